@@ -1,0 +1,136 @@
+#include "foundation/log/log.hpp"
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace quarn::log {
+namespace {
+
+std::atomic<int> g_level{int(Level::Info)};
+std::mutex g_observer_mutex;
+Observer g_observer;
+std::atomic<bool> g_has_observer{false};
+
+spdlog::logger& sink() {
+    static std::shared_ptr<spdlog::logger> logger = [] {
+        auto l = spdlog::stderr_color_mt("tarvex");
+        l->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %v", spdlog::pattern_time_type::utc);
+        l->set_level(spdlog::level::trace);
+        return l;
+    }();
+    return *logger;
+}
+
+spdlog::level::level_enum to_spd(Level l) {
+    switch (l) {
+        case Level::Trace: return spdlog::level::trace;
+        case Level::Debug: return spdlog::level::debug;
+        case Level::Info: return spdlog::level::info;
+        case Level::Warn: return spdlog::level::warn;
+        case Level::Error: return spdlog::level::err;
+    }
+    return spdlog::level::info;
+}
+
+}  // namespace
+
+bool enabled(Level l) { return int(l) >= g_level.load(std::memory_order_relaxed); }
+bool observing() { return g_has_observer.load(std::memory_order_acquire); }
+void set_level(Level l) { g_level.store(int(l), std::memory_order_relaxed); }
+Level level() { return Level(g_level.load(std::memory_order_relaxed)); }
+
+void write(Level l, std::string_view target, std::string_view message) {
+    if (g_has_observer.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_observer_mutex);
+        if (g_observer) g_observer(Record{l, std::string(target), std::string(message)});
+    }
+    if (!enabled(l)) return;
+    sink().log(to_spd(l), "{}: {}", target, message);
+}
+
+void init_from_env() {
+    if (const char* v = std::getenv("TARVEX_LOG")) {
+        std::string_view s(v);
+        if (s == "trace") set_level(Level::Trace);
+        else if (s == "debug") set_level(Level::Debug);
+        else if (s == "info") set_level(Level::Info);
+        else if (s == "warn") set_level(Level::Warn);
+        else if (s == "error") set_level(Level::Error);
+    }
+    if (const char* v = std::getenv("TARVEX_LOG_STYLE")) {
+        if (std::string_view(v) == "never") {
+            sink().sinks().clear();
+            sink().sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+            sink().set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %-5l %v", spdlog::pattern_time_type::utc);
+        }
+    }
+}
+
+void set_observer(Observer observer) {
+    std::lock_guard lock(g_observer_mutex);
+    g_observer = std::move(observer);
+    g_has_observer.store(bool(g_observer), std::memory_order_release);
+}
+
+struct Capture::Impl {
+    mutable std::mutex mutex;
+    std::vector<Record> records;
+    Observer previous;
+    Level previous_level;
+};
+
+Capture::Capture() : impl_(new Impl) {
+    impl_->previous_level = level();
+    {
+        std::lock_guard lock(g_observer_mutex);
+        impl_->previous = g_observer;
+    }
+    set_observer([impl = impl_](const Record& r) {
+        std::lock_guard lock(impl->mutex);
+        impl->records.push_back(r);
+    });
+}
+
+Capture::~Capture() {
+    set_observer(std::move(impl_->previous));
+    delete impl_;
+}
+
+std::vector<Record> Capture::records() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->records;
+}
+
+size_t Capture::count(std::string_view text) const {
+    std::lock_guard lock(impl_->mutex);
+    size_t n = 0;
+    for (const auto& r : impl_->records) n += r.message.find(text) != std::string::npos;
+    return n;
+}
+
+void Capture::clear() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->records.clear();
+}
+
+}  // namespace quarn::log
+
+namespace quarn {
+namespace {
+std::atomic<bool> g_engine_info{true};
+}
+
+void EngineLog::info(std::string_view m) {
+    if (g_engine_info.load(std::memory_order_relaxed)) log::write(log::Level::Info, "quarn", m);
+}
+void EngineLog::warn(std::string_view m) { log::write(log::Level::Warn, "quarn", m); }
+void EngineLog::err(std::string_view m) { log::write(log::Level::Error, "quarn", m); }
+void EngineLog::set_info_enabled(bool e) { g_engine_info.store(e, std::memory_order_relaxed); }
+bool EngineLog::info_enabled() { return g_engine_info.load(std::memory_order_relaxed); }
+
+}  // namespace quarn
