@@ -1,0 +1,69 @@
+#include "foundation/util/uuid.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <uuid/uuid.h>
+
+#include "foundation/log/fatal.hpp"
+
+namespace quarn {
+
+bool Uuid::is_nil() const {
+    for (auto b : bytes)
+        if (b != 0) return false;
+    return true;
+}
+
+Uuid Uuid::new_v4() {
+    Uuid u;
+    // getrandom reports failure, which libuuid's generator would hide.
+    size_t got = 0;
+    while (got < u.bytes.size()) {
+        ssize_t n = getrandom(u.bytes.data() + got, u.bytes.size() - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fatal_content(std::string("could not retrieve random bytes for uuid: ") + std::strerror(errno));
+        }
+        got += size_t(n);
+    }
+    u.bytes[6] = std::uint8_t((u.bytes[6] & 0x0F) | 0x40);
+    u.bytes[8] = std::uint8_t((u.bytes[8] & 0x3F) | 0x80);
+    return u;
+}
+
+std::optional<Uuid> Uuid::parse(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    char buf[37];
+    std::memcpy(buf, text.data(), 36);
+    buf[36] = 0;
+    uuid_t raw;
+    if (uuid_parse(buf, raw) != 0) return std::nullopt;
+    Uuid u;
+    std::memcpy(u.bytes.data(), raw, 16);
+    return u;
+}
+
+Uuid Uuid::from_literal(std::string_view text) {
+    auto u = parse(text);
+    if (!u) invariant_failed("Uuid::from_literal: malformed uuid literal, got {}", text);
+    return *u;
+}
+
+std::string Uuid::to_string() const {
+    uuid_t raw;
+    std::memcpy(raw, bytes.data(), 16);
+    char buf[37];
+    uuid_unparse_lower(raw, buf);
+    return std::string(buf, 36);
+}
+
+}  // namespace quarn
+
+size_t std::hash<quarn::Uuid>::operator()(const quarn::Uuid& u) const noexcept {
+    std::uint64_t a, b;
+    std::memcpy(&a, u.bytes.data(), 8);
+    std::memcpy(&b, u.bytes.data() + 8, 8);
+    return size_t(a ^ (b * 0x9E3779B97F4A7C15ull));
+}
