@@ -24,7 +24,7 @@ Uuid Uuid::new_v4() {
         ssize_t n = getrandom(u.bytes.data() + got, u.bytes.size() - got, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            fatal_content(std::string("could not retrieve random bytes for uuid: ") + std::strerror(errno));
+            stop(std::string("could not retrieve random bytes for uuid: ") + std::strerror(errno));
         }
         got += size_t(n);
     }
