@@ -37,13 +37,9 @@ bool valid_utf8(std::span<const std::uint8_t> s) {
     return true;
 }
 
-void Writer::put_raw(const void* p, std::size_t n) {
-    if (n > out_.size() - pos_) {
-        quarn::invariant_failed("wire writer: the sizing pass must match the encoding, {} bytes past a buffer of {}",
-                                pos_ + n - out_.size(), out_.size());
-    }
-    if (n != 0) std::memcpy(out_.data() + pos_, p, n);
-    pos_ += n;
+void Writer::size_mismatch(std::size_t n) const {
+    quarn::invariant_failed("wire writer: the sizing pass must match the encoding, {} bytes past a buffer of {}",
+                            pos_ + n - out_.size(), out_.size());
 }
 
 void Writer::vec3_pos(const glm::vec3& v) {
@@ -79,17 +75,6 @@ void Writer::score(const float& s) {
         return;
     }
     put_number(*q);
-}
-
-bool Reader::take(void* dst, std::size_t n) {
-    if (error_) return false;
-    if (n > remaining()) {
-        fail_eof(n);
-        return false;
-    }
-    if (n != 0) std::memcpy(dst, in_.data() + pos_, n);
-    pos_ += n;
-    return true;
 }
 
 void Reader::fail_eof(std::size_t needed) {

@@ -228,7 +228,12 @@ public:
     std::size_t written() const { return pos_; }
 
 private:
-    void put_raw(const void* p, std::size_t n);
+    void put_raw(const void* p, std::size_t n) {
+        if (n > out_.size() - pos_) size_mismatch(n);
+        if (n != 0) std::memcpy(out_.data() + pos_, p, n);
+        pos_ += n;
+    }
+    [[noreturn]] void size_mismatch(std::size_t n) const;
     void put_byte(std::uint8_t b) { put_raw(&b, 1); }
     template <class T>
     void put_number(T v) {
@@ -320,7 +325,16 @@ public:
     std::size_t remaining() const { return in_.size() - pos_; }
 
 private:
-    bool take(void* dst, std::size_t n);
+    bool take(void* dst, std::size_t n) {
+        if (error_) return false;
+        if (n > remaining()) {
+            fail_eof(n);
+            return false;
+        }
+        if (n != 0) std::memcpy(dst, in_.data() + pos_, n);
+        pos_ += n;
+        return true;
+    }
     template <class T>
     bool take_number(T& v) {
         T le{};
