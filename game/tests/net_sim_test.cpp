@@ -129,6 +129,24 @@ TEST(NetSim, LossRatesAndTheTwoStateModel) {
     EXPECT_EQ(t.pending[0].second, datagram(0));
 }
 
+TEST(NetSim, ADroppedDatagramConsumesTwoDraws) {
+    // Good state drops and turns bad; bad delivers. With the published
+    // SplitMix64 from seed 1234567, the second datagram takes draws 3 and 4 for
+    // loss and state and 5 and 6 (0.88952947, 0.42308789) for its jitter:
+    // 1 ms + |0.2248337 * 0.2| ms.
+    NetSimProfile p = *NetSimProfile::preset("lan");
+    p.loss_good = 1.0f;
+    p.p_g_to_b = 1.0f;
+    p.p_b_to_g = 0.0f;
+    NetSim sim(p, 1234567);
+    sim.ingest(datagram(1), FROM, T0);
+    sim.ingest(datagram(2), FROM, T0);
+    EXPECT_EQ(sim.stats().dropped, 1u);
+    ASSERT_EQ(sim.pending().size(), 1u);
+    auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(sim.pending()[0].deliver_at - T0).count();
+    EXPECT_NEAR(double(delay), 1044967.0, 50.0);
+}
+
 TEST(NetSim, ReorderAndDuplicates) {
     const NetSimProfile lan = *NetSimProfile::preset("lan");
     Trace reordered = run(with(lan, &NetSimProfile::reorder, 1.0f), 5, 200);
