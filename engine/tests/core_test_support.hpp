@@ -1,0 +1,142 @@
+#pragma once
+// Fakes shared by the engine core tests: a clock that only moves when told
+// (sleeps advance it), a resource registry that reports loaded from a given
+// query on, a window, and a plugin whose hooks are set per test and which
+// records what happens to it in a journal that outlives it.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/clock.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/core/graphics_context.hpp"
+#include "engine/core/plugin.hpp"
+#include "engine/core/resource_hub.hpp"
+
+namespace quarn::core_test {
+
+class FakeClock final : public Clock {
+public:
+    Instant now() override { return time; }
+    void sleep_for(std::chrono::nanoseconds d) override {
+        sleeps.push_back(d);
+        time += d;
+    }
+    void advance(std::chrono::nanoseconds d) { time += d; }
+
+    Instant time{std::chrono::seconds(1000)};
+    std::vector<std::chrono::nanoseconds> sleeps;
+};
+
+class FakeRegistry final : public ResourceRegistry {
+public:
+    explicit FakeRegistry(int loaded_from_query) : loaded_from_query_(loaded_from_query) {}
+    void update_or_load() override { ++load_requests; }
+    bool is_loaded() const override { return ++queries >= loaded_from_query_; }
+
+    int load_requests = 0;
+    mutable int queries = 0;
+
+private:
+    int loaded_from_query_;
+};
+
+class FakeWindow final : public Window {
+public:
+    explicit FakeWindow(int* redraws) : redraws_(redraws) {}
+    std::pair<std::uint32_t, std::uint32_t> inner_size() const override { return {640, 480}; }
+    void request_redraw() override { ++*redraws_; }
+
+private:
+    int* redraws_;
+};
+
+inline void give_window(Engine& engine, int* redraws) {
+    engine.graphics_context.state = InitializedGraphicsContext{{}, nullptr, std::make_unique<FakeWindow>(redraws)};
+}
+
+struct Journal {
+    std::vector<std::string> events;
+    std::vector<float> update_dts;
+    std::vector<float> update_elapsed;
+    std::optional<std::string> init_scene_path;
+    std::vector<std::string> errors_seen;
+};
+
+class TestPlugin final : public Plugin {
+public:
+    using Hook = std::function<GameResult(PluginContext&)>;
+
+    TestPlugin(std::string name, std::shared_ptr<Journal> journal) : name_(std::move(name)), journal_(std::move(journal)) {}
+    ~TestPlugin() override { note("destroyed"); }
+
+    Hook on_init, on_update, on_post_update, on_deinit_hook;
+    bool handles_errors = false;
+
+    VisitResult visit(std::string_view, FieldVisitor&) override { return {}; }
+    void describe_fields(Describer&) override {}
+
+    GameResult init(std::optional<std::string> scene_path, PluginContext& context) override {
+        note("init");
+        journal_->init_scene_path = std::move(scene_path);
+        return on_init ? on_init(context) : GameResult{};
+    }
+    GameResult update(PluginContext& context) override {
+        note("update");
+        journal_->update_dts.push_back(context.dt);
+        journal_->update_elapsed.push_back(context.elapsed_time);
+        return on_update ? on_update(context) : GameResult{};
+    }
+    GameResult post_update(PluginContext& context) override {
+        note("post_update");
+        return on_post_update ? on_post_update(context) : GameResult{};
+    }
+    GameResult on_deinit(PluginContext& context) override {
+        note("on_deinit");
+        return on_deinit_hook ? on_deinit_hook(context) : GameResult{};
+    }
+    bool on_game_error(PluginContext&, const GameError& error) override {
+        journal_->errors_seen.push_back(error.kind().to_string());
+        return handles_errors;
+    }
+
+private:
+    void note(const std::string& what) { journal_->events.push_back(name_ + "." + what); }
+
+    std::string name_;
+    std::shared_ptr<Journal> journal_;
+};
+
+inline GameResult fail(std::string text) { return std::unexpected(GameError::message(std::move(text))); }
+
+// An executor for tests: no window, no file watcher, the given clock.
+inline Executor make_executor(Clock& clock) {
+    Executor executor = Executor::from_params(nullptr, GraphicsContextParams{});
+    executor.resource_hot_reload = false;
+    executor.clock = &clock;
+    return executor;
+}
+
+inline TestPlugin& add_test_plugin(Executor& executor, std::string name, std::shared_ptr<Journal> journal) {
+    auto plugin = std::make_unique<TestPlugin>(std::move(name), std::move(journal));
+    TestPlugin& ref = *plugin;
+    executor.add_plugin(std::move(plugin));
+    return ref;
+}
+
+inline constexpr float kStep192 = 1.0f / 192.0f;
+
+}  // namespace quarn::core_test
+
+namespace quarn::core_test {
+
+inline constexpr const char* kNoBacktrace =
+    "\nBacktrace is unavailable, call `enable_backtrace_capture(true)` to enable backtrace capture. Keep in mind "
+    "that it may be very slow!";
+
+}  // namespace quarn::core_test

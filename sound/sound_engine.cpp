@@ -1,0 +1,24 @@
+#include "sound/sound_engine.hpp"
+
+#include <algorithm>
+
+namespace quarn_sound {
+
+SoundEngine SoundEngine::without_device() {
+    SoundEngine e;
+    e.inner_ = std::make_shared<quarn::TimedMutex<SoundEngineState>>();
+    return e;
+}
+
+quarn::TimedMutex<SoundEngineState>::Guard SoundEngine::state() const { return inner_->lock(); }
+
+void SoundEngine::add_context(SoundContext context) const { state()->contexts.push_back(std::move(context)); }
+
+void SoundEngine::remove_context(const SoundContext& context) const {
+    auto guard = state();
+    auto& list = guard->contexts;
+    auto it = std::find_if(list.begin(), list.end(), [&](const SoundContext& c) { return c.same_as(context); });
+    if (it != list.end()) list.erase(it);
+}
+
+}  // namespace quarn_sound
