@@ -1,14 +1,3 @@
 #pragma once
-// Constructors of dynamic types for the field-tree reader, and their error.
-#include <string>
-
-namespace quarn {
-
-struct DynTypeConstructorRegistry {};
-
-struct DynTypeError {
-    std::string text;
-    const std::string& to_string() const { return text; }
-};
-
-}  // namespace quarn
+// The foundation's dynamic-type registry and error, as the engine names them.
+#include "foundation/util/dynamic_user_data.hpp"
