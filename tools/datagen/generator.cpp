@@ -1,0 +1,67 @@
+#include "tools/datagen/generator.hpp"
+
+#include "foundation/log/log.hpp"
+#include "tools/datagen/character/soldier.hpp"
+#include "tools/datagen/map/example_map.hpp"
+#include "tools/datagen/weapons/weapon_models.hpp"
+
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+namespace datagen {
+namespace {
+
+struct Entry {
+    std::string path;
+    std::function<std::vector<std::uint8_t>()> build;
+};
+
+const std::vector<Entry>& entries() {
+    static const std::vector<Entry> all = [] {
+        std::vector<Entry> e;
+        e.push_back({"characters/soldier.glb", &build_soldier_glb});
+        for (const auto& w : weapon_models()) e.push_back({"weapons/" + w.file, w.build});
+        e.push_back({"maps/_tests/example_map/map_baked.glb", &build_example_map_glb});
+        return e;
+    }();
+    return all;
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return std::unexpected("cannot create folder " + target.parent_path().string() + ": " + ec.message());
+    std::filesystem::path temp = target;
+    temp += ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) return std::unexpected("cannot write " + temp.string());
+    }
+    std::filesystem::rename(temp, target, ec);
+    if (ec) return std::unexpected("cannot replace " + target.string() + ": " + ec.message());
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> generated_file_paths() {
+    std::vector<std::string> paths;
+    for (const auto& e : entries()) paths.push_back(e.path);
+    return paths;
+}
+
+std::expected<std::vector<WrittenFile>, std::string> write_all(const std::filesystem::path& data_dir) {
+    std::vector<WrittenFile> written;
+    for (const auto& e : entries()) {
+        const auto bytes = e.build();
+        if (auto ok = write_file(data_dir / e.path, bytes); !ok) return std::unexpected(ok.error());
+        quarn::log::info("datagen::generator", "wrote {} ({} bytes)", e.path, bytes.size());
+        written.push_back({e.path, bytes.size()});
+    }
+    return written;
+}
+
+}  // namespace datagen

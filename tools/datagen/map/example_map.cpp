@@ -1,0 +1,385 @@
+#include "tools/datagen/map/example_map.hpp"
+
+#include "foundation/log/fatal.hpp"
+#include "tools/datagen/geometry/shapes.hpp"
+#include "tools/datagen/gltf/gltf_document.hpp"
+#include "tools/datagen/texture/patterns.hpp"
+
+#include <glm/gtc/constants.hpp>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace datagen {
+namespace {
+
+// Visual finishes of the map's meshes. The collision surface comes from the
+// node name, not from here.
+enum class Look {
+    Concrete, Dirt, Sand, Tile, Wood, Metal, Steel, Carpet, Grass, Mud, Foliage, Cardboard,
+    Glass, Sky, BombTarget, MarkerRed, MarkerBlue, Volume, Hidden, ShadowCaster,
+};
+
+constexpr float kWallHeight = 5.0f;
+constexpr float kWallThickness = 0.4f;
+constexpr float kDoorHeight = 2.6f;
+constexpr float kSillHeight = 1.2f;
+constexpr float kLintelHeight = 2.2f;
+constexpr float kGlassThickness = 0.04f;
+
+struct Opening {
+    float from, to;          // along the wall
+    float bottom, top;       // heights
+    std::string glass_name;  // a breakable pane fills the opening when named
+};
+
+class MapBuilder {
+public:
+    int group(const std::string& name) {
+        const int g = doc_.add_node(NodeDesc(checked(name)));
+        doc_.add_scene_root(g);
+        return g;
+    }
+
+    // A box mesh between two corners, its node placed at the box centre.
+    int solid(int group, const std::string& name, glm::vec3 lo, glm::vec3 hi, Look look, float uv_tile = 2.0f) {
+        const glm::vec3 half = (hi - lo) * 0.5f;
+        MeshData m = box(half, uv_tile);
+        const int mesh = doc_.add_mesh(name, {{&m, material(look)}});
+        return place(group, name, mesh, (lo + hi) * 0.5f);
+    }
+
+    // Boxes of equal size and finish share one mesh.
+    int shared_box(int group, const std::string& name, glm::vec3 centre, glm::vec3 size, Look look) {
+        const auto key = std::make_tuple(size.x, size.y, size.z, static_cast<int>(look));
+        auto it = shared_.find(key);
+        if (it == shared_.end()) {
+            MeshData m = box(size * 0.5f, 1.2f);
+            it = shared_.emplace(key, doc_.add_mesh(name + "_shape", {{&m, material(look)}})).first;
+        }
+        return place(group, name, it->second, centre);
+    }
+
+    int place(int group, const std::string& name, int mesh, glm::vec3 at, glm::quat rotation = glm::quat(1, 0, 0, 0)) {
+        NodeDesc n{checked(name)};
+        n.translation = at;
+        n.rotation = rotation;
+        n.mesh = mesh;
+        const int node = doc_.add_node(n);
+        doc_.add_child(group, node);
+        return node;
+    }
+
+    int mesh(const std::string& name, const MeshData& m, Look look) { return doc_.add_mesh(name, {{&m, material(look)}}); }
+
+    // A straight wall with doors and windows cut out of it, made of the
+    // pieces around the openings. `along_x` runs it along x (thin in z).
+    void wall(int group, const std::string& prefix, bool along_x, float from, float to, float across_lo, float across_hi,
+              std::vector<Opening> openings, Look look, int glass_group) {
+        std::sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) { return a.from < b.from; });
+        int piece = 0;
+        auto add = [&](float a, float b, float y0, float y1) {
+            if (b - a < 1e-3f || y1 - y0 < 1e-3f) return;
+            const glm::vec3 lo = along_x ? glm::vec3(a, y0, across_lo) : glm::vec3(across_lo, y0, a);
+            const glm::vec3 hi = along_x ? glm::vec3(b, y1, across_hi) : glm::vec3(across_hi, y1, b);
+            solid(group, prefix + "_" + std::to_string(++piece), lo, hi, look);
+        };
+        float cursor = from;
+        for (const auto& o : openings) {
+            add(cursor, o.from, 0.0f, kWallHeight);
+            add(o.from, o.to, 0.0f, o.bottom);
+            add(o.from, o.to, o.top, kWallHeight);
+            if (!o.glass_name.empty()) {
+                const float mid = (across_lo + across_hi) * 0.5f, h = kGlassThickness * 0.5f;
+                const glm::vec3 lo = along_x ? glm::vec3(o.from, o.bottom, mid - h) : glm::vec3(mid - h, o.bottom, o.from);
+                const glm::vec3 hi = along_x ? glm::vec3(o.to, o.top, mid + h) : glm::vec3(mid + h, o.top, o.to);
+                solid(glass_group, o.glass_name, lo, hi, Look::Glass, 1.0f);
+            }
+            cursor = o.to;
+        }
+        add(cursor, to, 0.0f, kWallHeight);
+    }
+
+    std::vector<std::uint8_t> finish() { return doc_.to_glb(); }
+
+private:
+    const std::string& checked(const std::string& name) {
+        if (!names_.insert(name).second) quarn::invariant_failed("map node names are unique: {} appears twice", name);
+        return name;
+    }
+
+    int material(Look look) {
+        auto it = materials_.find(look);
+        if (it != materials_.end()) return it->second;
+        MaterialDesc d;
+        auto textured = [&](const char* name, Pattern p, float roughness, float metallic = 0.0f) {
+            d.name = name;
+            d.base_color_texture = doc_.add_png_texture(name, encode_png(make_pattern(p, 64)), TextureWrap::Repeat);
+            d.roughness = roughness;
+            d.metallic = metallic;
+        };
+        auto plain = [&](const char* name, glm::vec4 colour, bool blend) {
+            d.name = name;
+            d.base_color = colour;
+            d.alpha_blend = blend;
+        };
+        switch (look) {
+            case Look::Concrete: textured("Concrete", Pattern::Concrete, 0.9f); break;
+            case Look::Dirt: textured("Dirt", Pattern::Dirt, 1.0f); break;
+            case Look::Sand: textured("Sand", Pattern::Sand, 1.0f); break;
+            case Look::Tile: textured("Tile", Pattern::Tile, 0.4f); break;
+            case Look::Wood: textured("Wood", Pattern::WoodPlanks, 0.8f); break;
+            case Look::Metal: textured("Metal", Pattern::MetalPlate, 0.5f, 0.8f); break;
+            case Look::Steel: textured("Steel", Pattern::Steel, 0.45f, 0.9f); break;
+            case Look::Carpet: textured("Carpet", Pattern::Carpet, 1.0f); break;
+            case Look::Grass: textured("Grass", Pattern::Grass, 1.0f); break;
+            case Look::Mud: textured("Mud", Pattern::Mud, 0.6f); break;
+            case Look::Foliage: textured("Foliage", Pattern::Foliage, 0.9f); break;
+            case Look::Cardboard: textured("Cardboard", Pattern::Cardboard, 0.9f); break;
+            case Look::Sky:
+                d.name = "Sky";
+                d.base_color_texture = doc_.add_png_texture("Sky", encode_png(make_pattern(Pattern::Sky, 16)), TextureWrap::ClampToEdge);
+                d.roughness = 1.0f;
+                break;
+            case Look::BombTarget:
+                d.name = "Bomb_Target";
+                d.base_color_texture = doc_.add_png_texture("Bomb_Target", encode_png(make_pattern(Pattern::BombTarget, 64)), TextureWrap::ClampToEdge);
+                d.roughness = 0.7f;
+                d.alpha_blend = true;
+                break;
+            case Look::Glass:
+                plain("Window_Glass", {0.62f, 0.76f, 0.82f, 0.35f}, true);
+                d.roughness = 0.05f;
+                d.double_sided = true;
+                break;
+            case Look::MarkerRed: plain("Marker_Red", {0.85f, 0.15f, 0.12f, 1.0f}, false); break;
+            case Look::MarkerBlue: plain("Marker_Blue", {0.15f, 0.30f, 0.85f, 1.0f}, false); break;
+            case Look::Volume: plain("Zone_Volume", {0.2f, 0.8f, 0.3f, 0.25f}, true); break;
+            case Look::Hidden: plain("Invisible_Wall", {1.0f, 1.0f, 1.0f, 0.1f}, true); break;
+            case Look::ShadowCaster: plain("Shadow_Caster", {0.1f, 0.1f, 0.1f, 1.0f}, false); break;
+        }
+        const int index = doc_.add_material(d);
+        materials_.emplace(look, index);
+        return index;
+    }
+
+    GltfDocument doc_;
+    std::map<Look, int> materials_;
+    std::map<std::tuple<float, float, float, int>, int> shared_;
+    std::set<std::string> names_;
+};
+
+const glm::vec3 kCrate{1.2f, 1.2f, 1.2f};
+const glm::vec3 kSmallBox{0.6f, 0.6f, 0.6f};
+
+// Centre of a crate standing on a floor at height `floor`.
+glm::vec3 on_floor(float x, float floor, float z, glm::vec3 size) { return {x, floor + size.y * 0.5f, z}; }
+
+}  // namespace
+
+// Layout (metres, y up): the red base is the west end (x < -30), the blue
+// base the east end (x > 30). Three lanes join them: Long in the north
+// (z > 17), Mid through the centre and Short in the south (z < -17), with two
+// buildings and two solid blocks between the lanes. Site A (red zone) lies in
+// the south-west next to the red base, site B (blue zone) in the north-east:
+// each team defends the site on its own side in the first half. The map is
+// the same after a half turn about the centre, so both sides play alike.
+std::vector<std::uint8_t> build_example_map_glb() {
+    MapBuilder m;
+    const int ground = m.group("Level_Ground");
+    const int structures = m.group("Level_Structures");
+    const int cover = m.group("Level_Cover");
+    const int sites = m.group("Level_Sites");
+    const int glass = m.group("Level_Glass");
+    const int zones = m.group("Level_Zones");
+    const int callouts = m.group("Level_Callouts");
+    const int details = m.group("Level_Details");
+    const int markers = m.group("Level_Markers");
+    const int sky = m.group("Level_Sky");
+
+    // Ground slabs, their top at y = 0.
+    auto slab = [&](const std::string& name, float x0, float x1, float z0, float z1, Look look) {
+        m.solid(ground, name, {x0, -0.5f, z0}, {x1, 0.0f, z1}, look);
+    };
+    slab("material_concrete_floor_west", -50, -30, -32, 32, Look::Concrete);
+    slab("material_concrete_floor_east", 30, 50, -32, 32, Look::Concrete);
+    slab("material_tile_floor_mid", -30, 30, -5, 5, Look::Tile);
+    slab("material_dirt_ground_long_west", -30, 0, 17, 32, Look::Dirt);
+    slab("material_grass_ground_long_east", 0, 30, 17, 32, Look::Grass);
+    slab("material_sand_ground_short_west", -30, -8, -32, -17, Look::Sand);
+    slab("material_mud_ground_short_centre", -8, 8, -32, -17, Look::Mud);
+    slab("material_sand_ground_short_east", 8, 30, -32, -17, Look::Sand);
+    slab("material_concrete_ground_north_blocks", -30, 30, 5, 17, Look::Concrete);
+    slab("material_concrete_ground_south_blocks", -30, 30, -17, -5, Look::Concrete);
+
+    // Boundary: tall walls north and south, low fences with invisible walls
+    // above them at the open west and east ends, and a kill zone far below
+    // for anything that still leaves the map.
+    m.solid(structures, "material_concrete_wall_north", {-51, -0.5f, 32}, {51, 7, 33}, Look::Concrete);
+    m.solid(structures, "material_concrete_wall_south", {-51, -0.5f, -33}, {51, 7, -32}, Look::Concrete);
+    m.solid(structures, "material_metal_fence_west", {-51, -0.5f, -32}, {-50, 1.2f, 32}, Look::Metal);
+    m.solid(structures, "material_metal_fence_east", {50, -0.5f, -32}, {51, 1.2f, 32}, Look::Metal);
+    m.solid(structures, "invisible_col_fence_west", {-51, 1.2f, -32}, {-50, 12, 32}, Look::Hidden);
+    m.solid(structures, "invisible_col_fence_east", {50, 1.2f, -32}, {51, 12, 32}, Look::Hidden);
+    m.solid(zones, "kill_zone_void", {-90, -25, -60}, {90, -24, 60}, Look::Volume);
+
+    // Solid blocks between the lanes.
+    m.solid(structures, "material_concrete_block_north_east", {3, 0, 5}, {30, kWallHeight, 17}, Look::Concrete);
+    m.solid(structures, "material_concrete_block_south_west", {-30, 0, -17}, {-3, kWallHeight, -5}, Look::Concrete);
+    m.solid(details, "shadow_blocker_block_north_east", {3.05f, 0.05f, 5.05f}, {29.95f, 4.95f, 16.95f}, Look::ShadowCaster);
+    m.solid(details, "shadow_blocker_block_south_west", {-29.95f, 0.05f, -16.95f}, {-3.05f, 4.95f, -5.05f}, Look::ShadowCaster);
+
+    // Warehouse (between Mid and Long, west of the north connector).
+    {
+        const float x0 = -30, x1 = -3, z0 = 5, z1 = 17, t = kWallThickness;
+        m.wall(structures, "material_concrete_wall_warehouse_south", true, x0, x1, z0, z0 + t,
+               {{-20, -18, 0, kDoorHeight, ""},
+                {-12.8f, -11.2f, kSillHeight, kLintelHeight, "glass_window_breakable_warehouse_1"},
+                {-8.8f, -7.2f, kSillHeight, kLintelHeight, "glass_window_breakable_warehouse_2"}},
+               Look::Concrete, glass);
+        m.wall(structures, "material_concrete_wall_warehouse_north", true, x0, x1, z1 - t, z1, {{-16, -14, 0, kDoorHeight, ""}},
+               Look::Concrete, glass);
+        m.wall(structures, "material_concrete_wall_warehouse_west", false, z0 + t, z1 - t, x0, x0 + t, {}, Look::Concrete, glass);
+        m.wall(structures, "material_concrete_wall_warehouse_east", false, z0 + t, z1 - t, x1 - t, x1, {{10, 12, 0, kDoorHeight, ""}},
+               Look::Concrete, glass);
+        m.solid(structures, "material_metal_roof_warehouse", {x0, kWallHeight, z0}, {x1, kWallHeight + 0.3f, z1}, Look::Metal);
+        m.solid(structures, "material_wood_floor_warehouse", {x0 + t, 0, z0 + t}, {x1 - t, 0.02f, z1 - t}, Look::Wood);
+        m.solid(cover, "material_wood_partition_warehouse_wallbang_75", {-16.05f, 0, z0 + t}, {-15.95f, 3, 11}, Look::Wood);
+        m.shared_box(cover, "material_wood_crate_warehouse_1", on_floor(-25, 0.02f, 14, kCrate), kCrate, Look::Wood);
+        m.shared_box(cover, "material_wood_crate_warehouse_2", on_floor(-8, 0.02f, 14, kCrate), kCrate, Look::Wood);
+        m.solid(details, "lamp_no_col_warehouse", {-17, 4.2f, 10.8f}, {-16.6f, 5.0f, 11.2f}, Look::Steel, 1.0f);
+        m.solid(details, "shadow_blocker_warehouse", {x0, 0.05f, z0}, {x1, kWallHeight + 0.3f, z1}, Look::ShadowCaster);
+    }
+    // Depot (between Mid and Short, east of the south connector): the
+    // warehouse turned half round.
+    {
+        const float x0 = 3, x1 = 30, z0 = -17, z1 = -5, t = kWallThickness;
+        m.wall(structures, "material_concrete_wall_depot_north", true, x0, x1, z1 - t, z1,
+               {{18, 20, 0, kDoorHeight, ""},
+                {7.2f, 8.8f, kSillHeight, kLintelHeight, "glass_window_breakable_depot_1"},
+                {11.2f, 12.8f, kSillHeight, kLintelHeight, "glass_window_breakable_depot_2"}},
+               Look::Concrete, glass);
+        m.wall(structures, "material_concrete_wall_depot_south", true, x0, x1, z0, z0 + t, {{14, 16, 0, kDoorHeight, ""}},
+               Look::Concrete, glass);
+        m.wall(structures, "material_concrete_wall_depot_east", false, z0 + t, z1 - t, x1 - t, x1, {}, Look::Concrete, glass);
+        m.wall(structures, "material_concrete_wall_depot_west", false, z0 + t, z1 - t, x0, x0 + t, {{-12, -10, 0, kDoorHeight, ""}},
+               Look::Concrete, glass);
+        m.solid(structures, "material_steel_roof_depot", {x0, kWallHeight, z0}, {x1, kWallHeight + 0.3f, z1}, Look::Steel);
+        m.solid(structures, "material_carpet_floor_depot", {x0 + t, 0, z0 + t}, {x1 - t, 0.02f, z1 - t}, Look::Carpet);
+        m.solid(cover, "material_metal_sheet_depot_wallbang_200", {15.95f, 0, -11}, {16.05f, 3, z1 - t}, Look::Metal);
+        m.shared_box(cover, "material_wood_crate_depot_1", on_floor(25, 0.02f, -14, kCrate), kCrate, Look::Wood);
+        m.shared_box(cover, "material_wood_crate_depot_2", on_floor(8, 0.02f, -14, kCrate), kCrate, Look::Wood);
+        m.solid(details, "lamp_no_col_depot", {16.6f, 4.2f, -11.2f}, {17, 5.0f, -10.8f}, Look::Steel, 1.0f);
+        m.solid(details, "shadow_blocker_depot", {x0, 0.05f, z0}, {x1, kWallHeight + 0.3f, z1}, Look::ShadowCaster);
+    }
+
+    // Mid: a container in the centre, crates and low walls.
+    m.solid(cover, "material_metal_container_mid", {-3, 0, -1.2f}, {3, 2.6f, 1.2f}, Look::Metal);
+    m.solid(details, "shadow_blocker_container_mid", {-2.95f, 0.05f, -1.15f}, {2.95f, 2.55f, 1.15f}, Look::ShadowCaster);
+    m.shared_box(cover, "material_wood_crate_mid_1", on_floor(-14, 0, 2.5f, kCrate), kCrate, Look::Wood);
+    m.shared_box(cover, "material_wood_crate_mid_2", on_floor(-14, 1.2f, 2.5f, kCrate), kCrate, Look::Wood);
+    m.shared_box(cover, "material_wood_crate_mid_3", on_floor(14, 0, -2.5f, kCrate), kCrate, Look::Wood);
+    m.shared_box(cover, "material_wood_crate_mid_4", on_floor(14, 1.2f, -2.5f, kCrate), kCrate, Look::Wood);
+    m.solid(cover, "material_concrete_lowwall_mid_west", {-22, 0, -3}, {-21.6f, 1.1f, 1}, Look::Concrete);
+    m.solid(cover, "material_concrete_lowwall_mid_east", {21.6f, 0, -1}, {22, 1.1f, 3}, Look::Concrete);
+    // Connectors between Mid and the lanes.
+    m.solid(cover, "material_cardboard_stack_north_connector_wallbang_400", {-1.5f, 0, 10.5f}, {0, 1.2f, 11.5f}, Look::Cardboard, 1.0f);
+    m.solid(cover, "material_cardboard_stack_south_connector_wallbang_400", {0, 0, -11.5f}, {1.5f, 1.2f, -10.5f}, Look::Cardboard, 1.0f);
+
+    // Long and Short.
+    m.solid(cover, "material_foliage_hedge_long", {-12, 0, 22}, {-4, 1.0f, 23}, Look::Foliage);
+    m.shared_box(cover, "material_wood_crate_long_1", on_floor(-20, 0, 26, kCrate), kCrate, Look::Wood);
+    m.shared_box(cover, "material_wood_crate_long_2", on_floor(8, 0, 21, kCrate), kCrate, Look::Wood);
+    m.solid(cover, "material_steel_pillar_long", {-1, 0, 26}, {-0.6f, 4, 26.4f}, Look::Steel, 1.0f);
+    m.solid(cover, "material_foliage_hedge_short", {4, 0, -23}, {12, 1.0f, -22}, Look::Foliage);
+    m.solid(cover, "material_sand_sandbags_short", {-7, 0, -25}, {-4, 0.9f, -24.2f}, Look::Sand, 1.0f);
+    m.shared_box(cover, "material_wood_crate_short_1", on_floor(20, 0, -26, kCrate), kCrate, Look::Wood);
+    m.shared_box(cover, "material_wood_crate_short_2", on_floor(-8, 0, -21, kCrate), kCrate, Look::Wood);
+    m.solid(cover, "material_steel_pillar_short", {0.6f, 0, -26.4f}, {1, 4, -26}, Look::Steel, 1.0f);
+    m.solid(details, "cable_no_col_long", {-0.02f, 4.5f, 17}, {0.02f, 4.54f, 32}, Look::Steel, 1.0f);
+
+    // Bases: cover near the spawns.
+    m.solid(cover, "material_metal_container_west", {-40, 0, -14}, {-38, 2.6f, -8}, Look::Metal);
+    m.solid(cover, "material_metal_container_east", {38, 0, 8}, {40, 2.6f, 14}, Look::Metal);
+    m.shared_box(cover, "material_wood_crate_west_1", on_floor(-42, 0, 10, kCrate), kCrate, Look::Wood);
+    m.shared_box(cover, "material_wood_crate_east_1", on_floor(42, 0, -10, kCrate), kCrate, Look::Wood);
+
+    // Bomb sites: a raised deck reached by a ramp, with cover on it. Each
+    // zone is a sensor box whose top stands 1.6 m above the ground, so the
+    // zone test (a ray from 1.9 m above the feet down to 0.5 m below them)
+    // meets it both from the ground and from the deck.
+    const MeshData ramp_shape = ramp({2.5f, 0.5f, 2.0f});
+    const int ramp_concrete = m.mesh("Site_Ramp", ramp_shape, Look::Concrete);
+    for (int side = 0; side < 2; ++side) {
+        const float s = side == 0 ? 1.0f : -1.0f;  // site B, then site A turned half round
+        const std::string site = side == 0 ? "site_b" : "site_a";
+        auto at = [s](float x, float y, float z) { return glm::vec3(s * x, y, s * z); };
+        auto span = [&](glm::vec3 a, glm::vec3 b) { return std::pair{glm::min(at(a.x, a.y, a.z), at(b.x, b.y, b.z)), glm::max(at(a.x, a.y, a.z), at(b.x, b.y, b.z))}; };
+        {
+            auto [lo, hi] = span({22, 0, 21}, {30, 1, 32});
+            m.solid(sites, side == 0 ? "material_wood_platform_site_b" : "material_metal_platform_site_a", lo, hi,
+                    side == 0 ? Look::Wood : Look::Metal);
+        }
+        m.place(sites, "material_concrete_ramp_" + site, ramp_concrete, at(19.5f, 0.5f, 26),
+                side == 0 ? glm::quat(1, 0, 0, 0) : glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+        {
+            auto [lo, hi] = span({25, 1, 24}, {25.4f, 3.5f, 24.4f});
+            m.solid(sites, "material_steel_beam_" + site, lo, hi, Look::Steel, 1.0f);
+        }
+        m.shared_box(sites, "material_wood_crate_" + site, at(28, 1.0f + kCrate.y * 0.5f, 23), kCrate, Look::Wood);
+        m.shared_box(sites, "material_cardboard_box_" + site, at(24, 1.0f + kSmallBox.y * 0.5f, 30), kSmallBox, Look::Cardboard);
+        {
+            auto [lo, hi] = span({18, -0.2f, 19}, {30, 1.6f, 32});
+            m.solid(zones, side == 0 ? "bomb_zone_blue_site_b" : "bomb_zone_red_site_a", lo, hi, Look::Volume);
+        }
+        {
+            auto [lo, hi] = span({25, 1.0f, 26}, {27, 1.02f, 28});
+            m.solid(zones, "bomb_marker_" + site, lo, hi, Look::BombTarget, 2.0f);
+        }
+        {  // a sign on the building wall facing the lane that leads to the site
+            auto [lo, hi] = span({-18.05f, 2, 17}, {-16.05f, 3, 17.05f});
+            m.solid(details, side == 0 ? "sign_no_col_long" : "sign_no_col_short", lo, hi, Look::Steel, 1.0f);
+        }
+    }
+
+    // Callout volumes.
+    auto area = [&](const std::string& callout, float x0, float x1, float z0, float z1) {
+        m.solid(callouts, "area_" + callout, {x0, 0, z0}, {x1, 6, z1}, Look::Volume);
+    };
+    area("West_Base", -50, -30, -32, 32);
+    area("East_Base", 30, 50, -32, 32);
+    area("Mid", -30, 30, -5, 5);
+    area("Long", -30, 18, 17, 32);
+    area("B_Site", 18, 30, 17, 32);
+    area("Short", -18, 30, -32, -17);
+    area("A_Site", -30, -18, -32, -17);
+    area("Warehouse", -30, -3, 5, 17);
+    area("Depot", 3, 30, -17, -5);
+    area("North_Connector", -3, 3, 5, 17);
+    area("South_Connector", -3, 3, -17, -5);
+
+    // Team start points: arrow markers on the floor of each base, facing the
+    // other base (yaw about +y; +pi/2 faces +x).
+    MeshData arrow = box({0.25f, 0.01f, 0.4f}, 1.0f);
+    for (auto& p : arrow.positions) p.y += 0.01f;
+    const int red_arrow = m.mesh("Start_Marker_Red", arrow, Look::MarkerRed);
+    const int blue_arrow = m.mesh("Start_Marker_Blue", arrow, Look::MarkerBlue);
+    const float turn[5] = {0.12f, 0.06f, 0.0f, -0.06f, -0.12f};
+    for (int i = 0; i < 5; ++i) {
+        const float z = -4.0f + 2.0f * static_cast<float>(i);
+        const float red_yaw = glm::half_pi<float>() + turn[i];
+        const float blue_yaw = -glm::half_pi<float>() - turn[i];
+        m.place(markers, "spawn_red_" + std::to_string(i + 1), red_arrow, {-44, 0, z}, glm::angleAxis(red_yaw, glm::vec3(0, 1, 0)));
+        m.place(markers, "spawn_blue_" + std::to_string(i + 1), blue_arrow, {44, 0, -z}, glm::angleAxis(blue_yaw, glm::vec3(0, 1, 0)));
+    }
+
+    const MeshData dome = inner_dome(400.0f, 24, 8);
+    m.place(sky, "sky_dome", m.mesh("Sky_Dome", dome, Look::Sky), {0, 0, 0});
+
+    return m.finish();
+}
+
+}  // namespace datagen
