@@ -2,9 +2,12 @@
 // A sound context: the sources and listener of one scene, shared with the
 // audio output thread behind the context's own mutex. Only the part the
 // engine core needs exists so far.
+#include <chrono>
 #include <memory>
 
+#include "foundation/pool/object_pool.hpp"
 #include "foundation/sync/timed_mutex.hpp"
+#include "sound/source.hpp"
 
 namespace quarn_sound {
 
@@ -12,6 +15,12 @@ namespace context {
 
 struct State {
     bool paused = false;
+    // How long the last render took.
+    std::chrono::nanoseconds render_duration{0};
+    // The stored form then leaves the sources out.
+    bool skip_sources = false;
+    quarn::ObjectPool<SoundSource> sources;
+    Listener listener;
 };
 
 }  // namespace context

@@ -1,7 +1,48 @@
 #include "engine/scene/node_constructor.hpp"
 
+#include "engine/scene/node/placeholder_nodes.hpp"
+#include "engine/scene/pivot.hpp"
+#include "foundation/log/fatal.hpp"
+
 namespace quarn {
 
-NodeConstructorRegistry new_node_constructor_container() { return {}; }
+NodeConstructorRegistry::NodeConstructorRegistry() : table_(std::make_unique<TimedMutex<Table>>()) {}
+
+void NodeConstructorRegistry::add(const Uuid& type_uuid, NodeConstructor constructor) {
+    auto table = table_->lock();
+    if (table->index.contains(type_uuid))
+        invariant_failed("NodeConstructorRegistry::add: a node type UUID is registered once, got {} twice",
+                         type_uuid.to_string());
+    table->index.emplace(type_uuid, table->entries.size());
+    table->entries.emplace_back(type_uuid, std::move(constructor));
+}
+
+std::optional<NodeConstructor> NodeConstructorRegistry::try_get(const Uuid& type_uuid) const {
+    auto table = table_->lock();
+    auto it = table->index.find(type_uuid);
+    if (it == table->index.end()) return std::nullopt;
+    return table->entries[it->second].second;
+}
+
+std::optional<Node> NodeConstructorRegistry::try_create_default(const Uuid& type_uuid) const {
+    std::optional<NodeConstructor> constructor = try_get(type_uuid);
+    if (!constructor) return std::nullopt;
+    return constructor->default_node();
+}
+
+std::vector<std::pair<Uuid, NodeConstructor>> NodeConstructorRegistry::entries() const {
+    return table_->lock()->entries;
+}
+
+std::size_t NodeConstructorRegistry::size() const { return table_->lock()->entries.size(); }
+
+NodeConstructorRegistry new_node_constructor_container() {
+    NodeConstructorRegistry registry;
+    for (std::size_t row = 0; row < 25; ++row) {
+        if (row == PIVOT_ROW) registry.add<Pivot>();
+        else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
+    }
+    return registry;
+}
 
 }  // namespace quarn

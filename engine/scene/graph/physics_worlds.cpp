@@ -1,0 +1,12 @@
+#include "engine/scene/graph/physics_worlds.hpp"
+
+#include <atomic>
+
+namespace quarn::physics_detail {
+
+std::uint64_t next_step_number() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+}  // namespace quarn::physics_detail

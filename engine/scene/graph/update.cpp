@@ -1,0 +1,205 @@
+#include <chrono>
+
+#include "engine/scene/graph/graph.hpp"
+#include "foundation/log/fatal.hpp"
+
+namespace quarn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t TRANSFORM_BIT = 1;
+constexpr std::uint8_t VISIBILITY_BIT = 2;
+constexpr std::uint8_t ENABLED_BIT = 4;
+
+std::chrono::nanoseconds since(Clock::time_point start) {
+    const auto elapsed = Clock::now() - start;
+    return elapsed.count() < 0 ? std::chrono::nanoseconds(0)
+                               : std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+}
+
+template <class World>
+void step_world(World& world, float graph_dt, bool advance, PhysicsPerformanceStatistics& copy) {
+    world.performance_statistics.reset();
+    const auto start = Clock::now();
+    const std::optional<float> own_dt = world.integration_parameters->dt;
+    const float dt = !advance ? 0.0f : (own_dt && *own_dt != 0.0f ? *own_dt : graph_dt);
+    if (*world.enabled) world.step(dt);
+    world.performance_statistics.step_time += since(start);
+    copy = world.performance_statistics;
+}
+
+}  // namespace
+
+NodeSyncContext Graph::sync_context(const GraphUpdateSwitches* switches) {
+    return NodeSyncContext{pool_, physics_, physics2d_, sound_context_, switches};
+}
+
+void Graph::mark_subtree(Handle h, std::uint8_t bit) {
+    walk_stack_.clear();
+    const auto& top = pool_.borrow(h).base().children();
+    walk_stack_.assign(top.begin(), top.end());
+    while (!walk_stack_.empty()) {
+        const Handle d = walk_stack_.back();
+        walk_stack_.pop_back();
+        const Node* node = pool_.try_borrow(d);
+        if (!node) continue;
+        marks_[d.index] |= bit;
+        if (auto it = roots_.find(d); it != roots_.end()) {
+            it->second &= std::uint8_t(~bit);
+            if (it->second == 0) roots_.erase(it);
+        }
+        const auto& children = node->base().children();
+        walk_stack_.insert(walk_stack_.end(), children.begin(), children.end());
+    }
+}
+
+void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches) {
+    sound_context_.native().state()->paused = switches.paused;
+    if (switches.paused) return;
+
+    const auto start = Clock::now();
+    const std::uint32_t record_count = pool_.record_count();
+    marks_.assign(record_count, 0);
+    roots_.clear();
+
+    while (auto message = message_receiver_.try_recv()) {
+        const Handle h = message->node;
+        // A report of a removed node is dropped here, so that it cannot hide
+        // the report of a new node that took over the same slot.
+        Node* node = pool_.try_borrow(h);
+        if (!node) continue;
+        if (h.index >= record_count)
+            invariant_failed("Graph::update: a reported node lies below the record count {}, got {}", record_count,
+                             to_string(h));
+        std::uint8_t bit = 0;
+        switch (message->kind) {
+            case NodeMessageKind::TransformChanged: {
+                NodeSyncContext context = sync_context(&switches);
+                (*node)->on_local_transform_changed(context);
+                bit = TRANSFORM_BIT;
+                break;
+            }
+            case NodeMessageKind::VisibilityChanged: bit = VISIBILITY_BIT; break;
+            case NodeMessageKind::EnabledFlagChanged: bit = ENABLED_BIT; break;
+        }
+        if (marks_[h.index] & bit) continue;
+        marks_[h.index] |= bit;
+        roots_[h] |= bit;
+        mark_subtree(h, bit);
+    }
+
+    for (const auto& [h, bits] : roots_) {
+        if (bits & TRANSFORM_BIT) update_global_transform_recursively(h);
+        if (bits & VISIBILITY_BIT) update_visibility_recursively(h);
+        if (bits & ENABLED_BIT) update_enabled_flag_recursively(h);
+    }
+    performance_statistics_.hierarchical_properties_time = since(start);
+
+    const auto sync_start = Clock::now();
+    {
+        NodeSyncContext context = sync_context(&switches);
+        for (std::uint32_t i = 0; i < pool_.record_count(); ++i) {
+            const Handle h = pool_.handle_from_index(i);
+            if (h.is_none()) continue;
+            pool_.borrow(h)->sync_native(h, context);
+        }
+    }
+    performance_statistics_.sync_time = since(sync_start);
+
+    if (switches.step_physics) step_world(physics_, dt, switches.advance_physics, performance_statistics_.physics);
+    if (switches.step_physics2d)
+        step_world(physics2d_, dt, switches.advance_physics, performance_statistics_.physics2d);
+
+    performance_statistics_.sound_update_time = sound_context_.native().state()->render_duration;
+
+    if (switches.only_nodes) {
+        for (Handle h : *switches.only_nodes) update_node(h, frame_size, dt, switches.remove_dead_nodes);
+    } else {
+        const std::uint32_t count = pool_.record_count();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const Handle h{i, pool_.records()[i].generation};
+            update_node(h, frame_size, dt, switches.remove_dead_nodes);
+        }
+    }
+}
+
+void Graph::update_node(Handle h, glm::vec2 frame_size, float dt, bool remove_dead_nodes) {
+    if (!pool_.is_valid_handle(h)) return;
+    Node node = pool_.take_out(h);
+    bool alive = node->is_alive();
+    if (node.base().is_globally_enabled()) {
+        NodeUpdateContext context{frame_size, dt, pool_, physics_, physics2d_, sound_context_};
+        node->update(context);
+        auto& lifetime = node.base_mut().lifetime_.get_mut_silent();
+        if (remove_dead_nodes && lifetime) {
+            *lifetime -= dt;
+            if (*lifetime <= 0.0f) alive = false;
+        }
+    }
+    pool_.put_back(h, std::move(node));
+    if (remove_dead_nodes && !alive) remove_node(h);
+}
+
+void Graph::update_global_transform_recursively(Handle h) {
+    std::vector<Handle> stack = std::exchange(walk_stack_, {});
+    stack.assign(1, h);
+    NodeSyncContext context = sync_context(nullptr);
+    while (!stack.empty()) {
+        const Handle current = stack.back();
+        stack.pop_back();
+        Node* node = pool_.try_borrow(current);
+        if (!node) continue;
+        const Base& base = node->base();
+        const Node* parent = pool_.try_borrow(base.parent());
+        const glm::mat4 global =
+            (parent ? parent->base().global_transform() : glm::mat4(1.0f)) * base.local_transform().matrix();
+        (*node)->on_global_transform_changed(global, context);
+        node->base().set_global_transform(global);
+        // Reversed, so that children are visited in order.
+        const auto& children = node->base().children();
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    walk_stack_ = std::move(stack);
+}
+
+void Graph::update_visibility_recursively(Handle h) {
+    std::vector<Handle> stack = std::exchange(walk_stack_, {});
+    stack.assign(1, h);
+    while (!stack.empty()) {
+        const Handle current = stack.back();
+        stack.pop_back();
+        const Node* node = pool_.try_borrow(current);
+        if (!node) continue;
+        const Base& base = node->base();
+        const Node* parent = pool_.try_borrow(base.parent());
+        base.set_global_visibility(parent ? parent->base().global_visibility() && base.visibility() : base.visibility());
+        stack.insert(stack.end(), base.children().rbegin(), base.children().rend());
+    }
+    walk_stack_ = std::move(stack);
+}
+
+void Graph::update_enabled_flag_recursively(Handle h) {
+    std::vector<Handle> stack = std::exchange(walk_stack_, {});
+    stack.assign(1, h);
+    while (!stack.empty()) {
+        const Handle current = stack.back();
+        stack.pop_back();
+        const Node* node = pool_.try_borrow(current);
+        if (!node) continue;
+        const Base& base = node->base();
+        const Node* parent = pool_.try_borrow(base.parent());
+        base.set_global_enabled(parent ? parent->base().is_globally_enabled() && base.is_enabled() : base.is_enabled());
+        stack.insert(stack.end(), base.children().rbegin(), base.children().rend());
+    }
+    walk_stack_ = std::move(stack);
+}
+
+void Graph::update_hierarchical_data_recursively(Handle h) {
+    update_global_transform_recursively(h);
+    update_enabled_flag_recursively(h);
+    update_visibility_recursively(h);
+}
+
+}  // namespace quarn

@@ -1,0 +1,44 @@
+#pragma once
+// Stand-in for the sky box until the visual scene nodes bring the real one:
+// six optional face textures shared by every copy, and the engine's built-in
+// sky box, made once per process.
+#include <array>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/scene/resource_ref.hpp"
+
+namespace quarn {
+
+struct SkyBoxError {
+    std::string text;
+};
+
+class SkyBox {
+public:
+    struct Faces {
+        std::array<std::optional<TextureResource>, 6> textures;
+    };
+
+    SkyBox() : faces_(std::make_shared<Faces>()) {}
+    // The process-wide built-in sky box; copies share it.
+    static SkyBox built_in();
+
+    const Faces& faces() const { return *faces_; }
+    // The stand-in has no cube map to build.
+    std::expected<void, SkyBoxError> create_cubemap() { return {}; }
+
+    bool operator==(const SkyBox& o) const { return faces_ == o.faces_; }
+
+private:
+    std::shared_ptr<Faces> faces_;
+};
+
+inline SkyBox SkyBox::built_in() {
+    static const SkyBox instance;
+    return instance;
+}
+
+}  // namespace quarn

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/pivot.hpp"
+#include "graph_test_support.hpp"
+
+namespace quarn {
+namespace {
+
+using graph_test::as_counting;
+using graph_test::counting;
+using graph_test::Journal;
+using Handle = PoolHandle<Node>;
+
+constexpr float DT = 1.0f / 192.0f;
+
+Transform at(glm::vec3 position) { return TransformBuilder().with_local_position(position).build(); }
+
+// A graph with a pivot root and counting nodes under it, updated once so
+// that every node's global data is current.
+struct Fixture {
+    Graph graph = Graph::with_root(PivotBuilder(BaseBuilder().with_name("root")).build_node());
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+
+    Handle add(std::string_view name, Handle parent = {}, BaseBuilder builder = BaseBuilder()) {
+        const Handle h = graph.add_node(counting(journal, name, std::move(builder)));
+        if (parent.is_some()) graph.link_nodes(h, parent);
+        return h;
+    }
+    void tick(GraphUpdateSwitches switches = {}) { graph.update({1, 1}, DT, std::move(switches)); }
+    void settle() {
+        tick();
+        journal->calls.clear();
+    }
+    const Base& base(Handle h) { return graph[h].base(); }
+};
+
+TEST(GraphUpdate, ReportedSubtreesAreRecomputedOncePerTick) {
+    struct Case {
+        const char* name;
+        bool grandchild_first;
+    };
+    for (const Case c : {Case{"node first", false}, Case{"grandchild first", true}}) {
+        Fixture f;
+        const Handle n = f.add("n", {}, BaseBuilder().with_local_transform(at({1, 0, 0})));
+        const Handle m = f.add("m", n);
+        const Handle g = f.add("g", m, BaseBuilder().with_local_transform(at({0, 0, 1})));
+        f.settle();
+
+        if (c.grandchild_first) (void)f.graph[g].base_mut().local_transform_mut();
+        f.graph[n].base_mut().local_transform_mut().set_position({2, 0, 0});
+        if (!c.grandchild_first) (void)f.graph[g].base_mut().local_transform_mut();
+        f.tick();
+
+        EXPECT_EQ((std::vector<std::string>{"global n", "global m", "global g"}), f.journal->with_prefix("global"))
+            << c.name;
+        EXPECT_EQ(1u, f.journal->count("local n")) << c.name;
+        EXPECT_EQ(1u, f.journal->count("local g")) << c.name;
+        EXPECT_EQ(glm::vec3(2, 0, 1), f.base(g).global_position()) << c.name;
+    }
+}
+
+TEST(GraphUpdate, ARepeatedReportCallsTheLocalHookEachTimeButRecomputesOnce) {
+    Fixture f;
+    const Handle n = f.add("n");
+    f.settle();
+    (void)f.graph[n].base_mut().local_transform_mut();
+    (void)f.graph[n].base_mut().local_transform_mut();
+    f.tick();
+    EXPECT_EQ(2u, f.journal->count("local n"));
+    EXPECT_EQ(1u, f.journal->count("global n"));
+    // The recomputation hook runs without the update's switches.
+    EXPECT_EQ(0u, f.journal->count("global with switches n"));
+}
+
+TEST(GraphUpdate, HiddenOrDisabledParentsHideAndDisableTheirSubtrees) {
+    struct Case {
+        const char* name;
+        void (*set)(Base&, bool);
+        bool (*own)(const Base&);
+        bool (*global)(const Base&);
+    };
+    const Case cases[] = {
+        {"visibility", [](Base& b, bool on) { b.set_visibility(on); }, [](const Base& b) { return b.visibility(); },
+         [](const Base& b) { return b.global_visibility(); }},
+        {"enabled flag", [](Base& b, bool on) { b.set_enabled(on); }, [](const Base& b) { return b.is_enabled(); },
+         [](const Base& b) { return b.is_globally_enabled(); }},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const Handle p = f.add("p");
+        const Handle child = f.add("child", p);
+        const Handle other = f.add("other");
+        f.settle();
+
+        c.set(f.graph[p].base_mut(), false);
+        f.tick();
+        EXPECT_TRUE(c.own(f.base(child))) << c.name;
+        EXPECT_FALSE(c.global(f.base(child))) << c.name;
+
+        // Linking alone reports no flag change: the moved node keeps its
+        // global value until a report covers it.
+        f.graph.link_nodes(other, p);
+        f.tick();
+        EXPECT_TRUE(c.global(f.base(other))) << c.name;
+
+        c.set(f.graph[p].base_mut(), true);
+        f.tick();
+        EXPECT_TRUE(c.global(f.base(child))) << c.name;
+        EXPECT_TRUE(c.global(f.base(other))) << c.name;
+    }
+}
+
+TEST(GraphUpdate, LifetimesEndOnTheirTickAndDisabledNodesDoNotAge) {
+    Fixture f;
+    const Handle mortal = f.add("mortal", {}, BaseBuilder().with_lifetime(0.05f));
+    const Handle frozen = f.add("frozen", {}, BaseBuilder().with_lifetime(0.05f).with_enabled(false));
+    const Handle child = f.add("child", mortal);
+    for (int tick = 1; tick <= 9; ++tick) f.tick();
+    EXPECT_TRUE(f.graph.is_valid_handle(mortal));
+    f.tick();
+    EXPECT_FALSE(f.graph.is_valid_handle(mortal));
+    EXPECT_FALSE(f.graph.is_valid_handle(child));
+    EXPECT_EQ(0.05f, *f.base(frozen).lifetime().get());
+    EXPECT_EQ(0u, f.journal->count("update frozen"));
+
+    // Not a number never expires.
+    const Handle odd = f.add("odd", {}, BaseBuilder().with_lifetime(std::numeric_limits<float>::quiet_NaN()));
+    for (int tick = 0; tick < 3; ++tick) f.tick();
+    EXPECT_TRUE(f.graph.is_valid_handle(odd));
+}
+
+TEST(GraphUpdate, NodesThatDieInTheirUpdateGoOnTheNextTick) {
+    Fixture f;
+    const Handle n = f.add("n");
+    const Handle disabled_dead = f.add("disabled_dead", {}, BaseBuilder().with_enabled(false));
+    as_counting(f.graph, n).die_in_update = true;
+    as_counting(f.graph, disabled_dead).alive = false;
+    f.tick();
+    EXPECT_TRUE(f.graph.is_valid_handle(n));
+    EXPECT_FALSE(f.graph.is_valid_handle(disabled_dead));
+    f.tick();
+    EXPECT_FALSE(f.graph.is_valid_handle(n));
+
+    GraphUpdateSwitches keep;
+    keep.remove_dead_nodes = false;
+    const Handle m = f.add("m", {}, BaseBuilder().with_lifetime(0.001f));
+    as_counting(f.graph, m).alive = false;
+    f.tick(keep);
+    EXPECT_TRUE(f.graph.is_valid_handle(m));
+    EXPECT_EQ(0.001f, *f.base(m).lifetime().get());
+}
+
+TEST(GraphUpdate, APausedGraphKeepsItsReportsAndStatistics) {
+    Fixture f;
+    const Handle n = f.add("n");
+    f.settle();
+    const auto before = f.graph.performance_statistics();
+    f.graph[n].base_mut().local_transform_mut().set_position({4, 0, 0});
+    GraphUpdateSwitches paused;
+    paused.paused = true;
+    f.tick(paused);
+    EXPECT_TRUE(f.journal->calls.empty());
+    EXPECT_TRUE(f.graph.sound_context().state()->paused);
+    EXPECT_EQ(before.sync_time, f.graph.performance_statistics().sync_time);
+    EXPECT_EQ(1u, f.graph.physics().step_count);
+
+    f.tick();
+    EXPECT_FALSE(f.graph.sound_context().state()->paused);
+    EXPECT_EQ(glm::vec3(4, 0, 0), f.base(n).global_position());
+}
+
+TEST(GraphUpdate, PhysicsStepsFollowTheSwitchesAndTheWorldsOwnStep) {
+    struct Case {
+        const char* name;
+        bool advance;
+        std::optional<float> own_dt;
+        bool enabled;
+        std::uint64_t steps;
+        float dt;
+    };
+    const Case cases[] = {
+        {"graph step", true, std::nullopt, true, 1, DT},
+        {"own step replaces it", true, 0.02f, true, 1, 0.02f},
+        {"own step of zero does not", true, 0.0f, true, 1, DT},
+        {"not advancing steps by zero", false, 0.02f, true, 1, 0.0f},
+        {"a disabled world is not stepped", true, std::nullopt, false, 0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        Graph graph;
+        graph.physics().integration_parameters = InheritableValue<IntegrationParameters>({c.own_dt});
+        graph.physics().enabled = InheritableValue<bool>(c.enabled);
+        graph.physics2d().integration_parameters = InheritableValue<IntegrationParameters>({c.own_dt});
+        graph.physics2d().enabled = InheritableValue<bool>(c.enabled);
+        GraphUpdateSwitches switches;
+        switches.advance_physics = c.advance;
+        graph.update({1, 1}, DT, switches);
+        EXPECT_EQ(c.steps, graph.physics().step_count) << c.name;
+        EXPECT_EQ(c.steps, graph.physics2d().step_count) << c.name;
+        EXPECT_EQ(c.dt, graph.physics().last_step_dt) << c.name;
+        EXPECT_EQ(c.dt, graph.physics2d().last_step_dt) << c.name;
+        if (c.steps) {
+            EXPECT_LT(graph.physics().last_step_number, graph.physics2d().last_step_number) << c.name;
+        }
+    }
+
+    Graph graph;
+    GraphUpdateSwitches only_2d;
+    only_2d.step_physics = false;
+    graph.update({1, 1}, DT, only_2d);
+    EXPECT_EQ(0u, graph.physics().step_count);
+    EXPECT_EQ(1u, graph.physics2d().step_count);
+}
+
+TEST(GraphUpdate, OnlyListedLiveNodesAreUpdated) {
+    Fixture f;
+    const Handle a = f.add("a");
+    const Handle b = f.add("b");
+    const Handle gone = f.add("gone");
+    f.graph.remove_node(gone);
+    f.settle();
+    GraphUpdateSwitches switches;
+    switches.only_nodes = FxHashSet<Handle>{b, gone};
+    f.tick(switches);
+    EXPECT_EQ(std::vector<std::string>{"update b"}, f.journal->with_prefix("update"));
+    EXPECT_EQ(2u, f.journal->with_prefix("sync").size());
+    (void)a;
+}
+
+TEST(GraphUpdate, EveryNodeSyncsWithItsOwnHandleBeforeTheUpdatesInSlotOrder) {
+    Fixture f;
+    f.add("a");
+    f.add("b");
+    f.settle();
+    f.tick();
+    EXPECT_EQ((std::vector<std::string>{"sync a", "sync b", "update a", "update b"}), f.journal->calls);
+}
+
+TEST(GraphUpdate, AReportOfARemovedNodeDoesNotHideTheNodeThatTookItsSlot) {
+    Fixture f;
+    const Handle old = f.add("old");
+    f.settle();
+    f.graph[old].base_mut().local_transform_mut().set_position({9, 9, 9});
+    f.graph[old].base_mut().set_visibility(false);
+    f.graph.remove_node(old);
+    const Handle fresh = f.add("fresh", {}, BaseBuilder().with_local_transform(at({3, 0, 0})));
+    ASSERT_EQ(old.index, fresh.index);
+    f.tick();
+    EXPECT_EQ(glm::vec3(3, 0, 0), f.base(fresh).global_position());
+    EXPECT_TRUE(f.base(fresh).global_visibility());
+    EXPECT_EQ(1u, f.journal->count("global fresh"));
+}
+
+TEST(GraphUpdate, NodeUpdateGetsTheFrameAndStepAndIsOutOfThePool) {
+    Fixture f;
+    const Handle n = f.add("n");
+    bool seen_in_pool = true;
+    glm::vec2 frame{0.0f};
+    as_counting(f.graph, n).on_update = [&](NodeUpdateContext& context) {
+        seen_in_pool = context.nodes.is_valid_handle(n);
+        frame = context.frame_size;
+    };
+    f.graph.update({640, 480}, 0.25f, {});
+    EXPECT_FALSE(seen_in_pool);
+    EXPECT_EQ(glm::vec2(640, 480), frame);
+    EXPECT_EQ(0.25f, as_counting(f.graph, n).last_dt);
+}
+
+}  // namespace
+}  // namespace quarn
