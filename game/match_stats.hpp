@@ -1,0 +1,106 @@
+#pragma once
+// A player's statistics counters for one match and one round, kept by the
+// server's statistics recorder, and the match skill rating computed from them.
+#include <cstdint>
+#include <unordered_map>
+
+#include "game/game_mode.hpp"
+
+namespace game::stats {
+
+// Per weapon kind tag.
+using WeaponCounts = std::unordered_map<std::uint8_t, std::uint32_t>;
+using WeaponAmounts = std::unordered_map<std::uint8_t, float>;
+
+// One player's counters for the current match; all zero when created.
+struct PlayerMatchStats {
+    WeaponCounts weapon_shots;
+    WeaponCounts weapon_hits;
+    WeaponCounts weapon_kills;
+    WeaponAmounts weapon_damage;
+    WeaponCounts weapon_headshots;
+    // Rounds in which the player made 2, 3, 4, 5 kills.
+    std::uint32_t multi_2k = 0;
+    std::uint32_t multi_3k = 0;
+    std::uint32_t multi_4k = 0;
+    std::uint32_t multi_5k = 0;
+    std::uint32_t rounds_played = 0;
+    std::uint32_t rounds_won = 0;
+    std::uint32_t kills = 0;
+    std::uint32_t deaths = 0;
+    std::uint32_t assists = 0;
+    std::uint32_t headshots = 0;
+    float damage_dealt = 0.0f;
+    std::uint32_t first_deaths = 0;
+    std::uint32_t trade_kills = 0;
+    std::uint32_t trade_deaths = 0;
+    std::uint32_t bait_kills = 0;
+    // A kill may count more or less than 1.
+    float weighted_kills = 0.0f;
+    std::uint32_t clutch_attempts = 0;
+    std::uint32_t clutch_wins = 0;
+    // Clutches against 1 to 5 opponents.
+    std::uint32_t clutch_1v1_att = 0;
+    std::uint32_t clutch_1v2_att = 0;
+    std::uint32_t clutch_1v3_att = 0;
+    std::uint32_t clutch_1v4_att = 0;
+    std::uint32_t clutch_1v5_att = 0;
+    std::uint32_t clutch_1v1_won = 0;
+    std::uint32_t clutch_1v2_won = 0;
+    std::uint32_t clutch_1v3_won = 0;
+    std::uint32_t clutch_1v4_won = 0;
+    std::uint32_t clutch_1v5_won = 0;
+    std::uint32_t plants = 0;
+    std::uint32_t defuses = 0;
+    float utility_damage = 0.0f;
+    std::uint32_t flash_assists = 0;
+    std::uint32_t kast_rounds = 0;
+    std::uint32_t opening_kills = 0;
+    // Match time credited to the player, set when the stored rows are built.
+    float duration_secs = 0.0f;
+    // The scoreboard totals at the last round end; the next round takes the
+    // growth since then.
+    std::uint32_t seen_kills = 0;
+    std::uint32_t seen_deaths = 0;
+    std::uint32_t seen_assists = 0;
+    std::uint32_t seen_flash_assists = 0;
+
+    bool operator==(const PlayerMatchStats&) const = default;
+};
+
+// One player's current round, folded into the match counters at its end.
+struct PlayerRoundStats {
+    WeaponCounts weapon_shots;
+    WeaponCounts weapon_hits;
+    WeaponCounts weapon_kills;
+    WeaponAmounts weapon_damage;
+    WeaponCounts weapon_headshots;
+    std::uint32_t kills = 0;
+    std::uint32_t deaths = 0;
+    std::uint32_t assists = 0;
+    std::uint32_t flash_assists = 0;
+    std::uint32_t headshots = 0;
+    std::uint32_t trade_kills = 0;
+    std::uint32_t bait_kills = 0;
+    // Opponents left when the player became the last alive; 0 for none.
+    std::uint32_t clutch_vs = 0;
+    float damage = 0.0f;
+    float utility_damage = 0.0f;
+    float weighted_kills = 0.0f;
+    bool first_death = false;
+    bool survived = false;
+    bool traded = false;
+    bool clutch_won = false;
+    bool planted = false;
+    bool defused = false;
+    bool opening_kill = false;
+
+    bool operator==(const PlayerRoundStats&) const = default;
+};
+
+// The rating of one player's match, in single precision with one set of
+// weights per mode; 0 when no round was played. Not clamped: it can be
+// negative.
+float skill_rating(const PlayerMatchStats& stats, GameMode mode);
+
+}  // namespace game::stats
