@@ -1,0 +1,155 @@
+#pragma once
+// Animation clips (tracks over node handles, a time slice, playback state
+// and the pose of the current time) and their container, a pool.
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/animation/pose.hpp"
+#include "foundation/animation/track.hpp"
+#include "foundation/pool/object_pool.hpp"
+#include "foundation/reflect/describe.hpp"
+#include "foundation/reflect/walk.hpp"
+#include "foundation/visit/visit_field.hpp"
+
+namespace quarn {
+
+// The played part of a clip, in seconds; start <= end.
+struct TimeSlice {
+    float start = 0.0f;
+    float end = 0.0f;
+
+    float length() const { return end - start; }
+    bool contains(float t) const { return t >= start && t <= end; }
+
+    void describe(Describer& d) {
+        d.type("TimeSlice");
+        d.field("start", start);
+        d.field("end", end);
+    }
+    bool operator==(const TimeSlice&) const = default;
+};
+
+class AnimationClip {
+public:
+    // No name, no tracks, slice [0, 0], time 0, speed 1, looped, enabled.
+    AnimationClip() = default;
+
+    const std::string& name() const { return name_; }
+    void set_name(std::string name) { name_ = std::move(name); }
+
+    const std::vector<ClipTrack>& tracks() const { return tracks_; }
+    std::vector<ClipTrack>& tracks_mut() { return tracks_; }
+    void add_track(ClipTrack track) { tracks_.push_back(std::move(track)); }
+    // The latest last key among the tracks, at least 0.
+    float tracks_length() const;
+
+    const TimeSlice& time_slice() const { return time_slice_; }
+    // Stops the program unless both ends are finite and start <= end. The
+    // playback time is brought into the new slice.
+    void set_time_slice(TimeSlice slice);
+
+    float time_position() const { return time_position_; }
+    // Brought into the slice: unchanged inside it, wrapped by the slice
+    // length for a looped clip (start + ((t - start) mod length)), clamped
+    // otherwise; a slice of length 0 gives its start. A non-finite time is
+    // ignored.
+    void set_time_position(float time);
+
+    float speed() const { return speed_; }
+    // Stops the program for a non-finite speed. Negative speeds play backwards.
+    void set_speed(float speed);
+
+    bool is_looped() const { return looped_; }
+    void set_looped(bool looped) { looped_ = looped; }
+
+    bool is_enabled() const { return enabled_; }
+    void set_enabled(bool enabled) { enabled_ = enabled; }
+
+    // A clip that is not looped and stands at the end it plays toward.
+    bool has_ended() const;
+
+    // Advances the time by dt * speed (not looped: stops at the slice's
+    // ends) and evaluates the pose. A non-finite dt advances nothing.
+    void tick(float dt);
+    // The pose of the current time from the enabled tracks.
+    void evaluate_pose();
+    const AnimationPose& pose() const { return pose_; }
+
+    void describe(Describer& d);
+    // Reading refuses a slice with a non-finite end or start > end, a
+    // non-finite speed or time.
+    VisitResult visit(std::string_view name, FieldVisitor& v);
+
+    // Equal data; the cached pose does not count.
+    bool operator==(const AnimationClip& o) const;
+
+private:
+    std::string name_;
+    std::vector<ClipTrack> tracks_;
+    TimeSlice time_slice_;
+    float time_position_ = 0.0f;
+    float speed_ = 1.0f;
+    bool looped_ = true;
+    bool enabled_ = true;
+    AnimationPose pose_;
+};
+
+namespace animation_detail {
+// Same records (generations and payloads) and the same free stack.
+template <class T>
+bool pools_equal(const ObjectPool<T>& a, const ObjectPool<T>& b) {
+    auto ra = a.records();
+    auto rb = b.records();
+    if (ra.size() != rb.size()) return false;
+    for (std::size_t i = 0; i < ra.size(); ++i)
+        if (ra[i].generation != rb[i].generation || ra[i].payload != rb[i].payload) return false;
+    return std::equal(a.free_stack().begin(), a.free_stack().end(), b.free_stack().begin(), b.free_stack().end());
+}
+}  // namespace animation_detail
+
+// The clips of an animation player, addressed by handle.
+class AnimationContainer {
+public:
+    using Handle = PoolHandle<AnimationClip>;
+
+    Handle add(AnimationClip clip) { return pool_.spawn(std::move(clip)); }
+    std::optional<AnimationClip> remove(Handle h) { return pool_.try_free(h); }
+    AnimationClip* try_get(Handle h) { return pool_.try_borrow(h); }
+    const AnimationClip* try_get(Handle h) const { return pool_.try_borrow(h); }
+    // Stops the program for a handle that names no clip.
+    AnimationClip& get(Handle h) { return pool_.borrow(h); }
+    const AnimationClip& get(Handle h) const { return pool_.borrow(h); }
+    bool is_valid(Handle h) const { return pool_.is_valid_handle(h); }
+    std::uint32_t alive_count() const { return pool_.alive_count(); }
+
+    // Live clips in pool order, with their handles.
+    auto pairs() { return pool_.pairs(); }
+    auto pairs() const { return pool_.pairs(); }
+    ObjectPool<AnimationClip>& pool() { return pool_; }
+    const ObjectPool<AnimationClip>& pool() const { return pool_; }
+
+    // The pool form.
+    VisitResult visit(std::string_view name, FieldVisitor& v) { return visit_field(v, name, pool_); }
+
+    bool operator==(const AnimationContainer& o) const { return animation_detail::pools_equal(pool_, o.pool_); }
+
+private:
+    ObjectPool<AnimationClip> pool_;
+};
+
+// Walks reach every live clip, so node handles in tracks can be remapped
+// (an instantiated model's clips must name the instance's nodes).
+template <>
+struct FieldWalk<AnimationContainer> {
+    static void walk(AnimationContainer& c, FieldWalker& w) {
+        if (!w.descend(typeid(AnimationContainer))) return;
+        for (auto [h, clip] : c.pairs()) FieldWalk<AnimationClip>::walk(clip, w);
+    }
+    static void inherit(AnimationContainer&, const AnimationContainer&, const InheritContext&) {}
+};
+
+}  // namespace quarn

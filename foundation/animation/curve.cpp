@@ -1,0 +1,118 @@
+#include "foundation/animation/curve.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/visit/visit_field.hpp"
+
+namespace quarn {
+namespace {
+
+bool before(const CurveKeyframe& a, const CurveKeyframe& b) { return a.location < b.location; }
+
+}  // namespace
+
+VisitResult CurveKeyKind::visit(std::string_view name, FieldVisitor& v) {
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+    std::uint32_t id = std::uint32_t(type);
+    QUARN_VISIT_TRY(v.value("Id", id));
+    if (v.is_reading()) {
+        if (id > std::uint32_t(Type::Cubic)) return std::unexpected(FieldVisitError::unknown_id("CurveKeyKind", id));
+        type = Type(id);
+        left_tangent = right_tangent = 0.0f;
+    }
+    if (type == Type::Cubic) {
+        QUARN_VISIT_TRY(v.value("LeftTangent", left_tangent));
+        QUARN_VISIT_TRY(v.value("RightTangent", right_tangent));
+    }
+    return {};
+}
+
+void CurveKeyframe::describe(Describer& d) {
+    d.type("CurveKeyframe");
+    d.field("id", id);
+    d.field("location", location);
+    d.field("value", value);
+    d.field("kind", kind);
+}
+
+KeyCurve::KeyCurve() : id(Uuid::new_v4()) {}
+
+KeyCurve::KeyCurve(std::vector<CurveKeyframe> keys) : id(Uuid::new_v4()) { set_keys(std::move(keys)); }
+
+void KeyCurve::add_key(CurveKeyframe key) {
+    auto at = std::lower_bound(keys_.begin(), keys_.end(), key, before);
+    keys_.insert(at, std::move(key));
+}
+
+void KeyCurve::set_keys(std::vector<CurveKeyframe> keys) {
+    keys_ = std::move(keys);
+    // NaN locations go last so that the order stays a strict weak ordering.
+    std::stable_sort(keys_.begin(), keys_.end(), [](const CurveKeyframe& a, const CurveKeyframe& b) {
+        if (std::isnan(a.location)) return false;
+        if (std::isnan(b.location)) return true;
+        return a.location < b.location;
+    });
+}
+
+float KeyCurve::fetch(float time) const {
+    if (keys_.empty()) return 0.0f;
+    // Also catches NaN times.
+    if (!(time > keys_.front().location)) return keys_.front().value;
+    auto next = std::upper_bound(keys_.begin(), keys_.end(), time,
+                                 [](float t, const CurveKeyframe& k) { return t < k.location; });
+    if (next == keys_.end()) return keys_.back().value;
+    const CurveKeyframe& a = *(next - 1);
+    const CurveKeyframe& b = *next;
+    const float span = b.location - a.location;
+    if (!(span > 0.0f)) return b.value;
+    const float s = (time - a.location) / span;
+    switch (a.kind.type) {
+        case CurveKeyKind::Type::Constant:
+            return a.value;
+        case CurveKeyKind::Type::Linear:
+            return a.value + (b.value - a.value) * s;
+        case CurveKeyKind::Type::Cubic: {
+            // Hermite segment; the end key's in-tangent counts only when it
+            // is cubic itself.
+            const float m0 = a.kind.right_tangent;
+            const float m1 = b.kind.type == CurveKeyKind::Type::Cubic ? b.kind.left_tangent : 0.0f;
+            const float s2 = s * s;
+            const float s3 = s2 * s;
+            const float h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
+            const float h10 = s3 - 2.0f * s2 + s;
+            const float h01 = -2.0f * s3 + 3.0f * s2;
+            const float h11 = s3 - s2;
+            return h00 * a.value + h10 * span * m0 + h01 * b.value + h11 * span * m1;
+        }
+    }
+    return a.value;
+}
+
+float KeyCurve::max_location() const { return keys_.empty() ? 0.0f : keys_.back().location; }
+
+void KeyCurve::describe(Describer& d) {
+    d.type("KeyCurve");
+    d.field("id", id);
+    d.field("name", name);
+    d.field("keys", keys_, meta::Setter{[this](std::vector<CurveKeyframe> keys) { set_keys(std::move(keys)); }});
+}
+
+VisitResult KeyCurve::visit(std::string_view name, FieldVisitor& v) {
+    QUARN_VISIT_TRY(visit_described(*this, name, v));
+    if (v.is_reading()) {
+        for (const CurveKeyframe& k : keys_) {
+            if (!std::isfinite(k.location)) {
+                return std::unexpected(FieldVisitError(FieldVisitErrorKind::Malformed,
+                                                       fmt::format("Curve key location must be finite, got {}", k.location)));
+            }
+        }
+        std::stable_sort(keys_.begin(), keys_.end(), before);
+    }
+    return {};
+}
+
+}  // namespace quarn

@@ -1,0 +1,99 @@
+#include "foundation/animation/machine.hpp"
+
+#include <algorithm>
+
+#include "foundation/log/log.hpp"
+
+namespace quarn {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "quarn::animation::machine";
+
+std::string_view state_name(const MachineLayer& layer, PoolHandle<State> h) {
+    const State* s = layer.states().try_borrow(h);
+    return s ? std::string_view(s->name) : std::string_view("<none>");
+}
+
+}  // namespace
+
+Machine Machine::with_base_layer() {
+    Machine m;
+    m.add_layer(MachineLayer(std::string(BASE_LAYER_NAME)));
+    return m;
+}
+
+std::size_t Machine::add_layer(MachineLayer layer) {
+    layers_.push_back(std::move(layer));
+    return layers_.size() - 1;
+}
+
+MachineLayer* Machine::find_layer(std::string_view name) {
+    for (MachineLayer& l : layers_)
+        if (l.name() == name) return &l;
+    return nullptr;
+}
+
+void Machine::note_event(const MachineEvent& e) {
+    const MachineLayer& layer = layers_[e.layer];
+    if (layer.is_debug()) {
+        switch (e.kind) {
+            case MachineEvent::Kind::ActiveStateChanged:
+                log::info(LOG_TARGET, "Active state changed: {} -> {}", state_name(layer, e.previous),
+                          state_name(layer, e.state));
+                break;
+            case MachineEvent::Kind::StateLeave:
+                log::info(LOG_TARGET, "Leaving state: {}", state_name(layer, e.state));
+                break;
+            case MachineEvent::Kind::StateEnter:
+                log::info(LOG_TARGET, "Entering state: {}", state_name(layer, e.state));
+                break;
+        }
+    }
+    if (events_.size() >= MAX_EVENTS) events_.pop_front();
+    events_.push_back(e);
+}
+
+const AnimationPose& Machine::evaluate_pose(AnimationContainer& animations, float dt) {
+    used_.clear();
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        fresh_events_.clear();
+        layers_[i].update_states(parameters_, dt, i, fresh_events_);
+        for (const MachineEvent& e : fresh_events_) note_event(e);
+        layers_[i].collect_animations(used_);
+    }
+
+    // A clip played by several nodes or layers advances once.
+    std::sort(used_.begin(), used_.end());
+    used_.erase(std::unique(used_.begin(), used_.end()), used_.end());
+    for (PoolHandle<AnimationClip> h : used_) {
+        AnimationClip* clip = animations.try_get(h);
+        if (!clip) continue;
+        if (clip->is_enabled()) clip->tick(dt);
+        else clip->evaluate_pose();
+    }
+
+    if (layers_.empty()) final_pose_.clear();
+    bool first = true;
+    for (MachineLayer& layer : layers_) {
+        const AnimationPose& pose = layer.evaluate(animations, parameters_);
+        if (first) final_pose_ = pose;
+        else final_pose_.blend_toward(pose, layer.weight());
+        first = false;
+    }
+    return final_pose_;
+}
+
+std::optional<MachineEvent> Machine::pop_event() {
+    if (events_.empty()) return std::nullopt;
+    MachineEvent e = events_.front();
+    events_.pop_front();
+    return e;
+}
+
+void Machine::describe(Describer& d) {
+    d.type("Machine");
+    d.field("parameters", parameters_);
+    d.field("layers", layers_);
+}
+
+}  // namespace quarn

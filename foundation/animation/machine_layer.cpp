@@ -1,0 +1,170 @@
+#include "foundation/animation/machine_layer.hpp"
+
+#include <algorithm>
+
+namespace quarn {
+namespace {
+
+const AnimationPose& empty_pose() {
+    static const AnimationPose empty;
+    return empty;
+}
+
+}  // namespace
+
+float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters) {
+    if (auto* c = std::get_if<ConstantWeight>(&weight)) return c->value;
+    return parameters.weight(std::get<ParameterWeight>(weight).parameter).value_or(0.0f);
+}
+
+bool Transition::is_rule_met(const ParameterContainer& parameters) const {
+    return parameters.rule(rule).value_or(false) != invert_rule;
+}
+
+float Transition::blend_factor() const {
+    if (!(transition_time > 0.0f)) return 1.0f;
+    return std::clamp(elapsed_time / transition_time, 0.0f, 1.0f);
+}
+
+void MachineLayer::set_active_state(PoolHandle<State> state) {
+    if (Transition* t = transitions_.try_borrow(active_transition_)) t->elapsed_time = 0.0f;
+    active_transition_ = {};
+    active_state_ = state;
+}
+
+void MachineLayer::update_states(const ParameterContainer& parameters, float dt, std::size_t layer_index,
+                                 std::vector<MachineEvent>& events) {
+    if (!states_.is_valid_handle(active_state_)) {
+        active_state_ = states_.is_valid_handle(entry_state_) ? entry_state_ : PoolHandle<State>{};
+        active_transition_ = {};
+    }
+    if (!states_.is_valid_handle(active_state_)) return;
+
+    Transition* running = transitions_.try_borrow(active_transition_);
+    if (!running) {
+        active_transition_ = {};
+        for (auto [h, t] : transitions_.pairs()) {
+            if (t.source != active_state_ || !states_.is_valid_handle(t.dest) || !t.is_rule_met(parameters)) continue;
+            active_transition_ = h;
+            t.elapsed_time = 0.0f;
+            events.push_back({MachineEvent::Kind::StateLeave, layer_index, t.source, {}});
+            events.push_back({MachineEvent::Kind::StateEnter, layer_index, t.dest, {}});
+            running = &t;
+            break;
+        }
+    }
+    if (!running) return;
+    if (dt > 0.0f) running->elapsed_time += dt;
+    // Also ends transitions whose duration is not a number.
+    if (!(running->elapsed_time < running->transition_time)) finish_transition(layer_index, events);
+}
+
+void MachineLayer::finish_transition(std::size_t layer_index, std::vector<MachineEvent>& events) {
+    Transition& t = transitions_.borrow(active_transition_);
+    const PoolHandle<State> previous = active_state_;
+    if (states_.is_valid_handle(t.dest)) active_state_ = t.dest;
+    t.elapsed_time = 0.0f;
+    active_transition_ = {};
+    events.push_back({MachineEvent::Kind::ActiveStateChanged, layer_index, active_state_, previous});
+}
+
+void MachineLayer::collect_from(PoolHandle<PoseNode> handle, std::vector<std::uint8_t>& seen,
+                                std::vector<PoolHandle<AnimationClip>>& out) const {
+    const PoseNode* node = nodes_.try_borrow(handle);
+    if (!node || seen[handle.index]) return;
+    seen[handle.index] = 1;
+    if (auto* play = std::get_if<PlayAnimation>(&node->kind)) {
+        out.push_back(play->animation);
+        return;
+    }
+    for (const BlendPose& input : std::get<BlendAnimations>(node->kind).pose_sources)
+        collect_from(input.pose_source, seen, out);
+}
+
+void MachineLayer::collect_animations(std::vector<PoolHandle<AnimationClip>>& out) const {
+    std::vector<std::uint8_t> seen(nodes_.record_count(), 0);
+    auto from_state = [&](PoolHandle<State> s) {
+        if (const State* state = states_.try_borrow(s)) collect_from(state->root, seen, out);
+    };
+    from_state(active_state_);
+    if (const Transition* t = transitions_.try_borrow(active_transition_)) {
+        from_state(t->source);
+        from_state(t->dest);
+    }
+}
+
+const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, const AnimationContainer& animations,
+                                                 const ParameterContainer& parameters) {
+    const PoseNode* node = nodes_.try_borrow(handle);
+    if (!node) return &empty_pose();
+    const std::uint32_t i = handle.index;
+    if (marks_[i] == 2) return results_[i];
+    if (marks_[i] == 1) return &empty_pose();
+    marks_[i] = 1;
+    const AnimationPose* result = &empty_pose();
+    if (auto* play = std::get_if<PlayAnimation>(&node->kind)) {
+        if (const AnimationClip* clip = animations.try_get(play->animation)) result = &clip->pose();
+    } else {
+        AnimationPose& out = blended_[i];
+        const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
+        if (inputs.empty()) out.clear();
+        bool first = true;
+        for (const BlendPose& input : inputs) {
+            if (first) {
+                out = *evaluate_node(input.pose_source, animations, parameters);
+                first = false;
+                continue;
+            }
+            const float w = resolve_weight(input.weight, parameters);
+            if (!(w > 0.0f)) continue;
+            out.blend_toward(*evaluate_node(input.pose_source, animations, parameters), w);
+        }
+        result = &out;
+    }
+    marks_[i] = 2;
+    results_[i] = result;
+    return result;
+}
+
+const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations, const ParameterContainer& parameters) {
+    const std::size_t n = nodes_.record_count();
+    marks_.assign(n, 0);
+    results_.assign(n, nullptr);
+    blended_.resize(n);
+
+    auto state_pose = [&](PoolHandle<State> s) -> const AnimationPose& {
+        const State* state = states_.try_borrow(s);
+        return state ? *evaluate_node(state->root, animations, parameters) : empty_pose();
+    };
+    if (const Transition* t = transitions_.try_borrow(active_transition_)) {
+        output_ = state_pose(t->source);
+        output_.blend_toward(state_pose(t->dest), t->blend_factor());
+    } else {
+        output_ = state_pose(active_state_);
+    }
+    output_.remove_masked(mask_);
+    return output_;
+}
+
+void MachineLayer::describe(Describer& d) {
+    d.type("MachineLayer");
+    d.field("name", name_);
+    d.field("weight", weight_);
+    d.field("mask", mask_);
+    d.field("nodes", nodes_);
+    d.field("states", states_);
+    d.field("transitions", transitions_);
+    d.field("entry_state", entry_state_);
+    d.field("active_state", active_state_);
+    d.field("active_transition", active_transition_);
+    d.field("debug", debug_);
+}
+
+bool MachineLayer::operator==(const MachineLayer& o) const {
+    return name_ == o.name_ && weight_ == o.weight_ && mask_ == o.mask_ && animation_detail::pools_equal(nodes_, o.nodes_) &&
+           animation_detail::pools_equal(states_, o.states_) && animation_detail::pools_equal(transitions_, o.transitions_) &&
+           entry_state_ == o.entry_state_ && active_state_ == o.active_state_ &&
+           active_transition_ == o.active_transition_ && debug_ == o.debug_;
+}
+
+}  // namespace quarn

@@ -1,0 +1,121 @@
+#include "foundation/animation/pose.hpp"
+
+#include <cmath>
+
+namespace quarn {
+namespace {
+
+float clamp_weight(float w) {
+    if (!(w > 0.0f)) return 0.0f;
+    return w < 1.0f ? w : 1.0f;
+}
+
+}  // namespace
+
+bool same_rotation(const glm::quat& a, const glm::quat& b) {
+    const bool equal = a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+    const bool negated = a.x == -b.x && a.y == -b.y && a.z == -b.z && a.w == -b.w;
+    return equal || negated;
+}
+
+glm::quat nlerp_shortest(const glm::quat& a, const glm::quat& b, float t) {
+    const glm::quat target = glm::dot(a, b) < 0.0f ? -b : b;
+    const glm::quat q = a * (1.0f - t) + target * t;
+    const float len = glm::length(q);
+    if (!(len > 1e-12f) || !std::isfinite(len)) return a;
+    return q / len;
+}
+
+TrackValue blend_track_values(const TrackValue& from, const TrackValue& to, float t) {
+    if (from.index() != to.index()) return from;
+    return std::visit(
+        [&](const auto& a) -> TrackValue {
+            using V = std::decay_t<decltype(a)>;
+            const V& b = *std::get_if<V>(&to);
+            if constexpr (std::is_same_v<V, glm::quat>) return nlerp_shortest(a, b, t);
+            else return a + (b - a) * t;
+        },
+        from);
+}
+
+const TrackValue* NodePose::find(const AnimatedProperty& binding) const {
+    for (const BoundValue& v : values)
+        if (v.binding == binding) return &v.value;
+    return nullptr;
+}
+
+void NodePose::set(const AnimatedProperty& binding, const TrackValue& value) {
+    for (BoundValue& v : values) {
+        if (v.binding == binding) {
+            v.value = value;
+            return;
+        }
+    }
+    values.push_back({binding, value});
+}
+
+void AnimationPose::clear() {
+    nodes_.clear();
+    index_.clear();
+}
+
+void AnimationPose::clear_values() {
+    for (NodePose& n : nodes_) n.values.clear();
+}
+
+void AnimationPose::remove_empty_nodes() {
+    if (std::erase_if(nodes_, [](const NodePose& n) { return n.values.empty(); }) > 0) reindex();
+}
+
+const NodePose* AnimationPose::find(ErasedPoolHandle node) const {
+    auto it = index_.find(node);
+    return it == index_.end() ? nullptr : &nodes_[it->second];
+}
+
+const TrackValue* AnimationPose::find(ErasedPoolHandle node, const AnimatedProperty& binding) const {
+    const NodePose* n = find(node);
+    return n ? n->find(binding) : nullptr;
+}
+
+NodePose& AnimationPose::node_entry(ErasedPoolHandle node) {
+    auto [it, inserted] = index_.try_emplace(node, nodes_.size());
+    if (inserted) nodes_.push_back(NodePose{node, {}});
+    return nodes_[it->second];
+}
+
+void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value) {
+    node_entry(node).set(binding, value);
+}
+
+void AnimationPose::blend_toward(const AnimationPose& other, float weight, const LayerMask* mask) {
+    const float w = clamp_weight(weight);
+    if (w == 0.0f) return;
+    for (const NodePose& theirs : other.nodes_) {
+        if (mask && mask->contains(theirs.node)) continue;
+        NodePose& ours = node_entry(theirs.node);
+        for (const BoundValue& v : theirs.values) {
+            bool found = false;
+            for (BoundValue& mine : ours.values) {
+                if (mine.binding == v.binding) {
+                    mine.value = blend_track_values(mine.value, v.value, w);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) ours.values.push_back(v);
+        }
+    }
+}
+
+void AnimationPose::remove_masked(const LayerMask& mask) {
+    if (mask.is_empty()) return;
+    std::erase_if(nodes_, [&](const NodePose& n) { return mask.contains(n.node); });
+    reindex();
+}
+
+void AnimationPose::reindex() {
+    index_.clear();
+    for (std::size_t i = 0; i < nodes_.size(); ++i) index_.emplace(nodes_[i].node, i);
+}
+
+}  // namespace quarn

@@ -1,0 +1,80 @@
+#pragma once
+// Poses: for each animated node the values its tracks produced, and the
+// folding blend that mixes poses.
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/animation/layer_mask.hpp"
+#include "foundation/animation/track.hpp"
+#include "foundation/pool/pool_handle.hpp"
+
+namespace quarn {
+
+struct BoundValue {
+    AnimatedProperty binding;
+    TrackValue value;
+
+    bool operator==(const BoundValue&) const = default;
+};
+
+// q and -q describe the same rotation: equal when all four components equal
+// the other's or all four equal its negation.
+bool same_rotation(const glm::quat& a, const glm::quat& b);
+
+// Normalised linear interpolation along the shorter arc.
+glm::quat nlerp_shortest(const glm::quat& a, const glm::quat& b, float t);
+
+// Moves `from` toward `to` by t: linear for reals and vectors, normalised
+// linear the shorter way for rotations. Values of different kinds give
+// `from` unchanged.
+TrackValue blend_track_values(const TrackValue& from, const TrackValue& to, float t);
+
+struct NodePose {
+    ErasedPoolHandle node;
+    std::vector<BoundValue> values;
+
+    const TrackValue* find(const AnimatedProperty& binding) const;
+    // Replaces the value of the same binding, or appends.
+    void set(const AnimatedProperty& binding, const TrackValue& value);
+
+    bool operator==(const NodePose&) const = default;
+};
+
+class AnimationPose {
+public:
+    // Nodes in the order they were first given a value.
+    const std::vector<NodePose>& nodes() const { return nodes_; }
+    bool is_empty() const { return nodes_.empty(); }
+    void clear();
+    // Empties every node's values but keeps the nodes and their storage, for
+    // refilling a pose of the same shape; remove_empty_nodes tidies up.
+    void clear_values();
+    void remove_empty_nodes();
+
+    const NodePose* find(ErasedPoolHandle node) const;
+    const TrackValue* find(ErasedPoolHandle node, const AnimatedProperty& binding) const;
+    void set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value);
+
+    // The folding step of a blend: every value of `other` moves this pose's
+    // value of the same node and binding toward its own by `weight` (clamped
+    // to [0, 1], NaN as 0). A value this pose lacks is taken as it is when
+    // the weight is above 0. Nodes the mask lists are left alone.
+    void blend_toward(const AnimationPose& other, float weight, const LayerMask* mask = nullptr);
+
+    // Removes the nodes the mask lists.
+    void remove_masked(const LayerMask& mask);
+
+    bool operator==(const AnimationPose& o) const { return nodes_ == o.nodes_; }
+
+private:
+    NodePose& node_entry(ErasedPoolHandle node);
+    void reindex();
+
+    std::vector<NodePose> nodes_;
+    std::unordered_map<ErasedPoolHandle, std::size_t> index_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "foundation/animation/machine.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/reflect/walk.hpp"
+#include "foundation/tests/animation_test_support.hpp"
+#include "foundation/visit/visit_field.hpp"
+
+namespace quarn {
+namespace {
+
+using namespace animation_test;
+
+constexpr ErasedPoolHandle LEG{1, 1};
+constexpr ErasedPoolHandle ARM{2, 1};
+
+glm::vec3 position(const AnimationPose& p, ErasedPoolHandle node) {
+    const TrackValue* v = p.find(node, AnimatedProperty::position());
+    return v ? std::get<glm::vec3>(*v) : glm::vec3(-999.0f);
+}
+
+// A layer whose one state plays a blend of the given clips, weighted by the
+// named parameters (the first input's weight is never read).
+MachineLayer blend_layer(std::string name, const std::vector<PoolHandle<AnimationClip>>& clips,
+                         const std::vector<std::string>& params) {
+    MachineLayer layer(std::move(name));
+    std::vector<BlendPose> inputs;
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        inputs.push_back({ParameterWeight{params[i]}, layer.add_pose_node(PoseNode::play(clips[i]))});
+    auto blend = layer.add_pose_node(PoseNode::blend(std::move(inputs)));
+    auto state = layer.add_state({"Blend", blend});
+    layer.set_entry_state(state);
+    return layer;
+}
+
+TEST(AnimationMachine, BlendNodeFoldsItsInputsByParameterWeights) {
+    AnimationContainer clips;
+    auto idle = clips.add(still_clip("idle", LEG, glm::vec3(0)));
+    auto walk = clips.add(still_clip("walk", LEG, glm::vec3(10, 0, 0)));
+    auto run = clips.add(still_clip("run", LEG, glm::vec3(20, 0, 0)));
+    Machine m;
+    m.add_layer(blend_layer("Locomotion", {idle, walk, run}, {"IdleW", "WalkW", "RunW"}));
+
+    struct Case {
+        float idle_w, walk_w, run_w;
+        float expected_x;
+    };
+    for (const Case& c : {
+             // Weights as running-sum shares of 0.5, 0.25, 0.25: the weighted average.
+             Case{1.0f, 0.25f / 0.75f, 0.25f, 7.5f},
+             // The first input is taken whole whatever its weight.
+             Case{0.0f, 0.0f, 0.0f, 0.0f},
+             Case{0.0f, 1.0f, 0.5f, 15.0f},
+             Case{1.0f, 0.0f, 1.0f, 20.0f},
+         }) {
+        m.parameters_mut().set_weight("IdleW", c.idle_w);
+        m.parameters_mut().set_weight("WalkW", c.walk_w);
+        m.parameters_mut().set_weight("RunW", c.run_w);
+        EXPECT_NEAR(position(m.evaluate_pose(clips, 0.016f), LEG).x, c.expected_x, 1e-5f)
+            << c.idle_w << " " << c.walk_w << " " << c.run_w;
+    }
+
+    // A missing parameter or one of another kind weighs 0.
+    Machine missing;
+    missing.add_layer(blend_layer("L", {idle, walk}, {"", "Nope"}));
+    EXPECT_EQ(position(missing.evaluate_pose(clips, 0.0f), LEG), glm::vec3(0));
+    missing.parameters_mut().set_rule("Nope", true);
+    EXPECT_EQ(position(missing.evaluate_pose(clips, 0.0f), LEG), glm::vec3(0));
+}
+
+TEST(AnimationMachine, LayersFoldByWeightAndMasksExcludeNodes) {
+    AnimationContainer clips;
+    AnimationClip body = still_clip("body", LEG, glm::vec3(1, 0, 0));
+    body.add_track(position_track(ARM, glm::vec3(1, 0, 0), glm::vec3(1, 0, 0)));
+    AnimationClip aim = still_clip("aim", LEG, glm::vec3(9, 0, 0));
+    aim.add_track(position_track(ARM, glm::vec3(9, 0, 0), glm::vec3(9, 0, 0)));
+    auto body_h = clips.add(std::move(body));
+    auto aim_h = clips.add(std::move(aim));
+
+    Machine m;
+    m.add_layer(blend_layer("Locomotion", {body_h}, {""}));
+    MachineLayer upper = blend_layer("UpperBody", {aim_h}, {""});
+    upper.set_mask(LayerMask({LEG}));
+    const std::size_t upper_index = m.add_layer(std::move(upper));
+
+    struct Case {
+        float weight;
+        float leg_x, arm_x;
+    };
+    for (const Case& c : {Case{1.0f, 1.0f, 9.0f}, Case{0.5f, 1.0f, 5.0f}, Case{0.0f, 1.0f, 1.0f}}) {
+        m.layers_mut()[upper_index].set_weight(c.weight);
+        const AnimationPose& pose = m.evaluate_pose(clips, 0.0f);
+        EXPECT_FLOAT_EQ(position(pose, LEG).x, c.leg_x) << "weight " << c.weight;
+        EXPECT_FLOAT_EQ(position(pose, ARM).x, c.arm_x) << "weight " << c.weight;
+    }
+
+    // A mask on the first layer removes its nodes from the result.
+    m.layers_mut()[0].set_mask(LayerMask({ARM}));
+    m.layers_mut()[upper_index].set_weight(0.0f);
+    EXPECT_EQ(m.evaluate_pose(clips, 0.0f).find(ARM), nullptr);
+}
+
+struct TwoStates {
+    AnimationContainer clips;
+    PoolHandle<AnimationClip> stand, walk;
+    Machine machine;
+    PoolHandle<State> idle_state, walk_state;
+    PoolHandle<Transition> to_walk;
+
+    explicit TwoStates(float duration, bool invert = false) {
+        stand = clips.add(still_clip("stand", LEG, glm::vec3(0)));
+        walk = clips.add(still_clip("walk", LEG, glm::vec3(8, 0, 0)));
+        MachineLayer layer;
+        idle_state = layer.add_state({"Idle", layer.add_pose_node(PoseNode::play(stand))});
+        walk_state = layer.add_state({"Walk", layer.add_pose_node(PoseNode::play(walk))});
+        to_walk = layer.add_transition({"IdleToWalk", duration, idle_state, walk_state, "Moving", invert, 0.0f});
+        layer.add_transition({"WalkToIdle", duration, walk_state, idle_state, "Moving", !invert, 0.0f});
+        layer.set_entry_state(idle_state);
+        layer.set_debug(true);
+        machine.add_layer(std::move(layer));
+        machine.parameters_mut().set_rule("Moving", invert);
+    }
+    const MachineLayer& layer() const { return machine.layers()[0]; }
+    float step(float dt) { return position(machine.evaluate_pose(clips, dt), LEG).x; }
+    std::vector<MachineEvent> events() {
+        std::vector<MachineEvent> out;
+        while (auto e = machine.pop_event()) out.push_back(*e);
+        return out;
+    }
+};
+
+TEST(AnimationMachine, TransitionsStartOnTheirRuleAndBlendOverTheirDuration) {
+    for (bool invert : {false, true}) {
+        TwoStates s(1.0f, invert);
+        log::Capture logs;
+        EXPECT_FLOAT_EQ(s.step(0.25f), 0.0f);
+        EXPECT_EQ(s.layer().active_state(), s.idle_state);
+        EXPECT_TRUE(s.events().empty());
+
+        s.machine.parameters_mut().set_rule("Moving", !invert);
+        EXPECT_FLOAT_EQ(s.step(0.25f), 2.0f);
+        EXPECT_EQ(s.layer().active_transition(), s.to_walk);
+        EXPECT_EQ(s.events(), (std::vector<MachineEvent>{{MachineEvent::Kind::StateLeave, 0, s.idle_state, {}},
+                                                         {MachineEvent::Kind::StateEnter, 0, s.walk_state, {}}}));
+        EXPECT_FLOAT_EQ(s.step(0.25f), 4.0f);
+        EXPECT_FLOAT_EQ(s.step(0.25f), 6.0f);
+        EXPECT_EQ(s.layer().active_state(), s.idle_state);
+
+        EXPECT_FLOAT_EQ(s.step(0.25f), 8.0f);
+        EXPECT_EQ(s.layer().active_state(), s.walk_state);
+        EXPECT_TRUE(s.layer().active_transition().is_none());
+        EXPECT_EQ(s.events(), (std::vector<MachineEvent>{{MachineEvent::Kind::ActiveStateChanged, 0, s.walk_state, s.idle_state}}));
+        EXPECT_TRUE(logs.contains("Leaving state: Idle"));
+        EXPECT_TRUE(logs.contains("Entering state: Walk"));
+        EXPECT_TRUE(logs.contains("Active state changed: Idle -> Walk"));
+        // The finished transition starts from zero next time.
+        EXPECT_FLOAT_EQ(s.layer().transitions()[s.to_walk].elapsed_time, 0.0f);
+    }
+}
+
+TEST(AnimationMachine, ZeroLengthTransitionSwitchesAtOnceAndDebugOffStaysQuiet) {
+    TwoStates s(0.0f);
+    s.machine.layers_mut()[0].set_debug(false);
+    log::Capture logs;
+    s.machine.parameters_mut().set_rule("Moving", true);
+    EXPECT_FLOAT_EQ(s.step(0.0f), 8.0f);
+    EXPECT_EQ(s.layer().active_state(), s.walk_state);
+    EXPECT_EQ(s.events().size(), 3u);
+    EXPECT_TRUE(logs.records().empty());
+
+    s.machine.parameters_mut().set_rule("Moving", false);
+    EXPECT_FLOAT_EQ(s.step(0.0f), 0.0f);
+    EXPECT_EQ(s.layer().active_state(), s.idle_state);
+}
+
+TEST(AnimationMachine, OnlyClipsOfActiveStatesAdvanceAndEachOnce) {
+    AnimationContainer clips;
+    auto shared = clips.add(moving_clip("shared", LEG, glm::vec3(0), glm::vec3(1)));
+    auto unused = clips.add(moving_clip("unused", ARM, glm::vec3(0), glm::vec3(1)));
+    auto paused = clips.add(moving_clip("paused", ARM, glm::vec3(0), glm::vec3(1)));
+    clips.get(paused).set_time_position(0.5f);
+    clips.get(paused).set_enabled(false);
+
+    Machine m;
+    MachineLayer layer;
+    // The same clip in two play nodes of one blend.
+    auto a = layer.add_pose_node(PoseNode::play(shared));
+    auto b = layer.add_pose_node(PoseNode::play(shared));
+    auto p = layer.add_pose_node(PoseNode::play(paused));
+    auto blend = layer.add_pose_node(PoseNode::blend({{ConstantWeight{1.0f}, a}, {ConstantWeight{1.0f}, b}, {ConstantWeight{1.0f}, p}}));
+    layer.set_entry_state(layer.add_state({"S", blend}));
+    layer.add_state({"Other", layer.add_pose_node(PoseNode::play(unused))});
+    m.add_layer(std::move(layer));
+
+    const AnimationPose& pose = m.evaluate_pose(clips, 0.25f);
+    EXPECT_FLOAT_EQ(clips.get(shared).time_position(), 0.25f);
+    EXPECT_FLOAT_EQ(clips.get(unused).time_position(), 0.0f);
+    EXPECT_FLOAT_EQ(clips.get(paused).time_position(), 0.5f);
+    // A disabled clip still shows its pose at its time.
+    EXPECT_FLOAT_EQ(position(pose, ARM).x, 0.5f);
+    EXPECT_FLOAT_EQ(position(pose, LEG).x, 0.25f);
+}
+
+TEST(AnimationMachine, BrokenGraphsEvaluateWithoutHanging) {
+    AnimationContainer clips;
+    auto clip = clips.add(still_clip("c", LEG, glm::vec3(3)));
+    Machine m;
+    MachineLayer layer;
+    // A blend whose second input is itself, a stale node and a stale clip.
+    auto play = layer.add_pose_node(PoseNode::play(clip));
+    auto gone = layer.add_pose_node(PoseNode::play(clip));
+    layer.nodes().free(gone);
+    auto stale_clip = layer.add_pose_node(PoseNode::play({77, 1}));
+    PoolHandle<PoseNode> self = layer.nodes().next_free_handle();
+    layer.add_pose_node(PoseNode::blend(
+        {{ConstantWeight{1.0f}, play}, {ConstantWeight{1.0f}, self}, {ConstantWeight{1.0f}, gone}, {ConstantWeight{1.0f}, stale_clip}}));
+    layer.set_entry_state(layer.add_state({"Loop", self}));
+    m.add_layer(std::move(layer));
+    EXPECT_EQ(position(m.evaluate_pose(clips, 0.1f), LEG), glm::vec3(3));
+
+    // A stale entry state leaves the layer without pose.
+    m.layers_mut()[0].set_entry_state({40, 2});
+    m.layers_mut()[0].set_active_state({40, 2});
+    EXPECT_TRUE(m.evaluate_pose(clips, 0.1f).is_empty());
+}
+
+Machine sample_machine() {
+    Machine m = Machine::with_base_layer();
+    MachineLayer& base = m.layers_mut()[0];
+    auto n0 = base.add_pose_node(PoseNode::play({0, 1}));
+    auto n1 = base.add_pose_node(PoseNode::play({1, 1}));
+    auto blend = base.add_pose_node(PoseNode::blend({{ConstantWeight{0.3f}, n0}, {ParameterWeight{"WalkW"}, n1}}));
+    auto s0 = base.add_state({"Idle", n0});
+    auto s1 = base.add_state({"Move", blend});
+    base.add_transition({"Go", 0.2f, s0, s1, "Moving", true, 0.05f});
+    base.set_entry_state(s0);
+    base.set_active_state(s1);
+    MachineLayer upper("UpperBody");
+    upper.set_weight(0.75f);
+    upper.set_mask(LayerMask({{12, 1}, {4, 2}}));
+    upper.set_debug(true);
+    m.add_layer(std::move(upper));
+    m.parameters_mut().set_weight("WalkW", 0.4f);
+    m.parameters_mut().set_rule("Moving", true);
+    m.parameters_mut().set_index("Pick", 3);
+    return m;
+}
+
+TEST(AnimationMachine, FieldTreeRoundTrip) {
+    const Machine original = sample_machine();
+    EXPECT_EQ(original.layers()[0].name(), "Base Layer");
+    for (bool text : {false, true}) {
+        Machine copy = original;
+        FieldVisitor w;
+        ASSERT_TRUE(visit_field(w, "Machine", copy));
+        auto r = text ? FieldVisitor::load_text_from_memory(*w.save_text_to_string())
+                      : FieldVisitor::load_from_memory(*w.save_binary_to_memory());
+        ASSERT_TRUE(r);
+        Machine read;
+        ASSERT_TRUE(visit_field(*r, "Machine", read));
+        EXPECT_TRUE(read == original) << (text ? "text" : "binary");
+        EXPECT_EQ(read.parameters().index("Pick"), 3u);
+    }
+}
+
+TEST(AnimationMachine, WalksReachMaskNodesForRemapping) {
+    Machine m = sample_machine();
+    struct Collect final : FieldWalker {
+        std::vector<ErasedPoolHandle>* out;
+        void on_handle(ErasedPoolHandle& h, const std::type_info& type) override {
+            if (type == typeid(ErasedPoolHandle)) out->push_back(h);
+        }
+    } walker;
+    std::vector<ErasedPoolHandle> handles;
+    walker.out = &handles;
+    walk_fields(m, walker);
+    EXPECT_EQ(handles, (std::vector<ErasedPoolHandle>{{4, 2}, {12, 1}}));
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "foundation/animation/pose.hpp"
+#include "foundation/animation/pose_target.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/tests/animation_test_support.hpp"
+
+namespace quarn {
+namespace {
+
+using namespace animation_test;
+
+constexpr ErasedPoolHandle A{1, 1};
+constexpr ErasedPoolHandle B{2, 1};
+
+AnimationPose pose_of(std::initializer_list<std::pair<ErasedPoolHandle, glm::vec3>> positions) {
+    AnimationPose p;
+    for (auto [node, pos] : positions) p.set(node, AnimatedProperty::position(), pos);
+    return p;
+}
+
+glm::vec3 position(const AnimationPose& p, ErasedPoolHandle node) {
+    const TrackValue* v = p.find(node, AnimatedProperty::position());
+    return v ? std::get<glm::vec3>(*v) : glm::vec3(-999.0f);
+}
+
+TEST(AnimationPose, BlendMovesTowardTheOtherPoseByTheWeight) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float weight, expected_x;
+    };
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{0.25f, 2.5f}, Case{1.0f, 10.0f}, Case{3.0f, 10.0f}, Case{-1.0f, 0.0f},
+                          Case{nan, 0.0f}}) {
+        AnimationPose p = pose_of({{A, glm::vec3(0)}});
+        p.blend_toward(pose_of({{A, glm::vec3(10, 0, 0)}}), c.weight);
+        EXPECT_FLOAT_EQ(position(p, A).x, c.expected_x) << "weight " << c.weight;
+    }
+
+    // A value only the other pose has is taken as it is, unless its weight is 0.
+    AnimationPose p = pose_of({{A, glm::vec3(0)}});
+    p.blend_toward(pose_of({{B, glm::vec3(4)}}), 0.0f);
+    EXPECT_EQ(p.find(B), nullptr);
+    p.blend_toward(pose_of({{B, glm::vec3(4)}}), 0.1f);
+    EXPECT_EQ(position(p, B), glm::vec3(4));
+    EXPECT_EQ(position(p, A), glm::vec3(0));
+}
+
+TEST(AnimationPose, FoldingSuccessiveWeightsGivesTheWeightedAverage) {
+    // Clip weights 0.5, 0.25, 0.25 written as running-sum shares: 1, 1/3, 1/4.
+    AnimationPose p = pose_of({{A, glm::vec3(0)}});
+    p.blend_toward(pose_of({{A, glm::vec3(10, 0, 0)}}), 0.25f / 0.75f);
+    p.blend_toward(pose_of({{A, glm::vec3(20, 0, 0)}}), 0.25f / 1.0f);
+    EXPECT_NEAR(position(p, A).x, 0.5f * 0 + 0.25f * 10 + 0.25f * 20, 1e-5f);
+}
+
+TEST(AnimationPose, RotationsBlendTheShortWay) {
+    const glm::quat q = glm::angleAxis(0.6f, glm::normalize(glm::vec3(1, 2, 3)));
+    // q against -q is no turn at all.
+    const glm::quat half = nlerp_shortest(q, -q, 0.5f);
+    EXPECT_NEAR(std::abs(glm::dot(half, q)), 1.0f, 1e-6f);
+
+    // From a quarter turn to the negated identity: halfway is an eighth turn.
+    const glm::quat quarter = glm::angleAxis(1.5707964f, glm::vec3(0, 1, 0));
+    AnimationPose p;
+    p.set(A, AnimatedProperty::rotation(), quarter);
+    AnimationPose other;
+    other.set(A, AnimatedProperty::rotation(), glm::quat(-1, 0, 0, 0));
+    p.blend_toward(other, 0.5f);
+    const glm::quat r = std::get<glm::quat>(*p.find(A, AnimatedProperty::rotation()));
+    EXPECT_NEAR(std::abs(glm::dot(r, glm::angleAxis(0.7853982f, glm::vec3(0, 1, 0)))), 1.0f, 1e-6f);
+    EXPECT_NEAR(glm::length(r), 1.0f, 1e-6f);
+}
+
+TEST(AnimationPose, SameRotationAcceptsTheNegation) {
+    const glm::quat q(0.5f, 0.5f, -0.5f, 0.5f);
+    EXPECT_TRUE(same_rotation(q, q));
+    EXPECT_TRUE(same_rotation(q, -q));
+    EXPECT_FALSE(same_rotation(q, glm::quat(0.5f, -0.5f, -0.5f, 0.5f)));  // one component flipped
+    EXPECT_FALSE(same_rotation(q, glm::quat(0.5f, 0.5f, -0.5f, 0.5000001f)));
+}
+
+TEST(AnimationPose, MaskedNodesAreLeftAlone) {
+    LayerMask mask({B});
+    AnimationPose p = pose_of({{A, glm::vec3(0)}, {B, glm::vec3(0)}});
+    p.blend_toward(pose_of({{A, glm::vec3(1)}, {B, glm::vec3(1)}}), 1.0f, &mask);
+    EXPECT_EQ(position(p, A), glm::vec3(1));
+    EXPECT_EQ(position(p, B), glm::vec3(0));
+
+    p.remove_masked(mask);
+    EXPECT_EQ(p.find(B), nullptr);
+    EXPECT_EQ(position(p, A), glm::vec3(1));
+    // The index follows the removal.
+    p.set(B, AnimatedProperty::scale(), glm::vec3(2));
+    EXPECT_EQ(p.nodes().size(), 2u);
+    EXPECT_EQ(position(p, A), glm::vec3(1));
+}
+
+TEST(AnimationPose, ApplicationReachesLiveNodesAndLogsWhatCannotApply) {
+    RecordingGraph graph;
+    graph.nodes[A].known_paths = {"blend_shapes[0].weight"};
+    AnimationPose pose;
+    pose.set(A, AnimatedProperty::position(), glm::vec3(1, 2, 3));
+    pose.set(A, AnimatedProperty::rotation(), glm::quat(0, 0, 1, 0));
+    pose.set(A, AnimatedProperty::scale(), 2.0f);
+    pose.set(A, AnimatedProperty::property("blend_shapes[0].weight", ValueType::F32), 40.0f);
+    pose.set(A, AnimatedProperty::property("blend_shapes[9].weight", ValueType::F32), 1.0f);
+    pose.set(A, AnimatedProperty::property("offset", ValueType::Vector3), 1.0f);
+    pose.set(B, AnimatedProperty::position(), glm::vec3(5));  // no live node
+    pose.set(ErasedPoolHandle::none(), AnimatedProperty::position(), glm::vec3(5));
+
+    log::Capture logs;
+    apply_pose(pose, graph);
+    const RecordingNode& a = graph.nodes[A];
+    EXPECT_EQ(a.position, glm::vec3(1, 2, 3));
+    EXPECT_EQ(a.rotation, glm::quat(0, 0, 1, 0));
+    EXPECT_FALSE(a.scale.has_value());
+    ASSERT_EQ(a.properties.count("blend_shapes[0].weight"), 1u);
+    EXPECT_FLOAT_EQ(std::any_cast<float>(a.properties.at("blend_shapes[0].weight")), 40.0f);
+
+    EXPECT_EQ(logs.count("Unable to apply scaling, because underlying type is not Vector3!"), 1u);
+    EXPECT_EQ(logs.count("Unable to set property `blend_shapes[9].weight`"), 1u);
+    EXPECT_EQ(logs.count("Unable to set property `offset`: a Real value does not fit a Vector3 property"), 1u);
+    EXPECT_EQ(logs.count("Invalid node handle found for animation pose, most likely it means that animation retargeting failed!"),
+              1u);
+    EXPECT_EQ(logs.records().size(), 4u);
+}
+
+TEST(AnimationPose, WrongKindsForTransformBindingsAreLogged) {
+    RecordingNode node;
+    const std::vector<BoundValue> values = {
+        {AnimatedProperty::position(), glm::quat(1, 0, 0, 0)},
+        {AnimatedProperty::rotation(), glm::vec3(1)},
+    };
+    log::Capture logs;
+    apply_bound_values(values, node);
+    EXPECT_FALSE(node.position || node.rotation);
+    EXPECT_TRUE(logs.contains("Unable to apply position, because underlying type is not Vector3!"));
+    EXPECT_TRUE(logs.contains("Unable to apply rotation, because underlying type is not UnitQuaternion!"));
+}
+
+TEST(AnimationPose, PropertyValuesConvertSafely) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto as = [](TrackValue v, ValueType t) { return property_value(v, t); };
+    EXPECT_EQ(std::any_cast<bool>(*as(0.5f, ValueType::Bool)), true);
+    EXPECT_EQ(std::any_cast<double>(*as(0.5f, ValueType::F64)), 0.5);
+    EXPECT_EQ(std::any_cast<std::int32_t>(*as(-2.6f, ValueType::I32)), -3);
+    EXPECT_EQ(std::any_cast<std::uint8_t>(*as(300.0f, ValueType::U8)), 255);
+    EXPECT_EQ(std::any_cast<std::uint32_t>(*as(-5.0f, ValueType::U32)), 0u);
+    EXPECT_EQ(std::any_cast<std::int16_t>(*as(nan, ValueType::I16)), 0);
+    EXPECT_EQ(std::any_cast<std::int64_t>(*as(std::numeric_limits<float>::infinity(), ValueType::I64)),
+              std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(std::any_cast<glm::vec2>(*as(glm::vec2(1, 2), ValueType::Vector2)), glm::vec2(1, 2));
+    EXPECT_FALSE(as(glm::vec2(1, 2), ValueType::Vector3));
+    EXPECT_FALSE(as(glm::quat(1, 0, 0, 0), ValueType::F32));
+}
+
+}  // namespace
+}  // namespace quarn
