@@ -17,8 +17,8 @@ std::string NodeTrait::summary() const {
     else if (children > 1) out += fmt::format(" {} children", children);
     if (!b.scripts().empty()) out += fmt::format(" {} scripts", b.scripts().size());
     if (b.is_resource_instance_root()) out += " root";
-    if (b.original_handle_in_resource().is_some()) out += " from:" + to_string(b.original_handle_in_resource());
-    if (b.resource()) out += " " + b.resource()->to_string();
+    if (b.original_handle_in_resource().is_some()) out += fmt::format(" from:{}", b.original_handle_in_resource());
+    if (b.resource()) out += fmt::format(" {}", b.resource()->to_string());
     return out;
 }
 
@@ -48,14 +48,14 @@ void NodeTrait::debug_draw(SceneDrawingContext&) {}
 std::expected<void, std::string> NodeTrait::validate(const Scene&) const { return {}; }
 
 std::string Node::debug_text(bool alternate) const {
-    if (!alternate) return "Node(" + object_->debug_text(false) + ")";
+    if (!alternate) return fmt::format("Node({})", object_->debug_text(false));
     std::string inner = object_->debug_text(true);
     std::string indented = "    ";
     for (char c : inner) {
         indented += c;
         if (c == '\n') indented += "    ";
     }
-    return "Node(\n" + indented + ",\n)";
+    return fmt::format("Node(\n{},\n)", indented);
 }
 
 void Node::set_inheritance_data(PoolHandle<Node> original_handle, ModelResource model) {
