@@ -168,3 +168,56 @@ TEST(NodeInheritance, SetInheritanceDataKeepsValuesButMarksThemUnchanged) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(NodeFieldTree, PivotWritesTheBaseKeysDirectlyAndReadsThemBack) {
+    Pivot original(BaseBuilder()
+                       .with_name("Crate")
+                       .with_local_transform(TransformBuilder()
+                                                 .with_local_position({1, 2, 3})
+                                                 .with_post_rotation(glm::angleAxis(1.0f, glm::vec3(0, 1, 0)))
+                                                 .build())
+                       .with_lifetime(2.5f)
+                       .with_tag("loot")
+                       .build_base());
+    original.base.set_properties({Property{"weight", std::uint8_t(255)}});
+    original.base.set_render_mask({0b101});
+    original.base.set_visibility(false);
+
+    FieldVisitor writer;
+    ASSERT_TRUE(original.visit("NodeData", writer));
+    auto text = writer.save_text_to_string();
+    ASSERT_TRUE(text) << text.error().message();
+    auto reader = FieldVisitor::load_from_memory(
+        std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+    ASSERT_TRUE(reader) << reader.error().message();
+    {
+        auto region = reader->enter_region("NodeData");
+        ASSERT_TRUE(region);
+        for (const char* key : {"Name", "Transform", "Visibility", "Parent", "Children", "Resource", "IsResourceInstance",
+                                "Lifetime", "LodGroup", "Original", "Tag", "Properties", "FrustumCulling", "CastShadows",
+                                "InstanceId", "Enabled", "RenderMask", "Scripts"})
+            EXPECT_TRUE(reader->has_key(key)) << key;
+        for (const char* key : {"Base", "GlobalTransform", "GlobalVisibility", "GlobalEnabled"})
+            EXPECT_FALSE(reader->has_key(key)) << key;
+    }
+
+    Pivot back;
+    ASSERT_TRUE(back.visit("NodeData", *reader));
+    const Base& b = back.base;
+    EXPECT_EQ("Crate", b.name_owned());
+    EXPECT_EQ(original.base.instance_id(), b.instance_id());
+    EXPECT_EQ(glm::vec3(1, 2, 3), *b.local_transform().position());
+    EXPECT_EQ(original.base.local_transform().post_rotation_matrix(), b.local_transform().post_rotation_matrix());
+    EXPECT_FALSE(b.visibility());
+    EXPECT_EQ(2.5f, *b.lifetime().get());
+    EXPECT_EQ("loot", *b.tag());
+    EXPECT_EQ(0b101u, b.render_mask()->bits);
+    ASSERT_EQ(1u, b.properties()->size());
+    EXPECT_EQ(PropertyValue(std::uint8_t(255)), (*b.properties())[0].value);
+}
+
+}  // namespace
+}  // namespace quarn

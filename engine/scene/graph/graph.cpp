@@ -185,7 +185,7 @@ void Graph::recursive_summary(std::size_t depth, Handle h, std::string& out) con
 }
 
 namespace {
-std::string statistics_text(const PhysicsPerformanceStatistics& s) {
+std::string statistics_text(const GraphPhysicsStatistics& s) {
     return fmt::format("PhysicsPerformanceStatistics {{ step_time: {}ns, total_ray_cast_time: {}ns }}",
                        s.step_time.count(), s.total_ray_cast_time.count());
 }

@@ -44,8 +44,8 @@ struct GraphPerformanceStatistics {
     // Node messages and subtree recomputation.
     std::chrono::nanoseconds hierarchical_properties_time{0};
     std::chrono::nanoseconds sync_time{0};
-    PhysicsPerformanceStatistics physics;
-    PhysicsPerformanceStatistics physics2d;
+    GraphPhysicsStatistics physics;
+    GraphPhysicsStatistics physics2d;
     std::chrono::nanoseconds sound_update_time{0};
 };
 
@@ -111,10 +111,10 @@ public:
     void update_hierarchical_data_recursively(Handle node);
     void update_node(Handle node, glm::vec2 frame_size, float dt, bool remove_dead_nodes);
 
-    PhysicsWorld& physics() { return physics_; }
-    const PhysicsWorld& physics() const { return physics_; }
-    dim2::PhysicsWorld& physics2d() { return physics2d_; }
-    const dim2::PhysicsWorld& physics2d() const { return physics2d_; }
+    GraphPhysicsWorld& physics() { return physics_; }
+    const GraphPhysicsWorld& physics() const { return physics_; }
+    GraphPhysicsWorld2D& physics2d() { return physics2d_; }
+    const GraphPhysicsWorld2D& physics2d() const { return physics2d_; }
     sound::SoundContext& scene_sound_context() { return sound_context_; }
     // The sound engine's context (registered with the sound engine).
     const quarn_sound::SoundContext& sound_context() const { return sound_context_.native(); }
@@ -141,8 +141,8 @@ private:
     ObjectPool<Node> pool_;
     std::vector<Handle> traversal_stack_;
     std::optional<DynamicUserData> user_data_;
-    PhysicsWorld physics_;
-    dim2::PhysicsWorld physics2d_;
+    GraphPhysicsWorld physics_;
+    GraphPhysicsWorld2D physics2d_;
     sound::SoundContext sound_context_;
     GraphPerformanceStatistics performance_statistics_;
     GraphEventBroadcaster event_broadcaster_;

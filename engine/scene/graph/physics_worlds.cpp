@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-namespace quarn::physics_detail {
+namespace quarn::stand_in {
 
 std::uint64_t next_step_number() {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;
 }
 
-}  // namespace quarn::physics_detail
+}  // namespace quarn::stand_in

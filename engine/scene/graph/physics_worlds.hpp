@@ -1,7 +1,9 @@
 #pragma once
 // Settings-only stand-ins for the scene's 3D and 2D physics worlds: they
-// carry the settings the graph reads and writes and count their steps. The
-// physics nodes' worlds replace them.
+// carry the settings the graph reads and writes and count their steps. They
+// live in their own namespace so that the physics worlds proper can exist
+// beside them; the graph uses them through the aliases at the end, which the
+// physics nodes repoint to their worlds.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,15 +11,15 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/reflect/describe.hpp"
+#include "foundation/reflect/inheritable_value.hpp"
 
 namespace quarn {
+
+namespace stand_in {
 
 struct IntegrationParameters {
     // Absent or 0: the graph's time step is used.
     std::optional<float> dt;
-
-    void describe(Describer& d) { d.field("dt", dt); }
     bool operator==(const IntegrationParameters&) const = default;
 };
 
@@ -32,13 +34,13 @@ struct PhysicsPerformanceStatistics {
     }
 };
 
-namespace physics_detail {
-
 // Orders steps across worlds: each step takes the next number.
 std::uint64_t next_step_number();
 
 template <class Gravity>
-struct WorldSettings {
+struct World {
+    explicit World(Gravity g) : gravity(g) {}
+
     InheritableValue<bool> enabled{true};
     InheritableValue<IntegrationParameters> integration_parameters;
     InheritableValue<Gravity> gravity;
@@ -56,16 +58,18 @@ struct WorldSettings {
     }
 };
 
-}  // namespace physics_detail
-
-struct PhysicsWorld : physics_detail::WorldSettings<glm::vec3> {
-    PhysicsWorld() { gravity = InheritableValue<glm::vec3>(glm::vec3(0.0f, -9.81f, 0.0f)); }
+struct PhysicsWorld3D : World<glm::vec3> {
+    PhysicsWorld3D() : World(glm::vec3(0.0f, -9.81f, 0.0f)) {}
 };
 
-namespace dim2 {
-struct PhysicsWorld : physics_detail::WorldSettings<glm::vec2> {
-    PhysicsWorld() { gravity = InheritableValue<glm::vec2>(glm::vec2(0.0f, -9.81f)); }
+struct PhysicsWorld2D : World<glm::vec2> {
+    PhysicsWorld2D() : World(glm::vec2(0.0f, -9.81f)) {}
 };
-}  // namespace dim2
+
+}  // namespace stand_in
+
+using GraphPhysicsWorld = stand_in::PhysicsWorld3D;
+using GraphPhysicsWorld2D = stand_in::PhysicsWorld2D;
+using GraphPhysicsStatistics = stand_in::PhysicsPerformanceStatistics;
 
 }  // namespace quarn

@@ -20,7 +20,7 @@ std::chrono::nanoseconds since(Clock::time_point start) {
 }
 
 template <class World>
-void step_world(World& world, float graph_dt, bool advance, PhysicsPerformanceStatistics& copy) {
+void step_world(World& world, float graph_dt, bool advance, GraphPhysicsStatistics& copy) {
     world.performance_statistics.reset();
     const auto start = Clock::now();
     const std::optional<float> own_dt = world.integration_parameters->dt;

@@ -14,6 +14,7 @@
 
 #include "engine/scene/base.hpp"
 #include "engine/scene/bit_mask.hpp"
+#include "engine/scene/graph/physics_worlds.hpp"
 #include "engine/scene/graph/update_switches.hpp"
 #include "foundation/math/bounding_box.hpp"
 #include "foundation/math/view_frustum.hpp"
@@ -26,11 +27,7 @@ namespace quarn {
 class Graph;
 class Node;
 class Scene;
-struct PhysicsWorld;
 struct SceneDrawingContext;
-namespace dim2 {
-struct PhysicsWorld;
-}
 namespace sound {
 class SoundContext;
 }
@@ -43,8 +40,8 @@ enum class CollectFlow { Continue, Skip };
 
 struct NodeSyncContext {
     const ObjectPool<Node>& nodes;
-    PhysicsWorld& physics;
-    dim2::PhysicsWorld& physics2d;
+    GraphPhysicsWorld& physics;
+    GraphPhysicsWorld2D& physics2d;
     sound::SoundContext& sound_context;
     // The running update's switches; absent during transform recomputation.
     const GraphUpdateSwitches* switches = nullptr;
@@ -55,8 +52,8 @@ struct NodeUpdateContext {
     float dt = 0.0f;
     // The updated node is taken out of it for the call.
     ObjectPool<Node>& nodes;
-    PhysicsWorld& physics;
-    dim2::PhysicsWorld& physics2d;
+    GraphPhysicsWorld& physics;
+    GraphPhysicsWorld2D& physics2d;
     sound::SoundContext& sound_context;
 };
 
