@@ -1,5 +1,7 @@
 #include "engine/scene/node_constructor.hpp"
 
+#include "engine/scene/animation/animation_player.hpp"
+#include "engine/scene/animation/blending_state_machine.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/pivot.hpp"
 #include "foundation/log/fatal.hpp"
@@ -36,10 +38,17 @@ std::vector<std::pair<Uuid, NodeConstructor>> NodeConstructorRegistry::entries()
 
 std::size_t NodeConstructorRegistry::size() const { return table_->lock()->entries.size(); }
 
+namespace {
+constexpr std::size_t ANIMATION_PLAYER_ROW = 19;
+constexpr std::size_t ANIMATION_BLENDING_STATE_MACHINE_ROW = 20;
+}  // namespace
+
 NodeConstructorRegistry new_node_constructor_container() {
     NodeConstructorRegistry registry;
     for (std::size_t row = 0; row < 25; ++row) {
         if (row == PIVOT_ROW) registry.add<Pivot>();
+        else if (row == ANIMATION_PLAYER_ROW) registry.add<AnimationPlayer>();
+        else if (row == ANIMATION_BLENDING_STATE_MACHINE_ROW) registry.add<AnimationBlendingStateMachine>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

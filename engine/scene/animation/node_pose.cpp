@@ -1,0 +1,47 @@
+#include "engine/scene/animation/node_pose.hpp"
+
+#include "engine/scene/animation/property_path.hpp"
+
+namespace quarn {
+
+void NodePoseTarget::set_local_position(const glm::vec3& position) {
+    Transform& t = node_->base_mut().local_transform_mut();
+    if (!t.is_dirty() && *t.position() == position) return;
+    t.set_position(position);
+}
+
+void NodePoseTarget::set_local_scale(const glm::vec3& scale) {
+    Transform& t = node_->base_mut().local_transform_mut();
+    if (!t.is_dirty() && *t.scale() == scale) return;
+    t.set_scale(scale);
+}
+
+void NodePoseTarget::set_local_rotation(const glm::quat& rotation) {
+    Transform& t = node_->base_mut().local_transform_mut();
+    if (!t.is_dirty() && same_rotation(*t.rotation(), rotation)) return;
+    t.set_rotation(rotation);
+}
+
+bool NodePoseTarget::set_property(std::string_view path, const std::any& value) {
+    return set_property_at_path(**node_, path, value);
+}
+
+PoseTarget* NodePoolPoseTargets::find(ErasedPoolHandle handle) {
+    Node* node = nodes_.try_borrow(handle.typed<Node>());
+    if (!node) return nullptr;
+    if (target_) target_->retarget(*node);
+    else target_.emplace(*node);
+    return &*target_;
+}
+
+void apply_bound_values(std::span<const BoundValue> values, Node& node) {
+    NodePoseTarget target(node);
+    apply_bound_values(values, static_cast<PoseTarget&>(target));
+}
+
+void apply_pose(const AnimationPose& pose, ObjectPool<Node>& nodes) {
+    NodePoolPoseTargets targets(nodes);
+    apply_pose(pose, static_cast<PoseTargets&>(targets));
+}
+
+}  // namespace quarn

@@ -1,0 +1,51 @@
+#pragma once
+// Applying animation poses to scene nodes: the node side of the animation
+// package's pose targets.
+#include <span>
+
+#include "engine/scene/node/node.hpp"
+#include "foundation/animation/pose.hpp"
+#include "foundation/animation/pose_target.hpp"
+#include "foundation/pool/object_pool.hpp"
+
+namespace quarn {
+
+// One node as a pose target. Position, scale and rotation go through the
+// tracked local transform, so every write reports TransformChanged; a value
+// equal to the stored one (q and -q alike) on a transform that is not dirty
+// leaves the value and its flags alone. Properties are resolved through the
+// node's reflection (property_path.hpp).
+class NodePoseTarget final : public PoseTarget {
+public:
+    explicit NodePoseTarget(Node& node) : node_(&node) {}
+
+    void set_local_position(const glm::vec3& position) override;
+    void set_local_scale(const glm::vec3& scale) override;
+    void set_local_rotation(const glm::quat& rotation) override;
+    bool set_property(std::string_view path, const std::any& value) override;
+
+    void retarget(Node& node) { node_ = &node; }
+
+private:
+    Node* node_;
+};
+
+// The live nodes of a pool (the updating node is out of it).
+class NodePoolPoseTargets final : public PoseTargets {
+public:
+    explicit NodePoolPoseTargets(ObjectPool<Node>& nodes) : nodes_(nodes) {}
+    PoseTarget* find(ErasedPoolHandle node) override;
+
+private:
+    ObjectPool<Node>& nodes_;
+    std::optional<NodePoseTarget> target_;
+};
+
+// One node's share of a pose, in order; wrong kinds are logged and skipped.
+void apply_bound_values(std::span<const BoundValue> values, Node& node);
+
+// Every node of the pose: a none handle is logged as a failed retargeting,
+// a handle naming no live node is skipped without a word.
+void apply_pose(const AnimationPose& pose, ObjectPool<Node>& nodes);
+
+}  // namespace quarn
