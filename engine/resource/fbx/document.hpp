@@ -1,0 +1,97 @@
+#pragma once
+// An FBX file as a tree of named nodes with attribute lists, under a
+// synthetic root, read from either of the file's two encodings.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/resource/fbx/error.hpp"
+#include "foundation/pool/object_pool.hpp"
+
+namespace quarn {
+
+// One attribute value. Binary records carry typed values; the text reader
+// makes only text.
+struct FbxAttribute {
+    std::variant<std::string, double, float, std::int64_t, std::int32_t, bool> value;
+
+    static FbxAttribute text(std::string s) { return {std::move(s)}; }
+    // Null unless the attribute is text.
+    const std::string* as_text() const { return std::get_if<std::string>(&value); }
+
+    bool operator==(const FbxAttribute&) const = default;
+};
+
+struct FbxNode {
+    std::string name;
+    std::vector<FbxAttribute> attributes;
+    PoolHandle<FbxNode> parent;
+    // In file order.
+    std::vector<PoolHandle<FbxNode>> children;
+};
+
+using FbxNodePool = ObjectPool<FbxNode>;
+
+struct FbxDocument {
+    FbxNodePool nodes;
+    PoolHandle<FbxNode> root;
+
+    // A pool holding only the root, "__ROOT__".
+    static FbxDocument with_root();
+};
+
+inline constexpr std::string_view FBX_BINARY_SIGNATURE = "Kaydara FBX Binary";
+// Signature, five bytes not read, the version.
+inline constexpr std::size_t FBX_BINARY_HEADER_SIZE = 27;
+inline constexpr std::int32_t FBX_MIN_BINARY_VERSION = 7100;
+
+// A read position over a binary file. Every read checks the bytes left, so
+// a length field can be checked before anything is allocated for it.
+class FbxCursor {
+public:
+    explicit FbxCursor(std::span<const std::uint8_t> data, std::size_t position = 0)
+        : data_(data), position_(std::min(position, data.size())) {}
+
+    std::size_t position() const { return position_; }
+    std::size_t size() const { return data_.size(); }
+    std::size_t remaining() const { return data_.size() - position_; }
+    bool at_end() const { return position_ == data_.size(); }
+    // Fails with the unexpected-end error past the end.
+    std::expected<void, FbxError> seek(std::size_t position);
+
+    std::expected<std::span<const std::uint8_t>, FbxError> read_bytes(std::size_t count);
+    std::expected<std::uint8_t, FbxError> read_u8();
+    std::expected<std::uint32_t, FbxError> read_u32();
+    std::expected<std::int32_t, FbxError> read_i32();
+    std::expected<std::uint64_t, FbxError> read_u64();
+
+private:
+    std::span<const std::uint8_t> data_;
+    std::size_t position_;
+};
+
+// Reads the record at the cursor with all its nested records into the pool
+// and gives its node, or a none handle for a null record; moves the cursor
+// past it. The version chooses the record layout.
+using FbxRecordReader =
+    std::function<std::expected<PoolHandle<FbxNode>, FbxError>(FbxCursor& cursor, FbxNodePool& nodes, std::int32_t version)>;
+
+// Binary when the data starts with the signature, text otherwise.
+std::expected<FbxDocument, FbxError> read_fbx_document(std::span<const std::uint8_t> data,
+                                                       const FbxRecordReader& read_record);
+
+// The binary form: header checks, then top-level records up to a null record
+// or the end of the data.
+std::expected<FbxDocument, FbxError> read_fbx_binary(std::span<const std::uint8_t> data,
+                                                     const FbxRecordReader& read_record);
+
+// The line-based text form.
+std::expected<FbxDocument, FbxError> read_fbx_ascii(std::span<const std::uint8_t> data);
+
+}  // namespace quarn
