@@ -414,7 +414,8 @@ Result<ShaderPass> pass(const Value& v) {
     QUARN_RON_TRY(name, required<std::string>(r, "name"));
     ShaderPass p;
     p.name = InternedString(name);
-    if (const Value* dp = r.find("draw_parameters")) {
+    const Value* written = r.find("draw_parameters");
+    if (const Value* dp = written ? optional_value(*written) : nullptr) {
         QUARN_RON_TRY(state, draw_state(*dp));
         p.draw_parameters = state;
         p.has_draw_parameters = true;
@@ -595,7 +596,7 @@ bool ShaderDefinition::is_pass_disabled(std::string_view name) const {
     return std::find(disabled_passes.begin(), disabled_passes.end(), name) != disabled_passes.end();
 }
 
-Uuid ShaderAsset::type_uuid() {
+Uuid ShaderAsset::static_type_uuid() {
     static const Uuid id = Uuid::from_literal("f1346417-b726-492a-b80f-c02096c6c019");
     return id;
 }
@@ -603,13 +604,30 @@ Uuid ShaderAsset::type_uuid() {
 std::expected<ShaderAsset, ShaderError> ShaderAsset::from_str(std::string_view text) {
     auto d = ShaderDefinition::from_str(text);
     if (!d) return std::unexpected(std::move(d).error());
-    return ShaderAsset(std::move(*d));
+    ShaderAsset s(std::move(*d));
+    s.source_ = std::string(text);
+    return s;
 }
 
 std::expected<ShaderAsset, ShaderError> ShaderAsset::from_buf(std::span<const std::uint8_t> bytes) {
-    auto d = ShaderDefinition::from_buf(bytes);
-    if (!d) return std::unexpected(std::move(d).error());
-    return ShaderAsset(std::move(*d));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!ron::utf8::valid(text)) return std::unexpected(ShaderError::not_utf8());
+    return from_str(text);
+}
+
+void ShaderAsset::describe_fields(Describer& d) { d.type("quarn::shader::Shader"); }
+
+VisitResult ShaderAsset::visit(std::string_view name, FieldVisitor& v) {
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+    std::string text = source_;
+    QUARN_VISIT_TRY(v.value("Definition", text));
+    if (!v.is_reading()) return {};
+    auto read = from_str(text);
+    if (!read) return std::unexpected(FieldVisitError::custom(read.error().to_string()));
+    definition_ = std::move(read->definition_);
+    source_ = std::move(read->source_);
+    return {};
 }
 
 }  // namespace quarn

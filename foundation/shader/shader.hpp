@@ -32,6 +32,7 @@
 // the text lists.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "foundation/material/material_value.hpp"
+#include "foundation/resource/resource_data.hpp"
 #include "foundation/shader/draw_state.hpp"
 #include "foundation/texture/cache_index.hpp"
 #include "foundation/util/interned_string.hpp"
@@ -187,22 +189,33 @@ struct ShaderDefinition {
     bool is_pass_disabled(std::string_view name) const;
 };
 
-class ShaderAsset {
+class ShaderAsset final : public ResourceData {
 public:
-    static Uuid type_uuid();
+    static Uuid static_type_uuid();
 
     ShaderAsset() = default;
     explicit ShaderAsset(ShaderDefinition definition) : definition_(std::move(definition)) {}
 
+    // Keep the text: it is the stored form of the shader.
     static std::expected<ShaderAsset, ShaderError> from_str(std::string_view text);
     static std::expected<ShaderAsset, ShaderError> from_buf(std::span<const std::uint8_t> bytes);
 
     const ShaderDefinition& definition() const { return definition_; }
+    // The definition text, when the shader was read from one.
+    const std::string& source() const { return source_; }
     // The renderer's cache slot of the compiled shader.
     CacheIndex& cache_index() const { return cache_index_; }
 
+    // ResourceData
+    Uuid type_uuid() const override { return static_type_uuid(); }
+    std::unique_ptr<ResourceData> clone_box() const override { return std::make_unique<ShaderAsset>(*this); }
+    void describe_fields(Describer& d) override;
+    // Region {"Definition": the text}; reading parses it again.
+    VisitResult visit(std::string_view name, FieldVisitor& v) override;
+
 private:
     ShaderDefinition definition_;
+    std::string source_;
     mutable CacheIndex cache_index_;
 };
 

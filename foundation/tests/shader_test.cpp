@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "foundation/shader/shader.hpp"
+#include "foundation/shader/shader_loader.hpp"
+#include "foundation/tests/material_test_support.hpp"
+#include "foundation/visit/field_visitor.hpp"
 
 namespace quarn {
 namespace {
@@ -403,15 +406,71 @@ TEST(ShaderDefinition, PassesWithoutDrawParametersAndRepeatedNames) {
         passes: [
             (name: "Forward", vertex_shader: "a", fragment_shader: "b"),
             (name: "Forward", vertex_shader: "c", fragment_shader: "d"),
+            (name: "Clip", draw_parameters: None, vertex_shader: "e", fragment_shader: "f"),
+            (name: "Primary", draw_parameters: Some(DrawParameters(
+                cull_face: Some(Front),
+                color_write: ColorMask(red: false, green: true, blue: false, alpha: true),
+                depth_write: false,
+                stencil_test: Some(StencilFunc(func: Equal, ref_value: 1, mask: 0xFF)),
+                depth_test: None,
+                blend: None,
+                stencil_op: StencilOp(fail: Keep, zfail: Zero, zpass: IncrWrap, write_mask: 0xFF),
+                scissor_box: Some(ScissorBox(x: 1, y: 2, width: 30, height: -4)),
+            )), vertex_shader: "g", fragment_shader: "h"),
         ],
     ))");
-    ASSERT_EQ(d.passes.size(), 2u);
+    ASSERT_EQ(d.passes.size(), 4u);
     EXPECT_FALSE(d.passes[0].has_draw_parameters);
+    EXPECT_FALSE(d.passes[2].has_draw_parameters);
+    const DrawState& primary = d.passes[3].draw_parameters;
+    EXPECT_EQ(primary.cull_face, CullFace::Front);
+    EXPECT_EQ(primary.color_write, (ColorMask{false, true, false, true}));
+    EXPECT_FALSE(primary.depth_write);
+    EXPECT_EQ(primary.stencil_test, (StencilFunc{CompareFunc::Equal, 1, 0xFF}));
+    EXPECT_EQ(primary.depth_test, std::nullopt);
+    EXPECT_EQ(primary.stencil_op, (StencilOp{StencilAction::Keep, StencilAction::Zero, StencilAction::IncrWrap, 0xFF}));
+    EXPECT_EQ(primary.scissor_box, (ScissorBox{1, 2, 30, -4}));
     EXPECT_EQ(d.passes[0].draw_parameters, DrawState{});
     EXPECT_EQ(d.find_pass("Forward")->vertex_shader, "c");
     EXPECT_EQ(d.find_pass("forward"), nullptr);
     EXPECT_TRUE(d.is_pass_disabled("GBuffer"));
     EXPECT_FALSE(d.is_pass_disabled("Forward"));
+}
+
+// ---- loader and stored form
+
+TEST(ShaderLoader, LoadsDefinitionFilesAndReportsTheirErrors) {
+    material_test::LoaderHub hub("shader_loader");
+    hub.hub().add_loader(std::make_shared<ShaderLoader>());
+    hub.write("surface.shader", kSurfaceShader);
+    hub.write("broken.shader", "(name: \"x\", resources: [], passes: [(name: 1)])");
+
+    auto good = hub.hub().request<ShaderAsset>(hub.path("surface.shader"));
+    ASSERT_EQ(good.wait(), LoadStateKind::Ok);
+    EXPECT_EQ(good.data()->definition().passes.size(), 5u);
+
+    auto bad = hub.hub().request<ShaderAsset>(hub.path("broken.shader"));
+    ASSERT_EQ(bad.wait(), LoadStateKind::LoadError);
+    EXPECT_TRUE(bad.load_error()->text().starts_with("A parsing error has occurred 1:"))
+        << bad.load_error()->text();
+}
+
+TEST(ShaderLoader, StoredFormIsTheDefinitionText) {
+    auto shader = ShaderAsset::from_str(kSurfaceShader).value();
+    FieldVisitor w;
+    ASSERT_TRUE(shader.visit("Shader", w));
+    auto r = FieldVisitor::load_from_memory(w.save_binary_to_memory().value()).value();
+    ShaderAsset back;
+    ASSERT_TRUE(back.visit("Shader", r));
+    EXPECT_EQ(back.definition().name, "GLTFFoliageShader");
+    EXPECT_EQ(back.definition().passes[0].vertex_shader, shader.definition().passes[0].vertex_shader);
+    EXPECT_EQ(back.source(), kSurfaceShader);
+
+    auto bad = FieldVisitor::load_text_from_memory("# quarn field tree 1\nShader {\n Definition: str = \"(\"\n}").value();
+    ShaderAsset refused;
+    auto result = refused.visit("Shader", bad);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message().starts_with("A parsing error has occurred")) << result.error().message();
 }
 
 }  // namespace

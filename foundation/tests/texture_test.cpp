@@ -9,6 +9,8 @@
 
 #include "foundation/texture/texture.hpp"
 #include "foundation/texture/texture_decode.hpp"
+#include "foundation/texture/texture_loader.hpp"
+#include "foundation/tests/material_test_support.hpp"
 #include "foundation/visit/field_visitor.hpp"
 #include "foundation/visit/visit_field.hpp"
 
@@ -413,6 +415,48 @@ TEST(TextureDecode, MipLevelsAverageOrPickWithClampedEdges) {
     EXPECT_FLOAT_EQ(level1[2], 7.5f);
 
     EXPECT_FALSE(build_mip_chain(DecodedImage{4, 4, TexturePixelKind::DXT1RGB, Bytes(8)}, MipFilter::Bilinear));
+}
+
+// ---- loader
+
+TEST(TextureLoader, LoadsImagesWithTheirSideFileOptions) {
+    material_test::LoaderHub hub("texture_loader");
+    hub.hub().add_loader(std::make_shared<TextureLoader>());
+    const Bytes file = png(2, 2, 4, pattern(2, 2, 4));
+    hub.write("plain.png", std::string(file.begin(), file.end()));
+    hub.write("tuned.PNG", std::string(file.begin(), file.end()));
+    hub.write("tuned.PNG.options", "(minification_filter: Nearest, s_wrap_mode: ClampToEdge, mip_filter: Nearest)");
+    hub.write("broken.png", "not an image at all");
+
+    auto plain = hub.hub().request<TextureAsset>(hub.path("plain.png"));
+    ASSERT_EQ(plain.wait(), LoadStateKind::Ok);
+    EXPECT_EQ(plain.data()->kind(), TextureKind::rectangle(2, 2));
+    EXPECT_EQ(plain.data()->mip_count(), 2u);
+    EXPECT_EQ(plain.data()->sampler_properties(), SamplerProperties{});
+
+    auto tuned = hub.hub().request<TextureAsset>(hub.path("tuned.PNG"));
+    ASSERT_EQ(tuned.wait(), LoadStateKind::Ok);
+    EXPECT_EQ(tuned.data()->minification_filter(), TextureMinificationFilter::Nearest);
+    EXPECT_EQ(tuned.data()->s_wrap_mode(), TextureWrapMode::ClampToEdge);
+    EXPECT_EQ(tuned.data()->magnification_filter(), TextureMagnificationFilter::Linear);
+
+    auto broken = hub.hub().request<TextureAsset>(hub.path("broken.png"));
+    ASSERT_EQ(broken.wait(), LoadStateKind::LoadError);
+    EXPECT_NE(broken.load_error()->text().find("Unable to load texture"), std::string::npos);
+}
+
+TEST(TextureLoader, ImportOptionsReadAndWriteAsRon) {
+    TextureImportOptions o;
+    o.t_wrap_mode = TextureWrapMode::MirroredRepeat;
+    o.anisotropy = 4.0f;
+    o.flip_green_channel = true;
+    const std::string text = ron::encode(o).value();
+    auto back = ron::decode<TextureImportOptions>(text);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(back->t_wrap_mode, TextureWrapMode::MirroredRepeat);
+    EXPECT_EQ(back->anisotropy, 4.0f);
+    EXPECT_TRUE(back->flip_green_channel);
+    EXPECT_FALSE(ron::decode<TextureImportOptions>("(s_wrap_mode: Sideways)"));
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ std::string_view to_string(TextureWrapMode m) {
     return names[std::size_t(m) % names.size()];
 }
 
-Uuid TextureAsset::type_uuid() {
+Uuid TextureAsset::static_type_uuid() {
     static const Uuid id = Uuid::from_literal("02c23a44-55fa-411a-bc39-eb7a5eadf15c");
     return id;
 }
@@ -249,6 +249,8 @@ QUARN_SAMPLER_SETTER(set_max_lod, max_lod, float)
 QUARN_SAMPLER_SETTER(set_lod_bias, lod_bias, float)
 QUARN_SAMPLER_SETTER(set_anisotropy, anisotropy, float)
 #undef QUARN_SAMPLER_SETTER
+
+void TextureAsset::describe_fields(Describer& d) { d.type("quarn::texture::Texture"); }
 
 VisitResult TextureAsset::visit(std::string_view name, FieldVisitor& v) {
     auto region = v.enter_region(name);

@@ -9,12 +9,14 @@
 // texels on each axis; block-compressed kinds store 4x4 blocks.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/resource/resource_data.hpp"
 #include "foundation/texture/cache_index.hpp"
 #include "foundation/util/uuid.hpp"
 #include "foundation/visit/field_visitor.hpp"
@@ -142,10 +144,9 @@ struct SamplerProperties {
     bool operator==(const SamplerProperties&) const = default;
 };
 
-class TextureAsset {
+class TextureAsset final : public ResourceData {
 public:
-    // The resource data type's UUID.
-    static Uuid type_uuid();
+    static Uuid static_type_uuid();
 
     // An empty 0 x 0 RGBA8 rectangle (what a field-tree read starts from).
     TextureAsset() = default;
@@ -205,10 +206,14 @@ public:
     std::uint64_t sampler_properties_modifications() const { return sampler_modifications_; }
     CacheIndex& cache_index() const { return cache_index_; }
 
+    // ResourceData
+    Uuid type_uuid() const override { return static_type_uuid(); }
+    std::unique_ptr<ResourceData> clone_box() const override { return std::make_unique<TextureAsset>(*this); }
+    void describe_fields(Describer& d) override;
     // Field-tree form: a region with the kind, pixel kind, sampling settings,
     // mip count, render-target flag and the bytes. Reading checks the bytes
-    // against the rest like from_bytes.
-    VisitResult visit(std::string_view name, FieldVisitor& v);
+    // against the rest like from_bytes; a refused read changes nothing.
+    VisitResult visit(std::string_view name, FieldVisitor& v) override;
 
 private:
     TextureKind kind_;

@@ -44,6 +44,24 @@ struct TextureImportOptions {
 
     SamplerProperties sampler_properties() const;
 
+    // The ".options" side-file form (see texture_loader.hpp).
+    template <class V>
+    void describe(V& v) {
+        v.field("minification_filter", minification_filter);
+        v.field("magnification_filter", magnification_filter);
+        v.field("s_wrap_mode", s_wrap_mode);
+        v.field("t_wrap_mode", t_wrap_mode);
+        v.field("r_wrap_mode", r_wrap_mode);
+        v.field("anisotropy", anisotropy);
+        v.field("base_level", base_level);
+        v.field("max_level", max_level);
+        v.field("min_lod", min_lod);
+        v.field("max_lod", max_lod);
+        v.field("lod_bias", lod_bias);
+        v.field("flip_green_channel", flip_green_channel);
+        v.field("mip_filter", mip_filter);
+    }
+
 };
 
 // One decoded picture, top row first. 8-bit images become Luminance8,
