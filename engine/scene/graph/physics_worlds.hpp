@@ -1,9 +1,8 @@
 #pragma once
-// Settings-only stand-ins for the scene's 3D and 2D physics worlds: they
-// carry the settings the graph reads and writes and count their steps. They
-// live in their own namespace so that the physics worlds proper can exist
-// beside them; the graph uses them through the aliases at the end, which the
-// physics nodes repoint to their worlds.
+// The scene's physics worlds as the graph sees them: the 3D world proper,
+// and a settings-only stand-in for the 2D world that carries the settings
+// the graph reads and writes and counts its steps. The graph uses them
+// through the aliases at the end.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -11,28 +10,16 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "engine/scene/physics/physics_world.hpp"
 #include "foundation/reflect/inheritable_value.hpp"
 
 namespace quarn {
 
 namespace stand_in {
 
-struct IntegrationParameters {
-    // Absent or 0: the graph's time step is used.
-    std::optional<float> dt;
-    bool operator==(const IntegrationParameters&) const = default;
-};
-
-struct PhysicsPerformanceStatistics {
-    std::chrono::nanoseconds step_time{0};
-    // Ray casts add to it through shared access.
-    mutable std::chrono::nanoseconds total_ray_cast_time{0};
-
-    void reset() {
-        step_time = {};
-        total_ray_cast_time = {};
-    }
-};
+// The 2D stand-in reads only `dt` of the parameters.
+using IntegrationParameters = quarn::IntegrationParameters;
+using PhysicsPerformanceStatistics = quarn::PhysicsPerformanceStatistics;
 
 // Orders steps across worlds: each step takes the next number.
 std::uint64_t next_step_number();
@@ -58,18 +45,14 @@ struct World {
     }
 };
 
-struct PhysicsWorld3D : World<glm::vec3> {
-    PhysicsWorld3D() : World(glm::vec3(0.0f, -9.81f, 0.0f)) {}
-};
-
 struct PhysicsWorld2D : World<glm::vec2> {
     PhysicsWorld2D() : World(glm::vec2(0.0f, -9.81f)) {}
 };
 
 }  // namespace stand_in
 
-using GraphPhysicsWorld = stand_in::PhysicsWorld3D;
+using GraphPhysicsWorld = PhysicsWorld;
 using GraphPhysicsWorld2D = stand_in::PhysicsWorld2D;
-using GraphPhysicsStatistics = stand_in::PhysicsPerformanceStatistics;
+using GraphPhysicsStatistics = PhysicsPerformanceStatistics;
 
 }  // namespace quarn

@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/collision_geometry.hpp"
+#include "engine/scene/physics/rigid_body.hpp"
+#include "engine/scene/pivot.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/visit/visit_field.hpp"
+
+namespace quarn {
+namespace {
+
+using Handle = PoolHandle<Node>;
+
+// A node that offers mesh geometry, as mesh nodes do.
+class TestMesh : public NodeImpl<TestMesh>, public CollisionMeshSource {
+public:
+    static constexpr std::string_view TYPE_NAME = "quarn_test::TestMesh";
+    static Uuid type_uuid() { return Uuid::from_literal("6f1d3a52-3c1e-4f7a-9a55-2a8a3f0f1c01"); }
+
+    void describe(Describer& d) {
+        d.type(TYPE_NAME);
+        d.field("base", base, meta::Transient{});
+    }
+    const void* query_component_ref(std::type_index type) const override {
+        if (type == typeid(CollisionMeshSource)) return static_cast<const CollisionMeshSource*>(this);
+        return NodeImpl::query_component_ref(type);
+    }
+
+    std::size_t surface_count() const override { return 1; }
+    SourceDataState read_surface(std::size_t,
+                                 const std::function<void(const SurfaceGeometryReader&)>& read) const override {
+        struct Reader final : SurfaceGeometryReader {
+            const TestMesh* m;
+            std::size_t vertex_count() const override { return m->positions.size(); }
+            std::optional<glm::vec3> position(std::uint32_t v) const override {
+                if (v >= m->positions.size()) return std::nullopt;
+                return m->positions[v];
+            }
+            std::size_t triangle_count() const override { return m->triangles.size(); }
+            IndexedTriangle triangle(std::size_t t) const override { return m->triangles[t]; }
+        } reader;
+        reader.m = this;
+        if (state == SourceDataState::Loaded) read(reader);
+        return state;
+    }
+
+    Base base;
+    SourceDataState state = SourceDataState::Loaded;
+    // A 20 x 20 floor at y = 0 around the origin.
+    std::vector<glm::vec3> positions{{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+    std::vector<IndexedTriangle> triangles{{0, 2, 1}, {0, 3, 2}};
+};
+
+struct PhysicsScene : ::testing::Test {
+    Scene scene = Scene::create();
+    Graph& graph = scene.graph;
+    log::Capture logs;
+    bool info_was_enabled = EngineLog::info_enabled();
+
+    PhysicsScene() { EngineLog::set_info_enabled(true); }
+    ~PhysicsScene() override { EngineLog::set_info_enabled(info_was_enabled); }
+
+    Handle body(std::string_view name, RigidBodyType type, glm::vec3 at = glm::vec3(0.0f), Handle parent = {}) {
+        const Handle h = RigidBodyBuilder(BaseBuilder().with_name(name).with_local_transform(
+                                              TransformBuilder().with_local_position(at).build()))
+                             .with_body_type(type)
+                             .build(graph);
+        if (parent.is_some()) graph.link_nodes(h, parent);
+        return h;
+    }
+
+    Handle collider(std::string_view name, Handle parent, ColliderShape shape) {
+        const Handle h = ColliderBuilder(BaseBuilder().with_name(name)).with_shape(std::move(shape)).build(graph);
+        graph.link_nodes(h, parent);
+        return h;
+    }
+
+    Handle mesh(std::string_view name) {
+        TestMesh m;
+        m.base = BaseBuilder().with_name(name).build_base();
+        return graph.add_node(Node::make(std::move(m)));
+    }
+
+    RigidBody& rb(Handle h) { return *graph[h].cast<RigidBody>(); }
+    Collider& col(Handle h) { return *graph[h].cast<Collider>(); }
+    PhysicsWorld& world() { return graph.physics(); }
+
+    void updates(int n) {
+        for (int i = 0; i < n; ++i) scene.update({});
+    }
+
+    std::vector<Intersection> cast_down(glm::vec3 from) {
+        std::vector<Intersection> hits;
+        world().cast_ray({from, {0, -1, 0}, 100, {}, true}, hits);
+        return hits;
+    }
+};
+
+TEST_F(PhysicsScene, BallComesToRestInATrimeshRoom) {
+    const Handle floor_mesh = mesh("FloorMesh");
+    const Handle room = body("Room", RigidBodyType::Static);
+    const Handle floor = collider("Floor", room, TrimeshShape{{GeometrySource{floor_mesh}}});
+    const Handle ball = body("Ball", RigidBodyType::Dynamic, {0, 2, 0});
+    const Handle ball_collider = collider("BallCollider", ball, BallShape{0.25f});
+
+    updates(192 * 3);
+
+    const glm::vec3 at = graph[ball].base().global_position();
+    EXPECT_NEAR(at.y, 0.25f, 0.01f);
+    EXPECT_NEAR(at.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(rb(ball).lin_vel()), 0.0f, 0.05f);
+
+    auto hits = cast_down({3, 5, 3});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider, floor);
+    EXPECT_EQ(hits[0].toi, 5.0f);
+    hits = cast_down({0, 5, 0});
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].collider, ball_collider);
+    EXPECT_EQ(hits[1].collider, floor);
+
+    for (const char* line : {"Native rigid body was created for node Room", "Native rigid body was created for node Ball",
+                             "Native collider was created for node Floor",
+                             "Native collider was created for node BallCollider"})
+        EXPECT_EQ(logs.count(line), 1u) << line;
+}
+
+TEST_F(PhysicsScene, TrimeshWaitsForItsSurfaces) {
+    const Handle floor_mesh = mesh("FloorMesh");
+    graph[floor_mesh].cast<TestMesh>()->state = SourceDataState::Pending;
+    const Handle room = body("Room", RigidBodyType::Static);
+    const Handle floor = collider("Floor", room, TrimeshShape{{GeometrySource{floor_mesh}}});
+    updates(3);
+    EXPECT_FALSE(col(floor).native_handle().is_valid());
+    EXPECT_TRUE(cast_down({1, 5, 1}).empty());
+
+    graph[floor_mesh].cast<TestMesh>()->state = SourceDataState::Loaded;
+    updates(1);
+    ASSERT_TRUE(col(floor).native_handle().is_valid());
+    EXPECT_EQ(cast_down({1, 5, 1}).size(), 1u);
+}
+
+TEST_F(PhysicsScene, EmptyTrimeshGetsAPlaceholderAndAWarning) {
+    const Handle not_a_mesh = PivotBuilder(BaseBuilder().with_name("P")).build(graph);
+    const Handle room = body("Room", RigidBodyType::Static);
+    const Handle floor = collider("Floor", room, TrimeshShape{{GeometrySource{not_a_mesh}}});
+    updates(1);
+    EXPECT_TRUE(col(floor).native_handle().is_valid());
+    EXPECT_TRUE(logs.contains("Failed to create triangle mesh collider for Floor, it has no vertices!"));
+    EXPECT_TRUE(cast_down({0.5f, 5, 0.5f}).empty());
+}
+
+TEST_F(PhysicsScene, BakedMeshFollowsTheColliderFrame) {
+    // A mesh scaled by 2; the collider sits 1 m along X.
+    const Handle floor_mesh = mesh("FloorMesh");
+    graph[floor_mesh].base_mut().local_transform_mut().set_scale(glm::vec3(2.0f));
+    const Handle room = body("Room", RigidBodyType::Static);
+    const Handle floor = collider("Floor", room, TrimeshShape{{GeometrySource{floor_mesh}}});
+    graph[floor].base_mut().local_transform_mut().set_position({1, 0, 0});
+    updates(1);
+    const auto state = world().collider_state(col(floor).native_handle());
+    ASSERT_TRUE(state);
+    const auto vertices = native_shape_vertices(*state->desc.shape);
+    ASSERT_EQ(vertices.size(), 4u);
+    EXPECT_EQ(vertices[0], glm::vec3(-21, 0, -20));
+    EXPECT_EQ(vertices[1], glm::vec3(19, 0, 20));
+    // Seen from the world, the floor is where the mesh is.
+    EXPECT_EQ(cast_down({-19.5f, 5, 0}).size(), 1u);
+}
+
+TEST_F(PhysicsScene, ColliderOutsideARigidBodyDoesNothing) {
+    const Handle pivot = PivotBuilder(BaseBuilder().with_name("P")).build(graph);
+    const Handle c = collider("Loose", pivot, CuboidShape{});
+    updates(2);
+    EXPECT_FALSE(col(c).native_handle().is_valid());
+    EXPECT_FALSE(logs.contains("Native collider"));
+    auto v = col(c).validate(scene);
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error(), "3D Collider must be a direct child of a 3D Rigid Body node, otherwise it will not have any effect!");
+}
+
+TEST_F(PhysicsScene, ChangingFrictionOnlyChangesFriction) {
+    const Handle b = body("B", RigidBodyType::Dynamic);
+    const Handle c = collider("C", b, BallShape{0.5f});
+    updates(1);
+    const ColliderHandle native = col(c).native_handle();
+    const auto before = *world().collider_state(native);
+    col(c).set_friction(0.7f);
+    updates(1);
+    const auto after = *world().collider_state(native);
+    EXPECT_EQ(after.desc.friction, 0.7f);
+    EXPECT_FALSE(col(c).friction_value().needs_sync());
+    // Same library shape: nothing was rebuilt.
+    EXPECT_EQ(after.desc.shape, before.desc.shape);
+    EXPECT_EQ(after.desc.restitution, before.desc.restitution);
+    EXPECT_EQ(after.desc.collision_groups, before.desc.collision_groups);
+
+    col(c).set_density(5.0f);
+    updates(1);
+    EXPECT_EQ(world().collider_state(native)->desc.density, 5.0f);
+    col(c).set_shape(BallShape{1.0f});
+    updates(1);
+    EXPECT_NE(world().collider_state(native)->desc.shape, before.desc.shape);
+}
+
+TEST_F(PhysicsScene, ForcesImpulsesAndKinds) {
+    graph.physics().gravity.set(glm::vec3(0.0f));
+    const Handle dynamic = body("D", RigidBodyType::Dynamic);
+    collider("DC", dynamic, BallShape{0.5f});
+    const Handle fixed = body("S", RigidBodyType::Static, {5, 0, 0});
+    collider("SC", fixed, BallShape{0.5f});
+    updates(1);
+    const float mass = world().body_state(rb(dynamic).native_handle())->mass;
+
+    rb(dynamic).apply_force({mass * 192.0f, 0, 0});
+    rb(fixed).apply_impulse({10, 0, 0});
+    updates(1);
+    EXPECT_NEAR(rb(dynamic).lin_vel().x, 1.0f, 1e-4f);
+    updates(3);
+    // The force acted for one step only.
+    EXPECT_NEAR(rb(dynamic).lin_vel().x, 1.0f, 1e-4f);
+    EXPECT_EQ(world().body_state(rb(fixed).native_handle())->desc.lin_vel, glm::vec3(0.0f));
+    EXPECT_EQ(graph[fixed].base().global_position(), glm::vec3(5, 0, 0));
+
+    rb(dynamic).set_body_type(RigidBodyType::Static);
+    updates(1);
+    EXPECT_EQ(world().body_state(rb(dynamic).native_handle())->desc.lin_vel, glm::vec3(0.0f));
+    EXPECT_NEAR(rb(dynamic).lin_vel().x, 1.0f, 1e-4f);
+}
+
+TEST_F(PhysicsScene, SmallMovesDoNotTeleport) {
+    graph.physics().gravity.set(glm::vec3(0.0f));
+    const Handle b = body("B", RigidBodyType::Dynamic, {1, 1, 1});
+    collider("C", b, BallShape{0.5f});
+    updates(1);
+    const RigidBodyHandle native = rb(b).native_handle();
+    graph[b].base_mut().local_transform_mut().set_position({1.0005f, 1, 1});
+    updates(1);
+    EXPECT_EQ(world().body_state(native)->desc.pose.translation, glm::vec3(1, 1, 1));
+    graph[b].base_mut().local_transform_mut().set_position({3, 1, 1});
+    updates(1);
+    EXPECT_NEAR(world().body_state(native)->desc.pose.translation.x, 3.0f, 1e-5f);
+}
+
+TEST_F(PhysicsScene, DisablingAParentRemovesBodyAndColliders) {
+    const Handle group = PivotBuilder(BaseBuilder().with_name("G")).build(graph);
+    const Handle b = body("B", RigidBodyType::Dynamic, {0, 3, 0}, group);
+    const Handle c = collider("C", b, BallShape{0.5f});
+    graph.physics().gravity.set(glm::vec3(0.0f));
+    updates(1);
+    rb(b).set_lin_vel({0, 0, 2});
+    updates(1);
+    ASSERT_EQ(world().body_count(), 1u);
+    ASSERT_EQ(world().collider_count(), 1u);
+
+    graph[group].base_mut().set_enabled(false);
+    updates(1);
+    EXPECT_EQ(world().body_count(), 0u);
+    EXPECT_EQ(world().collider_count(), 0u);
+    EXPECT_FALSE(rb(b).native_handle().is_valid());
+    EXPECT_FALSE(col(c).native_handle().is_valid());
+
+    const glm::vec3 where = graph[b].base().global_position();
+    graph[group].base_mut().set_enabled(true);
+    updates(1);
+    ASSERT_EQ(world().body_count(), 1u);
+    EXPECT_EQ(world().collider_count(), 1u);
+    const auto state = world().body_state(rb(b).native_handle());
+    EXPECT_NEAR(glm::length(state->desc.pose.translation - where), 0.0f, 0.02f);
+    EXPECT_EQ(state->desc.lin_vel, glm::vec3(0, 0, 2));
+}
+
+TEST_F(PhysicsScene, RemovalLogsAndFreesTheLibraryObjects) {
+    const Handle b = body("B", RigidBodyType::Dynamic);
+    const Handle c = collider("C", b, BallShape{0.5f});
+    updates(1);
+    graph.remove_node(b);
+    EXPECT_EQ(world().body_count(), 0u);
+    EXPECT_EQ(world().collider_count(), 0u);
+    EXPECT_TRUE(logs.contains("Native rigid body was removed for node: B"));
+    EXPECT_TRUE(logs.contains("Native collider was removed for node: C"));
+    (void)c;
+}
+
+TEST_F(PhysicsScene, ValidationMessages) {
+    const Handle lonely = body("Lonely", RigidBodyType::Dynamic);
+    const Handle dynamic = body("Dyn", RigidBodyType::Dynamic);
+    const Handle fixed = body("Fixed", RigidBodyType::Static);
+    const Handle boxed = body("Boxed", RigidBodyType::Dynamic);
+    const Handle dead1{40, 3}, dead2{41, 1};
+    const Handle mesh_collider = collider("M", dynamic, TrimeshShape{{GeometrySource{dead1}, GeometrySource{dead2}}});
+    collider("M2", fixed, TrimeshShape{});
+    collider("Box", boxed, CuboidShape{});
+
+    EXPECT_EQ(rb(lonely).validate(scene).error(),
+              "The 3D rigid body must have at least one 3D collider as a direct child node to work correctly!");
+    EXPECT_EQ(rb(dynamic).validate(scene).error(),
+              "The 3D rigid body is marked as dynamic, but uses the collider that cannot be dynamic. Consider making "
+              "the rigid body static.");
+    EXPECT_TRUE(rb(fixed).validate(scene));
+    EXPECT_TRUE(rb(boxed).validate(scene));
+    EXPECT_EQ(col(mesh_collider).validate(scene).error(),
+              "Trimesh data source 40:3 handle is invalid!Trimesh data source 41:1 handle is invalid!");
+}
+
+TEST_F(PhysicsScene, UserDataHoldsTheNodeHandle) {
+    EXPECT_EQ(NativeUserData::from_node(Handle{5, 2}).low, 0x0000000200000005ull);
+    EXPECT_EQ(NativeUserData::from_node(Handle{5, 2}).high, 0u);
+    EXPECT_EQ(NativeUserData::from_node(Handle{5, 2}).node(), (Handle{5, 2}));
+}
+
+TEST_F(PhysicsScene, ClonesStartWithoutLibraryObjects) {
+    const Handle b = body("B", RigidBodyType::Dynamic);
+    const Handle c = collider("C", b, BallShape{0.5f});
+    updates(1);
+    const Node body_copy = graph[b].clone();
+    const Node collider_copy = graph[c].clone();
+    EXPECT_FALSE(body_copy.cast<RigidBody>()->native_handle().is_valid());
+    EXPECT_FALSE(collider_copy.cast<Collider>()->native_handle().is_valid());
+    EXPECT_EQ(collider_copy.cast<Collider>()->shape(), ColliderShape(BallShape{0.5f}));
+}
+
+// ---- field trees -------------------------------------------------------
+
+template <class T>
+std::string text_of(T& value) {
+    FieldVisitor w;
+    EXPECT_TRUE(visit_field(w, "Node", value));
+    return *w.save_text_to_string();
+}
+
+template <class T>
+T round_trip(T& value) {
+    FieldVisitor w;
+    EXPECT_TRUE(visit_field(w, "Node", value));
+    auto r = FieldVisitor::load_from_memory(*w.save_binary_to_memory());
+    T out{};
+    EXPECT_TRUE(visit_field(*r, "Node", out));
+    return out;
+}
+
+TEST(PhysicsNodeFieldTree, RigidBodyRoundTripWithItsKeys) {
+    RigidBody b = RigidBodyBuilder(BaseBuilder().with_name("B"))
+                      .with_lin_vel({1, 2, 3})
+                      .with_body_type(RigidBodyType::KinematicVelocityBased)
+                      .with_mass(4.0f)
+                      .with_dominance(-3)
+                      .with_mass_properties_type(RigidBodyMassPropertiesType::additional({1, 0, 0}, {2, 2, 2}))
+                      .build_rigid_body();
+    const std::string text = text_of(b);
+    for (const char* key : {"Base", "LinVel", "AngVel", "LinDamping", "AngDamping", "BodyType", "Mass",
+                            "XRotationLocked", "YRotationLocked", "ZRotationLocked", "TranslationLocked",
+                            "CcdEnabled", "CanSleep", "Dominance", "GravityScale", "MassPropertiesType",
+                            "CenterOfMass", "PrincipalInertia"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    const RigidBody back = round_trip(b);
+    EXPECT_EQ(back.lin_vel(), glm::vec3(1, 2, 3));
+    EXPECT_EQ(back.body_type(), RigidBodyType::KinematicVelocityBased);
+    EXPECT_EQ(back.mass(), 4.0f);
+    EXPECT_EQ(back.dominance(), -3);
+    EXPECT_EQ(back.mass_properties_type(), RigidBodyMassPropertiesType::additional({1, 0, 0}, {2, 2, 2}));
+    EXPECT_EQ(back.base.name().view(), "B");
+}
+
+TEST(PhysicsNodeFieldTree, ColliderRoundTripWithItsKeys) {
+    Collider c = ColliderBuilder(BaseBuilder().with_name("C"))
+                     .with_shape(TrimeshShape{{GeometrySource{{3, 1}}, GeometrySource{{7, 2}}}})
+                     .with_friction(0.25f)
+                     .with_density(2.0f)
+                     .with_sensor(true)
+                     .with_collision_groups(InteractionGroups::of(1, 0xFFFFFFF5))
+                     .with_friction_combine_rule(CoefficientCombineRule::Max)
+                     .build_collider();
+    const std::string text = text_of(c);
+    for (const char* key : {"Shape", "Friction", "Density", "Restitution", "IsSensor", "CollisionGroups",
+                            "Memberships", "Filter", "SolverGroups", "FrictionCombineRule", "RestitutionCombineRule",
+                            "Sources", "Item1"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    const Collider back = round_trip(c);
+    EXPECT_EQ(back.shape(), c.shape());
+    EXPECT_EQ(back.friction(), 0.25f);
+    EXPECT_EQ(back.density(), 2.0f);
+    EXPECT_TRUE(back.is_sensor());
+    EXPECT_EQ(back.collision_groups(), InteractionGroups::of(1, 0xFFFFFFF5));
+    EXPECT_EQ(back.friction_combine_rule(), CoefficientCombineRule::Max);
+}
+
+TEST(PhysicsNodeFieldTree, UnknownIdsAreRefused) {
+    auto tree_with_id = [](std::uint32_t id) {
+        FieldVisitor w;
+        {
+            auto r = w.enter_region("X");
+            EXPECT_TRUE(w.value("Id", id));
+        }
+        return *FieldVisitor::load_from_memory(*w.save_binary_to_memory());
+    };
+    {
+        RigidBodyType t{};
+        auto r = tree_with_id(4);
+        EXPECT_EQ(visit_field(r, "X", t).error().message(), "Unknown ID for type `RigidBodyType`: `4`");
+    }
+    {
+        RigidBodyMassPropertiesType t{};
+        auto r = tree_with_id(2);
+        EXPECT_EQ(visit_field(r, "X", t).error().message(), "Unknown ID for type `RigidBodyMassPropertiesType`: `2`");
+    }
+    {
+        CoefficientCombineRule t{};
+        auto r = tree_with_id(5);
+        EXPECT_EQ(visit_field(r, "X", t).error().message(), "Unknown ID for type `CoefficientCombineRule`: `5`");
+    }
+    {
+        ColliderShape t{};
+        auto r = tree_with_id(10);
+        EXPECT_EQ(visit_field(r, "X", t).error().message(), "Unknown ID for type `ColliderShape`: `10`");
+    }
+}
+
+TEST(PhysicsNodeFieldTree, ShapeIdSelectsAFreshVariant) {
+    FieldVisitor w;
+    {
+        auto r = w.enter_region("X");
+        std::uint32_t id = 7;
+        EXPECT_TRUE(w.value("Id", id));
+        auto payload = w.enter_region("0");
+        std::vector<GeometrySource> sources{{{2, 1}}};
+        EXPECT_TRUE(visit_field(w, "Sources", sources));
+    }
+    auto r = *FieldVisitor::load_from_memory(*w.save_binary_to_memory());
+    ColliderShape shape = CuboidShape{};
+    ASSERT_TRUE(visit_field(r, "X", shape));
+    ASSERT_TRUE(std::holds_alternative<TrimeshShape>(shape));
+    EXPECT_EQ(std::get<TrimeshShape>(shape).sources, (std::vector<GeometrySource>{{{2, 1}}}));
+}
+
+}  // namespace
+}  // namespace quarn
