@@ -7,11 +7,12 @@
 
 #include "engine/core/args.hpp"
 #include "engine/core/engine.hpp"
-#include "engine/core/file_watcher.hpp"
 #include "engine/core/resource_loaders.hpp"
 #include "engine/core/window_loop.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/platform/file_watcher.hpp"
+#include "foundation/resource/resource_hub.hpp"
 
 namespace quarn {
 
@@ -85,7 +86,7 @@ Executor Executor::from_params(std::unique_ptr<EventLoop> event_loop, GraphicsCo
                                         dyn_type_constructors);
 
     auto [event_sender, event_receiver] = channel<ResourceHubEvent>();
-    resource_manager->state()->event_broadcaster.push_back(std::move(event_sender));
+    resource_manager->add_event_sender(std::move(event_sender));
 
     auto sound_engine = quarn_sound::SoundEngine::without_device();
 

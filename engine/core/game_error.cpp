@@ -32,7 +32,7 @@ std::string GameErrorKind::to_string() const {
                           [](const Pool& k) { return k.error.describe(); },
                           [](const User& k) { return k.error ? std::string(k.error->what()) : std::string(); },
                           [](const Serialization& k) { return k.error.message(); },
-                          [](const ResourceLoad& k) { return k.error ? k.error->to_string() : std::string("None"); },
+                          [](const ResourceLoad& k) { return k.error ? k.error->text() : std::string("None"); },
                           [](const DynamicType& k) { return k.error.text; },
                           [](const Message& k) { return k.text; },
                           [](const Graphics& k) { return k.error.to_string(); },

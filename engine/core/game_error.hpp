@@ -11,8 +11,8 @@
 
 #include "engine/core/dyn_type.hpp"
 #include "engine/core/graphics_error.hpp"
-#include "engine/core/resource_hub.hpp"
 #include "foundation/pool/object_pool.hpp"
+#include "foundation/resource/resource_data.hpp"
 #include "foundation/util/uuid.hpp"
 #include "foundation/visit/field_visitor.hpp"
 #include "sound/error.hpp"

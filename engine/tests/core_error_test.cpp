@@ -27,7 +27,7 @@ TEST(GameErrorText, EachKindGivesItsTextThenTheBacktraceNote) {
         {{GameErrorKind::Pool{pool_error}}, pool_error.describe()},
         {{GameErrorKind::User{std::make_shared<std::runtime_error>("bad config")}}, "bad config"},
         {{GameErrorKind::Serialization{FieldVisitError::custom("broken tree")}}, "broken tree"},
-        {{GameErrorKind::ResourceLoad{std::make_shared<LoadError>(LoadError{"missing file"})}}, "missing file"},
+        {{GameErrorKind::ResourceLoad{std::make_shared<LoadError>(LoadError::message("missing file"))}}, "missing file"},
         {{GameErrorKind::ResourceLoad{nullptr}}, "None"},
         {{GameErrorKind::DynamicType{DynTypeError{"unknown type"}}}, "unknown type"},
         {{GameErrorKind::Message{"plain"}}, "plain"},

@@ -1,9 +1,9 @@
 #pragma once
 // Fakes shared by the engine core tests: a clock that only moves when told
-// (sleeps advance it), a resource registry that reports loaded from a given
-// query on, a window, and a plugin whose hooks are set per test and which
-// records what happens to it in a journal that outlives it.
+// (sleeps advance it), a window, and a plugin whose hooks are set per test
+// and which records what happens to it in a journal that outlives it.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +16,8 @@
 #include "engine/core/executor.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/plugin.hpp"
-#include "engine/core/resource_hub.hpp"
+#include "engine/core/resource_loaders.hpp"
+#include "foundation/resource/resource_hub.hpp"
 
 namespace quarn::core_test {
 
@@ -31,19 +32,6 @@ public:
 
     Instant time{std::chrono::seconds(1000)};
     std::vector<std::chrono::nanoseconds> sleeps;
-};
-
-class FakeRegistry final : public ResourceRegistry {
-public:
-    explicit FakeRegistry(int loaded_from_query) : loaded_from_query_(loaded_from_query) {}
-    void update_or_load() override { ++load_requests; }
-    bool is_loaded() const override { return ++queries >= loaded_from_query_; }
-
-    int load_requests = 0;
-    mutable int queries = 0;
-
-private:
-    int loaded_from_query_;
 };
 
 class FakeWindow final : public Window {
@@ -114,11 +102,27 @@ private:
 
 inline GameResult fail(std::string text) { return std::unexpected(GameError::message(std::move(text))); }
 
+// A fresh hub for the engine whose registry lives in a folder that does not
+// exist, so that loading the registry neither reads nor writes the data
+// folder of the working directory.
+inline void give_registry_nowhere(Engine& engine) {
+    const auto folder = std::filesystem::temp_directory_path() / "engine-tests-no-such-data-folder";
+    auto hub = std::make_shared<ResourceHub>(engine.task_pool.pool,
+                                             ResourceRegistryLocation{folder / "resources.registry", folder});
+    initialize_resource_manager_loaders(*hub, engine.serialization_context, engine.widget_constructors,
+                                        engine.dyn_type_constructors);
+    auto [sender, receiver] = channel<ResourceHubEvent>();
+    hub->add_event_sender(std::move(sender));
+    engine.resource_events = std::move(receiver);
+    engine.resource_manager = std::move(hub);
+}
+
 // An executor for tests: no window, no file watcher, the given clock.
 inline Executor make_executor(Clock& clock) {
     Executor executor = Executor::from_params(nullptr, GraphicsContextParams{});
     executor.resource_hot_reload = false;
     executor.clock = &clock;
+    give_registry_nowhere(*executor.engine);
     return executor;
 }
 

@@ -121,14 +121,5 @@ TEST(EngineSceneContainer, ScenesRegisterTheirSoundContextsUntilRemoved) {
     EXPECT_EQ(sound_engine.state()->contexts.size(), 0u);
 }
 
-TEST(EngineFileWatcher, WatchesAnExistingFolderOnly) {
-    const auto folder = std::filesystem::temp_directory_path();
-    EXPECT_TRUE(FileWatcher::create(folder).has_value());
-    const auto missing = folder / "engine-watcher-test-missing-folder";
-    auto failed = FileWatcher::create(missing);
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_NE(failed.error().find(missing.string()), std::string::npos) << failed.error();
-}
-
 }  // namespace
 }  // namespace quarn

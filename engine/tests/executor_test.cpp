@@ -207,31 +207,28 @@ TEST(GameLoopIteration, QueuedErrorsAreReportedNewestFirstOncePerUnhandlingPlugi
     }
 }
 
-// Headless runs with a fake clock and registry: rows differ in update rate
-// and in the pass on which the registry reports loaded.
+// Headless runs with a fake clock: rows differ in update rate.
 TEST(HeadlessLoop, PluginIsInitialisedOnceAfterTheRegistryLoadsUpdatedEveryStepAndShutDown) {
     struct Case {
         std::uint32_t rate;
-        int loaded_from_query;
         int exit_after_updates;
         float step;
         // 0.66666 of one step; two thirds would be 35 ns more at rate 192.
         std::int64_t first_sleep_ns;
     };
-    const Case cases[] = {{192, 3, 10, F, 3472187}, {0, 1, 1, 1.0f, 666660010}};
+    const Case cases[] = {{192, 10, F, 3472187}, {0, 1, 1.0f, 666660010}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rate " << c.rate);
         FakeClock clock;
         Executor executor = core_test::make_executor(clock);
         executor.desired_update_rate.set(c.rate);
-        auto registry = std::make_shared<core_test::FakeRegistry>(c.loaded_from_query);
-        executor.engine->resource_manager->state()->registry = registry;
+        ASSERT_FALSE(executor.engine->resource_manager->is_registry_loaded());
 
         auto journal = std::make_shared<Journal>();
         core_test::TestPlugin& plugin = core_test::add_test_plugin(executor, "p", journal);
-        int queries_at_init = 0;
-        plugin.on_init = [&](PluginContext&) -> GameResult {
-            queries_at_init = registry->queries;
+        bool loaded_at_init = false;
+        plugin.on_init = [&](PluginContext& ctx) -> GameResult {
+            loaded_at_init = ctx.resource_manager->is_registry_loaded();
             return {};
         };
         int updates = 0;
@@ -246,8 +243,7 @@ TEST(HeadlessLoop, PluginIsInitialisedOnceAfterTheRegistryLoadsUpdatedEveryStepA
 
         std::move(executor).run();
 
-        EXPECT_EQ(registry->load_requests, 1);
-        EXPECT_EQ(queries_at_init, c.loaded_from_query);
+        EXPECT_TRUE(loaded_at_init);
         // init, the updates, on_deinit, destruction; the pass that asked to
         // exit may still finish its steps, then the loop ends.
         ASSERT_GE(journal->events.size(), std::size_t(c.exit_after_updates) + 3);
@@ -267,11 +263,9 @@ TEST(HeadlessLoop, PluginIsInitialisedOnceAfterTheRegistryLoadsUpdatedEveryStepA
         }
         ASSERT_FALSE(clock.sleeps.empty());
         EXPECT_NEAR(double(clock.sleeps.front().count()), double(c.first_sleep_ns), 5.0);
-        if (c.loaded_from_query == 1) {
-            // The step owed at start runs at once, before any time has passed.
-            EXPECT_EQ(journal->update_elapsed.front(), 0.0f);
-            EXPECT_EQ(clock.sleeps.size(), 1u);
-        }
+        // The step owed at start runs at once, before any time has passed.
+        EXPECT_EQ(journal->update_elapsed.front(), 0.0f);
+        if (c.exit_after_updates == 1) EXPECT_EQ(clock.sleeps.size(), 1u);
     }
 }
 
