@@ -13,7 +13,7 @@
 
 #include "engine/scene/bit_mask.hpp"
 #include "engine/scene/node_values.hpp"
-#include "engine/scene/resource_ref.hpp"
+#include "foundation/resource/resource_handle.hpp"
 #include "engine/scene/script.hpp"
 #include "engine/scene/transform.hpp"
 #include "foundation/reflect/describe.hpp"
@@ -24,6 +24,8 @@ namespace quarn {
 
 class Node;
 class Graph;
+// The model resource data; defined with the model resources.
+class Model;
 
 enum class NodeMessageKind { TransformChanged, VisibilityChanged, EnabledFlagChanged };
 
@@ -142,8 +144,8 @@ public:
     const glm::mat4& inv_bind_pose_transform() const { return inv_bind_pose_transform_; }
     void set_inv_bind_pose_transform(const glm::mat4& m) { inv_bind_pose_transform_ = m; }
 
-    const std::optional<ModelResource>& resource() const { return resource_; }
-    void set_resource(std::optional<ModelResource> resource) { resource_ = std::move(resource); }
+    const std::optional<ResourceHandle<Model>>& resource() const { return resource_; }
+    void set_resource(std::optional<ResourceHandle<Model>> resource) { resource_ = std::move(resource); }
     PoolHandle<Node> original_handle_in_resource() const { return original_handle_in_resource_; }
     void set_original_handle_in_resource(PoolHandle<Node> h) { original_handle_in_resource_ = h; }
 
@@ -195,7 +197,7 @@ private:
     std::vector<PoolHandle<Node>> children_;
     mutable glm::mat4 global_transform_{1.0f};
     glm::mat4 inv_bind_pose_transform_{1.0f};
-    std::optional<ModelResource> resource_;
+    std::optional<ResourceHandle<Model>> resource_;
     PoolHandle<Node> original_handle_in_resource_;
     SceneNodeId instance_id_;
     std::vector<ScriptRecord> scripts_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/scene/pivot.hpp"
+#include "foundation/texture/texture.hpp"
 
 namespace quarn {
 
@@ -52,7 +53,7 @@ std::string Scene::debug_text() const {
         "environment_lighting_source: {}, environment_lighting_brightness: {} }}, drawing_context: {}, "
         "performance_statistics: PerformanceStatistics, sky_box: {}, hdri_probes: {} probes, hdri_probe_geometries: {} "
         "entries, active_hdri_probes: [{}, {}], hdri_probe_blend: {}, enabled: {} }}",
-        graph.debug_text(), o.render_target ? o.render_target->to_string() : std::string("None"), clear,
+        graph.debug_text(), o.render_target ? o.render_target->summary() : std::string("None"), clear,
         modes[int(o.polygon_rasterization_mode)], o.ambient_lighting_color.r, o.ambient_lighting_color.g,
         o.ambient_lighting_color.b, o.ambient_lighting_color.a, sources[int(o.environment_lighting_source)],
         o.environment_lighting_brightness, drawing_context.debug_text(), sky_box->has_value() ? "Some(SkyBox)" : "None",

@@ -11,12 +11,14 @@
 
 #include "engine/scene/debug_drawing.hpp"
 #include "engine/scene/graph/graph.hpp"
-#include "engine/scene/resource_ref.hpp"
+#include "foundation/resource/resource_handle.hpp"
 #include "engine/scene/sky_box.hpp"
 #include "foundation/math/color.hpp"
 #include "foundation/reflect/describe.hpp"
 
 namespace quarn {
+
+class TextureAsset;
 
 enum class RasterizationMode { Point, Line, Fill };
 enum class EnvironmentLightingSource { SkyBox, AmbientColor };
@@ -34,7 +36,7 @@ struct EnumInfo<EnvironmentLightingSource> {
 
 struct SceneRenderingOptions {
     // When present the scene is drawn into this texture.
-    std::optional<TextureResource> render_target;
+    std::optional<ResourceHandle<TextureAsset>> render_target;
     // Absent: the back buffer's clear colour.
     std::optional<Color> clear_color;
     RasterizationMode polygon_rasterization_mode = RasterizationMode::Fill;
@@ -85,7 +87,7 @@ public:
     SceneDrawingContext drawing_context;
     PerformanceStatistics performance_statistics;
     InheritableValue<std::optional<SkyBox>> sky_box{SkyBox::built_in()};
-    std::vector<TextureResource> hdri_probes;
+    std::vector<ResourceHandle<TextureAsset>> hdri_probes;
     // Parallel to hdri_probes.
     std::vector<std::optional<HdriProbeGeometry>> hdri_probe_geometries;
     std::array<std::optional<std::size_t>, 2> active_hdri_probes{};

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "engine/scene/resource_ref.hpp"
+#include "foundation/resource/resource_handle.hpp"
 
 namespace quarn {
+
+class TextureAsset;
 
 struct SkyBoxError {
     std::string text;
@@ -19,7 +21,7 @@ struct SkyBoxError {
 class SkyBox {
 public:
     struct Faces {
-        std::array<std::optional<TextureResource>, 6> textures;
+        std::array<std::optional<ResourceHandle<TextureAsset>>, 6> textures;
     };
 
     SkyBox() : faces_(std::make_shared<Faces>()) {}

@@ -149,7 +149,8 @@ TEST(NodeInheritance, SetInheritanceDataKeepsValuesButMarksThemUnchanged) {
     Node node = PivotBuilder(BaseBuilder().with_tag("kept").with_local_transform(
                                  TransformBuilder().with_local_position({1, 2, 3}).build()))
                     .build_node();
-    const ModelResource model("data/models/crate.gltf");
+    const auto model = UntypedResourceHandle::new_unloaded(Uuid::new_v4(), ResourceKind::external("crate.gltf"))
+                           .typed<Model>();
     node.set_inheritance_data({3, 2}, model);
 
     const Base& base = node.base();

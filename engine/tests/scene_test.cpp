@@ -72,7 +72,8 @@ TEST(SceneDefault, HasNoRootUntilTheFirstNode) {
 
 TEST(SceneRenderingOptionsCopy, NeverCarriesTheRenderTarget) {
     SceneRenderingOptions options;
-    options.render_target = TextureResource("target.png");
+    options.render_target =
+        UntypedResourceHandle::new_unloaded(Uuid::new_v4(), ResourceKind::external("target.png")).typed<TextureAsset>();
     options.clear_color = Color{1, 2, 3, 4};
     options.environment_lighting_brightness = 0.5f;
     const SceneRenderingOptions copy = options;

@@ -18,7 +18,7 @@ std::string NodeTrait::summary() const {
     if (!b.scripts().empty()) out += fmt::format(" {} scripts", b.scripts().size());
     if (b.is_resource_instance_root()) out += " root";
     if (b.original_handle_in_resource().is_some()) out += fmt::format(" from:{}", b.original_handle_in_resource());
-    if (b.resource()) out += fmt::format(" {}", b.resource()->to_string());
+    if (b.resource()) out += fmt::format(" {}", b.resource()->summary());
     return out;
 }
 
@@ -58,7 +58,7 @@ std::string Node::debug_text(bool alternate) const {
     return fmt::format("Node(\n{},\n)", indented);
 }
 
-void Node::set_inheritance_data(PoolHandle<Node> original_handle, ModelResource model) {
+void Node::set_inheritance_data(PoolHandle<Node> original_handle, ResourceHandle<Model> model) {
     Base& b = object_->base_mut();
     b.set_resource(std::move(model));
     b.set_resource_instance_root(false);

@@ -152,7 +152,7 @@ public:
 
     // Links a node copied out of a model resource to its counterpart there;
     // every inheritable value of the node then follows the model.
-    void set_inheritance_data(PoolHandle<Node> original_handle, ModelResource model);
+    void set_inheritance_data(PoolHandle<Node> original_handle, ResourceHandle<Model> model);
 
     // Reflection and the field tree go to the object.
     void describe_fields(Describer& d) { object_->describe_fields(d); }
