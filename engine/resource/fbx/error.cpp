@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/resource/file_error_text.hpp"
+
 namespace quarn {
 
 namespace {
@@ -27,10 +29,6 @@ std::string_view kind_name(FbxError::Kind kind) {
 }
 
 }  // namespace
-
-std::string file_error_debug_text(const FileError& error) {
-    return fmt::format("FileError {{ code: {}, message: \"{}\" }}", error.code.value(), error.message);
-}
 
 std::string FbxError::to_string() const {
     switch (kind) {

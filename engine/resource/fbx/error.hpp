@@ -77,7 +77,4 @@ private:
     }
 };
 
-// "FileError { code: ..., message: ... }".
-std::string file_error_debug_text(const FileError& error);
-
 }  // namespace quarn
