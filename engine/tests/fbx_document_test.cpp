@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/resource/fbx/document.hpp"
+#include "foundation/platform/file.hpp"
 
 namespace quarn {
 namespace {
@@ -162,6 +166,24 @@ TEST(FbxDocumentAscii, RefusesBrokenStructureAndText) {
         ASSERT_FALSE(doc) << c.name;
         EXPECT_EQ(c.error, doc.error().kind) << c.name;
     }
+}
+
+TEST(FbxDocumentFile, ReadsThroughTheFileAccess) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fbx_document_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(write_file_atomic(dir / "box.fbx", "Box: \"Cube\"\n"));
+    FsResourceIo io;
+    FakeRecords records;
+
+    auto doc = read_fbx_document(io, dir / "box.fbx", records.reader());
+    ASSERT_TRUE(doc) << doc.error().debug_text();
+    EXPECT_EQ("__ROOT__{Box:\"Cube\"}", dump(*doc));
+
+    auto missing = read_fbx_document(io, dir / "missing.fbx", records.reader());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(FbxError::Kind::FileLoadError, missing.error().kind);
+    EXPECT_TRUE(missing.error().file->not_found());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FbxDocumentError, DisplayTexts) {

@@ -51,6 +51,14 @@ std::expected<FbxDocument, FbxError> read_fbx_document(std::span<const std::uint
     return binary ? read_fbx_binary(data, read_record) : read_fbx_ascii(data);
 }
 
+std::expected<FbxDocument, FbxError> read_fbx_document(ResourceIo& io, const std::filesystem::path& path,
+                                                       const FbxRecordReader& read_record) {
+    auto bytes = io.load_file(path);
+    if (!bytes) return std::unexpected(FbxError::file_load(std::move(bytes).error()));
+    return read_fbx_document(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+                             read_record);
+}
+
 std::expected<FbxDocument, FbxError> read_fbx_binary(std::span<const std::uint8_t> data,
                                                      const FbxRecordReader& read_record) {
     if (data.size() < FBX_BINARY_HEADER_SIZE) return std::unexpected(FbxError::unexpected_end());

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "engine/resource/fbx/error.hpp"
 #include "foundation/pool/object_pool.hpp"
+#include "foundation/resource/resource_io.hpp"
 
 namespace quarn {
 
@@ -84,6 +86,11 @@ using FbxRecordReader =
 
 // Binary when the data starts with the signature, text otherwise.
 std::expected<FbxDocument, FbxError> read_fbx_document(std::span<const std::uint8_t> data,
+                                                       const FbxRecordReader& read_record);
+
+// The file at the path, through the hub's file access; a file that cannot
+// be read gives FileLoadError.
+std::expected<FbxDocument, FbxError> read_fbx_document(ResourceIo& io, const std::filesystem::path& path,
                                                        const FbxRecordReader& read_record);
 
 // The binary form: header checks, then top-level records up to a null record
