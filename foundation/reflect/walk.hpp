@@ -1,7 +1,8 @@
 #pragma once
 // Walks over the contents of described values: every InheritableValue and
 // every pool handle, however deeply nested (fields of described types,
-// wrapped values, list elements, optionals, variants). Used to mark values
+// wrapped values, list elements, optionals, variants, the live objects of
+// object pools). Used to mark values
 // changed or unchanged, to let unchanged values follow a model, and to remap
 // handles after copies.
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "foundation/math/color.hpp"
+#include "foundation/pool/object_pool.hpp"
 #include "foundation/pool/pool_handle.hpp"
 #include "foundation/reflect/describe.hpp"
 #include "foundation/util/uuid.hpp"
@@ -63,6 +65,10 @@ template <class T>
 struct IsPoolHandle : std::false_type {};
 template <class U>
 struct IsPoolHandle<PoolHandle<U>> : std::true_type {};
+template <class T>
+struct IsPool : std::false_type {};
+template <class U>
+struct IsPool<ObjectPool<U>> : std::true_type {};
 
 // Values that cannot hold an inheritable or a handle.
 template <class T>
@@ -98,6 +104,10 @@ struct FieldWalk {
                     for (auto& e : x) FieldWalk<U>::walk(e, w);
             } else if constexpr (IsOptional<T>::value) {
                 if (x) FieldWalk<typename T::value_type>::walk(*x, w);
+            } else if constexpr (IsPool<T>::value) {
+                using U = typename T::value_type;
+                if constexpr (!is_leaf<U>)
+                    for (auto&& [handle, object] : x.pairs()) FieldWalk<U>::walk(object, w);
             } else if constexpr (IsVariant<T>::value) {
                 std::visit([&](auto& alt) { FieldWalk<std::decay_t<decltype(alt)>>::walk(alt, w); }, x);
             } else if constexpr (Described<T>) {
@@ -132,6 +142,13 @@ struct FieldWalk {
                 }
             } else if constexpr (IsOptional<T>::value) {
                 if (child && parent) FieldWalk<typename T::value_type>::inherit(*child, *parent, ctx);
+            } else if constexpr (IsPool<T>::value) {
+                // Objects are matched by handle, index and generation alike.
+                using U = typename T::value_type;
+                if constexpr (!is_leaf<U>) {
+                    for (auto&& [handle, object] : child.pairs())
+                        if (const U* from = parent.try_borrow(handle)) FieldWalk<U>::inherit(object, *from, ctx);
+                }
             } else if constexpr (IsVariant<T>::value) {
                 if (child.index() != parent.index()) return;
                 std::visit(
@@ -179,7 +196,8 @@ void mark_inheritables_unmodified(T& value, std::span<const std::type_index> no_
 
 // Unchanged inheritables inside `child` take the values of the matching
 // inheritables of `parent` (and are marked needing sync). Lists are matched
-// element by element only when their lengths agree.
+// element by element only when their lengths agree, pools object by object
+// at equal handles.
 template <class T>
 void inherit_unmodified(T& child, const T& parent, std::span<const std::type_index> ignored = {}) {
     FieldWalk<T>::inherit(child, parent, InheritContext{ignored});
