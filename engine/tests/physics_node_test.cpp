@@ -233,6 +233,32 @@ TEST_F(PhysicsScene, ForcesImpulsesAndKinds) {
     EXPECT_NEAR(rb(dynamic).lin_vel().x, 1.0f, 1e-4f);
 }
 
+TEST_F(PhysicsScene, LocalMovesCarryTheColliderAndFailedRebuildsDropIt) {
+    const Handle b = body("B", RigidBodyType::Static);
+    const Handle floor_mesh = mesh("FloorMesh");
+    const Handle c = collider("C", b, CuboidShape{});
+    updates(1);
+    const ColliderHandle first = col(c).native_handle();
+    const auto shape = world().collider_state(first)->desc.shape;
+    graph[c].base_mut().local_transform_mut().set_position({0, 2, 0});
+    graph[c].base_mut().local_transform_mut().set_scale({3, 3, 3});
+    updates(1);
+    EXPECT_EQ(world().collider_state(first)->desc.position.translation, glm::vec3(0, 2, 0));
+    EXPECT_EQ(world().collider_state(first)->desc.shape, shape);
+    EXPECT_FLOAT_EQ(cast_down({0, 5, 0}).at(0).toi, 2.5f);
+
+    // A shape that cannot be built removes the library collider ...
+    col(c).set_shape(TrimeshShape{});
+    updates(1);
+    EXPECT_FALSE(col(c).native_handle().is_valid());
+    EXPECT_EQ(world().collider_count(), 0u);
+    // ... and one that can brings a new one.
+    col(c).set_shape(TrimeshShape{{GeometrySource{floor_mesh}}});
+    updates(1);
+    EXPECT_TRUE(col(c).native_handle().is_valid());
+    EXPECT_EQ(world().collider_count(), 1u);
+}
+
 TEST_F(PhysicsScene, SmallMovesDoNotTeleport) {
     graph.physics().gravity.set(glm::vec3(0.0f));
     const Handle b = body("B", RigidBodyType::Dynamic, {1, 1, 1});

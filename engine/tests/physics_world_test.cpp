@@ -199,6 +199,62 @@ TEST_F(World, BallComesToRestOnAFloor) {
     EXPECT_NEAR(glm::length(s.desc.lin_vel), 0.0f, 0.05f);
 }
 
+TEST_F(World, SensorsAndGroupsKeepCollidersFromTouching) {
+    struct Case {
+        const char* name;
+        bool sensor;
+        InteractionGroups collision, solver;
+        bool rests;
+    };
+    const Case cases[] = {
+        {"plain", false, {}, {}, true},
+        {"sensor floor", true, {}, {}, false},
+        {"collision groups apart", false, InteractionGroups::of(0b10, 0b10), {}, false},
+        {"solver groups apart", false, {}, InteractionGroups::of(0b10, 0b10), false},
+    };
+    for (const Case& c : cases) {
+        PhysicsWorld w;
+        NativeBodyDesc fixed;
+        fixed.kind = NativeBodyKind::Fixed;
+        fixed.pose.translation = {0, -0.5f, 0};
+        NativeColliderDesc floor;
+        floor.shape = make_cuboid_shape({10, 0.5f, 10});
+        floor.is_sensor = c.sensor;
+        floor.collision_groups = c.collision;
+        floor.solver_groups = c.solver;
+        w.insert_collider(floor, w.insert_body(fixed));
+        NativeBodyDesc ball;
+        ball.pose.translation = {0, 0.5f, 0};
+        NativeColliderDesc shape;
+        shape.shape = make_ball_shape(0.25f);
+        shape.collision_groups = InteractionGroups::of(0b01, 0xFFFFFFFF);
+        shape.solver_groups = InteractionGroups::of(0b01, 0xFFFFFFFF);
+        const RigidBodyHandle b = w.insert_body(ball);
+        w.insert_collider(shape, b);
+        for (int i = 0; i < 192; ++i) w.update(DT, true);
+        const float y = w.body_state(b)->desc.pose.translation.y;
+        if (c.rests) EXPECT_NEAR(y, 0.25f, 0.01f) << c.name;
+        else EXPECT_LT(y, -1.0f) << c.name;
+    }
+}
+
+TEST_F(World, KinematicBodiesFollowTheirVelocityOrTarget) {
+    world.gravity.set(glm::vec3(0.0f));
+    NativeBodyDesc d;
+    d.kind = NativeBodyKind::KinematicVelocityBased;
+    d.lin_vel = {192, 0, 0};
+    const RigidBodyHandle moving = world.insert_body(d);
+    collider(moving, make_ball_shape(0.1f), 1);
+    const RigidBodyHandle target = body(NativeBodyKind::KinematicPositionBased, {0, 5, 0});
+    collider(target, make_ball_shape(0.1f), 2);
+    world.set_next_kinematic_position(target, {{1, 5, 0}, glm::quat(1, 0, 0, 0)});
+    steps(2);
+    EXPECT_NEAR(world.body_state(moving)->desc.pose.translation.x, 2.0f, 1e-4f);
+    EXPECT_EQ(world.body_state(moving)->desc.lin_vel, glm::vec3(192, 0, 0));
+    // The target is reached in one step and kept.
+    EXPECT_EQ(world.body_state(target)->desc.pose.translation, glm::vec3(1, 5, 0));
+}
+
 TEST_F(World, MassComesFromDensityAndAdditionalMass) {
     NativeBodyDesc d;
     d.additional_mass.mass = 1.0f;
