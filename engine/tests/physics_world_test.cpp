@@ -302,6 +302,27 @@ TEST_F(World, RemovingABodyRemovesItsJointsAndColliders) {
     EXPECT_EQ(world.body_count(), 0u);
 }
 
+TEST_F(World, JointAnchorsSurviveAShiftOfTheCentreOfMass) {
+    const RigidBodyHandle anchor = body(NativeBodyKind::Fixed);
+    const RigidBodyHandle hanging = body(NativeBodyKind::Dynamic, {1, 0, 0});
+    collider(anchor, make_ball_shape(0.2f), 1);
+    collider(hanging, make_ball_shape(0.2f), 2);
+    NativeJointDesc weld;
+    weld.frame1.translation = {0.5f, 0, 0};
+    weld.frame2.translation = {-0.5f, 0, 0};
+    weld.locked_axes = 0b111111;
+    ASSERT_TRUE(world.insert_joint(weld, anchor, hanging, node(10)).is_valid());
+    // A heavy collider far from the anchor's origin moves its centre of mass.
+    NativeColliderDesc heavy;
+    heavy.shape = make_ball_shape(0.5f);
+    heavy.density = 100.0f;
+    heavy.position.translation = {0, 0, 3};
+    world.insert_collider(heavy, anchor);
+    steps(96);
+    const glm::vec3 at = world.body_state(hanging)->desc.pose.translation;
+    EXPECT_NEAR(glm::length(at - glm::vec3(1, 0, 0)), 0.0f, 0.02f);
+}
+
 TEST_F(World, ForceActsForOneStep) {
     world.gravity.set(glm::vec3(0.0f));
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic);

@@ -343,6 +343,18 @@ public:
         apply_gravity(b);
         apply_ccd(b);
         place(b, pose);
+        // Joint anchors are held in the library body's frame, which moved.
+        for (ImpulseJointHandle jh : b.joints) {
+            if (JointRecord* j = joint(jh)) set_joint_frames(*j);
+        }
+    }
+
+    void set_joint_frames(JointRecord& j) {
+        const BodyRecord* b1 = body(j.body1);
+        const BodyRecord* b2 = body(j.body2);
+        if (!b1 || !b2) return;
+        j.constraint->setFrames(b1->com.inverse() * to_transform(j.desc.frame1),
+                                b2->com.inverse() * to_transform(j.desc.frame2));
     }
 
     void apply_ccd(BodyRecord& b) {
