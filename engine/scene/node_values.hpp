@@ -82,8 +82,11 @@ struct ScriptRecord {
     ScriptRecord(ScriptRecord&&) noexcept = default;
     ScriptRecord& operator=(ScriptRecord&&) noexcept = default;
 
-    // The field-tree form of a script entry needs the script constructors
-    // and comes with the scene reader.
+    // Region {"TypeUuid" (nil for an empty slot); unless nil, "ScriptData"
+    // {"Data": the script's fields, "Initialized"}}. Reading makes the
+    // script with the constructor of the SerializationContext in the
+    // visitor's environment; `should_be_deleted` reads as false.
+    VisitResult visit(std::string_view name, FieldVisitor& v);
     void describe(Describer& d) {
         d.type("quarn_impl::scene::base::ScriptRecord", meta::Doc{"A script container record."});
         d.field("script", script, meta::Transient{});

@@ -80,6 +80,15 @@ public:
     // copies the graph's statistics.
     void update(GraphUpdateSwitches switches);
 
+    // A copy whose nodes sit at their sources' handles, and the map from
+    // each source node to its copy. The copy has no render target and zero
+    // statistics.
+    std::pair<Scene, NodeHandleRemap> clone_one_to_one() const;
+
+    // The whole scene under the region "Scene". Reading stops with "Graph
+    // pool must be empty on load!" unless the graph has no slot at all.
+    VisitResult visit(FieldVisitor& v);
+
     std::string debug_text() const;
 
     Graph graph;

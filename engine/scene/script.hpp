@@ -9,6 +9,7 @@
 
 #include "foundation/pool/pool_handle.hpp"
 #include "foundation/util/uuid.hpp"
+#include "foundation/visit/field_visitor.hpp"
 
 namespace quarn {
 
@@ -21,6 +22,13 @@ public:
     // The script type's UUID.
     virtual Uuid id() const = 0;
     virtual std::string debug_text() const = 0;
+    // The script's own field set, in a region under `name`; a script with no
+    // stored fields keeps the region empty.
+    virtual VisitResult visit(std::string_view name, FieldVisitor& v) {
+        auto region = v.enter_region(name);
+        if (!region) return std::unexpected(std::move(region).error());
+        return {};
+    }
 };
 
 struct Script {

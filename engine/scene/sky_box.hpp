@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/resource/resource_handle.hpp"
+#include "foundation/visit/field_visitor.hpp"
 
 namespace quarn {
 
@@ -31,6 +32,10 @@ public:
     const Faces& faces() const { return *faces_; }
     // The stand-in has no cube map to build.
     std::expected<void, SkyBoxError> create_cubemap() { return {}; }
+
+    // Region {"Front", "Back", "Top", "Bottom", "Left", "Right"}, each face an
+    // optional texture reference; reading gives the sky box faces of its own.
+    VisitResult visit(std::string_view name, FieldVisitor& v);
 
     bool operator==(const SkyBox& o) const { return faces_ == o.faces_; }
 

@@ -265,7 +265,9 @@ TEST(HeadlessLoop, PluginIsInitialisedOnceAfterTheRegistryLoadsUpdatedEveryStepA
         EXPECT_NEAR(double(clock.sleeps.front().count()), double(c.first_sleep_ns), 5.0);
         // The step owed at start runs at once, before any time has passed.
         EXPECT_EQ(journal->update_elapsed.front(), 0.0f);
-        if (c.exit_after_updates == 1) EXPECT_EQ(clock.sleeps.size(), 1u);
+        if (c.exit_after_updates == 1) {
+            EXPECT_EQ(clock.sleeps.size(), 1u);
+        }
     }
 }
 

@@ -27,6 +27,8 @@ public:
     // False keeps the walk out of values of this type.
     virtual bool descend(const std::type_info&) { return true; }
     virtual void on_inheritable(InheritableFlags&, const std::type_info& /*value_type*/) {}
+    // After the walk through the inheritable's value.
+    virtual void on_inheritable_end(InheritableFlags&) {}
     // `handle_type` is the handle's own type: PoolHandle<T> or
     // ErasedPoolHandle (T may be incomplete).
     virtual void on_handle(ErasedPoolHandle&, const std::type_info& /*handle_type*/) {}
@@ -92,6 +94,7 @@ struct FieldWalk {
                 using U = typename T::value_type;
                 w.on_inheritable(x, typeid(U));
                 FieldWalk<U>::walk(x.get_mut_silent(), w);
+                w.on_inheritable_end(x);
             } else if constexpr (IsPoolHandle<T>::value) {
                 ErasedPoolHandle e = x.erased();
                 w.on_handle(e, typeid(T));

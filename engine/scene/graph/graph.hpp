@@ -15,6 +15,8 @@
 #include <glm/vec2.hpp>
 
 #include "engine/scene/base.hpp"
+#include "engine/scene/graph/lightmap.hpp"
+#include "engine/scene/graph/node_handle_map.hpp"
 #include "engine/scene/graph/physics_worlds.hpp"
 #include "engine/scene/graph/sound_context.hpp"
 #include "engine/scene/graph/update_switches.hpp"
@@ -55,6 +57,13 @@ public:
 
     // No root and no nodes; the first node added becomes the root.
     Graph();
+    // A one-to-one copy: every node at its source's handle. The copy has new
+    // channels, empty physics worlds with the source's settings, a deep copy
+    // of the sound context, no event subscribers and zero statistics. Stops
+    // with "The handle must be valid!" for a graph without a root.
+    Graph clone() const;
+    // The same, also filling `map` with source -> copy (h -> h) entries.
+    Graph clone(NodeHandleRemap& map) const;
     // A graph whose first record (0:1) is the given root, connected but not
     // announced: no Added event and no script messages.
     static Graph with_root(Node root);
@@ -111,6 +120,17 @@ public:
     void update_hierarchical_data_recursively(Handle node);
     void update_node(Handle node, glm::vec2 frame_size, float dt, bool remove_dead_nodes);
 
+    // Copies the subtree at `node` into `destination` at the same handles,
+    // each child linked under its copied parent in order; the map gets h -> h
+    // for every copied node. Gives `node`.
+    Handle copy_node_raw(Handle node, Graph& destination, NodeHandleRemap& map) const;
+
+    // Region "Graph" of the scene file. Reading needs an empty pool and a
+    // SerializationContext in the visitor's environment, and checks the
+    // tree read (root, parents and children name live nodes, one tree
+    // without cycles).
+    VisitResult visit(std::string_view name, FieldVisitor& v);
+
     GraphPhysicsWorld& physics() { return physics_; }
     const GraphPhysicsWorld& physics() const { return physics_; }
     GraphPhysicsWorld2D& physics2d() { return physics2d_; }
@@ -123,6 +143,8 @@ public:
     std::optional<DynamicUserData>& user_data() { return user_data_; }
     const std::optional<DynamicUserData>& user_data() const { return user_data_; }
     const FxHashMap<SceneNodeId, Handle>& instance_id_map() const { return instance_id_map_; }
+    std::optional<Lightmap>& lightmap() { return lightmap_; }
+    const std::optional<Lightmap>& lightmap() const { return lightmap_; }
 
     const Sender<NodeMessage>& message_sender() const { return message_sender_; }
     const Sender<NodeScriptMessage>& script_message_sender() const { return script_message_sender_; }
@@ -146,6 +168,7 @@ private:
     sound::SoundContext sound_context_;
     GraphPerformanceStatistics performance_statistics_;
     GraphEventBroadcaster event_broadcaster_;
+    std::optional<Lightmap> lightmap_;
     Sender<NodeScriptMessage> script_message_sender_;
     Receiver<NodeScriptMessage> script_message_receiver_;
     Sender<NodeMessage> message_sender_;

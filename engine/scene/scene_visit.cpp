@@ -1,0 +1,317 @@
+// The scene file: the whole scene with its graph, every node and every
+// node's common data in the field tree, and the checks that keep a damaged
+// file from building a broken graph.
+#include <fmt/format.h>
+
+#include "engine/core/serialization_context.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/texture/texture.hpp"
+#include "foundation/visit/visit_field.hpp"
+
+namespace quarn {
+
+namespace {
+
+using Handle = PoolHandle<Node>;
+
+VisitResult malformed(std::string text) {
+    return std::unexpected(FieldVisitError(FieldVisitErrorKind::Malformed, std::move(text)));
+}
+
+SerializationContext& serialization_context(FieldVisitor& v, std::string_view missing_text) {
+    auto* context = v.environment<SerializationContext>();
+    if (!context) stop(std::string(missing_text));
+    return *context;
+}
+
+// A pool slot: region {"IsSome"; when 1, "Data" {"TypeUuid", "NodeData"}}.
+VisitResult visit_node_slot(FieldVisitor& v, std::string_view name, std::optional<Node>& slot) {
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+    std::uint8_t is_some = slot ? 1 : 0;
+    QUARN_VISIT_TRY(v.value("IsSome", is_some));
+    if (!v.is_reading()) {
+        if (!slot) return {};
+        auto data = v.enter_region("Data");
+        if (!data) return std::unexpected(std::move(data).error());
+        Uuid type_uuid = (*slot)->id();
+        QUARN_VISIT_TRY(v.value("TypeUuid", type_uuid));
+        return (*slot)->visit("NodeData", v);
+    }
+    if (is_some == 0) {
+        slot.reset();
+        return {};
+    }
+    if (is_some != 1) return malformed(fmt::format("`IsSome` must be 0 or 1, got {}", is_some));
+    auto data = v.enter_region("Data");
+    if (!data) return std::unexpected(std::move(data).error());
+    Uuid type_uuid;
+    QUARN_VISIT_TRY(v.value("TypeUuid", type_uuid));
+    SerializationContext& context =
+        serialization_context(v, "Visitor environment must contain serialization context!");
+    std::optional<Node> node = context.node_constructors.try_create_default(type_uuid);
+    if (!node) return std::unexpected(FieldVisitError::custom("Unknown node type uuid " + type_uuid.to_string() + "!"));
+    QUARN_VISIT_TRY((*node)->visit("NodeData", v));
+    slot = std::move(node);
+    return {};
+}
+
+// Root, parents and children must name live nodes and make one tree: a
+// file cannot hand the graph a loop or a dangling link.
+VisitResult check_tree(const ObjectPool<Node>& pool, Handle root) {
+    const std::uint32_t alive = pool.alive_count();
+    if (alive == 0) {
+        if (root.is_some()) return malformed(fmt::format("The root {} of an empty graph names no node", to_string(root)));
+        return {};
+    }
+    const Node* root_node = pool.try_borrow(root);
+    if (!root_node) return malformed(fmt::format("The root {} names no node", to_string(root)));
+    if (root_node->base().parent().is_some()) return malformed(fmt::format("The root {} has a parent", to_string(root)));
+
+    for (const auto& [h, node] : pool.pairs()) {
+        const Base& base = node.base();
+        if (h != root) {
+            const Node* parent = pool.try_borrow(base.parent());
+            if (!parent)
+                return malformed(fmt::format("The parent {} of node {} names no node", to_string(base.parent()), to_string(h)));
+            const auto& siblings = parent->base().children();
+            if (std::count(siblings.begin(), siblings.end(), h) != 1)
+                return malformed(fmt::format("Node {} is not listed once among its parent's children", to_string(h)));
+        }
+        for (Handle child : base.children()) {
+            const Node* c = pool.try_borrow(child);
+            if (!c) return malformed(fmt::format("The child {} of node {} names no node", to_string(child), to_string(h)));
+            if (c->base().parent() != h)
+                return malformed(fmt::format("The child {} of node {} has another parent", to_string(child), to_string(h)));
+        }
+    }
+    // Links agree both ways; the tree holds every node exactly when no node
+    // sits on a loop or off the root's tree.
+    std::vector<Handle> stack{root};
+    std::uint32_t reached = 0;
+    while (!stack.empty()) {
+        const Handle h = stack.back();
+        stack.pop_back();
+        if (++reached > alive) break;
+        const auto& children = pool.borrow(h).base().children();
+        stack.insert(stack.end(), children.begin(), children.end());
+    }
+    if (reached != alive) return malformed("The nodes of the graph do not form one tree under its root");
+    return {};
+}
+
+VisitResult visit_pool(FieldVisitor& v, ObjectPool<Node>& pool) {
+    auto region = v.enter_region("Pool");
+    if (!region) return std::unexpected(std::move(region).error());
+    if (!v.is_reading()) {
+        {
+            auto records = v.enter_region("Records");
+            if (!records) return std::unexpected(std::move(records).error());
+            std::uint32_t length = pool.record_count();
+            QUARN_VISIT_TRY(v.value("Length", length));
+            std::uint32_t i = 0;
+            for (const PoolRecord<Node>& rec : pool.records()) {
+                auto item = v.enter_region(visit_detail::ItemName(i++).view());
+                if (!item) return std::unexpected(std::move(item).error());
+                std::uint32_t generation = rec.generation;
+                QUARN_VISIT_TRY(v.value("Generation", generation));
+                // Writing only reads the node.
+                QUARN_VISIT_TRY(visit_node_slot(v, "Payload", const_cast<std::optional<Node>&>(rec.payload)));
+            }
+        }
+        std::vector<std::uint32_t> free_stack(pool.free_stack().begin(), pool.free_stack().end());
+        return visit_field(v, "FreeStack", free_stack);
+    }
+    std::vector<PoolRecord<Node>> records;
+    {
+        auto region_records = v.enter_region("Records");
+        if (!region_records) return std::unexpected(std::move(region_records).error());
+        std::uint32_t length = 0;
+        QUARN_VISIT_TRY(v.value("Length", length));
+        QUARN_VISIT_TRY(visit_detail::check_length(v, length));
+        records.reserve(length);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            auto item = v.enter_region(visit_detail::ItemName(i).view());
+            if (!item) return std::unexpected(std::move(item).error());
+            PoolRecord<Node>& rec = records.emplace_back();
+            QUARN_VISIT_TRY(v.value("Generation", rec.generation));
+            QUARN_VISIT_TRY(visit_node_slot(v, "Payload", rec.payload));
+        }
+    }
+    std::vector<std::uint32_t> free_stack;
+    QUARN_VISIT_TRY(visit_field(v, "FreeStack", free_stack));
+    auto rebuilt = ObjectPool<Node>::from_records(std::move(records), std::move(free_stack));
+    if (!rebuilt) return malformed(std::move(rebuilt).error());
+    pool = std::move(*rebuilt);
+    return {};
+}
+
+// The sound context keeps only its listener in the file: sound nodes make
+// their sources again.
+VisitResult visit_sound_state(FieldVisitor& v, quarn_sound::context::State& state) {
+    auto region = v.enter_region("State");
+    if (!region) return std::unexpected(std::move(region).error());
+    std::uint8_t is_some = 1;
+    QUARN_VISIT_TRY(v.value("IsSome", is_some));
+    if (v.is_reading() && is_some == 0) return {};
+    auto data = v.enter_region("Data");
+    if (!data) return std::unexpected(std::move(data).error());
+    auto listener = v.enter_region("Listener");
+    if (!listener) return std::unexpected(std::move(listener).error());
+    QUARN_VISIT_TRY(v.value("Position", state.listener.position));
+    return v.value("Basis", state.listener.basis);
+}
+
+void visit_sound_context(FieldVisitor& v, sound::SoundContext& context) {
+    const quarn_sound::SoundContext& native = context.native();
+    if (!v.is_reading()) {
+        quarn_sound::context::State copy;
+        {
+            auto state = native.state();
+            copy.listener = state->listener;
+        }
+        auto region = v.enter_region("Native");
+        if (region) (void)visit_sound_state(v, copy);
+        return;
+    }
+    auto region = v.enter_region("Native");
+    if (!region) return;
+    quarn_sound::context::State fresh;
+    fresh.skip_sources = true;
+    if (!visit_sound_state(v, fresh)) return;
+    auto state = native.state();
+    state->listener = fresh.listener;
+}
+
+VisitResult visit_physics2d(FieldVisitor& v, GraphPhysicsWorld2D& world) {
+    auto region = v.enter_region("PhysicsWorld2D");
+    if (!region) return std::unexpected(std::move(region).error());
+    QUARN_VISIT_TRY(visit_field(v, "Enabled", world.enabled));
+    QUARN_VISIT_TRY(visit_field(v, "IntegrationParameters", world.integration_parameters));
+    return visit_field(v, "Gravity", world.gravity);
+}
+
+// The dynamic-type container of the user data. Only the type travels: the
+// user data types carry no field-tree form of their own.
+VisitResult visit_user_data(FieldVisitor& v, std::optional<DynamicUserData>& user_data) {
+    Uuid type_uuid = user_data ? user_data->type_uuid() : Uuid::nil();
+    return visit_dyn_type_container(v, "UserData", type_uuid, [&](FieldVisitor& fv, std::string_view name) -> VisitResult {
+        auto region = fv.enter_region(name);
+        if (!region) return std::unexpected(std::move(region).error());
+        if (!fv.is_reading()) return {};
+        if (type_uuid.is_nil()) {
+            user_data.reset();
+            return {};
+        }
+        auto* registry = fv.environment<DynTypeConstructorRegistry>();
+        if (!registry)
+            return std::unexpected(FieldVisitError::custom("There is no dynamic type constructor registry to make " +
+                                                           type_uuid.to_string()));
+        auto made = registry->try_create(type_uuid);
+        if (!made) return std::unexpected(FieldVisitError::custom(made.error().text));
+        user_data = std::move(*made);
+        return {};
+    });
+}
+
+}  // namespace
+
+VisitResult ScriptRecord::visit(std::string_view name, FieldVisitor& v) {
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+    if (!v.is_reading()) {
+        Uuid type_uuid = script && script->instance ? script->instance->id() : Uuid::nil();
+        QUARN_VISIT_TRY(v.value("TypeUuid", type_uuid));
+        if (type_uuid.is_nil()) return {};
+        auto data = v.enter_region("ScriptData");
+        if (!data) return std::unexpected(std::move(data).error());
+        QUARN_VISIT_TRY(script->instance->visit("Data", v));
+        bool initialized = script->initialized;
+        return v.value("Initialized", initialized);
+    }
+
+    should_be_deleted = false;
+    Uuid type_uuid;
+    QUARN_VISIT_TRY(v.value("TypeUuid", type_uuid));
+    if (type_uuid.is_nil()) {
+        script.reset();
+        return {};
+    }
+    SerializationContext& context =
+        serialization_context(v, "Visitor blackboard must contain serialization context!");
+    std::unique_ptr<ScriptTrait> instance = context.script_constructors.try_create(type_uuid);
+    if (!instance)
+        return std::unexpected(FieldVisitError::custom("There is no corresponding script constructor for " +
+                                                       type_uuid.to_string() + " type!"));
+    Script read{std::move(instance), false, false};
+    const VisitResult current = [&]() -> VisitResult {
+        auto data = v.enter_region("ScriptData");
+        if (!data) return std::unexpected(std::move(data).error());
+        QUARN_VISIT_TRY(read.instance->visit("Data", v));
+        return v.value("Initialized", read.initialized);
+    }();
+    if (!current) {
+        EngineLog::warn("Unable to load script instance of id " + type_uuid.to_string() +
+                        " in new format! Trying to load in old format...");
+        read.initialized = false;
+        QUARN_VISIT_TRY(read.instance->visit("ScriptData", v));
+        EngineLog::warn("Script instance of id " + type_uuid.to_string() +
+                        " loaded successfully using compatibility loader! Resave the script!");
+    }
+    script = std::move(read);
+    return {};
+}
+
+VisitResult Graph::visit(std::string_view name, FieldVisitor& v) {
+    if (v.is_reading() && pool_.record_count() != 0) stop("Graph pool must be empty on load!");
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+
+    Handle root = root_;
+    QUARN_VISIT_TRY(visit_field(v, "Root", root));
+    ObjectPool<Node> read_pool;
+    QUARN_VISIT_TRY(visit_pool(v, v.is_reading() ? read_pool : pool_));
+    if (v.is_reading()) {
+        QUARN_VISIT_TRY(check_tree(read_pool, root));
+        pool_ = std::move(read_pool);
+        root_ = root;
+        instance_id_map_.clear();
+        for (const auto& [h, node] : pool_.pairs()) instance_id_map_.insert_or_assign(node.base().instance_id(), h);
+    }
+
+    {
+        auto sound = v.enter_region("SoundContext");
+        if (!sound) return std::unexpected(std::move(sound).error());
+        // Nothing inside the sound context fails the read.
+        visit_sound_context(v, sound_context_);
+    }
+    QUARN_VISIT_TRY(physics_.visit("PhysicsWorld", v));
+    QUARN_VISIT_TRY(visit_physics2d(v, physics2d_));
+    QUARN_VISIT_TRY(visit_field(v, "Lightmap", lightmap_));
+    if (auto r = visit_user_data(v, user_data_); !r) EngineLog::err("Operation failed! Reason: " + r.error().message());
+    return {};
+}
+
+VisitResult SkyBox::visit(std::string_view name, FieldVisitor& v) {
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+    static constexpr std::string_view keys[6] = {"Front", "Back", "Top", "Bottom", "Left", "Right"};
+    auto faces = std::make_shared<Faces>(*faces_);
+    for (std::size_t i = 0; i < 6; ++i) QUARN_VISIT_TRY(visit_field(v, keys[i], faces->textures[i]));
+    if (v.is_reading()) faces_ = std::move(faces);
+    return {};
+}
+
+VisitResult Scene::visit(FieldVisitor& v) {
+    if (v.is_reading() && graph.pool().record_count() != 0) stop("Graph pool must be empty on load!");
+    auto region = v.enter_region("Scene");
+    if (!region) return std::unexpected(std::move(region).error());
+    QUARN_VISIT_TRY(graph.visit("Graph", v));
+    QUARN_VISIT_TRY(visit_field(v, "Enabled", enabled));
+    QUARN_VISIT_TRY(visit_field(v, "RenderingOptions", rendering_options));
+    return visit_field(v, "SkyBox", sky_box);
+}
+
+}  // namespace quarn
