@@ -323,6 +323,26 @@ TEST_F(World, JointAnchorsSurviveAShiftOfTheCentreOfMass) {
     EXPECT_NEAR(glm::length(at - glm::vec3(1, 0, 0)), 0.0f, 0.02f);
 }
 
+TEST_F(World, CollidersAndBodiesCanGoWhileInContact) {
+    fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
+    std::vector<RigidBodyHandle> bodies;
+    std::vector<ColliderHandle> second;
+    for (int i = 0; i < 4; ++i) {
+        const RigidBodyHandle b = body(NativeBodyKind::Dynamic, {float(i) * 2.0f, 0.3f, 0});
+        collider(b, make_ball_shape(0.25f), 10 + i, {0, 0, -0.3f});
+        second.push_back(collider(b, make_ball_shape(0.25f), 20 + i, {0, 0, 0.3f}));
+        bodies.push_back(b);
+    }
+    steps(60);
+    EXPECT_TRUE(world.remove_collider(second[0], true));
+    EXPECT_TRUE(world.set_collider_shape(second[1], make_cuboid_shape({0.3f, 0.3f, 0.3f})));
+    EXPECT_TRUE(world.remove_body(bodies[2]));
+    steps(60);
+    EXPECT_EQ(world.body_count(), 4u);
+    EXPECT_EQ(world.collider_count(), 1u + 1u + 2u + 2u);
+    EXPECT_GT(world.body_state(bodies[0])->desc.pose.translation.y, 0.0f);
+}
+
 TEST_F(World, ForceActsForOneStep) {
     world.gravity.set(glm::vec3(0.0f));
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic);

@@ -415,8 +415,10 @@ public:
         const std::vector<ImpulseJointHandle> joints = b->joints;
         for (ImpulseJointHandle j : joints) remove_joint(j);
         b = body(h);
-        for (ColliderHandle c : b->colliders) colliders_.free(pool_handle<ColliderHandle, ColliderRecord>(c));
+        // Out of the world first, so that no contact still refers to the
+        // colliders' shapes when they go.
         world_->removeRigidBody(b->body.get());
+        for (ColliderHandle c : b->colliders) colliders_.free(pool_handle<ColliderHandle, ColliderRecord>(c));
         bodies_.free(pool_handle<RigidBodyHandle, BodyRecord>(h));
         return true;
     }
@@ -492,6 +494,7 @@ public:
         if (!c) return false;
         BodyRecord* b = body(c->parent);
         if (b) {
+            drop_contacts(*b);
             const int child = c->child;
             b->compound->removeChildShapeByIndex(child);
             // The library moved the last child into the freed index.
@@ -507,6 +510,13 @@ public:
         return true;
     }
 
+    // Frees the body's contact algorithms now, before a child shape they may
+    // refer to is deleted; the next step makes them anew.
+    void drop_contacts(BodyRecord& b) {
+        if (btBroadphaseProxy* proxy = b.body->getBroadphaseHandle())
+            broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
+    }
+
     void replace_shape(ColliderRecord& c, SharedNativeShape shape) {
         BodyRecord& b = *body(c.parent);
         c.desc.shape = std::move(shape);
@@ -514,6 +524,7 @@ public:
         // Swap the child: remove it and add the new one at the end, then put
         // it back in its slot order.
         const btTransform t = b.compound->getChildTransform(c.child);
+        drop_contacts(b);
         b.compound->removeChildShapeByIndex(c.child);
         ColliderHandle self = b.colliders[std::size_t(c.child)];
         b.colliders[std::size_t(c.child)] = b.colliders.back();
