@@ -193,7 +193,9 @@ TEST(PhysicsShape, TrimeshBaking) {
         }
         EXPECT_EQ(baked->vertices.size(), c.vertices) << c.name;
         EXPECT_EQ(baked->triangles.size(), c.triangles) << c.name;
-        if (c.vertices > 2) EXPECT_EQ(baked->vertices[2], c.third_vertex) << c.name;
+        if (c.vertices > 2) {
+            EXPECT_EQ(baked->vertices[2], c.third_vertex) << c.name;
+        }
     }
     auto twice = bake_triangles(cases[3].sources);
     EXPECT_EQ(twice->triangles[2], twice->triangles[0]);
@@ -232,7 +234,8 @@ struct FakeTerrain final : CollisionHeightSource {
 
     // Texel (x, y) holds 10 * y + x + offset.
     Chunk make_chunk(glm::ivec2 grid, float offset = 0.0f) const {
-        Chunk c{grid};
+        Chunk c;
+        c.grid = grid;
         for (std::uint32_t y = 0; y < size.y; ++y)
             for (std::uint32_t x = 0; x < size.x; ++x) c.heights.push_back(float(10 * y + x) + offset);
         return c;
