@@ -2,6 +2,7 @@
 
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/animation/blending_state_machine.hpp"
+#include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/pivot.hpp"
 #include "foundation/log/fatal.hpp"
@@ -49,6 +50,7 @@ NodeConstructorRegistry new_node_constructor_container() {
         if (row == PIVOT_ROW) registry.add<Pivot>();
         else if (row == ANIMATION_PLAYER_ROW) registry.add<AnimationPlayer>();
         else if (row == ANIMATION_BLENDING_STATE_MACHINE_ROW) registry.add<AnimationBlendingStateMachine>();
+        else if (row == MESH_ROW) registry.add<Mesh>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

@@ -10,8 +10,10 @@
 
 namespace quarn {
 
-// Registry rows counted from 0; the pivot's row is its own type.
+// Registry rows counted from 0; the pivot's and the mesh's rows are their
+// own types.
 inline constexpr std::size_t PIVOT_ROW = 15;
+inline constexpr std::size_t MESH_ROW = 7;
 
 struct PlaceholderInfo {
     std::string_view uuid;

@@ -1,0 +1,113 @@
+#pragma once
+// The scene node that shows geometry: a list of surfaces plus how they are
+// rendered and the current weights of their blend shapes.
+#include <string>
+#include <vector>
+
+#include "engine/scene/base.hpp"
+#include "engine/scene/mesh/blend_shape.hpp"
+#include "engine/scene/mesh/surface.hpp"
+#include "engine/scene/node/constructor.hpp"
+#include "engine/scene/node/node.hpp"
+
+namespace quarn {
+
+enum class RenderPath : std::uint32_t { Deferred, Forward };
+enum class BatchingMode : std::uint32_t { None, Static, Dynamic };
+
+template <>
+struct EnumInfo<RenderPath> {
+    static constexpr std::string_view name = "RenderPath";
+    static constexpr std::uint32_t count = 2;
+};
+template <>
+struct EnumInfo<BatchingMode> {
+    static constexpr std::string_view name = "BatchingMode";
+    static constexpr std::uint32_t count = 3;
+};
+
+class Mesh : public NodeImpl<Mesh> {
+public:
+    static constexpr std::string_view TYPE_NAME = "quarn_impl::scene::mesh::Mesh";
+    static constexpr std::string_view DEFAULT_BLEND_SHAPES_PROPERTY_NAME = "blendShapesStorage";
+    static Uuid type_uuid();
+    static NodeConstructor constructor();
+
+    Mesh() = default;
+
+    const std::vector<Surface>& surfaces() const { return *surfaces_; }
+    // Marks the local bounding box dirty; the list keeps its flags.
+    std::vector<Surface>& surfaces_mut() {
+        local_bounding_box_dirty_ = true;
+        return surfaces_.get_mut_silent();
+    }
+    const InheritableValue<std::vector<Surface>>& surfaces_value() const { return surfaces_; }
+
+    RenderPath render_path() const { return *render_path_; }
+    RenderPath set_render_path(RenderPath path) { return render_path_.set(path); }
+    BatchingMode batching_mode() const { return *batching_mode_; }
+    BatchingMode set_batching_mode(BatchingMode mode) { return batching_mode_.set(mode); }
+    const std::string& blend_shapes_property_name() const { return blend_shapes_property_name_; }
+    const std::vector<BlendShape>& blend_shapes() const { return *blend_shapes_; }
+    std::vector<BlendShape>& blend_shapes_mut() { return blend_shapes_.get_mut(); }
+
+    bool local_bounding_box_dirty() const { return local_bounding_box_dirty_; }
+    void set_local_bounding_box_dirty() { local_bounding_box_dirty_ = true; }
+
+    void describe(Describer& d);
+
+    Base base;
+
+private:
+    friend class MeshBuilder;
+
+    InheritableValue<std::vector<Surface>> surfaces_;
+    InheritableValue<RenderPath> render_path_{RenderPath::Deferred};
+    InheritableValue<BatchingMode> batching_mode_{BatchingMode::None};
+    std::string blend_shapes_property_name_{DEFAULT_BLEND_SHAPES_PROPERTY_NAME};
+    InheritableValue<std::vector<BlendShape>> blend_shapes_;
+    // Cache: not stored, not reflected.
+    bool local_bounding_box_dirty_ = true;
+};
+
+class MeshBuilder {
+public:
+    explicit MeshBuilder(BaseBuilder base_builder) : base_builder_(std::move(base_builder)) {}
+
+    MeshBuilder with_surfaces(std::vector<Surface> surfaces) && {
+        surfaces_ = std::move(surfaces);
+        return std::move(*this);
+    }
+    MeshBuilder with_blend_shapes(std::vector<BlendShape> shapes) && {
+        blend_shapes_ = std::move(shapes);
+        return std::move(*this);
+    }
+    MeshBuilder with_render_path(RenderPath path) && {
+        render_path_ = path;
+        return std::move(*this);
+    }
+    MeshBuilder with_batching_mode(BatchingMode mode) && {
+        batching_mode_ = mode;
+        return std::move(*this);
+    }
+    MeshBuilder with_blend_shapes_property_name(std::string name) && {
+        blend_shapes_property_name_ = std::move(name);
+        return std::move(*this);
+    }
+
+    // Every inheritable value marked modified; the local box dirty.
+    Mesh build_mesh() &&;
+    Node build_node() && { return Node::make(std::move(*this).build_mesh()); }
+    // Adds the mesh at the graph's next free handle.
+    PoolHandle<Node> build(Graph& graph) &&;
+
+private:
+    BaseBuilder base_builder_;
+    std::vector<Surface> surfaces_;
+    RenderPath render_path_ = RenderPath::Deferred;
+    BatchingMode batching_mode_ = BatchingMode::None;
+    std::vector<BlendShape> blend_shapes_;
+    std::string blend_shapes_property_name_{Mesh::DEFAULT_BLEND_SHAPES_PROPERTY_NAME};
+};
+
+}  // namespace quarn

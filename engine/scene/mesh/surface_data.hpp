@@ -1,0 +1,65 @@
+#pragma once
+// The geometry of one mesh surface: vertices, triangles and optional blend
+// shapes. A resource, so many surfaces (and every instance of a model) share
+// one copy and the renderer uploads it once.
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include "engine/scene/mesh/blend_shape.hpp"
+#include "engine/scene/mesh/triangle_buffer.hpp"
+#include "engine/scene/mesh/vertex_buffer.hpp"
+#include "foundation/resource/resource_data.hpp"
+#include "foundation/resource/resource_handle.hpp"
+#include "foundation/texture/cache_index.hpp"
+
+namespace quarn {
+
+class SurfaceData final : public ResourceData {
+public:
+    static Uuid static_type_uuid();
+
+    SurfaceData() = default;
+    // No blend shapes; its own unassigned cache slot.
+    SurfaceData(VertexBuffer vertex_buffer, TriangleBuffer geometry_buffer)
+        : vertex_buffer_(std::move(vertex_buffer)), geometry_buffer_(std::move(geometry_buffer)) {}
+
+    // Copies share the cache slot of their source.
+    SurfaceData(const SurfaceData&) = default;
+    SurfaceData& operator=(const SurfaceData&) = default;
+    SurfaceData(SurfaceData&&) noexcept = default;
+    SurfaceData& operator=(SurfaceData&&) noexcept = default;
+
+    const VertexBuffer& vertex_buffer() const { return vertex_buffer_; }
+    const TriangleBuffer& geometry_buffer() const { return geometry_buffer_; }
+    VertexBufferRefMut modify_vertex_buffer() { return vertex_buffer_.modify(); }
+    TriangleBufferRefMut modify_geometry_buffer() { return geometry_buffer_.modify(); }
+
+    const std::optional<BlendShapesContainer>& blend_shapes_container() const { return blend_shapes_container_; }
+    void set_blend_shapes_container(std::optional<BlendShapesContainer> c) { blend_shapes_container_ = std::move(c); }
+
+    const CacheIndex& cache_index() const { return *cache_index_; }
+    const std::shared_ptr<CacheIndex>& shared_cache_index() const { return cache_index_; }
+
+    // Flat normals: each triangle writes its face normal to its three
+    // vertices, so a shared vertex keeps the last one.
+    std::expected<void, VertexFetchError> calculate_normals();
+    // Tangent frames from positions, normals and the first texture
+    // coordinates; a triangle with two equal corners is logged and used.
+    std::expected<void, VertexFetchError> calculate_tangents();
+
+    // ResourceData
+    Uuid type_uuid() const override { return static_type_uuid(); }
+    std::unique_ptr<ResourceData> clone_box() const override { return std::make_unique<SurfaceData>(*this); }
+    void describe_fields(Describer& d) override;
+
+private:
+    VertexBuffer vertex_buffer_;
+    TriangleBuffer geometry_buffer_;
+    std::optional<BlendShapesContainer> blend_shapes_container_;
+    std::shared_ptr<CacheIndex> cache_index_ = std::make_shared<CacheIndex>();
+};
+
+using SurfaceResource = ResourceHandle<SurfaceData>;
+
+}  // namespace quarn
