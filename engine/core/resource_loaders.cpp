@@ -1,10 +1,78 @@
 #include "engine/core/resource_loaders.hpp"
 
+#include "engine/core/built_in_resources.hpp"
+#include "engine/core/pending_resources.hpp"
+#include "engine/core/resource_kinds.hpp"
+#include "engine/resource/curve.hpp"
+#include "foundation/material/material_loader.hpp"
+#include "foundation/resource/resource_hub.hpp"
+#include "foundation/shader/shader_loader.hpp"
+#include "foundation/texture/texture_loader.hpp"
+
 namespace quarn {
 
-void initialize_resource_manager_loaders(ResourceHub& /*hub*/,
-                                         std::shared_ptr<SerializationContext> /*serialization_context*/,
-                                         std::shared_ptr<WidgetConstructorRegistry> /*widget_constructors*/,
-                                         std::shared_ptr<DynTypeConstructorRegistry> /*dyn_type_constructors*/) {}
+namespace {
+
+struct GltfLoaderTag;
+struct ModelLoaderTag;
+struct SoundBufferLoaderTag;
+struct HrirSphereLoaderTag;
+struct FontLoaderTag;
+struct UserInterfaceLoaderTag;
+struct SurfaceDataLoaderTag;
+struct TileSetLoaderTag;
+struct TileMapBrushLoaderTag;
+struct StyleLoaderTag;
+
+template <class Tag>
+std::shared_ptr<ResourceFormatLoader> pending(std::string_view kind, std::vector<std::string_view> extensions,
+                                              std::vector<std::string_view> native, const Uuid& type) {
+    return std::make_shared<PendingLoader<Tag>>(PendingLoaderSpec{kind, std::move(extensions), std::move(native), type});
+}
+
+void add_pending_constructor(ResourceHub& hub, const Uuid& type, std::string name) {
+    hub.add_data_constructor(type, name, [type, name] { return std::make_unique<PendingResourceData>(type, name); });
+}
+
+}  // namespace
+
+void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<SerializationContext>,
+                                         std::shared_ptr<WidgetConstructorRegistry>,
+                                         std::shared_ptr<DynTypeConstructorRegistry>) {
+    for (const BuiltInResource& built_in : built_ins::all()) hub.add_built_in(built_in);
+
+    hub.add_data_constructor<TextureAsset>("Texture");
+    hub.add_data_constructor<ShaderAsset>("Shader");
+    add_pending_constructor(hub, resource_kind::model(), "Model");
+    hub.add_data_constructor<CurveResourceState>("CurveResourceState");
+    add_pending_constructor(hub, resource_kind::sound_buffer(), "SoundBuffer");
+    add_pending_constructor(hub, resource_kind::hrir_sphere(), "HrirSphereResourceData");
+    hub.add_data_constructor<MaterialAsset>("Material");
+    add_pending_constructor(hub, resource_kind::font(), "Font");
+    add_pending_constructor(hub, resource_kind::user_interface(), "UserInterface");
+    add_pending_constructor(hub, resource_kind::surface_data(), "SurfaceData");
+    add_pending_constructor(hub, resource_kind::tile_set(), "TileSet");
+    add_pending_constructor(hub, resource_kind::tile_map_brush(), "TileMapBrush");
+    add_pending_constructor(hub, resource_kind::tile_map_data(), "TileMapData");
+    add_pending_constructor(hub, resource_kind::custom_tile_collider(), "CustomTileCollider");
+    add_pending_constructor(hub, resource_kind::animation_tracks_data(), "AnimationTracksData");
+    add_pending_constructor(hub, resource_kind::style(), "Style");
+
+    hub.add_loader(pending<GltfLoaderTag>("glTF model", {"gltf", "glb"}, {}, resource_kind::model()));
+    hub.add_loader(pending<ModelLoaderTag>("model", {"rgs", "fbx"}, {"rgs"}, resource_kind::model()));
+    hub.add_loader(std::make_shared<TextureLoader>());
+    hub.add_loader(pending<SoundBufferLoaderTag>("sound", {"wav", "ogg"}, {}, resource_kind::sound_buffer()));
+    hub.add_loader(std::make_shared<ShaderLoader>());
+    hub.add_loader(std::make_shared<CurveLoader>());
+    hub.add_loader(pending<HrirSphereLoaderTag>("HRIR sphere", {"hrir"}, {}, resource_kind::hrir_sphere()));
+    hub.add_loader(std::make_shared<MaterialLoader>());
+    hub.add_loader(pending<FontLoaderTag>("font", {"ttf", "otf"}, {}, resource_kind::font()));
+    hub.add_loader(pending<UserInterfaceLoaderTag>("user interface", {"ui"}, {"ui"}, resource_kind::user_interface()));
+    hub.add_loader(pending<SurfaceDataLoaderTag>("surface data", {"surface"}, {"surface"}, resource_kind::surface_data()));
+    hub.add_loader(pending<TileSetLoaderTag>("tile set", {"tileset"}, {"tileset"}, resource_kind::tile_set()));
+    hub.add_loader(pending<TileMapBrushLoaderTag>("tile map brush", {"tile_map_brush"}, {"tile_map_brush"},
+                                                  resource_kind::tile_map_brush()));
+    hub.add_loader(pending<StyleLoaderTag>("user interface style", {"style"}, {"style"}, resource_kind::style()));
+}
 
 }  // namespace quarn
