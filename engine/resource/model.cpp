@@ -55,9 +55,14 @@ void set_tree_links(Base& base, TreeLinks links) {
     base.set_original_handle_in_resource(links.original);
 }
 
-// A clone of the node outside any tree.
-Node detached_clone(const Node& node) {
+// A clone of the node outside any tree, about to join `graph`. Its reports
+// go to that graph from now on (dropped there until the clone has its
+// handle): the source graph of a model is never updated, so reports sent
+// there would pile up.
+Node detached_clone(const Node& node, const Graph& graph) {
     Node clone = node.clone();
+    clone.base_mut().on_connected_to_graph(PoolHandle<Node>::none(), graph.message_sender(),
+                                           graph.script_message_sender());
     set_tree_links(clone.base_mut(), {PoolHandle<Node>::none(), {}, node.base().original_handle_in_resource()});
     return clone;
 }
@@ -109,7 +114,7 @@ std::pair<Scene, NodeHandleMap> clone_scene_one_to_one(const Scene& scene) {
         const PoolHandle<Node> h = stack.back();
         stack.pop_back();
         const Node& node = source[h];
-        copy.graph.add_node_at_handle(detached_clone(node), h);
+        copy.graph.add_node_at_handle(detached_clone(node, copy.graph), h);
         if (h != source.root()) copy.graph.link_nodes(h, node.base().parent());
         map.emplace(h, h);
         const Handles& children = node.base().children();
@@ -131,7 +136,7 @@ PoolHandle<Node> copy_node_raw(const Graph& source, PoolHandle<Node> node, Graph
         const Pending at = stack.back();
         stack.pop_back();
         const Node& original = source[at.source];
-        const PoolHandle<Node> copy = destination.add_node(detached_clone(original));
+        const PoolHandle<Node> copy = destination.add_node(detached_clone(original, destination));
         map.insert_or_assign(at.source, copy);
         if (at.parent_copy.is_some()) destination.link_nodes(copy, at.parent_copy);
         else root_copy = copy;
