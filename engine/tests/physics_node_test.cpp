@@ -2,7 +2,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cstring>
+
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/collision_geometry.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
@@ -143,6 +146,49 @@ TEST_F(PhysicsScene, TrimeshWaitsForItsSurfaces) {
     updates(1);
     ASSERT_TRUE(col(floor).native_handle().is_valid());
     EXPECT_EQ(cast_down({1, 5, 1}).size(), 1u);
+}
+
+SurfaceData quad_surface(std::vector<TriangleDefinition> triangles) {
+    const glm::vec3 corners[] = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}};
+    std::vector<std::uint8_t> bytes(4 * kStaticVertexSize, 0);
+    for (int i = 0; i < 4; ++i) std::memcpy(bytes.data() + i * kStaticVertexSize, &corners[i], sizeof(glm::vec3));
+    auto vertices = VertexBuffer::new_with_layout(static_vertex_layout(), 4, std::move(bytes));
+    return SurfaceData(std::move(*vertices), TriangleBuffer(std::move(triangles)));
+}
+
+TEST_F(PhysicsScene, MeshNodesAreBakedOnceTheirSurfacesLoad) {
+    const auto pending = SurfaceResource(UntypedResourceHandle::new_pending(
+        Uuid::new_v4(), ResourceKind::external("floor.surface"), SurfaceData::static_type_uuid()));
+    const Handle floor_mesh =
+        MeshBuilder(BaseBuilder().with_name("FloorMesh"))
+            .with_surfaces({Surface(pending, MaterialResource::new_embedded(MaterialAsset()))})
+            .build(graph);
+    const Handle room = body("Room", RigidBodyType::Static);
+    const Handle floor = collider("Floor", room, TrimeshShape{{GeometrySource{floor_mesh}}});
+    updates(2);
+    EXPECT_FALSE(col(floor).native_handle().is_valid());
+
+    pending.lock()->commit_ok(std::make_unique<SurfaceData>(quad_surface({{{0, 2, 1}}, {{0, 3, 2}}})));
+    updates(1);
+    ASSERT_TRUE(col(floor).native_handle().is_valid());
+    auto hits = cast_down({4, 3, 4});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider, floor);
+    EXPECT_EQ(hits[0].toi, 3.0f);
+}
+
+TEST_F(PhysicsScene, BrokenTriangleIndicesGiveNoColliderAndAWarning) {
+    const Handle floor_mesh =
+        MeshBuilder(BaseBuilder().with_name("FloorMesh"))
+            .with_surfaces({Surface(SurfaceResource::new_embedded(quad_surface({{{0, 2, 1}}, {{0, 9, 2}}})),
+                                    MaterialResource::new_embedded(MaterialAsset()))})
+            .build(graph);
+    const Handle room = body("Room", RigidBodyType::Static);
+    const Handle floor = collider("Floor", room, TrimeshShape{{GeometrySource{floor_mesh}}});
+    updates(1);
+    EXPECT_FALSE(col(floor).native_handle().is_valid());
+    EXPECT_TRUE(logs.contains("Failed to create triangle mesh collider for Floor: triangle 1 of surface 0 of source 0 "
+                              "uses vertex 9"));
 }
 
 TEST_F(PhysicsScene, EmptyTrimeshGetsAPlaceholderAndAWarning) {

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/node/node.hpp"
 #include "engine/scene/physics/collision_geometry.hpp"
 #include "foundation/log/log.hpp"
@@ -136,16 +137,68 @@ std::string owner_name(PoolHandle<Node> owner, const ObjectPool<Node>& nodes) {
     return node ? node->base().name_owned() : std::string();
 }
 
+// A mesh node's surfaces as collision geometry.
+class MeshGeometry final : public CollisionMeshSource {
+public:
+    explicit MeshGeometry(const Mesh& mesh) : mesh_(mesh) {}
+
+    std::size_t surface_count() const override { return mesh_.surfaces().size(); }
+
+    SourceDataState read_surface(std::size_t index,
+                                 const std::function<void(const SurfaceGeometryReader&)>& read) const override {
+        const SurfaceResource& resource = *mesh_.surfaces()[index].data;
+        if (resource.is_none()) return SourceDataState::Missing;
+        const ResourceDataRef<SurfaceData> data = resource.data();
+        const ResourceState& state = data.header().state();
+        // Not loaded yet, or not even asked for: it may still come.
+        if (std::holds_alternative<ResourcePending>(state) || std::holds_alternative<ResourceUnloaded>(state))
+            return SourceDataState::Pending;
+        if (!data) return SourceDataState::Failed;
+        struct Reader final : SurfaceGeometryReader {
+            const SurfaceData& d;
+            explicit Reader(const SurfaceData& d) : d(d) {}
+            std::size_t vertex_count() const override { return d.vertex_buffer().vertex_count(); }
+            std::optional<glm::vec3> position(std::uint32_t v) const override {
+                auto p = d.vertex_buffer().read_3_f32(v, VertexAttributeUsage::Position);
+                if (!p) return std::nullopt;
+                return *p;
+            }
+            std::size_t triangle_count() const override { return d.geometry_buffer().size(); }
+            IndexedTriangle triangle(std::size_t t) const override {
+                return d.geometry_buffer().triangles()[t].indices;
+            }
+        } reader(*data);
+        read(reader);
+        return SourceDataState::Loaded;
+    }
+
+private:
+    const Mesh& mesh_;
+};
+
 // The mesh geometry of each source, seen from the collider; null for
 // sources that are not live meshes.
-std::vector<TrimeshBakeSource> mesh_sources(std::span<const GeometrySource> sources, const glm::mat4& owner_inverse,
-                                            const ObjectPool<Node>& nodes) {
-    std::vector<TrimeshBakeSource> out;
-    out.reserve(sources.size());
+struct MeshSources {
+    std::vector<std::unique_ptr<MeshGeometry>> meshes;
+    std::vector<TrimeshBakeSource> sources;
+};
+
+MeshSources mesh_sources(std::span<const GeometrySource> sources, const glm::mat4& owner_inverse,
+                         const ObjectPool<Node>& nodes) {
+    MeshSources out;
+    out.sources.reserve(sources.size());
     for (const GeometrySource& s : sources) {
         const Node* node = nodes.try_borrow(s.handle);
-        const CollisionMeshSource* mesh = node ? collision_mesh_source(*node) : nullptr;
-        out.push_back({mesh, mesh ? owner_inverse * node->base().global_transform() : glm::mat4(1.0f)});
+        const CollisionMeshSource* mesh = nullptr;
+        if (node) {
+            if (const Mesh* m = node->query_component<Mesh>()) {
+                out.meshes.push_back(std::make_unique<MeshGeometry>(*m));
+                mesh = out.meshes.back().get();
+            } else {
+                mesh = collision_mesh_source(*node);
+            }
+        }
+        out.sources.push_back({mesh, mesh ? owner_inverse * node->base().global_transform() : glm::mat4(1.0f)});
     }
     return out;
 }
@@ -153,7 +206,8 @@ std::vector<TrimeshBakeSource> mesh_sources(std::span<const GeometrySource> sour
 SharedNativeShape trimesh(const TrimeshShape& shape, const glm::mat4& owner_inverse, PoolHandle<Node> owner,
                           const ObjectPool<Node>& nodes) {
     if (shape.sources.empty()) return nullptr;
-    auto baked = bake_triangles(mesh_sources(shape.sources, owner_inverse, nodes));
+    const MeshSources sources = mesh_sources(shape.sources, owner_inverse, nodes);
+    auto baked = bake_triangles(sources.sources);
     if (!baked) {
         // A surface still loading: the collider waits rather than exist
         // with triangles missing.
@@ -187,9 +241,9 @@ SharedNativeShape heightfield(const HeightfieldShape& shape, PoolHandle<Node> ow
 
 SharedNativeShape polyhedron(const ConvexPolyhedronShape& shape, const glm::mat4& owner_inverse,
                              PoolHandle<Node> owner, const ObjectPool<Node>& nodes) {
-    const auto sources = mesh_sources(std::span(&shape.geometry_source, 1), owner_inverse, nodes);
-    if (!sources[0].mesh) return nullptr;
-    auto baked = bake_triangles(sources);
+    const MeshSources sources = mesh_sources(std::span(&shape.geometry_source, 1), owner_inverse, nodes);
+    if (!sources.sources[0].mesh) return nullptr;
+    auto baked = bake_triangles(sources.sources);
     if (!baked) {
         if (baked.error().kind == BakeError::Kind::BadData)
             EngineLog::warn(fmt::format("Failed to create convex polyhedron collider for {}: {}",

@@ -1,7 +1,8 @@
 #pragma once
 // The geometry that mesh-based and terrain-based collider shapes read from
 // other nodes, and its baking into triangle lists and height fields. Mesh
-// and terrain nodes answer component queries for the source interfaces.
+// nodes are read as they are; other nodes with geometry (terrains) answer
+// component queries for the source interfaces.
 #include <cstdint>
 #include <expected>
 #include <functional>
