@@ -59,6 +59,40 @@ public:
     std::vector<IndexedTriangle> triangles{{0, 2, 1}, {0, 3, 2}};
 };
 
+// A node that offers terrain heights, as terrain nodes do: one 5 x 5 chunk
+// of 8 x 8 m, flat at height 2.
+class TestTerrain : public NodeImpl<TestTerrain>, public CollisionHeightSource {
+public:
+    static constexpr std::string_view TYPE_NAME = "quarn_test::TestTerrain";
+    static Uuid type_uuid() { return Uuid::from_literal("6f1d3a52-3c1e-4f7a-9a55-2a8a3f0f1c02"); }
+
+    void describe(Describer& d) {
+        d.type(TYPE_NAME);
+        d.field("base", base, meta::Transient{});
+    }
+    const void* query_component_ref(std::type_index type) const override {
+        if (type == typeid(CollisionHeightSource)) return static_cast<const CollisionHeightSource*>(this);
+        return NodeImpl::query_component_ref(type);
+    }
+
+    glm::uvec2 height_map_size() const override { return {5, 5}; }
+    glm::vec2 chunk_size() const override { return {8, 8}; }
+    bool holes_enabled() const override { return false; }
+    glm::vec3 local_scale() const override { return glm::vec3(1.0f); }
+    std::size_t chunk_count() const override { return 1; }
+    glm::ivec2 chunk_grid_position(std::size_t) const override { return {0, 0}; }
+    SourceDataState read_heights(std::size_t, const std::function<void(std::span<const float>)>& read) const override {
+        read(heights);
+        return SourceDataState::Loaded;
+    }
+    SourceDataState read_hole_mask(std::size_t, const std::function<void(std::span<const std::uint8_t>)>&) const override {
+        return SourceDataState::Missing;
+    }
+
+    Base base;
+    std::vector<float> heights = std::vector<float>(25, 2.0f);
+};
+
 struct PhysicsScene : ::testing::Test {
     Scene scene = Scene::create();
     Graph& graph = scene.graph;
@@ -189,6 +223,29 @@ TEST_F(PhysicsScene, BrokenTriangleIndicesGiveNoColliderAndAWarning) {
     EXPECT_FALSE(col(floor).native_handle().is_valid());
     EXPECT_TRUE(logs.contains("Failed to create triangle mesh collider for Floor: triangle 1 of surface 0 of source 0 "
                               "uses vertex 9"));
+}
+
+TEST_F(PhysicsScene, HeightFieldsComeFromTerrains) {
+    TestTerrain broken;
+    broken.base = BaseBuilder().with_name("Bad").build_base();
+    broken.heights.resize(3);
+    const Handle bad_terrain = graph.add_node(Node::make(std::move(broken)));
+    TestTerrain good;
+    good.base = BaseBuilder().with_name("Good").build_base();
+    const Handle good_terrain = graph.add_node(Node::make(std::move(good)));
+    const Handle ground = body("Ground", RigidBodyType::Static);
+    const Handle bad = collider("BadField", ground, HeightfieldShape{GeometrySource{bad_terrain}});
+    const Handle field = collider("Field", ground, HeightfieldShape{GeometrySource{good_terrain}});
+    updates(1);
+    EXPECT_FALSE(col(bad).native_handle().is_valid());
+    EXPECT_TRUE(logs.contains(
+        "Failed to create height field collider for BadField: the height map of chunk 0 has 3 texels instead of 25"));
+    ASSERT_TRUE(col(field).native_handle().is_valid());
+    auto hits = cast_down({3.5f, 5, -3.5f});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider, field);
+    EXPECT_EQ(hits[0].toi, 3.0f);
+    EXPECT_TRUE(cast_down({4.5f, 5, 0}).empty());
 }
 
 TEST_F(PhysicsScene, EmptyTrimeshGetsAPlaceholderAndAWarning) {
