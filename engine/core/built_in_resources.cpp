@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/core/built_in/built_in_files.hpp"
+#include "engine/core/built_in_surfaces.hpp"
 #include "engine/core/pending_resources.hpp"
 #include "engine/core/resource_kinds.hpp"
 #include "foundation/material/material.hpp"
@@ -95,6 +96,10 @@ BuiltInResource material(std::string_view id, std::string_view uuid, const Built
     return BuiltInResource::embedded(std::string(id), *Uuid::parse(uuid), std::make_unique<MaterialAsset>(std::move(data)));
 }
 
+BuiltInResource surface(std::string_view id, std::string_view uuid, SurfaceData data) {
+    return BuiltInResource::embedded(std::string(id), *Uuid::parse(uuid), std::make_unique<SurfaceData>(std::move(data)));
+}
+
 // Each built-in made once, on first use.
 #define QUARN_BUILT_IN(fn, ...)                          \
     const BuiltInResource& fn() {                        \
@@ -156,6 +161,14 @@ QUARN_BUILT_IN(standard_particle_system_material,
 QUARN_BUILT_IN(standard_widget_material,
                material("Standard Widget Material", "ce8732fb-f9a9-488f-8060-c346065f42d3", standard_widget_shader()))
 
+QUARN_BUILT_IN(cube_surface, surface("Cube Surface", "625776da-94f0-434f-8cd3-d29f2289156e", built_in_surfaces::cube()))
+QUARN_BUILT_IN(quad_surface, surface("Quad Surface", "eb7abc52-d263-452d-9042-2a0b25d0e0d6", built_in_surfaces::quad()))
+QUARN_BUILT_IN(cylinder_surface,
+               surface("Cylinder Surface", "b7ff69ad-3bf8-4d20-ac65-e59c5444ae23", built_in_surfaces::cylinder()))
+QUARN_BUILT_IN(sphere_surface, surface("Sphere Surface", "1186cbe0-f822-42ef-9d09-6c9c773fe82a", built_in_surfaces::sphere()))
+QUARN_BUILT_IN(cone_surface, surface("Cone Surface", "53b25669-d3f3-4b5e-a04f-c03865676e22", built_in_surfaces::cone()))
+QUARN_BUILT_IN(torus_surface, surface("Torus Surface", "2e89fd41-52b4-49b2-a281-472581efb449", built_in_surfaces::torus()))
+
 #undef QUARN_BUILT_IN
 
 }  // namespace
@@ -204,6 +217,12 @@ std::vector<BuiltInResource> all() {
         standard_two_sides_material(),
         standard_particle_system_material(),
         standard_widget_material(),
+        cube_surface(),
+        quad_surface(),
+        cylinder_surface(),
+        sphere_surface(),
+        cone_surface(),
+        torus_surface(),
     };
 }
 

@@ -4,6 +4,9 @@
 #include "engine/core/pending_resources.hpp"
 #include "engine/core/resource_kinds.hpp"
 #include "engine/resource/curve.hpp"
+#include "engine/resource/gltf/gltf_loader.hpp"
+#include "engine/resource/model.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "foundation/material/material_loader.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/shader/shader_loader.hpp"
@@ -13,7 +16,6 @@ namespace quarn {
 
 namespace {
 
-struct GltfLoaderTag;
 struct ModelLoaderTag;
 struct SoundBufferLoaderTag;
 struct HrirSphereLoaderTag;
@@ -43,14 +45,14 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
 
     hub.add_data_constructor<TextureAsset>("Texture");
     hub.add_data_constructor<ShaderAsset>("Shader");
-    add_pending_constructor(hub, resource_kind::model(), "Model");
+    hub.add_data_constructor<Model>("Model");
     hub.add_data_constructor<CurveResourceState>("CurveResourceState");
     add_pending_constructor(hub, resource_kind::sound_buffer(), "SoundBuffer");
     add_pending_constructor(hub, resource_kind::hrir_sphere(), "HrirSphereResourceData");
     hub.add_data_constructor<MaterialAsset>("Material");
     add_pending_constructor(hub, resource_kind::font(), "Font");
     add_pending_constructor(hub, resource_kind::user_interface(), "UserInterface");
-    add_pending_constructor(hub, resource_kind::surface_data(), "SurfaceData");
+    hub.add_data_constructor<SurfaceData>("SurfaceData");
     add_pending_constructor(hub, resource_kind::tile_set(), "TileSet");
     add_pending_constructor(hub, resource_kind::tile_map_brush(), "TileMapBrush");
     add_pending_constructor(hub, resource_kind::tile_map_data(), "TileMapData");
@@ -58,7 +60,7 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     add_pending_constructor(hub, resource_kind::animation_tracks_data(), "AnimationTracksData");
     add_pending_constructor(hub, resource_kind::style(), "Style");
 
-    hub.add_loader(pending<GltfLoaderTag>("glTF model", {"gltf", "glb"}, {}, resource_kind::model()));
+    hub.add_loader(std::make_shared<GltfLoader>());
     hub.add_loader(pending<ModelLoaderTag>("model", {"rgs", "fbx"}, {"rgs"}, resource_kind::model()));
     hub.add_loader(std::make_shared<TextureLoader>());
     hub.add_loader(pending<SoundBufferLoaderTag>("sound", {"wav", "ogg"}, {}, resource_kind::sound_buffer()));

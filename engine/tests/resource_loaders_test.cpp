@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+
+#include <glm/geometric.hpp>
 #include <typeindex>
 
 #include "engine/core/built_in/built_in_files.hpp"
@@ -8,7 +11,9 @@
 #include "engine/core/pending_resources.hpp"
 #include "engine/core/resource_kinds.hpp"
 #include "engine/core/resource_loaders.hpp"
+#include "engine/core/built_in_surfaces.hpp"
 #include "engine/resource/curve.hpp"
+#include "engine/resource/gltf/gltf_loader.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/material/material_loader.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -66,6 +71,7 @@ TEST(ResourceLoaders, LoadersAreRegisteredInOrderWithTheirExtensions) {
                 << ext;
         }
     }
+    EXPECT_EQ(loaders[0]->loader_type(), std::type_index(typeid(GltfLoader)));
     EXPECT_EQ(loaders[2]->loader_type(), std::type_index(typeid(TextureLoader)));
     EXPECT_EQ(loaders[4]->loader_type(), std::type_index(typeid(ShaderLoader)));
     EXPECT_EQ(loaders[5]->loader_type(), std::type_index(typeid(CurveLoader)));
@@ -174,6 +180,12 @@ TEST(ResourceBuiltIns, EveryBuiltInIsRegisteredInOrderAndBuiltFromItsEmbeddedFil
         {"Standard Two Sides Material", std::nullopt, resource_kind::material()},
         {"Standard Particle System Material", std::nullopt, resource_kind::material()},
         {"Standard Widget Material", std::nullopt, resource_kind::material()},
+        {"Cube Surface", std::nullopt, resource_kind::surface_data()},
+        {"Quad Surface", std::nullopt, resource_kind::surface_data()},
+        {"Cylinder Surface", std::nullopt, resource_kind::surface_data()},
+        {"Sphere Surface", std::nullopt, resource_kind::surface_data()},
+        {"Cone Surface", std::nullopt, resource_kind::surface_data()},
+        {"Torus Surface", std::nullopt, resource_kind::surface_data()},
     };
     auto hub = registered_hub();
     auto other = registered_hub();
@@ -197,6 +209,16 @@ TEST(ResourceBuiltIns, EveryBuiltInIsRegisteredInOrderAndBuiltFromItsEmbeddedFil
         EXPECT_EQ(hub->request_untyped(std::string(row.id)), b.resource);
         EXPECT_EQ(hub->request_by_uuid(b.resource_uuid()), b.resource);
     }
+    // A stored reference to a built-in reads back as the built-in itself.
+    UntypedResourceHandle cube = hub->built_in("Cube Surface")->resource;
+    FieldVisitor w;
+    ASSERT_TRUE(cube.visit("Surface", w));
+    auto r = FieldVisitor::load_from_memory(w.save_binary_to_memory().value()).value();
+    r.set_environment(hub);
+    UntypedResourceHandle read;
+    ASSERT_TRUE(read.visit("Surface", r));
+    EXPECT_EQ(read, cube);
+
     EXPECT_EQ(hub->built_in("GltfShader")->resource_uuid(), Uuid::from_literal("33ee0142-f345-4c0a-9aca-d1f684a3485b"));
     EXPECT_EQ(hub->built_in("GltfFoliageShader")->resource_uuid(),
               Uuid::from_literal("5c1a5f9a-6a6e-4c1e-9a3a-f00d5e7a9c10"));
@@ -237,6 +259,55 @@ TEST(ResourceBuiltIns, EmbeddedFilesDecodeToWhatTheirUsersNeed) {
     auto material = hub->built_in("Standard Material")->resource.typed<MaterialAsset>();
     EXPECT_EQ(material.data()->shader(), hub->built_in("standard/standard.shader")->resource.typed<ShaderAsset>());
     EXPECT_NE(material.data()->property_group("properties"), nullptr);
+}
+
+TEST(ResourceBuiltIns, ProceduralSurfacesFitTheUnitCubeAndFaceOutwards) {
+    // Where "outside" lies for a triangle with this centroid.
+    const auto from_centre = [](glm::vec3 c) { return c; };
+    struct Case {
+        const char* name;
+        SurfaceData data;
+        std::function<glm::vec3(glm::vec3)> outside;
+    };
+    Case cases[] = {
+        {"cube", built_in_surfaces::cube(), from_centre},
+        {"quad", built_in_surfaces::quad(), [](glm::vec3) { return glm::vec3(0.0f, 0.0f, 1.0f); }},
+        {"cylinder", built_in_surfaces::cylinder(), from_centre},
+        {"sphere", built_in_surfaces::sphere(), from_centre},
+        {"cone", built_in_surfaces::cone(), from_centre},
+        {"torus", built_in_surfaces::torus(),
+         [](glm::vec3 c) { return c - glm::normalize(glm::vec3(c.x, 0.0f, c.z)) * 0.375f; }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VertexBuffer& vb = c.data.vertex_buffer();
+        ASSERT_GT(c.data.geometry_buffer().size(), 0u);
+        glm::vec3 min(1e9f), max(-1e9f);
+        for (std::uint32_t i = 0; i < vb.vertex_count(); ++i) {
+            const glm::vec3 p = vb.read_3_f32(i, VertexAttributeUsage::Position).value();
+            const glm::vec3 n = vb.read_3_f32(i, VertexAttributeUsage::Normal).value();
+            const glm::vec4 t = vb.read_4_f32(i, VertexAttributeUsage::Tangent).value();
+            min = glm::min(min, p);
+            max = glm::max(max, p);
+            EXPECT_NEAR(glm::length(n), 1.0f, 1e-5f);
+            EXPECT_NEAR(glm::dot(n, glm::vec3(t)), 0.0f, 1e-5f);
+            EXPECT_TRUE(t.w == 1.0f || t.w == -1.0f);
+        }
+        EXPECT_LE(std::max({max.x, max.y, max.z}), 0.5f + 1e-6f);
+        EXPECT_GE(std::min({min.x, min.y, min.z}), -0.5f - 1e-6f);
+        for (const TriangleDefinition& t : c.data.geometry_buffer().triangles()) {
+            ASSERT_LT(std::max({t[0], t[1], t[2]}), vb.vertex_count());
+            const glm::vec3 a = vb.read_3_f32(t[0], VertexAttributeUsage::Position).value();
+            const glm::vec3 b = vb.read_3_f32(t[1], VertexAttributeUsage::Position).value();
+            const glm::vec3 d = vb.read_3_f32(t[2], VertexAttributeUsage::Position).value();
+            const glm::vec3 face = glm::cross(b - a, d - a);
+            EXPECT_GT(glm::length(face), 0.0f);
+            // Counter-clockwise seen from outside.
+            EXPECT_GT(glm::dot(face, c.outside((a + b + d) / 3.0f)), 0.0f);
+        }
+    }
+    EXPECT_EQ(built_in_surfaces::cube().vertex_buffer().vertex_count(), 24u);
+    EXPECT_EQ(built_in_surfaces::cube().geometry_buffer().size(), 12u);
 }
 
 }  // namespace

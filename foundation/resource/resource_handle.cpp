@@ -212,6 +212,16 @@ VisitResult UntypedResourceHandle::visit(std::string_view name, FieldVisitor& v)
         *this = hub ? hub->request_by_uuid(uuid) : new_unloaded(uuid, ResourceKind::external(), type);
         return {};
     }
+    // A built-in is stored with its data like any embedded resource, but
+    // every reference to it means the one shared built-in.
+    if (hub) {
+        for (const BuiltInResource& b : hub->built_ins()) {
+            if (b.resource_uuid() == uuid) {
+                *this = b.resource;
+                return {};
+            }
+        }
+    }
     if (!v.has_region("Data")) {
         *this = new_load_error(uuid, ResourceKind::embedded(),
                                LoadError::message(fmt::format("Embedded resource {} was stored without its data",
