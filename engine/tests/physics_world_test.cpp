@@ -15,7 +15,7 @@ constexpr float DT = 1.0f / 192.0f;
 
 PoolHandle<Node> node(std::uint32_t i) { return {i, 1}; }
 
-struct World : ::testing::Test {
+struct Physics3DWorld : ::testing::Test {
     PhysicsWorld world;
 
     RigidBodyHandle body(NativeBodyKind kind, glm::vec3 at = glm::vec3(0.0f)) {
@@ -51,7 +51,7 @@ struct World : ::testing::Test {
     }
 };
 
-TEST_F(World, NewWorldHasTheDefaultSettings) {
+TEST_F(Physics3DWorld, NewWorldHasTheDefaultSettings) {
     EXPECT_TRUE(*world.enabled);
     EXPECT_EQ(*world.gravity, glm::vec3(0.0f, -9.81f, 0.0f));
     const IntegrationParameters& p = *world.integration_parameters;
@@ -65,7 +65,7 @@ TEST_F(World, NewWorldHasTheDefaultSettings) {
                 world.integration_parameters.is_modified());
 }
 
-TEST_F(World, UpdateChoosesTheTimeStep) {
+TEST_F(Physics3DWorld, UpdateChoosesTheTimeStep) {
     struct Case {
         std::optional<float> own_dt;
         bool dt_enabled;
@@ -87,7 +87,7 @@ TEST_F(World, UpdateChoosesTheTimeStep) {
     }
 }
 
-TEST_F(World, DisabledWorldFreezesBodiesButAnswersRays) {
+TEST_F(Physics3DWorld, DisabledWorldFreezesBodiesButAnswersRays) {
     const RigidBodyHandle ball = body(NativeBodyKind::Dynamic, {0, 5, 0});
     collider(ball, make_ball_shape(0.5f), 1);
     world.enabled.set(false);
@@ -97,7 +97,7 @@ TEST_F(World, DisabledWorldFreezesBodiesButAnswersRays) {
     EXPECT_EQ(cast({0, 10, 0}, {0, -1, 0}, 100).size(), 1u);
 }
 
-TEST_F(World, CloneTakesSettingsOnly) {
+TEST_F(Physics3DWorld, CloneTakesSettingsOnly) {
     fixed_box({0, 0, 0}, {1, 1, 1}, 1);
     world.gravity.set(glm::vec3(0, -1, 0));
     world.enabled.set_silent(false);
@@ -110,7 +110,7 @@ TEST_F(World, CloneTakesSettingsOnly) {
     EXPECT_FALSE(copy.enabled.is_modified());
 }
 
-TEST_F(World, FieldTreeRoundTrip) {
+TEST_F(Physics3DWorld, FieldTreeRoundTrip) {
     FieldVisitor writer;
     world.integration_parameters.get_mut().num_solver_iterations = 9;
     ASSERT_TRUE(world.visit("Ignored", writer));
@@ -132,7 +132,7 @@ TEST_F(World, FieldTreeRoundTrip) {
     EXPECT_EQ(*loaded.gravity, glm::vec3(0.0f, -9.81f, 0.0f));
 }
 
-TEST_F(World, FieldTreeReadToleratesBadParametersButNotBadFlags) {
+TEST_F(Physics3DWorld, FieldTreeReadToleratesBadParametersButNotBadFlags) {
     // A stored count of the wrong type is skipped; the other keys still load.
     FieldVisitor writer;
     {
@@ -171,7 +171,7 @@ TEST_F(World, FieldTreeReadToleratesBadParametersButNotBadFlags) {
     EXPECT_FALSE(other.visit("PhysicsWorld", *bad_reader));
 }
 
-TEST_F(World, ReflectionListsTheThreeSettings) {
+TEST_F(Physics3DWorld, ReflectionListsTheThreeSettings) {
     const auto fields = reflect_fields(world);
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[0].display_name, "Enabled");
@@ -189,7 +189,7 @@ TEST_F(World, ReflectionListsTheThreeSettings) {
     EXPECT_FALSE(pf[9].min.has_value());
 }
 
-TEST_F(World, BallComesToRestOnAFloor) {
+TEST_F(Physics3DWorld, BallComesToRestOnAFloor) {
     fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
     const RigidBodyHandle ball = body(NativeBodyKind::Dynamic, {0, 1, 0});
     collider(ball, make_ball_shape(0.25f), 2);
@@ -199,7 +199,7 @@ TEST_F(World, BallComesToRestOnAFloor) {
     EXPECT_NEAR(glm::length(s.desc.lin_vel), 0.0f, 0.05f);
 }
 
-TEST_F(World, SensorsAndGroupsKeepCollidersFromTouching) {
+TEST_F(Physics3DWorld, SensorsAndGroupsKeepCollidersFromTouching) {
     struct Case {
         const char* name;
         bool sensor;
@@ -238,7 +238,7 @@ TEST_F(World, SensorsAndGroupsKeepCollidersFromTouching) {
     }
 }
 
-TEST_F(World, KinematicBodiesFollowTheirVelocityOrTarget) {
+TEST_F(Physics3DWorld, KinematicBodiesFollowTheirVelocityOrTarget) {
     world.gravity.set(glm::vec3(0.0f));
     NativeBodyDesc d;
     d.kind = NativeBodyKind::KinematicVelocityBased;
@@ -255,7 +255,7 @@ TEST_F(World, KinematicBodiesFollowTheirVelocityOrTarget) {
     EXPECT_EQ(world.body_state(target)->desc.pose.translation, glm::vec3(1, 5, 0));
 }
 
-TEST_F(World, MassComesFromDensityAndAdditionalMass) {
+TEST_F(Physics3DWorld, MassComesFromDensityAndAdditionalMass) {
     NativeBodyDesc d;
     d.additional_mass.mass = 1.0f;
     const RigidBodyHandle b = world.insert_body(d);
@@ -272,7 +272,7 @@ TEST_F(World, MassComesFromDensityAndAdditionalMass) {
     EXPECT_EQ(s.desc.pose.translation, glm::vec3(0.0f));
 }
 
-TEST_F(World, ColliderOnAStaleBodyCreatesNothing) {
+TEST_F(Physics3DWorld, ColliderOnAStaleBodyCreatesNothing) {
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic);
     ASSERT_TRUE(world.remove_body(b));
     EXPECT_FALSE(collider(b, make_ball_shape(1), 1).is_valid());
@@ -280,7 +280,7 @@ TEST_F(World, ColliderOnAStaleBodyCreatesNothing) {
     EXPECT_EQ(world.collider_count(), 0u);
 }
 
-TEST_F(World, RemovingABodyRemovesItsJointsAndColliders) {
+TEST_F(Physics3DWorld, RemovingABodyRemovesItsJointsAndColliders) {
     const RigidBodyHandle a = body(NativeBodyKind::Dynamic);
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic, {1, 0, 0});
     const RigidBodyHandle c = body(NativeBodyKind::Dynamic, {2, 0, 0});
@@ -302,7 +302,7 @@ TEST_F(World, RemovingABodyRemovesItsJointsAndColliders) {
     EXPECT_EQ(world.body_count(), 0u);
 }
 
-TEST_F(World, JointAnchorsSurviveAShiftOfTheCentreOfMass) {
+TEST_F(Physics3DWorld, JointAnchorsSurviveAShiftOfTheCentreOfMass) {
     const RigidBodyHandle anchor = body(NativeBodyKind::Fixed);
     const RigidBodyHandle hanging = body(NativeBodyKind::Dynamic, {1, 0, 0});
     collider(anchor, make_ball_shape(0.2f), 1);
@@ -323,7 +323,7 @@ TEST_F(World, JointAnchorsSurviveAShiftOfTheCentreOfMass) {
     EXPECT_NEAR(glm::length(at - glm::vec3(1, 0, 0)), 0.0f, 0.02f);
 }
 
-TEST_F(World, CollidersAndBodiesCanGoWhileInContact) {
+TEST_F(Physics3DWorld, CollidersAndBodiesCanGoWhileInContact) {
     fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
     std::vector<RigidBodyHandle> bodies;
     std::vector<ColliderHandle> second;
@@ -343,7 +343,7 @@ TEST_F(World, CollidersAndBodiesCanGoWhileInContact) {
     EXPECT_GT(world.body_state(bodies[0])->desc.pose.translation.y, 0.0f);
 }
 
-TEST_F(World, ForceActsForOneStep) {
+TEST_F(Physics3DWorld, ForceActsForOneStep) {
     world.gravity.set(glm::vec3(0.0f));
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic);
     collider(b, make_ball_shape(0.5f), 1);
@@ -357,7 +357,7 @@ TEST_F(World, ForceActsForOneStep) {
     EXPECT_NEAR(world.body_state(b)->desc.lin_vel.x, 1.0f, 1e-4f);
 }
 
-TEST_F(World, ActionsRespectTheBodyKind) {
+TEST_F(Physics3DWorld, ActionsRespectTheBodyKind) {
     const RigidBodyHandle fixed = body(NativeBodyKind::Fixed, {-5, 0, 0});
     const RigidBodyHandle kinematic = body(NativeBodyKind::KinematicPositionBased, {5, 0, 0});
     const RigidBodyHandle dynamic = body(NativeBodyKind::Dynamic);
@@ -374,7 +374,7 @@ TEST_F(World, ActionsRespectTheBodyKind) {
     EXPECT_EQ(world.body_state(kinematic)->desc.pose.translation, glm::vec3(0, 0, 1));
 }
 
-TEST_F(World, KindChangeToFixedZeroesVelocities) {
+TEST_F(Physics3DWorld, KindChangeToFixedZeroesVelocities) {
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic);
     collider(b, make_ball_shape(0.5f), 1);
     world.set_lin_vel(b, {3, 0, 0});
@@ -385,7 +385,7 @@ TEST_F(World, KindChangeToFixedZeroesVelocities) {
     EXPECT_EQ(world.body_state(b)->desc.pose.translation, before);
 }
 
-TEST_F(World, SleepFollowsCanSleep) {
+TEST_F(Physics3DWorld, SleepFollowsCanSleep) {
     fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
     const RigidBodyHandle sleeper = body(NativeBodyKind::Dynamic, {0, 0.5f, 0});
     const RigidBodyHandle awake = body(NativeBodyKind::Dynamic, {3, 0.5f, 0});
@@ -397,7 +397,7 @@ TEST_F(World, SleepFollowsCanSleep) {
     EXPECT_FALSE(world.body_state(awake)->sleeping);
 }
 
-TEST_F(World, TeleportMovesWithoutWaking) {
+TEST_F(Physics3DWorld, TeleportMovesWithoutWaking) {
     fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic, {0, 0.5f, 0});
     collider(b, make_cuboid_shape({0.5f, 0.5f, 0.5f}), 2);
@@ -412,7 +412,7 @@ TEST_F(World, TeleportMovesWithoutWaking) {
     EXPECT_EQ(hits[0].collider, node(2));
 }
 
-TEST_F(World, CombineRules) {
+TEST_F(Physics3DWorld, CombineRules) {
     using R = CoefficientCombineRule;
     struct Case {
         R a, b;
@@ -425,7 +425,7 @@ TEST_F(World, CombineRules) {
     for (const Case& c : cases) EXPECT_FLOAT_EQ(combine_coefficients(0.2f, c.a, 0.8f, c.b), c.expected);
 }
 
-TEST_F(World, DebugTexts) {
+TEST_F(Physics3DWorld, DebugTexts) {
     EXPECT_EQ(debug_text(BitMask{0xFFFFFFF5u}), "BitMask(fffffff5)");
     EXPECT_EQ(debug_text(BitMask{1}), "BitMask(00000001)");
     EXPECT_EQ(debug_text(InteractionGroups::of(1, 2)),
@@ -434,7 +434,7 @@ TEST_F(World, DebugTexts) {
 
 // ---- ray casts ---------------------------------------------------------
 
-TEST_F(World, GroupsSelectColliders) {
+TEST_F(Physics3DWorld, GroupsSelectColliders) {
     struct Case {
         std::uint32_t memberships, filter;  // the collider's
         std::uint32_t q_memberships, q_filter;
@@ -465,7 +465,7 @@ TEST_F(World, GroupsSelectColliders) {
     }
 }
 
-TEST_F(World, RayFromInsideASolidBoxHitsAtZero) {
+TEST_F(Physics3DWorld, RayFromInsideASolidBoxHitsAtZero) {
     fixed_box({0, 0, 0}, {1, 1, 1}, 7);
     for (glm::vec3 dir : {glm::vec3(1, 0, 0), glm::vec3(0, 1e-8f, 0), glm::vec3(0.0f)}) {
         auto hits = cast({0.25f, 0.5f, -0.5f}, dir, 10);
@@ -478,7 +478,7 @@ TEST_F(World, RayFromInsideASolidBoxHitsAtZero) {
     EXPECT_TRUE(cast({0, 5, 0}, glm::vec3(0, 1e-8f, 0), 10).empty());
 }
 
-TEST_F(World, HitsAreExactOnFlatAxisAlignedGeometry) {
+TEST_F(Physics3DWorld, HitsAreExactOnFlatAxisAlignedGeometry) {
     fixed_box({0, -0.5f, 0}, {5, 0.5f, 5}, 1);
     const auto hits = cast({1, 3, 1}, {0, -2, 0}, 10);
     ASSERT_EQ(hits.size(), 1u);
@@ -488,7 +488,7 @@ TEST_F(World, HitsAreExactOnFlatAxisAlignedGeometry) {
     EXPECT_TRUE(cast({1, 3, 1}, {0, -1, 0}, 2.5f).empty());
 }
 
-TEST_F(World, SortIsStableAndOptional) {
+TEST_F(Physics3DWorld, SortIsStableAndOptional) {
     // Two boxes share their top face; the far wall comes first in no order.
     fixed_box({5, 0, 0}, {0.5f, 0.5f, 0.5f}, 3);
     fixed_box({0, 0, -0.5f}, {0.5f, 0.5f, 0.5f}, 1);
@@ -508,7 +508,7 @@ TEST_F(World, SortIsStableAndOptional) {
     EXPECT_EQ(sorted[1].collider, zero_order[1]);
 }
 
-TEST_F(World, SensorsAreReportedAndBufferIsClearedOnAMiss) {
+TEST_F(Physics3DWorld, SensorsAreReportedAndBufferIsClearedOnAMiss) {
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic, {0, 0, 0});
     NativeColliderDesc d;
     d.shape = make_ball_shape(1);
@@ -524,7 +524,7 @@ TEST_F(World, SensorsAreReportedAndBufferIsClearedOnAMiss) {
     EXPECT_TRUE(hits.empty());
 }
 
-TEST_F(World, OneHitPerTrimeshCollider) {
+TEST_F(Physics3DWorld, OneHitPerTrimeshCollider) {
     // A closed box as a triangle mesh: the ray crosses two of its faces.
     std::vector<glm::vec3> v;
     for (int i = 0; i < 8; ++i) v.emplace_back(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
@@ -541,7 +541,7 @@ TEST_F(World, OneHitPerTrimeshCollider) {
     EXPECT_FLOAT_EQ(hits[0].toi, 1.0f);
 }
 
-TEST_F(World, ColliderPoseOnTheBodyIsHonoured) {
+TEST_F(Physics3DWorld, ColliderPoseOnTheBodyIsHonoured) {
     const RigidBodyHandle b = body(NativeBodyKind::Dynamic, {10, 0, 0});
     collider(b, make_ball_shape(0.5f), 1, {0, 0, 2});
     collider(b, make_ball_shape(0.5f), 2, {0, 0, -2});
@@ -557,7 +557,7 @@ TEST_F(World, ColliderPoseOnTheBodyIsHonoured) {
     EXPECT_TRUE(cast({10, 5, 2}, {0, -1, 0}, 10).empty());
 }
 
-TEST_F(World, RayCastTimeAddsUpUntilTheNextStep) {
+TEST_F(Physics3DWorld, RayCastTimeAddsUpUntilTheNextStep) {
     fixed_box({0, 0, 0}, {1, 1, 1}, 1);
     for (int i = 0; i < 50; ++i) cast({0, 5, 0}, {0, -1, 0}, 10);
     const auto total = world.performance_statistics.total_ray_cast_time;
