@@ -189,9 +189,11 @@ public:
 
     void apply_parameters(const IntegrationParameters& p, glm::vec3 gravity) {
         btContactSolverInfo& info = world_->getSolverInfo();
-        const std::size_t iterations = std::max<std::size_t>(1, p.num_solver_iterations) *
-                                       std::max<std::size_t>(1, p.num_internal_pgs_iterations);
-        info.m_numIterations = int(std::min<std::size_t>(iterations, 1u << 20));
+        // Counts read from a file may be huge; the product must not wrap.
+        constexpr std::size_t MAX_ITERATIONS = 1u << 16;
+        const std::size_t solver = std::clamp<std::size_t>(p.num_solver_iterations, 1, MAX_ITERATIONS);
+        const std::size_t pgs = std::clamp<std::size_t>(p.num_internal_pgs_iterations, 1, MAX_ITERATIONS);
+        info.m_numIterations = int(std::min(solver * pgs, MAX_ITERATIONS));
         info.m_warmstartingFactor = std::clamp(p.warmstart_coefficient, 0.0f, 1.0f);
         info.m_linearSlop = p.allowed_linear_error * p.length_unit;
         const float processing = p.prediction_distance * p.length_unit;
