@@ -4,6 +4,8 @@
 #include "engine/scene/animation/blending_state_machine.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
+#include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
 #include "foundation/log/fatal.hpp"
 
@@ -42,6 +44,8 @@ std::size_t NodeConstructorRegistry::size() const { return table_->lock()->entri
 namespace {
 constexpr std::size_t ANIMATION_PLAYER_ROW = 19;
 constexpr std::size_t ANIMATION_BLENDING_STATE_MACHINE_ROW = 20;
+constexpr std::size_t COLLIDER_ROW = 12;
+constexpr std::size_t RIGID_BODY_ROW = 16;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -51,6 +55,8 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == ANIMATION_PLAYER_ROW) registry.add<AnimationPlayer>();
         else if (row == ANIMATION_BLENDING_STATE_MACHINE_ROW) registry.add<AnimationBlendingStateMachine>();
         else if (row == MESH_ROW) registry.add<Mesh>();
+        else if (row == COLLIDER_ROW) registry.add<Collider>();
+        else if (row == RIGID_BODY_ROW) registry.add<RigidBody>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;
