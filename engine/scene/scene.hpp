@@ -89,6 +89,10 @@ public:
     // pool must be empty on load!" unless the graph has no slot at all.
     VisitResult visit(FieldVisitor& v);
 
+    // Finishes a scene read from a file: builds the sky box's cube map and
+    // resolves the graph.
+    void resolve();
+
     std::string debug_text() const;
 
     Graph graph;

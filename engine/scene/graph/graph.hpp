@@ -131,6 +131,11 @@ public:
     // without cycles).
     VisitResult visit(std::string_view name, FieldVisitor& v);
 
+    // After a read: connects every node, links instances to their model
+    // resources and lets their unchanged values follow the models, brings
+    // instances in line with their models, and re-applies the light map.
+    void resolve();
+
     GraphPhysicsWorld& physics() { return physics_; }
     const GraphPhysicsWorld& physics() const { return physics_; }
     GraphPhysicsWorld2D& physics2d() { return physics2d_; }
@@ -158,6 +163,9 @@ private:
     // A send on the graph's own channels cannot fail while it lives.
     void send_message(NodeMessage message);
     void mark_subtree(Handle node, std::uint8_t bit);
+    // Patches the listed meshes' surface data and binds their light map
+    // textures; entries that do not fit are skipped with a warning.
+    void apply_lightmap();
 
     Handle root_;
     ObjectPool<Node> pool_;

@@ -25,6 +25,35 @@ protected:
     }
 };
 
+// Rewrites the handles inside unchanged inheritables only.
+class InheritedHandles final : public FieldWalker {
+public:
+    InheritedHandles(const NodeHandleRemap& map, UnmappedHandle unmapped, std::string_view owner)
+        : map_(map), unmapped_(unmapped), owner_(owner) {}
+
+    void on_inheritable(InheritableFlags& flags, const std::type_info&) override {
+        scopes_.push_back(!flags.is_modified());
+        inherited_ += scopes_.back() ? 1 : 0;
+    }
+    void on_inheritable_end(InheritableFlags&) override {
+        inherited_ -= scopes_.back() ? 1 : 0;
+        scopes_.pop_back();
+    }
+    void on_handle(ErasedPoolHandle& h, const std::type_info& type) override {
+        if (inherited_ == 0 || type != typeid(PoolHandle<Node>)) return;
+        PoolHandle<Node> typed(h);
+        map_.remap(typed, unmapped_, owner_);
+        h = typed.erased();
+    }
+
+private:
+    const NodeHandleRemap& map_;
+    UnmappedHandle unmapped_;
+    std::string_view owner_;
+    std::vector<bool> scopes_;
+    int inherited_ = 0;
+};
+
 }  // namespace
 
 void NodeHandleRemap::insert(Handle source, Handle copy) {
@@ -56,24 +85,31 @@ bool NodeHandleRemap::remap(Handle& handle, UnmappedHandle unmapped, std::string
     return false;
 }
 
-void remap_handles(const NodeHandleRemap& map, Graph& destination, UnmappedHandle unmapped) {
-    for (const auto& [source, copy] : map.entries()) {
-        Node& node = destination[copy];
-        Base& base = node.base_mut();
-        const std::string name = base.name_owned();
-        TreeLinks links;
-        base.describe(links);
-        if (!links.parent || !links.children) invariant_failed("a node's Base describes its parent and children");
-        const PoolHandle<Node> kept_parent = *links.parent;
-        std::vector<PoolHandle<Node>> kept_children = *links.children;
-        const PoolHandle<Node> kept_original = base.original_handle_in_resource();
 
-        map.remap_inside(*node, unmapped, name);
-
-        *links.parent = kept_parent;
-        *links.children = std::move(kept_children);
-        base.set_original_handle_in_resource(kept_original);
+void remap_node_handles(const NodeHandleRemap& map, Node& node, UnmappedHandle unmapped, RemappedHandles which) {
+    Base& base = node.base_mut();
+    const std::string name = base.name_owned();
+    if (which == RemappedHandles::Inherited) {
+        InheritedHandles walker(map, unmapped, name);
+        walk_fields(*node, walker);
+        return;
     }
+    TreeLinks links;
+    base.describe(links);
+    if (!links.parent || !links.children) invariant_failed("a node's Base describes its parent and children");
+    const PoolHandle<Node> kept_parent = *links.parent;
+    std::vector<PoolHandle<Node>> kept_children = *links.children;
+    const PoolHandle<Node> kept_original = base.original_handle_in_resource();
+
+    map.remap_inside(*node, unmapped, name);
+
+    *links.parent = kept_parent;
+    *links.children = std::move(kept_children);
+    base.set_original_handle_in_resource(kept_original);
+}
+
+void remap_handles(const NodeHandleRemap& map, Graph& destination, UnmappedHandle unmapped) {
+    for (const auto& [source, copy] : map.entries()) remap_node_handles(map, destination[copy], unmapped);
 }
 
 }  // namespace quarn

@@ -56,6 +56,20 @@ private:
     FxHashMap<Handle, std::size_t> index_;
 };
 
+// Which handles of a node a remapping rewrites.
+enum class RemappedHandles {
+    // All but the tree links (parent, children) and the link into the
+    // model resource.
+    All,
+    // Only those inside unchanged inheritable values: the values a node
+    // took from its model.
+    Inherited,
+};
+
+// Rewrites the node's handles through the map.
+void remap_node_handles(const NodeHandleRemap& map, Node& node, UnmappedHandle unmapped,
+                        RemappedHandles which = RemappedHandles::All);
+
 // Rewrites the node handles inside every copy named by the map (in map
 // order), each copy being a live node of `destination`. The tree links of a
 // node (parent, children) and its link into its model resource are the

@@ -194,6 +194,15 @@ std::expected<std::uint8_t*, VertexFetchError> VertexBufferRefMut::locate(std::u
     return const_cast<std::uint8_t*>(*p);
 }
 
+std::expected<void, VertexFetchError> VertexBufferRefMut::write_2_f32(std::uint32_t vertex,
+                                                                      VertexAttributeUsage usage,
+                                                                      const glm::vec2& value) {
+    auto p = locate(vertex, usage, 2);
+    if (!p) return std::unexpected(p.error());
+    std::memcpy(*p, &value, sizeof value);
+    return {};
+}
+
 std::expected<void, VertexFetchError> VertexBufferRefMut::write_3_f32(std::uint32_t vertex,
                                                                       VertexAttributeUsage usage,
                                                                       const glm::vec3& value) {
@@ -220,6 +229,39 @@ std::expected<void, ValidationError> VertexBufferRefMut::push_vertex_raw(std::sp
         invariant_failed("VertexBuffer: the vertex count fits 32 bits, got one more than {}", buffer_->vertex_count_);
     buffer_->data_.insert(buffer_->data_.end(), bytes.begin(), bytes.end());
     ++buffer_->vertex_count_;
+    return {};
+}
+
+std::expected<void, VertexFetchError> VertexBufferRefMut::duplicate_vertex(std::uint32_t vertex) {
+    const VertexBuffer& b = *buffer_;
+    if (vertex >= b.vertex_count_)
+        return std::unexpected(
+            VertexFetchError{VertexFetchError::Kind::IndexOutOfBounds, VertexAttributeUsage::Position, b.vertex_count_, vertex, {}});
+    const std::vector<std::uint8_t> copy(b.data_.begin() + std::ptrdiff_t(vertex) * b.vertex_size_,
+                                         b.data_.begin() + std::ptrdiff_t(vertex + 1) * b.vertex_size_);
+    (void)push_vertex_raw(copy);
+    return {};
+}
+
+std::expected<void, ValidationError> VertexBufferRefMut::add_attribute(const VertexAttributeDescriptor& descriptor) {
+    VertexBuffer& b = *buffer_;
+    std::vector<VertexAttributeDescriptor> layout;
+    for (const VertexAttribute& a : b.dense_layout_)
+        layout.push_back({a.usage, a.data_type, a.size, a.divisor, a.shader_location, a.normalized});
+    layout.push_back(descriptor);
+    const std::size_t old_size = b.vertex_size_;
+    const std::size_t added = std::size_t(descriptor.size) * component_size(descriptor.data_type);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t(b.vertex_count_) * (old_size + added));
+    for (std::uint32_t i = 0; i < b.vertex_count_; ++i) {
+        const auto* v = b.data_.data() + std::size_t(i) * old_size;
+        bytes.insert(bytes.end(), v, v + old_size);
+        bytes.insert(bytes.end(), added, std::uint8_t(0));
+    }
+    auto rebuilt = VertexBuffer::new_with_layout(layout, b.vertex_count_, std::move(bytes));
+    if (!rebuilt) return std::unexpected(rebuilt.error());
+    rebuilt->modifications_counter_ = b.modifications_counter_;
+    b = std::move(*rebuilt);
     return {};
 }
 

@@ -175,12 +175,19 @@ public:
 
     const VertexBuffer& buffer() const { return *buffer_; }
 
+    std::expected<void, VertexFetchError> write_2_f32(std::uint32_t vertex, VertexAttributeUsage usage,
+                                                      const glm::vec2& value);
     std::expected<void, VertexFetchError> write_3_f32(std::uint32_t vertex, VertexAttributeUsage usage,
                                                       const glm::vec3& value);
     std::expected<void, VertexFetchError> write_4_f32(std::uint32_t vertex, VertexAttributeUsage usage,
                                                       const glm::vec4& value);
     // Appends one vertex of exactly the buffer's vertex size.
     std::expected<void, ValidationError> push_vertex_raw(std::span<const std::uint8_t> bytes);
+    // Appends a copy of the vertex.
+    std::expected<void, VertexFetchError> duplicate_vertex(std::uint32_t vertex);
+    // Adds the attribute after the existing ones, zero in every vertex; the
+    // layout is checked as new_with_layout checks it.
+    std::expected<void, ValidationError> add_attribute(const VertexAttributeDescriptor& descriptor);
 
 private:
     std::expected<std::uint8_t*, VertexFetchError> locate(std::uint32_t vertex, VertexAttributeUsage usage,
