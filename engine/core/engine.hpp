@@ -76,6 +76,9 @@ public:
 
     // One fixed step of the engine.
     void pre_update(float dt, LoopController loop_controller, float& lag);
+    // Hands every finished task to its handler; a task no handler claims,
+    // or whose script is gone, is dropped.
+    void handle_async_tasks(LoopController loop_controller, float dt, float& lag);
 
     // Swaps a dynamic plugin for its new build.
     std::expected<void, std::string> reload_plugin(std::size_t index, float dt, LoopController loop_controller,

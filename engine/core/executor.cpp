@@ -77,7 +77,8 @@ Executor Executor::from_params(std::unique_ptr<EventLoop> event_loop, GraphicsCo
 
     auto pool = AsyncTaskPool::create(AsyncTaskPool::default_thread_count());
     if (!pool) stop(pool.error());
-    TaskPoolHandler task_pool{std::move(*pool)};
+    TaskPoolHandler task_pool;
+    task_pool.pool = std::move(*pool);
 
     auto resource_manager = std::make_shared<ResourceHub>(task_pool.pool);
     auto widget_constructors = std::make_shared<WidgetConstructorRegistry>();

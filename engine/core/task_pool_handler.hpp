@@ -1,14 +1,72 @@
 #pragma once
-// The engine's task pool. The handlers that receive finished tasks come with
-// the engine step.
+// The engine's task pool and the handlers that receive finished tasks: a
+// plugin's handler gets the plugin list, a node's the script of its slot.
+// Each handler runs once, on the main thread, in the engine step that finds
+// its task finished.
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "engine/core/game_error.hpp"
+#include "foundation/pool/object_pool.hpp"
 #include "foundation/sync/task_pool.hpp"
+#include "foundation/util/fx_hash.hpp"
 
 namespace quarn {
 
+class Node;
+class Scene;
+class ScriptTrait;
+class ResourceHub;
+class UiContext;
+struct GraphicsContext;
+struct InputState;
+struct PluginContainer;
+struct PluginContext;
+struct TaskPoolHandler;
+
+// What a node task's handler gets besides its payload and its script.
+struct ScriptTaskContext {
+    std::vector<PluginContainer>& plugins;
+    Scene& scene;
+    const std::shared_ptr<ResourceHub>& resource_manager;
+    TaskPoolHandler& task_pool;
+    GraphicsContext& graphics_context;
+    ObjectPool<UiContext>& user_interfaces;
+    const InputState& input_state;
+    PoolHandle<Node> node;
+    PoolHandle<Scene> scene_handle;
+    std::size_t script_index;
+    float dt;
+    float elapsed_time;
+};
+
+using PluginTaskHandler =
+    std::move_only_function<GameResult(TaskPayload, std::vector<PluginContainer>&, PluginContext&)>;
+
+struct NodeTaskHandler {
+    std::move_only_function<GameResult(TaskPayload, ScriptTrait&, ScriptTaskContext&)> handler;
+    PoolHandle<Scene> scene;
+    PoolHandle<Node> node;
+    std::size_t script_index = 0;
+};
+
 struct TaskPoolHandler {
     std::shared_ptr<AsyncTaskPool> pool;
+    FxHashMap<Uuid, PluginTaskHandler> plugin_task_handlers;
+    FxHashMap<Uuid, NodeTaskHandler> node_task_handlers;
+
+    // Runs `task` on the pool; its result goes to `on_done` in a later step.
+    template <class F>
+    void spawn_plugin_task(F task, PluginTaskHandler on_done) {
+        plugin_task_handlers.emplace(pool->spawn_task(std::move(task)), std::move(on_done));
+    }
+    template <class F>
+    void spawn_script_task(F task, NodeTaskHandler on_done) {
+        node_task_handlers.emplace(pool->spawn_task(std::move(task)), std::move(on_done));
+    }
 };
 
 }  // namespace quarn

@@ -152,6 +152,9 @@ public:
     const SceneNodeId& instance_id() const { return instance_id_; }
 
     const std::vector<ScriptRecord>& scripts() const { return scripts_; }
+    // The record at the index, for taking its script out and putting it
+    // back; null when out of range.
+    ScriptRecord* script_record_mut(std::size_t index) { return index < scripts_.size() ? &scripts_[index] : nullptr; }
     // Marks the record for deletion and hands its script to the script
     // processor; out of range does nothing.
     void remove_script(std::size_t index);
