@@ -126,6 +126,10 @@ TEST(ReloadTree, DependantsOfAModelFormATree) {
         EXPECT_EQ(tree, want);
         const bool cyclic = std::string_view(c.name).find("holding") != std::string_view::npos;
         EXPECT_EQ(capture.count("the cyclic dependency is skipped"), cyclic ? 1u : 0u);
+        // Models holding each other hold each other's records: let go.
+        for (const ModelResource& m : held)
+            if (auto data = m.data())
+                for (auto&& [h, node] : data->scene_mut().graph.pool_mut().pairs()) node.base_mut().set_resource(std::nullopt);
     }
 }
 
