@@ -41,8 +41,8 @@ private:
 // "Unable to load <path>: <kind> files are not supported by this build."
 LoadError pending_load_error(std::string_view kind, const std::filesystem::path& path);
 
-struct PendingLoaderSpec {
-    std::string_view kind;  // e.g. "sound buffer"
+struct PendingLoaderKind {
+    std::string_view name;  // e.g. "sound buffer"
     std::vector<std::string_view> extensions;
     std::vector<std::string_view> native_extensions;
     Uuid data_type_uuid;
@@ -53,21 +53,21 @@ struct PendingLoaderSpec {
 template <class Tag>
 class PendingLoader final : public ResourceFormatLoader {
 public:
-    explicit PendingLoader(PendingLoaderSpec spec) : spec_(std::move(spec)) {}
+    explicit PendingLoader(PendingLoaderKind kind) : kind_(std::move(kind)) {}
 
-    std::vector<std::string_view> extensions() const override { return spec_.extensions; }
+    std::vector<std::string_view> extensions() const override { return kind_.extensions; }
     bool is_native_extension(std::string_view extension) const override {
-        for (std::string_view e : spec_.native_extensions)
+        for (std::string_view e : kind_.native_extensions)
             if (equal_ignoring_case(e, extension)) return true;
         return false;
     }
-    Uuid data_type_uuid() const override { return spec_.data_type_uuid; }
+    Uuid data_type_uuid() const override { return kind_.data_type_uuid; }
     ResourceLoadResult load(const ResourceLoadContext& context) const override {
-        return std::unexpected(pending_load_error(spec_.kind, context.path));
+        return std::unexpected(pending_load_error(kind_.name, context.path));
     }
 
 private:
-    PendingLoaderSpec spec_;
+    PendingLoaderKind kind_;
 };
 
 }  // namespace quarn

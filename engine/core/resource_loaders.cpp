@@ -29,7 +29,7 @@ struct StyleLoaderTag;
 template <class Tag>
 std::shared_ptr<ResourceFormatLoader> pending(std::string_view kind, std::vector<std::string_view> extensions,
                                               std::vector<std::string_view> native, const Uuid& type) {
-    return std::make_shared<PendingLoader<Tag>>(PendingLoaderSpec{kind, std::move(extensions), std::move(native), type});
+    return std::make_shared<PendingLoader<Tag>>(PendingLoaderKind{kind, std::move(extensions), std::move(native), type});
 }
 
 void add_pending_constructor(ResourceHub& hub, const Uuid& type, std::string name) {
