@@ -1,5 +1,7 @@
 #include "engine/resource/model.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "foundation/log/fatal.hpp"
@@ -162,8 +164,10 @@ std::expected<PoolHandle<Node>, std::string> instantiate(const ModelResource& mo
         return std::unexpected(std::move(text));
     }
 
+    // Named before the data lock is taken: the summary locks the resource too.
+    const std::string model_name = model.summary();
     auto data = model.data();
-    if (!data) return std::unexpected("the model resource holds no model: " + model.summary());
+    if (!data) return std::unexpected("the model resource holds no model: " + model_name);
     const Graph& source = data->scene().graph;
     Graph& graph = destination.graph;
 
@@ -176,7 +180,16 @@ std::expected<PoolHandle<Node>, std::string> instantiate(const ModelResource& mo
         Node& node = graph[copy];
         TreeLinks links = tree_links(node.base());
         remap_handles<Node>(*node, [&](PoolHandle<Node>& h) {
-            if (auto it = map.find(h); it != map.end()) h = it->second;
+            if (auto it = map.find(h); it != map.end()) {
+                h = it->second;
+            } else if (h.is_some() && h != links.parent &&
+                       std::find(links.children.begin(), links.children.end(), h) == links.children.end()) {
+                // Copied unchanged it would name whatever node sits at that
+                // slot of the destination.
+                log::warn(TARGET, "instance of {}: handle {} points outside the model, set to none",
+                          model_name, to_string(h));
+                h = PoolHandle<Node>::none();
+            }
         });
         set_tree_links(node.base_mut(), std::move(links));
     }

@@ -114,6 +114,29 @@ TEST(ModelInstantiate, CopiesTheTreeInPreorderIntoFreedSlotsThenNewOnes) {
     EXPECT_EQ((std::vector<Handle>{kept, *root, *again}), g[g.root()].base().children());
 }
 
+TEST(ModelInstantiate, HandlesPointingOutsideTheModelBecomeNone) {
+    ModelFixture fixture;
+    // A bone handle naming no node of the model: copied unchanged it would
+    // alias whatever node of the destination sits in that slot.
+    const Handle stray{40, 1};
+    fixture.scene.graph[fixture.body].cast<Mesh>()->surfaces_mut()[0].bones.set({fixture.bone, stray});
+    const ModelResource model = fixture.resource();
+
+    Scene destination = Scene::create();
+    Graph& g = destination.graph;
+    add_pivot(g, "A", g.root());
+    add_pivot(g, "B", g.root());
+    log::Capture capture;
+    auto root = instantiate(model, destination);
+    ASSERT_TRUE(root) << root.error();
+    const Handle body = g[*root].base().children()[0];
+    const auto& bones = *g[body].cast<Mesh>()->surfaces()[0].bones;
+    ASSERT_EQ(2u, bones.size());
+    EXPECT_EQ(g[body].base().children()[0], bones[0]);
+    EXPECT_TRUE(bones[1].is_none());
+    EXPECT_TRUE(capture.contains("points outside the model"));
+}
+
 TEST(ModelInstantiate, DeepChainsAndLoneRootsCopy) {
     ModelFixture deep(5000);
     const ModelResource model = deep.resource();
