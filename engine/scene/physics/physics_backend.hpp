@@ -1,0 +1,708 @@
+// The world's library layer: bodies, colliders and joints on the library's
+// dynamics world, with what the library lacks done here: several colliders
+// per body, each with its own groups, sensor flag and materials (one
+// compound shape per body with a side table from child to collider), mass
+// from densities, per-collider ray casts.
+// Internal to the physics folder: it pulls in the library headers.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <LinearMath/btTransformUtil.h>
+#include <btBulletDynamicsCommon.h>
+#include <glm/geometric.hpp>
+
+#include "engine/scene/graph/physics_worlds.hpp"
+#include "engine/scene/physics/bullet_shapes.hpp"
+#include "engine/scene/physics/physics_world.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/pool/object_pool.hpp"
+
+namespace quarn {
+
+namespace physics_detail {
+
+// Marks a collision shape as a collider's own instance; its user pointer
+// then leads to the collider's material and filter data.
+constexpr int COLLIDER_SHAPE_TAG = 0x51C0;
+
+struct ColliderInfo {
+    float friction = 0.0f;
+    float restitution = 0.0f;
+    CoefficientCombineRule friction_rule = CoefficientCombineRule::Average;
+    CoefficientCombineRule restitution_rule = CoefficientCombineRule::Average;
+    bool is_sensor = false;
+    InteractionGroups collision_groups;
+    InteractionGroups solver_groups;
+};
+
+inline const ColliderInfo* info_of(const btCollisionShape* shape) {
+    if (!shape || shape->getUserIndex() != COLLIDER_SHAPE_TAG) return nullptr;
+    return static_cast<const ColliderInfo*>(shape->getUserPointer());
+}
+
+inline const ColliderInfo* info_of(const btCollisionObjectWrapper* w) {
+    for (; w; w = w->m_parent)
+        if (const ColliderInfo* info = info_of(w->getCollisionShape())) return info;
+    return nullptr;
+}
+
+// Child pairs of two bodies: only colliders whose collision and solver
+// groups match and that are not sensors make contacts.
+inline bool child_pair_allowed(const btCollisionShape* a, const btCollisionShape* b) {
+    const ColliderInfo* ia = info_of(a);
+    const ColliderInfo* ib = info_of(b);
+    if (!ia || !ib) return true;
+    if (ia->is_sensor || ib->is_sensor) return false;
+    return ia->collision_groups.test(ib->collision_groups) && ia->solver_groups.test(ib->solver_groups);
+}
+
+inline bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                          const btCollisionObjectWrapper* w1, int, int) {
+    const ColliderInfo* a = info_of(w0);
+    const ColliderInfo* b = info_of(w1);
+    if (a && b) {
+        cp.m_combinedFriction = combine_coefficients(a->friction, a->friction_rule, b->friction, b->friction_rule);
+        cp.m_combinedRestitution =
+            combine_coefficients(a->restitution, a->restitution_rule, b->restitution, b->restitution_rule);
+    }
+    return true;
+}
+
+inline void install_callbacks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gCompoundCompoundChildShapePairCallback = &child_pair_allowed;
+        gCompoundChildShapePairCallback = &child_pair_allowed;
+        gContactAddedCallback = &contact_added;
+    });
+}
+
+inline btTransform to_transform(const NativePose& p) { return btTransform(to_bt(p.rotation), to_bt(p.translation)); }
+
+inline NativePose to_pose(const btTransform& t) {
+    return {to_glm(t.getOrigin()), glm::normalize(to_glm(t.getRotation()))};
+}
+
+// Damping as a per-second retention, so any rate >= 0 maps into the
+// library's [0, 1] range.
+inline float library_damping(float rate) { return rate > 0.0f ? 1.0f - std::exp(-rate) : 0.0f; }
+
+struct ColliderRecord {
+    NativeColliderDesc desc;
+    RigidBodyHandle parent;
+    int child = -1;
+    std::unique_ptr<btCollisionShape> instance;
+    std::unique_ptr<ColliderInfo> info;
+};
+
+struct BodyRecord {
+    NativeBodyDesc desc;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    // Principal frame (centre of mass and inertia axes) in the body frame;
+    // the library body sits at pose * com.
+    btTransform com = btTransform::getIdentity();
+    float mass = 0.0f;
+    glm::vec3 local_com{0.0f};
+    bool has_next_pose = false;
+    NativePose next_pose;
+    std::vector<ColliderHandle> colliders;
+    std::vector<ImpulseJointHandle> joints;
+};
+
+struct JointRecord {
+    NativeJointDesc desc;
+    RigidBodyHandle body1, body2;
+    PoolHandle<Node> node;
+    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+};
+
+template <class H, class T>
+PoolHandle<T> pool_handle(H h) {
+    return {h.index, h.generation};
+}
+
+template <class H, class T>
+H native_handle(PoolHandle<T> h) {
+    return {h.index, h.generation};
+}
+
+}  // namespace physics_detail
+
+// The records and helpers above are this layer's own vocabulary.
+using namespace physics_detail;
+
+class PhysicsBackend {
+public:
+    PhysicsBackend() {
+        install_callbacks();
+        config_ = std::make_unique<btDefaultCollisionConfiguration>();
+        dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+        broadphase_ = std::make_unique<btDbvtBroadphase>();
+        solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+        world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                           config_.get());
+        // Bounds are refreshed where bodies change, not for every body on every step.
+        world_->setForceUpdateAllAabbs(false);
+        stack_.reserve(64);
+        inner_stack_.reserve(64);
+    }
+
+    ~PhysicsBackend() {
+        std::vector<ImpulseJointHandle> joints;
+        for (auto [h, j] : joints_.pairs()) joints.push_back(native_handle<ImpulseJointHandle>(h));
+        for (auto h : joints) remove_joint(h);
+        std::vector<RigidBodyHandle> bodies;
+        for (auto [h, b] : bodies_.pairs()) bodies.push_back(native_handle<RigidBodyHandle>(h));
+        for (auto h : bodies) remove_body(h);
+    }
+
+    BodyRecord* body(RigidBodyHandle h) {
+        if (!h.is_valid()) return nullptr;
+        return bodies_.try_borrow(pool_handle<RigidBodyHandle, BodyRecord>(h));
+    }
+    const BodyRecord* body(RigidBodyHandle h) const {
+        if (!h.is_valid()) return nullptr;
+        return bodies_.try_borrow(pool_handle<RigidBodyHandle, BodyRecord>(h));
+    }
+    ColliderRecord* collider(ColliderHandle h) {
+        if (!h.is_valid()) return nullptr;
+        return colliders_.try_borrow(pool_handle<ColliderHandle, ColliderRecord>(h));
+    }
+    const ColliderRecord* collider(ColliderHandle h) const {
+        if (!h.is_valid()) return nullptr;
+        return colliders_.try_borrow(pool_handle<ColliderHandle, ColliderRecord>(h));
+    }
+    JointRecord* joint(ImpulseJointHandle h) {
+        if (!h.is_valid()) return nullptr;
+        return joints_.try_borrow(pool_handle<ImpulseJointHandle, JointRecord>(h));
+    }
+    const JointRecord* joint(ImpulseJointHandle h) const {
+        if (!h.is_valid()) return nullptr;
+        return joints_.try_borrow(pool_handle<ImpulseJointHandle, JointRecord>(h));
+    }
+
+    // ---- settings pushed before each step -------------------------------
+
+    void apply_parameters(const IntegrationParameters& p, glm::vec3 gravity) {
+        btContactSolverInfo& info = world_->getSolverInfo();
+        // Counts read from a file may be huge; the product must not wrap.
+        constexpr std::size_t MAX_ITERATIONS = 1u << 16;
+        const std::size_t solver = std::clamp<std::size_t>(p.num_solver_iterations, 1, MAX_ITERATIONS);
+        const std::size_t pgs = std::clamp<std::size_t>(p.num_internal_pgs_iterations, 1, MAX_ITERATIONS);
+        info.m_numIterations = int(std::min(solver * pgs, MAX_ITERATIONS));
+        info.m_warmstartingFactor = std::clamp(p.warmstart_coefficient, 0.0f, 1.0f);
+        info.m_linearSlop = p.allowed_linear_error * p.length_unit;
+        const float processing = p.prediction_distance * p.length_unit;
+        const float sleep_linear = 0.4f * p.length_unit;
+        if (processing != processing_threshold_ || gravity != gravity_ || sleep_linear != sleep_linear_) {
+            processing_threshold_ = processing;
+            gravity_ = gravity;
+            sleep_linear_ = sleep_linear;
+            for (auto [h, b] : bodies_.pairs()) {
+                b.body->setContactProcessingThreshold(processing_threshold_);
+                apply_gravity(b);
+                apply_sleep_thresholds(b);
+            }
+        }
+    }
+
+    static void wake(BodyRecord& b) {
+        if (b.desc.kind != NativeBodyKind::Fixed) b.body->activate(true);
+    }
+
+    void apply_gravity(BodyRecord& b) { b.body->setGravity(to_bt(gravity_ * b.desc.gravity_scale)); }
+
+    void apply_sleep_thresholds(BodyRecord& b) {
+        if (b.desc.can_sleep) b.body->setSleepingThresholds(sleep_linear_, 0.5f);
+    }
+
+    void apply_activation(BodyRecord& b) {
+        const bool kinematic = b.desc.kind == NativeBodyKind::KinematicPositionBased ||
+                               b.desc.kind == NativeBodyKind::KinematicVelocityBased;
+        if (b.desc.kind == NativeBodyKind::Fixed) {
+            // As the library keeps fixed bodies: never simulated, never awake.
+            b.body->forceActivationState(ISLAND_SLEEPING);
+        } else if (kinematic || !b.desc.can_sleep) {
+            b.body->forceActivationState(DISABLE_DEACTIVATION);
+        } else {
+            b.body->forceActivationState(ACTIVE_TAG);
+            b.body->setDeactivationTime(0.0f);
+        }
+    }
+
+    // ---- bodies ---------------------------------------------------------
+
+    NativePose pose_of(const BodyRecord& b) const { return to_pose(b.body->getWorldTransform() * b.com.inverse()); }
+
+    void place(BodyRecord& b, const NativePose& pose) {
+        const btTransform t = to_transform(pose) * b.com;
+        b.body->setWorldTransform(t);
+        b.body->setInterpolationWorldTransform(t);
+        refresh_bounds(b);
+    }
+
+    void refresh_bounds(BodyRecord& b) {
+        if (b.body->getBroadphaseHandle()) world_->updateSingleAabb(b.body.get());
+    }
+
+    void apply_kind(BodyRecord& b) {
+        int flags = b.body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
+                                                    btCollisionObject::CF_KINEMATIC_OBJECT);
+        switch (b.desc.kind) {
+            case NativeBodyKind::Dynamic:
+                break;
+            case NativeBodyKind::Fixed:
+                flags |= btCollisionObject::CF_STATIC_OBJECT;
+                break;
+            case NativeBodyKind::KinematicPositionBased:
+            case NativeBodyKind::KinematicVelocityBased:
+                flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+                break;
+        }
+        b.body->setCollisionFlags(flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    }
+
+    // Mass, centre of mass and inertia from the colliders' densities and
+    // the additional mass; the colliders keep their place on the body.
+    void update_mass(BodyRecord& b) {
+        const NativePose pose = pose_of(b);
+        float mass = 0.0f;
+        glm::vec3 moment(0.0f);
+        struct Part {
+            float m;
+            glm::vec3 c;
+            glm::mat3 i;
+        };
+        std::vector<Part> parts;
+        parts.reserve(b.colliders.size() + 1);
+        for (ColliderHandle ch : b.colliders) {
+            const ColliderRecord& c = *collider(ch);
+            const UnitMassProperties unit = c.desc.shape->unit_mass();
+            const float density = c.desc.density.value_or(1.0f);
+            const float m = unit.volume * density;
+            if (!(m > 0.0f)) continue;
+            const glm::mat3 r = glm::mat3_cast(c.desc.position.rotation);
+            const glm::vec3 center = c.desc.position.translation + r * unit.center;
+            parts.push_back({m, center, r * (unit.inertia * density) * glm::transpose(r)});
+            mass += m;
+            moment += m * center;
+        }
+        const NativeAdditionalMass& add = b.desc.additional_mass;
+        if (add.mass > 0.0f) {
+            if (add.has_inertia) {
+                parts.push_back({add.mass, add.center_of_mass,
+                                 glm::mat3(glm::vec3(add.principal_inertia.x, 0, 0),
+                                           glm::vec3(0, add.principal_inertia.y, 0),
+                                           glm::vec3(0, 0, add.principal_inertia.z))});
+                mass += add.mass;
+                moment += add.mass * add.center_of_mass;
+            } else if (mass > 0.0f) {
+                // Spread like the colliders' own mass.
+                const float scale = (mass + add.mass) / mass;
+                for (Part& p : parts) p.m *= scale, p.i *= scale;
+                moment *= scale;
+                mass += add.mass;
+            } else {
+                parts.push_back({add.mass, glm::vec3(0.0f), glm::mat3(0.0f)});
+                mass += add.mass;
+            }
+        }
+        const glm::vec3 center = mass > 0.0f ? moment / mass : glm::vec3(0.0f);
+        glm::mat3 inertia(0.0f);
+        for (const Part& p : parts) {
+            const glm::vec3 r = p.c - center;
+            inertia += p.i + p.m * (glm::dot(r, r) * glm::mat3(1.0f) - glm::outerProduct(r, r));
+        }
+        btMatrix3x3 tensor(inertia[0][0], inertia[1][0], inertia[2][0], inertia[0][1], inertia[1][1], inertia[2][1],
+                           inertia[0][2], inertia[1][2], inertia[2][2]);
+        btMatrix3x3 axes;
+        axes.setIdentity();
+        tensor.diagonalize(axes, btScalar(1e-5), 20);
+        btVector3 principal(tensor[0][0], tensor[1][1], tensor[2][2]);
+        for (int i = 0; i < 3; ++i) principal[i] = std::max(principal[i], btScalar(0));
+        b.mass = mass;
+        b.local_com = center;
+        b.com = btTransform(axes, to_bt(center));
+        const btTransform inverse = b.com.inverse();
+        for (std::size_t i = 0; i < b.colliders.size(); ++i) {
+            const ColliderRecord& c = *collider(b.colliders[i]);
+            b.compound->updateChildTransform(int(i), inverse * to_transform(c.desc.position), false);
+        }
+        b.compound->recalculateLocalAabb();
+        if (b.desc.kind == NativeBodyKind::Dynamic) {
+            b.body->setMassProps(mass, principal);
+            // A dynamic body without mass still moves with its velocity.
+            b.body->setCollisionFlags(b.body->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+        } else {
+            b.body->setMassProps(0.0f, btVector3(0, 0, 0));
+            apply_kind(b);
+        }
+        b.body->updateInertiaTensor();
+        apply_gravity(b);
+        apply_ccd(b);
+        place(b, pose);
+        // Joint anchors are held in the library body's frame, which moved.
+        for (ImpulseJointHandle jh : b.joints) {
+            if (JointRecord* j = joint(jh)) set_joint_frames(*j);
+        }
+    }
+
+    void set_joint_frames(JointRecord& j) {
+        const BodyRecord* b1 = body(j.body1);
+        const BodyRecord* b2 = body(j.body2);
+        if (!b1 || !b2) return;
+        j.constraint->setFrames(b1->com.inverse() * to_transform(j.desc.frame1),
+                                b2->com.inverse() * to_transform(j.desc.frame2));
+    }
+
+    void apply_ccd(BodyRecord& b) {
+        if (!b.desc.ccd_enabled || b.colliders.empty()) {
+            b.body->setCcdMotionThreshold(0.0f);
+            b.body->setCcdSweptSphereRadius(0.0f);
+            return;
+        }
+        btVector3 center;
+        btScalar radius = 0;
+        b.compound->getBoundingSphere(center, radius);
+        b.body->setCcdMotionThreshold(0.5f * radius);
+        b.body->setCcdSweptSphereRadius(0.5f * radius);
+    }
+
+    void apply_locks(BodyRecord& b) {
+        const NativeLockedAxes& l = b.desc.locked_axes;
+        const float t = l.translation ? 0.0f : 1.0f;
+        b.body->setLinearFactor(btVector3(t, t, t));
+        b.body->setAngularFactor(
+            btVector3(l.rotation_x ? 0.0f : 1.0f, l.rotation_y ? 0.0f : 1.0f, l.rotation_z ? 0.0f : 1.0f));
+        b.body->updateInertiaTensor();
+    }
+
+    RigidBodyHandle insert_body(const NativeBodyDesc& desc) {
+        BodyRecord b;
+        b.desc = desc;
+        b.compound = std::make_unique<btCompoundShape>(true);
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, b.compound.get());
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b.next_pose = desc.pose;
+        const PoolHandle<BodyRecord> ph = bodies_.spawn(std::move(b));
+        BodyRecord& r = bodies_.borrow(ph);
+        r.body->setUserIndex(int(ph.index));
+        r.body->setUserIndex2(int(ph.generation));
+        apply_kind(r);
+        r.body->setWorldTransform(to_transform(desc.pose));
+        r.body->setInterpolationWorldTransform(to_transform(desc.pose));
+        r.body->setDamping(library_damping(desc.lin_damping), library_damping(desc.ang_damping));
+        r.body->setContactProcessingThreshold(processing_threshold_);
+        apply_sleep_thresholds(r);
+        apply_locks(r);
+        world_->addRigidBody(r.body.get());
+        update_mass(r);
+        apply_activation(r);
+        if (desc.kind == NativeBodyKind::Dynamic || desc.kind == NativeBodyKind::KinematicVelocityBased) {
+            r.body->setLinearVelocity(to_bt(desc.lin_vel));
+            r.body->setAngularVelocity(to_bt(desc.ang_vel));
+        }
+        return native_handle<RigidBodyHandle>(ph);
+    }
+
+    bool remove_body(RigidBodyHandle h) {
+        BodyRecord* b = body(h);
+        if (!b) return false;
+        // Joints first: the library would keep pointers to the freed body.
+        const std::vector<ImpulseJointHandle> joints = b->joints;
+        for (ImpulseJointHandle j : joints) remove_joint(j);
+        b = body(h);
+        // Out of the world first, so that no contact still refers to the
+        // colliders' shapes when they go.
+        world_->removeRigidBody(b->body.get());
+        for (ColliderHandle c : b->colliders) colliders_.free(pool_handle<ColliderHandle, ColliderRecord>(c));
+        bodies_.free(pool_handle<RigidBodyHandle, BodyRecord>(h));
+        return true;
+    }
+
+    void set_kind(BodyRecord& b, NativeBodyKind kind) {
+        if (b.desc.kind == kind) return;
+        world_->removeRigidBody(b.body.get());
+        b.desc.kind = kind;
+        apply_kind(b);
+        if (kind == NativeBodyKind::Fixed) {
+            b.body->setLinearVelocity(btVector3(0, 0, 0));
+            b.body->setAngularVelocity(btVector3(0, 0, 0));
+            b.desc.lin_vel = b.desc.ang_vel = glm::vec3(0.0f);
+        }
+        b.has_next_pose = false;
+        world_->addRigidBody(b.body.get());
+        update_mass(b);
+        apply_activation(b);
+    }
+
+    void integrate_kinematics(float dt) {
+        for (auto [h, b] : bodies_.pairs()) {
+            if (b.desc.kind == NativeBodyKind::KinematicVelocityBased && dt != 0.0f) {
+                btTransform next;
+                btTransformUtil::integrateTransform(b.body->getWorldTransform(), to_bt(b.desc.lin_vel),
+                                                    to_bt(b.desc.ang_vel), dt, next);
+                b.body->setWorldTransform(next);
+            } else if (b.desc.kind == NativeBodyKind::KinematicPositionBased && b.has_next_pose) {
+                b.body->setWorldTransform(to_transform(b.next_pose) * b.com);
+                b.has_next_pose = false;
+            }
+        }
+    }
+
+    // ---- colliders ------------------------------------------------------
+
+    void fill_info(ColliderInfo& i, const NativeColliderDesc& d) {
+        i.friction = d.friction;
+        i.restitution = d.restitution;
+        i.friction_rule = d.friction_combine_rule;
+        i.restitution_rule = d.restitution_combine_rule;
+        i.is_sensor = d.is_sensor;
+        i.collision_groups = d.collision_groups;
+        i.solver_groups = d.solver_groups;
+    }
+
+    std::unique_ptr<btCollisionShape> instance_for(const NativeColliderDesc& desc, ColliderInfo* info) {
+        auto shape = desc.shape->make_instance();
+        shape->setUserIndex(COLLIDER_SHAPE_TAG);
+        shape->setUserPointer(info);
+        return shape;
+    }
+
+    ColliderHandle insert_collider(const NativeColliderDesc& desc, RigidBodyHandle parent) {
+        BodyRecord* b = body(parent);
+        if (!b || !desc.shape) return ColliderHandle::invalid();
+        ColliderRecord c;
+        c.desc = desc;
+        c.parent = parent;
+        c.info = std::make_unique<ColliderInfo>();
+        fill_info(*c.info, desc);
+        c.instance = instance_for(desc, c.info.get());
+        c.child = b->compound->getNumChildShapes();
+        b->compound->addChildShape(b->com.inverse() * to_transform(desc.position), c.instance.get());
+        const ColliderHandle h = native_handle<ColliderHandle>(colliders_.spawn(std::move(c)));
+        b->colliders.push_back(h);
+        update_mass(*b);
+        return h;
+    }
+
+    bool remove_collider(ColliderHandle h, bool wake) {
+        ColliderRecord* c = collider(h);
+        if (!c) return false;
+        BodyRecord* b = body(c->parent);
+        if (b) {
+            drop_contacts(*b);
+            const int child = c->child;
+            b->compound->removeChildShapeByIndex(child);
+            // The library moved the last child into the freed index.
+            b->colliders[std::size_t(child)] = b->colliders.back();
+            b->colliders.pop_back();
+            if (std::size_t(child) < b->colliders.size()) collider(b->colliders[std::size_t(child)])->child = child;
+        }
+        colliders_.free(pool_handle<ColliderHandle, ColliderRecord>(h));
+        if (b) {
+            update_mass(*b);
+            if (wake) PhysicsBackend::wake(*b);
+        }
+        return true;
+    }
+
+    // Frees the body's contact algorithms now, before a child shape they may
+    // refer to is deleted; the next step makes them anew.
+    void drop_contacts(BodyRecord& b) {
+        if (btBroadphaseProxy* proxy = b.body->getBroadphaseHandle())
+            broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
+    }
+
+    void replace_shape(ColliderRecord& c, SharedNativeShape shape) {
+        BodyRecord& b = *body(c.parent);
+        c.desc.shape = std::move(shape);
+        auto instance = instance_for(c.desc, c.info.get());
+        // Swap the child: remove it and add the new one at the end, then put
+        // it back in its slot order.
+        const btTransform t = b.compound->getChildTransform(c.child);
+        drop_contacts(b);
+        b.compound->removeChildShapeByIndex(c.child);
+        ColliderHandle self = b.colliders[std::size_t(c.child)];
+        b.colliders[std::size_t(c.child)] = b.colliders.back();
+        b.colliders.pop_back();
+        if (std::size_t(c.child) < b.colliders.size()) collider(b.colliders[std::size_t(c.child)])->child = c.child;
+        c.instance = std::move(instance);
+        c.child = b.compound->getNumChildShapes();
+        b.compound->addChildShape(t, c.instance.get());
+        b.colliders.push_back(self);
+        update_mass(b);
+    }
+
+    // ---- joints ---------------------------------------------------------
+
+    ImpulseJointHandle insert_joint(const NativeJointDesc& desc, RigidBodyHandle h1, RigidBodyHandle h2,
+                                    PoolHandle<Node> node) {
+        BodyRecord* b1 = body(h1);
+        BodyRecord* b2 = body(h2);
+        if (!b1 || !b2 || h1 == h2) return ImpulseJointHandle::invalid();
+        JointRecord j;
+        j.desc = desc;
+        j.body1 = h1;
+        j.body2 = h2;
+        j.node = node;
+        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(
+            *b1->body, *b2->body, b1->com.inverse() * to_transform(desc.frame1), b2->com.inverse() * to_transform(desc.frame2));
+        for (int axis = 0; axis < 6; ++axis) {
+            float lo = 1.0f, hi = -1.0f;
+            if (desc.locked_axes & (1u << axis)) lo = hi = 0.0f;
+            else if (desc.limits[std::size_t(axis)]) lo = desc.limits[std::size_t(axis)]->first, hi = desc.limits[std::size_t(axis)]->second;
+            j.constraint->setLimit(axis, lo, hi);
+        }
+        world_->addConstraint(j.constraint.get(), !desc.contacts_enabled);
+        const ImpulseJointHandle h = native_handle<ImpulseJointHandle>(joints_.spawn(std::move(j)));
+        body(h1)->joints.push_back(h);
+        body(h2)->joints.push_back(h);
+        if (node.is_some()) joint_nodes_[node] = h;
+        return h;
+    }
+
+    bool remove_joint(ImpulseJointHandle h) {
+        JointRecord* j = joint(h);
+        if (!j) return false;
+        world_->removeConstraint(j->constraint.get());
+        for (RigidBodyHandle bh : {j->body1, j->body2}) {
+            if (BodyRecord* b = body(bh)) std::erase(b->joints, h);
+        }
+        if (auto it = joint_nodes_.find(j->node); it != joint_nodes_.end() && it->second == h) joint_nodes_.erase(it);
+        joints_.free(pool_handle<ImpulseJointHandle, JointRecord>(h));
+        return true;
+    }
+
+    // ---- ray casts ------------------------------------------------------
+
+    template <class Node, class F>
+    static void walk(const Node* root, glm::vec3 o, glm::vec3 d, float max, std::vector<const Node*>& stack,
+                     F&& on_leaf) {
+        if (!root) return;
+        stack.clear();
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const Node* n = stack.back();
+            stack.pop_back();
+            if (!ray_hits_box(o, d, max, to_glm(n->volume.Mins()), to_glm(n->volume.Maxs()))) continue;
+            if (n->isleaf()) on_leaf(n);
+            else stack.push_back(n->childs[0]), stack.push_back(n->childs[1]);
+        }
+    }
+
+    static bool ray_hits_box(glm::vec3 o, glm::vec3 d, float max, glm::vec3 lo, glm::vec3 hi) {
+        float t0 = 0.0f, t1 = max;
+        for (int i = 0; i < 3; ++i) {
+            if (d[i] == 0.0f) {
+                if (o[i] < lo[i] || o[i] > hi[i]) return false;
+                continue;
+            }
+            const float inv = 1.0f / d[i];
+            float a = (lo[i] - o[i]) * inv, b = (hi[i] - o[i]) * inv;
+            if (a > b) std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+            if (t0 > t1) return false;
+        }
+        return true;
+    }
+
+    void cast_ray(glm::vec3 origin, glm::vec3 dir, float max, InteractionGroups groups,
+                  std::vector<Intersection>& out) const {
+        auto on_body = [&](const btDbvtNode* leaf) {
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
+            const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const BodyRecord* b = body(RigidBodyHandle{std::uint32_t(object->getUserIndex()),
+                                                       std::uint32_t(object->getUserIndex2())});
+            if (!b || b->colliders.empty()) return;
+            const btTransform& t = b->body->getWorldTransform();
+            const btTransform inv = t.inverse();
+            const glm::vec3 lo = to_glm(inv * to_bt(origin));
+            const glm::vec3 ld = to_glm(inv.getBasis() * to_bt(dir));
+            auto on_child = [&](int child) {
+                const ColliderRecord& c = *collider(b->colliders[std::size_t(child)]);
+                if (!groups.test(c.desc.collision_groups)) return;
+                const btTransform& ct = b->compound->getChildTransform(child);
+                const btTransform cinv = ct.inverse();
+                const glm::vec3 so = to_glm(cinv * to_bt(lo));
+                const glm::vec3 sd = to_glm(cinv.getBasis() * to_bt(ld));
+                auto hit = cast_local_ray(*c.desc.shape, so, sd, max, true);
+                if (!hit) return;
+                const glm::vec3 normal = to_glm(t.getBasis() * (ct.getBasis() * to_bt(hit->normal)));
+                out.push_back(Intersection{c.desc.user_data.node(), normal, origin + dir * hit->toi, hit->feature,
+                                           hit->toi});
+            };
+            if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
+                walk<btDbvtNode>(tree->m_root, lo, ld, max, inner_stack_,
+                                 [&](const btDbvtNode* n) { on_child(n->dataAsInt); });
+            } else {
+                for (int i = 0; i < b->compound->getNumChildShapes(); ++i) on_child(i);
+            }
+        };
+        for (const btDbvt& set : broadphase_->m_sets) walk<btDbvtNode>(set.m_root, origin, dir, max, stack_, on_body);
+    }
+
+    // Stable by toi; NaN compares equal. Merges through a kept buffer, so a
+    // warm world sorts without allocating.
+    void sort_hits(std::vector<Intersection>& hits) const {
+        const std::size_t n = hits.size();
+        if (n < 2) return;
+        auto less = [](const Intersection& a, const Intersection& b) { return a.toi < b.toi; };
+        if (n <= 16) {
+            for (std::size_t i = 1; i < n; ++i) {
+                Intersection x = hits[i];
+                std::size_t j = i;
+                for (; j > 0 && less(x, hits[j - 1]); --j) hits[j] = hits[j - 1];
+                hits[j] = x;
+            }
+            return;
+        }
+        if (sort_buffer_.size() < n) sort_buffer_.resize(n);
+        Intersection* src = hits.data();
+        Intersection* dst = sort_buffer_.data();
+        for (std::size_t width = 1; width < n; width *= 2) {
+            for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+                const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+                std::size_t i = lo, j = mid, k = lo;
+                while (i < mid && j < hi) dst[k++] = less(src[j], src[i]) ? src[j++] : src[i++];
+                while (i < mid) dst[k++] = src[i++];
+                while (j < hi) dst[k++] = src[j++];
+            }
+            std::swap(src, dst);
+        }
+        if (src != hits.data()) std::copy(src, src + n, hits.data());
+    }
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+    ObjectPool<BodyRecord> bodies_;
+    ObjectPool<ColliderRecord> colliders_;
+    ObjectPool<JointRecord> joints_;
+    std::unordered_map<PoolHandle<Node>, ImpulseJointHandle> joint_nodes_;
+
+    glm::vec3 gravity_{0.0f, -9.81f, 0.0f};
+    float processing_threshold_ = 0.002f;
+    float sleep_linear_ = 0.4f;
+
+    // Scratch of the queries, kept between casts.
+    mutable std::vector<const btDbvtNode*> stack_;
+    mutable std::vector<const btDbvtNode*> inner_stack_;
+    mutable std::vector<Intersection> sort_buffer_;
+};
+
+}  // namespace quarn
