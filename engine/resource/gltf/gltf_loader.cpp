@@ -6,10 +6,12 @@
 
 #include "engine/resource/gltf/buffers.hpp"
 #include "engine/resource/gltf/document.hpp"
+#include "engine/resource/gltf/materials.hpp"
 #include "engine/resource/gltf/meshes.hpp"
 #include "engine/resource/gltf/node_names.hpp"
 #include "engine/resource/gltf/nodes.hpp"
 #include "engine/resource/gltf/skins.hpp"
+#include "engine/resource/gltf/textures.hpp"
 #include "foundation/resource/import_options.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/resource/resource_io.hpp"
@@ -20,22 +22,19 @@ namespace gltf {
 
 namespace {
 
-// Images and textures. Texture import is not built yet: every import takes
-// the path of a loader that skips textures.
+// Images and textures; any failure ends the import.
 std::expected<std::vector<ResourceHandle<TextureAsset>>, GltfMaterialError> import_textures_step(
-    const GltfDocument&, const ImportResults&, const ImportContext&) {
-    return std::vector<ResourceHandle<TextureAsset>>{};
+    const GltfDocument& document, const ImportResults& results, const ImportContext& context) {
+    auto images = import_images(document, results.buffers);
+    if (!images) return std::unexpected(std::move(images.error()));
+    return import_textures(document, *images, context);
 }
 
-// Materials never fail the import. Until materials are imported, each glTF
-// material becomes an embedded material without bindings (with the
-// replacement shader when there is one), so primitives keep their surfaces.
-std::vector<MaterialResource> import_materials_step(const GltfDocument& document, const ImportResults&,
-                                                    const ImportContext&, const std::optional<ShaderResource>& shader) {
-    std::vector<MaterialResource> materials;
-    for (std::size_t i = 0; i < document.model().materials.size(); ++i)
-        materials.push_back(MaterialResource::new_embedded(shader ? MaterialAsset(*shader) : MaterialAsset()));
-    return materials;
+// Materials never fail the import.
+std::vector<MaterialResource> import_materials_step(const GltfDocument& document, const ImportResults& results,
+                                                    const ImportContext& context,
+                                                    const std::optional<ShaderResource>& shader) {
+    return import_materials(document, required_table(results.textures, "textures"), shader, context.skip_textures);
 }
 
 // Animations (and the "AnimationPlayer" node that holds them) are not
