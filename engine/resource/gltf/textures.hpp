@@ -86,6 +86,8 @@ std::optional<std::filesystem::path> search_for_path(const std::filesystem::path
 
 // One texture handle per glTF texture, in document order. Textures that share
 // an embedded image share one texture, made with the first one's sampler.
+// Without a resource hub a found file becomes a reference that stays
+// unloaded.
 std::expected<std::vector<ResourceHandle<TextureAsset>>, GltfMaterialError> import_textures(
     const GltfDocument& document, std::span<const SourceImage> images, const ImportContext& context);
 
