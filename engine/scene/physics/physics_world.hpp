@@ -26,6 +26,11 @@ namespace quarn {
 
 class Node;
 class PhysicsBackend;
+template <class T>
+class ObjectPool;
+// Shape casts; declared in shape_cast.hpp.
+struct ShapeCastFilter;
+struct ShapeCastResult;
 
 struct IntegrationParameters {
     // None (or exactly 0): the time step the graph update passes in.
@@ -231,6 +236,11 @@ public:
     // Clears the buffer, then adds every collider the ray touches within
     // max_len; sorted by toi (stable) when asked.
     void cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const;
+    // The first collider that the shape, moved from its pose along the
+    // velocity for at most max_toi, would touch (shape_cast.hpp).
+    std::optional<ShapeCastResult> cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,
+                                              const NativePose& pose, glm::vec3 velocity, float max_toi,
+                                              bool stop_at_penetration, const ShapeCastFilter& filter) const;
 
     void describe(Describer& d);
     // Region "PhysicsWorld" whatever the name.
