@@ -6,6 +6,7 @@
 #include "engine/resource/curve.hpp"
 #include "engine/resource/gltf/gltf_loader.hpp"
 #include "engine/resource/model.hpp"
+#include "engine/resource/model_loader.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "foundation/material/material_loader.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -16,7 +17,6 @@ namespace quarn {
 
 namespace {
 
-struct ModelLoaderTag;
 struct SoundBufferLoaderTag;
 struct HrirSphereLoaderTag;
 struct FontLoaderTag;
@@ -38,9 +38,9 @@ void add_pending_constructor(ResourceHub& hub, const Uuid& type, std::string nam
 
 }  // namespace
 
-void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<SerializationContext>,
+void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<SerializationContext> serialization_context,
                                          std::shared_ptr<WidgetConstructorRegistry>,
-                                         std::shared_ptr<DynTypeConstructorRegistry>) {
+                                         std::shared_ptr<DynTypeConstructorRegistry> dyn_type_constructors) {
     for (const BuiltInResource& built_in : built_ins::all()) hub.add_built_in(built_in);
 
     hub.add_data_constructor<TextureAsset>("Texture");
@@ -61,7 +61,8 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     add_pending_constructor(hub, resource_kind::style(), "Style");
 
     hub.add_loader(std::make_shared<GltfLoader>());
-    hub.add_loader(pending<ModelLoaderTag>("model", {"rgs", "fbx"}, {"rgs"}, resource_kind::model()));
+    // No FBX import is built in: FBX files fail with an FBX error.
+    hub.add_loader(std::make_shared<ModelLoader>(std::move(serialization_context), std::move(dyn_type_constructors)));
     hub.add_loader(std::make_shared<TextureLoader>());
     hub.add_loader(pending<SoundBufferLoaderTag>("sound", {"wav", "ogg"}, {}, resource_kind::sound_buffer()));
     hub.add_loader(std::make_shared<ShaderLoader>());

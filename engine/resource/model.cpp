@@ -96,6 +96,13 @@ VisitResult Model::visit(std::string_view name, FieldVisitor& v) {
     return {};
 }
 
+std::expected<void, std::string> Model::save(const std::filesystem::path& path) {
+    FieldVisitor visitor;
+    if (auto written = scene_.visit(visitor); !written) return std::unexpected(written.error().message());
+    if (auto stored = visitor.save_text_to_file(path); !stored) return std::unexpected(stored.error().message());
+    return {};
+}
+
 std::pair<Scene, NodeHandleMap> clone_scene_one_to_one(const Scene& scene) {
     Scene copy;
     copy.rendering_options = scene.rendering_options;

@@ -48,6 +48,10 @@ public:
     void describe_fields(Describer& d) override;
     // An empty region: a model is stored as its scene alone.
     VisitResult visit(std::string_view name, FieldVisitor& v) override;
+    // Writes the scene as a native scene file, in the field tree's text
+    // form. The mapping is not stored: a model read back from the file is
+    // matched by handles.
+    std::expected<void, std::string> save(const std::filesystem::path& path) override;
 
 private:
     NodeMappingMode mapping_ = NodeMappingMode::UseHandles;

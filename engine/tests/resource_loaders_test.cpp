@@ -14,6 +14,7 @@
 #include "engine/core/built_in_surfaces.hpp"
 #include "engine/resource/curve.hpp"
 #include "engine/resource/gltf/gltf_loader.hpp"
+#include "engine/resource/model_loader.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/material/material_loader.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -72,6 +73,7 @@ TEST(ResourceLoaders, LoadersAreRegisteredInOrderWithTheirExtensions) {
         }
     }
     EXPECT_EQ(loaders[0]->loader_type(), std::type_index(typeid(GltfLoader)));
+    EXPECT_EQ(loaders[1]->loader_type(), std::type_index(typeid(ModelLoader)));
     EXPECT_EQ(loaders[2]->loader_type(), std::type_index(typeid(TextureLoader)));
     EXPECT_EQ(loaders[4]->loader_type(), std::type_index(typeid(ShaderLoader)));
     EXPECT_EQ(loaders[5]->loader_type(), std::type_index(typeid(CurveLoader)));
