@@ -5,6 +5,7 @@
 // (with its EPA for shapes that already overlap).
 #include "engine/scene/physics/shape_cast.hpp"
 
+#include <algorithm>
 #include <array>
 #include <variant>
 
@@ -157,6 +158,8 @@ public:
         return b;
     }
 
+    bool single_piece() const { return convex_ != nullptr; }
+
     // Each convex piece with its place in the shape's frame.
     template <class F>
     void for_each_piece(F&& f) const {
@@ -235,19 +238,22 @@ private:
 };
 
 // The earliest time in [0, max_toi] at which piece A, moving by v, touches
-// the fixed piece B.
+// the fixed piece B. A start time above 0 says that the pieces are known to
+// stay apart until then.
 std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta, const btVector3& v,
                                   const btConvexShape& b, const btTransform& tb, btScalar max_toi,
-                                  bool stop_at_penetration) {
+                                  bool stop_at_penetration, btScalar start = 0.0f) {
     ClosestPoints cp(a, b);
-    if (!cp.query(ta, tb)) return PairHit{};
+    btTransform at = ta;
+    at.setOrigin(ta.getOrigin() + v * start);
+    if (!cp.query(at, tb)) return PairHit{};
     if (cp.distance <= TOUCH_DISTANCE) {
+        if (start > 0.0f) return PairHit{start, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::Converged};
         // In contact at the start: moving out of it is no hit unless asked.
         if (!stop_at_penetration && v.dot(cp.normal) > 0.0f) return std::nullopt;
         return PairHit{0.0f, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::PenetratingOrWithinTargetDist};
     }
-    btScalar t = 0.0f;
-    btTransform at = ta;
+    btScalar t = start;
     for (int i = 0; i < MAX_ITERATIONS; ++i) {
         // The closest points' plane separates the pieces; A cannot cross
         // the gap before it has covered it at its speed along the normal.
@@ -263,23 +269,65 @@ std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta,
     return PairHit{t, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::OutOfIterations};
 }
 
-// Along the triangle's plane normal the swept piece covers an interval; a
-// triangle whose plane that interval never reaches cannot be hit.
-bool plane_may_be_reached(const btConvexShape& a, const btTransform& ta, const btVector3& v, btScalar max_toi,
-                          const btVector3 world_tri[3]) {
+// Along the triangle's plane normal the swept piece covers an interval. A
+// triangle whose plane that interval never reaches within max_toi cannot be
+// hit (none); otherwise the piece cannot touch it before the time given.
+std::optional<btScalar> plane_window(const btConvexShape& a, const btTransform& ta, const btVector3& v,
+                                     btScalar max_toi, const btVector3 world_tri[3]) {
     btVector3 n = (world_tri[1] - world_tri[0]).cross(world_tri[2] - world_tri[0]);
     const btScalar len = n.length();
-    if (!(len > 0.0f)) return true;
+    if (!(len > 0.0f)) return btScalar(0);
     n /= len;
     const btScalar plane = n.dot(world_tri[0]);
-    const btVector3 hi = ta * a.localGetSupportingVertex(n * ta.getBasis());
-    const btVector3 lo = ta * a.localGetSupportingVertex(-n * ta.getBasis());
-    btScalar min = n.dot(lo), max = n.dot(hi);
-    const btScalar shift = n.dot(v) * max_toi;
-    if (shift < 0.0f) min += shift;
-    else max += shift;
-    return min <= plane + TOUCH_DISTANCE && max >= plane - TOUCH_DISTANCE;
+    const btScalar max = n.dot(ta * a.localGetSupportingVertex(n * ta.getBasis()));
+    const btScalar min = n.dot(ta * a.localGetSupportingVertex(-n * ta.getBasis()));
+    const btScalar speed = n.dot(v);
+    if (min > plane + TOUCH_DISTANCE) {
+        // Above the plane: it must come down to it.
+        if (!(speed < 0.0f)) return std::nullopt;
+        const btScalar t = (min - plane - TOUCH_DISTANCE) / -speed;
+        return t <= max_toi ? std::optional<btScalar>(t) : std::nullopt;
+    }
+    if (max < plane - TOUCH_DISTANCE) {
+        if (!(speed > 0.0f)) return std::nullopt;
+        const btScalar t = (plane - TOUCH_DISTANCE - max) / speed;
+        return t <= max_toi ? std::optional<btScalar>(t) : std::nullopt;
+    }
+    return btScalar(0);
 }
+
+// Slabs around a single convex swept piece along the motion and two axes
+// across it: a triangle outside any of them cannot be reached.
+struct SweptSlabs {
+    btVector3 axis[3];
+    btScalar lo[3], hi[3];
+    // Extra reach along axis 0 per unit of time.
+    btScalar speed = 0.0f;
+
+    static std::optional<SweptSlabs> of(const btConvexShape& a, const btTransform& ta, const btVector3& v) {
+        const btScalar speed = v.length();
+        if (!(speed > 0.0f)) return std::nullopt;
+        SweptSlabs s;
+        s.speed = speed;
+        s.axis[0] = v / speed;
+        btPlaneSpace1(s.axis[0], s.axis[1], s.axis[2]);
+        for (int i = 0; i < 3; ++i) {
+            const btVector3& n = s.axis[i];
+            s.hi[i] = n.dot(ta * a.localGetSupportingVertex(n * ta.getBasis())) + TOUCH_DISTANCE;
+            s.lo[i] = n.dot(ta * a.localGetSupportingVertex(-n * ta.getBasis())) - TOUCH_DISTANCE;
+        }
+        return s;
+    }
+
+    bool may_reach(const btVector3 tri[3], btScalar max_toi) const {
+        for (int i = 0; i < 3; ++i) {
+            const btScalar p0 = axis[i].dot(tri[0]), p1 = axis[i].dot(tri[1]), p2 = axis[i].dot(tri[2]);
+            const btScalar reach = i == 0 ? speed * max_toi : btScalar(0);
+            if (std::max({p0, p1, p2}) < lo[i] || std::min({p0, p1, p2}) > hi[i] + reach) return false;
+        }
+        return true;
+    }
+};
 
 struct CastContext {
     const PhysicsBackend& backend;
@@ -293,6 +341,8 @@ struct CastContext {
     ColliderHandle excluded_collider;
     RigidBodyHandle excluded_body;
     Bounds world_bounds;
+    // Only for a swept shape of one convex piece.
+    std::optional<SweptSlabs> slabs;
 
     std::optional<PairHit> best;
     const ColliderRecord* best_collider = nullptr;
@@ -324,10 +374,13 @@ struct CastContext {
                 const btVector3 w[3] = {*world * v[0], *world * v[1], *world * v[2]};
                 btTriangleShape tri(v[0], v[1], v[2]);
                 tri.setMargin(0.0f);
+                if (cx->slabs && !cx->slabs->may_reach(w, cx->limit())) return;
                 cx->swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
                     const btTransform at = cx->pose * local;
-                    if (!plane_may_be_reached(piece, at, cx->velocity, cx->limit(), w)) return;
-                    cx->offer(sweep_pair(piece, at, cx->velocity, tri, *world, cx->limit(), cx->stop_at_penetration),
+                    const std::optional<btScalar> start = plane_window(piece, at, cx->velocity, cx->limit(), w);
+                    if (!start) return;
+                    cx->offer(sweep_pair(piece, at, cx->velocity, tri, *world, cx->limit(), cx->stop_at_penetration,
+                                         *start),
                               *c);
                 });
             }
@@ -440,7 +493,10 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
     bounds.hi += btVector3(BOUNDS_PAD, BOUNDS_PAD, BOUNDS_PAD);
 
     CastContext cx{backend,  nodes,  swept,           start,         v, max_toi, stop_at_penetration, filter,
-                   excluded_collider, excluded_body, bounds, {}, nullptr};
+                   excluded_collider, excluded_body, bounds, {}, {}, nullptr};
+    swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
+        if (swept.single_piece()) cx.slabs = SweptSlabs::of(piece, start * local, v);
+    });
     for (const btDbvt& set : backend.broadphase_->m_sets) {
         walk_tree(set.m_root, bounds, [&](const btDbvtNode* leaf) {
             const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
