@@ -5,6 +5,8 @@
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/joint.hpp"
+#include "engine/scene/physics/ragdoll.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
 #include "foundation/log/fatal.hpp"
@@ -45,7 +47,9 @@ namespace {
 constexpr std::size_t ANIMATION_PLAYER_ROW = 19;
 constexpr std::size_t ANIMATION_BLENDING_STATE_MACHINE_ROW = 20;
 constexpr std::size_t COLLIDER_ROW = 12;
+constexpr std::size_t JOINT_ROW = 14;
 constexpr std::size_t RIGID_BODY_ROW = 16;
+constexpr std::size_t RAGDOLL_ROW = 22;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -57,6 +61,8 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == MESH_ROW) registry.add<Mesh>();
         else if (row == COLLIDER_ROW) registry.add<Collider>();
         else if (row == RIGID_BODY_ROW) registry.add<RigidBody>();
+        else if (row == JOINT_ROW) registry.add<Joint>();
+        else if (row == RAGDOLL_ROW) registry.add<Ragdoll>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

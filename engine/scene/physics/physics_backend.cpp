@@ -30,6 +30,7 @@ void PhysicsWorld::step(float dt) {
     PhysicsBackend& b = *backend_;
     b.apply_parameters(*integration_parameters, *gravity);
     b.integrate_kinematics(dt);
+    b.apply_joint_motors(dt);
     b.world_->stepSimulation(dt, 0, dt);
 }
 
@@ -357,26 +358,6 @@ bool PhysicsWorld::set_collider_position(ColliderHandle h, const NativePose& pos
     c->desc.position = position;
     if (BodyRecord* b = backend_->body(c->parent)) backend_->update_mass(*b);
     return true;
-}
-
-ImpulseJointHandle PhysicsWorld::insert_joint(const NativeJointDesc& desc, RigidBodyHandle body1,
-                                              RigidBodyHandle body2, PoolHandle<Node> node) {
-    return backend_->insert_joint(desc, body1, body2, node);
-}
-
-bool PhysicsWorld::remove_joint(ImpulseJointHandle h) { return backend_->remove_joint(h); }
-bool PhysicsWorld::contains_joint(ImpulseJointHandle h) const { return backend_->joint(h) != nullptr; }
-std::size_t PhysicsWorld::joint_count() const { return backend_->joints_.alive_count(); }
-
-ImpulseJointHandle PhysicsWorld::joint_of_node(PoolHandle<Node> node) const {
-    auto it = backend_->joint_nodes_.find(node);
-    return it == backend_->joint_nodes_.end() ? ImpulseJointHandle::invalid() : it->second;
-}
-
-std::optional<PoolHandle<Node>> PhysicsWorld::node_of_joint(ImpulseJointHandle h) const {
-    const JointRecord* j = backend_->joint(h);
-    if (!j) return std::nullopt;
-    return j->node;
 }
 
 }  // namespace quarn

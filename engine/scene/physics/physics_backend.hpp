@@ -122,6 +122,7 @@ struct JointRecord {
     NativeJointDesc desc;
     RigidBodyHandle body1, body2;
     PoolHandle<Node> node;
+    // Null while either body is missing: the library joins only live bodies.
     std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
 };
 
@@ -359,7 +360,7 @@ public:
     void set_joint_frames(JointRecord& j) {
         const BodyRecord* b1 = body(j.body1);
         const BodyRecord* b2 = body(j.body2);
-        if (!b1 || !b2) return;
+        if (!b1 || !b2 || !j.constraint) return;
         j.constraint->setFrames(b1->com.inverse() * to_transform(j.desc.frame1),
                                 b2->com.inverse() * to_transform(j.desc.frame2));
     }
@@ -548,40 +549,122 @@ public:
 
     ImpulseJointHandle insert_joint(const NativeJointDesc& desc, RigidBodyHandle h1, RigidBodyHandle h2,
                                     PoolHandle<Node> node) {
-        BodyRecord* b1 = body(h1);
-        BodyRecord* b2 = body(h2);
-        if (!b1 || !b2 || h1 == h2) return ImpulseJointHandle::invalid();
+        if (!body(h1) || !body(h2) || h1 == h2) return ImpulseJointHandle::invalid();
         JointRecord j;
         j.desc = desc;
         j.body1 = h1;
         j.body2 = h2;
         j.node = node;
-        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(
-            *b1->body, *b2->body, b1->com.inverse() * to_transform(desc.frame1), b2->com.inverse() * to_transform(desc.frame2));
-        for (int axis = 0; axis < 6; ++axis) {
-            float lo = 1.0f, hi = -1.0f;
-            if (desc.locked_axes & (1u << axis)) lo = hi = 0.0f;
-            else if (desc.limits[std::size_t(axis)]) lo = desc.limits[std::size_t(axis)]->first, hi = desc.limits[std::size_t(axis)]->second;
-            j.constraint->setLimit(axis, lo, hi);
-        }
-        world_->addConstraint(j.constraint.get(), !desc.contacts_enabled);
         const ImpulseJointHandle h = native_handle<ImpulseJointHandle>(joints_.spawn(std::move(j)));
         body(h1)->joints.push_back(h);
         body(h2)->joints.push_back(h);
+        attach_constraint(*joint(h));
         if (node.is_some()) joint_nodes_[node] = h;
         return h;
+    }
+
+    void detach_constraint(JointRecord& j) {
+        if (!j.constraint) return;
+        world_->removeConstraint(j.constraint.get());
+        j.constraint.reset();
+    }
+
+    // (Re)builds the library constraint from the record; none while either
+    // body is missing.
+    void attach_constraint(JointRecord& j) {
+        detach_constraint(j);
+        BodyRecord* b1 = body(j.body1);
+        BodyRecord* b2 = body(j.body2);
+        if (!b1 || !b2 || j.body1 == j.body2) return;
+        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(
+            *b1->body, *b2->body, b1->com.inverse() * to_transform(j.desc.frame1),
+            b2->com.inverse() * to_transform(j.desc.frame2));
+        for (int axis = 0; axis < 6; ++axis) {
+            float lo = 1.0f, hi = -1.0f;
+            const auto& limit = j.desc.limits[std::size_t(axis)];
+            if (j.desc.locked_axes & (1u << axis)) lo = hi = 0.0f;
+            else if (limit) lo = limit->first, hi = limit->second;
+            j.constraint->setLimit(axis, lo, hi);
+        }
+        world_->addConstraint(j.constraint.get(), !j.desc.contacts_enabled);
+    }
+
+    void set_joint_body(ImpulseJointHandle h, JointRecord& j, RigidBodyHandle& slot, RigidBodyHandle to) {
+        if (slot == to) return;
+        const RigidBodyHandle other = &slot == &j.body1 ? j.body2 : j.body1;
+        if (slot != other) {
+            if (BodyRecord* b = body(slot)) std::erase(b->joints, h);
+        }
+        slot = to;
+        if (BodyRecord* b = body(to); b && std::find(b->joints.begin(), b->joints.end(), h) == b->joints.end())
+            b->joints.push_back(h);
+        attach_constraint(j);
     }
 
     bool remove_joint(ImpulseJointHandle h) {
         JointRecord* j = joint(h);
         if (!j) return false;
-        world_->removeConstraint(j->constraint.get());
+        detach_constraint(*j);
         for (RigidBodyHandle bh : {j->body1, j->body2}) {
             if (BodyRecord* b = body(bh)) std::erase(b->joints, h);
         }
         if (auto it = joint_nodes_.find(j->node); it != joint_nodes_.end() && it->second == h) joint_nodes_.erase(it);
         joints_.free(pool_handle<ImpulseJointHandle, JointRecord>(h));
         return true;
+    }
+
+    // Motor forces for this step, as impulses on the joined bodies. The
+    // spring is integrated implicitly over the axis' effective mass, so no
+    // stiffness or damping makes it blow up.
+    void apply_joint_motors(float dt) {
+        if (dt <= 0.0f) return;
+        for (auto [h, j] : joints_.pairs()) {
+            if (!j.constraint) continue;
+            const bool any = std::any_of(j.desc.motors.begin(), j.desc.motors.end(),
+                                         [](const NativeJointMotor& m) { return m.enabled; });
+            if (!any) continue;
+            btRigidBody& a = j.constraint->getRigidBodyA();
+            btRigidBody& b = j.constraint->getRigidBodyB();
+            if (!a.isActive() && !b.isActive()) continue;
+            j.constraint->calculateTransforms();
+            const btTransform& fa = j.constraint->getCalculatedTransformA();
+            const btTransform& fb = j.constraint->getCalculatedTransformB();
+            for (int axis = 0; axis < 6; ++axis) {
+                const NativeJointMotor& m = j.desc.motors[std::size_t(axis)];
+                if (!m.enabled || !(m.max_force > 0.0f)) continue;
+                btVector3 n;
+                float pos = 0.0f, vel = 0.0f, inv_mass = 0.0f;
+                btVector3 ra, rb;
+                if (axis < 3) {
+                    n = fa.getBasis().getColumn(axis);
+                    ra = fa.getOrigin() - a.getCenterOfMassPosition();
+                    rb = fb.getOrigin() - b.getCenterOfMassPosition();
+                    pos = float((fb.getOrigin() - fa.getOrigin()).dot(n));
+                    vel = float((b.getVelocityInLocalPoint(rb) - a.getVelocityInLocalPoint(ra)).dot(n));
+                    const btVector3 ca = ra.cross(n), cb = rb.cross(n);
+                    inv_mass = float(a.getInvMass() + b.getInvMass() + ca.dot(a.getInvInertiaTensorWorld() * ca) +
+                                     cb.dot(b.getInvInertiaTensorWorld() * cb));
+                } else {
+                    n = j.constraint->getAxis(axis - 3);
+                    pos = float(j.constraint->getAngle(axis - 3));
+                    vel = float((b.getAngularVelocity() - a.getAngularVelocity()).dot(n));
+                    inv_mass = float(n.dot(a.getInvInertiaTensorWorld() * n) + n.dot(b.getInvInertiaTensorWorld() * n));
+                }
+                if (!(inv_mass > 0.0f) || !std::isfinite(pos) || !std::isfinite(vel)) continue;
+                float force = (m.stiffness * (m.target_pos - pos - dt * vel) + m.damping * (m.target_vel - vel)) /
+                              (1.0f + dt * inv_mass * (m.damping + dt * m.stiffness));
+                if (!std::isfinite(force)) continue;
+                force = std::clamp(force, -m.max_force, m.max_force);
+                const btVector3 impulse = n * (force * dt);
+                if (axis < 3) {
+                    a.applyImpulse(-impulse, ra);
+                    b.applyImpulse(impulse, rb);
+                } else {
+                    a.applyTorqueImpulse(-impulse);
+                    b.applyTorqueImpulse(impulse);
+                }
+            }
+        }
     }
 
     // ---- ray casts ------------------------------------------------------

@@ -176,15 +176,37 @@ struct NativeColliderState {
     RigidBodyHandle parent;
 };
 
+// The motor of one joint axis. Its force follows the spring-like equation
+// stiffness * (target_pos - pos) + damping * (target_vel - vel), at most
+// max_force in size; with the default max_force of 0 it does nothing.
+struct NativeJointMotor {
+    bool enabled = false;
+    float target_vel = 0.0f;
+    float target_pos = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float max_force = 0.0f;
+    bool operator==(const NativeJointMotor&) const = default;
+};
+
 // A joint between two bodies: anchor frames in each body's space, locked
-// axes (bits 0-2 translation X, Y, Z; bits 3-5 rotation X, Y, Z) and limits
-// per free axis.
+// axes (bits 0-2 translation X, Y, Z; bits 3-5 rotation X, Y, Z), limits
+// and motors per axis (same numbering), and whether the two bodies still
+// collide with each other.
 struct NativeJointDesc {
     NativePose frame1;
     NativePose frame2;
     std::uint8_t locked_axes = 0;
     std::array<std::optional<std::pair<float, float>>, 6> limits{};
+    std::array<NativeJointMotor, 6> motors{};
     bool contacts_enabled = true;
+    bool operator==(const NativeJointDesc&) const = default;
+};
+
+struct NativeJointState {
+    NativeJointDesc desc;
+    RigidBodyHandle body1, body2;
+    PoolHandle<Node> node;
 };
 
 struct RayCastOptions {
@@ -304,11 +326,23 @@ public:
     // Joints, with the map between joint handles and joint nodes.
     ImpulseJointHandle insert_joint(const NativeJointDesc& desc, RigidBodyHandle body1, RigidBodyHandle body2,
                                     PoolHandle<Node> node);
+    // Removes a live joint (its bodies stay asleep) and its map entries; a
+    // handle naming no joint changes nothing.
     bool remove_joint(ImpulseJointHandle h);
     bool contains_joint(ImpulseJointHandle h) const;
     std::size_t joint_count() const;
     ImpulseJointHandle joint_of_node(PoolHandle<Node> node) const;
     std::optional<PoolHandle<Node>> node_of_joint(ImpulseJointHandle h) const;
+    std::optional<NativeJointState> joint_state(ImpulseJointHandle h) const;
+    // The rest answer false for a handle that names no joint.
+    // Replaces the whole description, motors and contacts flag included.
+    bool set_joint_desc(ImpulseJointHandle h, const NativeJointDesc& desc);
+    // Takes the handles as they are; while either names no body the joint
+    // holds nothing together.
+    bool set_joint_body1(ImpulseJointHandle h, RigidBodyHandle body);
+    bool set_joint_body2(ImpulseJointHandle h, RigidBodyHandle body);
+    bool set_joint_motor(ImpulseJointHandle h, std::size_t axis, const NativeJointMotor& motor);
+    bool set_joint_contacts_enabled(ImpulseJointHandle h, bool enabled);
 
 private:
     std::unique_ptr<PhysicsBackend> backend_;
