@@ -14,6 +14,7 @@
 #include "foundation/log/log.hpp"
 #include "foundation/reflect/reflect.hpp"
 #include "foundation/visit/visit_field.hpp"
+#include "graph_test_support.hpp"
 
 namespace quarn {
 namespace {
@@ -380,6 +381,20 @@ TEST_F(PhysicsJointScene, RemovalLogsAlsoWithoutALibraryJoint) {
     EXPECT_EQ(logs.count("Native joint was removed for node: Loose"), 1u);
     // A stale handle changes nothing.
     EXPECT_FALSE(world().remove_joint(ImpulseJointHandle{0, 1}));
+}
+
+// Two library joints claiming one node break the map between them.
+TEST(PhysicsJointWorld, RemovingAJointLostFromTheNodeMapStops) {
+    PhysicsWorld world;
+    NativeBodyDesc d;
+    const RigidBodyHandle a = world.insert_body(d);
+    const RigidBodyHandle b = world.insert_body(d);
+    const ImpulseJointHandle first = world.insert_joint({}, a, b, Handle{5, 1});
+    const ImpulseJointHandle second = world.insert_joint({}, a, b, Handle{5, 1});
+    EXPECT_EQ(graph_test::stop_text([&] { world.remove_joint(first); }),
+              "assertion failed: self.joints.map.remove_by_key(&handle).is_some()");
+    EXPECT_TRUE(world.remove_joint(second));
+    EXPECT_FALSE(world.joint_of_node(Handle{5, 1}).is_valid());
 }
 
 TEST_F(PhysicsJointScene, CopiesKeepFramesButNotTheLibraryJoint) {
