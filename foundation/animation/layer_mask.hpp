@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/pool/pool_handle.hpp"
+#include "foundation/animation/track.hpp"
 #include "foundation/reflect/describe.hpp"
 
 namespace quarn {
@@ -37,12 +38,23 @@ public:
     bool operator==(const LayerMask&) const = default;
 
 private:
+    friend struct FieldWalk<LayerMask>;
+
     void normalise() {
         std::sort(excluded_.begin(), excluded_.end());
         excluded_.erase(std::unique(excluded_.begin(), excluded_.end()), excluded_.end());
     }
 
     std::vector<ErasedPoolHandle> excluded_;
+};
+
+template <>
+struct FieldWalk<LayerMask> {
+    static void walk(LayerMask& mask, FieldWalker& w) {
+        if (!w.descend(typeid(LayerMask))) return;
+        for (ErasedPoolHandle& node : mask.excluded_) walk_animated_node(node, w);
+    }
+    static void inherit(LayerMask&, const LayerMask&, const InheritContext&) {}
 };
 
 }  // namespace quarn

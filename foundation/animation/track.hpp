@@ -17,6 +17,7 @@
 #include "foundation/animation/curve.hpp"
 #include "foundation/pool/pool_handle.hpp"
 #include "foundation/reflect/describe.hpp"
+#include "foundation/reflect/walk.hpp"
 #include "foundation/util/uuid.hpp"
 #include "foundation/visit/visit_field.hpp"
 
@@ -117,5 +118,24 @@ struct ClipTrack {
 };
 
 using AnimationTrack = ClipTrack;
+
+// The scene node type, which the engine defines. Tracks and layer masks name
+// scene nodes by erased handles; walks report those as node handles, so that
+// every copy of a scene (model instances, clones, restored pieces) rewrites
+// them together with the other node handles.
+class Node;
+
+inline void walk_animated_node(ErasedPoolHandle& node, FieldWalker& w) {
+    if (w.descend(typeid(PoolHandle<Node>))) w.on_handle(node, typeid(PoolHandle<Node>));
+}
+
+template <>
+struct FieldWalk<ClipTrack> {
+    static void walk(ClipTrack& track, FieldWalker& w) {
+        if (w.descend(typeid(ClipTrack))) walk_animated_node(track.target, w);
+    }
+    // A track holds no inheritable values.
+    static void inherit(ClipTrack&, const ClipTrack&, const InheritContext&) {}
+};
 
 }  // namespace quarn

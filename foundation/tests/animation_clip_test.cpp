@@ -260,9 +260,10 @@ TEST(AnimationClip, BadStoredClipsAreRefused) {
 
 TEST(AnimationClip, WalksReachTrackTargetsForRemapping) {
     AnimationContainer c = sample_container();
+    // Track targets are scene nodes: copies of a scene rewrite them.
     struct Remap final : FieldWalker {
         void on_handle(ErasedPoolHandle& h, const std::type_info& type) override {
-            if (type == typeid(ErasedPoolHandle) && h.is_some()) h.index += 100;
+            if (type == typeid(PoolHandle<Node>) && h.is_some()) h.index += 100;
         }
     } remap;
     walk_fields(c, remap);

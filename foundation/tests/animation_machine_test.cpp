@@ -270,7 +270,8 @@ TEST(AnimationMachine, WalksReachMaskNodesForRemapping) {
     struct Collect final : FieldWalker {
         std::vector<ErasedPoolHandle>* out;
         void on_handle(ErasedPoolHandle& h, const std::type_info& type) override {
-            if (type == typeid(ErasedPoolHandle)) out->push_back(h);
+            // Mask entries are scene nodes: copies of a scene rewrite them.
+            if (type == typeid(PoolHandle<Node>)) out->push_back(h);
         }
     } walker;
     std::vector<ErasedPoolHandle> handles;
