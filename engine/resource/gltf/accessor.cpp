@@ -2,6 +2,7 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -142,8 +143,11 @@ std::expected<std::optional<std::vector<float>>, GltfError> read_floats(const Gl
     const tinygltf::Accessor& a = model.accessors[accessor];
     const int ct = a.componentType;
     const bool is_float = ct == TINYGLTF_COMPONENT_TYPE_FLOAT;
-    const bool is_unit = allowed == FloatComponents::FloatOrUnitUnsigned && a.normalized &&
-                         (ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+    const bool is_unsigned_unit = allowed != FloatComponents::Float && a.normalized &&
+                                  (ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+    const bool is_signed_unit = allowed == FloatComponents::FloatOrUnit && a.normalized &&
+                                (ct == TINYGLTF_COMPONENT_TYPE_BYTE || ct == TINYGLTF_COMPONENT_TYPE_SHORT);
+    const bool is_unit = is_unsigned_unit || is_signed_unit;
     if (a.type != shape_type(shape) || !(is_float || is_unit))
         return fail(fmt::format("accessor {}: type {} with component type {}{} is not allowed here", accessor, a.type, ct,
                                 a.normalized ? " (normalized)" : ""));
@@ -158,6 +162,8 @@ std::expected<std::optional<std::vector<float>>, GltfError> read_floats(const Gl
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* p = bytes.data() + i * layout.component_size;
         if (is_float) out[i] = load<float>(p);
+        else if (is_signed_unit && layout.component_size == 1) out[i] = std::max(float(load<std::int8_t>(p)) / 127.0f, -1.0f);
+        else if (is_signed_unit) out[i] = std::max(float(load<std::int16_t>(p)) / 32767.0f, -1.0f);
         else if (layout.component_size == 1) out[i] = float(*p) / 255.0f;
         else out[i] = float(load<std::uint16_t>(p)) / 65535.0f;
     }

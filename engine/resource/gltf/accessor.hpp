@@ -39,6 +39,8 @@ enum class FloatComponents {
     Float,
     // Float, or normalised unsigned bytes (/ 255) and shorts (/ 65535).
     FloatOrUnitUnsigned,
+    // Also normalised signed bytes (/ 127) and shorts (/ 32767), at least -1.
+    FloatOrUnit,
 };
 
 // count x components floats, element after element.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/resource/gltf/animations.hpp"
 #include "engine/resource/gltf/buffers.hpp"
 #include "engine/resource/gltf/document.hpp"
 #include "engine/resource/gltf/materials.hpp"
@@ -12,6 +13,7 @@
 #include "engine/resource/gltf/nodes.hpp"
 #include "engine/resource/gltf/skins.hpp"
 #include "engine/resource/gltf/textures.hpp"
+#include "engine/scene/animation/animation_player.hpp"
 #include "foundation/resource/import_options.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/resource/resource_io.hpp"
@@ -37,10 +39,16 @@ std::vector<MaterialResource> import_materials_step(const GltfDocument& document
     return import_materials(document, required_table(results.textures, "textures"), shader, context.skip_textures);
 }
 
-// Animations (and the "AnimationPlayer" node that holds them) are not
-// imported yet.
-std::expected<void, GltfLoadError> import_animations_step(const GltfDocument&, std::span<const PoolHandle<Node>>,
-                                                          Graph&, std::span<const GltfBuffer>) {
+// A document with animations gets one player for all of them under the
+// root; failed animations are logged and left out, never failing the import.
+std::expected<void, GltfLoadError> import_animations_step(const GltfDocument& document,
+                                                          std::span<const PoolHandle<Node>> nodes, Graph& graph,
+                                                          std::span<const GltfBuffer> buffers) {
+    std::vector<AnimationClip> clips = import_animations(document, nodes, graph, buffers);
+    if (clips.empty()) return {};
+    AnimationContainer container;
+    for (AnimationClip& clip : clips) container.add(std::move(clip));
+    AnimationPlayerBuilder(BaseBuilder().with_name("AnimationPlayer")).with_animations(std::move(container)).build(graph);
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include <glm/gtc/packing.hpp>
 
+#include "engine/scene/animation/property_path.hpp"
 #include "foundation/log/fatal.hpp"
 
 namespace quarn {
@@ -25,6 +26,10 @@ StorageSize storage_size(std::uint32_t vertex_count) {
     const std::uint32_t rows = !(h > 0.0f) ? 0 : h >= 4294967295.0f ? UINT32_MAX : std::uint32_t(h);
     return {w, rows};
 }
+
+// Animation tracks reach a mesh's weights by paths like
+// "blend_shapes[2].weight".
+[[maybe_unused]] const bool blend_shape_paths_registered = (register_property_path_type<BlendShape>(), true);
 
 }  // namespace
 
