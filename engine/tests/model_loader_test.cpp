@@ -88,6 +88,12 @@ ModelResource load_through(ResourceHub& hub, const fs::path& path) {
     return model;
 }
 
+// Models whose scenes hold each other keep each other alive: let go.
+void let_go(const ModelResource& model) {
+    if (auto data = model.data())
+        for (auto&& [h, node] : data->scene_mut().graph.pool_mut().pairs()) node.base_mut().set_resource(std::nullopt);
+}
+
 std::string file_text(const fs::path& path) { return FsResourceIo().load_file(path).value(); }
 
 TEST(ModelLoaderError, DisplayAndDebugTexts) {
@@ -358,6 +364,7 @@ TEST_F(ModelLoaderNativeWaits, SceneUsingItsOwnFileDoesNotWaitForItself) {
     ModelResource loop = load_through(*hub, data / "loop.rgs");
     ASSERT_TRUE(loop.is_ok()) << loop.load_error()->text();
     EXPECT_EQ(capture.count("SceneLoader::finish() - 0 resources collected. Waiting them to load..."), 1u);
+    let_go(loop);
 }
 
 TEST_F(ModelLoaderNativeWaits, ScenesUsingEachOtherBothLoad) {
@@ -379,6 +386,8 @@ TEST_F(ModelLoaderNativeWaits, ScenesUsingEachOtherBothLoad) {
         EXPECT_TRUE(a.is_ok());
         EXPECT_TRUE(b.is_ok());
         EXPECT_EQ(capture.count(" use each other; "), 1u);
+        let_go(a);
+        let_go(b);
     }
 }
 
@@ -441,7 +450,8 @@ TEST(ModelLoaderFbx, ModelIsBuiltThroughTheImport) {
     data.write("plain.fbx", "Model: \"Grip\"\n");
     auto import = std::make_shared<FakeFbxImport>();
     auto hub = hub_over(data, 1);
-    hub->add_loader(std::make_shared<ModelLoader>(nullptr, nullptr, ModelImportOptions{}, import));
+    const ModelImportOptions loader_defaults{MaterialSearchOptions::materials_directory("textures")};
+    hub->add_loader(std::make_shared<ModelLoader>(nullptr, nullptr, loader_defaults, import));
 
     log::Capture capture;
     ModelResource knife = load_through(*hub, data / "Knife_Lowpoly.FBX");
@@ -474,7 +484,7 @@ TEST(ModelLoaderFbx, ModelIsBuiltThroughTheImport) {
     // Without a side file the loader's defaults apply.
     import->seen_options.reset();
     ASSERT_TRUE(load_through(*hub, data / "plain.fbx").is_ok());
-    EXPECT_EQ(import->seen_options->material_search_options.kind, MaterialSearchOptions::Kind::RecursiveUp);
+    EXPECT_EQ(import->seen_options, loader_defaults);
 }
 
 TEST(ModelLoaderFbx, FailuresOfAnyStepFailTheLoad) {

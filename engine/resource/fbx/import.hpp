@@ -29,7 +29,9 @@ public:
     virtual ~FbxImport() = default;
 
     // Reads the binary record at the cursor with its nested records; a none
-    // handle for a null record. The version chooses the record layout.
+    // handle for a null record. The version chooses the record layout. The
+    // bytes come from a file: nesting must be bounded and every length
+    // checked against the bytes left before anything is allocated for it.
     virtual std::expected<PoolHandle<FbxNode>, FbxError> read_binary_node(FbxCursor& cursor, FbxNodePool& nodes,
                                                                           std::int32_t version) const = 0;
     // Builds the typed scene from a whole document.
