@@ -49,9 +49,11 @@
                 layout(location = 1) in vec2 vertexTexCoord;
                 layout(location = 2) in vec3 vertexNormal;
                 layout(location = 3) in vec4 vertexTangent;
+                // Skinned surfaces carry bone weights at location 4, static ones their second texture
+                // coordinates; a light map gives a layout without them a second set at location 6.
                 layout(location = 4) in vec4 boneWeights;
                 layout(location = 5) in vec4 boneIndices;
-                layout(location = 6) in vec2 vertexSecondTexCoord;
+                layout(location = 6) in vec2 addedSecondTexCoord;
 
                 out vec3 position;
                 out vec3 normal;
@@ -59,15 +61,6 @@
                 out vec3 tangent;
                 out vec3 binormal;
                 out vec2 secondTexCoord;
-
-                // Offsets of blend shape `shape` for this vertex: position, normal and tangent are three
-                // consecutive layers; vertices run row by row across the layer.
-                vec3 blendShapeOffset(int shape, int kind) {
-                    ivec3 size = textureSize(blendShapesStorage, 0);
-                    int index = gl_VertexID;
-                    ivec3 at = ivec3(index % max(size.x, 1), index / max(size.x, 1), shape * 3 + kind);
-                    return texelFetch(blendShapesStorage, at, 0).xyz;
-                }
 
                 float blendShapeWeight(int shape) {
                     return quarn_instanceData.blendShapesWeights[shape / 4][shape % 4];
@@ -87,9 +80,11 @@
                     vec3 localTangent = vertexTangent.xyz;
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
                         float weight = blendShapeWeight(i);
-                        localPosition.xyz += blendShapeOffset(i, 0) * weight;
-                        localNormal += blendShapeOffset(i, 1) * weight;
-                        localTangent += blendShapeOffset(i, 2) * weight;
+                        vec3 positionOffset, normalOffset, tangentOffset;
+                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
+                        localPosition.xyz += positionOffset * weight;
+                        localNormal += normalOffset * weight;
+                        localTangent += tangentOffset * weight;
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         mat4 skin = skinMatrix();
@@ -102,7 +97,7 @@
                     tangent = normalize(world * localTangent);
                     binormal = normalize(vertexTangent.w * cross(normal, tangent));
                     texCoord = vertexTexCoord;
-                    secondTexCoord = vertexSecondTexCoord;
+                    secondTexCoord = quarn_instanceData.useSkeletalAnimation ? addedSecondTexCoord : boneWeights.xy;
                     position = vec3(quarn_instanceData.worldMatrix * localPosition);
                     gl_Position = quarn_instanceData.worldViewProjection * localPosition;
                 }
@@ -121,21 +116,6 @@
                 in vec3 binormal;
                 in vec2 secondTexCoord;
 
-                vec2 parallaxOcclusion(vec3 toFragment, vec2 tc, float center, float scale) {
-                    const float layers = 16.0;
-                    vec2 step = -toFragment.xy * scale / layers;
-                    float layerDepth = 1.0 / layers;
-                    float depth = 0.0;
-                    vec2 current = tc;
-                    float height = 1.0 - (texture(heightTexture, current).r - center);
-                    for (int i = 0; i < 16 && depth < height; ++i) {
-                        current += step;
-                        height = 1.0 - (texture(heightTexture, current).r - center);
-                        depth += layerDepth;
-                    }
-                    return current;
-                }
-
                 void main() {
                     vec3 n0 = normal;
                     mat3 tangentSpace = mat3(tangent, binormal, n0);
@@ -143,7 +123,8 @@
                     vec2 tc = texCoord * properties.texCoordScale;
                     if (quarn_graphicsSettings.usePOM) {
                         vec3 toFragmentTangent = normalize(transpose(tangentSpace) * toFragment);
-                        tc = parallaxOcclusion(toFragmentTangent, tc, properties.parallaxCenter, properties.parallaxScale);
+                        tc = S_ComputeParallaxTextureCoordinates(heightTexture, toFragmentTangent, tc, properties.parallaxCenter,
+                                                                 properties.parallaxScale);
                     }
                     outColor = properties.diffuseColor * texture(diffuseTexture, tc);
                     if (outColor.a < 0.5) {
@@ -185,15 +166,6 @@
 
                 out vec2 texCoord;
 
-                // Offsets of blend shape `shape` for this vertex: position, normal and tangent are three
-                // consecutive layers; vertices run row by row across the layer.
-                vec3 blendShapeOffset(int shape, int kind) {
-                    ivec3 size = textureSize(blendShapesStorage, 0);
-                    int index = gl_VertexID;
-                    ivec3 at = ivec3(index % max(size.x, 1), index / max(size.x, 1), shape * 3 + kind);
-                    return texelFetch(blendShapesStorage, at, 0).xyz;
-                }
-
                 float blendShapeWeight(int shape) {
                     return quarn_instanceData.blendShapesWeights[shape / 4][shape % 4];
                 }
@@ -209,7 +181,9 @@
                 void main() {
                     vec4 localPosition = vec4(vertexPosition, 1.0);
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
-                        localPosition.xyz += blendShapeOffset(i, 0) * blendShapeWeight(i);
+                        vec3 positionOffset, normalOffset, tangentOffset;
+                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
+                        localPosition.xyz += positionOffset * blendShapeWeight(i);
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         localPosition = skinMatrix() * localPosition;
@@ -247,15 +221,6 @@
 
                 out vec2 texCoord;
 
-                // Offsets of blend shape `shape` for this vertex: position, normal and tangent are three
-                // consecutive layers; vertices run row by row across the layer.
-                vec3 blendShapeOffset(int shape, int kind) {
-                    ivec3 size = textureSize(blendShapesStorage, 0);
-                    int index = gl_VertexID;
-                    ivec3 at = ivec3(index % max(size.x, 1), index / max(size.x, 1), shape * 3 + kind);
-                    return texelFetch(blendShapesStorage, at, 0).xyz;
-                }
-
                 float blendShapeWeight(int shape) {
                     return quarn_instanceData.blendShapesWeights[shape / 4][shape % 4];
                 }
@@ -271,7 +236,9 @@
                 void main() {
                     vec4 localPosition = vec4(vertexPosition, 1.0);
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
-                        localPosition.xyz += blendShapeOffset(i, 0) * blendShapeWeight(i);
+                        vec3 positionOffset, normalOffset, tangentOffset;
+                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
+                        localPosition.xyz += positionOffset * blendShapeWeight(i);
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         localPosition = skinMatrix() * localPosition;
@@ -310,15 +277,6 @@
 
                 out vec2 texCoord;
 
-                // Offsets of blend shape `shape` for this vertex: position, normal and tangent are three
-                // consecutive layers; vertices run row by row across the layer.
-                vec3 blendShapeOffset(int shape, int kind) {
-                    ivec3 size = textureSize(blendShapesStorage, 0);
-                    int index = gl_VertexID;
-                    ivec3 at = ivec3(index % max(size.x, 1), index / max(size.x, 1), shape * 3 + kind);
-                    return texelFetch(blendShapesStorage, at, 0).xyz;
-                }
-
                 float blendShapeWeight(int shape) {
                     return quarn_instanceData.blendShapesWeights[shape / 4][shape % 4];
                 }
@@ -334,7 +292,9 @@
                 void main() {
                     vec4 localPosition = vec4(vertexPosition, 1.0);
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
-                        localPosition.xyz += blendShapeOffset(i, 0) * blendShapeWeight(i);
+                        vec3 positionOffset, normalOffset, tangentOffset;
+                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
+                        localPosition.xyz += positionOffset * blendShapeWeight(i);
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         localPosition = skinMatrix() * localPosition;
@@ -374,15 +334,6 @@
                 out vec2 texCoord;
                 out vec3 worldPosition;
 
-                // Offsets of blend shape `shape` for this vertex: position, normal and tangent are three
-                // consecutive layers; vertices run row by row across the layer.
-                vec3 blendShapeOffset(int shape, int kind) {
-                    ivec3 size = textureSize(blendShapesStorage, 0);
-                    int index = gl_VertexID;
-                    ivec3 at = ivec3(index % max(size.x, 1), index / max(size.x, 1), shape * 3 + kind);
-                    return texelFetch(blendShapesStorage, at, 0).xyz;
-                }
-
                 float blendShapeWeight(int shape) {
                     return quarn_instanceData.blendShapesWeights[shape / 4][shape % 4];
                 }
@@ -398,7 +349,9 @@
                 void main() {
                     vec4 localPosition = vec4(vertexPosition, 1.0);
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
-                        localPosition.xyz += blendShapeOffset(i, 0) * blendShapeWeight(i);
+                        vec3 positionOffset, normalOffset, tangentOffset;
+                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
+                        localPosition.xyz += positionOffset * blendShapeWeight(i);
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         localPosition = skinMatrix() * localPosition;

@@ -1,0 +1,146 @@
+#pragma once
+// What the GL tests share: one context for the whole run, the built-in
+// shader texts from the source tree, and a small raw-GL rig that draws one
+// point through a program and reads back the pixel it covers.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/material/material_value.hpp"
+#include "foundation/shader/shader.hpp"
+#include "graphics_gl/gl_context.hpp"
+
+namespace quarn_gl::test {
+
+// The context of this test run, made on first use; null (with the reason)
+// when none can be made.
+GlContext* shared_context(std::string* why);
+
+// A test without a context is skipped on a developer machine, and fails in
+// CI, where the offscreen driver must work.
+#define QUARN_REQUIRE_GL_CONTEXT(var)                                               \
+    std::string var##_why;                                                          \
+    ::quarn_gl::GlContext* var = ::quarn_gl::test::shared_context(&var##_why);      \
+    if (!var) {                                                                     \
+        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why;        \
+        GTEST_SKIP() << "no OpenGL context: " << var##_why;                         \
+    }
+
+// The text of one of the engine's built-in shader files and its definition.
+std::string built_in_shader_text(std::string_view file);
+quarn::ShaderDefinition built_in_shader(std::string_view file);
+
+// The data of a program's active uniform blocks, written member by member
+// ("properties.swayTime", "quarn_boneMatrices.matrices[0]") at the offsets
+// the driver reports, and bound at the blocks' binding points.
+class UniformBlocks {
+public:
+    explicit UniformBlocks(GLuint program);
+    ~UniformBlocks();
+    UniformBlocks(const UniformBlocks&) = delete;
+    UniformBlocks& operator=(const UniformBlocks&) = delete;
+
+    // False when the member is not active in the program.
+    bool set_bytes(std::string_view member, const void* data, std::size_t size);
+    bool set(std::string_view member, float v) { return set_bytes(member, &v, sizeof v); }
+    bool set(std::string_view member, std::uint32_t v) { return set_bytes(member, &v, sizeof v); }
+    bool set(std::string_view member, std::int32_t v) { return set_bytes(member, &v, sizeof v); }
+    bool set(std::string_view member, bool v) { return set(member, std::uint32_t(v)); }
+    bool set(std::string_view member, glm::vec2 v) { return set_bytes(member, &v, sizeof v); }
+    bool set(std::string_view member, glm::vec3 v) { return set_bytes(member, &v, sizeof v); }
+    bool set(std::string_view member, glm::vec4 v) { return set_bytes(member, &v, sizeof v); }
+    bool set(std::string_view member, const glm::mat4& v) { return set_bytes(member, &v, sizeof v); }
+    // Scalars, vectors and colours (as four channels / 255).
+    bool set(std::string_view member, const quarn::MaterialValue& v);
+    // Every property's default, as a draw that binds no values packs them.
+    void set_defaults(const quarn::ShaderResourceSpec& group);
+
+    // Uploads every block and binds it at its binding point.
+    void bind();
+
+private:
+    GLuint program_;
+    std::map<GLuint, std::vector<std::uint8_t>> data_;  // by block index
+    std::map<GLuint, GLuint> binding_;
+    std::vector<GLuint> buffers_;
+};
+
+// A 2D RGBA8 texture, nearest-filtered.
+class Texture2D {
+public:
+    Texture2D(int width, int height, const std::vector<std::uint8_t>& rgba);
+    ~Texture2D();
+    Texture2D(const Texture2D&) = delete;
+    Texture2D& operator=(const Texture2D&) = delete;
+    GLuint id() const { return id_; }
+
+private:
+    GLuint id_ = 0;
+};
+
+struct VertexAttribute {
+    GLuint location;
+    GLint components;
+    GLenum type;  // GL_FLOAT or GL_UNSIGNED_BYTE (not normalised)
+    GLuint offset;
+};
+struct VertexLayout {
+    GLsizei stride;
+    std::vector<VertexAttribute> attributes;
+};
+// The engine's standard vertex records: position, first texture
+// coordinates, normal, tangent, then the second texture coordinates
+// (static) or bone weights and four byte bone indices (skinned).
+VertexLayout static_vertex_layout();
+VertexLayout skinned_vertex_layout();
+
+// One vertex's bytes, written attribute by attribute.
+class VertexBytes {
+public:
+    explicit VertexBytes(const VertexLayout& layout) : layout_(layout), bytes_(std::size_t(layout.stride), 0) {}
+    VertexBytes& floats(GLuint location, std::vector<float> values);
+    VertexBytes& bytes(GLuint location, std::vector<std::uint8_t> values);
+    const std::vector<std::uint8_t>& data() const { return bytes_; }
+    const VertexLayout& layout() const { return layout_; }
+
+private:
+    const VertexAttribute& at(GLuint location) const;
+    VertexLayout layout_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+struct BoundTexture {
+    GLuint unit;
+    GLenum target;
+    GLuint id;
+};
+
+// Draws the vertex as one point into a 1x1 target: a float colour
+// attachment that receives the fragment output at `output_location`, and a
+// depth attachment cleared to 1 with the depth test "less" on. Blending and
+// culling are off.
+struct PointResult {
+    glm::vec4 colour;
+    float depth;
+    // Whether a fragment survived (depth-only passes tell it by depth).
+    bool drawn() const { return depth < 1.0f; }
+};
+PointResult draw_point(GLuint program, const VertexBytes& vertex, UniformBlocks& blocks,
+                       const std::vector<BoundTexture>& textures, GLuint output_location);
+
+// A world-view-projection that sends every vertex to the middle of the
+// target, so any vertex lands on the 1x1 target's only pixel.
+glm::mat4 to_target_centre();
+
+}  // namespace quarn_gl::test

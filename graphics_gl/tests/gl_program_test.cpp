@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "foundation/log/log.hpp"
+#include "graphics_gl/program.hpp"
+#include "graphics_gl/tests/gl_harness.hpp"
+
+namespace quarn_gl {
+namespace {
+
+using test::built_in_shader;
+
+constexpr std::string_view kVertex = "\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); }\n";
+constexpr std::string_view kFragment = "\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+
+template <class Kind>
+const Kind* kind_of(const GraphicsError& e) {
+    return std::get_if<Kind>(&e.kind);
+}
+
+TEST(GlProgram, CompileErrorsNameTheStageAndPointIntoTheDefinitionText) {
+    QUARN_REQUIRE_GL_CONTEXT(context);
+    // The faulty statement is the body's third line; the body begins on
+    // line 40 of its definition text.
+    const std::string broken_vertex = "\nvoid main() {\n    gl_Position = vec4(undeclared);\n}\n";
+    const std::string broken_fragment = "\nout vec4 c;\nvoid main() { c = undeclared; }\n";
+    struct Case {
+        std::string_view vertex, fragment;
+        const char* shader_name;
+    };
+    const Case cases[] = {
+        {broken_vertex, kFragment, "Broken_VertexShader"},
+        {kVertex, broken_fragment, "Broken_FragmentShader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shader_name);
+        auto p = create_program(*context, "Broken", c.vertex, 40, c.fragment, 40, {});
+        ASSERT_FALSE(p.has_value());
+        const auto* failed = kind_of<GraphicsError::ShaderCompilationFailed>(p.error());
+        ASSERT_NE(failed, nullptr) << p.error().to_string();
+        EXPECT_EQ(failed->shader_name, c.shader_name);
+        EXPECT_TRUE(p.error().to_string().starts_with(
+            fmt::format("Compilation of \"{}\" shader has failed: ", c.shader_name)));
+        // Drivers write "0:42(...)" or "0(42)".
+        const std::string& log = failed->error_message;
+        EXPECT_TRUE(log.find(":42(") != std::string::npos || log.find("(42)") != std::string::npos) << log;
+    }
+}
+
+TEST(GlProgram, LinkErrorsCarryTheLinkerLog) {
+    QUARN_REQUIRE_GL_CONTEXT(context);
+    // Compiles alone; the linker finds no body for the declared function.
+    const std::string fragment = "\nvec4 neverDefined();\nout vec4 c;\nvoid main() { c = neverDefined(); }\n";
+    auto p = create_program(*context, "Mismatch", kVertex, 1, fragment, 1, {});
+    ASSERT_FALSE(p.has_value());
+    const auto* failed = kind_of<GraphicsError::ShaderLinkingFailed>(p.error());
+    ASSERT_NE(failed, nullptr) << p.error().to_string();
+    EXPECT_FALSE(failed->error_message.empty());
+    EXPECT_TRUE(p.error().to_string().starts_with("Linking shader \"Mismatch\" failed: "));
+}
+
+TEST(GlProgram, RefusesResourcesThatCannotBeBoundApart) {
+    QUARN_REQUIRE_GL_CONTEXT(context);
+    const std::vector<quarn::ShaderResourceSpec> twice{
+        {quarn::InternedString("t"), quarn::ShaderTextureResource{}, 0},
+        {quarn::InternedString("t"), quarn::ShaderTextureResource{}, 1},
+    };
+    auto p = create_program(*context, "Twice", kVertex, 1, kFragment, 1, twice);
+    ASSERT_FALSE(p.has_value());
+    EXPECT_EQ(p.error().to_string(), "There are two or more resources with same name t in the Twice GPU program.");
+}
+
+TEST(GlProgram, EmptyPropertyGroupIsLeftOutWithAWarning) {
+    QUARN_REQUIRE_GL_CONTEXT(context);
+    const std::vector<quarn::ShaderResourceSpec> resources{
+        {quarn::InternedString("extra"), quarn::ShaderPropertyGroup{}, 0},
+    };
+    quarn::log::Capture log;
+    auto p = create_program(*context, "Empty", kVertex, 1, kFragment, 1, resources);
+    ASSERT_TRUE(p.has_value()) << p.error().to_string();
+    EXPECT_EQ(log.count("Uniform block extra is empty and will be ignored!"), 1u);
+}
+
+// Every pass program of both glTF surface shaders: textures on their units,
+// blocks on their binding points, and block members where the std140 table
+// puts them, so that the renderer's packed blocks land on the right members.
+TEST(GlProgram, ResourcesSitWhereTheDefinitionPutsThem) {
+    QUARN_REQUIRE_GL_CONTEXT(context);
+    for (const char* file : {"gltf_standard.shader", "foliage.shader"}) {
+        const quarn::ShaderDefinition d = built_in_shader(file);
+        for (const quarn::ShaderPass& pass : d.passes) {
+            const std::string name = d.name + "_" + pass.name.str();
+            SCOPED_TRACE(name);
+            auto p = create_program(*context, name, pass.vertex_shader, pass.vertex_shader_line, pass.fragment_shader,
+                                    pass.fragment_shader_line, d.resources);
+            ASSERT_TRUE(p.has_value()) << p.error().to_string();
+            const GLuint id = (*p)->id();
+            int active_textures = 0, active_members = 0;
+            for (const quarn::ShaderResourceSpec& r : d.resources) {
+                if (r.texture()) {
+                    const GLint location = glGetUniformLocation(id, r.name.c_str());
+                    if (location < 0) continue;
+                    ++active_textures;
+                    GLint unit = -1;
+                    glGetUniformiv(id, location, &unit);
+                    EXPECT_EQ(unit, GLint(r.binding)) << r.name.view();
+                    continue;
+                }
+                const std::string block = "U" + r.name.str();
+                const GLuint index = glGetUniformBlockIndex(id, block.c_str());
+                if (index == GL_INVALID_INDEX) continue;
+                GLint binding = -1;
+                glGetActiveUniformBlockiv(id, index, GL_UNIFORM_BLOCK_BINDING, &binding);
+                EXPECT_EQ(binding, GLint(r.binding)) << block;
+                const auto& properties = r.property_group()->properties;
+                for (std::size_t i = 0; i < properties.size(); ++i) {
+                    std::string member = r.name.str() + "." + properties[i].name.str();
+                    if (properties[i].kind.max_len > 0) member += "[0]";
+                    const GLchar* names[] = {member.c_str()};
+                    GLuint u = GL_INVALID_INDEX;
+                    glGetUniformIndices(id, 1, names, &u);
+                    if (u == GL_INVALID_INDEX) continue;
+                    ++active_members;
+                    GLint offset = -1;
+                    glGetActiveUniformsiv(id, 1, &u, GL_UNIFORM_OFFSET, &offset);
+                    // Where the table puts the member: the block up to and
+                    // including it, less the member's own size.
+                    const auto upto = quarn::std140_block_size(std::span(properties).first(i + 1));
+                    const auto own = quarn::std140_block_size(std::span(properties).subspan(i, 1));
+                    EXPECT_EQ(offset, GLint(*upto - *own)) << member;
+                }
+            }
+            EXPECT_GT(active_textures, 0);
+            EXPECT_GT(active_members, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarn_gl
