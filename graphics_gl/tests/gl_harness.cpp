@@ -124,6 +124,19 @@ Texture2D::Texture2D(int width, int height, const std::vector<std::uint8_t>& rgb
 
 Texture2D::~Texture2D() { glDeleteTextures(1, &id_); }
 
+Texture3D::Texture3D(int width, int height, int depth, const std::vector<glm::vec3>& texels) {
+    if (texels.size() != std::size_t(width * height * depth)) throw std::logic_error("texel count");
+    glGenTextures(1, &id_);
+    glBindTexture(GL_TEXTURE_3D, id_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB32F, width, height, depth, 0, GL_RGB, GL_FLOAT, texels.data());
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_3D, 0);
+}
+
+Texture3D::~Texture3D() { glDeleteTextures(1, &id_); }
+
 VertexLayout static_vertex_layout() {
     return {56, {{0, 3, GL_FLOAT, 0}, {1, 2, GL_FLOAT, 12}, {2, 3, GL_FLOAT, 20}, {3, 4, GL_FLOAT, 32},
                  {4, 2, GL_FLOAT, 48}}};
@@ -157,7 +170,7 @@ VertexBytes& VertexBytes::bytes(GLuint location, std::vector<std::uint8_t> value
 // ---- drawing
 
 PointResult draw_point(GLuint program, const VertexBytes& vertex, UniformBlocks& blocks,
-                       const std::vector<BoundTexture>& textures, GLuint output_location) {
+                       const std::vector<BoundTexture>& textures, GLuint output_location, GLint vertex_index) {
     GLuint target = 0, depth = 0, framebuffer = 0, vao = 0, vbo = 0;
     glGenTextures(1, &target);
     glBindTexture(GL_TEXTURE_2D, target);
@@ -190,7 +203,9 @@ PointResult draw_point(GLuint program, const VertexBytes& vertex, UniformBlocks&
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertex.data().size()), vertex.data().data(), GL_STATIC_DRAW);
+    std::vector<std::uint8_t> vertices;
+    for (GLint i = 0; i <= vertex_index; ++i) vertices.insert(vertices.end(), vertex.data().begin(), vertex.data().end());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size()), vertices.data(), GL_STATIC_DRAW);
     for (const VertexAttribute& a : vertex.layout().attributes) {
         glEnableVertexAttribArray(a.location);
         glVertexAttribPointer(a.location, a.components, a.type, GL_FALSE, vertex.layout().stride,
@@ -202,7 +217,7 @@ PointResult draw_point(GLuint program, const VertexBytes& vertex, UniformBlocks&
     }
     blocks.bind();
     glUseProgram(program);
-    glDrawArrays(GL_POINTS, 0, 1);
+    glDrawArrays(GL_POINTS, vertex_index, 1);
     glUseProgram(0);
 
     PointResult result{glm::vec4(0.0f), 0.0f};

@@ -76,6 +76,19 @@ private:
     std::vector<GLuint> buffers_;
 };
 
+// A 3D texture of three floats per texel.
+class Texture3D {
+public:
+    Texture3D(int width, int height, int depth, const std::vector<glm::vec3>& texels);
+    ~Texture3D();
+    Texture3D(const Texture3D&) = delete;
+    Texture3D& operator=(const Texture3D&) = delete;
+    GLuint id() const { return id_; }
+
+private:
+    GLuint id_ = 0;
+};
+
 // A 2D RGBA8 texture, nearest-filtered.
 class Texture2D {
 public:
@@ -129,7 +142,7 @@ struct BoundTexture {
 // Draws the vertex as one point into a 1x1 target: a float colour
 // attachment that receives the fragment output at `output_location`, and a
 // depth attachment cleared to 1 with the depth test "less" on. Blending and
-// culling are off.
+// culling are off. The vertex is drawn as vertex number `vertex_index`.
 struct PointResult {
     glm::vec4 colour;
     float depth;
@@ -137,7 +150,7 @@ struct PointResult {
     bool drawn() const { return depth < 1.0f; }
 };
 PointResult draw_point(GLuint program, const VertexBytes& vertex, UniformBlocks& blocks,
-                       const std::vector<BoundTexture>& textures, GLuint output_location);
+                       const std::vector<BoundTexture>& textures, GLuint output_location, GLint vertex_index = 0);
 
 // A world-view-projection that sends every vertex to the middle of the
 // target, so any vertex lands on the 1x1 target's only pixel.

@@ -70,6 +70,7 @@ struct Draw {
     VertexBytes vertex;
     std::function<void(UniformBlocks&)> configure = [](UniformBlocks&) {};
     std::vector<BoundTexture> textures;
+    GLint vertex_index = 0;
 };
 
 // The pass with the definition's defaults, the vertex sent to the target's
@@ -81,7 +82,7 @@ PointResult draw(const quarn::ShaderDefinition& d, GlProgram& program, const Dra
     blocks.set("quarn_instanceData.worldViewProjection", to_target_centre());
     blocks.set("quarn_boneMatrices.matrices[0]", glm::mat4(1.0f));
     c.configure(blocks);
-    return draw_point(program.id(), c.vertex, blocks, c.textures, output_location);
+    return draw_point(program.id(), c.vertex, blocks, c.textures, output_location, c.vertex_index);
 }
 
 // The world position the point-shadow pass computes for the vertex, found
@@ -181,6 +182,43 @@ TEST(GlSurfaceShaders, FoliageSwayMatchesTheCpuReference) {
         EXPECT_NEAR(still.x, unswayed.x, 2e-4f);
         EXPECT_NEAR(still.y, unswayed.y, 2e-4f);
         EXPECT_NEAR(still.z, unswayed.z, 2e-4f);
+    }
+}
+
+// Blend-shape offsets come from the storage texture's layout: three texels
+// (position, normal, tangent) per vertex, whole vertices per row, a depth
+// slice per shape. A 6 x 3 x 2 storage holds two vertices a row, so vertex 3
+// sits at x = 3..5, y = 1; every other texel holds junk.
+TEST(GlSurfaceShaders, BlendShapeOffsetsComeFromTheStorageLayout) {
+    QUARN_REQUIRE_GL_CONTEXT(context);
+    const int width = 6, height = 3, depth = 2;
+    std::vector<glm::vec3> texels(std::size_t(width * height * depth), glm::vec3(100.0f));
+    const auto texel = [&](int x, int y, int z) -> glm::vec3& { return texels[std::size_t((z * height + y) * width + x)]; };
+    texel(3, 1, 0) = {0.1f, 0.2f, 0.3f};
+    texel(3, 1, 1) = {1.0f, 0.0f, -1.0f};
+    const Texture3D storage(width, height, depth, texels);
+    const Texture2D white(1, 1, {255, 255, 255, 255});
+    const glm::vec3 base{0.5f, -0.25f, 2.0f};
+    const glm::vec3 expected = base + 0.5f * glm::vec3(0.1f, 0.2f, 0.3f) + 1.0f * glm::vec3(1.0f, 0.0f, -1.0f);
+
+    for (const char* file : kShaderFiles) {
+        const quarn::ShaderDefinition d = built_in_shader(file);
+        SCOPED_TRACE(d.name);
+        auto shadow = pass_program(*context, d, "PointShadow");
+        ASSERT_TRUE(shadow);
+        Draw c(static_vertex_layout());
+        c.vertex.floats(0, {base.x, base.y, base.z});
+        c.vertex_index = 3;
+        // The blended height is below 0, where foliage does not sway.
+        c.configure = [](UniformBlocks& b) {
+            b.set("quarn_instanceData.blendShapesCount", std::int32_t(2));
+            b.set("quarn_instanceData.blendShapesWeights[0]", glm::vec4(0.5f, 1.0f, 0.0f, 0.0f));
+        };
+        c.textures = {{0, GL_TEXTURE_2D, white.id()}, {7, GL_TEXTURE_3D, storage.id()}};
+        const glm::vec3 p = point_shadow_world_position(d, *shadow, c);
+        EXPECT_NEAR(p.x, expected.x, 2e-4f);
+        EXPECT_NEAR(p.y, expected.y, 2e-4f);
+        EXPECT_NEAR(p.z, expected.z, 2e-4f);
     }
 }
 
