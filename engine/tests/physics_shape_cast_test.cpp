@@ -26,8 +26,11 @@ public:
     static constexpr std::string_view TYPE_NAME = "quarn_test::ShapeCastBoxMesh";
     static Uuid type_uuid() { return Uuid::from_literal("0c5e7d1a-61b4-4c8e-b0a3-7d2f4e9a1b11"); }
 
-    BoxMesh(glm::vec3 lo, glm::vec3 hi) {
+    // Faces wound one way or the other: a sweep may meet either side.
+    BoxMesh(glm::vec3 lo, glm::vec3 hi, bool inward) {
         for (int i = 0; i < 8; ++i) positions.emplace_back(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        if (inward)
+            for (IndexedTriangle& t : triangles) std::swap(t[1], t[2]);
     }
 
     void describe(Describer& d) {
@@ -90,10 +93,10 @@ struct PhysicsShapeCast : ::testing::Test {
     }
 
     // A static box between lo and hi, as a cuboid or as a baked mesh.
-    Handle static_box(std::string_view name, glm::vec3 lo, glm::vec3 hi, bool as_mesh) {
+    Handle static_box(std::string_view name, glm::vec3 lo, glm::vec3 hi, bool as_mesh, bool inward = false) {
         const Handle b = body(name, RigidBodyType::Static, 0.5f * (lo + hi));
         if (!as_mesh) return collider(name, b, CuboidShape{0.5f * (hi - lo)});
-        BoxMesh m(lo, hi);
+        BoxMesh m(lo, hi, inward);
         m.base = BaseBuilder().with_name("Mesh").build_base();
         const Handle mesh = graph.add_node(Node::make(std::move(m)));
         return collider(name, b, TrimeshShape{{GeometrySource{mesh}}});
@@ -118,33 +121,43 @@ TEST_F(PhysicsShapeCast, CylinderMeetsAWallFace) {
         const char* name;
         bool mesh_wall;
         glm::quat rotation;
+        glm::vec3 velocity;
+        bool inward = false;
     };
     const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    const glm::quat none(1, 0, 0, 0);
+    const glm::vec3 diagonal = glm::normalize(glm::vec3(1, 0, 1));
     const Case cases[] = {
-        {"cuboid wall", false, glm::quat(1, 0, 0, 0)},
-        {"mesh wall", true, glm::quat(1, 0, 0, 0)},
-        {"turned cylinder", false, quarter},
+        {"cuboid wall", false, none, RIGHT},
+        {"mesh wall", true, none, RIGHT},
+        {"turned cylinder", false, quarter, RIGHT},
+        {"mesh wall, slanting in", true, none, diagonal},
+        {"mesh wall, twice as fast", true, none, 2.0f * RIGHT},
+        {"mesh wall wound inward", true, none, RIGHT, true},
     };
     // One wall per case, 10 apart along z; each face is 1.0 from the axis.
     std::vector<Handle> walls;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const float z = 10.0f * float(i);
-        walls.push_back(static_box("Wall", {1.0f, -1.0f, z - 2.0f}, {1.5f, 3.0f, z + 2.0f}, cases[i].mesh_wall));
+        walls.push_back(
+            static_box("Wall", {1.0f, -1.0f, z - 2.0f}, {1.5f, 3.0f, z + 2.0f}, cases[i].mesh_wall, cases[i].inward));
     }
     sync();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const Handle wall = walls[i];
         const glm::vec3 from(0, 1, 10.0f * float(i));
-        const auto hit = cast(*cylinder, from, RIGHT, 2.5f, true, {}, c.rotation);
+        const auto hit = cast(*cylinder, from, c.velocity, 2.5f, true, {}, c.rotation);
+        // The side meets the face after 0.6 m along x.
+        const float toi = 0.6f / c.velocity.x;
         ASSERT_TRUE(hit) << c.name;
         EXPECT_EQ(hit->collider, wall) << c.name;
-        EXPECT_NEAR(hit->toi, 0.6f, 1e-3f) << c.name;
+        EXPECT_NEAR(hit->toi, toi, 1e-3f) << c.name;
         EXPECT_EQ(hit->status, ShapeCastStatus::Converged) << c.name;
         expect_near(hit->normal1, {-1, 0, 0}, 1e-4f, std::string(c.name) + " normal1");
         EXPECT_NEAR(hit->witness1.x, 1.0f, 1e-3f) << c.name;
         // Along a curved side the witness may slide a little.
-        EXPECT_NEAR(hit->witness1.z, from.z, 5e-3f) << c.name;
+        EXPECT_NEAR(hit->witness1.z, from.z + c.velocity.z * toi, 5e-3f) << c.name;
         // The swept shape's side, in its own (possibly turned) frame.
         const glm::vec3 side = glm::inverse(c.rotation) * RIGHT;
         expect_near(hit->normal2, side, 1e-4f, std::string(c.name) + " normal2");
@@ -155,8 +168,8 @@ TEST_F(PhysicsShapeCast, CylinderMeetsAWallFace) {
             << c.name;
         EXPECT_LE(std::abs(hit->witness2.y), HALF_HEIGHT + 1e-3f) << c.name;
         // Short of the wall, or moving away: nothing.
-        EXPECT_FALSE(cast(*cylinder, from, RIGHT, 0.5f, true)) << c.name;
-        EXPECT_FALSE(cast(*cylinder, from, -RIGHT, 2.5f, true)) << c.name;
+        EXPECT_FALSE(cast(*cylinder, from, c.velocity, 0.95f * toi, true)) << c.name;
+        EXPECT_FALSE(cast(*cylinder, from, -c.velocity, 2.5f, true)) << c.name;
     }
 }
 
@@ -190,7 +203,9 @@ TEST_F(PhysicsShapeCast, StartingInsideAWall) {
 }
 
 TEST_F(PhysicsShapeCast, GroundAndCeilingProbesOnAMeshFloor) {
-    const Handle floor = static_box("Floor", {-10, -1, -10}, {10, 0, 10}, true);
+    // Two floors with their top at y = 0, faces wound either way.
+    const Handle floors[] = {static_box("Floor", {-10, -1, -10}, {10, 0, 10}, true, false),
+                             static_box("InwardFloor", {20, -1, -10}, {40, 0, 10}, true, true)};
     sync();
     struct Case {
         const char* name;
@@ -207,17 +222,20 @@ TEST_F(PhysicsShapeCast, GroundAndCeilingProbesOnAMeshFloor) {
         {"sunk in, up", -0.05f, {0, 1, 0}, std::nullopt, {}},
         {"above, up", 0.5f, {0, 1, 0}, std::nullopt, {}},
     };
-    for (const Case& c : cases) {
-        const auto hit = cast(*cylinder, {2, HALF_HEIGHT + c.height, 3}, c.velocity, 1.0f, false);
-        ASSERT_EQ(hit.has_value(), c.toi.has_value()) << c.name;
-        if (!hit) continue;
-        EXPECT_EQ(hit->collider, floor) << c.name;
-        EXPECT_NEAR(hit->toi, *c.toi, 1e-3f) << c.name;
-        EXPECT_EQ(hit->status, c.status) << c.name;
-        expect_near(hit->normal1, {0, 1, 0}, 1e-3f, c.name);
-        expect_near(hit->normal2, {0, -1, 0}, 1e-3f, c.name);
-        EXPECT_NEAR(hit->witness1.y, 0.0f, 1e-3f) << c.name;
-        EXPECT_NEAR(hit->witness2.y, -HALF_HEIGHT, 1e-3f) << c.name;
+    for (int f = 0; f < 2; ++f) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.name) + (f ? ", inward faces" : "");
+            const auto hit = cast(*cylinder, {2 + 30 * f, HALF_HEIGHT + c.height, 3}, c.velocity, 1.0f, false);
+            ASSERT_EQ(hit.has_value(), c.toi.has_value()) << what;
+            if (!hit) continue;
+            EXPECT_EQ(hit->collider, floors[f]) << what;
+            EXPECT_NEAR(hit->toi, *c.toi, 1e-3f) << what;
+            EXPECT_EQ(hit->status, c.status) << what;
+            expect_near(hit->normal1, {0, 1, 0}, 1e-3f, what);
+            expect_near(hit->normal2, {0, -1, 0}, 1e-3f, what);
+            EXPECT_NEAR(hit->witness1.y, 0.0f, 1e-3f) << what;
+            EXPECT_NEAR(hit->witness2.y, -HALF_HEIGHT, 1e-3f) << what;
+        }
     }
 }
 

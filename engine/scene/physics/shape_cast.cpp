@@ -372,9 +372,9 @@ struct CastContext {
             const ColliderRecord* c;
             void processTriangle(btVector3* v, int, int) override {
                 const btVector3 w[3] = {*world * v[0], *world * v[1], *world * v[2]};
+                if (cx->slabs && !cx->slabs->may_reach(w, cx->limit())) return;
                 btTriangleShape tri(v[0], v[1], v[2]);
                 tri.setMargin(0.0f);
-                if (cx->slabs && !cx->slabs->may_reach(w, cx->limit())) return;
                 cx->swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
                     const btTransform at = cx->pose * local;
                     const std::optional<btScalar> start = plane_window(piece, at, cx->velocity, cx->limit(), w);
