@@ -78,7 +78,7 @@ Uuid Model::static_type_uuid() {
     return id;
 }
 
-Model::Model(const Model& other) : mapping_(other.mapping_), scene_(clone_scene_one_to_one(other.scene_).first) {}
+Model::Model(const Model& other) : mapping_(other.mapping_), scene_(other.scene_.clone_one_to_one().first) {}
 
 std::string Model::debug_text() const {
     return fmt::format("Model {{ mapping: {}, scene: {} }}", to_string(mapping_), scene_.debug_text());
@@ -101,35 +101,6 @@ std::expected<void, std::string> Model::save(const std::filesystem::path& path) 
     if (auto written = scene_.visit(visitor); !written) return std::unexpected(written.error().message());
     if (auto stored = visitor.save_text_to_file(path); !stored) return std::unexpected(stored.error().message());
     return {};
-}
-
-std::pair<Scene, NodeHandleMap> clone_scene_one_to_one(const Scene& scene) {
-    Scene copy;
-    copy.rendering_options = scene.rendering_options;
-    copy.sky_box = scene.sky_box;
-    copy.hdri_probes = scene.hdri_probes;
-    copy.hdri_probe_geometries = scene.hdri_probe_geometries;
-    copy.active_hdri_probes = scene.active_hdri_probes;
-    copy.hdri_probe_blend = scene.hdri_probe_blend;
-    copy.enabled = scene.enabled;
-
-    NodeHandleMap map;
-    const Graph& source = scene.graph;
-    if (source.root().is_none()) return {std::move(copy), std::move(map)};
-    // Depth first, a node before its children: every parent exists before
-    // its children are linked under it.
-    Handles stack{source.root()};
-    while (!stack.empty()) {
-        const PoolHandle<Node> h = stack.back();
-        stack.pop_back();
-        const Node& node = source[h];
-        copy.graph.add_node_at_handle(detached_clone(node, copy.graph), h);
-        if (h != source.root()) copy.graph.link_nodes(h, node.base().parent());
-        map.emplace(h, h);
-        const Handles& children = node.base().children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-    }
-    return {std::move(copy), std::move(map)};
 }
 
 PoolHandle<Node> copy_node_raw(const Graph& source, PoolHandle<Node> node, Graph& destination, NodeHandleMap& map,

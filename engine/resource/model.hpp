@@ -61,10 +61,6 @@ private:
 using ModelResource = ResourceHandle<Model>;
 using NodeHandleMap = FxHashMap<PoolHandle<Node>, PoolHandle<Node>>;
 
-// A copy of the scene whose nodes keep their handles, and the map from each
-// node to its copy.
-std::pair<Scene, NodeHandleMap> clone_scene_one_to_one(const Scene& scene);
-
 // Copies the subtree under `node` of `source` into `destination` at the
 // destination pool's next free handles, depth first, a node before its
 // children; each copy is linked to `model` and to its original. Fills `map`
