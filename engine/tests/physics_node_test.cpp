@@ -9,6 +9,7 @@
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/collision_geometry.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
+#include "engine/tests/physics_test_support.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/log.hpp"
@@ -18,46 +19,7 @@ namespace quarn {
 namespace {
 
 using Handle = PoolHandle<Node>;
-
-// A node that offers mesh geometry, as mesh nodes do.
-class TestMesh : public NodeImpl<TestMesh>, public CollisionMeshSource {
-public:
-    static constexpr std::string_view TYPE_NAME = "quarn_test::TestMesh";
-    static Uuid type_uuid() { return Uuid::from_literal("6f1d3a52-3c1e-4f7a-9a55-2a8a3f0f1c01"); }
-
-    void describe(Describer& d) {
-        d.type(TYPE_NAME);
-        d.field("base", base, meta::Transient{});
-    }
-    const void* query_component_ref(std::type_index type) const override {
-        if (type == typeid(CollisionMeshSource)) return static_cast<const CollisionMeshSource*>(this);
-        return NodeImpl::query_component_ref(type);
-    }
-
-    std::size_t surface_count() const override { return 1; }
-    SourceDataState read_surface(std::size_t,
-                                 const std::function<void(const SurfaceGeometryReader&)>& read) const override {
-        struct Reader final : SurfaceGeometryReader {
-            const TestMesh* m;
-            std::size_t vertex_count() const override { return m->positions.size(); }
-            std::optional<glm::vec3> position(std::uint32_t v) const override {
-                if (v >= m->positions.size()) return std::nullopt;
-                return m->positions[v];
-            }
-            std::size_t triangle_count() const override { return m->triangles.size(); }
-            IndexedTriangle triangle(std::size_t t) const override { return m->triangles[t]; }
-        } reader;
-        reader.m = this;
-        if (state == SourceDataState::Loaded) read(reader);
-        return state;
-    }
-
-    Base base;
-    SourceDataState state = SourceDataState::Loaded;
-    // A 20 x 20 floor at y = 0 around the origin.
-    std::vector<glm::vec3> positions{{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
-    std::vector<IndexedTriangle> triangles{{0, 2, 1}, {0, 3, 2}};
-};
+using physics_test::TestMesh;
 
 // A node that offers terrain heights, as terrain nodes do: one 5 x 5 chunk
 // of 8 x 8 m, flat at height 2.

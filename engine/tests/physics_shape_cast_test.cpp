@@ -11,6 +11,7 @@
 #include "engine/scene/physics/collision_geometry.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/physics/shape_cast.hpp"
+#include "engine/tests/physics_test_support.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
@@ -19,49 +20,8 @@ namespace quarn {
 namespace {
 
 using Handle = PoolHandle<Node>;
-
-// A node with box-shaped mesh geometry, as map meshes offer it.
-class BoxMesh : public NodeImpl<BoxMesh>, public CollisionMeshSource {
-public:
-    static constexpr std::string_view TYPE_NAME = "quarn_test::ShapeCastBoxMesh";
-    static Uuid type_uuid() { return Uuid::from_literal("0c5e7d1a-61b4-4c8e-b0a3-7d2f4e9a1b11"); }
-
-    // Faces wound one way or the other: a sweep may meet either side.
-    BoxMesh(glm::vec3 lo, glm::vec3 hi, bool inward) {
-        for (int i = 0; i < 8; ++i) positions.emplace_back(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
-        if (inward)
-            for (IndexedTriangle& t : triangles) std::swap(t[1], t[2]);
-    }
-
-    void describe(Describer& d) {
-        d.type(TYPE_NAME);
-        d.field("base", base, meta::Transient{});
-    }
-    const void* query_component_ref(std::type_index type) const override {
-        if (type == typeid(CollisionMeshSource)) return static_cast<const CollisionMeshSource*>(this);
-        return NodeImpl::query_component_ref(type);
-    }
-
-    std::size_t surface_count() const override { return 1; }
-    SourceDataState read_surface(std::size_t,
-                                 const std::function<void(const SurfaceGeometryReader&)>& read) const override {
-        struct Reader final : SurfaceGeometryReader {
-            const BoxMesh* m;
-            std::size_t vertex_count() const override { return m->positions.size(); }
-            std::optional<glm::vec3> position(std::uint32_t v) const override { return m->positions[v]; }
-            std::size_t triangle_count() const override { return m->triangles.size(); }
-            IndexedTriangle triangle(std::size_t t) const override { return m->triangles[t]; }
-        } reader;
-        reader.m = this;
-        read(reader);
-        return SourceDataState::Loaded;
-    }
-
-    Base base;
-    std::vector<glm::vec3> positions;
-    std::vector<IndexedTriangle> triangles{{0, 1, 3}, {0, 3, 2}, {4, 7, 5}, {4, 6, 7}, {0, 4, 5}, {0, 5, 1},
-                                          {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
-};
+using physics_test::box_mesh;
+using physics_test::TestMesh;
 
 // The player-sized probe of the movement step.
 constexpr float RADIUS = 0.4f;
@@ -96,7 +56,7 @@ struct PhysicsShapeCast : ::testing::Test {
     Handle static_box(std::string_view name, glm::vec3 lo, glm::vec3 hi, bool as_mesh, bool inward = false) {
         const Handle b = body(name, RigidBodyType::Static, 0.5f * (lo + hi));
         if (!as_mesh) return collider(name, b, CuboidShape{0.5f * (hi - lo)});
-        BoxMesh m(lo, hi, inward);
+        TestMesh m = box_mesh(lo, hi, inward);
         m.base = BaseBuilder().with_name("Mesh").build_base();
         const Handle mesh = graph.add_node(Node::make(std::move(m)));
         return collider(name, b, TrimeshShape{{GeometrySource{mesh}}});
