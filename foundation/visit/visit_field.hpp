@@ -29,6 +29,7 @@
 
 #include "foundation/pool/object_pool.hpp"
 #include "foundation/reflect/describe.hpp"
+#include "foundation/reflect/type_kinds.hpp"
 #include "foundation/reflect/inheritable_value.hpp"
 #include "foundation/visit/field_visitor.hpp"
 
@@ -77,30 +78,7 @@ VisitResult visit_field(FieldVisitor& v, std::string_view name, T& value) {
 
 namespace visit_detail {
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class U, class A>
-struct IsVector<std::vector<U, A>> : std::true_type {};
-template <class T>
-struct IsOptional : std::false_type {};
-template <class U>
-struct IsOptional<std::optional<U>> : std::true_type {};
-template <class T>
-struct IsVariant : std::false_type {};
-template <class... U>
-struct IsVariant<std::variant<U...>> : std::true_type {};
-template <class T>
-struct IsInheritable : std::false_type {};
-template <class U>
-struct IsInheritable<InheritableValue<U>> : std::true_type {};
-template <class T>
-struct IsPoolHandle : std::false_type {};
-template <class U>
-struct IsPoolHandle<PoolHandle<U>> : std::true_type {};
-template <class T>
-struct IsPool : std::false_type {};
-template <class U>
-struct IsPool<ObjectPool<U>> : std::true_type {};
+using namespace type_kinds;
 
 template <class T>
 constexpr bool always_false = false;
