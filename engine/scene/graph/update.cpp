@@ -30,6 +30,26 @@ void step_world(World& world, float graph_dt, bool advance, GraphPhysicsStatisti
     copy = world.performance_statistics;
 }
 
+// Sets a global flag of `h` and its subtree from each node's own flag and
+// its parent's global one, parents first. Walks with the graph's kept stack.
+template <class Set>
+void set_global_flags(const ObjectPool<Node>& pool, std::vector<PoolHandle<Node>>& kept, PoolHandle<Node> h,
+                      Set&& set) {
+    std::vector<PoolHandle<Node>> stack = std::exchange(kept, {});
+    stack.assign(1, h);
+    while (!stack.empty()) {
+        const PoolHandle<Node> current = stack.back();
+        stack.pop_back();
+        const Node* node = pool.try_borrow(current);
+        if (!node) continue;
+        const Base& base = node->base();
+        const Node* parent = pool.try_borrow(base.parent());
+        set(base, parent ? &parent->base() : nullptr);
+        stack.insert(stack.end(), base.children().rbegin(), base.children().rend());
+    }
+    kept = std::move(stack);
+}
+
 }  // namespace
 
 NodeSyncContext Graph::sync_context(const GraphUpdateSwitches* switches) {
@@ -165,35 +185,15 @@ void Graph::update_global_transform_recursively(Handle h) {
 }
 
 void Graph::update_visibility_recursively(Handle h) {
-    std::vector<Handle> stack = std::exchange(walk_stack_, {});
-    stack.assign(1, h);
-    while (!stack.empty()) {
-        const Handle current = stack.back();
-        stack.pop_back();
-        const Node* node = pool_.try_borrow(current);
-        if (!node) continue;
-        const Base& base = node->base();
-        const Node* parent = pool_.try_borrow(base.parent());
-        base.set_global_visibility(parent ? parent->base().global_visibility() && base.visibility() : base.visibility());
-        stack.insert(stack.end(), base.children().rbegin(), base.children().rend());
-    }
-    walk_stack_ = std::move(stack);
+    set_global_flags(pool_, walk_stack_, h, [](const Base& base, const Base* parent) {
+        base.set_global_visibility(parent ? parent->global_visibility() && base.visibility() : base.visibility());
+    });
 }
 
 void Graph::update_enabled_flag_recursively(Handle h) {
-    std::vector<Handle> stack = std::exchange(walk_stack_, {});
-    stack.assign(1, h);
-    while (!stack.empty()) {
-        const Handle current = stack.back();
-        stack.pop_back();
-        const Node* node = pool_.try_borrow(current);
-        if (!node) continue;
-        const Base& base = node->base();
-        const Node* parent = pool_.try_borrow(base.parent());
-        base.set_global_enabled(parent ? parent->base().is_globally_enabled() && base.is_enabled() : base.is_enabled());
-        stack.insert(stack.end(), base.children().rbegin(), base.children().rend());
-    }
-    walk_stack_ = std::move(stack);
+    set_global_flags(pool_, walk_stack_, h, [](const Base& base, const Base* parent) {
+        base.set_global_enabled(parent ? parent->is_globally_enabled() && base.is_enabled() : base.is_enabled());
+    });
 }
 
 void Graph::update_hierarchical_data_recursively(Handle h) {
