@@ -103,49 +103,10 @@ VisitResult check_tree(const ObjectPool<Node>& pool, Handle root) {
 }
 
 VisitResult visit_pool(FieldVisitor& v, ObjectPool<Node>& pool) {
-    auto region = v.enter_region("Pool");
-    if (!region) return std::unexpected(std::move(region).error());
-    if (!v.is_reading()) {
-        {
-            auto records = v.enter_region("Records");
-            if (!records) return std::unexpected(std::move(records).error());
-            std::uint32_t length = pool.record_count();
-            QUARN_VISIT_TRY(v.value("Length", length));
-            std::uint32_t i = 0;
-            for (const PoolRecord<Node>& rec : pool.records()) {
-                auto item = v.enter_region(visit_detail::ItemName(i++).view());
-                if (!item) return std::unexpected(std::move(item).error());
-                std::uint32_t generation = rec.generation;
-                QUARN_VISIT_TRY(v.value("Generation", generation));
-                // Writing only reads the node.
-                QUARN_VISIT_TRY(visit_node_slot(v, "Payload", const_cast<std::optional<Node>&>(rec.payload)));
-            }
-        }
-        std::vector<std::uint32_t> free_stack(pool.free_stack().begin(), pool.free_stack().end());
-        return visit_field(v, "FreeStack", free_stack);
-    }
-    std::vector<PoolRecord<Node>> records;
-    {
-        auto region_records = v.enter_region("Records");
-        if (!region_records) return std::unexpected(std::move(region_records).error());
-        std::uint32_t length = 0;
-        QUARN_VISIT_TRY(v.value("Length", length));
-        QUARN_VISIT_TRY(visit_detail::check_length(v, length));
-        records.reserve(length);
-        for (std::uint32_t i = 0; i < length; ++i) {
-            auto item = v.enter_region(visit_detail::ItemName(i).view());
-            if (!item) return std::unexpected(std::move(item).error());
-            PoolRecord<Node>& rec = records.emplace_back();
-            QUARN_VISIT_TRY(v.value("Generation", rec.generation));
-            QUARN_VISIT_TRY(visit_node_slot(v, "Payload", rec.payload));
-        }
-    }
-    std::vector<std::uint32_t> free_stack;
-    QUARN_VISIT_TRY(visit_field(v, "FreeStack", free_stack));
-    auto rebuilt = ObjectPool<Node>::from_records(std::move(records), std::move(free_stack));
-    if (!rebuilt) return malformed(std::move(rebuilt).error());
-    pool = std::move(*rebuilt);
-    return {};
+    return visit_detail::visit_pool_with(
+        v, "Pool", pool,
+        [](FieldVisitor& v, std::string_view name, std::optional<Node>& slot) { return visit_node_slot(v, name, slot); },
+        [](auto error) { return malformed(std::move(error)); });
 }
 
 // The sound context keeps only its listener in the file: sound nodes make

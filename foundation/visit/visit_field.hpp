@@ -257,8 +257,11 @@ VisitResult visit_variant(FieldVisitor& v, std::string_view name, V& x) {
         x);
 }
 
-template <class U>
-VisitResult visit_pool(FieldVisitor& v, std::string_view name, ObjectPool<U>& pool) {
+// A pool's records and free stack; `payload` visits one slot, `invalid`
+// turns the pool's refusal of the records into the visit's error.
+template <class U, class Payload, class Invalid>
+VisitResult visit_pool_with(FieldVisitor& v, std::string_view name, ObjectPool<U>& pool, Payload&& payload,
+                            Invalid&& invalid) {
     auto region = v.enter_region(name);
     if (!region) return std::unexpected(std::move(region).error());
     if (!v.is_reading()) {
@@ -274,7 +277,7 @@ VisitResult visit_pool(FieldVisitor& v, std::string_view name, ObjectPool<U>& po
                 std::uint32_t generation = rec.generation;
                 QUARN_VISIT_TRY(v.value("Generation", generation));
                 // Writing only reads the payload.
-                QUARN_VISIT_TRY(visit_field(v, "Payload", const_cast<std::optional<U>&>(rec.payload)));
+                QUARN_VISIT_TRY(payload(v, "Payload", const_cast<std::optional<U>&>(rec.payload)));
             }
         }
         std::vector<std::uint32_t> free_stack(pool.free_stack().begin(), pool.free_stack().end());
@@ -293,15 +296,23 @@ VisitResult visit_pool(FieldVisitor& v, std::string_view name, ObjectPool<U>& po
             if (!item) return std::unexpected(std::move(item).error());
             PoolRecord<U>& rec = records.emplace_back();
             QUARN_VISIT_TRY(v.value("Generation", rec.generation));
-            QUARN_VISIT_TRY(visit_field(v, "Payload", rec.payload));
+            QUARN_VISIT_TRY(payload(v, "Payload", rec.payload));
         }
     }
     std::vector<std::uint32_t> free_stack;
     QUARN_VISIT_TRY(visit_field(v, "FreeStack", free_stack));
     auto rebuilt = ObjectPool<U>::from_records(std::move(records), std::move(free_stack));
-    if (!rebuilt) return std::unexpected(invalid_pool(std::move(rebuilt).error()));
+    if (!rebuilt) return invalid(std::move(rebuilt).error());
     pool = std::move(*rebuilt);
     return {};
+}
+
+template <class U>
+VisitResult visit_pool(FieldVisitor& v, std::string_view name, ObjectPool<U>& pool) {
+    return visit_pool_with(
+        v, name, pool,
+        [](FieldVisitor& v, std::string_view n, std::optional<U>& slot) { return visit_field(v, n, slot); },
+        [](auto error) -> VisitResult { return std::unexpected(invalid_pool(std::move(error))); });
 }
 
 }  // namespace visit_detail
