@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/node/node.hpp"
+#include "engine/scene/pivot.hpp"
 #include "foundation/log/fatal.hpp"
 
 namespace quarn::graph_test {
@@ -89,5 +91,16 @@ inline std::string stop_text(const std::function<void()>& call) {
 }
 
 inline std::vector<NodeMessage> drain_messages(Receiver<NodeMessage>& receiver) { return receiver.drain(); }
+
+// A named pivot at `position` under `parent`, with a script when given.
+inline PoolHandle<Node> add_pivot(Graph& g, std::string_view name, PoolHandle<Node> parent,
+                                  glm::vec3 position = glm::vec3(0.0f), std::optional<Script> script = std::nullopt) {
+    BaseBuilder base =
+        BaseBuilder().with_name(name).with_local_transform(TransformBuilder().with_local_position(position).build());
+    if (script) base = std::move(base).with_script(std::move(*script));
+    const PoolHandle<Node> h = PivotBuilder(std::move(base)).build(g);
+    g.link_nodes(h, parent);
+    return h;
+}
 
 }  // namespace quarn::graph_test

@@ -3,6 +3,7 @@
 #include "engine/resource/model.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/pivot.hpp"
+#include "engine/tests/graph_test_support.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 
@@ -11,13 +12,7 @@ namespace {
 
 using Handle = PoolHandle<Node>;
 
-Handle add_pivot(Graph& g, std::string name, Handle parent, glm::vec3 position = glm::vec3(0)) {
-    const Handle h = PivotBuilder(BaseBuilder().with_name(name).with_local_transform(
-                                      TransformBuilder().with_local_position(position).build()))
-                         .build(g);
-    g.link_nodes(h, parent);
-    return h;
-}
+using graph_test::add_pivot;
 
 // Root (at x = 1) with Body, a mesh whose surface is bound to Bone below it,
 // and a chain of `chain` pivots; Body was itself an instance root in the

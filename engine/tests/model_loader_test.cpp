@@ -16,6 +16,7 @@
 #include "engine/resource/scene_loader.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/tests/scene_format_test_support.hpp"
+#include "engine/tests/graph_test_support.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/platform/file.hpp"
 #include "foundation/resource/import_options.hpp"
@@ -30,15 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Handle = PoolHandle<Node>;
 
-Handle add_pivot(Graph& g, std::string_view name, Handle parent, glm::vec3 position = glm::vec3(0.0f),
-                 std::optional<Script> script = std::nullopt) {
-    BaseBuilder base =
-        BaseBuilder().with_name(name).with_local_transform(TransformBuilder().with_local_position(position).build());
-    if (script) base = std::move(base).with_script(std::move(*script));
-    const Handle h = PivotBuilder(std::move(base)).build(g);
-    g.link_nodes(h, parent);
-    return h;
-}
+using graph_test::add_pivot;
 
 Handle find_named(const Graph& g, std::string_view name) {
     for (const auto& [h, node] : g.pool().pairs())

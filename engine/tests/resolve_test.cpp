@@ -16,13 +16,7 @@ namespace {
 
 using Handle = PoolHandle<Node>;
 
-Handle add_pivot(Graph& g, std::string_view name, Handle parent, glm::vec3 position = glm::vec3(0.0f)) {
-    const Handle h = PivotBuilder(BaseBuilder().with_name(name).with_local_transform(
-                                      TransformBuilder().with_local_position(position).build()))
-                         .build(g);
-    g.link_nodes(h, parent);
-    return h;
-}
+using graph_test::add_pivot;
 
 // A door model: its root with a frame (at y 2), under it a handle (at x 1);
 // a bell beside the frame.
