@@ -11,9 +11,10 @@ function(tarvex_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
 endfunction()
 
-# The module's test executable from <module>/tests/*.cpp. Test suites are
-# labelled by their name: Net* -> net, Gl* -> gl, Scenario* -> scenario,
-# anything else -> unit.
+# The module's test executable from <module>/tests/*.cpp, compiled in unity
+# batches (test files keep their helpers in named namespaces for that). CTest
+# runs one process per test suite (cmake/TestSuites.cmake), labelled by the
+# suite's name: Net* -> net, Gl* -> gl, Scenario* -> scenario, else unit.
 function(tarvex_module_tests module)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS
@@ -25,11 +26,20 @@ function(tarvex_module_tests module)
   add_executable(${_exe} ${_tests})
   target_link_libraries(${_exe} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h> <vector> <string> <memory>)
-  set(_common WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  gtest_discover_tests(${_exe} ${_common} TEST_FILTER "-Net*:Gl*:Scenario*" PROPERTIES LABELS unit)
-  gtest_discover_tests(${_exe} ${_common} TEST_FILTER "Net*" PROPERTIES LABELS net)
-  gtest_discover_tests(${_exe} ${_common} TEST_FILTER "Gl*" PROPERTIES LABELS gl)
-  gtest_discover_tests(${_exe} ${_common} TEST_FILTER "Scenario*" PROPERTIES LABELS scenario)
+  # No start-up relocations of a position-independent executable: a large
+  # sanitized test binary would spend most of a short test on them.
+  target_link_options(${_exe} PRIVATE -no-pie)
+  if(TARVEX_UNITY_TESTS)
+    set_target_properties(${_exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+  endif()
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${_exe}_suites.cmake")
+  file(GENERATE OUTPUT "${_include}" CONTENT
+"set(TEST_EXE [==[$<TARGET_FILE:${_exe}>]==])
+set(TEST_PREFIX ${_exe})
+set(TEST_WORKDIR [==[${CMAKE_RUNTIME_OUTPUT_DIRECTORY}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
 endfunction()
 
 # Benchmarks from <module>/bench/*.cpp, one executable each; run on demand.

@@ -19,7 +19,7 @@
 #include "foundation/sync/channel.hpp"
 
 namespace quarn {
-namespace {
+namespace animation_node_test {
 
 constexpr std::string_view RETARGET_ERROR =
     "Invalid node handle found for animation pose, most likely it means that animation retargeting failed!";

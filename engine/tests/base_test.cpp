@@ -9,7 +9,7 @@
 #include "foundation/reflect/walk.hpp"
 
 namespace quarn {
-namespace {
+namespace base_test {
 
 using Kind = NodeMessageKind;
 

@@ -7,7 +7,7 @@
 #include "foundation/texture/texture.hpp"
 
 namespace quarn {
-namespace {
+namespace clone_test {
 
 using Handle = PoolHandle<Node>;
 

@@ -6,7 +6,7 @@
 #include "engine/tests/core_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace core_error_test {
 
 TEST(GameErrorText, EachKindGivesItsTextThenTheBacktraceNote) {
     const Uuid id = Uuid::from_literal("8a23a414-e66d-4e12-9628-92c6ab49c2f0");

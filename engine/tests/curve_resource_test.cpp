@@ -18,7 +18,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace curve_resource_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -11,7 +11,7 @@
 #include "foundation/log/log.hpp"
 
 namespace quarn {
-namespace {
+namespace engine_step_test {
 
 using namespace std::chrono_literals;
 using Handle = PoolHandle<Node>;
@@ -20,20 +20,33 @@ using Handle = PoolHandle<Node>;
 // that one capture shows the order of the whole step.
 void note(const std::string& what) { log::info("engine_step_test", "step {}", what); }
 
+// Spends at least `least` of the monotonic clock and returns what it spent.
+std::chrono::nanoseconds spend(std::chrono::nanoseconds least) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent >= least) return spent;
+    }
+}
+
 class StepPlugin final : public Plugin {
 public:
     std::function<void(PluginContext&, const UiMessage&, PoolHandle<UiContext>)> on_message;
     bool fail_update = false;
+    // What the plugin's own calls took, added up.
+    std::chrono::nanoseconds spent{0};
 
     VisitResult visit(std::string_view, FieldVisitor&) override { return {}; }
     void describe_fields(Describer&) override {}
     GameResult update(PluginContext&) override {
         note("update");
+        spent += spend(1ms);
         if (fail_update) return std::unexpected(GameError::message("update failed"));
         return {};
     }
     GameResult on_ui_message(PluginContext& context, const UiMessage& message, PoolHandle<UiContext> ui) override {
         note(fmt::format("ui {}", message.id()));
+        spent += spend(1ms);
         if (on_message) on_message(context, message, ui);
         return {};
     }
@@ -141,13 +154,19 @@ TEST(EngineStep, OneStepRunsItsPartsInOrder) {
     f.broadcast(ResourceLoaded{t});
 
     log::Capture capture;
+    const auto step_start = std::chrono::steady_clock::now();
     f.step();
+    const auto whole_step = std::chrono::steady_clock::now() - step_start;
     EXPECT_EQ(step_lines(capture),
               (std::vector<std::string>{
                   "step task 7", "step update", "step ui 1", "step ui 2",
                   "A model resource " + reloaded.resource_uuid().to_string() + " was reloaded, propagating changes...",
                   "Propagating changes to active scenes...", "step texture", "step scene n 640x480"}));
-    EXPECT_GT(f.engine.performance_statistics.plugins_time.count(), 0);
+    // The plugins' share of the step holds the update and both messages, and
+    // the rest of the step is not in it.
+    const auto& stats = f.engine.performance_statistics;
+    EXPECT_GE(stats.plugins_time, f.plugin->spent);
+    EXPECT_LE(stats.plugins_time + stats.scripts_time, whole_step);
 }
 
 TEST(EngineStep, WithPluginsOffScriptsResourcesAndScenesStillRun) {

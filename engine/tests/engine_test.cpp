@@ -7,7 +7,7 @@
 #include "foundation/log/log.hpp"
 
 namespace quarn {
-namespace {
+namespace engine_test {
 
 using core_test::FakeClock;
 using core_test::Journal;

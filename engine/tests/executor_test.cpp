@@ -9,7 +9,7 @@
 #include "foundation/log/log.hpp"
 
 namespace quarn {
-namespace {
+namespace executor_test {
 
 using namespace std::chrono_literals;
 using core_test::FakeClock;

@@ -13,7 +13,7 @@
 #include "foundation/platform/file.hpp"
 
 namespace quarn {
-namespace {
+namespace fbx_document_test {
 
 std::span<const std::uint8_t> bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -17,7 +17,7 @@
 #include "gltf_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace gltf_animation_test {
 
 using namespace gltf_test;
 using Handle = PoolHandle<Node>;

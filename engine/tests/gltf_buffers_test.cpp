@@ -6,7 +6,7 @@
 #include "gltf_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace gltf_buffers_test {
 
 using namespace gltf_test;
 using K = GltfLoadError::Kind;

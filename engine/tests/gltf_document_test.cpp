@@ -10,7 +10,7 @@
 #include "gltf_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace gltf_document_test {
 
 using namespace gltf_test;
 

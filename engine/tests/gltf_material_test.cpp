@@ -19,7 +19,7 @@
 #include "gltf_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace gltf_material_test {
 
 namespace fs = std::filesystem;
 using namespace gltf_test;

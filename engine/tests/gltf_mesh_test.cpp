@@ -8,7 +8,7 @@
 #include "gltf_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace gltf_mesh_test {
 
 using namespace gltf_test;
 using U = VertexAttributeUsage;

@@ -14,7 +14,7 @@
 #include "gltf_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace gltf_node_test {
 
 using namespace gltf_test;
 using Handle = PoolHandle<Node>;

@@ -11,7 +11,7 @@
 #include "graph_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace graph_test {
 
 using graph_test::counting;
 using graph_test::Journal;

@@ -8,7 +8,7 @@
 #include "graph_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace graph_update_test {
 
 using graph_test::as_counting;
 using graph_test::counting;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace model_info_test {
 
 namespace fs = std::filesystem;
 

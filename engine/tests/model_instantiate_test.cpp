@@ -8,7 +8,7 @@
 #include "foundation/log/log.hpp"
 
 namespace quarn {
-namespace {
+namespace model_instantiate_test {
 
 using Handle = PoolHandle<Node>;
 

@@ -25,7 +25,7 @@
 #include "foundation/util/dynamic_user_data.hpp"
 
 namespace quarn {
-namespace {
+namespace model_loader_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

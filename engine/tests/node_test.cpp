@@ -13,7 +13,7 @@
 #include "graph_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace node_test {
 
 TEST(NodeRegistry, HoldsTheTwentyFiveTypesInOrder) {
     struct Row {
@@ -171,7 +171,7 @@ TEST(NodeInheritance, SetInheritanceDataKeepsValuesButMarksThemUnchanged) {
 }  // namespace quarn
 
 namespace quarn {
-namespace {
+namespace node_test {
 
 TEST(NodeFieldTree, PivotWritesTheBaseKeysDirectlyAndReadsThemBack) {
     Pivot original(BaseBuilder()

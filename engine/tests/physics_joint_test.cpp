@@ -17,7 +17,7 @@
 #include "graph_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace physics_joint_test {
 
 using Handle = PoolHandle<Node>;
 

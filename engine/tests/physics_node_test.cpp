@@ -16,7 +16,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace physics_node_test {
 
 using Handle = PoolHandle<Node>;
 using physics_test::TestMesh;

@@ -14,7 +14,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace physics_ragdoll_test {
 
 using Handle = PoolHandle<Node>;
 

@@ -17,7 +17,7 @@
 #include "foundation/log/fatal.hpp"
 
 namespace quarn {
-namespace {
+namespace physics_shape_cast_test {
 
 using Handle = PoolHandle<Node>;
 using physics_test::box_mesh;

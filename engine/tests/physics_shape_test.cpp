@@ -9,7 +9,7 @@
 #include "engine/scene/physics/native_shape.hpp"
 
 namespace quarn {
-namespace {
+namespace physics_shape_test {
 
 constexpr float INF = 1e30f;
 

@@ -9,7 +9,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace physics_world_test {
 
 constexpr float DT = 1.0f / 192.0f;
 

@@ -12,7 +12,7 @@
 #include "foundation/sync/task_pool.hpp"
 
 namespace quarn {
-namespace {
+namespace reload_test {
 
 using namespace std::chrono_literals;
 

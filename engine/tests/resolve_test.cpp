@@ -12,7 +12,7 @@
 #include "foundation/material/material.hpp"
 
 namespace quarn {
-namespace {
+namespace resolve_test {
 
 using Handle = PoolHandle<Node>;
 

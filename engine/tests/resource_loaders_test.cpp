@@ -23,7 +23,7 @@
 #include "foundation/texture/texture_loader.hpp"
 
 namespace quarn {
-namespace {
+namespace resource_loaders_test {
 
 using namespace std::chrono_literals;
 

@@ -9,7 +9,7 @@
 #include "foundation/texture/texture.hpp"
 
 namespace quarn {
-namespace {
+namespace scene_format_test {
 
 using Handle = PoolHandle<Node>;
 using scene_format_test::CounterScript;

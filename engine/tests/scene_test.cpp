@@ -7,7 +7,7 @@
 #include "graph_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace scene_test {
 
 using Handle = PoolHandle<Node>;
 

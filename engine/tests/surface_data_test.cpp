@@ -10,7 +10,7 @@
 #include "foundation/log/log.hpp"
 
 namespace quarn {
-namespace {
+namespace surface_data_test {
 
 using U = VertexAttributeUsage;
 using T = VertexAttributeDataType;

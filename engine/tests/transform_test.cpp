@@ -10,7 +10,7 @@
 #include "foundation/reflect/reflect.hpp"
 
 namespace quarn {
-namespace {
+namespace transform_test {
 
 const glm::quat QUARTER_Z = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
 const glm::quat QUARTER_X = glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0));

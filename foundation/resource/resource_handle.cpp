@@ -26,6 +26,11 @@ void detail::LoadSignal::notify() {
     done_cv.notify_all();
 }
 
+bool detail::LoadSignal::is_done() {
+    std::lock_guard lock(mutex);
+    return done;
+}
+
 // ---------------------------------------------------------------- header
 
 LoadStateKind ResourceHeader::state_kind() const { return LoadStateKind(state_.index()); }
@@ -45,20 +50,39 @@ const LoadError* ResourceHeader::error() const {
     return failed ? &failed->error : nullptr;
 }
 
-void ResourceHeader::leave_pending() {
-    if (auto* pending = std::get_if<ResourcePending>(&state_); pending && pending->signal) pending->signal->notify();
+std::shared_ptr<detail::LoadSignal> ResourceHeader::take_pending_signal() {
+    auto* pending = std::get_if<ResourcePending>(&state_);
+    return pending ? std::move(pending->signal) : nullptr;
 }
 
 void ResourceHeader::commit_ok(std::unique_ptr<ResourceData> data) {
-    if (!data) invariant_failed("a loaded resource needs data");
-    leave_pending();
-    type_uuid_ = data->type_uuid();
-    state_.emplace<ResourceOk>(std::move(data));
+    auto signal = settle_ok(std::move(data));
+    settling_.reset();
+    if (signal) signal->notify();
 }
 
 void ResourceHeader::commit_error(LoadError error) {
-    leave_pending();
+    auto signal = settle_error(std::move(error));
+    settling_.reset();
+    if (signal) signal->notify();
+}
+
+std::shared_ptr<detail::LoadSignal> ResourceHeader::settle_ok(std::unique_ptr<ResourceData> data) {
+    if (!data) invariant_failed("a loaded resource needs data");
+    settling_ = take_pending_signal();
+    type_uuid_ = data->type_uuid();
+    state_.emplace<ResourceOk>(std::move(data));
+    return settling_;
+}
+
+std::shared_ptr<detail::LoadSignal> ResourceHeader::settle_error(LoadError error) {
+    settling_ = take_pending_signal();
     state_.emplace<ResourceFailed>(std::move(error));
+    return settling_;
+}
+
+std::shared_ptr<detail::LoadSignal> ResourceHeader::settling() const {
+    return settling_ && !settling_->is_done() ? settling_ : nullptr;
 }
 
 void ResourceHeader::switch_to_pending(std::weak_ptr<AsyncTaskPool> runner) {
@@ -85,15 +109,16 @@ std::optional<LoadStateKind> wait_until(detail::ResourceRecord& record,
         std::shared_ptr<AsyncTaskPool> runner;
         {
             auto header = record.header.lock();
-            auto* pending = std::get_if<ResourcePending>(&header->state());
-            if (!pending) return header->state_kind();
-            signal = pending->signal;
-            runner = pending->runner.lock();
+            if (auto* pending = std::get_if<ResourcePending>(&header->state())) {
+                signal = pending->signal;
+                runner = pending->runner.lock();
+            } else {
+                // Committed, but its load task has not yet let go of it.
+                signal = header->settling();
+                if (!signal) return header->state_kind();
+            }
         }
-        const auto is_done = [&] {
-            std::lock_guard lock(signal->mutex);
-            return signal->done;
-        };
+        const auto is_done = [&] { return signal->is_done(); };
         // Tasks queued on the loading pool may be what this load waits for:
         // run them here rather than block a worker the pool needs.
         while (!is_done() && runner && runner->try_run_one_pending()) {

@@ -41,6 +41,7 @@ struct LoadSignal {
     bool done = false;
 
     void notify();
+    bool is_done();
 };
 }  // namespace detail
 
@@ -87,6 +88,14 @@ public:
     // State changes. Leaving the pending state wakes its waiters.
     void commit_ok(std::unique_ptr<ResourceData> data);
     void commit_error(LoadError error);
+    // As the commits above, but the waiters wake only when the caller
+    // notifies the returned signal (null when nobody could be waiting). A
+    // load task uses these to let go of the resource first, so that a waiter
+    // never sees it still held by the task.
+    [[nodiscard]] std::shared_ptr<detail::LoadSignal> settle_ok(std::unique_ptr<ResourceData> data);
+    [[nodiscard]] std::shared_ptr<detail::LoadSignal> settle_error(LoadError error);
+    // The signal of the last settle until it is notified.
+    std::shared_ptr<detail::LoadSignal> settling() const;
     // Drops any data; waits started from now on end with the next commit.
     void switch_to_pending(std::weak_ptr<AsyncTaskPool> runner = {});
 
@@ -96,10 +105,11 @@ public:
     void set_load_in_flight(bool on) { load_in_flight_ = on; }
 
 private:
-    void leave_pending();
+    std::shared_ptr<detail::LoadSignal> take_pending_signal();
 
     Uuid type_uuid_;
     ResourceState state_;
+    std::shared_ptr<detail::LoadSignal> settling_;
     bool load_in_flight_ = false;
 };
 

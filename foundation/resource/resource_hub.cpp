@@ -289,12 +289,12 @@ bool ResourceHub::reload_locked(ResourceHubState&, const UntypedResourceHandle& 
 
 void ResourceHub::spawn_load(const UntypedResourceHandle& resource, std::shared_ptr<ResourceFormatLoader> loader,
                              bool reload) {
-    task_pool_->spawn([hub = shared_self(), resource, loader = std::move(loader), reload] {
-        hub->run_load(resource, loader, reload);
+    task_pool_->spawn([hub = shared_self(), resource, loader = std::move(loader), reload]() mutable {
+        hub->run_load(std::move(resource), loader, reload);
     });
 }
 
-void ResourceHub::run_load(const UntypedResourceHandle& resource, const std::shared_ptr<ResourceFormatLoader>& loader,
+void ResourceHub::run_load(UntypedResourceHandle resource, const std::shared_ptr<ResourceFormatLoader>& loader,
                            bool reload) {
     const std::filesystem::path& path = resource.kind().path();
     const std::string shown = ron::quote(path.string());
@@ -321,22 +321,24 @@ void ResourceHub::run_load(const UntypedResourceHandle& resource, const std::sha
     } else {
         EngineLog::err(fmt::format("Unable to load resource {}! Reason: {}", shown, result.error().text()));
     }
+    std::shared_ptr<detail::LoadSignal> settled;
     {
         auto header = resource.lock();
         header->set_load_in_flight(false);
-        if (ok) {
-            header->commit_ok(std::move(*result));
+        settled = ok ? header->settle_ok(std::move(*result)) : header->settle_error(std::move(result.error()));
+    }
+    if (ok) {
+        auto state = state_.lock();
+        if (reload) {
+            state->event_broadcaster.broadcast(ResourceReloaded{resource});
         } else {
-            header->commit_error(std::move(result.error()));
-            return;
+            state->event_broadcaster.broadcast(ResourceLoaded{resource});
         }
     }
-    auto state = state_.lock();
-    if (reload) {
-        state->event_broadcaster.broadcast(ResourceReloaded{resource});
-    } else {
-        state->event_broadcaster.broadcast(ResourceLoaded{resource});
-    }
+    // Whoever the waiters wake to must find the resource held only by its
+    // owners, never still by this task.
+    resource = {};
+    if (settled) settled->notify();
 }
 
 }  // namespace quarn

@@ -182,8 +182,7 @@ private:
     // Queues the load; the caller holds the state lock or the resource's, so
     // no one sees the resource pending before its task is queued.
     void spawn_load(const UntypedResourceHandle& resource, std::shared_ptr<ResourceFormatLoader> loader, bool reload);
-    void run_load(const UntypedResourceHandle& resource, const std::shared_ptr<ResourceFormatLoader>& loader,
-                  bool reload);
+    void run_load(UntypedResourceHandle resource, const std::shared_ptr<ResourceFormatLoader>& loader, bool reload);
     std::shared_ptr<ResourceHub> shared_self();
 
     std::shared_ptr<ResourceIo> io_;

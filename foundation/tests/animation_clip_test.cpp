@@ -13,7 +13,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace animation_clip_test {
 
 using namespace animation_test;
 

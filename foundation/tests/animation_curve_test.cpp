@@ -8,7 +8,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace animation_curve_test {
 
 using animation_test::curve;
 

@@ -9,7 +9,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace animation_machine_test {
 
 using namespace animation_test;
 

@@ -12,7 +12,7 @@
 #include "foundation/tests/animation_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace animation_pose_test {
 
 using namespace animation_test;
 

@@ -12,7 +12,7 @@
 #include "foundation/platform/file.hpp"
 
 namespace quarn {
-namespace {
+namespace file_test {
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "foundation/visit/field_visitor.hpp"
 
 namespace quarn {
-namespace {
+namespace material_test {
 
 constexpr std::string_view kShader = R"((
     name: "Surface",

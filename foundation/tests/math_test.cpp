@@ -12,7 +12,7 @@
 #include "foundation/math/view_frustum.hpp"
 
 namespace quarn {
-namespace {
+namespace math_test {
 
 constexpr float kMax = std::numeric_limits<float>::max();
 constexpr float kPi = 3.14159265358979f;

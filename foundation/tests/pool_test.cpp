@@ -7,7 +7,7 @@
 #include "foundation/pool/object_pool.hpp"
 
 namespace quarn {
-namespace {
+namespace pool_test {
 
 using Pool = ObjectPool<std::string>;
 using H = PoolHandle<std::string>;

@@ -9,7 +9,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace reflect_test {
 
 struct NodeLike;
 struct Sound;

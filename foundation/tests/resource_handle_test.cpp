@@ -9,7 +9,7 @@
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-namespace {
+namespace resource_handle_test {
 
 using namespace resource_test;
 

@@ -11,7 +11,7 @@
 #include "foundation/tests/resource_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace resource_hub_test {
 
 using namespace resource_test;
 
@@ -195,6 +195,23 @@ TEST_F(ResourceHubTest, FailedLoadsKeepTheirErrorAndSendNoLoadedEvent) {
     for (const auto& e : events_.drain()) EXPECT_EQ(as<ResourceLoaded>(e), nullptr);
 }
 
+TEST_F(ResourceHubTest, AWaitEndsAfterTheLoadTaskLetGoAndItsEventWasSent) {
+    // Loads finish on other threads while the waits return; a task that still
+    // held its share when a waiter woke would show as an extra holder.
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const std::string file = fmt::format("w{}.txt", i);
+        const bool present = i % 2 == 0;
+        if (present) dir_.write(file, "x");
+        auto r = hub_->request_untyped(dir_ / file);
+        EXPECT_EQ(r.wait(), present ? LoadStateKind::Ok : LoadStateKind::LoadError);
+        const auto events = events_.drain();
+        EXPECT_EQ(std::ranges::count_if(events, [](const ResourceHubEvent& e) { return as<ResourceLoaded>(e); }),
+                  present ? 1 : 0);
+        EXPECT_EQ(r.use_count(), 2);  // this test and the hub
+    }
+}
+
 TEST_F(ResourceHubOneWorkerTest, LoaderWaitingForAnotherResourceCompletesOnOneWorker) {
     dir_.write("a.dep", "b.txt");
     dir_.write("b.txt", "bee");
@@ -305,7 +322,6 @@ TEST_F(ResourceHubOneWorkerTest, UpdateLetsGoOfResourcesNobodyHoldsForTheirLifet
     dir_.write("a.txt", "one");
     auto r = hub_->request_untyped(dir_ / "a.txt");
     await_loaded(r);
-    settle_worker();  // the load task holds a share until it is gone
     const Uuid uuid = r.resource_uuid();
 
     const float life = ResourceHubState::kUnusedLifetime;

@@ -8,7 +8,7 @@
 #include "foundation/tests/resource_test_support.hpp"
 
 namespace quarn {
-namespace {
+namespace resource_registry_test {
 
 using namespace resource_test;
 

@@ -200,14 +200,7 @@ protected:
     }
     // With one worker: returns once every task queued so far has ended and
     // let go of what it held.
-    void settle_worker() {
-        ASSERT_EQ(threads_, 1u);
-        auto reply = pool_->spawn_with_reply([] { return 0; });
-        ASSERT_TRUE(reply.recv_timeout(kGenerous));
-    }
-
-    // Skips events up to the Loaded event of the resource. Waiting for the
-    // resource is not enough: the event follows the state change.
+    // Skips events up to the Loaded event of the resource.
     void await_loaded(const UntypedResourceHandle& r) {
         for (;;) {
             auto e = next_event();

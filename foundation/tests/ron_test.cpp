@@ -14,7 +14,7 @@
 #include "foundation/ron/writer.hpp"
 
 namespace quarn::ron {
-namespace {
+namespace ron_test {
 
 // A model's import options, as the loaders keep them.
 struct MaterialSearchOptions {
@@ -34,7 +34,9 @@ struct ModelImportOptions {
     bool operator==(const ModelImportOptions&) const = default;
 };
 
-}  // namespace
+}  // namespace ron_test
+
+using ron_test::MaterialSearchOptions;
 
 template <>
 struct Codec<MaterialSearchOptions> {
@@ -74,7 +76,7 @@ struct Codec<MaterialSearchOptions> {
     }
 };
 
-namespace {
+namespace ron_test {
 
 using Kind = MaterialSearchOptions::Kind;
 
@@ -502,7 +504,9 @@ struct Shader {
     bool operator==(const Shader&) const = default;
 };
 
-}  // namespace
+}  // namespace ron_test
+
+using ron_test::Compare;
 
 template <>
 struct EnumNames<Compare> {
@@ -510,7 +514,7 @@ struct EnumNames<Compare> {
         {{"Never", Compare::Never}, {"Less", Compare::Less}, {"LessOrEqual", Compare::LessOrEqual}}};
 };
 
-namespace {
+namespace ron_test {
 
 TEST(RonCodec, DescribedRecordsRoundTrip) {
     auto got = decode<Shader>(R"(

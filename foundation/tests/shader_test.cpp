@@ -12,7 +12,7 @@
 #include "foundation/visit/field_visitor.hpp"
 
 namespace quarn {
-namespace {
+namespace shader_test {
 
 constexpr std::string_view kOpaque = R"(DrawParameters(
                 cull_face: Some(Back),

@@ -18,7 +18,7 @@
 #include "foundation/sync/timed_mutex.hpp"
 
 namespace quarn {
-namespace {
+namespace sync_test {
 
 using namespace std::chrono_literals;
 

@@ -21,7 +21,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 #endif
 
 namespace quarn {
-namespace {
+namespace texture_test {
 
 // Largest single allocation while tracking is on (sanitizer builds only).
 bool g_tracking = false;

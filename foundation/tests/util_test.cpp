@@ -11,7 +11,7 @@
 #include "foundation/util/interned_string.hpp"
 
 namespace quarn {
-namespace {
+namespace util_test {
 
 std::uint64_t fx_of(std::string_view bytes) {
     FxHasher h;

@@ -27,7 +27,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 #define QUARN_TRACK_ALLOCATIONS 1
 #endif
 
-namespace {
+namespace visit_test_alloc {
 bool g_track_alloc = false;
 std::size_t g_largest_alloc = 0;
 
@@ -47,7 +47,7 @@ void track_allocations(bool on) {
 }  // namespace
 
 namespace quarn {
-namespace {
+namespace visit_test {
 
 enum class Mode { Point, Line, Fill };
 struct Item;
@@ -56,16 +56,19 @@ using Value = std::variant<std::monostate, PoolHandle<Item>, std::string, std::i
 }  // namespace
 
 template <>
-struct EnumInfo<Mode> {
+struct EnumInfo<visit_test::Mode> {
     static constexpr std::string_view name = "Mode";
     static constexpr std::uint32_t count = 3;
 };
 template <>
-struct VariantInfo<Value> {
+struct VariantInfo<visit_test::Value> {
     static constexpr std::string_view name = "PropertyValue";
 };
 
-namespace {
+namespace visit_test {
+
+using ::visit_test_alloc::g_largest_alloc;
+using ::visit_test_alloc::track_allocations;
 
 struct Inner {
     InheritableValue<float> weight{1.5f};

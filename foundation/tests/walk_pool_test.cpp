@@ -4,7 +4,7 @@
 #include "foundation/reflect/walk.hpp"
 
 namespace quarn {
-namespace {
+namespace walk_pool_test {
 
 struct Target;
 

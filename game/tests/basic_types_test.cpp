@@ -13,7 +13,7 @@
 #include "game/time_units.hpp"
 
 namespace game {
-namespace {
+namespace basic_types_test {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();

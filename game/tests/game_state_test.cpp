@@ -12,7 +12,7 @@
 #include "game/game_state.hpp"
 
 namespace game::game_state {
-namespace {
+namespace game_state_test {
 
 namespace fs = std::filesystem;
 constexpr float PI = std::numbers::pi_v<float>;

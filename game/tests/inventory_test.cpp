@@ -5,7 +5,7 @@
 #include "game/weapon/inventory.hpp"
 
 namespace game::weapon {
-namespace {
+namespace inventory_test {
 
 using enum WeaponType;
 using Bytes = std::vector<std::uint8_t>;

@@ -9,7 +9,7 @@
 #include "game/protocol/wire.hpp"
 
 namespace game::protocol::messages {
-namespace {
+namespace messages_client_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using M = ClientMessage;

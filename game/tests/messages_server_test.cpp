@@ -8,7 +8,7 @@
 #include "game/protocol/wire.hpp"
 
 namespace game::protocol::messages {
-namespace {
+namespace messages_server_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using S = ServerMessage;

@@ -6,7 +6,7 @@
 #include "game/protocol/names.hpp"
 
 namespace game::protocol::messages {
-namespace {
+namespace names_test {
 
 TEST(PlayerNames, SanitizeKeepsTheAllowedAsciiCutsAndTrims) {
     struct Case {

@@ -6,7 +6,7 @@
 #include "game/net_sim.hpp"
 
 namespace game::net_sim {
-namespace {
+namespace net_sim_test {
 
 using namespace std::chrono_literals;
 

@@ -7,7 +7,7 @@
 #include "game/protocol/quant.hpp"
 
 namespace game::protocol::quant {
-namespace {
+namespace quant_test {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();

@@ -7,7 +7,7 @@
 #include "game/roles.hpp"
 
 namespace game {
-namespace {
+namespace rating_test {
 
 using protocol::messages::CareerCard;
 using roles::Role;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "game/protocol/snapshot.hpp"
 #include "game/protocol/wire.hpp"
 
 namespace game::protocol::messages {
-namespace {
+namespace snapshot_test {
 
 using Bytes = std::vector<std::uint8_t>;
 const glm::quat IDENTITY(1.0f, 0.0f, 0.0f, 0.0f);
@@ -225,33 +227,55 @@ TEST(Snapshot, DecoderRefusals) {
     }
 }
 
-TEST(Snapshot, EnumerationsAndTheirNames) {
-    struct Case {
-        Bytes wire;
-        std::string_view name;
-        std::string_view want;
-    };
-    Case cases[] = {
-        {encode(Hitbox::LowerLeg), name(Hitbox::LowerLeg), "LowerLeg"},
-        {encode(RoundState::MatchEnd), name(RoundState::MatchEnd), "MatchEnd"},
-        {encode(RoundEndReason::Draw), name(RoundEndReason::Draw), "Draw"},
-        {encode(MoneyReason::Backfill), name(MoneyReason::Backfill), "Backfill"},
-        {encode(LeaveReason::Kicked), name(LeaveReason::Kicked), "Kicked"},
-        {encode(BanAnnounceReason::Admin), name(BanAnnounceReason::Admin), "Admin"},
-        {encode(ReportReason::Toxic), name(ReportReason::Toxic), "Toxic"},
-        {encode(PlayerSoundType::WeaponPickup), name(PlayerSoundType::WeaponPickup), "WeaponPickup"},
-        {encode(KillType{KillType::Disconnect{}}), name(KillType{KillType::Disconnect{}}), "Disconnect"},
-        {encode(VoiceChannel{VoiceChannel::Spatial{}}), name(VoiceChannel{VoiceChannel::Spatial{}}), "Spatial"},
-    };
-    const std::uint8_t last_index[] = {8, 4, 4, 7, 2, 9, 1, 12, 9, 1};
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(cases[i].name, cases[i].want);
-        ASSERT_GE(cases[i].wire.size(), 4u);
-        EXPECT_EQ(cases[i].wire[0], last_index[i]) << cases[i].want;
+// Every value of a plain enumeration in wire order: its name, and the index
+// it encodes to and decodes from.
+template <class E>
+void expect_wire_order(std::initializer_list<std::string_view> names) {
+    SCOPED_TRACE(names.begin()[0]);
+    ASSERT_EQ(wire_variant_count(E{}), names.size());
+    std::uint8_t index = 0;
+    for (std::string_view want : names) {
+        const Bytes wire{index, 0, 0, 0};
+        auto back = wire::decode<E>(wire);
+        ASSERT_TRUE(back.has_value()) << want;
+        EXPECT_EQ(name(back->value), want);
+        EXPECT_EQ(encode(back->value), wire) << want;
+        ++index;
     }
-    EXPECT_EQ(name(Hitbox::Head), "Head");
-    EXPECT_EQ(name(MoneyReason::OvertimeStart), "OvertimeStart");
-    EXPECT_EQ(name(BanAnnounceReason::CheatStatistical), "CheatStatistical");
+    EXPECT_FALSE(wire::decode<E>(Bytes{index, 0, 0, 0}).has_value());
+}
+
+// The same for an enumeration with data: alternative i is named names[i] and
+// travels as index i.
+template <class V, std::size_t... I>
+void expect_variant_order(std::initializer_list<std::string_view> names, std::index_sequence<I...>) {
+    ASSERT_EQ(sizeof...(I), names.size());
+    const V values[] = {V(std::in_place_index<I>)...};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(name(values[i]), names.begin()[i]);
+        EXPECT_EQ(encode(values[i]).at(0), i) << names.begin()[i];
+    }
+}
+
+TEST(Snapshot, EnumerationsAndTheirNames) {
+    expect_wire_order<Hitbox>(
+        {"Head", "Chest", "Stomach", "LeftArm", "RightArm", "LeftLeg", "RightLeg", "UpperLeg", "LowerLeg"});
+    expect_wire_order<RoundState>({"Warmup", "BuyPhase", "Playing", "RoundEnd", "MatchEnd"});
+    expect_wire_order<RoundEndReason>({"Elimination", "BombExploded", "BombDefused", "Timeout", "Draw"});
+    expect_wire_order<MoneyReason>(
+        {"KillReward", "RoundWin", "RoundLoss", "BombPlant", "BombDefuse", "OvertimeStart", "Admin", "Backfill"});
+    expect_wire_order<LeaveReason>({"Disconnected", "TimedOut", "Kicked"});
+    expect_wire_order<BanAnnounceReason>({"CheatAimbot", "CheatStatistical", "ToxicChat", "ChatSpam",
+                                          "CommunityToxic", "ReportAbuse", "CoordinatedKick", "RepeatAbandon",
+                                          "VoteKick", "Admin"});
+    expect_wire_order<ReportReason>({"Cheating", "Toxic"});
+    expect_wire_order<PlayerSoundType>({"Footstep", "FootstepWalk", "Jump", "Land", "Reload", "WeaponSwitch",
+                                        "PinPull", "Zoom", "DryFire", "KnifeSwing", "GrenadeThrow", "Impact",
+                                        "WeaponPickup"});
+    expect_variant_order<KillType>({"Unknown", "Weapon", "PlayerCollision", "Bomb", "Grenade", "FallDamage",
+                                    "WallCollision", "KillZone", "TeamSwitch", "Disconnect"},
+                                   std::make_index_sequence<10>{});
+    expect_variant_order<VoiceChannel>({"Team", "Spatial"}, std::make_index_sequence<2>{});
     EXPECT_EQ(name(KillType{}), "Unknown");
 
     EXPECT_EQ(encode(KillType{KillType::Weapon{3, true}}), (Bytes{1, 0, 0, 0, 3, 1}));

@@ -9,7 +9,7 @@
 #include "game/weapon/spread.hpp"
 
 namespace game::weapon::spread {
-namespace {
+namespace spread_test {
 
 using tuning::client_apply;
 

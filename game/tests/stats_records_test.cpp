@@ -12,7 +12,7 @@
 #include "game/stats_records.hpp"
 
 namespace game::protocol::messages {
-namespace {
+namespace stats_records_test {
 
 using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;

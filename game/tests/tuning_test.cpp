@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <latch>
 #include <thread>
 
 #include "game/tuning.hpp"
 
 namespace game::tuning {
-namespace {
+namespace tuning_test {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 
@@ -103,11 +104,19 @@ TEST_F(Tuning, EveryRecordIsConsistent) {
     EXPECT_EQ(group_name(SV_DEVELOPER.group), "misc");
 }
 
-TEST_F(Tuning, AStoreOnOneThreadIsSeenOnAnother) {
+TEST_F(Tuning, AStoreIsSeenByAReaderAlreadyRunningOnAnotherThread) {
     developer(true);
-    std::thread server([] { (void)server_apply("movement_ground_accel", 55.0f); });
-    server.join();
-    EXPECT_EQ(player::GROUND_ACCEL_T.value(), 55.0f);
+    // The reader reads in a loop that began before the store: a value kept in
+    // a plain or per-thread variable would leave it spinning for ever.
+    std::latch reading(1);
+    std::thread movement([&] {
+        float seen = player::GROUND_ACCEL_T.value();
+        reading.count_down();
+        while (seen != 55.0f) seen = player::GROUND_ACCEL_T.value();
+    });
+    reading.wait();
+    EXPECT_TRUE(server_apply("movement_ground_accel", 55.0f).has_value());
+    movement.join();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "game/weapon/weapon.hpp"
 
 namespace game::weapon {
-namespace {
+namespace weapon_test {
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -6,7 +6,7 @@
 #include "game/tests/wire_fixtures.hpp"
 
 namespace game::protocol {
-namespace {
+namespace wire_fuzz_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::Message;

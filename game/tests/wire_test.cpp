@@ -8,7 +8,7 @@
 #include "game/tests/wire_fixtures.hpp"
 
 namespace game::protocol::wire {
-namespace {
+namespace wire_test {
 
 using testing::Envelope;
 using testing::Everything;

@@ -5,7 +5,7 @@
 #include "graphics_gl/tests/gl_harness.hpp"
 
 namespace quarn_gl {
-namespace {
+namespace gl_program_test {
 
 using test::built_in_shader;
 

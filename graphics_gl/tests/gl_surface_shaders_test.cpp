@@ -10,7 +10,7 @@
 #include "graphics_gl/tests/sway_reference.hpp"
 
 namespace quarn_gl {
-namespace {
+namespace gl_surface_shaders_test {
 
 using namespace quarn_gl::test;
 

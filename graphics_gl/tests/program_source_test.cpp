@@ -5,7 +5,7 @@
 #include "graphics_gl/shader_library.hpp"
 
 namespace quarn_gl {
-namespace {
+namespace program_source_test {
 
 quarn::ShaderDefinition definition(std::string_view resources) {
     const std::string text = "(name: \"Test\", resources: [" + std::string(resources) + "], passes: [])";

@@ -6,7 +6,7 @@
 #include "graphics_gl/tests/gl_harness.hpp"
 
 namespace quarn_gl {
-namespace {
+namespace surface_shader_definitions_test {
 
 using quarn::BlendFactor;
 using quarn::BlendMode;

@@ -5,7 +5,7 @@
 #include <numbers>
 
 namespace quarn_gl::test {
-namespace {
+namespace sway_reference_test {
 
 constexpr float kMainWaveOne = std::numbers::pi_v<float> / 2.6f;  // time at which the main wave is 1
 

@@ -163,6 +163,7 @@ private:
     // A send on the graph's own channels cannot fail while it lives.
     void send_message(NodeMessage message);
     void mark_subtree(Handle node, std::uint8_t bit);
+    std::uint8_t& mark_of(Handle node);
     // Patches the listed meshes' surface data and binds their light map
     // textures; entries that do not fit are skipped with a warning.
     void apply_lightmap();

@@ -56,6 +56,16 @@ NodeSyncContext Graph::sync_context(const GraphUpdateSwitches* switches) {
     return NodeSyncContext{pool_, physics_, physics2d_, sound_context_, switches};
 }
 
+std::uint8_t& Graph::mark_of(Handle h) {
+    // The marks were sized when the update started; a live node beyond them
+    // means the pool grew while the update walked it.
+    if (h.index >= marks_.size())
+        invariant_failed("Graph::update: a live node lies at or beyond the record count {} taken at the update's start, "
+                         "got {}",
+                         marks_.size(), to_string(h));
+    return marks_[h.index];
+}
+
 void Graph::mark_subtree(Handle h, std::uint8_t bit) {
     walk_stack_.clear();
     const auto& top = pool_.borrow(h).base().children();
@@ -65,7 +75,7 @@ void Graph::mark_subtree(Handle h, std::uint8_t bit) {
         walk_stack_.pop_back();
         const Node* node = pool_.try_borrow(d);
         if (!node) continue;
-        marks_[d.index] |= bit;
+        mark_of(d) |= bit;
         if (auto it = roots_.find(d); it != roots_.end()) {
             it->second &= std::uint8_t(~bit);
             if (it->second == 0) roots_.erase(it);
@@ -80,8 +90,7 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
     if (switches.paused) return;
 
     const auto start = Clock::now();
-    const std::uint32_t record_count = pool_.record_count();
-    marks_.assign(record_count, 0);
+    marks_.assign(pool_.record_count(), 0);
     roots_.clear();
 
     while (auto message = message_receiver_.try_recv()) {
@@ -90,9 +99,6 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
         // the report of a new node that took over the same slot.
         Node* node = pool_.try_borrow(h);
         if (!node) continue;
-        if (h.index >= record_count)
-            invariant_failed("Graph::update: a reported node lies below the record count {}, got {}", record_count,
-                             to_string(h));
         std::uint8_t bit = 0;
         switch (message->kind) {
             case NodeMessageKind::TransformChanged: {
@@ -104,8 +110,9 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
             case NodeMessageKind::VisibilityChanged: bit = VISIBILITY_BIT; break;
             case NodeMessageKind::EnabledFlagChanged: bit = ENABLED_BIT; break;
         }
-        if (marks_[h.index] & bit) continue;
-        marks_[h.index] |= bit;
+        std::uint8_t& mark = mark_of(h);
+        if (mark & bit) continue;
+        mark |= bit;
         roots_[h] |= bit;
         mark_subtree(h, bit);
     }

@@ -11,7 +11,7 @@
 #include <iterator>
 
 namespace datagen {
-namespace {
+namespace determinism_test {
 
 namespace fs = std::filesystem;
 

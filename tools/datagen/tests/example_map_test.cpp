@@ -12,7 +12,7 @@
 #include <set>
 
 namespace datagen::test {
-namespace {
+namespace example_map_test {
 
 const char* const kFile = "maps/_tests/example_map/map_baked.glb";
 

@@ -118,7 +118,7 @@ float animation_end(const tinygltf::Model& m, const tinygltf::Animation& a) {
     return end;
 }
 
-namespace {
+namespace glb_reader {
 
 // Value of one channel at time t, linear between keys.
 glm::vec4 sample(const tinygltf::Model& m, const tinygltf::AnimationSampler& s, int components, float t) {

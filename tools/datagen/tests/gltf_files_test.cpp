@@ -9,7 +9,7 @@
 #include <set>
 
 namespace datagen::test {
-namespace {
+namespace gltf_files_test {
 
 class GeneratedGltf : public ::testing::TestWithParam<std::string> {};
 

@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace datagen::test {
-namespace {
+namespace soldier_test {
 
 const char* const kFile = "characters/soldier.glb";
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace datagen::test {
-namespace {
+namespace weapons_test {
 
 struct WeaponCase {
     const char* file;

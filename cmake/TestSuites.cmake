@@ -1,0 +1,49 @@
+# Run by CTest before testing (through TEST_INCLUDE_FILES): lists the test
+# suites of one GoogleTest executable and adds one CTest test per suite.
+# A process per suite rather than per test: the sanitized executables spend
+# most of a short test's time starting up.
+#
+# Expects: TEST_EXE, TEST_PREFIX (unique per executable), TEST_WORKDIR.
+# Labels follow the suite name: Net* -> net, Gl* -> gl, Scenario* -> scenario,
+# anything else -> unit.
+
+if(NOT EXISTS "${TEST_EXE}")
+  add_test("${TEST_PREFIX}_NOT_BUILT" "${TEST_EXE}")
+  return()
+endif()
+
+execute_process(
+  COMMAND "${TEST_EXE}" --gtest_list_tests
+  WORKING_DIRECTORY "${TEST_WORKDIR}"
+  OUTPUT_VARIABLE _listing
+  RESULT_VARIABLE _result
+  TIMEOUT 120)
+if(NOT _result EQUAL 0)
+  message(WARNING "Listing the tests of ${TEST_EXE} failed (${_result})")
+  add_test("${TEST_PREFIX}_LISTING_FAILED" "${TEST_EXE}" --gtest_list_tests)
+  return()
+endif()
+
+string(REPLACE "\n" ";" _lines "${_listing}")
+foreach(_line IN LISTS _lines)
+  # Suite lines start in the first column and end with '.', optionally
+  # followed by a type-parameter comment.
+  if(NOT _line MATCHES "^([^ #][^ ]*)\\.( +#.*)?$")
+    continue()
+  endif()
+  set(_suite "${CMAKE_MATCH_1}")
+  set(_label unit)
+  string(REGEX REPLACE "^[^/]*/" "" _bare "${_suite}")
+  if(_bare MATCHES "^Net")
+    set(_label net)
+  elseif(_bare MATCHES "^Gl")
+    set(_label gl)
+  elseif(_bare MATCHES "^Scenario")
+    set(_label scenario)
+  endif()
+  set(_name "${_suite}")
+  add_test("${_name}" "${TEST_EXE}" "--gtest_filter=${_suite}.*")
+  set_tests_properties("${_name}" PROPERTIES
+    LABELS "${_label}"
+    WORKING_DIRECTORY "${TEST_WORKDIR}")
+endforeach()
