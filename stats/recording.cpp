@@ -63,7 +63,9 @@ struct RowBinder {
     std::string parameter{};
 
     int index_of(std::string_view name) {
-        parameter.assign(":").append(name);
+        parameter.clear();
+        parameter.push_back(':');
+        parameter.append(name);
         const int index = statement.parameter_index(parameter.c_str());
         if (index == 0) quarn::invariant_failed("match_players insert has no parameter {}", parameter);
         return index;

@@ -8,6 +8,7 @@
 //                                             the last holds after row 5
 //   stats_writer_child DB exit FIRST COUNT    queues COUNT matches and exits
 //                                             with the store still running
+#include <fmt/core.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ void say(std::string_view line) {
     (void)!::write(STDOUT_FILENO, text.data(), text.size());
 }
 
-std::string match_name(long index) { return "fi-" + std::to_string(index); }
+std::string match_name(long index) { return fmt::format("fi-{}", index); }
 
 stats::StatsEvent ten_row_match(long index) {
     stats::stats_event::MatchRecord record;
@@ -39,8 +40,8 @@ stats::StatsEvent ten_row_match(long index) {
     record.duration_secs = 1500.0f;
     for (int p = 0; p < 10; ++p) {
         stats::MatchPlayerRow row;
-        row.client_id = "fi-player-" + std::to_string(p);
-        row.name = "P" + std::to_string(p);
+        row.client_id = fmt::format("fi-player-{}", p);
+        row.name = fmt::format("P{}", p);
         row.team = p < 5 ? "red" : "blue";
         row.won = p < 5;
         row.kills = std::uint32_t(index + p);
@@ -78,7 +79,7 @@ bool record_and_confirm(stats::StatsHandle& store, sqlite3* reader, long index) 
     store.event(ten_row_match(index));
     barrier(store);
     if (stored_rows(reader, index) != 10) return false;
-    say("RECORDED " + match_name(index));
+    say(fmt::format("RECORDED {}", match_name(index)));
     return true;
 }
 
