@@ -1,0 +1,112 @@
+#pragma once
+// The state the store thread owns: the connection, the open map sessions and
+// the open map vote. Opening (folder, settings, fingerprint, fresh schema or
+// in-place upgrade) runs on the caller's thread before the store thread
+// exists; everything else runs on the store thread, one request at a time.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "stats/replies.hpp"
+#include "stats/request.hpp"
+#include "stats/sqlite.hpp"
+#include "stats/wall_clock.hpp"
+
+namespace stats {
+
+template <class T>
+using Result = std::expected<T, StoreError>;
+
+struct StoreOptions {
+    // Null means the system's wall clock.
+    std::shared_ptr<WallClock> clock;
+    // Called inside the match transaction after each match_players row,
+    // with the number of rows written so far. For fault injection.
+    std::function<void(std::size_t rows_written)> match_row_written;
+};
+
+// Raised where the store thread itself must end (a wall clock before 1970).
+struct StoreThreadEnds : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class StatsDb {
+public:
+    // Creates the folder, opens the file, applies the connection settings and
+    // brings the schema to the current fingerprint. The error is the text
+    // the caller stops with.
+    static Result<StatsDb> open(const std::filesystem::path& path, StoreOptions options = {});
+
+    StatsDb(StatsDb&&) noexcept = default;
+    StatsDb& operator=(StatsDb&&) noexcept = default;
+
+    // Handles one request completely: its statements, its log lines and, for
+    // a query, its answer. A failing statement ends only this request.
+    // Throws StoreThreadEnds when the thread must end.
+    void handle(Request request);
+
+    // Whole seconds since 1970 from the store's clock.
+    std::int64_t now();
+
+    // Identity and ban helpers shared by the handlers.
+    Result<std::int64_t> user_id(std::string_view client_id);
+    Result<bool> user_has_ban(std::int64_t user_id);
+    Result<void> ban_user(std::int64_t user_id, std::string_view reason);
+
+private:
+    StatsDb(sql::Connection conn, StoreOptions options);
+
+    // Opening steps.
+    static Result<sql::Connection> open_raw(const std::filesystem::path& path);
+    Result<void> migrate();
+    Result<void> backfill_new_stats();
+
+    // Statement helpers: a cached statement with its values bound, or the
+    // failure text followed by the database's error.
+    template <class... A>
+    Result<sql::Statement> bound(const char* sql, std::string_view failure, const A&... values);
+    template <class... A>
+    Result<void> execute(const char* sql, std::string_view failure, const A&... values);
+    template <class... A>
+    Result<std::optional<std::int64_t>> select_int(const char* sql, std::string_view failure, const A&... values);
+
+    // Identities and bans.
+    Result<void> on_player_seen(const stats_event::PlayerSeen& e);
+    Result<void> on_ban(const stats_event::Ban& e);
+    Result<bool> is_banned(const request::IsBanned& r);
+    Result<std::string> resolve_mac(const request::ResolveMac& r);
+    Result<std::uint32_t> unban(const request::Unban& r);
+
+    // Sessions, matches and map votes.
+    Result<void> close_session(std::int64_t session_id, SessionEndReason reason);
+    Result<void> on_session_start(const stats_event::SessionStart& e);
+    Result<void> on_session_end(const stats_event::SessionEnd& e);
+    Result<void> on_match_record(stats_event::MatchRecord& e);
+    Result<void> insert_match(stats_event::MatchRecord& e, std::int64_t now);
+    Result<void> on_vote_opened(const stats_event::VoteOpened& e);
+    Result<void> on_vote_cast(const stats_event::VoteCast& e);
+    Result<void> on_vote_finalized(const stats_event::VoteFinalized& e);
+
+    Result<void> on_event(StatsEvent& event);
+    void rollback_if_open();
+
+    sql::Connection conn_;
+    StoreOptions options_;
+    // Id of the map_votes row opened and not yet finalised.
+    std::optional<std::int64_t> open_vote_;
+    // Each client's open map_sessions row.
+    std::unordered_map<std::string, std::int64_t> open_sessions_;
+};
+
+// Unix seconds of a wall-clock reading; throws StoreThreadEnds before 1970.
+std::int64_t unix_seconds(std::chrono::system_clock::time_point t);
+
+}  // namespace stats
