@@ -194,8 +194,21 @@ TEST(GlServer, EveryVsyncModeIsAccepted) {
     server->set_vsync(0);
 }
 
+// A server of its own: the shared one's GL state is also changed by the raw
+// GL rigs of other tests, behind its cache's back.
 TEST(GlServer, SamplesPassedCountsTheQuadsPixels) {
-    QUARN_REQUIRE_GL_CONTEXT(server);
+    QUARN_REQUIRE_GL_CONTEXT(shared);
+    struct Restore {
+        GlGraphicsServer* shared;
+        ~Restore() { shared->make_current(); }
+    } restore{shared};
+    quarn::WindowAttributes attributes;
+    attributes.inner_size = quarn::PhysicalSize{64, 64};
+    attributes.visible = false;
+    constexpr GlKind kinds[] = {GlKind::OpenGL, GlKind::OpenGLES};
+    auto created = GlGraphicsServer::create(0, std::nullopt, attributes, false, kinds);
+    ASSERT_TRUE(created.has_value()) << created.error().to_string();
+    auto* server = static_cast<GlGraphicsServer*>(created->second.get());
     constexpr std::string_view vertex = "\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
     constexpr std::string_view fragment = "\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
     auto program = server->create_program("Fill", vertex, 0, fragment, 0, {});
