@@ -6,7 +6,7 @@
 
 namespace quarn_gl {
 
-std::string_view version_line(GlApi api) { return api == GlApi::Core33 ? "#version 330 core\n" : "#version 300 es\n"; }
+std::string_view version_line(GlKind kind) { return kind == GlKind::OpenGL ? "#version 330 core\n" : "#version 300 es\n"; }
 
 // ES has no default precision for floats in fragment stages nor for the 3D
 // and unsigned samplers; desktop GLSL accepts and ignores these lines.
@@ -43,9 +43,9 @@ std::string resource_declarations(std::span<const quarn::ShaderResourceSpec> res
     return out;
 }
 
-std::string stage_source(GlApi api, std::string_view declarations, std::string_view body, std::uint32_t start_line) {
+std::string stage_source(GlKind kind, std::string_view declarations, std::string_view body, std::uint32_t start_line) {
     std::string out;
-    out += version_line(api);
+    out += version_line(kind);
     out += precision_prelude();
     out += shader_library();
     out += declarations;
@@ -61,11 +61,11 @@ std::optional<GraphicsError> check_resources(std::string_view program_name,
             const auto& a = resources[j];
             const auto& b = resources[i];
             if (a.name == b.name)
-                return GraphicsError{GraphicsError::SameNameResources{b.name.str(), std::string(program_name)}};
+                return GraphicsError(fmt::format("There are two or more resources with same name {} in the {} GPU program.",
+                                                 b.name.str(), program_name));
             if (a.binding == b.binding && a.kind.index() == b.kind.index())
-                return GraphicsError{
-                    GraphicsError::SameBindingPointResources{a.name.str(), b.name.str(), b.binding,
-                                                             std::string(program_name)}};
+                return GraphicsError(fmt::format("Resource {} and {} using the same binding point {} in the {} GPU program.",
+                                                 a.name.str(), b.name.str(), b.binding, program_name));
         }
     }
     return std::nullopt;

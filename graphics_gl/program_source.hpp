@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "foundation/shader/shader.hpp"
-#include "graphics_gl/gl_context.hpp"
-#include "graphics_gl/graphics_error.hpp"
+#include "foundation/graphics/graphics_error.hpp"
+#include "graphics_gl/state_cache.hpp"
 
 namespace quarn_gl {
 
-std::string_view version_line(GlApi api);
+using quarn::GraphicsError;
+
+std::string_view version_line(GlKind kind);
 std::string_view precision_prelude();
 
 // A texture resource becomes a uniform sampler of its shape under its name;
@@ -28,7 +30,7 @@ std::string resource_declarations(std::span<const quarn::ShaderResourceSpec> res
 // The whole stage. With a start line the body's first line carries that
 // number in compiler messages (the line of the definition text where the
 // body begins); 0 leaves the numbering alone.
-std::string stage_source(GlApi api, std::string_view declarations, std::string_view body, std::uint32_t start_line);
+std::string stage_source(GlKind kind, std::string_view declarations, std::string_view body, std::uint32_t start_line);
 
 // Two resources of one name, or two textures (two property groups) on one
 // binding point, cannot be bound apart.

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/bench/support/allocation_counter.hpp"
+#include "foundation/bench/support/allocation_counter.hpp"
 #include "engine/bench/support/bench_map.hpp"
 
 namespace {

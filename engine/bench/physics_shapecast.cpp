@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/bench/support/allocation_counter.hpp"
+#include "foundation/bench/support/allocation_counter.hpp"
 #include "engine/bench/support/bench_map.hpp"
 #include "engine/scene/node/node.hpp"
 #include "engine/scene/physics/collider.hpp"

@@ -86,6 +86,16 @@ public:
 
     PluginContext plugin_context(LoopController loop_controller, float dt, float& lag);
 
+    // Makes the window, its graphics back end and the renderer; fails when
+    // a context exists already.
+    std::expected<void, EngineError> initialize_graphics_context(ActiveEventLoop& event_loop);
+    // Drops them, keeping what the window was like for the next one; fails
+    // when there is no context.
+    std::expected<void, EngineError> destroy_graphics_context();
+    // Tell every plugin (only while the plugins are enabled).
+    void handle_graphics_context_created_by_plugins(float dt, ActiveEventLoop& event_loop, float& lag);
+    void handle_graphics_context_destroyed_by_plugins(float dt, ActiveEventLoop& event_loop, float& lag);
+
     // Calls one hook on every plugin in list order; each failure is queued
     // with the method name and the remaining plugins still run.
     template <class Hook>

@@ -1,24 +1,24 @@
 #pragma once
-// The window event loop as the engine core sees it. The window loop itself
-// (events, handler, redraws) comes with the window layer; until then only
-// the handles the core passes around exist.
+// The window event loop as the engine core sees it: something that delivers
+// OsEvents one at a time, with the running loop, until it is asked to end.
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "engine/core/os_event.hpp"
+#include "foundation/graphics/window.hpp"
+
 namespace quarn {
 
-// A window or device event as the window loop hands it to plugins.
-struct OsEvent;
-
-// The event loop while it runs; lent to the handler with every event.
-class ActiveEventLoop {
-public:
-    virtual ~ActiveEventLoop() = default;
-    // Asks the event loop to end after the current event.
-    virtual void exit() = 0;
-};
+using EventHandler = std::function<void(const OsEvent& event, ActiveEventLoop& target)>;
 
 // An event loop not yet running, handed to Executor::from_params.
 class EventLoop {
 public:
     virtual ~EventLoop() = default;
+    // Delivers events to the handler until the loop is asked to exit; the
+    // error is the loop's own failure.
+    virtual std::expected<void, std::string> run(EventHandler handler) = 0;
 };
 
 }  // namespace quarn

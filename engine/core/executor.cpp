@@ -137,6 +137,7 @@ void Executor::run() && {
         .throttle_frame_interval = self.throttle_frame_interval,
         .throttle_threshold = self.throttle_threshold,
         .last_time = self.clock->now(),
+        .clock = self.clock,
     };
     if (auto result = run_normal(*self.event_loop, std::move(setup)); !result) stop(result.error());
 }

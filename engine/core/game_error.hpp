@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "engine/core/dyn_type.hpp"
-#include "engine/core/graphics_error.hpp"
+#include "foundation/graphics/graphics_error.hpp"
 #include "foundation/pool/object_pool.hpp"
 #include "foundation/resource/resource_data.hpp"
 #include "foundation/util/uuid.hpp"

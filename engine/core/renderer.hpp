@@ -1,17 +1,24 @@
 #pragma once
-// The renderer as far as the engine step keeps it: its GPU caches of
-// textures, shaders and geometry, and the resource events it follows. A
-// stand-in until the renderer proper: GPU objects are plain records, and
-// their creation is a replaceable function, so the step's upkeep can be
-// watched.
+// The renderer as far as the engine step and the window loop use it: its
+// graphics back end, back buffer and frame size, its GPU caches of
+// textures, shaders and geometry, the resource events it follows, and a
+// frame that clears, presents and keeps statistics. A stand-in until the
+// renderer proper: GPU objects of the caches are plain records, and their
+// creation is a replaceable function, so the step's upkeep can be watched.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "engine/core/graphics_error.hpp"
+#include "foundation/graphics/backend.hpp"
+#include "foundation/graphics/graphics_error.hpp"
+#include "foundation/graphics/window.hpp"
+#include "foundation/pool/object_pool.hpp"
 #include "foundation/resource/resource_event.hpp"
 #include "foundation/resource/resource_handle.hpp"
 #include "foundation/shader/shader.hpp"
@@ -22,6 +29,22 @@
 namespace quarn {
 
 class ResourceHub;
+class SceneContainer;
+class UiContext;
+
+struct FrameStatistics {
+    std::chrono::steady_clock::time_point frame_start;
+    std::chrono::steady_clock::time_point last_fps_commit_time;
+    std::size_t frames_per_second = 0;
+    std::size_t frame_counter = 0;
+    std::size_t texture_cache_size = 0;
+    std::size_t shader_cache_size = 0;
+    std::size_t geometry_cache_size = 0;
+    // Seconds.
+    float pure_frame_time = 0.0f;
+    float capped_frame_time = 0.0f;
+    BackendPipelineStats pipeline;
+};
 
 struct GpuTexture {
     Uuid resource;
@@ -121,8 +144,26 @@ public:
     static constexpr float kShaderTimeToLive = 20.0f;
     static constexpr float kGeometryTimeToLive = 20.0f;
 
-    // Follows the hub's resource events from now on.
+    // Without a back end: caches and resource events only.
     explicit Renderer(ResourceHub& hub);
+
+    // Logs the back end's capabilities and takes its back buffer; the frame
+    // size is the window's inner size.
+    static std::expected<std::shared_ptr<Renderer>, GraphicsError> new_(std::shared_ptr<GraphicsBackend> backend,
+                                                                       PhysicalSize frame_size, ResourceHub& hub);
+
+    // Each side at least 1 here; the back end gets them unclamped.
+    void set_frame_size(std::uint32_t width, std::uint32_t height);
+    // Clears the back buffer, presents it and updates the statistics; the
+    // first error ends the frame.
+    std::expected<void, GraphicsError> render_frame(SceneContainer& scenes, float elapsed_time,
+                                                    ObjectPool<UiContext>& user_interfaces, ResourceHub& hub);
+
+    std::shared_ptr<GraphicsBackend> backend;
+    std::shared_ptr<BackendFrameBuffer> back_buffer;
+    PhysicalSize frame_size{1, 1};
+    Rgba8 back_buffer_clear_color{0, 0, 0, 255};
+    FrameStatistics statistics;
 
     Receiver<ResourceHubEvent> texture_events;
     Receiver<ResourceHubEvent> shader_events;

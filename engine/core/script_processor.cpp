@@ -32,4 +32,6 @@ std::vector<SceneContainer::Handle> register_scripted_scenes(Engine& engine) {
     return handles;
 }
 
+void ScriptProcessor::handle_os_event(const std::vector<SceneContainer::Handle>&, const OsEvent&) {}
+
 }  // namespace quarn

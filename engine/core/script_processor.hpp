@@ -15,6 +15,7 @@ class ResourceHub;
 class UiContext;
 struct GraphicsContext;
 struct InputState;
+struct OsEvent;
 struct PluginContainer;
 struct TaskPoolHandler;
 
@@ -28,6 +29,10 @@ public:
                         TaskPoolHandler& task_pool, GraphicsContext& graphics_context,
                         ObjectPool<UiContext>& user_interfaces, float dt, float elapsed_time,
                         const InputState& input_state, std::deque<GameErrorContainer>& error_queue);
+
+    // The scripts' turn at a window event: the scripts of enabled scenes
+    // that are initialized and started. No script type exists yet.
+    void handle_os_event(const std::vector<SceneContainer::Handle>& scenes, const OsEvent& event);
 
 private:
     std::vector<SceneContainer::Handle> registered_scenes_;

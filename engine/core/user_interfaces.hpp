@@ -1,14 +1,19 @@
 #pragma once
 // The engine's user interfaces. The UI toolkit will supply UiContext and its
-// messages; until then a context knows its screen size and hands out the
-// messages queued on it.
+// messages; until then a context knows its screen size, hands out the
+// messages queued on it and keeps the input events and the drawing time it
+// is given.
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
+#include "engine/core/os_event.hpp"
 #include "foundation/pool/object_pool.hpp"
 
 namespace quarn {
@@ -20,6 +25,40 @@ public:
 
 private:
     std::uint64_t id_;
+};
+
+// A window event in the user interfaces' form.
+struct UiInputEvent {
+    struct KeyboardInput {
+        KeyCode code = KeyCode::A;
+        ElementState state = ElementState::Pressed;
+        std::optional<std::string> text;
+    };
+    struct KeyboardModifiers {
+        ModifiersState modifiers;
+    };
+    struct CursorMoved {
+        glm::vec2 position{0.0f, 0.0f};
+    };
+    struct MouseWheel {
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+    struct MouseInput {
+        MouseButton button = MouseButton::Left;
+        std::uint16_t other = 0;
+        ElementState state = ElementState::Pressed;
+    };
+    struct Touch {
+        TouchPhase phase = TouchPhase::Started;
+        glm::vec2 location{0.0f, 0.0f};
+        std::optional<double> force;
+        std::uint64_t id = 0;
+    };
+    std::variant<KeyboardInput, KeyboardModifiers, CursorMoved, MouseWheel, MouseInput, Touch> value;
+
+    // None for window events the interfaces do not take.
+    static std::optional<UiInputEvent> from_window_event(const WindowEvent& event);
 };
 
 class UiContext {
@@ -38,8 +77,15 @@ public:
         return m;
     }
 
+    void process_os_event(const UiInputEvent& event) { input_events_.push_back(event); }
+    void set_elapsed_time(float time) { elapsed_time_ = time; }
+    const std::vector<UiInputEvent>& input_events() const { return input_events_; }
+    float elapsed_time() const { return elapsed_time_; }
+
 private:
     glm::vec2 screen_size_;
+    std::vector<UiInputEvent> input_events_;
+    float elapsed_time_ = 0.0f;
     std::deque<UiMessage> messages_;
 };
 

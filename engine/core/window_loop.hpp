@@ -1,18 +1,23 @@
 #pragma once
-// Runs the engine from the window event loop.
+// Runs the engine from the window event loop: one handler takes every
+// event, keeps the input state, hands the event to plugins, scripts and
+// user interfaces, creates and drops the graphics context, runs the idle
+// pass and draws the frames the frame-rate cap lets through.
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/core/clock.hpp"
+#include "engine/core/event_loop.hpp"
 #include "engine/core/shared_cell.hpp"
 
 namespace quarn {
 
 class Engine;
-class EventLoop;
 
 // What the event handler owns for the whole run.
 struct WindowLoopSetup {
@@ -23,10 +28,47 @@ struct WindowLoopSetup {
     std::size_t throttle_frame_interval = 0;
     float throttle_threshold = 0.0f;
     Instant last_time;
+    Clock* clock = &system_clock();
 };
 
-// Runs the event loop until it ends; answers the loop's error when it ends
-// with a non-zero exit code.
+// A graphics context change the plugins have yet to hear of.
+enum class GraphicsEvent { Initialized, Destroyed };
+
+class WindowLoopHandler {
+public:
+    explicit WindowLoopHandler(WindowLoopSetup setup);
+    ~WindowLoopHandler();
+    WindowLoopHandler(const WindowLoopHandler&) = delete;
+    WindowLoopHandler& operator=(const WindowLoopHandler&) = delete;
+
+    void handle(const OsEvent& event, ActiveEventLoop& target);
+
+    Engine& engine() { return *engine_; }
+    // Drawn frames, not loop passes.
+    std::uint64_t frame_counter() const { return frame_counter_; }
+
+private:
+    void redraw(ActiveEventLoop& target);
+    void notify_plugins(GraphicsEvent event, float fixed_time_step, ActiveEventLoop& target);
+
+    std::unique_ptr<Engine> engine_;
+    std::deque<GraphicsEvent> graphics_events_;
+    std::optional<std::string> override_scene_;
+    Instant last_time_;
+    std::optional<Instant> last_frame_time_;
+    SharedCell desired_update_rate_;
+    SharedCell frame_rate_limit_;
+    std::size_t throttle_frame_interval_;
+    float throttle_threshold_;
+    std::uint64_t frame_counter_ = 0;
+    std::uint64_t last_throttle_frame_ = 0;
+    // No step is owed at start.
+    float lag_ = 0.0f;
+    Clock* clock_;
+};
+
+// Runs the event loop until it ends; answers the loop's error when it
+// fails. The engine is dropped before this returns.
 std::expected<void, std::string> run_normal(EventLoop& event_loop, WindowLoopSetup setup);
 
 }  // namespace quarn

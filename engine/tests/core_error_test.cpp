@@ -31,7 +31,7 @@ TEST(GameErrorText, EachKindGivesItsTextThenTheBacktraceNote) {
         {{GameErrorKind::ResourceLoad{nullptr}}, "None"},
         {{GameErrorKind::DynamicType{DynTypeError{"unknown type"}}}, "unknown type"},
         {{GameErrorKind::Message{"plain"}}, "plain"},
-        {{GameErrorKind::Graphics{GraphicsError{"no context"}}}, "no context"},
+        {{GameErrorKind::Graphics{GraphicsError{"no context"}}}, "Custom error: no context"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GameError(c.kind).to_string(), c.text + core_test::kNoBacktrace);

@@ -15,6 +15,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/core/graphics_context.hpp"
+#include "engine/core/os_event.hpp"
 #include "engine/core/plugin.hpp"
 #include "engine/core/resource_loaders.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -34,18 +35,38 @@ public:
     std::vector<std::chrono::nanoseconds> sleeps;
 };
 
+// A window that reports what it was made with, or what a test sets.
 class FakeWindow final : public Window {
 public:
-    explicit FakeWindow(int* redraws) : redraws_(redraws) {}
-    std::pair<std::uint32_t, std::uint32_t> inner_size() const override { return {640, 480}; }
-    void request_redraw() override { ++*redraws_; }
+    explicit FakeWindow(int* redraws, WindowAttributes attributes = {})
+        : attributes(std::move(attributes)), redraws_(redraws) {
+        if (!this->attributes.inner_size) this->attributes.inner_size = PhysicalSize{640, 480};
+    }
+    PhysicalSize inner_size() const override { return *attributes.inner_size; }
+    void request_redraw() override {
+        if (redraws_) ++*redraws_;
+    }
+    std::string title() const override { return attributes.title; }
+    PhysicalPosition outer_position() const override { return attributes.position.value_or(PhysicalPosition{}); }
+    bool is_resizable() const override { return attributes.resizable; }
+    WindowButtons enabled_buttons() const override { return attributes.enabled_buttons; }
+    bool is_maximized() const override { return attributes.maximized; }
+    bool is_visible() const override { return attributes.visible; }
+    bool is_decorated() const override { return attributes.decorations; }
+    std::optional<std::pair<double, double>> resize_increments() const override {
+        if (!attributes.resize_increments) return std::nullopt;
+        return std::pair{attributes.resize_increments->width / 2.0, attributes.resize_increments->height / 2.0};
+    }
+    double scale_factor() const override { return 2.0; }
+
+    WindowAttributes attributes;
 
 private:
     int* redraws_;
 };
 
 inline void give_window(Engine& engine, int* redraws) {
-    engine.graphics_context.state = InitializedGraphicsContext{{}, nullptr, std::make_unique<FakeWindow>(redraws)};
+    engine.graphics_context.state = InitializedGraphicsContext({}, nullptr, std::make_unique<FakeWindow>(redraws));
 }
 
 struct Journal {
@@ -54,6 +75,8 @@ struct Journal {
     std::vector<float> update_elapsed;
     std::optional<std::string> init_scene_path;
     std::vector<std::string> errors_seen;
+    int os_events = 0;
+    int before_rendering = 0;
 };
 
 class TestPlugin final : public Plugin {
@@ -63,7 +86,8 @@ public:
     TestPlugin(std::string name, std::shared_ptr<Journal> journal) : name_(std::move(name)), journal_(std::move(journal)) {}
     ~TestPlugin() override { note("destroyed"); }
 
-    Hook on_init, on_update, on_post_update, on_deinit_hook;
+    Hook on_init, on_update, on_post_update, on_deinit_hook, on_before_rendering, on_context_initialized;
+    std::function<GameResult(const OsEvent&, PluginContext&)> on_event;
     bool handles_errors = false;
 
     VisitResult visit(std::string_view, FieldVisitor&) override { return {}; }
@@ -87,6 +111,22 @@ public:
     GameResult on_deinit(PluginContext& context) override {
         note("on_deinit");
         return on_deinit_hook ? on_deinit_hook(context) : GameResult{};
+    }
+    GameResult on_os_event(const OsEvent& event, PluginContext& context) override {
+        journal_->os_events += 1;
+        return on_event ? on_event(event, context) : GameResult{};
+    }
+    GameResult on_graphics_context_initialized(PluginContext& context) override {
+        note("on_graphics_context_initialized");
+        return on_context_initialized ? on_context_initialized(context) : GameResult{};
+    }
+    GameResult on_graphics_context_destroyed(PluginContext&) override {
+        note("on_graphics_context_destroyed");
+        return {};
+    }
+    GameResult before_rendering(PluginContext& context) override {
+        journal_->before_rendering += 1;
+        return on_before_rendering ? on_before_rendering(context) : GameResult{};
     }
     bool on_game_error(PluginContext&, const GameError& error) override {
         journal_->errors_seen.push_back(error.kind().to_string());

@@ -130,7 +130,7 @@ TEST(GameLoopIteration, GraphicsContextGatesPostUpdateReportingAndInputReset) {
         if (c.plugins_enabled) engine.enable_plugins(std::nullopt, true, controller);
         journal->events.clear();
         engine.queue_plugin_error("update", GameError::message("earlier"));
-        engine.input_state.pressed_keys.insert(7);
+        engine.input_state.pressed_keys.insert(PhysicalKey::unidentified(7));
         engine.input_state.mouse_speed = {1.0f, 2.0f};
 
         Instant last_time = clock.now();

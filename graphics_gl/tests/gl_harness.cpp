@@ -8,9 +8,11 @@
 
 namespace quarn_gl::test {
 
-GlContext* shared_context(std::string* why) {
+GlGraphicsServer* shared_context(std::string* why) {
     struct Shared {
-        GlContext* context = nullptr;
+        GlGraphicsServer* server = nullptr;
+        quarn::Window* window = nullptr;
+        std::shared_ptr<quarn::GraphicsBackend>* backend = nullptr;
         std::string error;
     };
     // Kept for the whole process and never torn down: closing the display
@@ -18,15 +20,24 @@ GlContext* shared_context(std::string* why) {
     // checker.
     static const Shared shared = [] {
         Shared s;
-        GlContextParams params;
-        params.title = "graphics_gl tests";
-        auto c = GlContext::create(params);
-        if (c) s.context = c->release();
-        else s.error = c.error().to_string();
+        quarn::WindowAttributes attributes;
+        attributes.title = "graphics_gl tests";
+        attributes.inner_size = quarn::PhysicalSize{64, 64};
+        attributes.visible = false;
+        constexpr GlKind kinds[] = {GlKind::OpenGL, GlKind::OpenGLES};
+        auto created = GlGraphicsServer::create(0, std::nullopt, attributes, false, kinds);
+        if (!created) {
+            s.error = created.error().to_string();
+            return s;
+        }
+        s.window = created->first.release();
+        s.backend = new std::shared_ptr<quarn::GraphicsBackend>(std::move(created->second));
+        s.server = static_cast<GlGraphicsServer*>(s.backend->get());
         return s;
     }();
     if (why) *why = shared.error;
-    return shared.context;
+    if (shared.server) shared.server->make_current();
+    return shared.server;
 }
 
 std::string built_in_shader_text(std::string_view file) {

@@ -19,19 +19,19 @@
 
 #include "foundation/material/material_value.hpp"
 #include "foundation/shader/shader.hpp"
-#include "graphics_gl/gl_context.hpp"
+#include "graphics_gl/server.hpp"
 
 namespace quarn_gl::test {
 
-// The context of this test run, made on first use; null (with the reason)
-// when none can be made.
-GlContext* shared_context(std::string* why);
+// The server of this test run with its hidden 64 x 64 window, made on first
+// use; null (with the reason) when none can be made.
+GlGraphicsServer* shared_context(std::string* why);
 
 // A test without a context is skipped on a developer machine, and fails in
 // CI, where the offscreen driver must work.
 #define QUARN_REQUIRE_GL_CONTEXT(var)                                               \
     std::string var##_why;                                                          \
-    ::quarn_gl::GlContext* var = ::quarn_gl::test::shared_context(&var##_why);      \
+    ::quarn_gl::GlGraphicsServer* var = ::quarn_gl::test::shared_context(&var##_why); \
     if (!var) {                                                                     \
         if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why;        \
         GTEST_SKIP() << "no OpenGL context: " << var##_why;                         \

@@ -66,7 +66,8 @@ TEST(GlProgram, RefusesResourcesThatCannotBeBoundApart) {
     };
     auto p = create_program(*context, "Twice", kVertex, 1, kFragment, 1, twice);
     ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().to_string(), "There are two or more resources with same name t in the Twice GPU program.");
+    EXPECT_EQ(p.error().to_string(),
+              "Custom error: There are two or more resources with same name t in the Twice GPU program.");
 }
 
 TEST(GlProgram, EmptyPropertyGroupIsLeftOutWithAWarning) {

@@ -16,7 +16,7 @@ using namespace quarn_gl::test;
 
 constexpr const char* kShaderFiles[] = {"gltf_standard.shader", "foliage.shader"};
 
-std::shared_ptr<GlProgram> pass_program(const GlContext& context, const quarn::ShaderDefinition& d,
+std::shared_ptr<GlProgram> pass_program(GlGraphicsServer& context, const quarn::ShaderDefinition& d,
                                         std::string_view pass_name) {
     const quarn::ShaderPass* pass = d.find_pass(pass_name);
     if (!pass) {
@@ -32,7 +32,7 @@ std::shared_ptr<GlProgram> pass_program(const GlContext& context, const quarn::S
     return *p;
 }
 
-void compile_every_pass(const GlContext& context) {
+void compile_every_pass(GlGraphicsServer& context) {
     for (const char* file : kShaderFiles) {
         const quarn::ShaderDefinition d = built_in_shader(file);
         ASSERT_EQ(d.passes.size(), 5u) << file;
@@ -50,16 +50,21 @@ TEST(GlSurfaceShaders, EveryPassCompilesAndLinks) {
 
 TEST(GlSurfaceShaders, EveryPassCompilesAndLinksOnTheEmbeddedFallback) {
     QUARN_REQUIRE_GL_CONTEXT(core);
-    GlContextParams params;
-    params.apis = {GlApi::Es30};
-    auto es = GlContext::create(params);
+    quarn::WindowAttributes attributes;
+    attributes.inner_size = quarn::PhysicalSize{16, 16};
+    attributes.visible = false;
+    constexpr GlKind es_only[] = {GlKind::OpenGLES};
+    auto es = GlGraphicsServer::create(0, std::nullopt, attributes, false, es_only);
     if (!es) {
         core->make_current();
         GTEST_SKIP() << "no OpenGL ES context: " << es.error().to_string();
     }
-    EXPECT_EQ((*es)->api(), GlApi::Es30);
-    compile_every_pass(**es);
-    es->reset();
+    auto& server = static_cast<GlGraphicsServer&>(*es->second);
+    EXPECT_EQ(server.inner_state.borrow()->gl_kind, GlKind::OpenGLES);
+    EXPECT_TRUE(server.gl.version.es);
+    compile_every_pass(server);
+    es->second.reset();
+    es->first.reset();
     core->make_current();
 }
 

@@ -15,9 +15,9 @@ quarn::ShaderDefinition definition(std::string_view resources) {
 }
 
 TEST(ProgramSource, StagePartsComeInOrder) {
-    for (GlApi api : {GlApi::Core33, GlApi::Es30}) {
+    for (GlKind api : {GlKind::OpenGL, GlKind::OpenGLES}) {
         const std::string s = stage_source(api, "uniform sampler2D tex;\n", "void main() {}\n", 42);
-        const std::string_view version = api == GlApi::Core33 ? "#version 330 core\n" : "#version 300 es\n";
+        const std::string_view version = api == GlKind::OpenGL ? "#version 330 core\n" : "#version 300 es\n";
         SCOPED_TRACE(std::string(version));
         EXPECT_TRUE(s.starts_with(version));
         const auto prelude = s.find("precision highp float;");
@@ -34,7 +34,7 @@ TEST(ProgramSource, StagePartsComeInOrder) {
         EXPECT_TRUE(s.ends_with("void main() {}\n"));
     }
     // Without a start line the numbering is left alone.
-    EXPECT_EQ(stage_source(GlApi::Core33, "", "body", 0).find("#line"), std::string::npos);
+    EXPECT_EQ(stage_source(GlKind::OpenGL, "", "body", 0).find("#line"), std::string::npos);
 }
 
 TEST(ProgramSource, DeclarationsFollowTheResourceList) {
@@ -100,7 +100,7 @@ TEST(ProgramSource, ResourcesMustBeBindableApart) {
             EXPECT_FALSE(error.has_value());
         } else {
             ASSERT_TRUE(error.has_value());
-            EXPECT_EQ(error->to_string(), c.error);
+            EXPECT_EQ(error->to_string(), std::string("Custom error: ") + c.error);
         }
     }
 }

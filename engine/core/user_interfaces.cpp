@@ -1,0 +1,42 @@
+#include "engine/core/user_interfaces.hpp"
+
+namespace quarn {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+}  // namespace
+
+std::optional<UiInputEvent> UiInputEvent::from_window_event(const WindowEvent& event) {
+    using Out = std::optional<UiInputEvent>;
+    return std::visit(
+        Overloaded{
+            [](const WindowEvent::KeyboardInput& e) -> Out {
+                const KeyCode* code = e.physical_key.known();
+                if (!code) return std::nullopt;
+                return UiInputEvent{KeyboardInput{*code, e.state, e.text}};
+            },
+            [](const WindowEvent::ModifiersChanged& e) -> Out { return UiInputEvent{KeyboardModifiers{e.state}}; },
+            [](const WindowEvent::CursorMoved& e) -> Out {
+                return UiInputEvent{CursorMoved{glm::vec2(float(e.x), float(e.y))}};
+            },
+            [](const WindowEvent::MouseWheel& e) -> Out {
+                if (const auto* lines = std::get_if<MouseScrollDelta::Lines>(&e.delta.value))
+                    return UiInputEvent{MouseWheel{lines->x, lines->y}};
+                const auto& pixels = std::get<MouseScrollDelta::Pixels>(e.delta.value);
+                return UiInputEvent{MouseWheel{float(pixels.x), float(pixels.y)}};
+            },
+            [](const WindowEvent::MouseInput& e) -> Out { return UiInputEvent{MouseInput{e.button, e.other, e.state}}; },
+            [](const WindowEvent::Touch& e) -> Out {
+                return UiInputEvent{Touch{e.phase, glm::vec2(float(e.x), float(e.y)), e.force, e.id}};
+            },
+            [](const auto&) -> Out { return std::nullopt; },
+        },
+        event.value);
+}
+
+}  // namespace quarn

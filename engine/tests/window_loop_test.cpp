@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/core/renderer.hpp"
+#include "engine/core/sdl_event_loop.hpp"
+#include "engine/core/window_loop.hpp"
+#include "engine/tests/core_test_support.hpp"
+#include "foundation/log/fatal.hpp"
+
+namespace quarn::window_loop_test {
+
+using namespace std::chrono_literals;
+using core_test::FakeClock;
+using core_test::FakeWindow;
+using core_test::Journal;
+
+// What the fake back ends of one test saw.
+struct BackendLog {
+    std::vector<PhysicalSize> frame_sizes;
+    int swaps = 0;
+    int clears = 0;
+};
+
+class FakeFrameBuffer final : public BackendFrameBuffer {
+public:
+    explicit FakeFrameBuffer(std::shared_ptr<BackendLog> log) : log_(std::move(log)) {}
+    std::span<const FrameAttachment> color_attachments() const override { return {}; }
+    const std::optional<FrameAttachment>& depth_attachment() const override { return none_; }
+    void set_cubemap_face(std::size_t, CubeFace, std::uint32_t) override {}
+    void blit_to(BackendFrameBuffer&, std::array<std::int32_t, 4>, std::array<std::int32_t, 4>, bool, bool, bool) override {}
+    void clear(Rect, std::optional<Rgba8>, std::optional<float>, std::optional<std::int32_t>) override { ++log_->clears; }
+    std::optional<std::vector<std::uint8_t>> read_pixels(ReadTarget, std::size_t) override { return std::nullopt; }
+    GraphicsResult<DrawCounters> draw(BackendGeometryBuffer&, Rect, BackendProgram&, const DrawState&,
+                                      std::span<const GpuBindingGroup>, DrawRange) override {
+        return DrawCounters{};
+    }
+    GraphicsResult<DrawCounters> draw_instances(std::size_t, BackendGeometryBuffer&, Rect, BackendProgram&,
+                                                const DrawState&, std::span<const GpuBindingGroup>, DrawRange) override {
+        return DrawCounters{};
+    }
+
+private:
+    std::shared_ptr<BackendLog> log_;
+    std::optional<FrameAttachment> none_;
+};
+
+class FakeBackend final : public GraphicsBackend {
+public:
+    explicit FakeBackend(std::shared_ptr<BackendLog> log) : log_(std::move(log)) {}
+    std::shared_ptr<BackendFrameBuffer> back_buffer() override { return std::make_shared<FakeFrameBuffer>(log_); }
+    GraphicsResult<std::shared_ptr<BackendFrameBuffer>> create_frame_buffer(std::optional<FrameAttachment>,
+                                                                            std::vector<FrameAttachment>) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendTexture>> create_texture(TextureSpec) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendSampler>> create_sampler(SamplerSpec) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendShader>> create_shader(std::string, ShaderStage, std::string,
+                                                                 std::vector<ShaderResourceSpec>, std::int64_t) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendProgram>> create_program(std::string_view, std::string_view, std::int64_t,
+                                                                   std::string_view, std::int64_t,
+                                                                   std::span<const ShaderResourceSpec>) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendProgram>> create_program_from_shaders(
+        std::string_view, const std::shared_ptr<BackendShader>&, const std::shared_ptr<BackendShader>&,
+        std::span<const ShaderResourceSpec>) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendBuffer>> create_buffer(BufferSpec) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendGeometryBuffer>> create_geometry_buffer(GeometrySpec) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendReadBuffer>> create_async_read_buffer(std::string_view, std::size_t,
+                                                                               std::size_t) override {
+        return std::unexpected(GraphicsError("fake"));
+    }
+    GraphicsResult<std::shared_ptr<BackendQuery>> create_query() override { return std::unexpected(GraphicsError("fake")); }
+    std::weak_ptr<GraphicsBackend> weak() override { return {}; }
+    void flush() override {}
+    void finish() override {}
+    void invalidate_resource_bindings_cache() override {}
+    BackendPipelineStats pipeline_statistics() const override { return {}; }
+    GraphicsResult<void> swap_buffers() override {
+        ++log_->swaps;
+        return {};
+    }
+    void set_frame_size(std::uint32_t width, std::uint32_t height) override { log_->frame_sizes.push_back({width, height}); }
+    BackendCapabilities capabilities() const override { return {65536, 256, 1.0f}; }
+    void set_polygon_fill_mode(PolygonFace, PolygonFillMode) override {}
+    void generate_mipmap(const std::shared_ptr<BackendTexture>&) override {}
+    BackendMemoryUsage memory_usage() const override { return {}; }
+    void push_debug_group(std::string_view) override {}
+    void pop_debug_group() override {}
+    DebugScope begin_scope(std::string_view) override { return DebugScope(); }
+
+private:
+    std::shared_ptr<BackendLog> log_;
+};
+
+class FakeActive final : public ActiveEventLoop {
+public:
+    void exit() override { exits += 1; }
+    void set_control_flow_poll() override {}
+    int exits = 0;
+};
+
+// What each call of the fake constructor was given.
+struct Construction {
+    WindowAttributes attributes;
+    std::optional<std::uint8_t> msaa;
+    bool named_objects;
+    std::uint8_t vsync;
+};
+
+// An engine with one journaling plugin, run by the window loop's handler
+// on a fake clock; the graphics server constructor makes fake windows and
+// back ends. The registry is not loaded until a test says so.
+struct Rig {
+    FakeClock clock;
+    Executor executor = core_test::make_executor(clock);
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    core_test::TestPlugin& plugin = core_test::add_test_plugin(executor, "p", journal);
+    std::shared_ptr<BackendLog> backend = std::make_shared<BackendLog>();
+    std::shared_ptr<std::vector<Construction>> constructions = std::make_shared<std::vector<Construction>>();
+    SharedCell frame_rate_limit{0};
+    FakeActive target;
+    std::unique_ptr<WindowLoopHandler> handler;
+
+    explicit Rig(GraphicsContextParams params = {}) {
+        params.graphics_server_constructor = GraphicsServerConstructor(
+            [log = backend, made = constructions](const GraphicsContextParams& p, ActiveEventLoop&,
+                                                  WindowAttributes attributes, bool named_objects)
+                -> std::expected<CreatedGraphicsServer, GraphicsError> {
+                made->push_back({attributes, p.msaa_sample_count, named_objects, p.vsync_mode});
+                return CreatedGraphicsServer{std::make_unique<FakeWindow>(nullptr, std::move(attributes)),
+                                             std::make_shared<FakeBackend>(log)};
+            });
+        executor.engine->graphics_context.state = GraphicsContext::Uninitialized{std::move(params)};
+        handler = std::make_unique<WindowLoopHandler>(WindowLoopSetup{
+            .engine = std::move(executor.engine),
+            .override_scene = std::nullopt,
+            .desired_update_rate = SharedCell(60),
+            .frame_rate_limit = frame_rate_limit,
+            .throttle_frame_interval = kDefaultThrottleFrameInterval,
+            .throttle_threshold = kDefaultThrottleThreshold,
+            .last_time = clock.now(),
+            .clock = &clock,
+        });
+    }
+
+    Engine& engine() { return handler->engine(); }
+    void load_registry() { engine().resource_manager->update_or_load_registry(); }
+    void send(OsEvent event) { handler->handle(event, target); }
+    void send(WindowEvent event) { send(OsEvent{std::move(event)}); }
+    Renderer& renderer() { return *engine().graphics_context.initialized()->renderer; }
+    FakeWindow& window() { return static_cast<FakeWindow&>(*engine().graphics_context.initialized()->window); }
+    // Registry loaded, plugins enabled and a window made.
+    void start() {
+        load_registry();
+        send(OsEvent{OsEvent::Resumed{}});
+    }
+};
+
+OsEvent key(PhysicalKey k, ElementState state, bool repeat = false) {
+    return OsEvent{WindowEvent{WindowEvent::KeyboardInput{k, state, std::nullopt, repeat}}};
+}
+OsEvent button(std::uint32_t b, ElementState state) { return OsEvent{DeviceEvent{DeviceEvent::Button{b, state}}}; }
+
+TEST(WindowLoopInput, PressesCountOnceAndReleasesNeedASeenPress) {
+    const PhysicalKey w = PhysicalKey::code(KeyCode::W);
+    const PhysicalKey odd = PhysicalKey::unidentified(0x1A4);
+    using S = ElementState;
+    struct Case {
+        const char* what;
+        std::vector<OsEvent> events;
+        std::vector<PhysicalKey> pressed, released;
+        std::vector<std::uint32_t> pressed_buttons, released_buttons;
+    };
+    const Case cases[] = {
+        {"a held key repeated by the system", {key(w, S::Pressed), key(w, S::Pressed, true), key(w, S::Pressed, true)}, {w}, {}, {}, {}},
+        {"pressed and released", {key(w, S::Pressed), key(w, S::Released), key(w, S::Released)}, {w}, {w}, {}, {}},
+        {"a release whose press was never seen", {key(w, S::Released)}, {}, {}, {}, {}},
+        {"an unidentified key", {key(odd, S::Pressed)}, {odd}, {}, {}, {}},
+        {"mouse buttons by the same rules",
+         {button(1, S::Pressed), button(1, S::Pressed), button(1, S::Released), button(3, S::Released)},
+         {}, {}, {1}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputState input;
+        for (const OsEvent& e : c.events) input.update(e);
+        EXPECT_EQ(input.pressed_keys, (std::unordered_set<PhysicalKey, PhysicalKeyHash>(c.pressed.begin(), c.pressed.end())));
+        EXPECT_EQ(input.released_keys, (std::unordered_set<PhysicalKey, PhysicalKeyHash>(c.released.begin(), c.released.end())));
+        EXPECT_EQ(input.pressed_mouse_buttons, (std::unordered_set<std::uint32_t>(c.pressed_buttons.begin(), c.pressed_buttons.end())));
+        EXPECT_EQ(input.released_mouse_buttons, (std::unordered_set<std::uint32_t>(c.released_buttons.begin(), c.released_buttons.end())));
+    }
+
+    InputState input;
+    input.update(OsEvent{DeviceEvent{DeviceEvent::MouseMotion{3.0, -2.0}}});
+    input.update(OsEvent{DeviceEvent{DeviceEvent::MouseMotion{0.5, 1.0}}});
+    EXPECT_EQ(input.mouse_speed, glm::vec2(0.5f, 1.0f));
+    input.update(OsEvent{WindowEvent{WindowEvent::CursorMoved{10.25, 20.5}}});
+    EXPECT_EQ(input.mouse_position, glm::vec2(10.25f, 20.5f));
+    input.update(button(2, ElementState::Pressed));
+    input.reset_per_step();
+    EXPECT_TRUE(input.pressed_mouse_buttons.empty());
+}
+
+TEST(WindowLoopInput, UserInterfacesGetTheirFormLastAndNoUnidentifiedKeys) {
+    Rig rig;
+    rig.start();
+    const auto ui = rig.engine().user_interfaces.spawn(UiContext(glm::vec2(640.0f, 480.0f)));
+    const int plugin_events_before = rig.journal->os_events;
+    std::vector<WindowEvent> sent{
+        WindowEvent{WindowEvent::KeyboardInput{PhysicalKey::unidentified(0x1A4), ElementState::Pressed, std::nullopt, false}},
+        WindowEvent{WindowEvent::KeyboardInput{PhysicalKey::code(KeyCode::A), ElementState::Pressed, "a", false}},
+        WindowEvent{WindowEvent::ModifiersChanged{ModifiersState{true, false, true, false}}},
+        WindowEvent{WindowEvent::MouseWheel{MouseScrollDelta{MouseScrollDelta::Pixels{2.5, -4.0}}}},
+        WindowEvent{WindowEvent::MouseInput{MouseButton::Other, 9, ElementState::Released}},
+        WindowEvent{WindowEvent::Focused{true}},
+    };
+    for (const WindowEvent& e : sent) rig.send(e);
+    EXPECT_EQ(rig.journal->os_events - plugin_events_before, int(sent.size()));
+    const auto& got = rig.engine().user_interfaces.try_borrow(ui)->input_events();
+    ASSERT_EQ(got.size(), 4u);
+    const auto& typed = std::get<UiInputEvent::KeyboardInput>(got[0].value);
+    EXPECT_EQ(typed.code, KeyCode::A);
+    EXPECT_EQ(typed.text, "a");
+    EXPECT_EQ(std::get<UiInputEvent::KeyboardModifiers>(got[1].value).modifiers, (ModifiersState{true, false, true, false}));
+    const auto& wheel = std::get<UiInputEvent::MouseWheel>(got[2].value);
+    EXPECT_EQ(std::pair(wheel.x, wheel.y), std::pair(2.5f, -4.0f));
+    EXPECT_EQ(std::get<UiInputEvent::MouseInput>(got[3].value).other, 9);
+}
+
+TEST(WindowLoopFrames, TheCapDropsEarlyRedrawsWhole) {
+    Rig rig;
+    rig.start();
+    rig.frame_rate_limit.set(60);
+    const OsEvent redraw{WindowEvent{WindowEvent::RedrawRequested{}}};
+    struct Step {
+        std::chrono::milliseconds wait;
+        bool drawn;
+    };
+    // The first frame always draws; then 1/60 s must pass from the end of
+    // the last drawn frame.
+    const Step steps[] = {{0ms, true}, {10ms, false}, {7ms, true}, {16ms, false}, {1ms, true}};
+    int drawn = 0;
+    for (const Step& s : steps) {
+        rig.clock.advance(s.wait);
+        rig.send(redraw);
+        drawn += s.drawn;
+        EXPECT_EQ(rig.handler->frame_counter(), std::uint64_t(drawn));
+        EXPECT_EQ(rig.journal->before_rendering, drawn);
+        EXPECT_EQ(rig.backend->swaps, drawn);
+    }
+    rig.frame_rate_limit.set(0);
+    rig.send(redraw);
+    EXPECT_EQ(rig.backend->swaps, drawn + 1);
+}
+
+TEST(WindowLoopFrames, ResizesReachTheRendererClampedAndTheBackendAsGiven) {
+    Rig rig;
+    rig.send(WindowEvent{WindowEvent::Resized{300, 200}});  // no window yet: nothing to resize
+    rig.start();
+    EXPECT_EQ(rig.renderer().frame_size, (PhysicalSize{640, 480}));
+    rig.send(WindowEvent{WindowEvent::Resized{0, 0}});
+    EXPECT_EQ(rig.renderer().frame_size, (PhysicalSize{1, 1}));
+    EXPECT_EQ(rig.backend->frame_sizes, (std::vector<PhysicalSize>{{0, 0}}));
+}
+
+TEST(WindowLoopPlugins, NothingReachesThePluginsBeforeTheRegistryLoads) {
+    Rig rig;
+    rig.send(OsEvent{OsEvent::NewEvents{}});
+    rig.send(OsEvent{OsEvent::Resumed{}});
+    rig.send(WindowEvent{WindowEvent::RedrawRequested{}});
+    EXPECT_TRUE(rig.journal->events.empty());
+    EXPECT_EQ(rig.journal->os_events, 0);
+    EXPECT_EQ(rig.journal->before_rendering, 0);
+    rig.load_registry();
+    rig.send(OsEvent{OsEvent::AboutToWait{}});
+    // The window made earlier is announced right after init; the event that
+    // switched the plugins on is not passed to them.
+    EXPECT_EQ(rig.journal->events, (std::vector<std::string>{"p.init", "p.on_graphics_context_initialized"}));
+    EXPECT_EQ(rig.journal->os_events, 0);
+    rig.send(OsEvent{OsEvent::AboutToWait{}});
+    EXPECT_EQ(rig.journal->os_events, 1);
+}
+
+TEST(WindowLoopPlugins, AFailingOsEventHookSparesTheNextPlugin) {
+    Rig rig;
+    auto second = std::make_shared<Journal>();
+    auto& failing = rig.plugin;
+    auto other = std::make_unique<core_test::TestPlugin>("q", second);
+    rig.engine().plugins.push_back(PluginContainer{PluginContainer::Static{std::move(other)}});
+    failing.on_event = [](const OsEvent&, PluginContext&) { return core_test::fail("no"); };
+    rig.start();
+    rig.send(OsEvent{OsEvent::AboutToWait{}});
+    EXPECT_EQ(second->os_events, rig.journal->os_events);
+    EXPECT_GT(second->os_events, 0);
+}
+
+TEST(WindowLoopContext, ASecondResumedStops) {
+    Rig rig;
+    rig.start();
+    ScopedFatalThrow throws;
+    try {
+        rig.send(OsEvent{OsEvent::Resumed{}});
+        ADD_FAILURE() << "no stop";
+    } catch (const FatalError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("Unable to initialize graphics context!")) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Graphics context is already initialized!"), std::string::npos);
+    }
+}
+
+TEST(WindowLoopContext, ALostWindowComesBackAsItWas) {
+    GraphicsContextParams params;
+    params.window_attributes.title = "Tarvex";
+    params.window_attributes.fullscreen = true;  // the window cannot report it
+    params.msaa_sample_count = 4;
+    params.named_objects = true;
+    params.vsync_mode = 2;
+    Rig rig(params);
+    rig.start();
+    FakeWindow& window = rig.window();
+    window.attributes.title = "Renamed";
+    window.attributes.inner_size = PhysicalSize{1024, 768};
+    window.attributes.position = PhysicalPosition{30, 40};
+    window.attributes.maximized = true;
+    window.attributes.resize_increments = PhysicalSize{8, 8};
+
+    for (int round = 0; round < 2; ++round) {
+        rig.send(OsEvent{OsEvent::Suspended{}});
+        EXPECT_FALSE(rig.engine().graphics_context.is_initialized());
+        rig.send(OsEvent{OsEvent::Resumed{}});
+    }
+    ASSERT_EQ(rig.constructions->size(), 3u);
+    const Construction& last = rig.constructions->back();
+    EXPECT_EQ(last.attributes.title, "Renamed");
+    EXPECT_EQ(last.attributes.inner_size, (PhysicalSize{1024, 768}));
+    EXPECT_EQ(last.attributes.position, (PhysicalPosition{30, 40}));
+    EXPECT_TRUE(last.attributes.maximized);
+    EXPECT_TRUE(last.attributes.fullscreen);
+    EXPECT_EQ(last.attributes.resize_increments, (PhysicalSize{8, 8}));
+    EXPECT_EQ(last.msaa, std::optional<std::uint8_t>(4));
+    EXPECT_TRUE(last.named_objects);
+    EXPECT_EQ(last.vsync, 2);
+    EXPECT_EQ(rig.journal->events,
+              (std::vector<std::string>{"p.init", "p.on_graphics_context_initialized", "p.on_graphics_context_destroyed",
+                                        "p.on_graphics_context_initialized", "p.on_graphics_context_destroyed",
+                                        "p.on_graphics_context_initialized"}));
+}
+
+// The real loop, window and OpenGL server on the offscreen driver.
+TEST(GlWindowLoop, ExecutorRunsFramesUntilAPushedClose) {
+    auto loop = SdlEventLoop::new_();
+    ASSERT_TRUE(loop.has_value()) << loop.error();
+    GraphicsContextParams params;
+    params.window_attributes.inner_size = PhysicalSize{64, 48};
+    params.window_attributes.visible = false;
+    Executor executor = Executor::from_params(std::move(*loop), std::move(params));
+    executor.resource_hot_reload = false;
+    core_test::give_registry_nowhere(*executor.engine);
+    auto journal = std::make_shared<Journal>();
+    core_test::TestPlugin& plugin = core_test::add_test_plugin(executor, "p", journal);
+    bool presented = false;
+    plugin.on_before_rendering = [&](PluginContext& context) -> GameResult {
+        const auto* graphics = context.graphics_context.initialized();
+        if (!graphics) return core_test::fail("a redraw without a window");
+        presented = presented || graphics->renderer->statistics.capped_frame_time > 0.0f;
+        if (journal->before_rendering == 3) SdlEventLoop::push_close_request();
+        return {};
+    };
+    std::move(executor).run();
+    EXPECT_EQ(journal->events[0], "p.init");
+    EXPECT_EQ(journal->events[1], "p.on_graphics_context_initialized");
+    EXPECT_GE(journal->before_rendering, 3);
+    EXPECT_TRUE(presented);
+    EXPECT_TRUE(journal->errors_seen.empty());
+}
+
+}  // namespace quarn::window_loop_test

@@ -1,0 +1,59 @@
+#pragma once
+// Frame buffers of the OpenGL server and the state every draw applies
+// first. So far only the window's frame buffer exists.
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "foundation/graphics/frame_buffer.hpp"
+#include "graphics_gl/gl_functions.hpp"
+
+namespace quarn_gl {
+
+class GlGraphicsServer;
+
+class GlFrameBuffer final : public quarn::BackendFrameBuffer {
+public:
+    // fbo 0 is the window.
+    GlFrameBuffer(std::weak_ptr<GlGraphicsServer> state, gl::Uint fbo) : state_(std::move(state)), fbo_(fbo) {}
+
+    std::span<const quarn::FrameAttachment> color_attachments() const override { return color_attachments_; }
+    const std::optional<quarn::FrameAttachment>& depth_attachment() const override { return depth_attachment_; }
+    void set_cubemap_face(std::size_t attachment, quarn::CubeFace face, std::uint32_t level) override;
+    void blit_to(quarn::BackendFrameBuffer& destination, std::array<std::int32_t, 4> source,
+                 std::array<std::int32_t, 4> target, bool color, bool depth, bool stencil) override;
+    void clear(quarn::Rect viewport, std::optional<quarn::Rgba8> color, std::optional<float> depth,
+               std::optional<std::int32_t> stencil) override;
+    std::optional<std::vector<std::uint8_t>> read_pixels(quarn::ReadTarget target, std::size_t color_index) override;
+    std::expected<quarn::DrawCounters, quarn::GraphicsError> draw(quarn::BackendGeometryBuffer& geometry,
+                                                                  quarn::Rect viewport, quarn::BackendProgram& program,
+                                                                  const quarn::DrawState& state,
+                                                                  std::span<const quarn::GpuBindingGroup> groups,
+                                                                  quarn::DrawRange range) override;
+    std::expected<quarn::DrawCounters, quarn::GraphicsError> draw_instances(
+        std::size_t instances, quarn::BackendGeometryBuffer& geometry, quarn::Rect viewport,
+        quarn::BackendProgram& program, const quarn::DrawState& state, std::span<const quarn::GpuBindingGroup> groups,
+        quarn::DrawRange range) override;
+
+    gl::Uint id() const { return fbo_; }
+
+private:
+    std::shared_ptr<GlGraphicsServer> server(const char* operation) const;
+
+    std::vector<quarn::FrameAttachment> color_attachments_;
+    std::optional<quarn::FrameAttachment> depth_attachment_;
+    std::weak_ptr<GlGraphicsServer> state_;
+    gl::Uint fbo_;
+};
+
+namespace framebuffer {
+
+// Applies a draw's frame buffer, viewport, fixed-function state, program
+// and resource bindings, issuing only what differs from the cache (the
+// scissor rectangle, samplers and buffer bindings are set every time).
+void pre_draw(gl::Uint fbo, GlGraphicsServer& server, quarn::Rect viewport, quarn::BackendProgram& program,
+              const quarn::DrawState& state, std::span<const quarn::GpuBindingGroup> groups);
+
+}  // namespace framebuffer
+
+}  // namespace quarn_gl

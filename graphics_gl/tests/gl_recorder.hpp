@@ -1,0 +1,154 @@
+#pragma once
+// A GL function table that records every call as text ("BindTexture(3553,
+// 7)") and answers queries from settings, so the server runs without a
+// context and tests read exactly which GL calls a change issued.
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "graphics_gl/gl_functions.hpp"
+#include "graphics_gl/server.hpp"
+
+namespace quarn_gl::gl_recorder {
+
+struct Recorder {
+    std::vector<std::string> calls;
+    gl::Uint next_name = 1;
+    // Gen* and Create* answer 0.
+    bool refuse_names = false;
+    std::string version = "4.6 (Core Profile) Mesa";
+    std::vector<std::string> extensions{"GL_KHR_debug"};
+    std::map<gl::Enum, gl::Int> integers{{GL_MAX_UNIFORM_BLOCK_SIZE, 65536}, {GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, 256}};
+    gl::Float max_lod_bias = 15.0f;
+    bool refuse_map = false;
+    std::vector<std::uint8_t> mapped = std::vector<std::uint8_t>(1024, 0xAB);
+    gl::Uint query_available = 0;
+    gl::Uint query_result = 0;
+    std::string joined_extensions;
+
+    std::vector<std::string> take() { return std::exchange(calls, {}); }
+};
+
+inline Recorder*& current() {
+    static Recorder* recorder = nullptr;
+    return recorder;
+}
+
+template <class T>
+std::string arg_text(T v) {
+    if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) return fmt::format("{:?}", v ? v : "");
+    else if constexpr (std::is_pointer_v<T> && std::is_const_v<std::remove_pointer_t<T>>)
+        return fmt::format("{}", reinterpret_cast<std::uintptr_t>(v));
+    else if constexpr (std::is_pointer_v<T>) return "out";
+    else if constexpr (std::is_floating_point_v<T>) return fmt::format("{}", v);
+    else return fmt::format("{}", static_cast<std::int64_t>(v));
+}
+
+// The text a call is recorded as.
+template <class... A>
+std::string call(std::string_view name, A... args) {
+    std::string text(name);
+    text += "(";
+    bool first = true;
+    ((text += (first ? "" : ", ") + arg_text(args), first = false), ...);
+    return text + ")";
+}
+
+template <class R, class... A>
+R record(const char* name, A... args) {
+    current()->calls.push_back(call(name, args...));
+    if constexpr (!std::is_void_v<R>) return R{};
+}
+
+inline GlFunctions functions() {
+    GlFunctions f;
+#define QUARN_GL_RECORD(result, name, params, args) \
+    f.name = [](auto... a) -> result { return record<result>(#name, a...); };
+    QUARN_GL_FUNCTIONS(QUARN_GL_RECORD)
+#undef QUARN_GL_RECORD
+    f.GetString = [](gl::Enum name) -> const gl::Ubyte* {
+        Recorder& r = *current();
+        r.calls.push_back(call("GetString", name));
+        if (name == GL_VERSION) return reinterpret_cast<const gl::Ubyte*>(r.version.c_str());
+        r.joined_extensions = fmt::format("{}", fmt::join(r.extensions, " "));
+        return reinterpret_cast<const gl::Ubyte*>(r.joined_extensions.c_str());
+    };
+    f.GetStringi = [](gl::Enum name, gl::Uint i) -> const gl::Ubyte* {
+        Recorder& r = *current();
+        r.calls.push_back(call("GetStringi", name, i));
+        return reinterpret_cast<const gl::Ubyte*>(r.extensions.at(i).c_str());
+    };
+    f.GetIntegerv = [](gl::Enum name, gl::Int* out) {
+        Recorder& r = *current();
+        r.calls.push_back(call("GetIntegerv", name));
+        *out = name == GL_NUM_EXTENSIONS ? gl::Int(r.extensions.size()) : r.integers[name];
+    };
+    f.GetFloatv = [](gl::Enum name, gl::Float* out) {
+        current()->calls.push_back(call("GetFloatv", name));
+        *out = current()->max_lod_bias;
+    };
+    static constexpr auto gen = [](const char* what, gl::Sizei n, gl::Uint* out) {
+        Recorder& r = *current();
+        r.calls.push_back(call(what, n));
+        for (gl::Sizei i = 0; i < n; ++i) out[i] = r.refuse_names ? 0 : r.next_name++;
+    };
+    f.GenBuffers = [](gl::Sizei n, gl::Uint* out) { gen("GenBuffers", n, out); };
+    f.GenVertexArrays = [](gl::Sizei n, gl::Uint* out) { gen("GenVertexArrays", n, out); };
+    f.GenQueries = [](gl::Sizei n, gl::Uint* out) { gen("GenQueries", n, out); };
+    f.DeleteBuffers = [](gl::Sizei, const gl::Uint* ids) { current()->calls.push_back(call("DeleteBuffers", *ids)); };
+    f.DeleteVertexArrays = [](gl::Sizei, const gl::Uint* ids) {
+        current()->calls.push_back(call("DeleteVertexArrays", *ids));
+    };
+    f.DeleteTextures = [](gl::Sizei, const gl::Uint* ids) { current()->calls.push_back(call("DeleteTextures", *ids)); };
+    f.DeleteSamplers = [](gl::Sizei, const gl::Uint* ids) { current()->calls.push_back(call("DeleteSamplers", *ids)); };
+    f.BufferData = [](gl::Enum target, gl::Sizeiptr size, const void* data, gl::Enum usage) {
+        current()->calls.push_back(call("BufferData", target, size, data ? "data" : "none", usage));
+    };
+    f.BufferSubData = [](gl::Enum target, gl::Intptr offset, gl::Sizeiptr size, const void*) {
+        current()->calls.push_back(call("BufferSubData", target, offset, size));
+    };
+    f.MapBufferRange = [](gl::Enum target, gl::Intptr offset, gl::Sizeiptr length, gl::Bitfield access) -> void* {
+        Recorder& r = *current();
+        r.calls.push_back(call("MapBufferRange", target, offset, length, access));
+        return r.refuse_map ? nullptr : r.mapped.data();
+    };
+    f.GetQueryObjectuiv = [](gl::Uint id, gl::Enum name, gl::Uint* out) {
+        Recorder& r = *current();
+        r.calls.push_back(call("GetQueryObjectuiv", id, name));
+        *out = name == GL_QUERY_RESULT_AVAILABLE ? r.query_available : r.query_result;
+    };
+    f.ObjectLabel = [](gl::Enum identifier, gl::Uint name, gl::Sizei length, const gl::Char* label) {
+        const std::string text(label, std::size_t(length));
+        current()->calls.push_back(call("ObjectLabel", identifier, name, text.c_str()));
+    };
+    f.PushDebugGroup = [](gl::Enum source, gl::Uint id, gl::Sizei length, const gl::Char* message) {
+        const std::string text(message, std::size_t(length));
+        current()->calls.push_back(call("PushDebugGroup", source, id, text.c_str()));
+    };
+    f.CreateProgram = []() -> gl::Uint { return record<gl::Uint>("CreateProgram") + current()->next_name++; };
+    return f;
+}
+
+// Installs a recorder for its lifetime and makes servers over it.
+struct Scope {
+    Recorder recorder;
+    Recorder* previous;
+    Scope() : previous(std::exchange(current(), &recorder)) {}
+    ~Scope() { current() = previous; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+    std::shared_ptr<GlGraphicsServer> server(bool named_objects = false, GlKind kind = GlKind::OpenGL) {
+        auto made = GlGraphicsServer::with_functions(functions(), kind, named_objects);
+        recorder.calls.clear();
+        return made;
+    }
+    std::vector<std::string> take() { return recorder.take(); }
+};
+
+}  // namespace quarn_gl::gl_recorder
