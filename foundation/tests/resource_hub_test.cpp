@@ -205,8 +205,7 @@ TEST_F(ResourceHubTest, AWaitEndsAfterTheLoadTaskLetGoAndItsEventWasSent) {
         if (present) dir_.write(file, "x");
         auto r = hub_->request_untyped(dir_ / file);
         EXPECT_EQ(r.wait(), present ? LoadStateKind::Ok : LoadStateKind::LoadError);
-        const auto events = events_.drain();
-        EXPECT_EQ(std::ranges::count_if(events, [](const ResourceHubEvent& e) { return as<ResourceLoaded>(e); }),
+        EXPECT_EQ(std::ranges::count_if(events_.drain(), [](const ResourceHubEvent& e) { return as<ResourceLoaded>(e); }),
                   present ? 1 : 0);
         EXPECT_EQ(r.use_count(), 2);  // this test and the hub
     }

@@ -141,7 +141,9 @@ glm::vec4 sample(const tinygltf::Model& m, const tinygltf::AnimationSampler& s, 
     return key(times.size() - 1);
 }
 
-}  // namespace
+}  // namespace glb_reader
+
+using glb_reader::sample;
 
 glm::mat4 local_transform(const tinygltf::Model& m, int node, const tinygltf::Animation* a, float t) {
     const auto& n = m.nodes.at(node);
