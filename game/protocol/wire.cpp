@@ -81,9 +81,9 @@ void Reader::fail_eof(std::size_t needed) {
     fail(fmt::format("unexpected end of input: needed {} bytes at offset {}, {} left", needed, pos_, remaining()));
 }
 
-void Reader::fail_list(std::uint64_t count) {
-    fail(fmt::format("unexpected end of input: a list of {} elements at offset {}, {} bytes left", count, pos_,
-                     remaining()));
+void Reader::fail_list(std::uint64_t count, std::size_t least) {
+    fail(fmt::format("unexpected end of input: a list of {} elements of at least {} bytes at offset {}, {} bytes left",
+                     count, least, pos_, remaining()));
 }
 
 bool Reader::check_index(std::uint32_t i, std::uint32_t count) {
