@@ -86,11 +86,15 @@ void Reader::fail_list(std::uint64_t count, std::size_t least) {
                      count, least, pos_, remaining()));
 }
 
-bool Reader::check_index(std::uint32_t i, std::uint32_t count) {
-    if (i < count) return true;
-    fail(fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < {}", i, count));
-    return false;
+void Reader::fail_byte(const char* what, std::uint8_t found) {
+    fail(fmt::format("invalid {} encoding, expected 0 or 1, found {}", what, found));
 }
+
+void Reader::fail_index(std::uint32_t i, std::uint32_t count) {
+    fail(fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < {}", i, count));
+}
+
+void Reader::fail_depth() { fail(fmt::format("nesting deeper than {} levels", MAX_BOX_DEPTH)); }
 
 void Reader::read_string(std::string& s) {
     std::uint64_t len = 0;

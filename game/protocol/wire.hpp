@@ -325,7 +325,7 @@ public:
         if constexpr (std::is_same_v<T, bool>) {
             std::uint8_t b = 0;
             if (!take(&b, 1)) return;
-            if (b > 1) return fail(fmt::format("invalid bool encoding, expected 0 or 1, found {}", b));
+            if (b > 1) return fail_byte("bool", b);
             v = b == 1;
         } else if constexpr (Number<T>) {
             take_number(v);
@@ -341,7 +341,7 @@ public:
         } else if constexpr (is_optional<T>::value) {
             std::uint8_t tag = 0;
             if (!take(&tag, 1)) return;
-            if (tag > 1) return fail(fmt::format("invalid tag encoding, expected 0 or 1, found {}", tag));
+            if (tag > 1) return fail_byte("tag", tag);
             if (tag == 0) {
                 v.reset();
             } else {
@@ -363,7 +363,7 @@ public:
             emplace_index(v, i, std::make_index_sequence<std::variant_size_v<T>>{});
             std::visit([&](auto& alt) { (*this)(alt); }, v);
         } else if constexpr (is_box<T>::value) {
-            if (depth_ >= MAX_BOX_DEPTH) return fail(fmt::format("nesting deeper than {} levels", MAX_BOX_DEPTH));
+            if (depth_ >= MAX_BOX_DEPTH) return fail_depth();
             ++depth_;
             (*this)(*v);
             --depth_;
@@ -407,7 +407,11 @@ private:
         v = detail::to_le(le);
         return true;
     }
-    bool check_index(std::uint32_t i, std::uint32_t count);
+    bool check_index(std::uint32_t i, std::uint32_t count) {
+        if (i < count) return true;
+        fail_index(i, count);
+        return false;
+    }
     void read_string(std::string& s);
 
     template <class V, std::size_t... I>
@@ -437,15 +441,23 @@ private:
             if (count > remaining() / least) return fail_list(count, least);
             v.reserve(static_cast<std::size_t>(count));
             for (std::uint64_t k = 0; k < count && !error_; ++k) {
-                T e{};
-                (*this)(e);
-                v.push_back(std::move(e));
+                if constexpr (std::is_same_v<T, bool>) {  // no references into vector<bool>
+                    bool e = false;
+                    (*this)(e);
+                    v.push_back(e);
+                } else {
+                    (*this)(v.emplace_back());
+                }
             }
         }
     }
 
-    void fail_eof(std::size_t needed);
-    void fail_list(std::uint64_t count, std::size_t least);
+    // Out of line, so that the checks before them stay small enough to inline.
+    [[gnu::cold]] void fail_eof(std::size_t needed);
+    [[gnu::cold]] void fail_list(std::uint64_t count, std::size_t least);
+    [[gnu::cold]] void fail_byte(const char* what, std::uint8_t found);
+    [[gnu::cold]] void fail_index(std::uint32_t i, std::uint32_t count);
+    [[gnu::cold]] void fail_depth();
 
     std::span<const std::uint8_t> in_;
     std::size_t pos_ = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/protocol/network_socket.hpp"
+#include "game/tests/message_samples.hpp"
 #include "game/tests/wire_fixtures.hpp"
 
 namespace game::protocol {
@@ -98,6 +99,20 @@ TEST(Framing, ALongerDeclaredLengthGivesTheShorterOutput) {
     EXPECT_EQ(r->size(), 4u);
 }
 
+TEST(Framing, TheLargestMessagesOfAFullServerFitTheDeclaredLength) {
+    // 32 a side, every field at its longest; a default 5v5 takes a fifth.
+    const testing::message_samples::FullServer full{64};
+    for (const auto& m : {full.game_state(), full.baseline(), full.match_stats()}) {
+        auto framed = NetworkSocket::serialize_message(m);
+        ASSERT_TRUE(framed.has_value()) << messages::name(m) << ": " << framed.error().message;
+        auto plain = NetworkSocket::decompress_wire_bytes(*framed);
+        ASSERT_TRUE(plain.has_value()) << messages::name(m) << ": " << plain.error().message;
+        auto back = wire::decode<messages::ServerMessage>(*plain);
+        ASSERT_TRUE(back.has_value()) << messages::name(m) << ": " << back.error().message;
+        EXPECT_EQ(back->value, m) << messages::name(m);
+    }
+}
+
 TEST(Framing, NoMessageLongerThanTheReceiversAcceptIsFramed) {
     auto longest = frame_encoded(Bytes(MAX_DECLARED_LENGTH, 'x'));
     ASSERT_TRUE(longest.has_value()) << longest.error().message;
@@ -113,3 +128,4 @@ TEST(Framing, NoMessageLongerThanTheReceiversAcceptIsFramed) {
 
 }  // namespace
 }  // namespace game::protocol
+
