@@ -1,5 +1,7 @@
 #include "game/protocol/wire.hpp"
 
+#include <cstring>
+
 #include "foundation/log/fatal.hpp"
 
 namespace game::protocol::wire {
@@ -8,6 +10,12 @@ bool valid_utf8(std::span<const std::uint8_t> s) {
     std::size_t i = 0, n = s.size();
     auto cont = [&](std::size_t k) { return k < n && (s[k] & 0xC0) == 0x80; };
     while (i < n) {
+        // Eight ASCII bytes at a time: names and ids are nearly all ASCII.
+        std::uint64_t word;
+        if (n - i >= 8 && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         std::uint8_t c = s[i];
         if (c < 0x80) {
             ++i;

@@ -140,6 +140,8 @@ TEST(Wire, MalformedInputIsRejected) {
          "invalid UTF-8"},
         {"string with a surrogate", &decode_error<std::string>, {3, 0, 0, 0, 0, 0, 0, 0, 0xED, 0xA0, 0x80},
          "invalid UTF-8"},
+        {"string with a lone continuation byte after eight ASCII ones", &decode_error<std::string>,
+         {10, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80, 'i'}, "invalid UTF-8"},
         {"huge list count is not trusted", &decode_error<std::vector<std::string>>,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0}, "unexpected end of input"},
         {"huge number count is not trusted", &decode_error<std::vector<std::uint64_t>>,
@@ -189,7 +191,8 @@ TEST(Wire, AListCountTheBytesLeftCannotHoldFailsBeforeItsFirstElement) {
 }
 
 TEST(Wire, ValidUtf8IsAccepted) {
-    for (std::string s : {"", "plain", "\u00e9", "\u20ac\u2603", "\U0001F600", "\U0010FFFF"}) {
+    for (std::string s : {"", "plain", "\u00e9", "\u20ac\u2603", "\U0001F600", "\U0010FFFF",
+                          "a name of ASCII \u00e9 then more ASCII \U0001F600"}) {
         auto back = decode<std::string>(must_encode(s));
         ASSERT_TRUE(back.has_value()) << s;
         EXPECT_EQ(back->value, s);
