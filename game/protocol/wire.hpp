@@ -214,7 +214,7 @@ public:
     template <class T>
     static std::size_t of() {
         static const std::size_t n = [] {
-            const T probe{};
+            T probe{};
             MinSizer s;
             s(probe);
             return s.size();
