@@ -13,8 +13,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using S = ServerMessage;
-using weapon::Weapon;
-using weapon::WeaponType;
 
 Bytes encode(const ServerMessage& m) {
     auto out = wire::encode(m);
