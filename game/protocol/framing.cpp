@@ -50,8 +50,9 @@ std::string block_fault(std::span<const std::uint8_t> in, std::size_t capacity) 
 
 std::expected<std::vector<std::uint8_t>, NetError> frame_encoded(std::span<const std::uint8_t> encoded) {
     const std::size_t n = encoded.size();
-    if (n > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) {
-        return std::unexpected(NetError::invalid_data(fmt::format("message of {} bytes is too large to frame", n)));
+    if (n > MAX_DECLARED_LENGTH) {
+        return std::unexpected(NetError::invalid_data(
+            fmt::format("message of {} bytes exceeds the limit of {} bytes", n, MAX_DECLARED_LENGTH)));
     }
     std::vector<std::uint8_t> out(4 + 20 + 11 * n / 10);
     const auto len = static_cast<std::uint32_t>(n);

@@ -11,12 +11,15 @@
 
 namespace game::protocol {
 
-// A declared length above this is rejected before any buffer is allocated:
-// a valid datagram of at most 65,535 bytes cannot expand beyond it.
-inline constexpr std::size_t MAX_DECLARED_LENGTH = std::size_t{1} << 20;
+// The longest encoded message either side frames or accepts. A declared
+// length above it is rejected before any buffer is allocated. The largest
+// real messages (a full server's snapshots and scoreboard) take a few KiB;
+// the bound keeps what a hostile datagram can make the receiver expand,
+// allocate and walk small.
+inline constexpr std::size_t MAX_DECLARED_LENGTH = std::size_t{64} << 10;
 
-// Frames already encoded bytes. Fails only for inputs beyond what one LZ4
-// block can hold.
+// Frames already encoded bytes. Fails for a message longer than
+// MAX_DECLARED_LENGTH, which no receiver would accept.
 std::expected<std::vector<std::uint8_t>, NetError> frame_encoded(std::span<const std::uint8_t> encoded);
 
 // Removes the framing; the result may be shorter than the declared length.

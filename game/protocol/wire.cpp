@@ -1,5 +1,7 @@
 #include "game/protocol/wire.hpp"
 
+#include <cstring>
+
 #include "foundation/log/fatal.hpp"
 
 namespace game::protocol::wire {
@@ -8,6 +10,12 @@ bool valid_utf8(std::span<const std::uint8_t> s) {
     std::size_t i = 0, n = s.size();
     auto cont = [&](std::size_t k) { return k < n && (s[k] & 0xC0) == 0x80; };
     while (i < n) {
+        // Eight ASCII bytes at a time: names and ids are nearly all ASCII.
+        std::uint64_t word;
+        if (n - i >= 8 && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         std::uint8_t c = s[i];
         if (c < 0x80) {
             ++i;
@@ -81,16 +89,20 @@ void Reader::fail_eof(std::size_t needed) {
     fail(fmt::format("unexpected end of input: needed {} bytes at offset {}, {} left", needed, pos_, remaining()));
 }
 
-void Reader::fail_list(std::uint64_t count) {
-    fail(fmt::format("unexpected end of input: a list of {} elements at offset {}, {} bytes left", count, pos_,
-                     remaining()));
+void Reader::fail_list(std::uint64_t count, std::size_t least) {
+    fail(fmt::format("unexpected end of input: a list of {} elements of at least {} bytes at offset {}, {} bytes left",
+                     count, least, pos_, remaining()));
 }
 
-bool Reader::check_index(std::uint32_t i, std::uint32_t count) {
-    if (i < count) return true;
-    fail(fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < {}", i, count));
-    return false;
+void Reader::fail_byte(const char* what, std::uint8_t found) {
+    fail(fmt::format("invalid {} encoding, expected 0 or 1, found {}", what, found));
 }
+
+void Reader::fail_index(std::uint32_t i, std::uint32_t count) {
+    fail(fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < {}", i, count));
+}
+
+void Reader::fail_depth() { fail(fmt::format("nesting deeper than {} levels", MAX_BOX_DEPTH)); }
 
 void Reader::read_string(std::string& s) {
     std::uint64_t len = 0;

@@ -11,7 +11,9 @@
 //   Sizer  - the exact encoded size, without writing;
 //   Writer - writes into a buffer of exactly that size; quantizer errors;
 //   Reader - reads and checks; W::reading is true only here, and a record's
-//            own checks call w.fail(text).
+//            own checks call w.fail(text);
+//   MinSizer - the fewest bytes a value of the type can take, which bounds
+//            what a list count read from the input may reserve.
 //
 // Kinds: bool (one byte 0/1), integers and floats (fixed width), std::string
 // (u64 byte count, UTF-8), std::vector (u64 count), std::optional (tag byte
@@ -23,6 +25,7 @@
 #include <glm/ext/quaternion_float.hpp>
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -166,6 +169,68 @@ private:
     std::size_t n_ = 0;
 };
 
+// The fewest bytes any value of a type takes: lists and strings empty,
+// optionals absent, a variant its smallest alternative. Walked over a
+// default value, so a walk must not branch on its data. A boxed value counts
+// nothing: the bound stays a lower one and a message may hold its own kind.
+class MinSizer {
+public:
+    static constexpr bool reading = false;
+
+    template <class T>
+    void operator()(const T& v) {
+        using namespace detail;
+        if constexpr (std::is_same_v<T, bool> || Number<T>) {
+            n_ += sizeof(T);
+        } else if constexpr (WireEnum<T> || is_variant<T>::value) {
+            n_ += 4;
+            if constexpr (is_variant<T>::value) n_ += smallest<T>(std::make_index_sequence<std::variant_size_v<T>>{});
+        } else if constexpr (std::is_same_v<T, std::string> || is_vector<T>::value) {
+            n_ += 8;
+        } else if constexpr (is_optional<T>::value) {
+            n_ += 1;
+        } else if constexpr (is_array<T>::value) {
+            for (const auto& e : v) (*this)(e);
+        } else if constexpr (is_tuple_like<T>::value) {
+            std::apply([&](const auto&... e) { ((*this)(e), ...); }, v);
+        } else if constexpr (std::is_base_of_v<glm::vec3, T>) {
+            n_ += 12;
+        } else if constexpr (is_box<T>::value || std::is_same_v<T, std::monostate>) {
+        } else if constexpr (requires(T& t, MinSizer& s) { t.walk(s); }) {
+            const_cast<T&>(v).walk(*this);
+        } else {
+            static_assert(always_false<T>, "type has no wire form");
+        }
+    }
+
+    void vec3_pos(const glm::vec3&) { n_ += quant::vec3_pos::SIZE; }
+    void vec3_vel(const glm::vec3&) { n_ += quant::vec3_vel::SIZE; }
+    void quat_smallest3(const glm::quat&) { n_ += quant::quat_smallest3::SIZE; }
+    void score(const float&) { n_ += quant::score::SIZE; }
+
+    std::size_t size() const { return n_; }
+
+    // Worked out once per type.
+    template <class T>
+    static std::size_t of() {
+        static const std::size_t n = [] {
+            T probe{};
+            MinSizer s;
+            s(probe);
+            return s.size();
+        }();
+        return n;
+    }
+
+private:
+    template <class V, std::size_t... I>
+    static std::size_t smallest(std::index_sequence<I...>) {
+        return std::min({of<std::variant_alternative_t<I, V>>()...});
+    }
+
+    std::size_t n_ = 0;
+};
+
 // Writes into a buffer sized by the Sizer. The walk does not modify the
 // values it is given (records are walked through a non-const walk()).
 class Writer {
@@ -260,7 +325,7 @@ public:
         if constexpr (std::is_same_v<T, bool>) {
             std::uint8_t b = 0;
             if (!take(&b, 1)) return;
-            if (b > 1) return fail(fmt::format("invalid bool encoding, expected 0 or 1, found {}", b));
+            if (b > 1) return fail_byte("bool", b);
             v = b == 1;
         } else if constexpr (Number<T>) {
             take_number(v);
@@ -276,7 +341,7 @@ public:
         } else if constexpr (is_optional<T>::value) {
             std::uint8_t tag = 0;
             if (!take(&tag, 1)) return;
-            if (tag > 1) return fail(fmt::format("invalid tag encoding, expected 0 or 1, found {}", tag));
+            if (tag > 1) return fail_byte("tag", tag);
             if (tag == 0) {
                 v.reset();
             } else {
@@ -298,7 +363,7 @@ public:
             emplace_index(v, i, std::make_index_sequence<std::variant_size_v<T>>{});
             std::visit([&](auto& alt) { (*this)(alt); }, v);
         } else if constexpr (is_box<T>::value) {
-            if (depth_ >= MAX_BOX_DEPTH) return fail(fmt::format("nesting deeper than {} levels", MAX_BOX_DEPTH));
+            if (depth_ >= MAX_BOX_DEPTH) return fail_depth();
             ++depth_;
             (*this)(*v);
             --depth_;
@@ -342,7 +407,11 @@ private:
         v = detail::to_le(le);
         return true;
     }
-    bool check_index(std::uint32_t i, std::uint32_t count);
+    bool check_index(std::uint32_t i, std::uint32_t count) {
+        if (i < count) return true;
+        fail_index(i, count);
+        return false;
+    }
     void read_string(std::string& s);
 
     template <class V, std::size_t... I>
@@ -356,7 +425,7 @@ private:
         if (!take_number(count)) return;
         v.clear();
         if constexpr (detail::Number<T>) {
-            if (count > remaining() / sizeof(T)) return fail_list(count);
+            if (count > remaining() / sizeof(T)) return fail_list(count, sizeof(T));
             v.resize(static_cast<std::size_t>(count));
             if constexpr (sizeof(T) == 1 || std::endian::native == std::endian::little) {
                 take(v.data(), v.size() * sizeof(T));
@@ -364,21 +433,31 @@ private:
                 for (auto& e : v) take_number(e);
             }
         } else {
-            // Every list element of the protocol takes at least one byte, so a
-            // count beyond the remaining bytes can only fail; the reservation
-            // stays within what the input can hold.
-            if (count > remaining()) return fail_list(count);
+            // A count the bytes left cannot hold fails before anything is
+            // reserved, so a list never reserves more than the input could
+            // fill, even at its elements' smallest. Elements of no bytes are
+            // counted as one, which no honest list needs.
+            const std::size_t least = std::max<std::size_t>(1, MinSizer::of<T>());
+            if (count > remaining() / least) return fail_list(count, least);
             v.reserve(static_cast<std::size_t>(count));
             for (std::uint64_t k = 0; k < count && !error_; ++k) {
-                T e{};
-                (*this)(e);
-                v.push_back(std::move(e));
+                if constexpr (std::is_same_v<T, bool>) {  // no references into vector<bool>
+                    bool e = false;
+                    (*this)(e);
+                    v.push_back(e);
+                } else {
+                    (*this)(v.emplace_back());
+                }
             }
         }
     }
 
-    void fail_eof(std::size_t needed);
-    void fail_list(std::uint64_t count);
+    // Out of line, so that the checks before them stay small enough to inline.
+    [[gnu::cold]] void fail_eof(std::size_t needed);
+    [[gnu::cold]] void fail_list(std::uint64_t count, std::size_t least);
+    [[gnu::cold]] void fail_byte(const char* what, std::uint8_t found);
+    [[gnu::cold]] void fail_index(std::uint32_t i, std::uint32_t count);
+    [[gnu::cold]] void fail_depth();
 
     std::span<const std::uint8_t> in_;
     std::size_t pos_ = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/protocol/network_socket.hpp"
+#include "game/tests/message_samples.hpp"
 #include "game/tests/wire_fixtures.hpp"
 
 namespace game::protocol {
@@ -70,7 +71,7 @@ TEST(Framing, MalformedDatagramsAreRejectedWithAReason) {
         {"three bytes", {1, 0, 0}, "expected another byte"},
         {"length only", {4, 0, 0, 0}, "expected another byte"},
         {"declared length above the cap", {0xFF, 0xFF, 0xFF, 0xFF, 0x00}, "exceeds the limit"},
-        {"one byte above the cap", with_prefix((1u << 20) + 1, abcd), "exceeds the limit"},
+        {"one byte above the cap", with_prefix(MAX_DECLARED_LENGTH + 1, abcd), "exceeds the limit"},
         {"declared fewer bytes than the block holds", with_prefix(3, abcd), "output too small"},
         {"literal runs past the input", with_prefix(16, {0x50, 'a', 'b'}), "literal out of bounds"},
         {"match offset zero", with_prefix(64, {0x14, 'a', 0x00, 0x00, 0x00, 'x', 'y', 'z', 'w', 'v'}),
@@ -93,10 +94,38 @@ TEST(Framing, ALongerDeclaredLengthGivesTheShorterOutput) {
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(*r, (Bytes{'a', 'b', 'c', 'd'}));
     // The exact cap is still accepted.
-    r = NetworkSocket::decompress_wire_bytes(with_prefix(1u << 20, {0x40, 'a', 'b', 'c', 'd'}));
+    r = NetworkSocket::decompress_wire_bytes(with_prefix(MAX_DECLARED_LENGTH, {0x40, 'a', 'b', 'c', 'd'}));
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(r->size(), 4u);
 }
 
+TEST(Framing, TheLargestMessagesOfAFullServerFitTheDeclaredLength) {
+    // 32 a side, every field at its longest; a default 5v5 takes a fifth.
+    const testing::message_samples::FullServer full{64};
+    for (const auto& m : {full.game_state(), full.baseline(), full.match_stats()}) {
+        auto framed = NetworkSocket::serialize_message(m);
+        ASSERT_TRUE(framed.has_value()) << messages::name(m) << ": " << framed.error().message;
+        auto plain = NetworkSocket::decompress_wire_bytes(*framed);
+        ASSERT_TRUE(plain.has_value()) << messages::name(m) << ": " << plain.error().message;
+        auto back = wire::decode<messages::ServerMessage>(*plain);
+        ASSERT_TRUE(back.has_value()) << messages::name(m) << ": " << back.error().message;
+        EXPECT_EQ(back->value, m) << messages::name(m);
+    }
+}
+
+TEST(Framing, NoMessageLongerThanTheReceiversAcceptIsFramed) {
+    auto longest = frame_encoded(Bytes(MAX_DECLARED_LENGTH, 'x'));
+    ASSERT_TRUE(longest.has_value()) << longest.error().message;
+    auto back = NetworkSocket::decompress_wire_bytes(*longest);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(back->size(), MAX_DECLARED_LENGTH);
+
+    auto over = frame_encoded(Bytes(MAX_DECLARED_LENGTH + 1, 'x'));
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().kind, NetError::Kind::InvalidData);
+    EXPECT_NE(over.error().message.find("exceeds the limit"), std::string::npos) << over.error().message;
+}
+
 }  // namespace
 }  // namespace game::protocol
+

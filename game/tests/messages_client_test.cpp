@@ -7,6 +7,7 @@
 #include "game/protocol/build_id.hpp"
 #include "game/protocol/messages_client.hpp"
 #include "game/protocol/wire.hpp"
+#include "game/tests/message_samples.hpp"
 
 namespace game::protocol::messages {
 namespace messages_client_test {
@@ -25,67 +26,11 @@ std::string decode_error(const Bytes& bytes) {
     return r ? std::string() : r.error().message;
 }
 
-ShotRequest sample_shot(std::uint8_t hand) {
-    return ShotRequest{5, {1.5f, 2.0f, -3.25f}, {0.0f, -0.6f, 0.8f}, 0xCAFEBABE, 1234.75, hand};
-}
-
-InputFrame sample_frame() {
-    InputFrame f;
-    f.forward = true;
-    f.crouch = true;
-    f.walk_key = true;
-    f.fire = true;
-    f.mouse_dx = 1.25f;
-    f.mouse_dy = -0.5f;
-    f.client_tick = Tick{987654321};
-    f.yaw = 0.75f;
-    f.pitch = -0.2f;
-    f.shot = sample_shot(0);
-    f.offhand_shot = sample_shot(1);
-    f.current_weapon = 5;
-    f.offhand_held = true;
-    return f;
-}
-
-// One sample of every variant, in tag order.
-std::vector<ClientMessage> every_variant() {
-    std::array<std::uint8_t, 32> digest{};
-    for (std::size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<std::uint8_t>(i * 7);
-    return {
-        M::Connect{"Bob", Team::Blue, "client-1", "4bfe9b582766", "aa:bb:cc:dd:ee:ff", true},
-        M::Disconnect{},
-        M::InputBatch{{sample_frame(), InputFrame{}}, SpectateTarget{SpectateTarget::FreeRoam{{1.0f, 2.0f, 3.0f}}}},
-        M::Chat{"gg w\u00e4ll", true},
-        M::SetCvar{"move_speed", 5.5f},
-        M::SetReady{true},
-        M::ShortStartConsent{true},
-        M::ThrowGrenade{9, 0.75f, 42, 1},
-        M::StartCookGrenade{10},
-        M::ChangeTeam{Team::Red},
-        M::BuyWeapon{5, true},
-        M::RefundWeapon{7},
-        M::ReportPlayer{PlayerId{3}, ReportReason::Toxic, true},
-        M::KickVote{PlayerId{4}, true},
-        M::StartPlant{},
-        M::CancelPlant{},
-        M::ThrowBomb{},
-        M::StartDefuse{},
-        M::CancelDefuse{},
-        M::Ping{1700000000000ull, 65535},
-        M::PlaySound{PlayerSoundType::WeaponPickup},
-        M::StartReload{3, 1},
-        M::DropWeapon{1},
-        M::PickupWeapon{77, 2},
-        M::LoadOffhand{1},
-        M::MapVote{2, true},
-        M::VoiceFrame{9, {1, 2, 3, 250}},
-        M::ClientReady{digest},
-        M::Reliable{7, ClientMessage{M::Chat{"hi", false}}},
-    };
-}
+using testing::message_samples::sample_frame;
+using testing::message_samples::sample_shot;
 
 TEST(ClientMessages, EveryVariantRoundTripsWithItsTagAndExactSize) {
-    auto samples = every_variant();
+    auto samples = testing::message_samples::every_client_message();
     std::set<std::size_t> tags;
     for (const auto& m : samples) {
         SCOPED_TRACE(name(m));

@@ -6,15 +6,13 @@
 
 #include "game/protocol/messages_server.hpp"
 #include "game/protocol/wire.hpp"
+#include "game/tests/message_samples.hpp"
 
 namespace game::protocol::messages {
 namespace messages_server_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using S = ServerMessage;
-using weapon::Weapon;
-using weapon::WeaponType;
-const glm::quat IDENTITY(1.0f, 0.0f, 0.0f, 0.0f);
 
 Bytes encode(const ServerMessage& m) {
     auto out = wire::encode(m);
@@ -38,153 +36,12 @@ Bytes u32(std::uint32_t v) {
 Bytes u64(std::uint64_t v) { return cat({u32(std::uint32_t(v)), u32(std::uint32_t(v >> 32))}); }
 Bytes f32(float f) { return u32(std::bit_cast<std::uint32_t>(f)); }
 
-// Values the quantizers carry exactly, so records compare equal after a trip.
-NetworkPlayer sample_player(std::uint32_t id) {
-    NetworkPlayer p;
-    p.id = PlayerId{id};
-    p.name = "P" + std::to_string(id);
-    p.team = Team::Red;
-    p.position = {1.5f, 0.25f, -8.0f};
-    p.velocity = {2.0f, 0.0f, 0.5f};
-    p.health = 100.0f;
-    p.is_alive = true;
-    p.score = 3.5f;
-    p.last_kill_type = KillType::Grenade{10};
-    p.last_killer_id = PlayerId{9};
-    return p;
-}
-
-weapon::WeaponInventory sample_inventory() {
-    weapon::WeaponInventory inv;
-    inv.pistol = Weapon(WeaponType::Pistol);
-    inv.primary = Weapon(WeaponType::Rifle);
-    inv.primary->ammo = 17;
-    inv.utility = {Weapon(WeaponType::Bomb), Weapon(WeaponType::Flashbang)};
-    inv.money = 4750;
-    inv.offhand = Weapon(WeaponType::BigPistol);
-    inv.current_slot = weapon::WeaponSlot::Pistol;  // what a reader selects
-    return inv;
-}
-
-MatchState sample_match_state() {
-    MatchState m;
-    m.round_state = RoundState::BuyPhase;
-    m.round_number = 4;
-    m.red_score = 2;
-    m.blue_score = 1;
-    m.phase_time_left = 12.5f;
-    m.team_size = 5;
-    m.round_attacker_team = Team::Red;
-    m.mode = GameMode::Casual;
-    m.mr_rounds = 12;
-    return m;
-}
-
-ServerMessage sample_died() {
-    return S::PlayerDied{PlayerId{4},  Tick{77}, PlayerId{5}, KillType::Weapon{3, true}, {0.0f, 0.0f, 1.0f},
-                         2.5f,         {{PlayerId{6}, 40.0f}}, PlayerId{8}};
-}
-
-// One sample of every variant, in tag order.
-std::vector<ServerMessage> every_variant() {
-    std::array<std::uint8_t, 32> digest{};
-    digest[31] = 0xAB;
-    CareerCard career;
-    career.matches = 12;
-    career.kd = 1.25f;
-    career.clutch_won_by = {1, 2, 3, 4, 5};
-    PlayerRanks ranks;
-    ranks.comp.rank = 3;
-    ranks.comp.total = 40;
-    WeaponCareer rifle;
-    rifle.weapon_id = 5;
-    rifle.kills = 9;
-    MatchStatLine line;
-    line.name = "Ann";
-    line.team = Team::Blue;
-    line.had_ace = true;
-    BombState bomb;
-    bomb.planted = true;
-    bomb.position = {1, 2, 3};
-    bomb.planted_by_team = Team::Red;
-    bomb.timer = 30.0f;
-    bomb.planter_id = PlayerId{4};
-    return {
-        S::ConnectAccepted{PlayerId{4}, Team::Blue, {1, 2, 3}, 1.5f, "data/maps/x/map.glb", ranks, career, true},
-        S::CareerWeapons{{rifle, WeaponCareer{}}},
-        S::MapInfo{"data/maps/x/map.glb", Tick{5}, digest},
-        S::ServerTick{Tick{6}},
-        S::BaselineSnapshot{Tick{7},
-                            sample_match_state(),
-                            {sample_player(1), sample_player(2)},
-                            {NetworkGrenade{1, 8, {1, 1, 1}, IDENTITY, {0, -1, 0}, 1}},
-                            bomb,
-                            PlayerId{1},
-                            Team::Red,
-                            sample_inventory(),
-                            4750,
-                            {{PlayerId{1}, 800}},
-                            {GlassPaneBaseline{2, true}},
-                            {FireZoneBaseline{PlayerId{1}, {{0, 0, 0}}, 1.0f}},
-                            {NetworkDroppedWeapon{3, 5, {2, 0, 2}, IDENTITY, 30, 90, 0}},
-                            {{PlayerId{1}, "client-1"}},
-                            {{"gravity", 9.81f}}},
-        S::CvarUpdate{"gravity", 9.81f},
-        S::ConnectRejected{"Server full"},
-        S::Pong{3, 10, "Tarvex \u2603", 1700000000000ull},
-        S::GameState{{sample_player(3)},
-                     Tick{8},
-                     {PosFrame{Tick{8}, {PoseEntry{PlayerId{3}, {1, 2, 3}, IDENTITY, {0, 0, 1}, 1, -1}}}},
-                     {},
-                     {GlassPaneBaseline{0, false}},
-                     {}},
-        S::SpectatorEconomy{{SpectatorEconomyEntry{PlayerId{1}, 800, 1.1f, 0.998f, 1, 0, 0, 1}}},
-        S::PlayerJoined{PlayerId{9}, "Cy", "client-9", ranks, career},
-        S::PlayerLeft{PlayerId{9}, LeaveReason::TimedOut},
-        S::ReportStatus{PlayerId{2}, 3},
-        S::KickVoteTally{PlayerId{2}, 3, 5},
-        S::PlayerDamaged{PlayerId{1}, PlayerId{2}, 27.5f, 72.5f, false, Hitbox::Head},
-        sample_died(),
-        S::PlayerRespawned{PlayerId{1}, Tick{9}, {4, 0, 4}, -1.5f},
-        S::WeaponFired{PlayerId{1}, 6, {0, 1.6f, 0}, {0, 0, 1}, 99, 0.01f, 1},
-        S::WeaponDropped{12, 5, {1, 0, 1}, {0, 2, 0}, PlayerId{1}},
-        S::WeaponPickedUp{12, PlayerId{2}, 5},
-        S::PlayerSound{PlayerId{1}, PlayerSoundType::Land, {1, 0, 1}},
-        S::Chat{PlayerId::unknown(), "Server", "Round restarts", true},
-        sample_match_state(),
-        S::RoundStarted{Tick{10}, 5, {{PlayerId{1}, WorldPos{1, 0, 1}, 0.5f}}},
-        S::RoundEnded{Tick{11}, Team::Spectator, RoundEndReason::Draw, 6, 6},
-        S::HalfTime{true},
-        S::OvertimeStarted{4},
-        S::MatchEnded{Team::Red, 13, 7, std::pair<std::string, BanAnnounceReason>{"Eve", BanAnnounceReason::ToxicChat}},
-        S::MatchStats{{line}},
-        S::BanAnnounce{"Eve", BanAnnounceReason::VoteKick, false, true},
-        S::PlayerReady{PlayerId{1}, true},
-        S::ShortStartConsent{PlayerId{1}, true},
-        S::GrenadeThrown{PlayerId{1}, 7, 20, {0, 1.5f, 0}, {0, 5, 10}, 1.25f},
-        S::CookedGrenadeDropped{PlayerId{1}, 10, 21, {0, 1, 0}, 0.5f},
-        S::GrenadeDetonated{10, 21, {0, 0.1f, 0}, PlayerId{1}},
-        S::PlayerFlashed{PlayerId{2}, PlayerId{1}, 0.9f, 2.5f},
-        S::BombStateUpdate{Tick{12}, bomb},
-        S::BombPlanted{Tick{13}, {1, 2, 3}, PlayerId{4}, Team::Red},
-        S::BombDefused{Tick{14}, PlayerId{5}},
-        S::BombExploded{Tick{15}, {1, 2, 3}},
-        S::BombCarrierUpdate{PlayerId{4}, Team::Red},
-        S::BombThrown{PlayerId{4}, {0, 1, 0}, {0, 3, 6}},
-        S::BombPickedUp{PlayerId{5}, {2, 0, 2}},
-        S::GlassBreak{3, {0.25f, -0.5f}, {0, 0, 300}, 0xDEADBEEF},
-        S::MoneyUpdate{PlayerId{1}, 1100, -300, MoneyReason::Backfill},
-        S::MapVoteStarted{{"dust", "yard"}, 20},
-        S::MapVoteCounts{{3, 0}},
-        S::MapVoteResult{"yard"},
-        S::InventoryUpdate{PlayerId{1}, Tick{16}, sample_inventory(), {5, 7}},
-        S::Reliable{3, sample_died()},
-        S::VoiceFrame{PlayerId{1}, VoiceChannel::Spatial{{1, 2, 3}}, 4, {0xF8, 0xFF, 0xFE}},
-    };
-}
+using testing::message_samples::sample_died;
+using testing::message_samples::sample_match_state;
+using testing::message_samples::sample_player;
 
 TEST(ServerMessages, EveryVariantRoundTripsWithItsTagAndExactSize) {
-    auto samples = every_variant();
+    auto samples = testing::message_samples::every_server_message();
     std::set<std::size_t> tags;
     for (const auto& m : samples) {
         SCOPED_TRACE(name(m));

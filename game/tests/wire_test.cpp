@@ -140,6 +140,8 @@ TEST(Wire, MalformedInputIsRejected) {
          "invalid UTF-8"},
         {"string with a surrogate", &decode_error<std::string>, {3, 0, 0, 0, 0, 0, 0, 0, 0xED, 0xA0, 0x80},
          "invalid UTF-8"},
+        {"string with a lone continuation byte among ASCII ones", &decode_error<std::string>,
+         {10, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 0x80, 'd', 'e', 'f', 'g', 'h', 'i'}, "invalid UTF-8"},
         {"huge list count is not trusted", &decode_error<std::vector<std::string>>,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0}, "unexpected end of input"},
         {"huge number count is not trusted", &decode_error<std::vector<std::uint64_t>>,
@@ -151,8 +153,46 @@ TEST(Wire, MalformedInputIsRejected) {
     }
 }
 
+TEST(Wire, SmallestEncodedSizeOfEveryKind) {
+    struct Case {
+        const char* what;
+        std::size_t got;
+        std::size_t want;
+    };
+    const Case cases[] = {
+        {"bool", MinSizer::of<bool>(), 1},
+        {"u64", MinSizer::of<std::uint64_t>(), 8},
+        {"string", MinSizer::of<std::string>(), 8},
+        {"list of records", MinSizer::of<std::vector<testing::Pose>>(), 8},
+        {"optional record", MinSizer::of<std::optional<testing::Pose>>(), 1},
+        {"fixed array", MinSizer::of<std::array<std::uint16_t, 3>>(), 6},
+        {"enumeration", MinSizer::of<testing::Colour>(), 4},
+        {"variant: its tag and the smallest alternative", MinSizer::of<testing::Cause>(), 4},
+        {"pair", MinSizer::of<std::pair<PlayerId, std::string>>(), 12},
+        {"quantized record", MinSizer::of<testing::Pose>(), 24},
+        {"envelope: the boxed message counts nothing", MinSizer::of<Envelope>(), 4},
+        {"every kind, all empty", MinSizer::of<Everything>(), encoded_size(Everything{})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(Wire, AListCountTheBytesLeftCannotHoldFailsBeforeItsFirstElement) {
+    // Two poses take at least 48 bytes; with 47 left the count alone fails.
+    Bytes two{2, 0, 0, 0, 0, 0, 0, 0};
+    two.resize(8 + 47, 0);
+    EXPECT_EQ(decode_error<std::vector<testing::Pose>>(two),
+              "unexpected end of input: a list of 2 elements of at least 24 bytes at offset 8, 47 bytes left");
+    // With 48 both decode, and the list reserved exactly its count.
+    two.resize(8 + 48, 0);
+    auto back = decode<std::vector<testing::Pose>>(two);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(back->value.size(), 2u);
+    EXPECT_EQ(back->value.capacity(), 2u);
+}
+
 TEST(Wire, ValidUtf8IsAccepted) {
-    for (std::string s : {"", "plain", "\u00e9", "\u20ac\u2603", "\U0001F600", "\U0010FFFF"}) {
+    for (std::string s : {"", "plain", "\u00e9", "\u20ac\u2603", "\U0001F600", "\U0010FFFF",
+                          "a name of ASCII \u00e9 then more ASCII \U0001F600"}) {
         auto back = decode<std::string>(must_encode(s));
         ASSERT_TRUE(back.has_value()) << s;
         EXPECT_EQ(back->value, s);
