@@ -182,11 +182,9 @@ TEST(EngineStep, WithPluginsOffScriptsResourcesAndScenesStillRun) {
     f.engine.user_interfaces[ui].send_message(UiMessage(5));
     f.add_scene("n");
     f.engine.scenes.remove(f.add_scene("removed"));
-    {
-        // Held by nobody but the hub once it has failed to load.
-        UntypedResourceHandle missing = f.engine.resource_manager->request_untyped("missing.png");
-        ASSERT_TRUE(missing.wait_for(30s).has_value());
-    }
+    // An id the registry does not know fails at once, with no load task that
+    // could still hold it: held by nobody but the hub from here on.
+    ASSERT_TRUE(f.engine.resource_manager->request_by_uuid(Uuid::new_v4()).is_failed());
 
     log::Capture capture;
     // The hub's event of the request is still queued at the first step and

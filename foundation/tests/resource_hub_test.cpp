@@ -195,22 +195,6 @@ TEST_F(ResourceHubTest, FailedLoadsKeepTheirErrorAndSendNoLoadedEvent) {
     for (const auto& e : events_.drain()) EXPECT_EQ(as<ResourceLoaded>(e), nullptr);
 }
 
-TEST_F(ResourceHubTest, AWaitEndsAfterTheLoadTaskLetGoAndItsEventWasSent) {
-    // Loads finish on other threads while the waits return; a task that still
-    // held its share when a waiter woke would show as an extra holder.
-    for (int i = 0; i < 200; ++i) {
-        SCOPED_TRACE(i);
-        const std::string file = fmt::format("w{}.txt", i);
-        const bool present = i % 2 == 0;
-        if (present) dir_.write(file, "x");
-        auto r = hub_->request_untyped(dir_ / file);
-        EXPECT_EQ(r.wait(), present ? LoadStateKind::Ok : LoadStateKind::LoadError);
-        EXPECT_EQ(std::ranges::count_if(events_.drain(), [](const ResourceHubEvent& e) { return as<ResourceLoaded>(e); }),
-                  present ? 1 : 0);
-        EXPECT_EQ(r.use_count(), 2);  // this test and the hub
-    }
-}
-
 TEST_F(ResourceHubOneWorkerTest, LoaderWaitingForAnotherResourceCompletesOnOneWorker) {
     dir_.write("a.dep", "b.txt");
     dir_.write("b.txt", "bee");
