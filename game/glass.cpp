@@ -56,11 +56,11 @@ GlassRegistry GlassRegistry::from_loaded_handles(const LoadedMapHandles& handles
     if (handles.glass_window_breakable_collider_handles.size() != count ||
         handles.glass_window_breakable_aabbs.size() != count ||
         handles.glass_window_breakable_raw_names.size() != count)
-        quarn::stop(fmt::format(
-            "FATAL: glass_window_breakable_* parallel vecs in LoadedMapHandles disagree: mesh_handles={} "
-            "collider_handles={} aabbs={} raw_names={}. scene_loader bug.",
-            count, handles.glass_window_breakable_collider_handles.size(), handles.glass_window_breakable_aabbs.size(),
-            handles.glass_window_breakable_raw_names.size()));
+        quarn::stop(
+            fmt::format("FATAL: glass_window_breakable_* parallel vecs in LoadedMapHandles disagree: mesh_handles={} "
+                        "collider_handles={} aabbs={} raw_names={}. scene_loader bug.",
+                        count, handles.glass_window_breakable_collider_handles.size(),
+                        handles.glass_window_breakable_aabbs.size(), handles.glass_window_breakable_raw_names.size()));
     // The loader refuses such maps; ids must never wrap into duplicates.
     if (count > kMaxPanes)
         quarn::invariant_failed("GlassRegistry: pane ids are u16, so at most {} panes, got {}", kMaxPanes, count);
@@ -88,8 +88,7 @@ GlassRegistry GlassRegistry::from_loaded_handles(const LoadedMapHandles& handles
     return registry;
 }
 
-std::vector<PaneHit> GlassRegistry::ray_alive_sorted(glm::vec3 origin, glm::vec3 direction,
-                                                     float max_distance) const {
+std::vector<PaneHit> GlassRegistry::ray_alive_sorted(glm::vec3 origin, glm::vec3 direction, float max_distance) const {
     std::vector<PaneHit> hits;
     for (const GlassPane& pane : panes) {
         if (!pane.alive) continue;
@@ -102,7 +101,8 @@ std::vector<PaneHit> GlassRegistry::ray_alive_sorted(glm::vec3 origin, glm::vec3
             std::abs(glm::dot(pane.basis_y, q)) <= pane.half_extents.y)
             hits.push_back({pane.id, t});
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const PaneHit& a, const PaneHit& b) { return a.distance < b.distance; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const PaneHit& a, const PaneHit& b) { return a.distance < b.distance; });
     return hits;
 }
 

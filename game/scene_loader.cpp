@@ -160,18 +160,14 @@ void log_summary(const LoadedMapHandles& h) {
               h.bomb_markers.size(), h.sky_dome_meshes.size(), h.spawn_nodes.size(), h.area_callouts.size());
 }
 
-StaticCollider build_solid(Graph& graph, std::string body_name, const std::vector<NodeHandle>& sources,
-                           LoadedMapHandles& out) {
-    const StaticCollider built = build_static_collider(graph, {std::move(body_name), "", sources, false, 0.5f});
+// Solid map geometry (friction 0.5) or a zone sensor (friction 0), in
+// every group, recorded as a static body.
+StaticCollider build_map_collider(Graph& graph, std::string body_name, const std::vector<NodeHandle>& sources,
+                                  bool sensor, LoadedMapHandles& out) {
+    const StaticCollider built =
+        build_static_collider(graph, {std::move(body_name), "", sources, sensor, sensor ? 0.0f : 0.5f});
     out.static_bodies.push_back(built.body);
     return built;
-}
-
-ColliderHandle build_sensor(Graph& graph, std::string body_name, const std::vector<NodeHandle>& sources,
-                            LoadedMapHandles& out) {
-    const StaticCollider built = build_static_collider(graph, {std::move(body_name), "", sources, true, 0.0f});
-    out.static_bodies.push_back(built.body);
-    return built.collider;
 }
 
 void build_colliders(Graph& graph, const WalkLists& lists, LoadedMapHandles& out) {
@@ -179,7 +175,8 @@ void build_colliders(Graph& graph, const WalkLists& lists, LoadedMapHandles& out
         const std::vector<NodeHandle>& meshes = lists.materials[static_cast<std::size_t>(tag)];
         if (meshes.empty()) continue;
         const std::string_view name = surface_material::tag_name(tag);
-        const StaticCollider built = build_solid(graph, fmt::format("MapCollision_{}", name), meshes, out);
+        const StaticCollider built =
+            build_map_collider(graph, fmt::format("MapCollision_{}", name), meshes, false, out);
         out.collider_materials[built.collider] = tag;
         if (tag == SurfaceMaterial::Concrete) out.concrete_body = built.body;
         log::info(TARGET, "scene_loader: built MapCollision_{} with {} mesh(es)", name, meshes.size());
@@ -195,28 +192,32 @@ void build_colliders(Graph& graph, const WalkLists& lists, LoadedMapHandles& out
         const auto [tag, softness] = key;
         const std::string_view name = surface_material::tag_name(tag);
         const StaticCollider built =
-            build_solid(graph, fmt::format("Wallbang_{}_{}", name, softness), meshes, out);
+            build_map_collider(graph, fmt::format("Wallbang_{}_{}", name, softness), meshes, false, out);
         out.collider_materials[built.collider] = tag;
         out.wallbang_softness[built.collider] = softness;
         log::info(TARGET, "scene_loader: built Wallbang_{}_{} with {} mesh(es)", name, softness, meshes.size());
     }
 
     if (!out.invisible_col_meshes.empty()) {
-        out.invisible_collider = build_solid(graph, "InvisibleCollision", out.invisible_col_meshes, out).collider;
+        out.invisible_collider =
+            build_map_collider(graph, "InvisibleCollision", out.invisible_col_meshes, false, out).collider;
         log::info(TARGET, "scene_loader: built invisible_col collider with {} mesh(es)",
                   out.invisible_col_meshes.size());
     }
     if (!out.kill_zone_meshes.empty()) {
-        const ColliderHandle c = build_sensor(graph, "KillZoneCollision", out.kill_zone_meshes, out);
+        const ColliderHandle c =
+            build_map_collider(graph, "KillZoneCollision", out.kill_zone_meshes, true, out).collider;
         out.kill_zone_colliders.push_back(c);
         log::info(TARGET, "scene_loader: built kill zone sensor {}", handle_text(c));
     }
     if (!out.bomb_zone_red_meshes.empty()) {
-        out.bomb_zone_red_collider = build_sensor(graph, "BombZoneRedCollision", out.bomb_zone_red_meshes, out);
+        out.bomb_zone_red_collider =
+            build_map_collider(graph, "BombZoneRedCollision", out.bomb_zone_red_meshes, true, out).collider;
         log::info(TARGET, "scene_loader: built bomb_zone_red collider {}", handle_text(out.bomb_zone_red_collider));
     }
     if (!out.bomb_zone_blue_meshes.empty()) {
-        out.bomb_zone_blue_collider = build_sensor(graph, "BombZoneBlueCollision", out.bomb_zone_blue_meshes, out);
+        out.bomb_zone_blue_collider =
+            build_map_collider(graph, "BombZoneBlueCollision", out.bomb_zone_blue_meshes, true, out).collider;
         log::info(TARGET, "scene_loader: built bomb_zone_blue collider {}", handle_text(out.bomb_zone_blue_collider));
     }
 
@@ -250,9 +251,10 @@ void require_loaded(const quarn::ResourceHandle<quarn::Model>& model, const std:
         if (!pending && !header->is_ok()) failure = state_debug_text(*header);
     }
     if (pending)
-        quarn::stop(fmt::format("FATAL: scene_loader::finish_map_load called on still-loading map '{}' — caller must "
-                                "poll Resource::is_loading() to false first",
-                                map_path));
+        quarn::stop(
+            fmt::format("FATAL: scene_loader::finish_map_load called on still-loading map '{}' — caller must "
+                        "poll Resource::is_loading() to false first",
+                        map_path));
     if (!failure.empty()) quarn::fatal_contentf("FATAL: failed to load map '{}': {}", map_path, failure);
 }
 
@@ -312,8 +314,12 @@ std::optional<std::uint16_t> parse_wallbang_softness(std::string_view name) {
 }
 
 StaticColliderDesc glass_pane_collider_desc(std::size_t id, NodeHandle mesh, std::string_view suffix) {
-    return {fmt::format("GlassPane_{}_body{}", id, suffix), fmt::format("GlassPane_{}_collider{}", id, suffix),
-            {mesh}, false, 0.3f, quarn::InteractionGroups::of(0x10, 0xFFFF'FFE5)};
+    return {fmt::format("GlassPane_{}_body{}", id, suffix),
+            fmt::format("GlassPane_{}_collider{}", id, suffix),
+            {mesh},
+            false,
+            0.3f,
+            quarn::InteractionGroups::of(0x10, 0xFFFF'FFE5)};
 }
 
 StaticCollider build_static_collider(Graph& graph, const StaticColliderDesc& desc) {
@@ -391,13 +397,13 @@ void chdir_to_data_root(const std::expected<fs::path, std::string>& executable) 
         quarn::stop(fmt::format("executable path {} has no parent directory", quoted(*executable)));
     if (!fs::is_directory(folder / "data", error)) {
         const fs::path cwd = fs::current_path(error);
-        quarn::stop(fmt::format("data/ directory not found in the working directory ({}) or next to the executable "
-                                "({}) — run from the game folder or keep data/ beside the binary",
-                                error ? std::string("none") : quoted(cwd), quoted(folder)));
+        quarn::stop(
+            fmt::format("data/ directory not found in the working directory ({}) or next to the executable "
+                        "({}) — run from the game folder or keep data/ beside the binary",
+                        error ? std::string("none") : quoted(cwd), quoted(folder)));
     }
     fs::current_path(folder, error);
-    if (error)
-        quarn::stop(fmt::format("cannot chdir to executable directory {}: {}", quoted(folder), error.message()));
+    if (error) quarn::stop(fmt::format("cannot chdir to executable directory {}: {}", quoted(folder), error.message()));
 }
 
 }  // namespace game::scene_loader

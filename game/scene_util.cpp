@@ -102,9 +102,8 @@ bool raycast_scene_hits_collider(const quarn::Graph& graph, WorldPos origin, Wor
                                  ColliderHandle collider) {
     std::vector<Intersection>& hits = scratch();
     if (!cast(graph, origin, direction, max_distance, kEverythingFilter, false, hits)) return false;
-    return std::any_of(hits.begin(), hits.end(), [&](const Intersection& hit) {
-        return hit.collider.transmute<quarn::Collider>() == collider;
-    });
+    return std::any_of(hits.begin(), hits.end(),
+                       [&](const Intersection& hit) { return hit.collider.transmute<quarn::Collider>() == collider; });
 }
 
 bool check_if_position_on_zone_collider(const quarn::Graph& graph, WorldPos position, ColliderHandle zone) {

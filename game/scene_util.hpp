@@ -22,7 +22,7 @@ namespace game::scene_util {
 using scene_loader::ColliderHandle;
 
 // Query filters; the query's memberships are always all bits.
-inline constexpr std::uint32_t kSceneRayFilter = 0xFFFF'FFE1;        // no ragdolls, players, grenades, glass
+inline constexpr std::uint32_t kSceneRayFilter = 0xFFFF'FFE1;         // no ragdolls, players, grenades, glass
 inline constexpr std::uint32_t kPlayerCollisionFilter = 0xFFFF'FFF5;  // no ragdolls, grenades
 inline constexpr std::uint32_t kEverythingFilter = 0xFFFF'FFFF;
 

@@ -8,7 +8,7 @@ namespace game::surface_material {
 namespace {
 
 constexpr std::array<std::string_view, kSurfaceMaterialCount> kTagNames = {
-    "concrete", "dirt", "wood", "glass", "metal", "steel", "tile",
+    "concrete", "dirt", "wood", "glass", "metal",   "steel",     "tile",
     "carpet",   "sand", "mud",  "grass", "foliage", "cardboard",
 };
 

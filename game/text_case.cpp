@@ -43,7 +43,8 @@ std::string to_lower_unicode(std::string_view text) {
             continue;
         }
         const locale_t locale = utf8_ctype();
-        const char32_t lower = locale ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(*scalar), locale)) : *scalar;
+        const char32_t lower =
+            locale ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(*scalar), locale)) : *scalar;
         if (lower == *scalar || !quarn::ron::utf8::is_scalar(lower))
             out.append(text.substr(start, i - start));
         else

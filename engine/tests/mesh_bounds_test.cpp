@@ -12,8 +12,7 @@ namespace quarn::mesh_bounds_test {
 TEST(MeshBounds, SurfacesGiveTheLocalBoxAndTheGlobalTransformCarriesIt) {
     Graph graph;
     graph.add_node(PivotBuilder(BaseBuilder().with_name("Root")).build_node());
-    const Transform placed =
-        TransformBuilder().with_local_position({2, 0, 0}).with_local_scale({2, 1, 1}).build();
+    const Transform placed = TransformBuilder().with_local_position({2, 0, 0}).with_local_scale({2, 1, 1}).build();
     const auto mesh = MeshBuilder(BaseBuilder().with_name("Box").with_local_transform(placed))
                           .with_surfaces({Surface(SurfaceResource::new_embedded(built_in_surfaces::cube()),
                                                   MaterialResource::new_embedded(MaterialAsset()))})
@@ -27,7 +26,7 @@ TEST(MeshBounds, SurfacesGiveTheLocalBoxAndTheGlobalTransformCarriesIt) {
     // New surfaces mark the box stale; a surface not loaded adds nothing.
     graph[mesh].cast<Mesh>()->surfaces_mut() = {
         Surface(SurfaceResource(UntypedResourceHandle::new_unloaded(Uuid::new_v4(), ResourceKind::external("a.surface"),
-                                                                     SurfaceData::static_type_uuid())),
+                                                                    SurfaceData::static_type_uuid())),
                 MaterialResource::new_embedded(MaterialAsset())),
         Surface(SurfaceResource::new_embedded(built_in_surfaces::cube(glm::scale(glm::mat4(1.0f), {4, 4, 4}))),
                 MaterialResource::new_embedded(MaterialAsset()))};

@@ -74,7 +74,8 @@ TEST(ExampleMapLoad, EveryRoleOfTheGeneratedMapIsThere) {
     };
     const Spot spots[] = {{{-29, 1, -30}, true, false}, {{29, 1, 30}, false, true}, {{0, 0, 3}, false, false}};
     for (const Spot& s : spots) {
-        EXPECT_EQ(s.red, game::scene_util::check_if_position_on_zone_collider(map.graph(), s.at, h.bomb_zone_red_collider))
+        EXPECT_EQ(s.red,
+                  game::scene_util::check_if_position_on_zone_collider(map.graph(), s.at, h.bomb_zone_red_collider))
             << s.at.x;
         EXPECT_EQ(s.blue,
                   game::scene_util::check_if_position_on_zone_collider(map.graph(), s.at, h.bomb_zone_blue_collider))

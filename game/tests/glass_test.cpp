@@ -23,7 +23,8 @@ LoadedMapHandles handles_for(const std::vector<std::pair<glm::vec3, glm::vec3>>&
     for (auto [size, centre] : boxes) {
         h.glass_window_breakable_mesh_handles.push_back({index, 1});
         h.glass_window_breakable_collider_handles.push_back({index + 100, 1});
-        h.glass_window_breakable_aabbs.push_back(quarn::BoundingBox::from_min_max(centre - size * 0.5f, centre + size * 0.5f));
+        h.glass_window_breakable_aabbs.push_back(
+            quarn::BoundingBox::from_min_max(centre - size * 0.5f, centre + size * 0.5f));
         h.glass_window_breakable_raw_names.push_back("glass_window_breakable_" + std::to_string(index++));
     }
     return h;
@@ -49,14 +50,10 @@ TEST(GlassRegistryAxes, TheNormalIsTheThinnestAxisAndBasisXTheLongerSide) {
         float thickness;
     };
     const Case cases[] = {
-        {{2.0f, 1.0f, 0.05f}, Z, X, Y, {1.0f, 0.5f}, 0.05f},
-        {{1.0f, 2.0f, 0.05f}, Z, Y, X, {1.0f, 0.5f}, 0.05f},
-        {{0.04f, 1.5f, 1.5f}, X, Z, Y, {0.75f, 0.75f}, 0.04f},
-        {{0.04f, 2.0f, 1.0f}, X, Y, Z, {1.0f, 0.5f}, 0.04f},
-        {{2.0f, 0.1f, 1.0f}, Y, X, Z, {1.0f, 0.5f}, 0.1f},
-        {{1.0f, 0.1f, 2.0f}, Y, Z, X, {1.0f, 0.5f}, 0.1f},
-        {{1.0f, 0.1f, 1.0f}, Y, X, Z, {0.5f, 0.5f}, 0.1f},
-        {{1.0f, 1.0f, 0.24f}, Z, X, Y, {0.5f, 0.5f}, 0.24f},
+        {{2.0f, 1.0f, 0.05f}, Z, X, Y, {1.0f, 0.5f}, 0.05f},   {{1.0f, 2.0f, 0.05f}, Z, Y, X, {1.0f, 0.5f}, 0.05f},
+        {{0.04f, 1.5f, 1.5f}, X, Z, Y, {0.75f, 0.75f}, 0.04f}, {{0.04f, 2.0f, 1.0f}, X, Y, Z, {1.0f, 0.5f}, 0.04f},
+        {{2.0f, 0.1f, 1.0f}, Y, X, Z, {1.0f, 0.5f}, 0.1f},     {{1.0f, 0.1f, 2.0f}, Y, Z, X, {1.0f, 0.5f}, 0.1f},
+        {{1.0f, 0.1f, 1.0f}, Y, X, Z, {0.5f, 0.5f}, 0.1f},     {{1.0f, 1.0f, 0.24f}, Z, X, Y, {0.5f, 0.5f}, 0.24f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::vector<float>{c.size.x, c.size.y, c.size.z}));
@@ -89,12 +86,13 @@ TEST(GlassRegistryAxes, BoxesThatAreNotThinPanesStop) {
         {{1.0f, 1.0f, 1.0f}, "thickness=1.000 m vs longest in-plane half-extent=0.500"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ("FATAL: glass_window_breakable mesh 'glass_window_breakable_1' has AABB shape that doesn't read as a "
-                  "thin pane: " +
-                      c.numbers +
-                      " m. Glass panes must be flat (thickness < ~50% of longest in-plane half-extent); rebuild the "
-                      "mesh in Blender as a thin axis-aligned box.",
-                  registry_stop(handles_for({{c.size, {0, 0, 0}}})));
+        EXPECT_EQ(
+            "FATAL: glass_window_breakable mesh 'glass_window_breakable_1' has AABB shape that doesn't read as a "
+            "thin pane: " +
+                c.numbers +
+                " m. Glass panes must be flat (thickness < ~50% of longest in-plane half-extent); rebuild the "
+                "mesh in Blender as a thin axis-aligned box.",
+            registry_stop(handles_for({{c.size, {0, 0, 0}}})));
     }
 }
 
@@ -102,9 +100,10 @@ TEST(GlassRegistryAxes, UnequalListsStop) {
     LoadedMapHandles h = handles_for({{{1, 1, 0.04f}, {0, 0, 0}}, {{1, 1, 0.04f}, {2, 0, 0}}});
     h.glass_window_breakable_aabbs.pop_back();
     h.glass_window_breakable_raw_names.push_back("extra");
-    EXPECT_EQ("FATAL: glass_window_breakable_* parallel vecs in LoadedMapHandles disagree: mesh_handles=2 "
-              "collider_handles=2 aabbs=1 raw_names=3. scene_loader bug.",
-              registry_stop(h));
+    EXPECT_EQ(
+        "FATAL: glass_window_breakable_* parallel vecs in LoadedMapHandles disagree: mesh_handles=2 "
+        "collider_handles=2 aabbs=1 raw_names=3. scene_loader bug.",
+        registry_stop(h));
 }
 
 TEST(GlassRegistryRays, StandingPanesOnTheRayNearestFirst) {
@@ -179,8 +178,7 @@ TEST(GlassRebuild, ABrokenPaneGetsANewColliderWithTheLoadParameters) {
     const quarn::Collider& c = *map->collider(pane.collider_handle);
     EXPECT_EQ("GlassPane_0_collider_round_reset", c.base.name_owned());
     EXPECT_EQ("GlassPane_0_body_round_reset", map->body_of(pane.collider_handle));
-    EXPECT_EQ(quarn::RigidBodyType::Static,
-              map->graph()[c.base.parent()].cast<quarn::RigidBody>()->body_type());
+    EXPECT_EQ(quarn::RigidBodyType::Static, map->graph()[c.base.parent()].cast<quarn::RigidBody>()->body_type());
     EXPECT_EQ(quarn::InteractionGroups::of(0x10, 0xFFFFFFE5), c.collision_groups());
     EXPECT_EQ(quarn::InteractionGroups::all(), c.solver_groups());
     EXPECT_EQ(0.3f, c.friction());

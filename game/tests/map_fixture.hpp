@@ -82,8 +82,8 @@ public:
     std::string write(const fs::path& folder, const std::string& file = "map.glb") const {
         const std::vector<std::uint8_t> bytes = doc_.to_glb();
         const fs::path path = folder / file;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
 
@@ -102,9 +102,9 @@ private:
 
 // A hub over the folder with the engine's loaders and one loader thread.
 inline std::shared_ptr<quarn::ResourceHub> headless_hub(const fs::path& folder) {
-    auto hub = std::make_shared<quarn::ResourceHub>(
-        quarn::AsyncTaskPool::create(1, "map-test").value(),
-        quarn::ResourceRegistryLocation{folder / "resources.registry", folder});
+    auto hub =
+        std::make_shared<quarn::ResourceHub>(quarn::AsyncTaskPool::create(1, "map-test").value(),
+                                             quarn::ResourceRegistryLocation{folder / "resources.registry", folder});
     quarn::initialize_resource_manager_loaders(*hub, nullptr, nullptr, nullptr);
     return hub;
 }
@@ -125,9 +125,7 @@ struct LoadedMap {
             if (node.base().name() == name) return h;
         return {};
     }
-    std::string name_of(quarn::PoolHandle<quarn::Node> h) const {
-        return scene.graph.node_name(h).value_or("<none>");
-    }
+    std::string name_of(quarn::PoolHandle<quarn::Node> h) const { return scene.graph.node_name(h).value_or("<none>"); }
     std::string name_of(quarn::PoolHandle<quarn::Collider> h) const { return name_of(h.transmute<quarn::Node>()); }
     // The name of the rigid body a collider hangs under.
     std::string body_of(quarn::PoolHandle<quarn::Collider> h) const {

@@ -72,7 +72,8 @@ std::string lists_holding(const LoadedMapHandles& h, NodeHandle node) {
     };
     std::string out;
     for (auto [name, list] : lists)
-        if (std::find(list->begin(), list->end(), node) != list->end()) out += std::string(out.empty() ? "" : " ") + name;
+        if (std::find(list->begin(), list->end(), node) != list->end())
+            out += std::string(out.empty() ? "" : " ") + name;
     return out;
 }
 
@@ -191,8 +192,10 @@ TEST(MapLoadClassification, LogsTheLoadLineByLine) {
         {Level::Info, "scene_loader: instantiated map '" + path + "'"},
         {Level::Info,
          "scene_loader: area 'Area_Long_A' → callout='Long A' aabb_min=[1.00,0.00,2.00] aabb_max=[3.00,2.50,4.00]"},
-        {Level::Warn, "scene_loader: untagged collision mesh 'SpeedRamp' — defaulting to concrete. Rename in Blender to "
-                      "e.g. 'material_concrete_SpeedRamp" + untagged_tail},
+        {Level::Warn,
+         "scene_loader: untagged collision mesh 'SpeedRamp' — defaulting to concrete. Rename in Blender to "
+         "e.g. 'material_concrete_SpeedRamp" +
+             untagged_tail},
         {Level::Info,
          "scene_loader: collected 3 collision meshes (0 invisible_col, 2 untagged), 0 kill-zone, 2 red-zone, 0 "
          "blue-zone, 0 bomb-marker, 0 sky-dome, 2 spawn, 3 area-callout"},
@@ -201,9 +204,9 @@ TEST(MapLoadClassification, LogsTheLoadLineByLine) {
          "scene_loader: map has 2 untagged collision mesh(es) defaulting to concrete. Rename each one in Blender with "
          "a `material_<tag>_` prefix so its footsteps and bullet-impacts match the surface (see per-mesh warnings "
          "above)."},
-        {Level::Info, "scene_loader: built bomb_zone_red collider " +
-                          fmt::format("[Idx: {}; Gen: {}]", h.bomb_zone_red_collider.index,
-                                      h.bomb_zone_red_collider.generation)},
+        {Level::Info,
+         "scene_loader: built bomb_zone_red collider " +
+             fmt::format("[Idx: {}; Gen: {}]", h.bomb_zone_red_collider.index, h.bomb_zone_red_collider.generation)},
         {Level::Info, "scene_loader: built GlassPane_0 (glass_window_breakable_second) — collider=" +
                           game::scene_loader::handle_text(h.glass_window_breakable_collider_handles[0]) +
                           " aabb_min=[6.00,1.00,5.00] aabb_max=[7.00,2.00,5.04]"},
@@ -331,8 +334,9 @@ TEST(MapLoadFailures, ContentErrorsStopWithMessagesNamingTheNode) {
         {"area_.001",
          "FATAL: area marker 'area_.001' has empty callout (just 'area_' with nothing after). Rename it in Blender to "
          "area_<callout>, e.g. area_Bathroom or area_Long_A."},
-        {"Area_", "FATAL: area marker 'Area_' has empty callout (just 'area_' with nothing after). Rename it in "
-                  "Blender to area_<callout>, e.g. area_Bathroom or area_Long_A."},
+        {"Area_",
+         "FATAL: area marker 'Area_' has empty callout (just 'area_' with nothing after). Rename it in "
+         "Blender to area_<callout>, e.g. area_Bathroom or area_Long_A."},
         {"material_wood_door_wallbang_0",
          "FATAL: wallbang mesh 'material_wood_door_wallbang_0': softness 0 out of range [1, 9999]."},
     };
@@ -379,9 +383,9 @@ TEST(MapLoadFailures, MorePanesThanIdsStopInsteadOfWrapping) {
         quarn::MeshBuilder(quarn::BaseBuilder().with_name(fmt::format("glass_window_breakable_{}", i)))
             .build(prefab.graph);
     const std::string path = "data/maps/many_panes/map.glb";
-    const auto model = quarn::ResourceHandle<quarn::Model>::new_ok(
-        quarn::Uuid::new_v4(), quarn::ResourceKind::external(path),
-        quarn::Model(quarn::NodeMappingMode::UseNames, std::move(prefab)));
+    const auto model =
+        quarn::ResourceHandle<quarn::Model>::new_ok(quarn::Uuid::new_v4(), quarn::ResourceKind::external(path),
+                                                    quarn::Model(quarn::NodeMappingMode::UseNames, std::move(prefab)));
     quarn::Scene scene = quarn::Scene::create();
     quarn::ScopedFatalThrow throws;
     try {
@@ -425,11 +429,16 @@ TEST(DataRoot, FindsDataHereOrBesideTheExecutableOrStops) {
     const Case cases[] = {
         {"data here", with_data.path(), std::unexpected("no exe"), with_data.path(), ""},
         {"data beside the exe", without_data.path(), exe_with, with_data.path(), ""},
-        {"no exe path", without_data.path(), std::unexpected("No such file or directory"), {},
+        {"no exe path",
+         without_data.path(),
+         std::unexpected("No such file or directory"),
+         {},
          "cannot resolve current executable path: No such file or directory"},
-        {"exe without folder", without_data.path(), fs::path("/"), {},
-         "executable path \"/\" has no parent directory"},
-        {"data nowhere", without_data.path(), exe_without, {},
+        {"exe without folder", without_data.path(), fs::path("/"), {}, "executable path \"/\" has no parent directory"},
+        {"data nowhere",
+         without_data.path(),
+         exe_without,
+         {},
          "data/ directory not found in the working directory (" + here + ") or next to the executable (" + here +
              ") — run from the game folder or keep data/ beside the binary"},
     };

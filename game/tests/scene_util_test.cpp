@@ -80,10 +80,9 @@ TEST(SceneRays, FirstHitsSkipSensorsAndFollowTheirFilters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto hit =
-            c.player ? su::raycast_scene_and_get_hit_details_for_player_collision(map->graph(), kEye, c.direction,
-                                                                                   c.max, c.exclude)
-                     : su::raycast_scene_and_get_hit_details(map->graph(), kEye, c.direction, c.max);
+        const auto hit = c.player ? su::raycast_scene_and_get_hit_details_for_player_collision(
+                                        map->graph(), kEye, c.direction, c.max, c.exclude)
+                                  : su::raycast_scene_and_get_hit_details(map->graph(), kEye, c.direction, c.max);
         EXPECT_EQ(c.body, body_hit(*map, hit));
         if (hit) {
             EXPECT_NEAR(c.distance, hit->distance, 1e-4f);
@@ -119,8 +118,8 @@ TEST(SceneRays, CollisionGroupsDecideWhichQueriesSeeACollider) {
         bool scene_ray, player_ray, collider_test;
     };
     const Case cases[] = {
-        {"ragdoll limb", 0x2, false, false, true},  {"player capsule", 0x4, false, true, true},
-        {"grenade", 0x8, false, false, true},       {"glass", 0x10, false, true, true},
+        {"ragdoll limb", 0x2, false, false, true},      {"player capsule", 0x4, false, true, true},
+        {"grenade", 0x8, false, false, true},           {"glass", 0x10, false, true, true},
         {"map geometry", 0xFFFFFFFF, true, true, true},
     };
     // One lane per case, 3 m apart, each blocker across its own lane.
@@ -137,7 +136,7 @@ TEST(SceneRays, CollisionGroupsDecideWhichQueriesSeeACollider) {
                   body_hit(*map, su::raycast_scene_and_get_hit_details(map->graph(), eye, kAhead, 50)));
         EXPECT_EQ(c.player_ray ? "Blocker" : "MapCollision_concrete",
                   body_hit(*map, su::raycast_scene_and_get_hit_details_for_player_collision(map->graph(), eye, kAhead,
-                                                                                           50, std::nullopt)));
+                                                                                            50, std::nullopt)));
         EXPECT_EQ(c.collider_test, su::raycast_scene_hits_collider(map->graph(), eye, kAhead, 50, collider));
     }
 }
@@ -165,16 +164,34 @@ TEST(SceneRays, WallbangWalkMultipliesRetentionsUntilSomethingStopsIt) {
     const Case cases[] = {
         {"soft wall then concrete",
          {"material_wood_door_wallbang_100", "material_concrete_wall"},
-         1.0f, true, {{"Wallbang_wood_100", 1.0f}}, "MapCollision_concrete", 1.0f},
+         1.0f,
+         true,
+         {{"Wallbang_wood_100", 1.0f}},
+         "MapCollision_concrete",
+         1.0f},
         {"half factor", {"material_wood_door_wallbang_50"}, 0.5f, true, {{"Wallbang_wood_50", 0.25f}}, "none", 0.25f},
-        {"clamped", {"material_cardboard_box_wallbang_400"}, 1.0f, true, {{"Wallbang_cardboard_400", 1.0f}}, "none", 1.0f},
+        {"clamped",
+         {"material_cardboard_box_wallbang_400"},
+         1.0f,
+         true,
+         {{"Wallbang_cardboard_400", 1.0f}},
+         "none",
+         1.0f},
         {"eight entries at most", nine, 1.0f, true, eight, "Wallbang_wood_107", 1.0f},
         {"power runs out",
          {"material_wood_a_wallbang_10", "material_wood_b_wallbang_4", "material_concrete_wall"},
-         1.0f, true, {{"Wallbang_wood_10", 0.1f}, {"Wallbang_wood_4", 0.04f}}, "Wallbang_wood_4", 0.1f * 0.04f},
+         1.0f,
+         true,
+         {{"Wallbang_wood_10", 0.1f}, {"Wallbang_wood_4", 0.04f}},
+         "Wallbang_wood_4",
+         0.1f * 0.04f},
         {"sensors are no walls",
          {"material_wood_door_wallbang_100", "bomb_zone_blue_b", "material_metal_wall"},
-         1.0f, true, {{"Wallbang_wood_100", 1.0f}}, "MapCollision_metal", 1.0f},
+         1.0f,
+         true,
+         {{"Wallbang_wood_100", 1.0f}},
+         "MapCollision_metal",
+         1.0f},
         {"no softness map", {"material_wood_door_wallbang_100"}, 1.0f, false, {}, "Wallbang_wood_100", 1.0f},
     };
     for (const Case& c : cases) {
@@ -198,8 +215,8 @@ TEST(SceneRays, WallbangWalkMultipliesRetentionsUntilSomethingStopsIt) {
         EXPECT_EQ(c.stop, body_hit(*map, walk.stop_hit));
         EXPECT_FLOAT_EQ(c.power, walk.remaining_power);
 
-        const su::WallbangWalk still = su::raycast_scene_walk_wallbangs(
-            map->graph(), kEye, WorldVec{0, 0, 0.009f}, 100, map->handles.wallbang_softness, c.factor);
+        const su::WallbangWalk still = su::raycast_scene_walk_wallbangs(map->graph(), kEye, WorldVec{0, 0, 0.009f}, 100,
+                                                                        map->handles.wallbang_softness, c.factor);
         EXPECT_TRUE(still.entries.empty());
         EXPECT_FALSE(still.stop_hit);
         EXPECT_EQ(1.0f, still.remaining_power);
@@ -217,7 +234,10 @@ TEST(SceneZones, APlayerStandsOnAZoneFromItsTopToHalfAMetreAbove) {
         bool on_zone;
     };
     const Case cases[] = {
-        {{0, 1.4f, 0}, true}, {{0, 1.6f, 0}, false}, {{0, 0, 0}, true}, {{3, 0, 0}, false},
+        {{0, 1.4f, 0}, true},
+        {{0, 1.6f, 0}, false},
+        {{0, 0, 0}, true},
+        {{3, 0, 0}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.on_zone, su::check_if_position_on_zone_collider(map->graph(), c.position, zone))
@@ -234,7 +254,8 @@ TEST(SceneMolotov, FlamesSpreadOverTheGroundTheCentreCanSee) {
         std::size_t tiles;
         std::vector<glm::vec2> present, absent;  // (x, z) of ring points
     };
-    const auto floor = std::make_tuple(std::string("material_concrete_floor"), glm::vec3(-20, -1, -20), glm::vec3(20, 0, 20));
+    const auto floor =
+        std::make_tuple(std::string("material_concrete_floor"), glm::vec3(-20, -1, -20), glm::vec3(20, 0, 20));
     const float c60 = 1.3f * std::cos(1.0471976f), s60 = 1.3f * std::sin(1.0471976f);
     const Case cases[] = {
         {"open floor: three rings", {floor}, 19, {{0, 0}, {1.3f, 0}, {c60, s60}, {-3.5f, 0}}, {{4.3f, 0}, {5.1f, 0}}},
@@ -242,13 +263,20 @@ TEST(SceneMolotov, FlamesSpreadOverTheGroundTheCentreCanSee) {
          {floor,
           {"material_concrete_wall_n", {-20, 0, 0.9f}, {20, 3, 1.1f}},
           {"material_concrete_wall_s", {-20, 0, -1.1f}, {20, 3, -0.9f}}},
-         9, {{1.3f, 0}, {3.5f, 0}, {4.3f, 0}, {5.1f, 0}, {-5.1f, 0}}, {{c60, s60}}},
+         9,
+         {{1.3f, 0}, {3.5f, 0}, {4.3f, 0}, {5.1f, 0}, {-5.1f, 0}},
+         {{c60, s60}}},
         {"a pillar hides the points behind it",
          {floor, {"material_concrete_pillar", {0.7f, 0, -0.1f}, {0.9f, 2, 0.1f}}},
-         17, {{-1.3f, 0}}, {{1.3f, 0}, {3.5f, 0}}},
+         17,
+         {{-1.3f, 0}},
+         {{1.3f, 0}, {3.5f, 0}}},
         {"ground too far below",
-         {{"material_concrete_upper", {-20, -1, -20}, {2, 0, 20}}, {"material_concrete_lower", {2, -4, -20}, {20, -3.2f, 20}}},
-         16, {{1.3f, 0}}, {{3.5f, 0}}},
+         {{"material_concrete_upper", {-20, -1, -20}, {2, 0, 20}},
+          {"material_concrete_lower", {2, -4, -20}, {20, -3.2f, 20}}},
+         16,
+         {{1.3f, 0}},
+         {{3.5f, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -100,14 +100,20 @@ TEST(SurfaceMaterialSoftness, MalformedTokensStopWithTheirMessages) {
         {"wallbang_0.002", "FATAL: wallbang mesh 'wallbang_0.002': softness 0 out of range [1, 9999]."},
         {"wallbang_70000",
          "FATAL: wallbang mesh 'wallbang_70000': could not parse '70000' as integer softness 1-9999: number too large "
-         "to fit in target type" + common},
+         "to fit in target type" +
+             common},
         {"wallbang_-15",
          "FATAL: wallbang mesh 'wallbang_-15': could not parse '-15' as integer softness 1-9999: invalid digit found "
-         "in string" + common},
-        {"Wallbang_X", "FATAL: wallbang mesh 'Wallbang_X': could not parse 'x' as integer softness 1-9999: invalid "
-                       "digit found in string" + common},
-        {"wallbang_+", "FATAL: wallbang mesh 'wallbang_+': could not parse '+' as integer softness 1-9999: invalid "
-                       "digit found in string" + common},
+         "in string" +
+             common},
+        {"Wallbang_X",
+         "FATAL: wallbang mesh 'Wallbang_X': could not parse 'x' as integer softness 1-9999: invalid "
+         "digit found in string" +
+             common},
+        {"wallbang_+",
+         "FATAL: wallbang mesh 'wallbang_+': could not parse '+' as integer softness 1-9999: invalid "
+         "digit found in string" +
+             common},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +123,13 @@ TEST(SurfaceMaterialSoftness, MalformedTokensStopWithTheirMessages) {
 
 TEST(SurfaceMaterialSuffix, OnlyATrailingDotAndDigitsGo) {
     const std::pair<const char*, const char*> cases[] = {
-        {"area_Long_A.001", "area_Long_A"}, {"box.2", "box"}, {"door.5b", "door.5b"}, {"name.", "name."},
-        {"a.1.2", "a.1"},                   {"plain", "plain"}, {".7", ""},
+        {"area_Long_A.001", "area_Long_A"},
+        {"box.2", "box"},
+        {"door.5b", "door.5b"},
+        {"name.", "name."},
+        {"a.1.2", "a.1"},
+        {"plain", "plain"},
+        {".7", ""},
     };
     for (auto [name, stripped] : cases) EXPECT_EQ(stripped, game::scene_loader::strip_blender_suffix(name)) << name;
 }
