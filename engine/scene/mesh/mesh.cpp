@@ -46,6 +46,25 @@ Mesh MeshBuilder::build_mesh() && {
     return mesh;
 }
 
+BoundingBox Mesh::local_bounding_box() const {
+    if (!local_bounding_box_dirty_) return local_bounding_box_;
+    BoundingBox box;
+    for (const Surface& surface : surfaces()) {
+        const SurfaceResource& resource = *surface.data;
+        if (resource.is_none()) continue;
+        const ResourceDataRef<SurfaceData> data = resource.data();
+        if (!data) continue;
+        const VertexBuffer& vertices = data->vertex_buffer();
+        for (std::uint32_t v = 0; v < vertices.vertex_count(); ++v)
+            if (auto p = vertices.read_3_f32(v, VertexAttributeUsage::Position)) box.add_point(*p);
+    }
+    local_bounding_box_ = box;
+    local_bounding_box_dirty_ = false;
+    return box;
+}
+
+BoundingBox Mesh::world_bounding_box() const { return local_bounding_box().transform(base.global_transform()); }
+
 PoolHandle<Node> MeshBuilder::build(Graph& graph) && { return graph.add_node(std::move(*this).build_node()); }
 
 }  // namespace quarn

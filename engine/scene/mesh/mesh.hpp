@@ -54,6 +54,13 @@ public:
     bool local_bounding_box_dirty() const { return local_bounding_box_dirty_; }
     void set_local_bounding_box_dirty() { local_bounding_box_dirty_ = true; }
 
+    // The box of every surface's vertex positions, recomputed when stale.
+    // Surfaces whose data is not loaded add nothing; a mesh without loaded
+    // geometry has the empty box.
+    BoundingBox local_bounding_box() const override;
+    // The local box carried by the global transform of the last update.
+    BoundingBox world_bounding_box() const override;
+
     void describe(Describer& d);
 
     Base base;
@@ -67,7 +74,8 @@ private:
     std::string blend_shapes_property_name_{DEFAULT_BLEND_SHAPES_PROPERTY_NAME};
     InheritableValue<std::vector<BlendShape>> blend_shapes_;
     // Cache: not stored, not reflected.
-    bool local_bounding_box_dirty_ = true;
+    mutable bool local_bounding_box_dirty_ = true;
+    mutable BoundingBox local_bounding_box_;
 };
 
 class MeshBuilder {

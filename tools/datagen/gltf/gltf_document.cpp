@@ -1,6 +1,6 @@
 #include "tools/datagen/gltf/gltf_document.hpp"
 
-#include <tiny_gltf.h>
+#include "tools/datagen/gltf/tiny_gltf.hpp"
 
 #include <cstring>
 #include <limits>

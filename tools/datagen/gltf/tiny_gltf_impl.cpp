@@ -1,4 +1,4 @@
 // The one translation unit that compiles the glTF library. Images go through
 // the system stb (libstb) it includes.
 #define TINYGLTF_IMPLEMENTATION
-#include <tiny_gltf.h>
+#include "tools/datagen/gltf/tiny_gltf.hpp"

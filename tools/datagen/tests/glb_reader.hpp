@@ -3,7 +3,7 @@
 // the node transforms of a model posed by one of its animations.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <tiny_gltf.h>
+#include "tools/datagen/gltf/tiny_gltf.hpp"
 
 #include <cstdint>
 #include <string>
