@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/bench/support/allocation_counter.hpp"
+#include "foundation/bench/support/allocation_counter.hpp"
 #include "engine/core/resource_loaders.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/scene.hpp"
