@@ -305,6 +305,7 @@ TEST_F(ResourceHubOneWorkerTest, UpdateLetsGoOfResourcesNobodyHoldsForTheirLifet
     dir_.write("a.txt", "one");
     auto r = hub_->request_untyped(dir_ / "a.txt");
     await_loaded(r);
+    settle_worker();  // the load task's worker may not have let go of it yet
     const Uuid uuid = r.resource_uuid();
 
     const float life = ResourceHubState::kUnusedLifetime;

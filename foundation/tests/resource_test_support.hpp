@@ -200,6 +200,14 @@ protected:
     }
     // With one worker: returns once every task queued so far has ended and
     // let go of what it held.
+    // Runs one empty task on a one-worker pool: every task spawned before it
+    // has finished and been let go of.
+    void settle_worker() {
+        ASSERT_EQ(threads_, 1u);
+        auto reply = pool_->spawn_with_reply([] { return 0; });
+        ASSERT_TRUE(reply.recv_timeout(kGenerous));
+    }
+
     // Skips events up to the Loaded event of the resource.
     void await_loaded(const UntypedResourceHandle& r) {
         for (;;) {
