@@ -30,4 +30,6 @@ std::chrono::nanoseconds elapsed_since(Instant earlier, Instant now) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(now - earlier);
 }
 
+std::chrono::nanoseconds spent_since(Instant start) { return elapsed_since(start, std::chrono::steady_clock::now()); }
+
 }  // namespace quarn

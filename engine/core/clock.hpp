@@ -24,4 +24,8 @@ float as_secs_f32(std::chrono::nanoseconds duration);
 // now - earlier, or zero when the clock went backwards.
 std::chrono::nanoseconds elapsed_since(Instant earlier, Instant now);
 
+// Monotonic time spent since `start`, for performance statistics (which read
+// the real clock even when a loop runs on a fake one).
+std::chrono::nanoseconds spent_since(Instant start);
+
 }  // namespace quarn

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "engine/core/clock.hpp"
 #include "foundation/log/log.hpp"
 
 namespace quarn {
@@ -14,10 +15,6 @@ namespace {
 template <class T>
 void drop_now(T& value) {
     [[maybe_unused]] T gone = std::move(value);
-}
-
-std::chrono::nanoseconds since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace
@@ -97,7 +94,7 @@ void Engine::enable_plugins(std::optional<std::string> scene_path, bool enabled,
     const auto scripts_start = std::chrono::steady_clock::now();
     script_processor.handle_scripts(scenes, plugins, *resource_manager, task_pool, graphics_context, user_interfaces,
                                     0.0f, elapsed_time, input_state, plugin_error_queue);
-    performance_statistics.scripts_time = since(scripts_start);
+    performance_statistics.scripts_time = spent_since(scripts_start);
 
     auto taken = std::exchange(plugins, {});
     for (auto& entry : taken) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/clock.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/reload_propagation.hpp"
 #include "engine/core/renderer.hpp"
@@ -15,13 +16,6 @@ namespace quarn {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::chrono::nanoseconds since(Clock::time_point start) {
-    const auto elapsed = Clock::now() - start;
-    return elapsed.count() < 0 ? std::chrono::nanoseconds(0)
-                               : std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-}
 
 constexpr std::size_t kTextureUploadsPerStep = 5;
 
@@ -130,7 +124,7 @@ void Engine::handle_async_tasks(LoopController loop_controller, float dt, float&
 }
 
 void Engine::pre_update(float dt, LoopController loop_controller, float& lag) {
-    const auto t0 = Clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
     if (plugins_enabled) {
         handle_async_tasks(loop_controller, dt, lag);
 
@@ -151,12 +145,12 @@ void Engine::pre_update(float dt, LoopController loop_controller, float& lag) {
             }
         }
     }
-    performance_statistics.plugins_time = since(t0);
+    performance_statistics.plugins_time = spent_since(t0);
 
-    const auto t1 = Clock::now();
+    const auto t1 = std::chrono::steady_clock::now();
     script_processor.handle_scripts(scenes, plugins, *resource_manager, task_pool, graphics_context, user_interfaces,
                                     dt, elapsed_time, input_state, plugin_error_queue);
-    performance_statistics.scripts_time = since(t1);
+    performance_statistics.scripts_time = spent_since(t1);
 
     resource_manager->state()->update(dt);
     while (auto event = resource_events.try_recv()) {

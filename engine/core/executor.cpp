@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kMaxStepsPerPass = 4;
 
-std::chrono::nanoseconds since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-}
-
 float fixed_step_for(std::uint32_t rate) { return 1.0f / float(std::max<std::uint32_t>(rate, 1)); }
 
 void run_headless(Engine& engine, const std::optional<std::string>& override_scene, const SharedCell& update_rate,
@@ -169,7 +165,7 @@ void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant
             window_size = glm::vec2(float(w), float(h));
         }
         for (UiContext& ui : engine.user_interfaces) ui.update(window_size.value_or(ui.screen_size()), step);
-        engine.performance_statistics.ui_time = since(ui_start);
+        engine.performance_statistics.ui_time = spent_since(ui_start);
 
         engine.elapsed_time += step;
 
@@ -180,7 +176,7 @@ void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant
                                     [](Plugin& plugin, PluginContext& context) { return plugin.post_update(context); });
                 engine.report_queued_errors(loop_controller, step, lag);
             }
-            engine.performance_statistics.plugins_time += since(post_start);
+            engine.performance_statistics.plugins_time += spent_since(post_start);
             engine.input_state.reset_per_step();
         }
 

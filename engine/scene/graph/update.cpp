@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "engine/core/clock.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/fatal.hpp"
 
@@ -7,26 +8,19 @@ namespace quarn {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t TRANSFORM_BIT = 1;
 constexpr std::uint8_t VISIBILITY_BIT = 2;
 constexpr std::uint8_t ENABLED_BIT = 4;
 
-std::chrono::nanoseconds since(Clock::time_point start) {
-    const auto elapsed = Clock::now() - start;
-    return elapsed.count() < 0 ? std::chrono::nanoseconds(0)
-                               : std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-}
-
 template <class World>
 void step_world(World& world, float graph_dt, bool advance, GraphPhysicsStatistics& copy) {
     world.performance_statistics.reset();
-    const auto start = Clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const std::optional<float> own_dt = world.integration_parameters->dt;
     const float dt = !advance ? 0.0f : (own_dt && *own_dt != 0.0f ? *own_dt : graph_dt);
     if (*world.enabled) world.step(dt);
-    world.performance_statistics.step_time += since(start);
+    world.performance_statistics.step_time += spent_since(start);
     copy = world.performance_statistics;
 }
 
@@ -89,7 +83,7 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
     sound_context_.native().state()->paused = switches.paused;
     if (switches.paused) return;
 
-    const auto start = Clock::now();
+    const auto start = std::chrono::steady_clock::now();
     marks_.assign(pool_.record_count(), 0);
     roots_.clear();
 
@@ -122,9 +116,9 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
         if (bits & VISIBILITY_BIT) update_visibility_recursively(h);
         if (bits & ENABLED_BIT) update_enabled_flag_recursively(h);
     }
-    performance_statistics_.hierarchical_properties_time = since(start);
+    performance_statistics_.hierarchical_properties_time = spent_since(start);
 
-    const auto sync_start = Clock::now();
+    const auto sync_start = std::chrono::steady_clock::now();
     {
         NodeSyncContext context = sync_context(&switches);
         for (std::uint32_t i = 0; i < pool_.record_count(); ++i) {
@@ -133,7 +127,7 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
             pool_.borrow(h)->sync_native(h, context);
         }
     }
-    performance_statistics_.sync_time = since(sync_start);
+    performance_statistics_.sync_time = spent_since(sync_start);
 
     if (switches.step_physics) step_world(physics_, dt, switches.advance_physics, performance_statistics_.physics);
     if (switches.step_physics2d)
