@@ -58,7 +58,8 @@ void keep_unusable_copy(const std::filesystem::path& path) {
 }
 
 // Keeps every key of the file that still reads; the rest take their defaults.
-Loaded repair(const Json& root) {
+// File values are moved, never copied: a copy recurses as deep as the value.
+Loaded repair(Json root) {
     const GameSettings defaults = GameSettings::make_default();
     const nlohmann::ordered_json written = write_game_settings(defaults);
     if (!written.is_object()) {
@@ -79,7 +80,7 @@ Loaded repair(const Json& root) {
                 continue;
             }
             Json previous = std::move(*slot);
-            *slot = it.value();
+            *slot = std::move(it.value());
             if (read_game_settings(working)) {
                 ++preserved;
             } else {
@@ -126,7 +127,7 @@ Loaded read_file(const std::filesystem::path& path) {
         log::info(TARGET, "Loaded settings from {}", path.string());
         return {std::move(*strict), !mentions_id};
     }
-    return repair(root);
+    return repair(std::move(root));
 }
 
 // The identity rules hold whichever way the record was obtained.

@@ -117,15 +117,26 @@ TEST(GameSettings, WriterPutsAll85KeysInOrder) {
     const auto written = client::write_game_settings(s);
     std::vector<std::string> keys;
     for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
-    ASSERT_EQ(keys.size(), 85u);
-    EXPECT_EQ(keys.front(), "mouse_sensitivity");
-    EXPECT_EQ(keys[33], "crosshair");
-    EXPECT_EQ(keys[39], "client_id");
-    EXPECT_EQ(keys[40], "key_forward");
-    EXPECT_EQ(keys[67], "key_net_overlay");
-    EXPECT_EQ(keys[68], "key_area_overlay");
-    EXPECT_EQ(keys[74], "key_ptt");
-    EXPECT_EQ(keys.back(), "kick_list");
+    const std::vector<std::string> table = {
+        "mouse_sensitivity", "mouse_dpi", "invert_y", "fov", "resolution", "window_mode", "home_rank_mode",
+        "monitor_index", "fps_cap", "vsync", "fxaa", "world_saturation", "world_brightness", "player_saturation",
+        "player_brightness", "ally_outline_enabled", "enemy_outline_enabled", "ally_outline_color",
+        "enemy_outline_color", "outline_thickness_3d", "viewmodel_offset_right_cm", "viewmodel_offset_up_cm",
+        "viewmodel_offset_forward_cm", "viewmodel_tilt_degrees", "viewmodel_muzzle_lift_degrees", "master_volume",
+        "combat_volume", "explosion_volume", "ambience_volume", "movement_volume", "ui_volume", "tinnitus_volume",
+        "reverb_volume", "crosshair", "hud_scale", "area_color", "player_name", "recent_servers", "favorite_servers",
+        "client_id", "key_forward", "key_backward", "key_left", "key_right", "key_jump", "key_crouch", "key_walk",
+        "key_reload", "key_inspect", "key_buy_menu", "key_chat", "key_team_chat", "key_scoreboard", "key_primary",
+        "key_pistol", "key_knife", "key_flashbang", "key_smoke", "key_he", "key_molotov", "key_bomb",
+        "key_quick_switch", "key_drop", "key_interact", "key_offhand_modifier", "key_ready", "key_team_switch",
+        "key_net_overlay", "key_area_overlay", "key_combat_overlay", "key_perf_overlay", "key_player_overlay",
+        "key_server_overlay", "key_input_overlay", "key_ptt", "voice_input_device", "audio_output_device",
+        "voice_input_gain", "voice_auto_level", "voice_level_target_dbfs", "voice_level_halflife_s",
+        "voice_teammate_volume", "voice_enemy_volume", "voice_player_overrides", "kick_list"};
+    ASSERT_EQ(table.size(), 85u);
+    EXPECT_EQ(keys, table);
+    EXPECT_EQ(written["key_net_overlay"], "F4");
+    EXPECT_EQ(written["key_area_overlay"], "F3");
     EXPECT_TRUE(written["master_volume"].is_null());
     EXPECT_TRUE(written["monitor_index"].is_null());
     EXPECT_TRUE(written["recent_servers"][0]["name"].is_null());

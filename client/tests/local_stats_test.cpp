@@ -60,6 +60,7 @@ TEST(LocalStats, LoadCases) {
         {"negative time", R"({"updated_unix": -1})", true},
         {"time as a fraction", R"({"updated_unix": 1.0})", true},
         {"root a number", "3", true},
+        {"deep nesting", "{\"maps\": " + std::string(100000, '[') + std::string(100000, ']') + "}", true},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -204,6 +204,21 @@ TEST(SettingsFile, DriftListsKeysInByteOrderAndDropsUnknownOnes) {
     EXPECT_EQ(written.find("alpha"), std::string::npos);
 }
 
+// Hostile nesting in a known and an unknown key is reset, not recursed into.
+TEST(SettingsFile, DeeplyNestedValuesAreReset) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    const std::size_t depth = 100000;
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    write_text(path, file_text(custom_settings(), [](json& j) { j.erase("fov"); }).insert(1, "\"fov\": " + deep + ", \"zz\": " + deep + ","));
+    quarn::log::Capture capture;
+    const client::GameSettings s = client::GameSettings::load(path);
+    EXPECT_EQ(settings_lines(capture).front(),
+              "warn settings.json schema drift: preserved 84 field(s), reset 2: fov(type), zz(unknown)");
+    EXPECT_EQ(s.fov.value, 90.0f);
+    EXPECT_EQ(s.player_name, "Ana");
+}
+
 TEST(SettingsFile, IdentityRulesOnEveryPath) {
     std::map<std::string, client::PlayerVoiceOverride> many;
     for (int i = 0; i < 501; ++i) many[fmt::format("{:016x}", i)] = {};
