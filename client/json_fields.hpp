@@ -364,6 +364,15 @@ struct Writer {
 template <class T>
 std::string debug_text(const T& v);
 
+template <class Rule>
+bool is_identity(Rule rule) {
+    if constexpr (std::is_same_v<Rule, Field>) {
+        return rule == Field::Identity;
+    } else {
+        return false;
+    }
+}
+
 struct DebugWriter {
     std::string out;
     bool first = true;
@@ -371,8 +380,8 @@ struct DebugWriter {
     void field(std::string_view name, const T& member, Rule... rule) {
         out += first ? " " : ", ";
         first = false;
-        bool hidden = false;
-        if constexpr (sizeof...(Rule) == 1 && (std::is_same_v<Rule, Field> && ...)) hidden = ((rule == Field::Identity) || ...);
+        // The identity token never reaches a log.
+        const bool hidden = (is_identity(rule) || ...);
         out += fmt::format("{}: {}", name, hidden ? std::string("\"<hidden>\"") : debug_text(member));
     }
 };
