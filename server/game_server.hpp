@@ -255,6 +255,8 @@ public:
     std::unordered_map<PlayerId, float> rate_tokens;
     quarn::Instant last_rate_refill;
     WarnLimiter rate_limit_warnings;
+    // Nested envelopes and non-finite values, which no budget charges.
+    WarnLimiter bad_message_warnings;
 
     // ---- Sending
     std::vector<ResendEntry> resend_queue;

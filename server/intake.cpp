@@ -46,12 +46,15 @@ std::optional<PlayerId> GameServer::get_player_id_by_addr(const std::unordered_m
 }
 
 void GameServer::dispatch_client_message_to_handler(ClientMessage message, const SocketAddr& from) {
+    const std::optional<PlayerId> sender = get_player_id_by_addr(clients, from);
+    auto may_warn = [&] { return !sender || bad_message_warnings.allow(*sender, clock_->now()); };
     if (!msg::values_usable(message)) {
-        quarn::log::warn(LOG_DISPATCH, "Dropping ClientMessage::{} with a non-finite value from {}", msg::name(message),
-                         from);
+        if (may_warn()) {
+            quarn::log::warn(LOG_DISPATCH, "Dropping ClientMessage::{} with a non-finite value from {}",
+                             msg::name(message), from);
+        }
         return;
     }
-    const std::optional<PlayerId> sender = get_player_id_by_addr(clients, from);
 
     // Only an address with a client keeps a window, so that strangers cannot
     // grow the table; their envelopes are unwrapped without repeat checks.
@@ -64,7 +67,7 @@ void GameServer::dispatch_client_message_to_handler(ClientMessage message, const
         }
         if (std::holds_alternative<ClientMessage::Reliable>(*envelope->inner)) {
             if (window) remember(*window, envelope->seq);
-            quarn::log::warn(LOG_DISPATCH, "Rejecting nested ClientMessage::Reliable from {}", from);
+            if (may_warn()) quarn::log::warn(LOG_DISPATCH, "Rejecting nested ClientMessage::Reliable from {}", from);
             return;
         }
         seq = envelope->seq;

@@ -15,7 +15,6 @@ using game::protocol::messages::ClientMessage;
 using game::protocol::messages::InputFrame;
 using server::ClientStage;
 using server::PlayerId;
-using server_test_support::TestServer;
 
 ClientMessage batch(std::vector<std::uint64_t> ticks) {
     ClientMessage::InputBatch b;
@@ -31,22 +30,13 @@ ClientMessage envelope(std::uint32_t seq, ClientMessage inner) { return ClientMe
 
 ClientMessage chat() { return ClientMessage::Chat{"hi", false}; }
 
-// One server for the suite: each test admits players of its own.
-class NetServerIntake : public ::testing::Test {
+class NetServerIntake : public server_test_support::SharedServerTest {
 protected:
-    static void SetUpTestSuite() { server_ = new TestServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        addr = SocketAddr::parse(fmt::format("127.0.0.1:{}", 41000 + next_port_++)).value();
+        addr = SocketAddr::parse("127.0.0.1:41000").value();
         player = server().admit(addr);
     }
 
-    static TestServer& server() { return *server_; }
-    server::GameServer& gs() { return *server(); }
     void send(ClientMessage m) { gs().dispatch_client_message_to_handler(std::move(m), addr); }
     std::vector<std::uint64_t> queued() {
         std::vector<std::uint64_t> out;
@@ -57,10 +47,6 @@ protected:
 
     SocketAddr addr;
     PlayerId player;
-
-private:
-    static inline TestServer* server_ = nullptr;
-    static inline int next_port_ = 0;
 };
 
 TEST_F(NetServerIntake, FramesQueueInClientTickOrderAndRepeatsAreSkipped) {
@@ -181,6 +167,10 @@ TEST_F(NetServerIntake, MessagesWithNonFiniteValuesAreDropped) {
     send(ClientMessage::InputBatch{{f}, std::nullopt});
     send(envelope(4, ClientMessage::InputBatch{{f}, std::nullopt}));
     EXPECT_TRUE(queued().empty());
+    // One warning per player per second.
+    EXPECT_EQ(capture.count("with a non-finite value from"), 1u);
+    server().clock.advance(std::chrono::seconds(1));
+    send(ClientMessage::InputBatch{{f}, std::nullopt});
     EXPECT_EQ(capture.count("with a non-finite value from"), 2u);
 }
 

@@ -74,12 +74,41 @@ public:
         return id;
     }
 
+    // Forgets every participant and everything queued for them, so that the
+    // next test on this server starts with empty tables.
+    void forget_participants() {
+        server_->clients.clear();
+        server_->server_players.clear();
+        server_->game_state.players.clear();
+        server_->reliable_windows.clear();
+        server_->rate_tokens.clear();
+        server_->resend_queue.clear();
+    }
+
     FakeClock clock;
 
 private:
     stats_test_support::TempFolder folder_;
     std::unique_ptr<GameServer> server_;
     std::optional<server::MainLoop> loop_;
+};
+
+// One server for a whole suite (start-up takes the most time of a test);
+// each test's participants are forgotten after it.
+class SharedServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared_ = new TestServer(); }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+    void TearDown() override { shared_->forget_participants(); }
+
+    static TestServer& server() { return *shared_; }
+    static GameServer& gs() { return **shared_; }
+
+private:
+    static inline TestServer* shared_ = nullptr;
 };
 
 }  // namespace server_test_support
