@@ -127,4 +127,20 @@ TEST_F(NetServerLoop, APassTakesInEveryWaitingDatagramAndDropsBadOnes) {
     EXPECT_EQ(capture.count("Failed to decompress ClientMessage from "), 1u);
 }
 
+TEST_F(NetServerLoop, UnderTheConditionerDatagramsWaitForTheirDueTime) {
+    gs().net_sim.emplace(*game::net_sim::NetSimProfile::preset("lan"), 1);
+    FakeClient client(server().addr());
+    const auto player = server().admit(client.addr());
+    game::protocol::messages::InputFrame frame;
+    frame.client_tick.value = 1;
+    client.send(ClientMessage(ClientMessage::InputBatch{{frame}, std::nullopt}));
+
+    server().pass();
+    EXPECT_TRUE(gs().server_players.at(player).input_queue.empty());
+    server().clock.advance(std::chrono::milliseconds(20));
+    server().pass();
+    EXPECT_EQ(gs().server_players.at(player).input_queue.size(), 1u);
+    gs().net_sim.reset();
+}
+
 }  // namespace main_loop_test
