@@ -31,6 +31,8 @@ struct GameState {
     std::vector<SpawnPoint> blue_spawns;
     std::vector<SpawnPoint> blue_fallback_spawns;
     std::map<PlayerId, NetworkPlayer> players;
+    // The current server tick; the server counts it up once per tick.
+    std::uint64_t tick = 0;
 
     // Reads the spawn nodes from the map's binary glTF (every named node
     // whose lower-cased name holds "spawn"; "red" wins over "blue"). A file

@@ -1,0 +1,307 @@
+#pragma once
+// The game server's whole state, owned by the server thread, and the
+// operations of its core: intake and dispatch of client messages, sending
+// with reliable resends, spawn choice and the tick.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "engine/core/clock.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/sync/channel.hpp"
+#include "game/game_mode.hpp"
+#include "game/game_state.hpp"
+#include "game/glass.hpp"
+#include "game/net_sim.hpp"
+#include "game/protocol/messages.hpp"
+#include "game/protocol/network_socket.hpp"
+#include "game/scene_loader.hpp"
+#include "server/clients.hpp"
+#include "server/config.hpp"
+#include "server/moderation_hooks.hpp"
+#include "server/ordnance.hpp"
+#include "server/warn_limiter.hpp"
+#include "stats/stats_handle.hpp"
+
+namespace quarn {
+class ResourceHub;
+}
+
+namespace server {
+
+using game::protocol::NetError;
+using game::protocol::NetworkSocket;
+using game::protocol::messages::ClientMessage;
+using game::protocol::messages::ServerMessage;
+using game::protocol::messages::RoundState;
+using game::game_state::SpawnPoint;
+
+namespace resend_target {
+struct All {};
+struct AllExcept {
+    PlayerId player;
+};
+struct Player {
+    PlayerId player;
+};
+struct Team {
+    game::Team team;
+};
+}  // namespace resend_target
+
+using ResendTarget =
+    std::variant<resend_target::All, resend_target::AllExcept, resend_target::Player, resend_target::Team>;
+
+struct ResendEntry {
+    // The whole envelope as first sent.
+    ServerMessage message;
+    float timer = 0.0f;
+    std::uint8_t tries = 0;
+    ResendTarget target;
+};
+
+// The match rules copied from the configuration.
+struct MatchRules {
+    std::uint32_t mr_rounds = 12;
+    float warmup_secs = 15.0f;
+    float buy_secs = 15.0f;
+    float round_end_secs = 5.0f;
+    float round_secs = 100.0f;
+    std::uint32_t min_players_to_start = 2;
+    std::uint32_t per_round_money = 800;
+    bool practice_lobby = false;
+    bool allow_empty_team_rounds = false;
+    bool allow_buy_anytime = false;
+    game::GameMode mode = game::GameMode::Comp;
+    game::Team first_round_defender = game::Team::Red;
+};
+
+struct MatchFlow {
+    RoundState phase = RoundState::Warmup;
+    float phase_timer = 0.0f;
+    std::uint32_t round_number = 0;
+    std::uint32_t red_score = 0;
+    std::uint32_t blue_score = 0;
+    std::uint32_t red_loss_streak = 0;
+    std::uint32_t blue_loss_streak = 0;
+    bool overtime = false;
+    std::uint32_t red_overtime_wins = 0;
+    std::uint32_t blue_overtime_wins = 0;
+    std::optional<game::Team> last_round_loser;
+    std::optional<game::Team> round_attacker;
+    bool sides_swapped = false;
+    bool unranked_match = false;
+    // Time since the last periodic match-state send.
+    float match_state_accum = 0.0f;
+    MatchRules rules;
+    std::set<PlayerId> ready_set;
+    std::set<PlayerId> short_start_consents;
+    std::unordered_map<PlayerId, float> warmup_respawn_timers;
+};
+
+// How a server is started besides its configuration: the monotonic clock
+// and the local address the game socket binds to ("0.0.0.0" in play,
+// "127.0.0.1" in tests).
+struct ServerEnv {
+    quarn::Clock* clock = &quarn::system_clock();
+    std::string bind_host = "0.0.0.0";
+};
+
+class GameServer {
+public:
+    // Opens the statistics store, binds the socket, loads the map headless,
+    // fingerprints it and builds the empty tables. Fails only with the
+    // socket's error; every other failure stops the program.
+    static std::expected<std::unique_ptr<GameServer>, NetError> create(const ServerConfig& config,
+                                                                       const ServerEnv& env = {});
+    // Start-up after construction, up to entering the loop: network
+    // conditioner, name, team size, admin console, connection banner and
+    // match settings.
+    void finish_start_up(const ServerConfig& config);
+
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+    ~GameServer();
+
+    // ---- main loop (never returns)
+    [[noreturn]] void run_main_server_loop();
+
+    // ---- intake and dispatch
+    void dispatch_client_message_to_handler(ClientMessage message, const SocketAddr& from);
+    static std::optional<PlayerId> get_player_id_by_addr(const std::unordered_map<PlayerId, Client>& clients,
+                                                         const SocketAddr& addr);
+    void refill_rate_tokens();
+
+    // ---- sending
+    void broadcast_message_to_all_clients(const ServerMessage& message);
+    void broadcast_message_to_all_except_player(PlayerId player, const ServerMessage& message);
+    void send_message_to_player(PlayerId player, const ServerMessage& message);
+    void send_message_to_team(game::Team team, const ServerMessage& message);
+    void broadcast_message_with_reliability(ServerMessage message);
+    void broadcast_message_with_reliability_except_player(PlayerId player, ServerMessage message);
+    void send_message_to_player_with_reliability(PlayerId player, ServerMessage message);
+    void send_server_chat_to_all(std::string text);
+    void send_server_chat_to_player(PlayerId player, std::string text);
+    void broadcast_inventory_update(PlayerId player);
+    void broadcast_money_update(PlayerId player, std::uint32_t money, std::int32_t delta,
+                                game::protocol::messages::MoneyReason reason);
+    void process_resend_queue();
+
+    // ---- spawns
+    SpawnPoint pick_spawn(game::Team team) const;
+
+    // ---- tick
+    void execute_game_server_tick();
+
+    // ---- message handlers of the routing table
+    void handle_connect(const SocketAddr& from, ClientMessage::Connect message);
+    void process_player_disconnection_and_cleanup(const SocketAddr& addr);
+    void handle_chat(PlayerId player, std::string text, bool team_only);
+    void handle_set_cvar(PlayerId player, std::string name, float value);
+    void handle_set_ready(PlayerId player, bool ready);
+    void handle_short_start_consent(PlayerId player, bool consent);
+    void handle_throw_grenade(PlayerId player, std::uint8_t grenade_type, float strength, std::uint32_t cook_index,
+                              std::uint8_t hand);
+    void handle_start_cook_grenade(PlayerId player, std::uint8_t grenade_type);
+    void handle_change_team(PlayerId player, game::Team team);
+    void process_weapon_purchase_request(PlayerId player, std::uint8_t weapon, bool to_offhand);
+    void process_weapon_refund_request(PlayerId player, std::uint8_t slot);
+    void initiate_bomb_planting(PlayerId player);
+    void cancel_bomb_planting(PlayerId player);
+    void handle_bomb_throw(PlayerId player);
+    void initiate_bomb_defusal(PlayerId player);
+    void cancel_bomb_defusal(PlayerId player);
+    void handle_ping(const SocketAddr& from, std::uint64_t sent_at_ms, std::uint16_t rtt_ms);
+    void handle_play_sound(PlayerId player, game::protocol::messages::PlayerSoundType sound);
+    void handle_start_reload(PlayerId player, std::uint8_t weapon_id, std::uint8_t keep_hand);
+    void handle_drop_weapon(PlayerId player, std::uint8_t hand);
+    void handle_pickup_weapon(PlayerId player, std::uint32_t drop_id, std::uint8_t mode);
+    void handle_load_offhand(PlayerId player, std::uint8_t weapon_id);
+    void handle_map_vote(PlayerId player, std::uint8_t map_index, bool approve);
+    void handle_voice_frame(PlayerId player, std::uint32_t seq, std::vector<std::uint8_t> data);
+    void handle_client_ready(std::optional<PlayerId> player, const SocketAddr& from,
+                             const std::array<std::uint8_t, 32>& map_sha256);
+
+    // ---- moderation, votes, admin console and statistics recording
+    void execute_admin_command(AdminCommand command);
+    void handle_admin_command(PlayerId player, std::string_view line);
+    void process_player_report(PlayerId reporter, PlayerId target, game::protocol::messages::ReportReason reason,
+                               bool withdraw);
+    void process_kick_vote(PlayerId voter, PlayerId target, bool mark);
+    void reevaluate_kick_votes();
+    void kick_player_now(PlayerId player);
+    void announce_ban(std::string_view name, game::protocol::messages::BanAnnounceReason reason, bool flag);
+    std::vector<std::uint32_t> compute_map_vote_counts() const;
+    bool note_chat_slur_strike(PlayerId player);
+    bool note_chat_link_strike(PlayerId player);
+    void note_chat_message_flood(PlayerId player);
+    void stats_maybe_open_match();
+    void stats_seed_accum(PlayerId player);
+    void stats_refresh_extras(PlayerId player);
+    RoundAccum* stats_round_accum_of(PlayerId player);
+    AimAccum* stats_aim_accum_of(PlayerId player);
+    void stats_aim_tick();
+    void stats_note_death(PlayerId victim, std::optional<PlayerId> killer,
+                          const game::protocol::messages::KillType& kill_type, std::uint8_t weapon_id);
+    void stats_note_utility_thrown(PlayerId player, std::uint8_t grenade_type);
+    void stats_on_round_end(std::optional<game::Team> winner);
+    void stats_on_match_end(game::Team winner);
+    void apply_end_of_match_autobans();
+
+    quarn::Clock& clock() const { return *clock_; }
+
+    // ---- World
+    std::shared_ptr<quarn::ResourceHub> resources;
+    quarn::Scene scene;
+    game::LoadedMapHandles map_handles;
+    game::GlassRegistry glass;
+
+    // ---- Game model
+    game::game_state::GameState game_state;
+
+    // ---- Map identity
+    std::string map_path;
+    std::uint64_t map_size = 0;
+    std::array<std::uint8_t, 32> map_sha256{};
+
+    // ---- Settings kept
+    std::uint64_t team_size = 0;
+    bool ranked = false;
+    std::string server_name;
+
+    // ---- Network
+    NetworkSocket socket;
+    std::optional<game::net_sim::NetSim> net_sim;
+
+    // ---- Connections and players
+    std::unordered_map<PlayerId, Client> clients;
+    std::unordered_map<PlayerId, ServerPlayer> server_players;
+    std::unordered_map<std::string, StashedPlayer> stash;
+    std::unordered_map<PlayerId, std::vector<RoundPurchase>> round_purchases;
+    std::unordered_map<PlayerId, float> team_switch_cooldowns;
+    std::uint32_t next_player_id = 1;
+
+    // ---- Intake
+    std::unordered_map<SocketAddr, std::deque<std::uint32_t>> reliable_windows;
+    std::unordered_map<PlayerId, float> rate_tokens;
+    quarn::Instant last_rate_refill;
+    WarnLimiter rate_limit_warnings;
+    // Nested envelopes and non-finite values, which no budget charges.
+    WarnLimiter bad_message_warnings;
+
+    // ---- Sending
+    std::vector<ResendEntry> resend_queue;
+    std::uint32_t next_reliable_seq = 0;
+
+    // ---- Tick bookkeeping
+    quarn::Instant last_signon_resend;
+    std::optional<game::protocol::messages::PosFrame> previous_pos_frame;
+
+    // ---- Match flow
+    MatchFlow match;
+
+    // ---- Map vote
+    std::optional<MapVoteState> map_vote;
+    std::optional<float> pending_map_vote_start;
+
+    // ---- Votes, moderation and admin
+    std::optional<VoteState> chat_vote;
+    std::optional<quarn::Receiver<AdminCommand>> admin_commands;
+    ModerationLedgers moderation;
+    std::optional<std::string> pending_match_void;
+
+    // ---- Combat and ordnance
+    CombatLedgers combat;
+    OrdnanceManager ordnance;
+
+    // ---- Statistics
+    stats::StatsHandle stats;
+    StatsRecorder stats_recorder;
+
+private:
+    GameServer(quarn::Clock& clock, stats::StatsHandle stats, NetworkSocket socket);
+
+    void route(std::optional<PlayerId> sender, const SocketAddr& from, ClientMessage message);
+    void queue_input_batch(PlayerId player, ClientMessage::InputBatch batch);
+    void send_reliably(ServerMessage message, ResendTarget target);
+    void send_to_target(const ServerMessage& message, const ResendTarget& target);
+    template <class Wants>
+    void send_to_playing(const ServerMessage& message, Wants&& wants);
+
+    quarn::Clock* clock_;
+};
+
+// Which side's spawn table a team uses: its own, or the other one's after
+// the half-time swap; a spectator uses Red's.
+bool spawns_from_red_record(game::Team team, bool sides_swapped);
+
+}  // namespace server

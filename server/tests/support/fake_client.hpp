@@ -1,0 +1,91 @@
+#pragma once
+// A client on the loopback address for the server's socket tests: sends
+// client messages (plain or in a reliable envelope) and reads what the
+// server sent, as it came or unwrapped with repeats dropped, the way a real
+// client reads it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "game/protocol/messages.hpp"
+#include "game/protocol/network_socket.hpp"
+
+namespace server_test_support {
+
+using game::protocol::NetworkSocket;
+using game::protocol::SocketAddr;
+using game::protocol::messages::ClientMessage;
+using game::protocol::messages::ServerMessage;
+
+class FakeClient {
+public:
+    explicit FakeClient(SocketAddr server) : socket_(bind_loopback()), server_(server) {}
+
+    SocketAddr addr() const { return socket_.local_addr().value(); }
+
+    void send(const ClientMessage& message) { ASSERT_TRUE(socket_.send_to(message, server_).has_value()); }
+    void send_reliable(std::uint32_t seq, ClientMessage inner) {
+        send(ClientMessage(ClientMessage::Reliable{seq, std::move(inner)}));
+    }
+
+    // Every datagram waiting now, decoded; envelopes as they came.
+    std::vector<ServerMessage> receive_raw() {
+        std::vector<ServerMessage> out;
+        for (;;) {
+            auto got = socket_.recv_bytes();
+            if (!got || !*got) return out;
+            auto plain = NetworkSocket::decompress_wire_bytes((*got)->bytes);
+            EXPECT_TRUE(plain.has_value());
+            if (!plain) continue;
+            auto decoded = game::protocol::wire::decode<ServerMessage>(*plain);
+            EXPECT_TRUE(decoded.has_value());
+            if (decoded) out.push_back(std::move(decoded->value));
+        }
+    }
+
+    // Waiting messages with envelopes unwrapped and numbers seen among the
+    // last 256 dropped.
+    std::vector<ServerMessage> receive() {
+        std::vector<ServerMessage> out;
+        for (auto& m : receive_raw()) {
+            if (auto* envelope = std::get_if<ServerMessage::Reliable>(&m)) {
+                if (std::find(seen_.begin(), seen_.end(), envelope->seq) != seen_.end()) continue;
+                if (seen_.size() == 256) seen_.pop_front();
+                seen_.push_back(envelope->seq);
+                ServerMessage inner = std::move(*envelope->inner);
+                out.push_back(std::move(inner));
+            } else {
+                out.push_back(std::move(m));
+            }
+        }
+        return out;
+    }
+
+    // The first message of type T to arrive within the bound (for a server
+    // that runs on a thread of its own); other messages are passed over.
+    template <class T>
+    std::optional<T> wait_for(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        do {
+            for (auto& m : receive())
+                if (auto* hit = std::get_if<T>(&m)) return std::move(*hit);
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+private:
+    static NetworkSocket bind_loopback() { return NetworkSocket::bind("127.0.0.1:0").value(); }
+
+    NetworkSocket socket_;
+    SocketAddr server_;
+    std::deque<std::uint32_t> seen_;
+};
+
+}  // namespace server_test_support

@@ -1,0 +1,114 @@
+#pragma once
+// A server for tests: the example map, a temporary statistics file, the
+// socket on 127.0.0.1 with a free port and a clock that moves only when the
+// test says. The loop is stepped one pass at a time, ticks one at a time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/tests/core_test_support.hpp"
+#include "server/lib.hpp"
+#include "server/main_loop.hpp"
+#include "stats/tests/stats_test_support.hpp"
+
+namespace server_test_support {
+
+using quarn::core_test::FakeClock;
+using server::ClientStage;
+using server::GameServer;
+using server::PlayerId;
+using server::ServerConfig;
+
+inline ServerConfig test_config() {
+    ServerConfig config;
+    config.port = 0;
+    return config;
+}
+
+class TestServer {
+public:
+    explicit TestServer(ServerConfig config = test_config()) {
+        config.stats_db_path = folder_ / "stats.sqlite";
+        server_ = server::start_server(config, server::ServerEnv{&clock, "127.0.0.1"});
+    }
+
+    GameServer& operator*() { return *server_; }
+    GameServer* operator->() { return server_.get(); }
+
+    // The address clients send to.
+    game::protocol::SocketAddr addr() const {
+        return game::protocol::SocketAddr::parse(
+                   fmt::format("127.0.0.1:{}", server_->socket.local_addr().value().port()))
+            .value();
+    }
+
+    // Enters the loop (start line, spawn pools, clocks) on first use.
+    server::MainLoop& loop() {
+        if (!loop_) loop_.emplace(*server_);
+        return *loop_;
+    }
+    void pass() { loop().pass(); }
+    void tick() { server_->execute_game_server_tick(); }
+
+    // The records admission makes, without its rules: a client at the
+    // address in the given stage, its game-model entry and, unless an
+    // observer, its simulated player.
+    PlayerId admit(const game::protocol::SocketAddr& addr, ClientStage stage = ClientStage::Playing,
+                   game::Team team = game::Team::Red, bool observer = false) {
+        const PlayerId id{server_->next_player_id++};
+        server::Client client;
+        client.addr = addr;
+        client.player_id = id;
+        client.stage = stage;
+        client.last_heard = client.connected_at = clock.now();
+        server_->clients.emplace(id, std::move(client));
+        server_->game_state.add_player(id, "P" + std::to_string(id.value), observer ? game::Team::Spectator : team,
+                                       server_->pick_spawn(team));
+        if (observer) {
+            server_->game_state.get_player(id)->is_alive = false;
+        } else {
+            server_->server_players.emplace(id, server::ServerPlayer{});
+        }
+        return id;
+    }
+
+    // Forgets every participant and everything queued for them, so that the
+    // next test on this server starts with empty tables.
+    void forget_participants() {
+        server_->clients.clear();
+        server_->server_players.clear();
+        server_->game_state.players.clear();
+        server_->reliable_windows.clear();
+        server_->rate_tokens.clear();
+        server_->resend_queue.clear();
+    }
+
+    FakeClock clock;
+
+private:
+    stats_test_support::TempFolder folder_;
+    std::unique_ptr<GameServer> server_;
+    std::optional<server::MainLoop> loop_;
+};
+
+// One server for a whole suite (start-up takes the most time of a test);
+// each test's participants are forgotten after it.
+class SharedServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared_ = new TestServer(); }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+    void TearDown() override { shared_->forget_participants(); }
+
+    static TestServer& server() { return *shared_; }
+    static GameServer& gs() { return **shared_; }
+
+private:
+    static inline TestServer* shared_ = nullptr;
+};
+
+}  // namespace server_test_support
