@@ -203,12 +203,16 @@ GraphicsResult<std::shared_ptr<BackendFrameBuffer>> GlGraphicsServer::create_fra
     return std::unexpected(not_built("create_frame_buffer"));
 }
 
-GraphicsResult<std::shared_ptr<BackendTexture>> GlGraphicsServer::create_texture(TextureSpec) {
-    return std::unexpected(not_built("create_texture"));
+GraphicsResult<std::shared_ptr<BackendTexture>> GlGraphicsServer::create_texture(TextureSpec spec) {
+    auto texture = GlTexture::new_(*this, std::move(spec));
+    if (!texture) return std::unexpected(std::move(texture).error());
+    return std::shared_ptr<BackendTexture>(std::move(*texture));
 }
 
-GraphicsResult<std::shared_ptr<BackendSampler>> GlGraphicsServer::create_sampler(SamplerSpec) {
-    return std::unexpected(not_built("create_sampler"));
+GraphicsResult<std::shared_ptr<BackendSampler>> GlGraphicsServer::create_sampler(SamplerSpec spec) {
+    auto sampler = GlSampler::new_(*this, spec);
+    if (!sampler) return std::unexpected(std::move(sampler).error());
+    return std::shared_ptr<BackendSampler>(std::move(*sampler));
 }
 
 GraphicsResult<std::shared_ptr<BackendShader>> GlGraphicsServer::create_shader(std::string, ShaderStage, std::string,
@@ -290,28 +294,26 @@ void GlGraphicsServer::set_polygon_fill_mode(PolygonFace face, PolygonFillMode m
     cache(*state).set_polygon_fill_mode(face, mode);
 }
 
+std::int32_t mipmap_max_level(const TextureShape& shape) {
+    const std::uint32_t largest =
+        std::max({shape.width, shape.kind == TextureShape::Kind::Line ? 1u : shape.height,
+                  shape.kind == TextureShape::Kind::Volume ? shape.depth : 1u});
+    const float levels = std::floor(std::log2(float(largest))) + 1.0f;
+    if (!(levels > 0.0f)) return 0;
+    return levels >= 2147483648.0f ? std::numeric_limits<std::int32_t>::max() : std::int32_t(levels);
+}
+
 void GlGraphicsServer::generate_mipmap(const std::shared_ptr<BackendTexture>& texture) {
     GlTexture& gl_texture = as_gl<GlTexture>(*texture, "Must be OpenGL texture");
-    const TextureShape shape = gl_texture.kind();
-    const gl::Enum target = to_gl(shape.kind);
-    std::optional<std::uint32_t> unit;
-    {
-        auto state = inner_state.borrow_mut();
-        for (std::uint32_t u = 0; u < kTextureUnitCount && !unit; ++u)
-            if (state->texture_units[u].is_empty()) unit = u;
-        if (!unit) {
-            log::error(kTarget, "Texture units limit exceeded!");
-            return;
-        }
-        cache(*state).set_texture(*unit, target, gl_texture.id());
+    auto binding = gl_texture.make_temp_binding();
+    if (!binding) {
+        log::error(kTarget, "{}", kTextureUnitsExceeded);
+        return;
     }
-    const std::uint32_t largest = std::max({shape.width, shape.height, shape.kind == TextureShape::Kind::Volume ? shape.depth : 1u});
-    const float levels = std::floor(std::log2(float(largest))) + 1.0f;
-    const gl::Int max_level = std::isnan(levels) || levels < 0.0f ? 0 : gl::Int(std::min(levels, float(std::numeric_limits<gl::Int>::max())));
+    const gl::Enum target = binding->target();
     gl.fn.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    gl.fn.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, max_level);
+    gl.fn.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipmap_max_level(gl_texture.kind()));
     gl.fn.GenerateMipmap(target);
-    set_texture(*unit, target, 0);
 }
 
 BackendMemoryUsage GlGraphicsServer::memory_usage() const { return *memory.borrow(); }
