@@ -215,26 +215,30 @@ GraphicsResult<std::shared_ptr<BackendSampler>> GlGraphicsServer::create_sampler
     return std::shared_ptr<BackendSampler>(std::move(*sampler));
 }
 
-GraphicsResult<std::shared_ptr<BackendShader>> GlGraphicsServer::create_shader(std::string, ShaderStage, std::string,
-                                                                               std::vector<ShaderResourceSpec>,
-                                                                               std::int64_t) {
-    return std::unexpected(not_built("create_shader"));
+GraphicsResult<std::shared_ptr<BackendShader>> GlGraphicsServer::create_shader(std::string name, ShaderStage stage,
+                                                                               std::string source,
+                                                                               std::vector<ShaderResourceSpec> resources,
+                                                                               std::int64_t line_offset) {
+    auto shader = GlShader::new_(*this, name, stage, source, resources, line_offset);
+    if (!shader) return std::unexpected(std::move(shader).error());
+    return std::shared_ptr<BackendShader>(std::move(*shader));
 }
 
 GraphicsResult<std::shared_ptr<BackendProgram>> GlGraphicsServer::create_program(
     std::string_view name, std::string_view vertex_source, std::int64_t vertex_line_offset,
     std::string_view fragment_source, std::int64_t fragment_line_offset, std::span<const ShaderResourceSpec> resources) {
-    auto program = quarn_gl::create_program(*this, name, vertex_source, std::uint32_t(std::max<std::int64_t>(vertex_line_offset, 0)),
-                                            fragment_source, std::uint32_t(std::max<std::int64_t>(fragment_line_offset, 0)),
-                                            resources);
+    auto program = quarn_gl::create_program(*this, name, vertex_source, vertex_line_offset, fragment_source,
+                                            fragment_line_offset, resources);
     if (!program) return std::unexpected(std::move(program).error());
     return std::shared_ptr<BackendProgram>(std::move(*program));
 }
 
 GraphicsResult<std::shared_ptr<BackendProgram>> GlGraphicsServer::create_program_from_shaders(
-    std::string_view, const std::shared_ptr<BackendShader>&, const std::shared_ptr<BackendShader>&,
-    std::span<const ShaderResourceSpec>) {
-    return std::unexpected(not_built("create_program_from_shaders"));
+    std::string_view name, const std::shared_ptr<BackendShader>& vertex_shader,
+    const std::shared_ptr<BackendShader>& fragment_shader, std::span<const ShaderResourceSpec> resources) {
+    auto program = quarn_gl::create_program_from_shaders(*this, name, *vertex_shader, *fragment_shader, resources);
+    if (!program) return std::unexpected(std::move(program).error());
+    return std::shared_ptr<BackendProgram>(std::move(*program));
 }
 
 GraphicsResult<std::shared_ptr<BackendBuffer>> GlGraphicsServer::create_buffer(BufferSpec spec) {

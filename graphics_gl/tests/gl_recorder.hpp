@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ struct Recorder {
     std::string vendor = "Mesa";
     gl::Enum framebuffer_status = GL_FRAMEBUFFER_COMPLETE;
     gl::Enum wait_result = GL_ALREADY_SIGNALED;
+    // What a compile or link reports; "compile" fails when the text holds
+    // `broken_marker`.
+    std::string broken_marker = "BROKEN";
+    std::string compile_log;
+    bool link_ok = true;
+    std::map<gl::Uint, bool> compiled;
 
     std::vector<std::string> take() { return std::exchange(calls, {}); }
 };
@@ -173,6 +180,28 @@ inline GlFunctions functions() {
         current()->calls.push_back(call("PushDebugGroup", source, id, text.c_str()));
     };
     f.CreateProgram = []() -> gl::Uint { return record<gl::Uint>("CreateProgram") + current()->next_name++; };
+    f.CreateShader = [](gl::Enum stage) -> gl::Uint {
+        return record<gl::Uint>("CreateShader", stage) + (current()->refuse_names ? 0 : current()->next_name++);
+    };
+    f.ShaderSource = [](gl::Uint shader, gl::Sizei, const gl::Char* const* text, const gl::Int* length) {
+        Recorder& r = *current();
+        r.calls.push_back(call("ShaderSource", shader));
+        r.compiled[shader] = std::string_view(text[0], std::size_t(length[0])).find(r.broken_marker) == std::string_view::npos;
+    };
+    f.GetShaderiv = [](gl::Uint shader, gl::Enum name, gl::Int* out) {
+        Recorder& r = *current();
+        r.calls.push_back(call("GetShaderiv", shader, name));
+        *out = name == GL_COMPILE_STATUS ? gl::Int(r.compiled[shader]) : gl::Int(r.compile_log.size() + 1);
+    };
+    f.GetShaderInfoLog = [](gl::Uint, gl::Sizei size, gl::Sizei* written, gl::Char* log) {
+        const std::string& text = current()->compile_log;
+        *written = gl::Sizei(std::min<std::size_t>(text.size(), std::size_t(size - 1)));
+        std::copy_n(text.data(), *written, log);
+    };
+    f.GetProgramiv = [](gl::Uint program, gl::Enum name, gl::Int* out) {
+        current()->calls.push_back(call("GetProgramiv", program, name));
+        *out = name == GL_LINK_STATUS ? gl::Int(current()->link_ok) : 0;
+    };
     return f;
 }
 
