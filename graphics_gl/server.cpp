@@ -199,8 +199,10 @@ std::shared_ptr<BackendFrameBuffer> GlGraphicsServer::back_buffer() {
 }
 
 GraphicsResult<std::shared_ptr<BackendFrameBuffer>> GlGraphicsServer::create_frame_buffer(
-    std::optional<FrameAttachment>, std::vector<FrameAttachment>) {
-    return std::unexpected(not_built("create_frame_buffer"));
+    std::optional<FrameAttachment> depth_attachment, std::vector<FrameAttachment> color_attachments) {
+    auto frame_buffer = GlFrameBuffer::new_(*this, std::move(depth_attachment), std::move(color_attachments));
+    if (!frame_buffer) return std::unexpected(std::move(frame_buffer).error());
+    return std::shared_ptr<BackendFrameBuffer>(std::move(*frame_buffer));
 }
 
 GraphicsResult<std::shared_ptr<BackendTexture>> GlGraphicsServer::create_texture(TextureSpec spec) {
