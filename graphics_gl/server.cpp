@@ -16,6 +16,7 @@
 #include "graphics_gl/geometry_buffer.hpp"
 #include "graphics_gl/program.hpp"
 #include "graphics_gl/query.hpp"
+#include "graphics_gl/read_buffer.hpp"
 #include "graphics_gl/sdl_window.hpp"
 #include "graphics_gl/texture.hpp"
 
@@ -64,10 +65,6 @@ std::string extension_set_text(const std::unordered_set<std::string>& set) {
 }
 
 constexpr std::array<GlKind, 2> kDefaultKinds{GlKind::OpenGL, GlKind::OpenGLES};
-
-GraphicsError not_built(std::string_view operation) {
-    return GraphicsError(fmt::format("{} is not available in this build", operation));
-}
 
 }  // namespace
 
@@ -255,10 +252,12 @@ GraphicsResult<std::shared_ptr<BackendGeometryBuffer>> GlGraphicsServer::create_
     return std::shared_ptr<BackendGeometryBuffer>(std::move(*geometry));
 }
 
-GraphicsResult<std::shared_ptr<BackendReadBuffer>> GlGraphicsServer::create_async_read_buffer(std::string_view,
-                                                                                             std::size_t,
-                                                                                             std::size_t) {
-    return std::unexpected(not_built("create_async_read_buffer"));
+GraphicsResult<std::shared_ptr<BackendReadBuffer>> GlGraphicsServer::create_async_read_buffer(std::string_view name,
+                                                                                             std::size_t pixel_size,
+                                                                                             std::size_t pixel_count) {
+    auto buffer = GlAsyncReadBuffer::new_(*this, name, pixel_size, pixel_count);
+    if (!buffer) return std::unexpected(std::move(buffer).error());
+    return std::shared_ptr<BackendReadBuffer>(std::move(*buffer));
 }
 
 GraphicsResult<std::shared_ptr<BackendQuery>> GlGraphicsServer::create_query() {
