@@ -240,6 +240,56 @@ TEST(GlReadBack, OddWidthRowsArePacked) {
     EXPECT_EQ(*pixels, magenta);
 }
 
+// The shared library's results, evaluated by the GPU into one float pixel.
+TEST(GlShaderLibrary, FunctionsComputeWhatTheyAreNamedFor) {
+    GL_FRAME_BUFFER_TEST_SERVER(server);
+    struct Case {
+        const char* body;  // assigns color
+        std::array<float, 4> expected;
+    };
+    const Case cases[] = {
+        {"float a, b; bool ok = S_SolveQuadraticEq(1.0, -3.0, 2.0, a, b); color = vec4(a, b, float(ok), 0.0);",
+         {1, 2, 1, 0}},
+        {"float a = 7.0, b = 7.0; bool ok = S_SolveQuadraticEq(1.0, 0.0, 1.0, a, b); color = vec4(a, b, float(ok), 0.0);",
+         {0, 0, 0, 0}},
+        {"float a, b; bool ok = S_RaySphereIntersection(vec3(0.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, 5.0), 1.0, a, b);"
+         " color = vec4(a, b, float(ok), 0.0);",
+         {4, 6, 1, 0}},
+        {"color = vec4(S_LightDistanceAttenuation(1.0, 2.0), S_LightDistanceAttenuation(3.0, 2.0),"
+         " S_GeometrySchlickGGX(0.5, 1.0), S_DistributionGGX(vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, 1.0), 1.0));",
+         {0.75f, 0.0f, 2.0f / 3.0f, 1.0f / 3.14159f}},
+        {"color = vec4(S_Project(vec3(1.0, 2.0, 3.0), mat4(1.0)), S_UnProject(vec3(0.75), mat4(1.0)).x);",
+         {1.0f, 1.5f, 2.0f, 0.5f}},
+        {"color = vec4(S_FresnelSchlick(0.0, vec3(0.04)).x, S_FresnelSchlick(1.0, vec3(0.04)).x,"
+         " S_InScatter(vec3(0.0), vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), 2.0), S_Luminance(vec3(1.0)));",
+         {1.0f, 0.04f, 1.1071487f, 1.0f}},
+        {"vec3 n = vec3(0.0, 0.0, 1.0); TPBRContext c = TPBRContext(vec3(1.0), n, n, n, 0.0, 0.5, vec3(1.0));"
+         " color = vec4(S_PBR_CalculateLight(c), 0.0);",
+         {0.356495f, 0.356495f, 0.356495f, 0.0f}},
+        {"color = vec4(S_RotateVec2(vec2(1.0, 0.0), PI / 2.0), vec2(S_LinearIndexToPosition(10, 4)));",
+         {0.0f, -1.0f, 2.0f, 2.0f}},
+        {"color = S_LinearToSRGB(vec4(0.5, 0.001, 1.0, 0.3));", {0.735357f, 0.01292f, 1.0f, 0.3f}},
+        {"color = S_SRGBToLinear(vec4(0.735357, 0.01292, 1.0, 0.3));", {0.5f, 0.001f, 1.0f, 0.3f}},
+        {"color = vec4(S_ConvertRgbToYxy(vec3(1.0)), S_ConvertXyzToRgb(S_ConvertRgbToXyz(vec3(0.25))).g);",
+         {1.0f, 0.312727f, 0.329023f, 0.25f}},
+        {"color = vec4(S_ConvertYxyToRgb(S_ConvertRgbToYxy(vec3(0.2, 0.4, 0.6))), 0.0);", {0.2f, 0.4f, 0.6f, 0.0f}},
+    };
+    auto fb = color_target(server, GpuPixelFormat::RGBA32F, 1, 1);
+    ASSERT_NE(fb, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Scene scene(server, std::string("out vec4 color;\nvoid main() { ") + c.body + " }\n", {},
+                    {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f});
+        ASSERT_TRUE(scene.program && scene.geometry);
+        ASSERT_TRUE(fb->draw(*scene.geometry, {0, 0, 1, 1}, *scene.program, Scene::state(), {}, {quarn::DrawRange::All{}}));
+        const auto pixel = fb->read_pixels(quarn::ReadTarget::Color, 0);
+        ASSERT_TRUE(pixel.has_value());
+        std::array<float, 4> got{};
+        std::memcpy(got.data(), pixel->data(), 16);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-4f) << i;
+    }
+}
+
 #undef GL_FRAME_BUFFER_TEST_SERVER
 
 }  // namespace quarn_gl::gl_frame_buffer_test
