@@ -1,6 +1,7 @@
 #include "graphics_gl/frame_buffer.hpp"
 
 #include <epoxy/gl.h>
+#include <cstdint>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include "foundation/log/fatal.hpp"
 #include "graphics_gl/buffer.hpp"
 #include "graphics_gl/downcast.hpp"
+#include "graphics_gl/geometry_buffer.hpp"
+#include "graphics_gl/pixel_format.hpp"
 #include "graphics_gl/program.hpp"
 #include "graphics_gl/server.hpp"
 #include "graphics_gl/texture.hpp"
@@ -19,11 +22,84 @@ using namespace quarn;
 
 namespace {
 
-GraphicsError not_built(std::string_view operation) {
-    return GraphicsError(fmt::format("{} is not available in this build", operation));
+gl::Enum attachment_point(quarn::AttachmentRole role) {
+    return role == AttachmentRole::DepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
+
+const GlTexture& texture_of(const FrameAttachment& attachment) {
+    return as_gl<GlTexture>(*attachment.texture, "Must be OpenGL texture");
+}
+
+gl::Enum cube_face_target(CubeFace face) { return GL_TEXTURE_CUBE_MAP_POSITIVE_X + gl::Enum(face); }
+
+gl::Enum primitive_mode(PrimitiveKind kind) {
+    static constexpr gl::Enum modes[] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
+    return modes[std::size_t(kind)];
 }
 
 }  // namespace
+
+GlFrameBuffer::GlFrameBuffer(std::weak_ptr<GlGraphicsServer> state, gl::Uint fbo,
+                             std::vector<FrameAttachment> color_attachments,
+                             std::optional<FrameAttachment> depth_attachment)
+    : color_attachments_(std::move(color_attachments)),
+      depth_attachment_(std::move(depth_attachment)),
+      state_(std::move(state)),
+      fbo_(fbo) {}
+
+std::expected<std::shared_ptr<GlFrameBuffer>, GraphicsError> GlFrameBuffer::new_(
+    GlGraphicsServer& server, std::optional<FrameAttachment> depth_attachment,
+    std::vector<FrameAttachment> color_attachments) {
+    const GlFunctions& fn = server.gl.fn;
+    gl::Uint fbo = 0;
+    fn.GenFramebuffers(1, &fbo);
+    if (fbo == 0) return std::unexpected(GraphicsError("Unable to create Framebuffer object"));
+    {
+        auto state = server.inner_state.borrow_mut();
+        server.cache(*state).bind_framebuffer(GL_FRAMEBUFFER, fbo);
+    }
+    if (depth_attachment) {
+        if (depth_attachment->role == AttachmentRole::Color) stop("Attempt to use color attachment as depth/stencil!");
+        framebuffer::set_attachment(fn, attachment_point(depth_attachment->role), texture_of(*depth_attachment),
+                                    depth_attachment->level, depth_attachment->cube_face);
+    }
+    std::vector<gl::Enum> draw_buffers;
+    for (std::size_t i = 0; i < color_attachments.size(); ++i) {
+        const FrameAttachment& a = color_attachments[i];
+        if (a.role != AttachmentRole::Color)
+            invariant_failed("colour attachment {} must have the role Color, got role {}", i, std::uint32_t(a.role));
+        const gl::Enum point = GL_COLOR_ATTACHMENT0 + gl::Enum(i);
+        framebuffer::set_attachment(fn, point, texture_of(a), a.level, a.cube_face);
+        draw_buffers.push_back(point);
+    }
+    if (draw_buffers.empty()) draw_buffers.push_back(GL_NONE);
+    fn.DrawBuffers(gl::Sizei(draw_buffers.size()), draw_buffers.data());
+    const bool complete = fn.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    {
+        auto state = server.inner_state.borrow_mut();
+        server.cache(*state).bind_framebuffer(GL_FRAMEBUFFER, 0);
+    }
+    // An incomplete frame buffer gives its name back, after the cache has
+    // let go of it.
+    if (!complete) {
+        fn.DeleteFramebuffers(1, &fbo);
+        return std::unexpected(GraphicsError(GraphicsError::FailedToConstructFBO{}));
+    }
+    return std::make_shared<GlFrameBuffer>(server.self(), fbo, std::move(color_attachments), std::move(depth_attachment));
+}
+
+GlFrameBuffer::~GlFrameBuffer() {
+    if (fbo_ == 0) return;
+    auto server = state_.lock();
+    if (!server) return;
+    {
+        auto state = server->inner_state.borrow_mut();
+        StateCache cache = server->cache(*state);
+        if (state->read_framebuffer == fbo_) cache.bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (state->draw_framebuffer == fbo_) cache.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    }
+    server->gl.fn.DeleteFramebuffers(1, &fbo_);
+}
 
 std::shared_ptr<GlGraphicsServer> GlFrameBuffer::server(const char* operation) const {
     auto server = state_.lock();
@@ -31,25 +107,59 @@ std::shared_ptr<GlGraphicsServer> GlFrameBuffer::server(const char* operation) c
     return server;
 }
 
-void GlFrameBuffer::set_cubemap_face(std::size_t, CubeFace, std::uint32_t) {
-    stop("set_cubemap_face is not available in this build");
+void GlFrameBuffer::set_cubemap_face(std::size_t attachment, CubeFace face, std::uint32_t level) {
+    auto gl_server = server("set_cubemap_face");
+    if (attachment >= color_attachments_.size())
+        invariant_failed("set_cubemap_face: the colour attachment index must be below {}, got {}",
+                         color_attachments_.size(), attachment);
+    {
+        auto state = gl_server->inner_state.borrow_mut();
+        gl_server->cache(*state).bind_framebuffer(GL_FRAMEBUFFER, fbo_);
+    }
+    FrameAttachment& a = color_attachments_[attachment];
+    a.cube_face = face;
+    a.level = level;
+    gl_server->gl.fn.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + gl::Enum(attachment),
+                                          cube_face_target(face), texture_of(a).id(), gl::Int(level));
 }
 
-void GlFrameBuffer::blit_to(BackendFrameBuffer&, std::array<std::int32_t, 4>, std::array<std::int32_t, 4>, bool, bool,
-                            bool) {
-    stop("blit_to is not available in this build");
+void GlFrameBuffer::blit_to(BackendFrameBuffer& destination, std::array<std::int32_t, 4> source,
+                            std::array<std::int32_t, 4> target, bool color, bool depth, bool stencil) {
+    auto gl_server = server("blit_to");
+    const GlFrameBuffer& to = as_gl<GlFrameBuffer>(destination, "Must be OpenGL frame buffer");
+    gl::Bitfield mask = 0;
+    if (color) mask |= GL_COLOR_BUFFER_BIT;
+    if (depth) mask |= GL_DEPTH_BUFFER_BIT;
+    if (stencil) mask |= GL_STENCIL_BUFFER_BIT;
+    {
+        auto state = gl_server->inner_state.borrow_mut();
+        StateCache cache = gl_server->cache(*state);
+        cache.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        cache.bind_framebuffer(GL_DRAW_FRAMEBUFFER, to.fbo_);
+    }
+    gl_server->gl.fn.BlitFramebuffer(source[0], source[1], source[2], source[3], target[0], target[1], target[2],
+                                     target[3], mask, GL_NEAREST);
 }
 
 void GlFrameBuffer::clear(Rect viewport, std::optional<Rgba8> color, std::optional<float> depth,
                           std::optional<std::int32_t> stencil) {
     auto gl_server = server("clear");
-    if (fbo_ != 0) stop("clearing offscreen frame buffers is not available in this build");
-    const GlFunctions& fn = gl_server->gl.fn;
-    auto state = gl_server->inner_state.borrow_mut();
-    StateCache cache = gl_server->cache(*state);
-    cache.set_scissor_test(false);
-    cache.set_viewport(viewport);
-    cache.bind_framebuffer(GL_FRAMEBUFFER, fbo_);
+    {
+        auto state = gl_server->inner_state.borrow_mut();
+        StateCache cache = gl_server->cache(*state);
+        cache.set_scissor_test(false);
+        cache.set_viewport(viewport);
+        cache.bind_framebuffer(GL_FRAMEBUFFER, fbo_);
+    }
+    if (fbo_ == 0) clear_window(*gl_server, color, depth, stencil);
+    else clear_offscreen(*gl_server, color, depth, stencil);
+}
+
+void GlFrameBuffer::clear_window(GlGraphicsServer& server, std::optional<Rgba8> color, std::optional<float> depth,
+                                 std::optional<std::int32_t> stencil) {
+    const GlFunctions& fn = server.gl.fn;
+    auto state = server.inner_state.borrow_mut();
+    StateCache cache = server.cache(*state);
     gl::Bitfield mask = 0;
     if (color) {
         cache.set_color_write(ColorMask::all(true));
@@ -78,21 +188,134 @@ void GlFrameBuffer::clear(Rect viewport, std::optional<Rgba8> color, std::option
     fn.Clear(mask);
 }
 
-std::optional<std::vector<std::uint8_t>> GlFrameBuffer::read_pixels(ReadTarget, std::size_t) { return std::nullopt; }
-
-std::expected<DrawCounters, GraphicsError> GlFrameBuffer::draw(BackendGeometryBuffer&, Rect, BackendProgram&,
-                                                               const DrawState&, std::span<const GpuBindingGroup>,
-                                                               DrawRange) {
-    return std::unexpected(not_built("draw"));
+void GlFrameBuffer::clear_offscreen(GlGraphicsServer& server, std::optional<Rgba8> color, std::optional<float> depth,
+                                    std::optional<std::int32_t> stencil) {
+    const GlFunctions& fn = server.gl.fn;
+    auto state = server.inner_state.borrow_mut();
+    StateCache cache = server.cache(*state);
+    if (depth_attachment_) {
+        cache.set_depth_write(true);
+        cache.set_stencil_write_mask(0xFFFF'FFFF);
+        if (depth_attachment_->role == AttachmentRole::DepthStencil) {
+            if (depth && stencil) fn.ClearBufferfi(GL_DEPTH_STENCIL, 0, *depth, *stencil);
+            else if (depth) fn.ClearBufferfv(GL_DEPTH, 0, &*depth);
+            else if (stencil) fn.ClearBufferiv(GL_STENCIL, 0, &*stencil);
+        } else if (depth) {
+            fn.ClearBufferfv(GL_DEPTH, 0, &*depth);
+        }
+    }
+    if (!color) return;
+    cache.set_color_write(ColorMask::all(true));
+    for (std::size_t i = 0; i < color_attachments_.size(); ++i) {
+        const GpuPixelFormat format = texture_of(color_attachments_[i]).pixel_kind();
+        if (format == GpuPixelFormat::R32UI || format == GpuPixelFormat::R8UI) {
+            const gl::Uint values[] = {color->r, color->g, color->b, color->a};
+            fn.ClearBufferuiv(GL_COLOR, gl::Int(i), values);
+        } else {
+            const gl::Float values[] = {color->r / 255.0f, color->g / 255.0f, color->b / 255.0f, color->a / 255.0f};
+            fn.ClearBufferfv(GL_COLOR, gl::Int(i), values);
+        }
+    }
 }
 
-std::expected<DrawCounters, GraphicsError> GlFrameBuffer::draw_instances(std::size_t, BackendGeometryBuffer&, Rect,
-                                                                         BackendProgram&, const DrawState&,
-                                                                         std::span<const GpuBindingGroup>, DrawRange) {
-    return std::unexpected(not_built("draw_instances"));
+std::optional<std::vector<std::uint8_t>> GlFrameBuffer::read_pixels(ReadTarget target, std::size_t color_index) {
+    auto gl_server = state_.lock();
+    if (!gl_server) return std::nullopt;
+    const GlFunctions& fn = gl_server->gl.fn;
+    {
+        auto state = gl_server->inner_state.borrow_mut();
+        gl_server->cache(*state).bind_framebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    }
+    const FrameAttachment* attachment = nullptr;
+    if (target != ReadTarget::Color) {
+        if (depth_attachment_) attachment = &*depth_attachment_;
+    } else {
+        fn.ReadBuffer(GL_COLOR_ATTACHMENT0 + gl::Enum(color_index));
+        if (color_index < color_attachments_.size()) attachment = &color_attachments_[color_index];
+    }
+    if (!attachment) return std::nullopt;
+    const GlTexture& texture = texture_of(*attachment);
+    const TextureShape shape = texture.kind();
+    if (shape.kind != TextureShape::Kind::Rectangle) return std::nullopt;
+    const PixelFormatInfo& format = pixel_format_info(texture.pixel_kind());
+    std::vector<std::uint8_t> pixels(image_byte_size(texture.pixel_kind(), shape.width, shape.height, 1), 0);
+    // Rows are tightly packed, whatever their length.
+    fn.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    fn.ReadPixels(0, 0, gl::Sizei(shape.width), gl::Sizei(shape.height), format.format, format.type, pixels.data());
+    return pixels;
+}
+
+std::expected<DrawCounters, GraphicsError> GlFrameBuffer::draw(BackendGeometryBuffer& geometry, Rect viewport,
+                                                               BackendProgram& program, const DrawState& state,
+                                                               std::span<const GpuBindingGroup> groups,
+                                                               DrawRange range) {
+    return draw_elements(std::nullopt, geometry, viewport, program, state, groups, range);
+}
+
+std::expected<DrawCounters, GraphicsError> GlFrameBuffer::draw_instances(std::size_t instances,
+                                                                         BackendGeometryBuffer& geometry, Rect viewport,
+                                                                         BackendProgram& program,
+                                                                         const DrawState& state,
+                                                                         std::span<const GpuBindingGroup> groups,
+                                                                         DrawRange range) {
+    return draw_elements(instances, geometry, viewport, program, state, groups, range);
+}
+
+std::expected<DrawCounters, GraphicsError> GlFrameBuffer::draw_elements(std::optional<std::size_t> instances,
+                                                                        BackendGeometryBuffer& geometry, Rect viewport,
+                                                                        BackendProgram& program,
+                                                                        const DrawState& state,
+                                                                        std::span<const GpuBindingGroup> groups,
+                                                                        DrawRange range) {
+    auto gl_server = server("draw");
+    const GlGeometryBuffer& mesh = as_gl<GlGeometryBuffer>(geometry, "Must be OpenGL geometry buffer");
+    framebuffer::pre_draw(fbo_, *gl_server, viewport, program, state, groups);
+
+    const std::size_t total = mesh.element_count();
+    std::size_t offset = 0, count = total;
+    if (const auto* segment = std::get_if<DrawRange::Segment>(&range.value)) {
+        offset = segment->offset;
+        count = segment->count;
+    }
+    if (count > total || offset > total - count) {
+        const std::uint64_t end = offset + count < offset ? UINT64_MAX : std::uint64_t(offset + count);
+        return std::unexpected(GraphicsError(GraphicsError::InvalidElementRange{offset, end, total}));
+    }
+    const std::size_t per_element = indices_per_element(mesh.element_kind());
+    const std::size_t index_count = count * per_element;
+    if (index_count > 0) {
+        {
+            auto inner = gl_server->inner_state.borrow_mut();
+            gl_server->cache(*inner).bind_vertex_array(mesh.vertex_array_object());
+        }
+        const gl::Enum mode = primitive_mode(mesh.element_kind());
+        const void* first = reinterpret_cast<const void*>(offset * per_element * sizeof(std::uint32_t));
+        if (instances)
+            gl_server->gl.fn.DrawElementsInstanced(mode, gl::Sizei(index_count), GL_UNSIGNED_INT, first,
+                                                   gl::Sizei(*instances));
+        else gl_server->gl.fn.DrawElements(mode, gl::Sizei(index_count), GL_UNSIGNED_INT, first);
+    }
+    return DrawCounters{instances ? count * *instances : count};
 }
 
 namespace framebuffer {
+
+void set_attachment(const GlFunctions& fn, gl::Enum point, const GlTexture& texture, std::uint32_t level,
+                    CubeFace face) {
+    const gl::Int lvl = gl::Int(level);
+    switch (texture.kind().kind) {
+        case TextureShape::Kind::Line: fn.FramebufferTexture(GL_FRAMEBUFFER, point, texture.id(), lvl); return;
+        case TextureShape::Kind::Rectangle:
+            fn.FramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, texture.id(), lvl);
+            return;
+        case TextureShape::Kind::Cube:
+            fn.FramebufferTexture2D(GL_FRAMEBUFFER, point, cube_face_target(face), texture.id(), lvl);
+            return;
+        case TextureShape::Kind::Volume:
+            fn.FramebufferTexture3D(GL_FRAMEBUFFER, point, GL_TEXTURE_3D, texture.id(), lvl, 0);
+            return;
+    }
+}
 
 void pre_draw(gl::Uint fbo, GlGraphicsServer& server, Rect viewport, BackendProgram& program, const DrawState& draw,
               std::span<const GpuBindingGroup> groups) {

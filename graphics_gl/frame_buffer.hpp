@@ -1,9 +1,10 @@
 #pragma once
-// Frame buffers of the OpenGL server and the state every draw applies
-// first. So far only the window's frame buffer exists.
+// Frame buffers of the OpenGL server (the window's, or made of textures),
+// their clears, blits and reads, and the draws into them.
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "foundation/graphics/frame_buffer.hpp"
 #include "graphics_gl/gl_functions.hpp"
@@ -11,11 +12,22 @@
 namespace quarn_gl {
 
 class GlGraphicsServer;
+class GlTexture;
 
 class GlFrameBuffer final : public quarn::BackendFrameBuffer {
 public:
+    // From textures of this server; the frame buffer is left unbound.
+    static std::expected<std::shared_ptr<GlFrameBuffer>, quarn::GraphicsError> new_(
+        GlGraphicsServer& server, std::optional<quarn::FrameAttachment> depth_attachment,
+        std::vector<quarn::FrameAttachment> color_attachments);
+
     // fbo 0 is the window.
-    GlFrameBuffer(std::weak_ptr<GlGraphicsServer> state, gl::Uint fbo) : state_(std::move(state)), fbo_(fbo) {}
+    GlFrameBuffer(std::weak_ptr<GlGraphicsServer> state, gl::Uint fbo,
+                  std::vector<quarn::FrameAttachment> color_attachments = {},
+                  std::optional<quarn::FrameAttachment> depth_attachment = std::nullopt);
+    ~GlFrameBuffer() override;
+    GlFrameBuffer(const GlFrameBuffer&) = delete;
+    GlFrameBuffer& operator=(const GlFrameBuffer&) = delete;
 
     std::span<const quarn::FrameAttachment> color_attachments() const override { return color_attachments_; }
     const std::optional<quarn::FrameAttachment>& depth_attachment() const override { return depth_attachment_; }
@@ -39,6 +51,18 @@ public:
 
 private:
     std::shared_ptr<GlGraphicsServer> server(const char* operation) const;
+    void clear_window(GlGraphicsServer& server, std::optional<quarn::Rgba8> color, std::optional<float> depth,
+                      std::optional<std::int32_t> stencil);
+    void clear_offscreen(GlGraphicsServer& server, std::optional<quarn::Rgba8> color, std::optional<float> depth,
+                         std::optional<std::int32_t> stencil);
+    // An instance count of none draws without instancing.
+    std::expected<quarn::DrawCounters, quarn::GraphicsError> draw_elements(std::optional<std::size_t> instances,
+                                                                           quarn::BackendGeometryBuffer& geometry,
+                                                                           quarn::Rect viewport,
+                                                                           quarn::BackendProgram& program,
+                                                                           const quarn::DrawState& state,
+                                                                           std::span<const quarn::GpuBindingGroup> groups,
+                                                                           quarn::DrawRange range);
 
     std::vector<quarn::FrameAttachment> color_attachments_;
     std::optional<quarn::FrameAttachment> depth_attachment_;
@@ -47,6 +71,11 @@ private:
 };
 
 namespace framebuffer {
+
+// Attaches a texture level (a cube face of it, a volume's first layer) to
+// the frame buffer bound to GL_FRAMEBUFFER.
+void set_attachment(const GlFunctions& gl, gl::Enum point, const GlTexture& texture, std::uint32_t level,
+                    quarn::CubeFace face);
 
 // Applies a draw's frame buffer, viewport, fixed-function state, program
 // and resource bindings, issuing only what differs from the cache (the

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// GL's own opaque fence type, as its headers declare it.
+struct __GLsync;
+
 namespace quarn_gl {
 
 namespace gl {
@@ -19,6 +22,8 @@ using Char = char;
 using Ubyte = std::uint8_t;
 using Sizeiptr = std::ptrdiff_t;
 using Intptr = std::ptrdiff_t;
+using Uint64 = std::uint64_t;
+using Sync = ::__GLsync*;
 }  // namespace gl
 
 // X(result, name, (parameters), (arguments)); names drop the "gl" prefix.
@@ -108,7 +113,68 @@ using Intptr = std::ptrdiff_t;
     X(gl::Int, GetUniformLocation, (gl::Uint program, const gl::Char* name), (program, name))                        \
     X(void, Uniform1i, (gl::Int location, gl::Int v0), (location, v0))                                               \
     X(gl::Uint, GetUniformBlockIndex, (gl::Uint program, const gl::Char* name), (program, name))                     \
-    X(void, UniformBlockBinding, (gl::Uint program, gl::Uint index, gl::Uint binding), (program, index, binding))
+    X(void, UniformBlockBinding, (gl::Uint program, gl::Uint index, gl::Uint binding), (program, index, binding)) \
+    X(void, GenTextures, (gl::Sizei n, gl::Uint * textures), (n, textures))                                          \
+    X(void, TexParameteriv, (gl::Enum target, gl::Enum name, const gl::Int* params), (target, name, params))         \
+    X(void, PixelStorei, (gl::Enum name, gl::Int param), (name, param))                                              \
+    X(void, TexImage1D,                                                                                              \
+      (gl::Enum target, gl::Int level, gl::Int internal, gl::Sizei width, gl::Int border, gl::Enum format,          \
+       gl::Enum type, const void* pixels),                                                                           \
+      (target, level, internal, width, border, format, type, pixels))                                                \
+    X(void, TexImage2D,                                                                                              \
+      (gl::Enum target, gl::Int level, gl::Int internal, gl::Sizei width, gl::Sizei height, gl::Int border,         \
+       gl::Enum format, gl::Enum type, const void* pixels),                                                          \
+      (target, level, internal, width, height, border, format, type, pixels))                                        \
+    X(void, TexImage3D,                                                                                              \
+      (gl::Enum target, gl::Int level, gl::Int internal, gl::Sizei width, gl::Sizei height, gl::Sizei depth,        \
+       gl::Int border, gl::Enum format, gl::Enum type, const void* pixels),                                          \
+      (target, level, internal, width, height, depth, border, format, type, pixels))                                 \
+    X(void, CompressedTexImage1D,                                                                                    \
+      (gl::Enum target, gl::Int level, gl::Enum internal, gl::Sizei width, gl::Int border, gl::Sizei size,          \
+       const void* data),                                                                                            \
+      (target, level, internal, width, border, size, data))                                                          \
+    X(void, CompressedTexImage2D,                                                                                    \
+      (gl::Enum target, gl::Int level, gl::Enum internal, gl::Sizei width, gl::Sizei height, gl::Int border,        \
+       gl::Sizei size, const void* data),                                                                            \
+      (target, level, internal, width, height, border, size, data))                                                  \
+    X(void, CompressedTexImage3D,                                                                                    \
+      (gl::Enum target, gl::Int level, gl::Enum internal, gl::Sizei width, gl::Sizei height, gl::Sizei depth,       \
+       gl::Int border, gl::Sizei size, const void* data),                                                            \
+      (target, level, internal, width, height, depth, border, size, data))                                           \
+    X(void, GenSamplers, (gl::Sizei n, gl::Uint * samplers), (n, samplers))                                          \
+    X(void, SamplerParameteri, (gl::Uint sampler, gl::Enum name, gl::Int param), (sampler, name, param))             \
+    X(void, SamplerParameterf, (gl::Uint sampler, gl::Enum name, gl::Float param), (sampler, name, param))           \
+    X(void, GenFramebuffers, (gl::Sizei n, gl::Uint * framebuffers), (n, framebuffers))                              \
+    X(void, DeleteFramebuffers, (gl::Sizei n, const gl::Uint* framebuffers), (n, framebuffers))                      \
+    X(void, FramebufferTexture, (gl::Enum target, gl::Enum attachment, gl::Uint texture, gl::Int level),             \
+      (target, attachment, texture, level))                                                                          \
+    X(void, FramebufferTexture2D,                                                                                    \
+      (gl::Enum target, gl::Enum attachment, gl::Enum textarget, gl::Uint texture, gl::Int level),                  \
+      (target, attachment, textarget, texture, level))                                                               \
+    X(void, FramebufferTexture3D,                                                                                    \
+      (gl::Enum target, gl::Enum attachment, gl::Enum textarget, gl::Uint texture, gl::Int level, gl::Int layer),   \
+      (target, attachment, textarget, texture, level, layer))                                                        \
+    X(void, DrawBuffers, (gl::Sizei n, const gl::Enum* buffers), (n, buffers))                                       \
+    X(gl::Enum, CheckFramebufferStatus, (gl::Enum target), (target))                                                 \
+    X(void, BlitFramebuffer,                                                                                         \
+      (gl::Int x0, gl::Int y0, gl::Int x1, gl::Int y1, gl::Int dx0, gl::Int dy0, gl::Int dx1, gl::Int dy1,          \
+       gl::Bitfield mask, gl::Enum filter),                                                                          \
+      (x0, y0, x1, y1, dx0, dy0, dx1, dy1, mask, filter))                                                            \
+    X(void, ClearBufferfi, (gl::Enum buffer, gl::Int drawbuffer, gl::Float depth, gl::Int stencil),                  \
+      (buffer, drawbuffer, depth, stencil))                                                                          \
+    X(void, ClearBufferfv, (gl::Enum buffer, gl::Int drawbuffer, const gl::Float* value), (buffer, drawbuffer, value)) \
+    X(void, ClearBufferiv, (gl::Enum buffer, gl::Int drawbuffer, const gl::Int* value), (buffer, drawbuffer, value)) \
+    X(void, ClearBufferuiv, (gl::Enum buffer, gl::Int drawbuffer, const gl::Uint* value), (buffer, drawbuffer, value)) \
+    X(void, ReadBuffer, (gl::Enum source), (source))                                                                 \
+    X(void, ReadPixels,                                                                                              \
+      (gl::Int x, gl::Int y, gl::Sizei width, gl::Sizei height, gl::Enum format, gl::Enum type, void* pixels),      \
+      (x, y, width, height, format, type, pixels))                                                                   \
+    X(void, DrawElementsInstanced,                                                                                   \
+      (gl::Enum mode, gl::Sizei count, gl::Enum type, const void* indices, gl::Sizei instances),                    \
+      (mode, count, type, indices, instances))                                                                       \
+    X(gl::Sync, FenceSync, (gl::Enum condition, gl::Bitfield flags), (condition, flags))                             \
+    X(gl::Enum, ClientWaitSync, (gl::Sync sync, gl::Bitfield flags, gl::Uint64 timeout), (sync, flags, timeout))     \
+    X(void, DeleteSync, (gl::Sync sync), (sync))
 
 struct GlFunctions {
 #define QUARN_GL_MEMBER(result, name, params, args) result(*name) params = nullptr;

@@ -16,6 +16,7 @@
 #include "graphics_gl/geometry_buffer.hpp"
 #include "graphics_gl/program.hpp"
 #include "graphics_gl/query.hpp"
+#include "graphics_gl/read_buffer.hpp"
 #include "graphics_gl/sdl_window.hpp"
 #include "graphics_gl/texture.hpp"
 
@@ -64,10 +65,6 @@ std::string extension_set_text(const std::unordered_set<std::string>& set) {
 }
 
 constexpr std::array<GlKind, 2> kDefaultKinds{GlKind::OpenGL, GlKind::OpenGLES};
-
-GraphicsError not_built(std::string_view operation) {
-    return GraphicsError(fmt::format("{} is not available in this build", operation));
-}
 
 }  // namespace
 
@@ -199,38 +196,48 @@ std::shared_ptr<BackendFrameBuffer> GlGraphicsServer::back_buffer() {
 }
 
 GraphicsResult<std::shared_ptr<BackendFrameBuffer>> GlGraphicsServer::create_frame_buffer(
-    std::optional<FrameAttachment>, std::vector<FrameAttachment>) {
-    return std::unexpected(not_built("create_frame_buffer"));
+    std::optional<FrameAttachment> depth_attachment, std::vector<FrameAttachment> color_attachments) {
+    auto frame_buffer = GlFrameBuffer::new_(*this, std::move(depth_attachment), std::move(color_attachments));
+    if (!frame_buffer) return std::unexpected(std::move(frame_buffer).error());
+    return std::shared_ptr<BackendFrameBuffer>(std::move(*frame_buffer));
 }
 
-GraphicsResult<std::shared_ptr<BackendTexture>> GlGraphicsServer::create_texture(TextureSpec) {
-    return std::unexpected(not_built("create_texture"));
+GraphicsResult<std::shared_ptr<BackendTexture>> GlGraphicsServer::create_texture(TextureSpec spec) {
+    auto texture = GlTexture::new_(*this, std::move(spec));
+    if (!texture) return std::unexpected(std::move(texture).error());
+    return std::shared_ptr<BackendTexture>(std::move(*texture));
 }
 
-GraphicsResult<std::shared_ptr<BackendSampler>> GlGraphicsServer::create_sampler(SamplerSpec) {
-    return std::unexpected(not_built("create_sampler"));
+GraphicsResult<std::shared_ptr<BackendSampler>> GlGraphicsServer::create_sampler(SamplerSpec spec) {
+    auto sampler = GlSampler::new_(*this, spec);
+    if (!sampler) return std::unexpected(std::move(sampler).error());
+    return std::shared_ptr<BackendSampler>(std::move(*sampler));
 }
 
-GraphicsResult<std::shared_ptr<BackendShader>> GlGraphicsServer::create_shader(std::string, ShaderStage, std::string,
-                                                                               std::vector<ShaderResourceSpec>,
-                                                                               std::int64_t) {
-    return std::unexpected(not_built("create_shader"));
+GraphicsResult<std::shared_ptr<BackendShader>> GlGraphicsServer::create_shader(std::string name, ShaderStage stage,
+                                                                               std::string source,
+                                                                               std::vector<ShaderResourceSpec> resources,
+                                                                               std::int64_t line_offset) {
+    auto shader = GlShader::new_(*this, name, stage, source, resources, line_offset);
+    if (!shader) return std::unexpected(std::move(shader).error());
+    return std::shared_ptr<BackendShader>(std::move(*shader));
 }
 
 GraphicsResult<std::shared_ptr<BackendProgram>> GlGraphicsServer::create_program(
     std::string_view name, std::string_view vertex_source, std::int64_t vertex_line_offset,
     std::string_view fragment_source, std::int64_t fragment_line_offset, std::span<const ShaderResourceSpec> resources) {
-    auto program = quarn_gl::create_program(*this, name, vertex_source, std::uint32_t(std::max<std::int64_t>(vertex_line_offset, 0)),
-                                            fragment_source, std::uint32_t(std::max<std::int64_t>(fragment_line_offset, 0)),
-                                            resources);
+    auto program = quarn_gl::create_program(*this, name, vertex_source, vertex_line_offset, fragment_source,
+                                            fragment_line_offset, resources);
     if (!program) return std::unexpected(std::move(program).error());
     return std::shared_ptr<BackendProgram>(std::move(*program));
 }
 
 GraphicsResult<std::shared_ptr<BackendProgram>> GlGraphicsServer::create_program_from_shaders(
-    std::string_view, const std::shared_ptr<BackendShader>&, const std::shared_ptr<BackendShader>&,
-    std::span<const ShaderResourceSpec>) {
-    return std::unexpected(not_built("create_program_from_shaders"));
+    std::string_view name, const std::shared_ptr<BackendShader>& vertex_shader,
+    const std::shared_ptr<BackendShader>& fragment_shader, std::span<const ShaderResourceSpec> resources) {
+    auto program = quarn_gl::create_program_from_shaders(*this, name, *vertex_shader, *fragment_shader, resources);
+    if (!program) return std::unexpected(std::move(program).error());
+    return std::shared_ptr<BackendProgram>(std::move(*program));
 }
 
 GraphicsResult<std::shared_ptr<BackendBuffer>> GlGraphicsServer::create_buffer(BufferSpec spec) {
@@ -245,10 +252,12 @@ GraphicsResult<std::shared_ptr<BackendGeometryBuffer>> GlGraphicsServer::create_
     return std::shared_ptr<BackendGeometryBuffer>(std::move(*geometry));
 }
 
-GraphicsResult<std::shared_ptr<BackendReadBuffer>> GlGraphicsServer::create_async_read_buffer(std::string_view,
-                                                                                             std::size_t,
-                                                                                             std::size_t) {
-    return std::unexpected(not_built("create_async_read_buffer"));
+GraphicsResult<std::shared_ptr<BackendReadBuffer>> GlGraphicsServer::create_async_read_buffer(std::string_view name,
+                                                                                             std::size_t pixel_size,
+                                                                                             std::size_t pixel_count) {
+    auto buffer = GlAsyncReadBuffer::new_(*this, name, pixel_size, pixel_count);
+    if (!buffer) return std::unexpected(std::move(buffer).error());
+    return std::shared_ptr<BackendReadBuffer>(std::move(*buffer));
 }
 
 GraphicsResult<std::shared_ptr<BackendQuery>> GlGraphicsServer::create_query() {
@@ -290,28 +299,26 @@ void GlGraphicsServer::set_polygon_fill_mode(PolygonFace face, PolygonFillMode m
     cache(*state).set_polygon_fill_mode(face, mode);
 }
 
+std::int32_t mipmap_max_level(const TextureShape& shape) {
+    const std::uint32_t largest =
+        std::max({shape.width, shape.kind == TextureShape::Kind::Line ? 1u : shape.height,
+                  shape.kind == TextureShape::Kind::Volume ? shape.depth : 1u});
+    const float levels = std::floor(std::log2(float(largest))) + 1.0f;
+    if (!(levels > 0.0f)) return 0;
+    return levels >= 2147483648.0f ? std::numeric_limits<std::int32_t>::max() : std::int32_t(levels);
+}
+
 void GlGraphicsServer::generate_mipmap(const std::shared_ptr<BackendTexture>& texture) {
     GlTexture& gl_texture = as_gl<GlTexture>(*texture, "Must be OpenGL texture");
-    const TextureShape shape = gl_texture.kind();
-    const gl::Enum target = to_gl(shape.kind);
-    std::optional<std::uint32_t> unit;
-    {
-        auto state = inner_state.borrow_mut();
-        for (std::uint32_t u = 0; u < kTextureUnitCount && !unit; ++u)
-            if (state->texture_units[u].is_empty()) unit = u;
-        if (!unit) {
-            log::error(kTarget, "Texture units limit exceeded!");
-            return;
-        }
-        cache(*state).set_texture(*unit, target, gl_texture.id());
+    auto binding = gl_texture.make_temp_binding();
+    if (!binding) {
+        log::error(kTarget, "{}", kTextureUnitsExceeded);
+        return;
     }
-    const std::uint32_t largest = std::max({shape.width, shape.height, shape.kind == TextureShape::Kind::Volume ? shape.depth : 1u});
-    const float levels = std::floor(std::log2(float(largest))) + 1.0f;
-    const gl::Int max_level = std::isnan(levels) || levels < 0.0f ? 0 : gl::Int(std::min(levels, float(std::numeric_limits<gl::Int>::max())));
+    const gl::Enum target = binding->target();
     gl.fn.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    gl.fn.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, max_level);
+    gl.fn.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipmap_max_level(gl_texture.kind()));
     gl.fn.GenerateMipmap(target);
-    set_texture(*unit, target, 0);
 }
 
 BackendMemoryUsage GlGraphicsServer::memory_usage() const { return *memory.borrow(); }

@@ -56,6 +56,11 @@ struct VsyncStopTexts {
 // Creation's texts.
 extern const VsyncStopTexts kCreationVsyncTexts;
 
+// GL_TEXTURE_MAX_LEVEL for a generated mip chain: the number of levels,
+// floor(log2(largest dimension)) + 1 in 32-bit floats, saturated (0 for a
+// zero dimension).
+std::int32_t mipmap_max_level(const quarn::TextureShape& shape);
+
 // Applies a vsync mode (0 off, 1 on, 2 adaptive, anything else off) through
 // the driver's swap-interval call, which answers its refusal's text.
 // Adaptive (-1) refused falls back to 1 without a word; any other refusal

@@ -2,52 +2,280 @@
 
 namespace quarn_gl {
 
-// Both stages get the library, so it uses no fragment-only built-ins
-// (derivatives, implicit level of detail).
+// Both stages get the library, so its texture reads name their level of
+// detail where a loop or a vertex stage would leave it undefined.
 std::string_view shader_library() {
-    return R"glsl(
-// Offsets of blend shape `blendShapeIndex` for vertex `vertexIndex`. The
-// storage holds three texels per vertex (position, normal and tangent
-// offsets) side by side, whole vertices per row, one depth slice per shape.
-void S_FetchBlendShapeOffsets(in sampler3D storage, int vertexIndex, int blendShapeIndex,
-                              out vec3 position, out vec3 normal, out vec3 tangent) {
-    int verticesPerRow = max(textureSize(storage, 0).x / 3, 1);
-    ivec3 at = ivec3(3 * (vertexIndex % verticesPerRow), vertexIndex / verticesPerRow, blendShapeIndex);
-    position = texelFetch(storage, at, 0).xyz;
-    normal = texelFetch(storage, at + ivec3(1, 0, 0), 0).xyz;
-    tangent = texelFetch(storage, at + ivec3(2, 0, 0), 0).xyz;
+    return R"glsl(// Shared functions and structures: these contents are included in all
+// shaders, so any shader text may call what is defined here.
+
+const float PI = 3.14159;
+
+struct TPBRContext {
+    vec3 lightColor;
+    vec3 viewVector;
+    vec3 fragmentToLight;
+    vec3 fragmentNormal;
+    float metallic;
+    float roughness;
+    vec3 albedo;
+};
+
+struct TBlendShapeOffsets {
+    vec3 position;
+    vec3 normal;
+    vec3 tangent;
+};
+
+// Roots of a*t^2 + b*t + c = 0, the smaller first; false (and zeros) when
+// there is none.
+bool S_SolveQuadraticEq(float a, float b, float c, out float minT, out float maxT) {
+    float discriminant = b * b - 4.0 * a * c;
+    if (discriminant < 0.0) {
+        minT = 0.0;
+        maxT = 0.0;
+        return false;
+    }
+    float root = sqrt(discriminant);
+    float t0 = (-b - root) / (2.0 * a);
+    float t1 = (-b + root) / (2.0 * a);
+    minT = min(t0, t1);
+    maxT = max(t0, t1);
+    return true;
 }
 
-// Parallax occlusion: where the view ray meets the height field. toFragment
-// is the normalised direction from the eye to the fragment in tangent space;
-// heights equal to `center` lie on the geometric surface, and the full height
-// range spans `scale` in texture coordinates.
-vec2 S_ComputeParallaxTextureCoordinates(in sampler2D heightTexture, vec3 toFragment, vec2 texCoords,
-                                         float center, float scale) {
-    float steps = mix(32.0, 8.0, abs(toFragment.z));
-    float depthStep = 1.0 / steps;
-    vec2 perDepth = toFragment.xy / max(abs(toFragment.z), 0.05) * scale;
-    // Start at the top of the tallest bump and step down until below the field.
-    float depth = center - 1.0;
-    vec2 uv = texCoords + perDepth * depth;
-    float surface = center - textureLod(heightTexture, uv, 0.0).r;
-    float previousDepth = depth;
-    float previousSurface = surface;
-    vec2 previousUv = uv;
-    for (int i = 0; i < 32 && depth < surface; ++i) {
-        previousDepth = depth;
-        previousSurface = surface;
-        previousUv = uv;
-        depth += depthStep;
-        uv = texCoords + perDepth * depth;
-        surface = center - textureLod(heightTexture, uv, 0.0).r;
-    }
-    float above = previousSurface - previousDepth;
-    float below = depth - surface;
-    float t = above + below > 0.0 ? above / (above + below) : 0.0;
-    return mix(previousUv, uv, clamp(t, 0.0, 1.0));
+float S_LightDistanceAttenuation(float distance, float radius) {
+    return clamp(1.0 - (distance * distance) / (radius * radius), 0.0, 1.0);
 }
-)glsl";
+
+// World position to [0; 1] screen coordinates and depth.
+vec3 S_Project(vec3 worldPosition, mat4 matrix) {
+    vec4 screenPosition = matrix * vec4(worldPosition, 1.0);
+    return (screenPosition.xyz / screenPosition.w) * 0.5 + 0.5;
+}
+
+vec3 S_UnProject(vec3 screenPos, mat4 matrix) {
+    vec4 clipSpacePosition = matrix * vec4(screenPos * 2.0 - 1.0, 1.0);
+    return clipSpacePosition.xyz / clipSpacePosition.w;
+}
+
+float S_DistributionGGX(vec3 N, vec3 H, float roughness) {
+    float a = roughness * roughness;
+    float a2 = a * a;
+    float NdotH = max(dot(N, H), 0.0);
+    float denominator = NdotH * NdotH * (a2 - 1.0) + 1.0;
+    return a2 / (PI * denominator * denominator);
+}
+
+float S_GeometrySchlickGGX(float NdotV, float roughness) {
+    float r = roughness + 1.0;
+    float k = (r * r) / 8.0;
+    return NdotV / (NdotV * (1.0 - k) + k);
+}
+
+float S_GeometrySmith(vec3 N, vec3 V, vec3 L, float roughness) {
+    float NdotV = max(dot(N, V), 0.0);
+    float NdotL = max(dot(N, L), 0.0);
+    return S_GeometrySchlickGGX(NdotV, roughness) * S_GeometrySchlickGGX(NdotL, roughness);
+}
+
+// Powers are multiplied out: pow() of a negative base is undefined.
+vec3 S_FresnelSchlick(float cosTheta, vec3 F0) {
+    float t = max(1.0 - cosTheta, 0.0);
+    return F0 + (1.0 - F0) * (t * t * t * t * t);
+}
+
+vec3 S_FresnelSchlickRoughness(float cosTheta, vec3 F0, float roughness) {
+    float t = 1.0 - cosTheta;
+    return F0 + (max(vec3(1.0 - roughness), F0) - F0) * (t * t * t * t * t);
+}
+
+// Cook-Torrance; attenuation by distance or cone is the caller's.
+vec3 S_PBR_CalculateLight(TPBRContext ctx) {
+    vec3 N = ctx.fragmentNormal;
+    vec3 V = ctx.viewVector;
+    vec3 L = ctx.fragmentToLight;
+    vec3 F0 = mix(vec3(0.04), ctx.albedo, ctx.metallic);
+    vec3 H = normalize(V + L);
+    float D = S_DistributionGGX(N, H, ctx.roughness);
+    float G = S_GeometrySmith(N, V, L, ctx.roughness);
+    vec3 F = S_FresnelSchlick(max(dot(H, V), 0.0), F0);
+    float NdotL = max(dot(N, L), 0.0);
+    vec3 specular = D * G * F / (4.0 * max(dot(N, V), 0.0) * NdotL + 0.001);
+    vec3 kD = (vec3(1.0) - F) * (1.0 - ctx.metallic);
+    return (kD * ctx.albedo / PI + specular) * ctx.lightColor * NdotL;
+}
+
+// Light of a point light scattered into a ray segment of length d.
+float S_InScatter(vec3 start, vec3 dir, vec3 lightPos, float d) {
+    vec3 q = start - lightPos;
+    float b = dot(dir, q);
+    float c = dot(q, q);
+    float s = 1.0 / sqrt(c - b * b);
+    return s * (atan((d + b) * s) - atan(b * s));
+}
+
+vec3 S_RayleighScatter(vec3 start, vec3 dir, vec3 lightPos, float d) {
+    return S_InScatter(start, dir, lightPos, d) * vec3(0.55, 0.75, 1.0);
+}
+
+bool S_RaySphereIntersection(vec3 origin, vec3 dir, vec3 center, float radius, out float minT, out float maxT) {
+    vec3 d = origin - center;
+    return S_SolveQuadraticEq(dot(dir, dir), 2.0 * dot(dir, d), dot(d, d) - radius * radius, minT, maxT);
+}
+
+// 1 lit, 0 shadowed.
+float S_PointShadow(bool shadowsEnabled, bool softShadows, float fragmentDistance, float shadowBias, vec3 toLight,
+                    samplerCube shadowMap) {
+    if (!shadowsEnabled) {
+        return 1.0;
+    }
+    float biasedDistance = fragmentDistance - shadowBias;
+    if (softShadows) {
+        const vec3 directions[20] = vec3[20](
+            vec3(1.0, 1.0, 1.0), vec3(1.0, -1.0, 1.0), vec3(-1.0, -1.0, 1.0), vec3(-1.0, 1.0, 1.0),
+            vec3(1.0, 1.0, -1.0), vec3(1.0, -1.0, -1.0), vec3(-1.0, -1.0, -1.0), vec3(-1.0, 1.0, -1.0),
+            vec3(1.0, 1.0, 0.0), vec3(1.0, -1.0, 0.0), vec3(-1.0, -1.0, 0.0), vec3(-1.0, 1.0, 0.0),
+            vec3(1.0, 0.0, 1.0), vec3(-1.0, 0.0, 1.0), vec3(1.0, 0.0, -1.0), vec3(-1.0, 0.0, -1.0),
+            vec3(0.0, 1.0, 1.0), vec3(0.0, -1.0, 1.0), vec3(0.0, -1.0, -1.0), vec3(0.0, 1.0, -1.0));
+        float shadowed = 0.0;
+        for (int i = 0; i < 20; ++i) {
+            float stored = textureLod(shadowMap, -toLight + directions[i] * 0.0025, 0.0).r;
+            if (stored < biasedDistance) {
+                shadowed += 1.0;
+            }
+        }
+        return clamp(1.0 - shadowed / 20.0, 0.0, 1.0);
+    }
+    return biasedDistance > textureLod(shadowMap, -toLight, 0.0).r ? 0.0 : 1.0;
+}
+
+// 1 lit, 0 shadowed; soft shadows take 9 x 9 taps half a texel apart.
+float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
+                         mat4 lightViewProjMatrix, float shadowMapInvSize, sampler2D spotShadowTexture) {
+    if (!shadowsEnabled) {
+        return 1.0;
+    }
+    vec3 p = S_Project(fragmentPosition, lightViewProjMatrix);
+    float z = p.z - shadowBias;
+    if (softShadows) {
+        float shadowed = 0.0;
+        for (int y = -4; y <= 4; ++y) {
+            for (int x = -4; x <= 4; ++x) {
+                vec2 at = p.xy + vec2(float(x), float(y)) * 0.5 * shadowMapInvSize;
+                if (z > textureLod(spotShadowTexture, at, 0.0).r) {
+                    shadowed += 1.0;
+                }
+            }
+        }
+        return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
+    }
+    return z > textureLod(spotShadowTexture, p.xy, 0.0).r ? 0.0 : 1.0;
+}
+
+float Internal_FetchHeight(sampler2D heightTexture, vec2 texCoords, float center) {
+    return clamp(textureLod(heightTexture, texCoords, 0.0).r - center, 0.0, 1.0);
+}
+
+// Parallax occlusion mapping; eyeVec points from the fragment to the eye in
+// tangent space.
+vec2 S_ComputeParallaxTextureCoordinates(sampler2D heightTexture, vec3 eyeVec, vec2 texCoords, float center,
+                                         float scale) {
+    float layers = mix(15.0, 8.0, max(0.0, abs(eyeVec.z)));
+    float layerDepth = 1.0 / layers;
+    vec2 shift = scale * eyeVec.xy / layers;
+    float depth = 0.0;
+    vec2 current = texCoords;
+    float height = Internal_FetchHeight(heightTexture, current, center);
+    for (int i = 0; i < 15 && depth < height; ++i) {
+        current -= shift;
+        height = Internal_FetchHeight(heightTexture, current, center);
+        depth += layerDepth;
+    }
+    vec2 previous = current + shift;
+    float after = height - depth;
+    float before = Internal_FetchHeight(heightTexture, previous, center) - depth + layerDepth;
+    float weight = after / (after - before);
+    return previous * weight + current * (1.0 - weight);
+}
+
+vec4 S_LinearToSRGB(vec4 color) {
+    vec3 low = color.rgb * 12.92;
+    vec3 high = 1.055 * pow(color.rgb, vec3(1.0 / 2.4)) - 0.055;
+    return vec4(mix(high, low, lessThan(color.rgb, vec3(0.0031308))), color.a);
+}
+
+vec4 S_SRGBToLinear(vec4 color) {
+    vec3 low = color.rgb / 12.92;
+    vec3 high = pow((color.rgb + 0.055) / 1.055, vec3(2.4));
+    return vec4(mix(high, low, lessThan(color.rgb, vec3(0.04045))), color.a);
+}
+
+float S_Luminance(vec3 x) {
+    return dot(x, vec3(0.2125, 0.7154, 0.0721));
+}
+
+ivec2 S_LinearIndexToPosition(int index, int textureWidth) {
+    int y = index / textureWidth;
+    return ivec2(index - textureWidth * y, y);
+}
+
+// Matrix number `index` of a storage holding four texels (columns) each.
+mat4 S_FetchMatrix(sampler2D storage, int index) {
+    ivec2 at = S_LinearIndexToPosition(4 * index, textureSize(storage, 0).x);
+    return mat4(texelFetch(storage, at, 0), texelFetch(storage, at + ivec2(1, 0), 0),
+                texelFetch(storage, at + ivec2(2, 0), 0), texelFetch(storage, at + ivec2(3, 0), 0));
+}
+
+// Three texels per vertex (position, normal, tangent offsets) in a row-major
+// run, one depth layer per blend shape.
+TBlendShapeOffsets S_FetchBlendShapeOffsets(sampler3D storage, int vertexIndex, int blendShapeIndex) {
+    int textureWidth = textureSize(storage, 0).x;
+    int first = 3 * vertexIndex;
+    TBlendShapeOffsets offsets;
+    offsets.position = texelFetch(storage, ivec3(S_LinearIndexToPosition(first, textureWidth), blendShapeIndex), 0).xyz;
+    offsets.normal = texelFetch(storage, ivec3(S_LinearIndexToPosition(first + 1, textureWidth), blendShapeIndex), 0).xyz;
+    offsets.tangent = texelFetch(storage, ivec3(S_LinearIndexToPosition(first + 2, textureWidth), blendShapeIndex), 0).xyz;
+    return offsets;
+}
+
+vec2 S_RotateVec2(vec2 v, float angle) {
+    float c = cos(angle);
+    float s = sin(angle);
+    return vec2(v.x * c + v.y * s, -v.x * s + v.y * c);
+}
+
+// Linear sRGB (D65) and CIE XYZ; the vectors are the matrix rows.
+vec3 S_ConvertRgbToXyz(vec3 rgb) {
+    return vec3(dot(vec3(0.4124564, 0.3575761, 0.1804375), rgb),
+                dot(vec3(0.2126729, 0.7151522, 0.0721750), rgb),
+                dot(vec3(0.0193339, 0.1191920, 0.9503041), rgb));
+}
+
+vec3 S_ConvertXyzToRgb(vec3 xyz) {
+    return vec3(dot(vec3(3.2404542, -1.5371385, -0.4985314), xyz),
+                dot(vec3(-0.9692660, 1.8760108, 0.0415560), xyz),
+                dot(vec3(0.0556434, -0.2040259, 1.0572252), xyz));
+}
+
+vec3 S_ConvertXyzToYxy(vec3 xyz) {
+    float k = 1.0 / (xyz.x + xyz.y + xyz.z);
+    return vec3(xyz.y, xyz.x * k, xyz.y * k);
+}
+
+vec3 S_ConvertYxyToXyz(vec3 Yxy) {
+    float Y = Yxy.x;
+    float x = Yxy.y;
+    float y = Yxy.z;
+    return vec3(Y * x / y, Y, Y * (1.0 - x - y) / y);
+}
+
+vec3 S_ConvertRgbToYxy(vec3 rgb) {
+    return S_ConvertXyzToYxy(S_ConvertRgbToXyz(rgb));
+}
+
+vec3 S_ConvertYxyToRgb(vec3 Yxy) {
+    return S_ConvertXyzToRgb(S_ConvertYxyToXyz(Yxy));
+})glsl";
 }
 
 }  // namespace quarn_gl

@@ -40,6 +40,29 @@ GlGraphicsServer* shared_context(std::string* why) {
     return shared.server;
 }
 
+OwnServer::~OwnServer() {
+    backend.reset();
+    window.reset();
+    if (shared) shared->make_current();
+}
+
+std::unique_ptr<OwnServer> own_server(std::span<const GlKind> kinds, std::string* why) {
+    auto own = std::make_unique<OwnServer>();
+    own->shared = shared_context(why);
+    quarn::WindowAttributes attributes;
+    attributes.inner_size = quarn::PhysicalSize{64, 64};
+    attributes.visible = false;
+    auto created = GlGraphicsServer::create(0, std::nullopt, attributes, false, kinds);
+    if (!created) {
+        if (why) *why = created.error().to_string();
+        return nullptr;
+    }
+    own->window = std::move(created->first);
+    own->backend = std::move(created->second);
+    own->server = static_cast<GlGraphicsServer*>(own->backend.get());
+    return own;
+}
+
 std::string built_in_shader_text(std::string_view file) {
     const std::string path = std::string(TARVEX_SOURCE_DIR) + "/engine/core/built_in/shaders/" + std::string(file);
     std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,18 @@ GlGraphicsServer* shared_context(std::string* why);
         if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why;        \
         GTEST_SKIP() << "no OpenGL context: " << var##_why;                         \
     }
+
+// A server with a context of its own, whose cache no raw GL rig disturbs;
+// the shared context is current again when it goes.
+struct OwnServer {
+    std::unique_ptr<quarn::Window> window;
+    std::shared_ptr<quarn::GraphicsBackend> backend;
+    GlGraphicsServer* server = nullptr;
+    GlGraphicsServer* shared = nullptr;
+    ~OwnServer();
+};
+// Null (with the reason) when no context of these kinds can be made.
+std::unique_ptr<OwnServer> own_server(std::span<const GlKind> kinds, std::string* why);
 
 // The text of one of the engine's built-in shader files and its definition.
 std::string built_in_shader_text(std::string_view file);

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,6 +31,15 @@ struct Recorder {
     gl::Uint query_available = 0;
     gl::Uint query_result = 0;
     std::string joined_extensions;
+    std::string vendor = "Mesa";
+    gl::Enum framebuffer_status = GL_FRAMEBUFFER_COMPLETE;
+    gl::Enum wait_result = GL_ALREADY_SIGNALED;
+    // What a compile or link reports; "compile" fails when the text holds
+    // `broken_marker`.
+    std::string broken_marker = "BROKEN";
+    std::string compile_log;
+    bool link_ok = true;
+    std::map<gl::Uint, bool> compiled;
 
     std::vector<std::string> take() { return std::exchange(calls, {}); }
 };
@@ -75,6 +85,7 @@ inline GlFunctions functions() {
         Recorder& r = *current();
         r.calls.push_back(call("GetString", name));
         if (name == GL_VERSION) return reinterpret_cast<const gl::Ubyte*>(r.version.c_str());
+        if (name == GL_VENDOR) return reinterpret_cast<const gl::Ubyte*>(r.vendor.c_str());
         r.joined_extensions = fmt::format("{}", fmt::join(r.extensions, " "));
         return reinterpret_cast<const gl::Ubyte*>(r.joined_extensions.c_str());
     };
@@ -100,6 +111,44 @@ inline GlFunctions functions() {
     f.GenBuffers = [](gl::Sizei n, gl::Uint* out) { gen("GenBuffers", n, out); };
     f.GenVertexArrays = [](gl::Sizei n, gl::Uint* out) { gen("GenVertexArrays", n, out); };
     f.GenQueries = [](gl::Sizei n, gl::Uint* out) { gen("GenQueries", n, out); };
+    f.GenTextures = [](gl::Sizei n, gl::Uint* out) { gen("GenTextures", n, out); };
+    f.GenSamplers = [](gl::Sizei n, gl::Uint* out) { gen("GenSamplers", n, out); };
+    f.GenFramebuffers = [](gl::Sizei n, gl::Uint* out) { gen("GenFramebuffers", n, out); };
+    f.DeleteFramebuffers = [](gl::Sizei, const gl::Uint* ids) {
+        current()->calls.push_back(call("DeleteFramebuffers", *ids));
+    };
+    f.CheckFramebufferStatus = [](gl::Enum target) -> gl::Enum {
+        current()->calls.push_back(call("CheckFramebufferStatus", target));
+        return current()->framebuffer_status;
+    };
+    f.TexParameteriv = [](gl::Enum target, gl::Enum name, const gl::Int* v) {
+        current()->calls.push_back(call("TexParameteriv", target, name, v[0], v[1], v[2], v[3]));
+    };
+    f.DrawBuffers = [](gl::Sizei n, const gl::Enum* buffers) {
+        std::string list;
+        for (gl::Sizei i = 0; i < n; ++i) list += (i ? " " : "") + std::to_string(buffers[i]);
+        current()->calls.push_back(call("DrawBuffers", n, list.c_str()));
+    };
+    f.ClearBufferfv = [](gl::Enum buffer, gl::Int i, const gl::Float* v) {
+        if (buffer == GL_COLOR) current()->calls.push_back(call("ClearBufferfv", buffer, i, v[0], v[1], v[2], v[3]));
+        else current()->calls.push_back(call("ClearBufferfv", buffer, i, v[0]));
+    };
+    f.ClearBufferiv = [](gl::Enum buffer, gl::Int i, const gl::Int* v) {
+        current()->calls.push_back(call("ClearBufferiv", buffer, i, v[0]));
+    };
+    f.ClearBufferuiv = [](gl::Enum buffer, gl::Int i, const gl::Uint* v) {
+        current()->calls.push_back(call("ClearBufferuiv", buffer, i, v[0], v[1], v[2], v[3]));
+    };
+    f.FenceSync = [](gl::Enum condition, gl::Bitfield flags) -> gl::Sync {
+        current()->calls.push_back(call("FenceSync", condition, flags));
+        static int fence;
+        return reinterpret_cast<gl::Sync>(&fence);
+    };
+    f.ClientWaitSync = [](gl::Sync, gl::Bitfield flags, gl::Uint64 timeout) -> gl::Enum {
+        current()->calls.push_back(call("ClientWaitSync", flags, timeout));
+        return current()->wait_result;
+    };
+    f.DeleteSync = [](gl::Sync) { current()->calls.push_back(call("DeleteSync")); };
     f.DeleteBuffers = [](gl::Sizei, const gl::Uint* ids) { current()->calls.push_back(call("DeleteBuffers", *ids)); };
     f.DeleteVertexArrays = [](gl::Sizei, const gl::Uint* ids) {
         current()->calls.push_back(call("DeleteVertexArrays", *ids));
@@ -131,6 +180,28 @@ inline GlFunctions functions() {
         current()->calls.push_back(call("PushDebugGroup", source, id, text.c_str()));
     };
     f.CreateProgram = []() -> gl::Uint { return record<gl::Uint>("CreateProgram") + current()->next_name++; };
+    f.CreateShader = [](gl::Enum stage) -> gl::Uint {
+        return record<gl::Uint>("CreateShader", stage) + (current()->refuse_names ? 0 : current()->next_name++);
+    };
+    f.ShaderSource = [](gl::Uint shader, gl::Sizei, const gl::Char* const* text, const gl::Int* length) {
+        Recorder& r = *current();
+        r.calls.push_back(call("ShaderSource", shader));
+        r.compiled[shader] = std::string_view(text[0], std::size_t(length[0])).find(r.broken_marker) == std::string_view::npos;
+    };
+    f.GetShaderiv = [](gl::Uint shader, gl::Enum name, gl::Int* out) {
+        Recorder& r = *current();
+        r.calls.push_back(call("GetShaderiv", shader, name));
+        *out = name == GL_COMPILE_STATUS ? gl::Int(r.compiled[shader]) : gl::Int(r.compile_log.size() + 1);
+    };
+    f.GetShaderInfoLog = [](gl::Uint, gl::Sizei size, gl::Sizei* written, gl::Char* log) {
+        const std::string& text = current()->compile_log;
+        *written = gl::Sizei(std::min<std::size_t>(text.size(), std::size_t(size - 1)));
+        std::copy_n(text.data(), *written, log);
+    };
+    f.GetProgramiv = [](gl::Uint program, gl::Enum name, gl::Int* out) {
+        current()->calls.push_back(call("GetProgramiv", program, name));
+        *out = name == GL_LINK_STATUS ? gl::Int(current()->link_ok) : 0;
+    };
     return f;
 }
 

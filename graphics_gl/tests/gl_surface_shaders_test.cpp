@@ -24,7 +24,8 @@ std::shared_ptr<GlProgram> pass_program(GlGraphicsServer& context, const quarn::
         return nullptr;
     }
     auto p = create_program(context, d.name + "_" + std::string(pass_name), pass->vertex_shader,
-                            pass->vertex_shader_line, pass->fragment_shader, pass->fragment_shader_line, d.resources);
+                            std::int64_t(pass->vertex_shader_line) - 1, pass->fragment_shader,
+                            std::int64_t(pass->fragment_shader_line) - 1, d.resources);
     if (!p) {
         ADD_FAILURE() << p.error().to_string();
         return nullptr;

@@ -73,6 +73,21 @@ TEST(ServerCreation, DebugSupportByVersionAndExtension) {
     }
 }
 
+// Groups and labels cost nothing unless names were asked for.
+TEST(ServerCreation, NoDebugCallsWithoutNamedObjects) {
+    gl_recorder::Scope gl;
+    auto server = gl.server(/*named_objects=*/false);
+    ASSERT_TRUE(server->gl.supports_debug());
+    server->push_debug_group("Pass");
+    server->pop_debug_group();
+    { auto scope = server->begin_scope("Pass"); }
+    EXPECT_TRUE(gl.take().empty());
+    ASSERT_TRUE(server->create_texture(quarn::TextureSpec{"Named", quarn::TextureShape::rectangle(1, 1),
+                                                          quarn::GpuPixelFormat::R8, 1, 0, 0, std::nullopt}));
+    for (const std::string& c : gl.take()) EXPECT_FALSE(c.starts_with("ObjectLabel")) << c;
+    EXPECT_EQ(server->weak().lock().get(), static_cast<quarn::GraphicsBackend*>(server.get()));
+}
+
 TEST(ServerCreation, CapabilitiesAskTheDriverEveryTime) {
     gl_recorder::Scope gl;
     auto server = gl.server();

@@ -101,11 +101,10 @@
                     vec3 localTangent = vertexTangent.xyz;
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
                         float weight = blendShapeWeight(i);
-                        vec3 positionOffset, normalOffset, tangentOffset;
-                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
-                        localPosition.xyz += positionOffset * weight;
-                        localNormal += normalOffset * weight;
-                        localTangent += tangentOffset * weight;
+                        TBlendShapeOffsets offsets = S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i);
+                        localPosition.xyz += offsets.position * weight;
+                        localNormal += offsets.normal * weight;
+                        localTangent += offsets.tangent * weight;
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         mat4 skin = skinMatrix();
@@ -145,8 +144,8 @@
                     vec3 toFragment = normalize(position - quarn_cameraData.position);
                     vec2 tc = texCoord * properties.texCoordScale;
                     if (quarn_graphicsSettings.usePOM) {
-                        vec3 toFragmentTangent = normalize(transpose(tangentSpace) * toFragment);
-                        tc = S_ComputeParallaxTextureCoordinates(heightTexture, toFragmentTangent, tc, properties.parallaxCenter,
+                        vec3 toEyeTangent = normalize(transpose(tangentSpace) * -toFragment);
+                        tc = S_ComputeParallaxTextureCoordinates(heightTexture, toEyeTangent, tc, properties.parallaxCenter,
                                                                  properties.parallaxScale);
                     }
                     outColor = properties.diffuseColor * texture(diffuseTexture, tc);
@@ -204,9 +203,8 @@
                 void main() {
                     vec4 localPosition = vec4(vertexPosition, 1.0);
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
-                        vec3 positionOffset, normalOffset, tangentOffset;
-                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
-                        localPosition.xyz += positionOffset * blendShapeWeight(i);
+                        TBlendShapeOffsets offsets = S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i);
+                        localPosition.xyz += offsets.position * blendShapeWeight(i);
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         localPosition = skinMatrix() * localPosition;
@@ -272,9 +270,8 @@
                 void main() {
                     vec4 localPosition = vec4(vertexPosition, 1.0);
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
-                        vec3 positionOffset, normalOffset, tangentOffset;
-                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
-                        localPosition.xyz += positionOffset * blendShapeWeight(i);
+                        TBlendShapeOffsets offsets = S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i);
+                        localPosition.xyz += offsets.position * blendShapeWeight(i);
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         localPosition = skinMatrix() * localPosition;
@@ -343,9 +340,8 @@
                 void main() {
                     vec4 localPosition = vec4(vertexPosition, 1.0);
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
-                        vec3 positionOffset, normalOffset, tangentOffset;
-                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
-                        localPosition.xyz += positionOffset * blendShapeWeight(i);
+                        TBlendShapeOffsets offsets = S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i);
+                        localPosition.xyz += offsets.position * blendShapeWeight(i);
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         localPosition = skinMatrix() * localPosition;
@@ -415,9 +411,8 @@
                 void main() {
                     vec4 localPosition = vec4(vertexPosition, 1.0);
                     for (int i = 0; i < quarn_instanceData.blendShapesCount; ++i) {
-                        vec3 positionOffset, normalOffset, tangentOffset;
-                        S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i, positionOffset, normalOffset, tangentOffset);
-                        localPosition.xyz += positionOffset * blendShapeWeight(i);
+                        TBlendShapeOffsets offsets = S_FetchBlendShapeOffsets(blendShapesStorage, gl_VertexID, i);
+                        localPosition.xyz += offsets.position * blendShapeWeight(i);
                     }
                     if (quarn_instanceData.useSkeletalAnimation) {
                         localPosition = skinMatrix() * localPosition;
