@@ -259,6 +259,13 @@ private:
     btGjkPairDetector gjk_;
 };
 
+// A piece that arrives at a target meets a surface facing against its
+// motion; at an edge the library's axis may still come out reversed.
+PairHit arrival(btScalar t, const ClosestPoints& cp, const btVector3& v, ShapeCastStatus status) {
+    const btVector3 normal = cp.normal.dot(v) > 0.0f ? -cp.normal : cp.normal;
+    return PairHit{t, cp.point_a, cp.point_b, normal, status};
+}
+
 // The earliest time in [0, max_toi] at which piece A, moving by v, touches
 // the fixed piece B. A start time above 0 says that the pieces are known to
 // stay apart until then.
@@ -272,7 +279,7 @@ std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta,
     at.setOrigin(ta.getOrigin() + v * start);
     if (!cp.query(at, tb)) return PairHit{};
     if (cp.distance <= TOUCH_DISTANCE) {
-        if (start > 0.0f) return PairHit{start, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::Converged};
+        if (start > 0.0f) return arrival(start, cp, v, ShapeCastStatus::Converged);
         // In contact at the start: moving out of it is no hit unless asked.
         if (!stop_at_penetration && v.dot(cp.normal) > 0.0f) return std::nullopt;
         return PairHit{0.0f, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::PenetratingOrWithinTargetDist};
@@ -287,8 +294,7 @@ std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta,
         if (!(t <= max_toi)) return std::nullopt;
         at.setOrigin(ta.getOrigin() + v * t);
         if (!cp.query(at, tb)) return PairHit{};
-        if (cp.distance <= TOUCH_DISTANCE)
-            return PairHit{t, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::Converged};
+        if (cp.distance <= TOUCH_DISTANCE) return arrival(t, cp, v, ShapeCastStatus::Converged);
     }
     return PairHit{t, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::OutOfIterations};
 }
