@@ -103,7 +103,9 @@ std::optional<std::pair<glm::vec3, glm::vec3>> position_bounds(const nlohmann::j
     return bounds;
 }
 
-glm::vec3 read_half_extents(WeaponType kind) {
+}  // namespace
+
+glm::vec3 read_dropped_weapon_half_extents(WeaponType kind) {
     const std::optional<character::ThirdPersonModel> model = character::third_person_model(kind);
     // Knives are never dropped; their model is not a glTF file either.
     if (!model || kind == WeaponType::Knife) {
@@ -122,8 +124,6 @@ glm::vec3 read_half_extents(WeaponType kind) {
     const glm::vec3 extent = glm::max(glm::abs(bounds->first), glm::abs(bounds->second)) * model->scale;
     return {extent.y, extent.z, extent.x};
 }
-
-}  // namespace
 
 std::expected<ThrowHand, std::string> throw_hand::from_wire_id(std::uint8_t id) {
     if (id == 0) return ThrowHand::Main;
@@ -196,7 +196,7 @@ glm::vec3 dropped_weapon_mesh_half_extents(WeaponType kind) {
     // threads ask for it together.
     const std::lock_guard lock(mutex);
     if (const auto it = cache.find(kind); it != cache.end()) return it->second;
-    const glm::vec3 extents = read_half_extents(kind);
+    const glm::vec3 extents = read_dropped_weapon_half_extents(kind);
     cache.emplace(kind, extents);
     return extents;
 }

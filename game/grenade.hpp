@@ -60,5 +60,7 @@ quarn::PoolHandle<quarn::Node> spawn_grenade_body(quarn::Graph& graph, weapon::W
 // (model y, model z, model x). Each model is read once per process. Kinds
 // never dropped with a model (knife, grenades, bomb) are a broken invariant.
 glm::vec3 dropped_weapon_mesh_half_extents(weapon::WeaponType kind);
+// The same from a fresh read of the model, with the same stops.
+glm::vec3 read_dropped_weapon_half_extents(weapon::WeaponType kind);
 
 }  // namespace game::grenade

@@ -191,7 +191,7 @@ private:
 std::string stop_text(WeaponType kind) {
     quarn::ScopedFatalThrow throws;
     try {
-        game::grenade::dropped_weapon_mesh_half_extents(kind);
+        game::grenade::read_dropped_weapon_half_extents(kind);
     } catch (const quarn::FatalError& e) {
         return e.what();
     }
@@ -204,7 +204,6 @@ TEST(DroppedWeapon, HalfExtentsComeFromOneReadOfEachModel) {
     const WeaponType firearms[] = {WeaponType::Pistol,  WeaponType::BigPistol, WeaponType::SMG,
                                    WeaponType::Shotgun, WeaponType::Rifle,     WeaponType::Sniper};
 
-    // Failures first, while nothing is cached.
     EXPECT_EQ("dropped_weapon collider: no third-person config for Knife", stop_text(WeaponType::Knife));
     EXPECT_EQ("dropped_weapon collider: no third-person config for HE", stop_text(WeaponType::HE));
     EXPECT_EQ("dropped_weapon collider: no third-person config for Bomb", stop_text(WeaponType::Bomb));
@@ -228,8 +227,10 @@ TEST(DroppedWeapon, HalfExtentsComeFromOneReadOfEachModel) {
         first.push_back(game::grenade::dropped_weapon_mesh_half_extents(firearms[i]));
         expect_near(glm::vec3(4, 8, 2 * k) * 0.25f, first.back(), 1e-6f);
     }
-    // Asked again with the files gone: nothing is read twice.
+    // Asked again with the files gone: nothing is read twice. (A fresh read
+    // would stop now.)
     fs::remove_all("data");
+    EXPECT_NE("", stop_text(WeaponType::Pistol));
     for (std::size_t i = 0; i < std::size(firearms); ++i)
         EXPECT_EQ(first[i], game::grenade::dropped_weapon_mesh_half_extents(firearms[i]));
 }
