@@ -199,6 +199,36 @@ TEST_F(PhysicsShapeCast, GroundAndCeilingProbesOnAMeshFloor) {
     }
 }
 
+TEST_F(PhysicsShapeCast, ThinDiscLandsEverywhereOnLargeMeshTriangles) {
+    // A wide floor (two 60 m triangles on top) and two patches meeting in a
+    // seam at x = 40. Near touching range the library's separating axis for
+    // a flat triangle is noise; the sweep must still find the floor, facing
+    // up, on a face, on the diagonal edge and on the seam.
+    static_box("Floor", {-30, -1, -30}, {30, 0, 30}, true);
+    static_box("PatchWest", {35, -1, -5}, {40, 0, 5}, true);
+    static_box("PatchEast", {40, -1, -5}, {45, 0, 5}, true, true);
+    sync();
+    const SharedNativeShape disc = make_cylinder_shape(0.001f, 0.28f);
+    struct Case {
+        const char* name;
+        glm::vec3 at;
+    };
+    const Case cases[] = {
+        {"face", {-20, 0, 5}}, {"face", {-19.738708f, 0, 5}}, {"face", {-10, 0, 5}}, {"diagonal", {7, 0, 7}},
+        {"diagonal", {7, 0, -7}}, {"corner", {0, 0, 0}}, {"seam", {40, 0, 0}}, {"seam", {40, 0, 4.9f}},
+    };
+    for (const Case& c : cases) {
+        for (const float drop : {0.0011f, 0.05f, 0.5f, 1.0f}) {
+            const std::string what = std::string(c.name) + " at x " + std::to_string(c.at.x) + " z " +
+                                     std::to_string(c.at.z) + " from " + std::to_string(drop);
+            const auto hit = cast(*disc, c.at + glm::vec3(0, 0.001f + drop, 0), {0, -1, 0}, 2.0f, false);
+            ASSERT_TRUE(hit.has_value()) << what;
+            EXPECT_NEAR(hit->toi, drop, 2e-4f) << what;
+            expect_near(hit->normal1, {0, 1, 0}, 1e-4f, what);
+        }
+    }
+}
+
 TEST_F(PhysicsShapeCast, SweptShapesOfEveryKind) {
     const Handle wall = static_box("Wall", {1.0f, -2.0f, -2.0f}, {1.5f, 2.0f, 2.0f}, false);
     sync();

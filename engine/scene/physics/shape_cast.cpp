@@ -30,6 +30,9 @@ constexpr btScalar TOUCH_DISTANCE = 1e-4f;
 constexpr int MAX_ITERATIONS = 64;
 // Slack on the candidate bounds, so that exactly touching shapes are found.
 constexpr btScalar BOUNDS_PAD = 1e-3f;
+// A closest-point normal this close to a triangle's plane normal is taken to
+// be that face's normal.
+constexpr btScalar FACE_NORMAL_COS = 0.99f;
 
 struct Bounds {
     btVector3 lo, hi;
@@ -210,6 +213,14 @@ public:
         gjk_.m_fixContactNormalDirection = 0;
     }
 
+    // A triangle target's unit plane normal (world space) and plane offset;
+    // normals near it are replaced by it, on the side where A is.
+    void set_face(const btVector3& normal, btScalar offset) {
+        face_ = normal;
+        face_offset_ = offset;
+        has_face_ = true;
+    }
+
     // False when the library gives no answer.
     bool query(const btTransform& ta, const btTransform& tb) {
         btDiscreteCollisionDetectorInterface::ClosestPointInput in;
@@ -223,6 +234,14 @@ public:
         if (!(len > 0.0f) || !std::isfinite(out.m_distance)) return false;
         distance = out.m_distance;
         normal = out.m_normalOnBInWorld / len;
+        // Against a flat triangle at touching range the library's axis is
+        // noise: it may lean or even face away from A (a floor answering a
+        // downward normal to a shape just above it), and a sweep would then
+        // see A moving away and miss the floor.
+        if (has_face_) {
+            const btVector3 side = face_.dot(ta.getOrigin()) >= face_offset_ ? face_ : -face_;
+            if (std::fabs(normal.dot(side)) > FACE_NORMAL_COS) normal = side;
+        }
         point_b = out.m_pointInWorld;
         point_a = point_b + normal * distance;
         return true;
@@ -232,23 +251,35 @@ public:
     btVector3 normal, point_a, point_b;
 
 private:
+    btVector3 face_{0, 0, 0};
+    btScalar face_offset_ = 0.0f;
+    bool has_face_ = false;
     btVoronoiSimplexSolver simplex_;
     btGjkEpaPenetrationDepthSolver epa_;
     btGjkPairDetector gjk_;
 };
+
+// A piece that arrives at a target meets a surface facing against its
+// motion; at an edge the library's axis may still come out reversed.
+PairHit arrival(btScalar t, const ClosestPoints& cp, const btVector3& v, ShapeCastStatus status) {
+    const btVector3 normal = cp.normal.dot(v) > 0.0f ? -cp.normal : cp.normal;
+    return PairHit{t, cp.point_a, cp.point_b, normal, status};
+}
 
 // The earliest time in [0, max_toi] at which piece A, moving by v, touches
 // the fixed piece B. A start time above 0 says that the pieces are known to
 // stay apart until then.
 std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta, const btVector3& v,
                                   const btConvexShape& b, const btTransform& tb, btScalar max_toi,
-                                  bool stop_at_penetration, btScalar start = 0.0f) {
+                                  bool stop_at_penetration, btScalar start = 0.0f,
+                                  const btVector4* face = nullptr) {
     ClosestPoints cp(a, b);
+    if (face) cp.set_face(btVector3(face->x(), face->y(), face->z()), face->w());
     btTransform at = ta;
     at.setOrigin(ta.getOrigin() + v * start);
     if (!cp.query(at, tb)) return PairHit{};
     if (cp.distance <= TOUCH_DISTANCE) {
-        if (start > 0.0f) return PairHit{start, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::Converged};
+        if (start > 0.0f) return arrival(start, cp, v, ShapeCastStatus::Converged);
         // In contact at the start: moving out of it is no hit unless asked.
         if (!stop_at_penetration && v.dot(cp.normal) > 0.0f) return std::nullopt;
         return PairHit{0.0f, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::PenetratingOrWithinTargetDist};
@@ -263,8 +294,7 @@ std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta,
         if (!(t <= max_toi)) return std::nullopt;
         at.setOrigin(ta.getOrigin() + v * t);
         if (!cp.query(at, tb)) return PairHit{};
-        if (cp.distance <= TOUCH_DISTANCE)
-            return PairHit{t, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::Converged};
+        if (cp.distance <= TOUCH_DISTANCE) return arrival(t, cp, v, ShapeCastStatus::Converged);
     }
     return PairHit{t, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::OutOfIterations};
 }
@@ -272,13 +302,17 @@ std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta,
 // Along the triangle's plane normal the swept piece covers an interval. A
 // triangle whose plane that interval never reaches within max_toi cannot be
 // hit (none); otherwise the piece cannot touch it before the time given.
+// The triangle's unit plane normal and offset (n, n . p) come back in `face`
+// (w = offset); a degenerate triangle leaves w zero and n zero.
 std::optional<btScalar> plane_window(const btConvexShape& a, const btTransform& ta, const btVector3& v,
-                                     btScalar max_toi, const btVector3 world_tri[3]) {
+                                     btScalar max_toi, const btVector3 world_tri[3], btVector4& face) {
     btVector3 n = (world_tri[1] - world_tri[0]).cross(world_tri[2] - world_tri[0]);
     const btScalar len = n.length();
+    face = btVector4(0, 0, 0, 0);
     if (!(len > 0.0f)) return btScalar(0);
     n /= len;
     const btScalar plane = n.dot(world_tri[0]);
+    face = btVector4(n.x(), n.y(), n.z(), plane);
     const btScalar max = n.dot(ta * a.localGetSupportingVertex(n * ta.getBasis()));
     const btScalar min = n.dot(ta * a.localGetSupportingVertex(-n * ta.getBasis()));
     const btScalar speed = n.dot(v);
@@ -377,10 +411,12 @@ struct CastContext {
                 tri.setMargin(0.0f);
                 cx->swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
                     const btTransform at = cx->pose * local;
-                    const std::optional<btScalar> start = plane_window(piece, at, cx->velocity, cx->limit(), w);
+                    btVector4 face;
+                    const std::optional<btScalar> start = plane_window(piece, at, cx->velocity, cx->limit(), w, face);
                     if (!start) return;
+                    const bool flat = face.x() != 0.0f || face.y() != 0.0f || face.z() != 0.0f;
                     cx->offer(sweep_pair(piece, at, cx->velocity, tri, *world, cx->limit(), cx->stop_at_penetration,
-                                         *start),
+                                         *start, flat ? &face : nullptr),
                               *c);
                 });
             }

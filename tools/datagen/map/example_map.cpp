@@ -325,6 +325,12 @@ std::vector<std::uint8_t> build_example_map_glb() {
         }
         m.place(sites, "material_concrete_ramp_" + site, ramp_concrete, at(19.5f, 0.5f, 26),
                 side == 0 ? glm::quat(1, 0, 0, 0) : glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+        // Steps of 0.25 m risers and 1 m treads up to the deck, beside the
+        // ramp: players step up them without jumping.
+        for (int k = 1; k <= 3; ++k) {
+            auto [lo, hi] = span({18.0f + float(k), 0, 21.5f}, {22, 0.25f * float(k), 23.5f});
+            m.solid(sites, "material_concrete_steps_" + site + "_" + std::to_string(k), lo, hi, Look::Concrete);
+        }
         {
             auto [lo, hi] = span({25, 1, 24}, {25.4f, 3.5f, 24.4f});
             m.solid(sites, "material_steel_beam_" + site, lo, hi, Look::Steel, 1.0f);

@@ -1,0 +1,280 @@
+#include "game/simulate.hpp"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/physics/native_shape.hpp"
+#include "engine/scene/physics/shape_cast.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "game/float_text.hpp"
+#include "game/health.hpp"
+#include "game/scene_util.hpp"
+#include "game/time_units.hpp"
+
+namespace game::simulate {
+namespace {
+
+using scene_loader::ColliderHandle;
+using player::max_num;
+
+constexpr float DT = time_units::TICK_DT;
+constexpr float BODY_RADIUS = 0.4f;
+constexpr float BODY_BOTTOM = 0.15f;
+constexpr float FOOT_RADIUS = 0.28f;
+constexpr float FOOT_HALF_HEIGHT = 0.001f;
+constexpr float WALL_PROBE_BACKOFF = 0.6f;
+constexpr float WALL_PROBE_REACH = 2.5f;
+constexpr float WALL_CLEARANCE = 0.02f;
+constexpr float WALL_TOUCH = 0.5f;
+constexpr float STEP_FORWARD = 0.45f;
+constexpr float STEP_MAX_RISE = 0.52f;
+constexpr float FALL_DAMAGE_SPEED = 14.84f;
+constexpr float FALL_DAMAGE_PER_SPEED = 2.29f;
+constexpr float MAX_FALL_DAMAGE = 100.0f;
+constexpr float RESPAWN_SECONDS = 3.0f;
+
+// Written to five decimals so both sides take the same bits on any libm.
+constexpr std::array<std::array<float, 2>, 16> PROBE_DIRECTIONS{{
+    {1.0f, 0.0f},
+    {0.92388f, 0.38268f},
+    {0.70711f, 0.70711f},
+    {0.38268f, 0.92388f},
+    {0.0f, 1.0f},
+    {-0.38268f, 0.92388f},
+    {-0.70711f, 0.70711f},
+    {-0.92388f, 0.38268f},
+    {-1.0f, 0.0f},
+    {-0.92388f, -0.38268f},
+    {-0.70711f, -0.70711f},
+    {-0.38268f, -0.92388f},
+    {0.0f, -1.0f},
+    {0.38268f, -0.92388f},
+    {0.70711f, -0.70711f},
+    {0.92388f, -0.38268f},
+}};
+
+// The body cylinder changes only with the crouch, so the last one is kept.
+const quarn::NativeShape& body_shape(float half_height) {
+    thread_local float cached_half = -1.0f;
+    thread_local quarn::SharedNativeShape cached;
+    if (!cached || cached_half != half_height) {
+        cached = quarn::make_cylinder_shape(half_height, BODY_RADIUS);
+        cached_half = half_height;
+    }
+    return *cached;
+}
+
+const quarn::NativeShape& foot_shape() {
+    static const quarn::SharedNativeShape foot = quarn::make_cylinder_shape(FOOT_HALF_HEIGHT, FOOT_RADIUS);
+    return *foot;
+}
+
+// The scene as the player's own collision queries see it.
+class Probe {
+public:
+    Probe(const quarn::Graph& graph, std::optional<ColliderHandle> exclude) : graph_(graph), exclude_(exclude) {
+        filter_.groups = quarn::InteractionGroups::of(0xFFFF'FFFFu, scene_util::kPlayerCollisionFilter);
+        filter_.flags = quarn::shape_cast_flags::EXCLUDE_SENSORS;
+        if (exclude) filter_.exclude_collider = exclude->transmute<quarn::Node>();
+    }
+
+    std::optional<scene_util::SceneRayHit> ray(float x, float y, float z, WorldVec direction, float max) const {
+        return scene_util::raycast_scene_and_get_hit_details_for_player_collision(graph_, WorldPos{x, y, z}, direction,
+                                                                                  max, exclude_);
+    }
+
+    std::optional<quarn::ShapeCastResult> sweep(const quarn::NativeShape& shape, glm::vec3 from, glm::vec3 direction,
+                                                float max_toi, bool stop_at_penetration) const {
+        return graph_.physics().cast_shape(graph_.pool(), shape, quarn::NativePose{from, glm::quat(1, 0, 0, 0)},
+                                           direction, max_toi, stop_at_penetration, filter_);
+    }
+
+private:
+    const quarn::Graph& graph_;
+    std::optional<ColliderHandle> exclude_;
+    quarn::ShapeCastFilter filter_;
+};
+
+bool counts_as_wall_hit(quarn::ShapeCastStatus status) {
+    return status == quarn::ShapeCastStatus::Converged || status == quarn::ShapeCastStatus::OutOfIterations;
+}
+
+// Walls, steps, ground and ceiling for a living player after the movement
+// step; vy0 and g0 are the vertical speed and the grounded flag from before it.
+void resolve_collision(PlayerState& s, const Probe& probe, bool g0) {
+    const float height = player::player_height(s.crouch_progress);
+    const float half = (height - BODY_BOTTOM) * 0.5f;
+    if (half < 0.0f) quarn::invariant_failed("player body half-height must not be negative, got {}", display_f32(half));
+
+    const auto started = std::chrono::steady_clock::now();
+    const WorldPos moved = s.position;
+    float x = s.position.x;
+    float y = s.position.y;
+    float z = s.position.z;
+    const float vx = s.velocity.x;
+    const float vy = s.velocity.y;
+    const float vz = s.velocity.z;
+
+    // The previous list is dropped; its storage is kept.
+    std::vector<WorldVec> contacts = std::move(s.wall_contact_normals);
+    contacts.clear();
+    float ax = 0.0f;
+    float az = 0.0f;
+    bool stepped = false;
+    float top = 0.0f;
+    const quarn::NativeShape& body = body_shape(half);
+
+    for (const auto& [dx, dz] : PROBE_DIRECTIONS) {
+        const WorldVec d{dx, 0.0f, dz};
+        // Step probe: low ray blocked, knee ray clear, moving that way.
+        // The later rays are asked only when the earlier ones allow a step.
+        if (const auto low = probe.ray(x, y + 0.15f, z, d, 1.9f); low && low->distance < 0.43f) {
+            const auto knee = probe.ray(x, y + 0.6f, z, d, 1.9f);
+            if ((!knee || knee->distance >= 0.4f) && vx * dx + vz * dz > 0.05f) {
+                const auto down =
+                    probe.ray(x + STEP_FORWARD * dx, y + 0.6f, z + STEP_FORWARD * dz, WorldVec{0.0f, -1.0f, 0.0f}, 0.7f);
+                if (down) {
+                    const float t = (y + 0.6f) - down->distance;
+                    if (y + 0.01f < t && t <= y + STEP_MAX_RISE) {
+                        x += STEP_FORWARD * dx;
+                        z += STEP_FORWARD * dz;
+                        top = t;
+                        stepped = true;
+                        break;
+                    }
+                }
+            }
+        }
+
+        // Wall probe: the body swept from behind the player along d.
+        const glm::vec3 from{x - WALL_PROBE_BACKOFF * dx, y + BODY_BOTTOM + half, z - WALL_PROBE_BACKOFF * dz};
+        const auto hit = probe.sweep(body, from, d, WALL_PROBE_REACH, true);
+        if (!hit || !counts_as_wall_hit(hit->status)) continue;
+        float nx = hit->normal1.x;
+        float nz = hit->normal1.z;
+        const float n2 = nx * nx + nz * nz;
+        if (n2 < 1e-4f) continue;
+        const float nlen = std::sqrt(n2);
+        nx /= nlen;
+        nz /= nlen;
+        // Taken against the sweep, so a normal reported from the far side of
+        // a face still points back at the player.
+        if (nx * dx + nz * dz > 0.0f) {
+            nx = -nx;
+            nz = -nz;
+        }
+        const float dist = BODY_RADIUS - (hit->toi - WALL_PROBE_BACKOFF) * (nx * dx + nz * dz);
+        if (dist < BODY_RADIUS) {
+            const float push = BODY_RADIUS - dist + WALL_CLEARANCE;
+            x += nx * push;
+            z += nz * push;
+            const float wx = vx + ax;
+            const float wz = vz + az;
+            const float wn = wx * nx + wz * nz;
+            if (wn < 0.0f) {
+                ax -= wn * nx;
+                az -= wn * nz;
+            }
+            contacts.push_back(WorldVec{nx, 0.0f, nz});
+        } else if (dist < WALL_TOUCH) {
+            contacts.push_back(WorldVec{nx, 0.0f, nz});
+        }
+    }
+
+    // Vertical phase.
+    const float fall = max_num(-vy, 0.0f) * DT;
+    const float rise = max_num(vy, 0.0f) * DT;
+    const float base = stepped ? top : y;
+    const float cast_from = base + 0.5f + fall;
+    const auto ground_hit = probe.sweep(foot_shape(), {x, cast_from, z}, {0.0f, -1.0f, 0.0f}, fall + 1.0f, false);
+    float ground = 0.0f;
+    if (ground_hit) ground = cast_from - ground_hit->toi - 0.001f;
+    float c = 0.0f;
+    bool grounded = false;
+    if (stepped) {
+        grounded = true;
+        y = top;
+        if (vy < 0.0f) c = -vy;
+    } else if (ground_hit) {
+        const float diff = y - ground;
+        if (!(diff < -(fall + 0.05f))) {
+            const bool snap = vy <= 0.0f && g0;
+            const float limit = snap ? 0.5f : (vy > 0.0f ? 0.0f : 0.15f);
+            if (diff < limit) {
+                grounded = true;
+                y = snap ? ground : max_num(y, ground);
+                if (vy < 0.0f) c = -vy;
+            }
+        }
+    }
+
+    const auto ceiling_hit =
+        probe.sweep(foot_shape(), {x, y + 0.1f, z}, {0.0f, 1.0f, 0.0f}, height - 0.1f + rise + 0.05f, false);
+    if (ceiling_hit) {
+        const float ceiling = (y + 0.1f) + ceiling_hit->toi + 0.001f;
+        if (y + height > ceiling) {
+            y = ground_hit ? max_num(ground, ceiling - height) : ceiling - height;
+            if (vy > 0.0f) c -= vy;
+        }
+    }
+
+    s.position = WorldPos{x, y, z};
+    s.is_grounded = grounded;
+    s.velocity.x += ax;
+    s.velocity.y += c;
+    s.velocity.z += az;
+    s.wall_contact_normals = std::move(contacts);
+
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (ms > 1.0 && quarn::log::enabled(quarn::log::Level::Warn)) {
+        quarn::log::warn("game::scene_util", "[SLOW_RESOLVE] resolve_player_collision={:.2f}ms pos=({:.2f},{:.2f},{:.2f})",
+                         ms, moved.x, moved.y, moved.z);
+    }
+}
+
+float apply_fall_damage(PlayerState& s, float vy0, bool g0) {
+    if (!(vy0 < -FALL_DAMAGE_SPEED) || !s.is_grounded || g0) return 0.0f;
+    const float damage = player::min_num((-FALL_DAMAGE_SPEED - vy0) * FALL_DAMAGE_PER_SPEED, MAX_FALL_DAMAGE);
+    if (!(damage > 0.0f)) return 0.0f;
+    s.health = s.health.apply(Damage(damage));
+    if (s.health.get() <= 0.0f) {
+        s.is_alive = false;
+        s.respawn_timer = RESPAWN_SECONDS;
+    }
+    return damage;
+}
+
+}  // namespace
+
+float execute_player_simulation_tick(PlayerState& state, const PlayerInput& input, const quarn::Graph& graph,
+                                     float sensitivity, bool invert_y, float weight_mult,
+                                     std::optional<ColliderHandle> exclude) {
+    const float vy0 = state.velocity.y;
+    const bool g0 = state.was_grounded;
+    state.simulate_movement_tick_with_all_options(input, sensitivity, invert_y, weight_mult);
+    float damage = 0.0f;
+    if (state.is_alive) {
+        resolve_collision(state, Probe(graph, exclude), g0);
+        damage = apply_fall_damage(state, vy0, g0);
+    }
+    sanity_clamp_axis(state.velocity.x, "x");
+    sanity_clamp_axis(state.velocity.y, "y");
+    sanity_clamp_axis(state.velocity.z, "z");
+    return damage;
+}
+
+void sanity_clamp_axis(float& value, std::string_view axis) {
+    if (!std::isfinite(value)) {
+        quarn::log::warn("game::simulate", "velocity.{} non-finite ({}); resetting to 0", axis, display_f32(value));
+        value = 0.0f;
+    } else if (std::fabs(value) > VELOCITY_LIMIT) {
+        quarn::log::warn("game::simulate", "velocity.{} = {:.1f} clamped to ±{}", axis, value, display_f32(VELOCITY_LIMIT));
+        value = std::copysign(VELOCITY_LIMIT, value);
+    }
+}
+
+}  // namespace game::simulate

@@ -1,0 +1,387 @@
+// The movement tick on a small fixture map loaded as the server loads maps:
+// a floor with a wall, a 0.3 m step, a 0.6 m ledge, a low ceiling and a
+// platform to walk off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "game/player.hpp"
+#include "game/simulate.hpp"
+#include "game/tests/map_fixture.hpp"
+#include "game/time_units.hpp"
+
+namespace movement_test {
+
+using game::PlayerInput;
+using game::PlayerState;
+using game::WorldPos;
+using game::WorldVec;
+
+constexpr float kDt = game::time_units::TICK_DT;
+constexpr float kFacingX = 1.5707964f;
+constexpr float kJumpForce = 5.67f;
+
+const map_fixture::LoadedMap& fixture_map() {
+    static const std::unique_ptr<map_fixture::LoadedMap> map = [] {
+        map_fixture::MapBuilder m;
+        m.box("material_concrete_floor", {-30, -1, -30}, {30, 0, 30});
+        m.box("material_concrete_wall", {5, 0, -2}, {6, 4, 2});
+        m.box("material_concrete_step", {5, 0, 8}, {7, 0.3f, 12});
+        m.box("material_concrete_ledge", {5, 0, 18}, {7, 0.6f, 22});
+        m.box("material_concrete_ceiling", {-2, 2.0f, -12}, {2, 2.2f, -8});
+        m.box("material_concrete_platform", {-25, 0, -25}, {-15, 1, -15});
+        map_fixture::TempFolder dir("movement");
+        return map_fixture::load(m.write(dir.path()));
+    }();
+    return *map;
+}
+
+float horizontal_speed(const PlayerState& s) { return std::sqrt(s.velocity.x * s.velocity.x + s.velocity.z * s.velocity.z); }
+
+PlayerState standing_at(WorldPos at, float yaw = kFacingX) {
+    PlayerState s;
+    s.position = at;
+    s.yaw = yaw;
+    return s;
+}
+
+PlayerState falling_at(WorldPos at, float vy) {
+    PlayerState s = standing_at(at);
+    s.velocity.y = vy;
+    s.is_grounded = false;
+    s.was_grounded = false;
+    s.time_since_grounded = 1.0f;  // long out of coyote reach
+    return s;
+}
+
+// What a case sees when it chooses the keys of a tick.
+struct TickView {
+    int tick;                // 1 for the first
+    const PlayerState& now;  // before the tick
+    int airborne;            // consecutive ticks started in the air, this one included
+    int landing;             // first tick starting on the ground, for the same start without keys
+};
+
+struct Trace {
+    std::vector<PlayerState> states;  // states[t] after tick t; states[0] is the start
+    std::vector<float> damage;        // damage[t] of tick t; damage[0] unused
+    int landing = 0;                  // as in TickView
+
+    // Ticks whose movement launched a jump.
+    std::vector<int> jumps() const {
+        std::vector<int> out;
+        for (std::size_t t = 1; t < states.size(); ++t)
+            if (states[t].velocity.y > 5.0f && states[t - 1].velocity.y <= 5.0f) out.push_back(int(t));
+        return out;
+    }
+    // The first tick after which the predicate holds, or 0.
+    int first(const std::function<bool(const PlayerState&)>& p) const {
+        for (std::size_t t = 1; t < states.size(); ++t)
+            if (p(states[t])) return int(t);
+        return 0;
+    }
+};
+
+Trace simulate(PlayerState start, int ticks, const std::function<PlayerInput(const TickView&)>& keys, float weight = 1.0f,
+             int landing = 0) {
+    Trace run;
+    run.landing = landing;
+    run.states.push_back(start);
+    run.damage.push_back(0.0f);
+    int airborne = 0;
+    for (int t = 1; t <= ticks; ++t) {
+        PlayerState s = run.states.back();
+        airborne = s.is_grounded ? 0 : airborne + 1;
+        const PlayerInput input = keys(TickView{t, s, airborne, landing});
+        run.damage.push_back(
+            game::simulate::execute_player_simulation_tick(s, input, fixture_map().graph(), 1.0f, false, weight, {}));
+        run.states.push_back(std::move(s));
+    }
+    return run;
+}
+
+PlayerInput no_keys(const TickView&) { return {}; }
+PlayerInput forward(const TickView&) {
+    PlayerInput in;
+    in.forward = true;
+    return in;
+}
+
+struct Case {
+    const char* what;
+    PlayerState start;
+    int ticks;
+    std::function<PlayerInput(const TickView&)> keys;
+    std::function<void(const Trace&)> check;
+    float weight = 1.0f;
+};
+
+TEST(MovementTick, EdgeCasesOnTheFixtureMap) {
+    const WorldPos open{-20.0f, 0.0f, 5.0f};
+    PlayerState sliding = standing_at(open);
+    sliding.velocity = WorldVec{3.0f, 0.0f, 0.0f};
+    const PlayerState off_edge = standing_at({-15.3f, 1.0f, -20.0f});
+    PlayerState landing_run = falling_at({-20.0f, 0.3f, 0.0f}, 0.0f);
+    landing_run.velocity.x = 20.0f;
+
+    auto jump_when = [](std::function<bool(const TickView&)> when, bool walk = false) {
+        return [when, walk](const TickView& v) {
+            PlayerInput in;
+            in.forward = in.walk = walk;
+            in.jump = when(v);
+            return in;
+        };
+    };
+    auto coyote_on = [&](int k) {
+        return jump_when([k](const TickView& v) { return v.airborne == k; }, true);
+    };
+    auto bhop_on = [&](int k) {
+        return jump_when([k](const TickView& v) { return v.landing > 0 && v.tick == v.landing + k - 1; });
+    };
+    // The horizontal speed kept on the jump tick: a bunny hop loses a tenth
+    // of the friction.
+    auto speed_kept = [](bool bhop) {
+        return [bhop](const Trace& r) {
+            ASSERT_EQ(1u, r.jumps().size());
+            const int t = r.jumps()[0];
+            const float before = horizontal_speed(r.states[t - 1]);
+            ASSERT_GT(before, 1.0f);
+            const float share = (before - horizontal_speed(r.states[t])) / before;
+            EXPECT_NEAR(bhop ? 8.5f * kDt * 0.1f : 8.5f * kDt, share, 1e-5f);
+        };
+    };
+
+    const Case cases[] = {
+        {"friction alone stops a slide at exactly 0", sliding, 200, no_keys,
+         [](const Trace& r) {
+             EXPECT_FLOAT_EQ(3.0f - 0.1328125f, r.states[1].velocity.x);
+             const int slow = r.first([](const PlayerState& s) { return s.velocity.x < 1.0f; });
+             ASSERT_GT(slow, 0);
+             EXPECT_NEAR(8.5f * kDt, r.states[slow].velocity.x - r.states[slow + 1].velocity.x, 1e-6f);
+             EXPECT_EQ(0.0f, r.states.back().velocity.x);
+             EXPECT_EQ(0.0f, r.states.back().velocity.z);
+         }},
+        {"running from rest holds 6 m/s", standing_at(open), 100, forward,
+         [](const Trace& r) {
+             for (std::size_t t = 1; t < r.states.size(); ++t) EXPECT_LE(horizontal_speed(r.states[t]), 6.0f + 1e-5f);
+             EXPECT_NEAR(6.0f, horizontal_speed(r.states.back()), 1e-5f);
+         }},
+        {"half the weight factor holds 3 m/s", standing_at(open), 100, forward,
+         [](const Trace& r) { EXPECT_NEAR(3.0f, horizontal_speed(r.states.back()), 1e-5f); }, 0.5f},
+        {"crouch in 12 and 24 ticks, stand in 44 and 87", standing_at(open), 24 + 87,
+         [](const TickView& v) {
+             PlayerInput in;
+             in.crouch = v.tick <= 24;
+             return in;
+         },
+         [](const Trace& r) {
+             EXPECT_EQ(12, r.first([](const PlayerState& s) { return s.is_crouching; }));
+             EXPECT_EQ(24, r.first([](const PlayerState& s) { return s.crouch_progress == 1.0f; }));
+             const std::vector<PlayerState> after(r.states.begin() + 24, r.states.end());
+             auto first_after = [&](auto p) {
+                 for (std::size_t t = 1; t < after.size(); ++t)
+                     if (p(after[t])) return int(t);
+                 return 0;
+             };
+             EXPECT_EQ(44, first_after([](const PlayerState& s) { return s.crouch_progress < 0.5f; }));
+             EXPECT_EQ(87, first_after([](const PlayerState& s) { return s.crouch_progress == 0.0f; }));
+         }},
+        {"crouching in the air lifts the feet at once", falling_at({-20, 3, 5}, 0.0f), 1,
+         [](const TickView&) {
+             PlayerInput in;
+             in.crouch = true;
+             return in;
+         },
+         [](const Trace& r) {
+             EXPECT_EQ((3.0f + 0.5999999f) + (0.0f - 0.079375f) * kDt, r.states[1].position.y);
+             EXPECT_EQ(0.5999999f, r.states[1].air_feet_lift);
+         }},
+        {"walking off a ledge starts the fall", off_edge, 160, jump_when([](const TickView&) { return false; }, true),
+         [](const Trace& r) {
+             const int left = r.first([](const PlayerState& s) { return !s.is_grounded; });
+             ASSERT_GT(left, 0);
+             EXPECT_NEAR(1.0f, r.states[left - 1].position.y, 1e-3f);
+             EXPECT_GT(r.states[left].position.x, -15.0f + 0.28f - 0.02f);
+             EXPECT_NEAR(0.0f, r.states.back().position.y, 1e-3f);
+         }},
+        {"coyote jump on the 9th airborne tick", off_edge, 100, coyote_on(9),
+         [](const Trace& r) {
+             ASSERT_EQ(1u, r.jumps().size());
+             EXPECT_EQ(1.0f, r.states[r.jumps()[0]].time_since_grounded);
+             EXPECT_FLOAT_EQ(kJumpForce - 0.079375f, r.states[r.jumps()[0]].velocity.y);
+         }},
+        {"no coyote jump on the 10th", off_edge, 100, coyote_on(10),
+         [](const Trace& r) { EXPECT_TRUE(r.jumps().empty()); }},
+        {"a held jump under a ceiling fires again at T + 49", standing_at({0, 0, -10}), 120,
+         jump_when([](const TickView& v) { return v.tick == 1 || v.now.is_grounded; }),
+         [](const Trace& r) {
+             ASSERT_GE(r.jumps().size(), 2u);
+             EXPECT_EQ(1, r.jumps()[0]);
+             EXPECT_EQ(50, r.jumps()[1]);
+             for (const PlayerState& s : r.states) EXPECT_LE(s.position.y + 1.8f, 2.0f + 1e-3f);
+         }},
+        {"bunny hop on the 20th grounded tick", landing_run, 60, bhop_on(20), speed_kept(true)},
+        {"no bunny hop on the 21st", landing_run, 60, bhop_on(21), speed_kept(false)},
+        {"a press 5 ticks before landing jumps on the landing tick", landing_run, 60,
+         jump_when([](const TickView& v) { return v.tick == v.landing - 5; }),
+         [](const Trace& r) {
+             ASSERT_GT(r.landing, 5);
+             EXPECT_EQ((std::vector<int>{r.landing}), r.jumps());
+         }},
+        {"a press 20 ticks before landing still jumps on it", landing_run, 60,
+         jump_when([](const TickView& v) { return v.tick == v.landing - 20; }),
+         [](const Trace& r) { EXPECT_EQ((std::vector<int>{r.landing}), r.jumps()); }},
+        {"a press 21 ticks before landing does not", landing_run, 60,
+         jump_when([](const TickView& v) { return v.tick == v.landing - 21; }),
+         [](const Trace& r) { EXPECT_TRUE(r.jumps().empty()); }},
+        {"a jump held through the landing does not", landing_run, 60,
+         jump_when([](const TickView&) { return true; }),
+         [](const Trace& r) { EXPECT_TRUE(r.jumps().empty()); }},
+        {"landing at -20 m/s costs 11.8", falling_at({-20, 0.05f, 5}, -20.0f), 1, no_keys,
+         [](const Trace& r) {
+             EXPECT_FLOAT_EQ((20.0f - 14.84f) * 2.29f, r.damage[1]);
+             EXPECT_FLOAT_EQ(100.0f - r.damage[1], r.states[1].health.get());
+             EXPECT_TRUE(r.states[1].is_grounded);
+         }},
+        {"landing at -14.84 m/s costs nothing", falling_at({-20, 0.05f, 5}, -14.84f), 1, no_keys,
+         [](const Trace& r) {
+             EXPECT_TRUE(r.states[1].is_grounded);
+             EXPECT_EQ(0.0f, r.damage[1]);
+         }},
+        {"landing at -70 m/s costs 100 and kills", falling_at({-20, 0.05f, 5}, -70.0f), 2, no_keys,
+         [](const Trace& r) {
+             EXPECT_EQ(100.0f, r.damage[1]);
+             EXPECT_FALSE(r.states[1].is_alive);
+             EXPECT_EQ(3.0f, r.states[1].respawn_timer);
+             EXPECT_EQ(3.0f - kDt, r.states[2].respawn_timer);
+             EXPECT_EQ(0.0f, r.damage[2]);
+         }},
+        {"a wall straight on stops the player 0.42 m off it", standing_at({3.5f, 0, 0}), 60, forward,
+         [](const Trace& r) {
+             const PlayerState& end = r.states.back();
+             EXPECT_NEAR(5.0f - 0.42f, end.position.x, 1e-4f);
+             EXPECT_NEAR(0.0f, end.velocity.x, 1e-4f);
+             // The probes with a component towards +x see it.
+             EXPECT_EQ(7u, end.wall_contact_normals.size());
+             for (const WorldVec& n : end.wall_contact_normals) {
+                 EXPECT_NEAR(-1.0f, n.x, 1e-4f);
+                 EXPECT_EQ(0.0f, n.y);
+             }
+         }},
+        {"a 0.3 m step is climbed in one tick", standing_at({4.0f, 0, 10}), 60,
+         [](const TickView& v) {
+             PlayerInput in;
+             in.forward = true;
+             in.walk = true;
+             return in;
+         },
+         [](const Trace& r) {
+             const int up = r.first([](const PlayerState& s) { return s.position.y > 0.1f; });
+             ASSERT_GT(up, 0);
+             EXPECT_NEAR(0.3f, r.states[up].position.y, 1e-4f);
+             EXPECT_GE(r.states[up].position.x - r.states[up - 1].position.x, 0.45f);
+             EXPECT_TRUE(r.states[up].is_grounded);
+         }},
+        {"a 0.6 m ledge is a wall", standing_at({4.0f, 0, 20}), 60, forward,
+         [](const Trace& r) {
+             EXPECT_NEAR(0.0f, r.states.back().position.y, 1e-3f);
+             EXPECT_NEAR(5.0f - 0.42f, r.states.back().position.x, 1e-4f);
+         }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Trace dry = simulate(c.start, c.ticks, no_keys, c.weight);
+        // The first tick whose movement step starts on the ground.
+        const int landing = c.start.is_grounded ? 0 : dry.first([](const PlayerState& s) { return s.is_grounded; }) + 1;
+        c.check(simulate(c.start, c.ticks, c.keys, c.weight, landing));
+    }
+}
+
+TEST(MovementTick, BrokenInvariantsStop) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto step = [](PlayerState s, glm::vec2 mouse, float weight) {
+        PlayerInput in;
+        in.mouse_delta = mouse;
+        s.simulate_movement_tick_with_all_options(in, 1.0f, false, weight);
+    };
+    PlayerState nan_yaw;
+    nan_yaw.yaw = nan;
+    struct Case {
+        std::function<void()> run;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] { step({}, {0, 0}, 0.0f); }, "simulate_movement_tick: weight_mult must be in (0, 1], got 0"},
+        {[&] { step({}, {0, 0}, 1.5f); }, "simulate_movement_tick: weight_mult must be in (0, 1], got 1.5"},
+        {[&] { step({}, {0, 0}, nan); }, "simulate_movement_tick: weight_mult must be in (0, 1], got NaN"},
+        {[&] { step({}, {inf, 0}, 1.0f); }, "yaw became non-finite after mouse input: -inf"},
+        {[&] { step({}, {0, nan}, 1.0f); }, "pitch out of range after clamp: NaN"},
+        {[&] { nan_yaw.forward_vector(); },
+         "forward_vector: yaw=NaN pitch=0 (NaN propagation would silently corrupt aim)"},
+        {[&] { nan_yaw.right_vector(); }, "right_vector: yaw=NaN (NaN propagation would silently corrupt movement)"},
+    };
+    quarn::ScopedFatalThrow throws;
+    for (const Case& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << "no stop, expected: " << c.message;
+        } catch (const quarn::FatalError& e) {
+            EXPECT_EQ(c.message, std::string(e.what()));
+        }
+    }
+    // A dead player's steps only count down, whatever the keys.
+    PlayerState dead;
+    dead.is_alive = false;
+    dead.respawn_timer = 1.0f;
+    const PlayerState before = dead;
+    step(dead, {5, 5}, 1.0f);
+    dead.simulate_movement_tick_with_all_options(PlayerInput{true, false, false, false, true}, 1.0f, false, 1.0f);
+    EXPECT_EQ(1.0f - kDt, dead.respawn_timer);
+    dead.respawn_timer = before.respawn_timer;
+    EXPECT_EQ(before, dead);
+}
+
+TEST(MovementTick, VelocityBoundsResetAndClampWithALogLine) {
+    struct Case {
+        float in;
+        float out;
+        const char* log;
+    };
+    const Case cases[] = {
+        {400.0f, 320.0f, "velocity.y = 400.0 clamped to ±320"},
+        {-400.0f, -320.0f, "velocity.y = -400.0 clamped to ±320"},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f, "velocity.y non-finite (NaN); resetting to 0"},
+        {-std::numeric_limits<float>::infinity(), 0.0f, "velocity.y non-finite (-inf); resetting to 0"},
+        {320.0f, 320.0f, nullptr},
+    };
+    for (const Case& c : cases) {
+        quarn::log::Capture logs;
+        // A dead player's tick still bounds the velocity.
+        PlayerState s;
+        s.is_alive = false;
+        s.velocity.y = c.in;
+        EXPECT_EQ(0.0f, game::simulate::execute_player_simulation_tick(s, {}, fixture_map().graph(), 1.0f, false,
+                                                                      1.0f, {}));
+        EXPECT_EQ(c.out, s.velocity.y);
+        const auto records = logs.records();
+        if (!c.log) {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, records.size()) << c.log;
+        EXPECT_EQ(c.log, records[0].message);
+        EXPECT_EQ("game::simulate", records[0].target);
+        EXPECT_EQ(quarn::log::Level::Warn, records[0].level);
+    }
+}
+
+}  // namespace movement_test
