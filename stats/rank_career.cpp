@@ -62,11 +62,6 @@ constexpr const char* kCareerWeaponsStatement =
 
 bool is_bot(std::string_view client_id) { return client_id.starts_with(kBotPrefix); }
 
-double decayed(double mean, std::int64_t last, std::int64_t now) {
-    const double idle = double(std::max<std::int64_t>(0, now - last - 2592000));
-    return std::max(0.0, mean - (idle / 86400.0) * 5.0);
-}
-
 // A 32-bit total; a sum beyond the range saturates rather than wrapping.
 std::uint32_t u32_sum(const sql::Statement& s, int column) {
     return std::uint32_t(std::clamp<std::int64_t>(s.column_int64(column), 0, 4294967295));
@@ -91,7 +86,48 @@ Result<void> bind_named(sql::Statement& s, const char* name, std::string_view v,
 
 }  // namespace
 
-Result<RankSummary> StatsDb::rank(const request::Rank& r) {
+Result<RankIndex*> StatsDb::rank_index(std::string_view mode) {
+    constexpr std::string_view failure = "stats: rank query failed";
+    auto version = select_int("PRAGMA data_version", failure);
+    if (!version) return std::unexpected(std::move(version.error()));
+    if (version->value_or(0) != rank_data_version_) {
+        rank_indexes_.clear();
+        rank_data_version_ = version->value_or(0);
+    }
+    const std::string key(mode);
+    if (auto found = rank_indexes_.find(key); found != rank_indexes_.end()) return &found->second;
+
+    RankIndex index;
+    auto s = bound("SELECT mp.user_id, u.client_id, mp.match_id, m.ended_at, mp.skill_rating FROM match_players mp "
+                   "JOIN matches m ON m.id = mp.match_id JOIN users u ON u.id = mp.user_id "
+                   "WHERE mp.won IS NOT NULL AND m.mode = ?1",
+                   failure, mode);
+    if (!s) return std::unexpected(std::move(s.error()));
+    for (;;) {
+        auto row = s->step();
+        if (!row) return failed(failure, row.error());
+        if (!*row) break;
+        index.add(s->column_int64(0), bot_like(s->column_text(1)), s->column_int64(2), s->column_int64(3),
+                  float(s->column_double(4)));
+    }
+    return &rank_indexes_.emplace(key, std::move(index)).first->second;
+}
+
+Result<RankSummary> StatsDb::rank(std::string_view client_id, std::string_view mode) {
+    const std::int64_t t = now();
+    auto index = rank_index(mode);
+    if (!index) return std::unexpected(std::move(index.error()));
+    auto uid = select_int("SELECT id FROM users WHERE client_id = ?1", "stats: rating query failed", client_id);
+    if (!uid) return std::unexpected(std::move(uid.error()));
+    const RankIndex::Own own = *uid ? (*index)->own(**uid) : RankIndex::Own{};
+    const double rating = decayed_rating(own.mean, own.found ? own.last : t, t);
+    const std::int64_t minimum = is_bot(client_id) ? 1 : 5;
+    const auto standing = (*index)->standing(rating, t, minimum, is_bot(client_id));
+    return RankSummary{
+        .rating = float(rating), .rank = own.rated >= minimum ? standing.above + 1 : 0, .total = standing.total};
+}
+
+Result<RankSummary> StatsDb::rank_by_statement(std::string_view client_id, std::string_view mode) {
     const std::int64_t t = now();
     constexpr std::string_view own_failure = "stats: rating query failed";
     std::int64_t n = 0;
@@ -100,8 +136,8 @@ Result<RankSummary> StatsDb::rank(const request::Rank& r) {
     {
         auto own = conn_.cached(kOwnRating);
         if (!own) return failed(own_failure, own.error());
-        if (auto b = bind_named(*own, ":mode", std::string_view(r.mode), own_failure); !b) return std::unexpected(b.error());
-        if (auto b = bind_named(*own, ":client", std::string_view(r.client_id), own_failure); !b) {
+        if (auto b = bind_named(*own, ":mode", mode, own_failure); !b) return std::unexpected(b.error());
+        if (auto b = bind_named(*own, ":client", client_id, own_failure); !b) {
             return std::unexpected(b.error());
         }
         auto row = own->step();
@@ -112,14 +148,14 @@ Result<RankSummary> StatsDb::rank(const request::Rank& r) {
             last = own->column_int64(2);
         }
     }
-    const double rating = decayed(mean, last, t);
-    const bool bot = is_bot(r.client_id);
+    const double rating = decayed_rating(mean, last, t);
+    const bool bot = is_bot(client_id);
     const std::int64_t minimum = bot ? 1 : 5;
 
     constexpr std::string_view failure = "stats: rank query failed";
     auto statement = conn_.cached(kRankStatement);
     if (!statement) return failed(failure, statement.error());
-    for (auto bound : {bind_named(*statement, ":mode", std::string_view(r.mode), failure),
+    for (auto bound : {bind_named(*statement, ":mode", mode, failure),
                        bind_named(*statement, ":with_bots", std::int64_t{bot}, failure),
                        bind_named(*statement, ":bot_pattern", kBotPattern, failure),
                        bind_named(*statement, ":now", t, failure), bind_named(*statement, ":minimum", minimum, failure),

@@ -1,5 +1,7 @@
 // Map sessions, match records and map votes.
 #include <cmath>
+
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -54,7 +56,9 @@ Result<void> StatsDb::on_session_end(const stats_event::SessionEnd& e) {
 Result<void> StatsDb::on_match_record(stats_event::MatchRecord& e) {
     const std::int64_t ended_at = now();
     if (auto begun = conn_.exec("BEGIN DEFERRED"); !begun) return failed("stats: begin tx failed", begun.error());
-    if (auto written = insert_match(e, ended_at); !written) {
+    std::int64_t match_id = 0;
+    std::vector<RatedRow> rated;
+    if (auto written = insert_match(e, ended_at, match_id, rated); !written) {
         rollback_if_open();
         return written;
     }
@@ -62,12 +66,16 @@ Result<void> StatsDb::on_match_record(stats_event::MatchRecord& e) {
         rollback_if_open();
         return failed("stats: commit failed", committed.error());
     }
+    if (auto index = rank_indexes_.find(e.mode); index != rank_indexes_.end()) {
+        for (const RatedRow& r : rated) index->second.add(r.user_id, r.bot_like, match_id, ended_at, r.rating);
+    }
     quarn::log::info("stats", "stats: recorded match on {} ({} player lines, {}-{})", e.map, e.rows.size(),
                      e.red_score, e.blue_score);
     return {};
 }
 
-Result<void> StatsDb::insert_match(stats_event::MatchRecord& e, std::int64_t now) {
+Result<void> StatsDb::insert_match(stats_event::MatchRecord& e, std::int64_t now, std::int64_t& match_id,
+                                   std::vector<RatedRow>& rated) {
     const std::int64_t started_at = now - whole_seconds(e.duration_secs);
     if (auto inserted = execute("INSERT INTO matches (map_name, mode, started_at, ended_at, red_score, blue_score, "
                                 "winner) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -76,7 +84,7 @@ Result<void> StatsDb::insert_match(stats_event::MatchRecord& e, std::int64_t now
         !inserted) {
         return inserted;
     }
-    const std::int64_t match_id = conn_.last_insert_rowid();
+    match_id = conn_.last_insert_rowid();
 
     for (std::size_t i = 0; i < e.rows.size(); ++i) {
         MatchPlayerRow& row = e.rows[i];
@@ -93,6 +101,11 @@ Result<void> StatsDb::insert_match(stats_event::MatchRecord& e, std::int64_t now
 
         if (auto inserted = insert_match_player(conn_, match_id, **uid, row); !inserted) {
             return failed("stats: match_players insert failed", inserted.error());
+        }
+                // As stored: a non-finite rating is written as 0.
+        if (row.won) {
+            rated.push_back(
+                RatedRow{**uid, bot_like(row.client_id), std::isfinite(row.skill_rating) ? row.skill_rating : 0.0f});
         }
 
         if (options_.match_row_written) options_.match_row_written(i + 1);

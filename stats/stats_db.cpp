@@ -246,7 +246,7 @@ void StatsDb::handle(Request request) {
                         if constexpr (std::is_same_v<R, request::IsBanned>) return is_banned(r);
                         else if constexpr (std::is_same_v<R, request::ResolveMac>) return resolve_mac(r);
                         else if constexpr (std::is_same_v<R, request::Unban>) return unban(r);
-                        else if constexpr (std::is_same_v<R, request::Rank>) return rank(r);
+                        else if constexpr (std::is_same_v<R, request::Rank>) return rank(r.client_id, r.mode);
                         else if constexpr (std::is_same_v<R, request::Career>) return career(r);
                         else if constexpr (std::is_same_v<R, request::CareerWeapons>) {
                             return career_weapons(r.client_id, r.mode);

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "stats/rank_index.hpp"
 #include "stats/replies.hpp"
 #include "stats/request.hpp"
 #include "stats/sqlite.hpp"
@@ -63,7 +64,11 @@ public:
     Result<bool> user_has_ban(std::int64_t user_id);
     Result<void> ban_user(std::int64_t user_id, std::string_view reason);
 
-    // Queries over the recorded matches of one mode.
+    // Queries over the recorded matches of one mode. The rank answers from
+    // the in-memory rating windows; the statement gives the same answer
+    // straight from the tables.
+    Result<RankSummary> rank(std::string_view client_id, std::string_view mode);
+    Result<RankSummary> rank_by_statement(std::string_view client_id, std::string_view mode);
     Result<std::vector<WeaponAgg>> career_weapons(std::string_view client_id, std::string_view mode);
     Result<std::vector<MapVoteStats>> map_vote_stats();
 
@@ -109,14 +114,22 @@ private:
     Result<void> on_session_start(const stats_event::SessionStart& e);
     Result<void> on_session_end(const stats_event::SessionEnd& e);
     Result<void> on_match_record(stats_event::MatchRecord& e);
-    Result<void> insert_match(stats_event::MatchRecord& e, std::int64_t now);
+    // The rated rows a match record wrote, for the rating windows.
+    struct RatedRow {
+        std::int64_t user_id;
+        bool bot_like;
+        float rating;
+    };
+    Result<void> insert_match(stats_event::MatchRecord& e, std::int64_t now, std::int64_t& match_id,
+                              std::vector<RatedRow>& rated);
     Result<void> on_vote_opened(const stats_event::VoteOpened& e);
     Result<void> on_vote_cast(const stats_event::VoteCast& e);
     Result<void> on_vote_finalized(const stats_event::VoteFinalized& e);
 
-    // Rank and career.
-    Result<RankSummary> rank(const request::Rank& r);
+    // Career, and the rating windows of a mode (built on first use, built
+    // again when another connection has written to the file).
     Result<CareerSummary> career(const request::Career& r);
+    Result<RankIndex*> rank_index(std::string_view mode);
 
     // Reports and kick votes; flags and bans that respect earlier ones.
     Result<ReportVerdict> report(const request::Report& r);
@@ -141,6 +154,9 @@ private:
     std::optional<std::int64_t> open_vote_;
     // Each client's open map_sessions row.
     std::unordered_map<std::string, std::int64_t> open_sessions_;
+    // Rating windows by mode, valid for the file's data version.
+    std::unordered_map<std::string, RankIndex> rank_indexes_;
+    std::int64_t rank_data_version_ = -1;
 };
 
 // Unix seconds of a wall-clock reading; throws StoreThreadEnds before 1970.

@@ -82,6 +82,37 @@ void BM_CareerWeapons(benchmark::State& state) {
     });
 }
 
+// A store's first rank of a mode: the scan that builds the rating windows,
+// then the rank; and the rank statement that needs no windows.
+void BM_RankFirstQuery(benchmark::State& state) {
+    Subject* s = subject();
+    if (!s) {
+        state.SkipWithError("TARVEX_STATS_BENCH_FILE is not set (run statsgen to make a file)");
+        return;
+    }
+    for (auto _ : state) {
+        auto db = stats::StatsDb::open(s->path);
+        if (!db || !db->rank(s->human, "comp")) {
+            state.SkipWithError("query failed");
+            return;
+        }
+    }
+}
+void BM_RankStatement(benchmark::State& state) {
+    Subject* s = subject();
+    if (!s) {
+        state.SkipWithError("TARVEX_STATS_BENCH_FILE is not set (run statsgen to make a file)");
+        return;
+    }
+    auto db = stats::StatsDb::open(s->path);
+    for (auto _ : state) {
+        if (!db || !db->rank_by_statement(s->human, "comp")) {
+            state.SkipWithError("query failed");
+            return;
+        }
+    }
+}
+
 // What reading every row once costs on this file and machine.
 void BM_ScanReference(benchmark::State& state) {
     Subject* s = subject();
@@ -110,5 +141,7 @@ BENCHMARK(BM_RankUnknown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Career)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CareerWeapons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankFirstQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RankStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace bench_stats_queries

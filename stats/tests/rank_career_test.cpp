@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/log/log.hpp"
+#include "stats/population.hpp"
 #include "stats/tests/stats_test_support.hpp"
 #include "stats/weapon_stats_reader.hpp"
 
@@ -229,6 +230,73 @@ TEST(StatsWeaponStatsReader, ReadsMembersAsAStream) {
         for (auto& [id, w] : totals) got.push_back(w);
         EXPECT_EQ(got, c.totals) << c.text;
     }
+}
+
+}  // namespace stats_rank_career_test
+
+namespace stats_rank_career_test {
+
+// The in-memory rating windows answer what the rank statement answers: on a
+// generated population, at several clock readings, after a match the store
+// records and after a match another connection writes.
+TEST(StatsRankIndex, AnswersAsTheStatement) {
+    TempFolder folder;
+    const auto file = folder / "stats.sqlite";
+    stats::PopulationSpec spec;
+    spec.players = 220;
+    spec.matches = 300;
+    spec.casual_percent = 40;
+    spec.span_secs = 90 * kDay;
+    spec.last_ended_at = 1'700'000'000;
+    auto population = stats::generate_population(file, spec);
+    ASSERT_TRUE(population.has_value()) << population.error().message;
+
+    auto clock = std::make_shared<TestClock>(spec.last_ended_at);
+    stats::StoreOptions options;
+    options.clock = clock;
+    auto db = stats::StatsDb::open(file, options);
+    ASSERT_TRUE(db.has_value()) << db.error().message;
+
+    std::vector<std::string> ids{"unknown", "B07B07B0B07B07B0" + population->client_ids[0].substr(16)};
+    for (std::size_t i = 0; i < population->client_ids.size(); i += 12) ids.push_back(population->client_ids[i]);
+    // The bots come first among the generated players.
+    ids.push_back(population->client_ids[1]);
+    auto compare = [&](const std::string& when) {
+        for (const char* mode : {"comp", "casual"}) {
+            for (const auto& id : ids) {
+                auto fast = db->rank(id, mode);
+                auto statement = db->rank_by_statement(id, mode);
+                ASSERT_TRUE(fast.has_value() && statement.has_value());
+                EXPECT_EQ(*fast, *statement) << when << " " << mode << " " << id;
+            }
+        }
+    };
+    for (std::int64_t days : {0, 45, 100}) {
+        clock->set(spec.last_ended_at + days * kDay);
+        compare("day " + std::to_string(days));
+    }
+
+    std::mt19937_64 rng(3);
+    auto match = [&](std::vector<std::size_t> players, float rating) {
+        ev::MatchRecord record;
+        record.map = "harbor";
+        record.mode = "comp";
+        record.winner = "red";
+        for (std::size_t p : players) {
+            auto row = stats::plausible_row(rng, p < ids.size() ? ids[p] : "newcomer", 1.0, false);
+            row.skill_rating = rating;
+            row.won = true;
+            record.rows.push_back(row);
+        }
+        return stats::Request(stats::request::Event{stats::StatsEvent(std::move(record))});
+    };
+    db->handle(match({0, 2, 3, 4, 99}, 2.75f));
+    compare("after a recorded match");
+
+    auto other = stats::StatsDb::open(file, options);
+    ASSERT_TRUE(other.has_value());
+    other->handle(match({2, 5, 6}, 0.25f));
+    compare("after another connection's match");
 }
 
 }  // namespace stats_rank_career_test
