@@ -39,25 +39,21 @@ constexpr const char* kPlayerRecentRows = TARVEX_METRIC_COLUMNS
 
 #undef TARVEX_METRIC_COLUMNS
 
-std::uint32_t u32_column(const sql::Statement& s, int column) {
-    return std::uint32_t(std::clamp<std::int64_t>(s.column_int64(column), 0, 4294967295));
-}
-
 MetricRow read_metric_row(const sql::Statement& s) {
     return MetricRow{.user_id = s.column_int64(0),
-                     .kills = u32_column(s, 1),
+                     .kills = column_u32(s, 1),
                      .preaim_deg_sum = s.column_double(2),
-                     .preaim_samples = u32_column(s, 3),
+                     .preaim_samples = column_u32(s, 3),
                      .ttd_offangle_ms_sum = s.column_double(4),
-                     .ttd_offangle_samples = u32_column(s, 5),
-                     .wallaim_ticks = u32_column(s, 6),
-                     .occluded_ticks = u32_column(s, 7),
-                     .kills_while_blind = u32_column(s, 8),
-                     .hits_head = u32_column(s, 9),
-                     .hits_body = u32_column(s, 10),
-                     .hits_limb = u32_column(s, 11),
-                     .fast_stop_shots = u32_column(s, 12),
-                     .shots_set = u32_column(s, 13)};
+                     .ttd_offangle_samples = column_u32(s, 5),
+                     .wallaim_ticks = column_u32(s, 6),
+                     .occluded_ticks = column_u32(s, 7),
+                     .kills_while_blind = column_u32(s, 8),
+                     .hits_head = column_u32(s, 9),
+                     .hits_body = column_u32(s, 10),
+                     .hits_limb = column_u32(s, 11),
+                     .fast_stop_shots = column_u32(s, 12),
+                     .shots_set = column_u32(s, 13)};
 }
 
 // Fits the user id, name and counts into their columns; a longer value is

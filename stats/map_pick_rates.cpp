@@ -5,14 +5,6 @@
 
 namespace stats {
 
-namespace {
-
-std::uint32_t u32_count(const sql::Statement& s, int column) {
-    return std::uint32_t(std::clamp<std::int64_t>(s.column_int64(column), 0, 4294967295));
-}
-
-}  // namespace
-
 Result<std::vector<MapVoteStats>> StatsDb::map_vote_stats() {
     auto s = conn_.cached(
         "SELECT o.map_name, count(DISTINCT o.vote_id), "
@@ -24,7 +16,7 @@ Result<std::vector<MapVoteStats>> StatsDb::map_vote_stats() {
         auto row = s->step();
         if (!row) return failed("stats: map_vote_stats row failed", row.error());
         if (!*row) break;
-        list.push_back(MapVoteStats{.map = s->column_text(0), .offered = u32_count(*s, 1), .approvals = u32_count(*s, 2)});
+        list.push_back(MapVoteStats{.map = s->column_text(0), .offered = column_u32(*s, 1), .approvals = column_u32(*s, 2)});
     }
     return list;
 }

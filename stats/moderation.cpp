@@ -19,9 +19,7 @@ constexpr std::uint32_t kKickAbuseBan = 15;
 
 std::string_view reason_text(ReportReason reason) { return reason == ReportReason::Toxic ? "toxic" : "cheat"; }
 
-std::uint32_t as_count(const std::optional<std::int64_t>& v) {
-    return std::uint32_t(std::clamp<std::int64_t>(v.value_or(0), 0, 4294967295));
-}
+std::uint32_t as_count(const std::optional<std::int64_t>& v) { return saturated_u32(v.value_or(0)); }
 
 }  // namespace
 

@@ -132,7 +132,10 @@ Result<Population> generate_population(const std::filesystem::path& path, const 
     }
     auto conn = sql::Connection::open(path);
     if (!conn) return failed("stats: population open failed", conn.error());
-    if (auto ok = conn->exec("PRAGMA busy_timeout = 5000"); !ok) return failed("stats: population open failed", ok.error());
+    // A large page cache: the per-user index takes rows in scattered order.
+    if (auto ok = conn->exec("PRAGMA busy_timeout = 5000; PRAGMA cache_size = -262144"); !ok) {
+        return failed("stats: population open failed", ok.error());
+    }
 
     std::mt19937_64 rng(spec.seed);
     Population out;

@@ -1,6 +1,8 @@
 // Rank, career and weapon-career queries over the rated rows of one mode.
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/log/log.hpp"
 #include "stats/db_statements.hpp"
@@ -62,11 +64,6 @@ constexpr const char* kCareerWeaponsStatement =
 
 bool is_bot(std::string_view client_id) { return client_id.starts_with(kBotPrefix); }
 
-// A 32-bit total; a sum beyond the range saturates rather than wrapping.
-std::uint32_t u32_sum(const sql::Statement& s, int column) {
-    return std::uint32_t(std::clamp<std::int64_t>(s.column_int64(column), 0, 4294967295));
-}
-
 float ratio(double numerator, double denominator) {
     return denominator == 0.0 ? 0.0f : float(numerator / denominator);
 }
@@ -97,19 +94,45 @@ Result<RankIndex*> StatsDb::rank_index(std::string_view mode) {
     const std::string key(mode);
     if (auto found = rank_indexes_.find(key); found != rank_indexes_.end()) return &found->second;
 
-    RankIndex index;
-    auto s = bound("SELECT mp.user_id, u.client_id, mp.match_id, m.ended_at, mp.skill_rating FROM match_players mp "
-                   "JOIN matches m ON m.id = mp.match_id JOIN users u ON u.id = mp.user_id "
-                   "WHERE mp.won IS NOT NULL AND m.mode = ?1",
-                   failure, mode);
-    if (!s) return std::unexpected(std::move(s.error()));
-    for (;;) {
-        auto row = s->step();
-        if (!row) return failed(failure, row.error());
-        if (!*row) break;
-        index.add(s->column_int64(0), bot_like(s->column_text(1)), s->column_int64(2), s->column_int64(3),
-                  float(s->column_double(4)));
+    // Three plain scans instead of one join: the matches of the mode and the
+    // bot-like users into memory, then match_players in table order.
+    std::unordered_map<std::int64_t, std::int64_t> ended_at;
+    std::unordered_set<std::int64_t> bots;
+    auto each_row = [&](const char* sql, auto&& take, auto... values) -> Result<void> {
+        auto s = bound(sql, failure, values...);
+        if (!s) return std::unexpected(std::move(s.error()));
+        for (;;) {
+            auto row = s->step();
+            if (!row) return failed(failure, row.error());
+            if (!*row) return {};
+            take(*s);
+        }
+    };
+    if (auto r = each_row(
+            "SELECT id, ended_at FROM matches WHERE mode = ?1",
+            [&](const sql::Statement& s) { ended_at.emplace(s.column_int64(0), s.column_int64(1)); }, mode);
+        !r) {
+        return std::unexpected(std::move(r.error()));
     }
+    if (auto r = each_row("SELECT id, client_id FROM users", [&](const sql::Statement& s) {
+            if (bot_like(s.column_text(1))) bots.insert(s.column_int64(0));
+        });
+        !r) {
+        return std::unexpected(std::move(r.error()));
+    }
+    RankIndex index;
+    if (auto r = each_row("SELECT user_id, match_id, skill_rating FROM match_players WHERE won IS NOT NULL",
+                          [&](const sql::Statement& s) {
+                              const auto match = ended_at.find(s.column_int64(1));
+                              if (match == ended_at.end()) return;
+                              const std::int64_t user = s.column_int64(0);
+                              index.add(user, bots.contains(user), match->first, match->second,
+                                        float(s.column_double(2)), /*settled=*/false);
+                          });
+        !r) {
+        return std::unexpected(std::move(r.error()));
+    }
+    index.settle();
     return &rank_indexes_.emplace(key, std::move(index)).first->second;
 }
 
@@ -165,8 +188,8 @@ Result<RankSummary> StatsDb::rank_by_statement(std::string_view client_id, std::
     auto row = statement->step();
     if (!row) return failed(failure, row.error());
     if (!*row) return failed(failure, "no row");
-    const auto total = u32_sum(*statement, 0);
-    const auto above = u32_sum(*statement, 1);
+    const auto total = column_u32(*statement, 0);
+    const auto above = column_u32(*statement, 1);
     return RankSummary{.rating = float(rating), .rank = n >= minimum ? above + 1 : 0, .total = total};
 }
 
@@ -180,7 +203,7 @@ Result<CareerSummary> StatsDb::career(const request::Career& r) {
 
     // Columns in statement order: counts as 32-bit totals, REAL sums as doubles.
     int c = 0;
-    auto u = [&] { return u32_sum(*s, c++); };
+    auto u = [&] { return column_u32(*s, c++); };
     auto d = [&] { return s->column_double(c++); };
     const std::uint32_t matches = u(), wins = u();
     const double duration = d();
@@ -207,8 +230,7 @@ Result<CareerSummary> StatsDb::career(const request::Career& r) {
     CareerSummary out;
     for (auto& v : out.clutch_att_by) v = u();
     for (auto& v : out.clutch_won_by) v = u();
-    const std::uint32_t hit_total =
-        std::uint32_t(std::min<std::uint64_t>(std::uint64_t{head} + body + limb, 4294967295));
+    const std::uint32_t hit_total = add_saturating(add_saturating(head, body), limb);
     out.matches = matches;
     out.wins = wins;
     out.hours = float(duration) / 3600.0f;

@@ -38,7 +38,8 @@ void RankIndex::summarise(Player& p) {
     p.last = last;
 }
 
-void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::int64_t ended_at, float rating) {
+void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::int64_t ended_at, float rating,
+                    bool settled) {
     Player& p = players_[user_id];
     p.bot_like = bot;
     auto& w = p.window;
@@ -47,7 +48,15 @@ void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::
                                      [](std::int64_t id, const Entry& e) { return id < e.match_id; });
     w.insert(at, Entry{match_id, ended_at, rating});
     if (w.size() > kWindow) w.erase(w.begin());
-    summarise(p);
+    p.dirty = !settled;
+    if (settled) summarise(p);
+}
+
+void RankIndex::settle() {
+    for (auto& [id, p] : players_) {
+        if (p.dirty) summarise(p);
+        p.dirty = false;
+    }
 }
 
 RankIndex::Own RankIndex::own(std::int64_t user_id) const {

@@ -24,8 +24,11 @@ public:
         bool found = false;
     };
 
-    // One rated row of the mode; rows may come in any order.
-    void add(std::int64_t user_id, bool bot_like, std::int64_t match_id, std::int64_t ended_at, float rating);
+    // One rated row of the mode; rows may come in any order. Unsettled adds
+    // (a bulk load) must be followed by settle() before the next query.
+    void add(std::int64_t user_id, bool bot_like, std::int64_t match_id, std::int64_t ended_at, float rating,
+             bool settled = true);
+    void settle();
     void clear() { players_.clear(); }
 
     Own own(std::int64_t user_id) const;
@@ -45,6 +48,7 @@ private:
         std::vector<Entry> window;
         double mean = 0.0;
         std::int64_t last = 0;
+        bool dirty = false;
     };
     static void summarise(Player& p);
 

@@ -1,5 +1,7 @@
 #include "stats/suspicion_metrics.hpp"
 
+#include "stats/counts.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,10 +24,6 @@ std::optional<double> present(bool enough, double value, std::size_t* non_finite
     return value;
 }
 
-std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) {
-    const std::uint64_t s = std::uint64_t{a} + b;
-    return s > 0xFFFFFFFFull ? 0xFFFFFFFFu : std::uint32_t(s);
-}
 
 // Element n / 2 of the values once sorted.
 double upper_middle(std::vector<double>& values) {

@@ -9,14 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "stats/counts.hpp"
+
 namespace stats {
 
 namespace {
 
-std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) {
-    const std::uint64_t s = std::uint64_t{a} + b;
-    return s > 0xFFFFFFFFull ? 0xFFFFFFFFu : std::uint32_t(s);
-}
 
 // Rounded half away from zero, then clamped to the 32-bit range.
 std::uint32_t counter(double v) {
