@@ -3,6 +3,7 @@
 // handlers. Include only from those .cpp files.
 #include <fmt/core.h>
 
+#include "stats/counts.hpp"
 #include "stats/stats_db.hpp"
 
 namespace stats {
@@ -10,6 +11,9 @@ namespace stats {
 inline std::unexpected<StoreError> failed(std::string_view failure, std::string_view db_error) {
     return std::unexpected(StoreError{fmt::format("{}: {}", failure, db_error)});
 }
+
+// An integer column as a 32-bit total, saturating rather than wrapping.
+inline std::uint32_t column_u32(const sql::Statement& s, int column) { return saturated_u32(s.column_int64(column)); }
 
 template <class... A>
 Result<sql::Statement> StatsDb::bound(const char* sql, std::string_view failure, const A&... values) {

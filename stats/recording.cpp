@@ -1,11 +1,14 @@
 // Map sessions, match records and map votes.
 #include <cmath>
+
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "stats/db_statements.hpp"
+#include "stats/match_player_insert.hpp"
 
 namespace stats {
 
@@ -21,79 +24,6 @@ std::int64_t whole_seconds(float duration) {
     if (double(duration) >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(duration);
 }
-
-// Column order of the schema text; bound by name, so a migrated file whose
-// added columns sit at the end takes the same statement.
-constexpr const char* kInsertMatchPlayer =
-    "INSERT INTO match_players (match_id, user_id, name, team, won, rounds_played, rounds_won, kills, deaths, "
-    "assists, headshots, damage_dealt, utility_damage, shots_fired, shots_hit, flash_assists, enemies_flashed, "
-    "team_flashes, plants, defuses, opening_kills, first_deaths, trade_kills, trade_deaths, bait_kills, "
-    "weighted_kills, clutch_attempts, clutch_wins, clutch_1v1_att, clutch_1v2_att, clutch_1v3_att, "
-    "clutch_1v4_att, clutch_1v5_att, clutch_1v1_won, clutch_1v2_won, clutch_1v3_won, clutch_1v4_won, "
-    "clutch_1v5_won, kast_rounds, multi_2k, multi_3k, multi_4k, multi_5k, score, duration_secs, skill_rating, "
-    "preaim_deg_sum, preaim_samples, crosshair_deg_sum, crosshair_samples, wallbang_kills, ttd_ms_sum, "
-    "ttd_ms_sumsq, ttd_samples, ttd_offangle_ms_sum, ttd_offangle_ms_sumsq, ttd_offangle_samples, ttk_ms_sum, "
-    "ttk_samples, flick_deg_sum, flick_deg_sumsq, flick_samples, big_flick_kills, shots_set, fast_stop_shots, "
-    "shots_spray, hits_spray, occluded_ticks, wallaim_ticks, exposures, quick_repeeks, hits_head, hits_body, "
-    "hits_limb, kills_while_blind, deaths_while_blind, silent_aim_shots, kills_through_smoke, strafe_flips, "
-    "perfect_strafe_flips, bhop_jumps, perfect_bhop_jumps, yaw_move_frames, yaw_repeat_frames, peak_speed, "
-    "speedy_ticks, flashes_thrown, smokes_thrown, molotovs_thrown, hes_thrown, weapon_stats, abandoned, "
-    "awp_kills, deagle_kills, smg_kills, shotgun_kills, kill_isolation_sum, kill_isolation_kills) VALUES ("
-    ":match_id, :user_id, :name, :team, :won, :rounds_played, :rounds_won, :kills, :deaths, :assists, "
-    ":headshots, :damage_dealt, :utility_damage, :shots_fired, :shots_hit, :flash_assists, :enemies_flashed, "
-    ":team_flashes, :plants, :defuses, :opening_kills, :first_deaths, :trade_kills, :trade_deaths, :bait_kills, "
-    ":weighted_kills, :clutch_attempts, :clutch_wins, :clutch_1v1_att, :clutch_1v2_att, :clutch_1v3_att, "
-    ":clutch_1v4_att, :clutch_1v5_att, :clutch_1v1_won, :clutch_1v2_won, :clutch_1v3_won, :clutch_1v4_won, "
-    ":clutch_1v5_won, :kast_rounds, :multi_2k, :multi_3k, :multi_4k, :multi_5k, :score, :duration_secs, "
-    ":skill_rating, :preaim_deg_sum, :preaim_samples, :crosshair_deg_sum, :crosshair_samples, :wallbang_kills, "
-    ":ttd_ms_sum, :ttd_ms_sumsq, :ttd_samples, :ttd_offangle_ms_sum, :ttd_offangle_ms_sumsq, "
-    ":ttd_offangle_samples, :ttk_ms_sum, :ttk_samples, :flick_deg_sum, :flick_deg_sumsq, :flick_samples, "
-    ":big_flick_kills, :shots_set, :fast_stop_shots, :shots_spray, :hits_spray, :occluded_ticks, "
-    ":wallaim_ticks, :exposures, :quick_repeeks, :hits_head, :hits_body, :hits_limb, :kills_while_blind, "
-    ":deaths_while_blind, :silent_aim_shots, :kills_through_smoke, :strafe_flips, :perfect_strafe_flips, "
-    ":bhop_jumps, :perfect_bhop_jumps, :yaw_move_frames, :yaw_repeat_frames, :peak_speed, :speedy_ticks, "
-    ":flashes_thrown, :smokes_thrown, :molotovs_thrown, :hes_thrown, :weapon_stats, :abandoned, :awp_kills, "
-    ":deagle_kills, :smg_kills, :shotgun_kills, :kill_isolation_sum, :kill_isolation_kills)";
-
-// Binds every field of a row to the parameter of its name.
-struct RowBinder {
-    sql::Statement& statement;
-    const std::string& client_id;
-    sql::DbResult result{};
-    std::string parameter{};
-
-    int index_of(std::string_view name) {
-        parameter.clear();
-        parameter.push_back(':');
-        parameter.append(name);
-        const int index = statement.parameter_index(parameter.c_str());
-        if (index == 0) quarn::invariant_failed("match_players insert has no parameter {}", parameter);
-        return index;
-    }
-
-    template <class T>
-    void field(std::string_view name, const T& value) {
-        if (!result || name == "client_id") return;
-        const int index = index_of(name);
-        if constexpr (std::is_same_v<T, std::optional<bool>>) {
-            result = value ? statement.bind(index, std::int64_t{*value}) : statement.bind_null(index);
-        } else if constexpr (std::is_same_v<T, bool>) {
-            result = statement.bind(index, std::int64_t{value});
-        } else if constexpr (std::is_floating_point_v<T>) {
-            // SQLite would store a NaN as NULL and refuse the row.
-            double v = double(value);
-            if (!std::isfinite(v)) {
-                quarn::log::warn("stats", "stats: match row of {}: {} is {}, stored as 0", client_id, name, v);
-                v = 0.0;
-            }
-            result = statement.bind(index, v);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            result = statement.bind(index, std::string_view(value));
-        } else {
-            result = statement.bind(index, std::int64_t{value});
-        }
-    }
-};
 
 }  // namespace
 
@@ -126,7 +56,9 @@ Result<void> StatsDb::on_session_end(const stats_event::SessionEnd& e) {
 Result<void> StatsDb::on_match_record(stats_event::MatchRecord& e) {
     const std::int64_t ended_at = now();
     if (auto begun = conn_.exec("BEGIN DEFERRED"); !begun) return failed("stats: begin tx failed", begun.error());
-    if (auto written = insert_match(e, ended_at); !written) {
+    std::int64_t match_id = 0;
+    std::vector<RatedRow> rated;
+    if (auto written = insert_match(e, ended_at, match_id, rated); !written) {
         rollback_if_open();
         return written;
     }
@@ -134,12 +66,16 @@ Result<void> StatsDb::on_match_record(stats_event::MatchRecord& e) {
         rollback_if_open();
         return failed("stats: commit failed", committed.error());
     }
+    if (auto index = rank_indexes_.find(e.mode); index != rank_indexes_.end()) {
+        for (const RatedRow& r : rated) index->second.add(r.user_id, r.bot_like, match_id, ended_at, r.rating);
+    }
     quarn::log::info("stats", "stats: recorded match on {} ({} player lines, {}-{})", e.map, e.rows.size(),
                      e.red_score, e.blue_score);
     return {};
 }
 
-Result<void> StatsDb::insert_match(stats_event::MatchRecord& e, std::int64_t now) {
+Result<void> StatsDb::insert_match(stats_event::MatchRecord& e, std::int64_t now, std::int64_t& match_id,
+                                   std::vector<RatedRow>& rated) {
     const std::int64_t started_at = now - whole_seconds(e.duration_secs);
     if (auto inserted = execute("INSERT INTO matches (map_name, mode, started_at, ended_at, red_score, blue_score, "
                                 "winner) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -148,7 +84,7 @@ Result<void> StatsDb::insert_match(stats_event::MatchRecord& e, std::int64_t now
         !inserted) {
         return inserted;
     }
-    const std::int64_t match_id = conn_.last_insert_rowid();
+    match_id = conn_.last_insert_rowid();
 
     for (std::size_t i = 0; i < e.rows.size(); ++i) {
         MatchPlayerRow& row = e.rows[i];
@@ -163,14 +99,14 @@ Result<void> StatsDb::insert_match(stats_event::MatchRecord& e, std::int64_t now
         if (!uid) return std::unexpected(std::move(uid.error()));
         if (!*uid) return failed("stats: user id lookup failed", "no users row for the client id");
 
-        auto insert = conn_.cached(kInsertMatchPlayer);
-        if (!insert) return failed("stats: match_players insert failed", insert.error());
-        RowBinder binder{*insert, row.client_id};
-        binder.result = insert->bind(binder.index_of("match_id"), match_id);
-        if (binder.result) binder.result = insert->bind(binder.index_of("user_id"), **uid);
-        row.describe(binder);
-        if (!binder.result) return failed("stats: match_players insert failed", binder.result.error());
-        if (auto ran = insert->run(); !ran) return failed("stats: match_players insert failed", ran.error());
+        if (auto inserted = insert_match_player(conn_, match_id, **uid, row); !inserted) {
+            return failed("stats: match_players insert failed", inserted.error());
+        }
+                // As stored: a non-finite rating is written as 0.
+        if (row.won) {
+            rated.push_back(
+                RatedRow{**uid, bot_like(row.client_id), std::isfinite(row.skill_rating) ? row.skill_rating : 0.0f});
+        }
 
         if (options_.match_row_written) options_.match_row_written(i + 1);
     }

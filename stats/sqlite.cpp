@@ -43,6 +43,10 @@ DbResult Statement::bind(int position, std::string_view value) {
 DbResult Statement::bind_null(int position) { return check_bind(sqlite3_bind_null(stmt_, position), db_); }
 
 int Statement::parameter_index(const char* name) const { return sqlite3_bind_parameter_index(stmt_, name); }
+std::string_view Statement::parameter_name(int position) const {
+    const char* name = sqlite3_bind_parameter_name(stmt_, position);
+    return name ? std::string_view(name) : std::string_view();
+}
 
 std::expected<bool, std::string> Statement::step() {
     const int rc = sqlite3_step(stmt_);

@@ -42,6 +42,8 @@ public:
     DbResult bind_null(int position);
     // 0 when the statement has no parameter of that name (":name").
     int parameter_index(const char* name) const;
+    // The name of a numbered parameter (":name"), empty when it has none.
+    std::string_view parameter_name(int position) const;
 
     // Binds positions 1, 2, ... in order.
     template <class... A>

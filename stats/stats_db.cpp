@@ -204,12 +204,6 @@ constexpr bool kIsEvent = false;
 template <>
 constexpr bool kIsEvent<request::Event> = true;
 
-// The queries whose handling belongs to later work answer empty or zero.
-template <class R>
-Result<typename R::Answer> not_yet_answered(const R&) {
-    return typename R::Answer{};
-}
-
 }  // namespace
 
 Result<void> StatsDb::on_event(StatsEvent& event) {
@@ -252,7 +246,20 @@ void StatsDb::handle(Request request) {
                         if constexpr (std::is_same_v<R, request::IsBanned>) return is_banned(r);
                         else if constexpr (std::is_same_v<R, request::ResolveMac>) return resolve_mac(r);
                         else if constexpr (std::is_same_v<R, request::Unban>) return unban(r);
-                        else return not_yet_answered(r);
+                        else if constexpr (std::is_same_v<R, request::Rank>) return rank(r.client_id, r.mode);
+                        else if constexpr (std::is_same_v<R, request::Career>) return career(r);
+                        else if constexpr (std::is_same_v<R, request::CareerWeapons>) {
+                            return career_weapons(r.client_id, r.mode);
+                        } else if constexpr (std::is_same_v<R, request::MapPickRates>) return map_vote_stats();
+                        else if constexpr (std::is_same_v<R, request::Report>) return report(r);
+                        else if constexpr (std::is_same_v<R, request::ReportMask>) {
+                            return report_mask(r.reporter, r.target);
+                        } else if constexpr (std::is_same_v<R, request::KickVote>) return kick_vote(r);
+                        else if constexpr (std::is_same_v<R, request::CheckAutobans>) return check_autobans(r.mode);
+                        else {
+                            static_assert(std::is_same_v<R, request::Suspicion>);
+                            return suspicion();
+                        }
                     } catch (const StoreThreadEnds&) {
                         throw;
                     } catch (const std::exception& e) {

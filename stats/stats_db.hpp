@@ -14,10 +14,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "stats/rank_index.hpp"
 #include "stats/replies.hpp"
 #include "stats/request.hpp"
 #include "stats/sqlite.hpp"
+#include "stats/suspicion_metrics.hpp"
 #include "stats/wall_clock.hpp"
 
 namespace stats {
@@ -61,6 +64,27 @@ public:
     Result<bool> user_has_ban(std::int64_t user_id);
     Result<void> ban_user(std::int64_t user_id, std::string_view reason);
 
+    // Queries over the recorded matches of one mode. The rank answers from
+    // the in-memory rating windows; the statement gives the same answer
+    // straight from the tables.
+    Result<RankSummary> rank(std::string_view client_id, std::string_view mode);
+    Result<RankSummary> rank_by_statement(std::string_view client_id, std::string_view mode);
+    Result<std::vector<WeaponAgg>> career_weapons(std::string_view client_id, std::string_view mode);
+    Result<std::vector<MapVoteStats>> map_vote_stats();
+
+    // Reports, kick votes and moderation flags.
+    Result<std::uint32_t> active_report_count(std::int64_t target, std::string_view reason, std::int64_t since);
+    Result<std::uint8_t> reporter_mask_for(std::int64_t reporter, std::int64_t target, std::int64_t since);
+    // Creates no users; 0 for an unknown client id.
+    Result<std::uint8_t> report_mask(std::string_view reporter, std::string_view target);
+    Result<bool> has_recent_flag(std::int64_t user_id, std::string_view kind, std::int64_t since);
+    Result<void> insert_flag(std::int64_t user_id, std::string_view kind, std::string_view detail);
+
+    // Automatic bans of the latest match of the mode, and the moderation
+    // overview.
+    Result<std::vector<AutoBan>> check_autobans(std::string_view mode);
+    Result<std::string> suspicion();
+
 private:
     StatsDb(sql::Connection conn, StoreOptions options);
 
@@ -90,10 +114,36 @@ private:
     Result<void> on_session_start(const stats_event::SessionStart& e);
     Result<void> on_session_end(const stats_event::SessionEnd& e);
     Result<void> on_match_record(stats_event::MatchRecord& e);
-    Result<void> insert_match(stats_event::MatchRecord& e, std::int64_t now);
+    // The rated rows a match record wrote, for the rating windows.
+    struct RatedRow {
+        std::int64_t user_id;
+        bool bot_like;
+        float rating;
+    };
+    Result<void> insert_match(stats_event::MatchRecord& e, std::int64_t now, std::int64_t& match_id,
+                              std::vector<RatedRow>& rated);
     Result<void> on_vote_opened(const stats_event::VoteOpened& e);
     Result<void> on_vote_cast(const stats_event::VoteCast& e);
     Result<void> on_vote_finalized(const stats_event::VoteFinalized& e);
+
+    // Career, and the rating windows of a mode (built on first use, built
+    // again when another connection has written to the file).
+    Result<CareerSummary> career(const request::Career& r);
+    Result<RankIndex*> rank_index(std::string_view mode);
+
+    // Reports and kick votes; flags and bans that respect earlier ones.
+    Result<ReportVerdict> report(const request::Report& r);
+    Result<KickVoteVerdict> kick_vote(const request::KickVote& r);
+    Result<void> flag_unless_recent(std::int64_t user_id, std::string_view kind, std::string_view detail,
+                                    std::int64_t since);
+    // True when this call wrote the ban.
+    Result<bool> ban_unless_banned(std::int64_t user_id, std::string_view reason);
+
+    // Automatic bans.
+    template <class... A>
+    Result<std::vector<MetricRow>> load_metric_rows(const char* sql, const A&... values);
+    Result<void> ban_repeat_abandoners(std::int64_t latest_match, std::int64_t now, std::vector<AutoBan>& bans);
+    Result<AutoBan> banned_entry(std::int64_t user_id, std::string reason, bool repeat_abandon);
 
     Result<void> on_event(StatsEvent& event);
     void rollback_if_open();
@@ -104,6 +154,9 @@ private:
     std::optional<std::int64_t> open_vote_;
     // Each client's open map_sessions row.
     std::unordered_map<std::string, std::int64_t> open_sessions_;
+    // Rating windows by mode, valid for the file's data version.
+    std::unordered_map<std::string, RankIndex> rank_indexes_;
+    std::int64_t rank_data_version_ = -1;
 };
 
 // Unix seconds of a wall-clock reading; throws StoreThreadEnds before 1970.

@@ -52,21 +52,6 @@ TEST(StatsHandle, AnswersCanBePolledOrAwaitedWithABound) {
     EXPECT_EQ(count.wait(), stats::Reply<std::uint32_t>(1u));
 }
 
-TEST(StatsHandle, LaterQueriesAnswerEmptyForNow) {
-    TempFolder folder;
-    auto store = stats_test_support::open_store(folder, std::make_shared<TestClock>());
-    EXPECT_EQ(store.rank("c", "comp").wait(), stats::Reply<stats::RankSummary>{});
-    EXPECT_EQ(store.career("c", "comp").wait(), stats::Reply<stats::CareerSummary>{});
-    EXPECT_EQ(store.record_report("a", "b", stats::ReportReason::Toxic, true).wait(),
-              stats::Reply<stats::ReportVerdict>{});
-    EXPECT_EQ(store.record_kick_vote("a", "b").wait(), stats::Reply<stats::KickVoteVerdict>{});
-    EXPECT_TRUE(store.ask(rq::CareerWeapons{.client_id = "c", .mode = "comp"}).wait()->empty());
-    EXPECT_TRUE(store.ask(rq::MapPickRates{}).wait()->empty());
-    EXPECT_EQ(store.ask(rq::ReportMask{.reporter = "a", .target = "b"}).wait(), stats::Reply<std::uint8_t>(0));
-    EXPECT_TRUE(store.ask(rq::CheckAutobans{.mode = "comp"}).wait()->empty());
-    EXPECT_EQ(store.ask(rq::Suspicion{}).wait(), stats::Reply<std::string>(""));
-}
-
 TEST(StatsHandle, FailingStatementEndsOnlyItsRequest) {
     TempFolder folder;
     auto store = stats_test_support::open_store(folder, std::make_shared<TestClock>());

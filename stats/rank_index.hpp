@@ -1,0 +1,64 @@
+#pragma once
+// Every player's rating window of one mode kept in memory, so a rank costs
+// one pass over the players instead of a window query over every rated row.
+// Built by one scan of the file, extended by each match the store records.
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace stats {
+
+class RankIndex {
+public:
+    struct Standing {
+        std::uint32_t total = 0;
+        std::uint32_t above = 0;
+    };
+    struct Own {
+        std::int64_t rated = 0;
+        // The mean of the window, and its latest end time; nothing rated
+        // gives the mean 1.0 and the time now.
+        double mean = 1.0;
+        std::int64_t last = 0;
+        bool found = false;
+    };
+
+    // One rated row of the mode; rows may come in any order. Unsettled adds
+    // (a bulk load) must be followed by settle() before the next query.
+    void add(std::int64_t user_id, bool bot_like, std::int64_t match_id, std::int64_t ended_at, float rating,
+             bool settled = true);
+    void settle();
+    void clear() { players_.clear(); }
+
+    Own own(std::int64_t user_id) const;
+    // Players with at least `minimum` rows (bot-like ones only when asked)
+    // and how many of them rate strictly above `rating` at `now`.
+    Standing standing(double rating, std::int64_t now, std::int64_t minimum, bool with_bots) const;
+
+private:
+    struct Entry {
+        std::int64_t match_id;
+        std::int64_t ended_at;
+        float rating;
+    };
+    struct Player {
+        bool bot_like = false;
+        // The latest 50 rows, by match id ascending.
+        std::vector<Entry> window;
+        double mean = 0.0;
+        std::int64_t last = 0;
+        bool dirty = false;
+    };
+    static void summarise(Player& p);
+
+    std::unordered_map<std::int64_t, Player> players_;
+};
+
+// The decayed rating: 5 points per day idle beyond 30 days, never below 0.
+double decayed_rating(double mean, std::int64_t last, std::int64_t now);
+
+// Whether the database's LIKE (ASCII case ignored) matches the bot prefix.
+bool bot_like(std::string_view client_id);
+
+}  // namespace stats
