@@ -61,6 +61,19 @@ TEST(DecoderOpen, StereoFramesInterleaveAndAOnePacketSoundKeepsItsLength) {
     EXPECT_EQ(decoder->next_sample(), 0.25f);
 }
 
+TEST(DecoderOpen, ASeekMovesToTheFrameAtThatTime) {
+    sound_test::TempDir dir("decoder_seek");
+    const auto samples = sound_test::ramp(10'000, 2);
+    auto decoder = Decoder::create(sound_test::memory_sound(dir, "s.wav", Container::Wav16, 44'100, 2, samples));
+    ASSERT_TRUE(decoder);
+    for (auto [time, frame] : {std::pair{std::chrono::milliseconds(100), 4410}, {std::chrono::milliseconds(0), 0},
+                               {std::chrono::milliseconds(-5), 0}}) {
+        ASSERT_TRUE(decoder->time_seek(time));
+        EXPECT_EQ(decoder->next_sample(), samples[2 * std::size_t(frame)]) << time.count();
+        EXPECT_EQ(decoder->next_sample(), samples[2 * std::size_t(frame) + 1]) << time.count();
+    }
+}
+
 TEST(DecoderOpen, DataThatIsNoSoundFailsWithTheLibraryError) {
     auto decoder = Decoder::create(DataSource::from_memory({'h', 'e', 'l', 'l', 'o'}));
     ASSERT_FALSE(decoder);
