@@ -31,9 +31,14 @@ void release_streaming_claim(const SoundBufferResource& buffer) {
     if (StreamingBuffer* s = data->streaming(); s && s->use_count > 0) --s->use_count;
 }
 
+void SoundSource::Attached::release() {
+    if (handle && claimed) release_streaming_claim(*handle);
+    claimed = false;
+}
+
 SoundSource::Attached& SoundSource::Attached::operator=(const Attached& other) {
     if (this != &other) {
-        if (handle) release_streaming_claim(*handle);
+        release();
         handle = other.handle;
     }
     return *this;
@@ -41,20 +46,19 @@ SoundSource::Attached& SoundSource::Attached::operator=(const Attached& other) {
 
 SoundSource::Attached& SoundSource::Attached::operator=(Attached&& other) noexcept {
     if (this != &other) {
-        if (handle) release_streaming_claim(*handle);
+        release();
         handle = std::exchange(other.handle, std::nullopt);
+        claimed = std::exchange(other.claimed, false);
     }
     return *this;
 }
 
-SoundSource::Attached::~Attached() {
-    if (handle) release_streaming_claim(*handle);
-}
-
 std::expected<std::optional<SoundBufferResource>, SoundError> SoundSource::set_buffer(
     std::optional<SoundBufferResource> buffer) {
-    const bool same = buffer && buffer_.handle && *buffer == *buffer_.handle;
+    // Re-attaching the streaming buffer this source holds keeps its claim.
+    const bool same = buffer && buffer_.claimed && *buffer == *buffer_.handle;
     double multiplier = resampling_multiplier;
+    bool claim = same;
     if (buffer && !same) {
         auto data = buffer->data();
         if (!data || data->duration().count() == 0)
@@ -62,15 +66,17 @@ std::expected<std::optional<SoundBufferResource>, SoundError> SoundSource::set_b
         if (StreamingBuffer* s = data->streaming()) {
             if (s->use_count != 0) return std::unexpected(SoundError::of(SoundErrorKind::StreamingBufferAlreadyInUse));
             s->use_count = 1;
+            claim = true;
         }
         multiplier = double(data->generic().sample_rate) / double(kEngineSampleRate);
     }
     buf_read_pos = 0.0;
     playback_pos = 0.0;
     resampling_multiplier = multiplier;
-    std::optional<SoundBufferResource> previous = std::move(buffer_.handle);
-    buffer_.handle = std::move(buffer);
-    if (previous && !same) release_streaming_claim(*previous);
+    if (same) return buffer;
+    buffer_.release();
+    std::optional<SoundBufferResource> previous = std::exchange(buffer_.handle, std::move(buffer));
+    buffer_.claimed = claim;
     return previous;
 }
 

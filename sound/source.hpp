@@ -121,17 +121,20 @@ public:
 
 private:
     // The attached buffer. Dropping it gives back the source's claim on a
-    // streaming buffer; a copy shares the resource without a claim of its
-    // own.
+    // streaming buffer; a copy (a copied context) shares the resource
+    // without a claim of its own, so it never gives back another's.
     struct Attached {
         std::optional<SoundBufferResource> handle;
+        bool claimed = false;
 
         Attached() = default;
-        Attached(const Attached&) = default;
+        Attached(const Attached& other) : handle(other.handle) {}
         Attached& operator=(const Attached& other);
-        Attached(Attached&& other) noexcept : handle(std::exchange(other.handle, std::nullopt)) {}
+        Attached(Attached&& other) noexcept
+            : handle(std::exchange(other.handle, std::nullopt)), claimed(std::exchange(other.claimed, false)) {}
         Attached& operator=(Attached&& other) noexcept;
-        ~Attached();
+        ~Attached() { release(); }
+        void release();
     };
     Attached buffer_;
 };

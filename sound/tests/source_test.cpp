@@ -181,9 +181,16 @@ TEST(SoundSourceBuffer, AStreamingBufferHasOneSourceAtATime) {
     ASSERT_TRUE(second.set_buffer(std::nullopt));
     EXPECT_EQ(use_count_of(shared), 0u);
 
-    // A source moved into the context's pool carries its claim with it.
+    // A source moved into the context's pool carries its claim with it; a
+    // copy (a copied context) has none to give back.
     SoundSource holder;
     ASSERT_TRUE(holder.set_buffer(shared));
+    {
+        SoundSource copy = holder;
+        EXPECT_EQ(copy.buffer(), shared);
+        EXPECT_FALSE(copy.set_buffer(shared));
+    }
+    EXPECT_EQ(use_count_of(shared), 1u);
     {
         SoundSource moved = std::move(holder);
         EXPECT_EQ(use_count_of(shared), 1u);
