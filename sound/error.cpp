@@ -4,6 +4,8 @@
 
 namespace quarn_sound {
 
+std::string DecoderError::debug_text() const { return fmt::format("SndFile({:?})", message); }
+
 std::string SoundError::to_string() const {
     switch (kind) {
         case SoundErrorKind::Io: return "io error: " + cause;
@@ -31,11 +33,21 @@ std::string SoundError::debug_text() const {
         case SoundErrorKind::PoisonedMutex: return "PoisonedMutex";
         case SoundErrorKind::MathError: return fmt::format("MathError({:?})", cause);
         case SoundErrorKind::StreamingBufferAlreadyInUse: return "StreamingBufferAlreadyInUse";
-        case SoundErrorKind::DecoderError: return fmt::format("DecoderError({:?})", cause);
+        case SoundErrorKind::DecoderError: return fmt::format("DecoderError({})", cause);
         case SoundErrorKind::BufferFailedToLoad: return "BufferFailedToLoad";
         case SoundErrorKind::BufferIsNotLoaded: return "BufferIsNotLoaded";
     }
     return "Unknown";
+}
+
+std::string SoundBufferResourceLoadError::debug_text() const {
+    struct Text {
+        std::string operator()(const UnsupportedFormat&) const { return "UnsupportedFormat"; }
+        std::string operator()(const Io& e) const { return fmt::format("Io({:?})", e.message); }
+        std::string operator()(const DataSourceError&) const { return "DataSourceError"; }
+        std::string operator()(const SoundError& e) const { return "SoundError(" + e.debug_text() + ")"; }
+    };
+    return std::visit(Text{}, value);
 }
 
 }  // namespace quarn_sound

@@ -12,13 +12,14 @@
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/shader/shader_loader.hpp"
 #include "foundation/texture/texture_loader.hpp"
+#include "sound/buffer/sound_buffer.hpp"
+#include "sound/buffer/sound_buffer_loader.hpp"
+#include "sound/hrir_resource.hpp"
 
 namespace quarn {
 
 namespace {
 
-struct SoundBufferLoaderTag;
-struct HrirSphereLoaderTag;
 struct FontLoaderTag;
 struct UserInterfaceLoaderTag;
 struct SurfaceDataLoaderTag;
@@ -47,8 +48,8 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     hub.add_data_constructor<ShaderAsset>("Shader");
     hub.add_data_constructor<Model>("Model");
     hub.add_data_constructor<CurveResourceState>("CurveResourceState");
-    add_pending_constructor(hub, resource_kind::sound_buffer(), "SoundBuffer");
-    add_pending_constructor(hub, resource_kind::hrir_sphere(), "HrirSphereResourceData");
+    hub.add_data_constructor<quarn_sound::SoundBuffer>("SoundBuffer");
+    hub.add_data_constructor<quarn_sound::HrirSphereResourceData>("HrirSphereResourceData");
     hub.add_data_constructor<MaterialAsset>("Material");
     add_pending_constructor(hub, resource_kind::font(), "Font");
     add_pending_constructor(hub, resource_kind::user_interface(), "UserInterface");
@@ -64,10 +65,10 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     // No FBX import is built in: FBX files fail with an FBX error.
     hub.add_loader(std::make_shared<ModelLoader>(std::move(serialization_context), std::move(dyn_type_constructors)));
     hub.add_loader(std::make_shared<TextureLoader>());
-    hub.add_loader(pending<SoundBufferLoaderTag>("sound", {"wav", "ogg"}, {}, resource_kind::sound_buffer()));
+    hub.add_loader(std::make_shared<quarn_sound::SoundBufferLoader>());
     hub.add_loader(std::make_shared<ShaderLoader>());
     hub.add_loader(std::make_shared<CurveLoader>());
-    hub.add_loader(pending<HrirSphereLoaderTag>("HRIR sphere", {"hrir"}, {}, resource_kind::hrir_sphere()));
+    hub.add_loader(std::make_shared<quarn_sound::HrirSphereLoader>());
     hub.add_loader(std::make_shared<MaterialLoader>());
     hub.add_loader(pending<FontLoaderTag>("font", {"ttf", "otf"}, {}, resource_kind::font()));
     hub.add_loader(pending<UserInterfaceLoaderTag>("user interface", {"ui"}, {"ui"}, resource_kind::user_interface()));

@@ -21,6 +21,8 @@
 #include "foundation/shader/shader_loader.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "foundation/texture/texture_loader.hpp"
+#include "sound/buffer/sound_buffer_loader.hpp"
+#include "sound/hrir_resource.hpp"
 
 namespace quarn {
 namespace resource_loaders_test {
@@ -75,8 +77,10 @@ TEST(ResourceLoaders, LoadersAreRegisteredInOrderWithTheirExtensions) {
     EXPECT_EQ(loaders[0]->loader_type(), std::type_index(typeid(GltfLoader)));
     EXPECT_EQ(loaders[1]->loader_type(), std::type_index(typeid(ModelLoader)));
     EXPECT_EQ(loaders[2]->loader_type(), std::type_index(typeid(TextureLoader)));
+    EXPECT_EQ(loaders[3]->loader_type(), std::type_index(typeid(quarn_sound::SoundBufferLoader)));
     EXPECT_EQ(loaders[4]->loader_type(), std::type_index(typeid(ShaderLoader)));
     EXPECT_EQ(loaders[5]->loader_type(), std::type_index(typeid(CurveLoader)));
+    EXPECT_EQ(loaders[6]->loader_type(), std::type_index(typeid(quarn_sound::HrirSphereLoader)));
     EXPECT_EQ(loaders[7]->loader_type(), std::type_index(typeid(MaterialLoader)));
 
     // Extensions compare without regard to case; fbx and rgs share a loader.
@@ -131,9 +135,7 @@ TEST(ResourceLoaders, FilesOfKindsWithoutLoaderFailCleanly) {
         const char* text;
     };
     const Case cases[] = {
-        {"sounds/shot.wav", "Unable to load sounds/shot.wav: sound files are not supported by this build."},
         {"ui/menu.UI", "Unable to load ui/menu.UI: user interface files are not supported by this build."},
-        {"audio/head.hrir", "Unable to load audio/head.hrir: HRIR sphere files are not supported by this build."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -13,6 +13,13 @@ namespace gltf_files_test {
 
 class GeneratedGltf : public ::testing::TestWithParam<std::string> {};
 
+std::vector<std::string> generated_glb_paths() {
+    std::vector<std::string> out;
+    for (const auto& path : generated_file_paths())
+        if (std::filesystem::path(path).extension() == ".glb") out.push_back(path);
+    return out;
+}
+
 TEST_P(GeneratedGltf, NodeNamesAreUniqueAndNeverTheFileName) {
     const auto& m = data_file(GetParam());
     // The importer names the root after the file and adds the clip player.
@@ -101,7 +108,7 @@ TEST_P(GeneratedGltf, TexturesAreEmbeddedPngImagesThatDecode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFiles, GeneratedGltf, ::testing::ValuesIn(generated_file_paths()),
+INSTANTIATE_TEST_SUITE_P(AllFiles, GeneratedGltf, ::testing::ValuesIn(generated_glb_paths()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = std::filesystem::path(info.param).stem().string();
                              for (auto& c : name)

@@ -1,0 +1,57 @@
+#pragma once
+// Decodes a ".wav" or ".ogg" file or memory source into interleaved f32
+// samples, one packet (up to 1024 frames) at a time. The container format is
+// told by content.
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sound/decoder/data_source.hpp"
+#include "sound/error.hpp"
+
+namespace quarn_sound {
+
+// Frames in one decoded packet.
+inline constexpr std::size_t kPacketFrames = 1024;
+
+// The format hint of a file name: the text after its last dot; none for a
+// name without a dot, with only a leading dot, or "..".
+std::optional<std::string> format_hint(const std::filesystem::path& path);
+
+class Decoder {
+public:
+    // Opens the source (file or memory; a raw source is a broken invariant)
+    // positioned at its start, with the first packet decoded.
+    static std::expected<Decoder, SoundError> create(DataSource source);
+
+    Decoder(Decoder&&) noexcept;
+    Decoder& operator=(Decoder&&) noexcept;
+    ~Decoder();
+
+    // Decodes the next packet; fails at the end of the stream.
+    std::expected<std::vector<float>, SoundError> samples();
+    // The next sample of the current packet, decoding the next packet when
+    // it is used up; none when decoding fails (end of stream included).
+    std::optional<float> next_sample();
+    // Moves the stream to the frame at `time` (clamped to the start); the
+    // current packet is dropped, so the next sample is the one at `time`.
+    std::expected<void, DecoderError> time_seek(std::chrono::nanoseconds time);
+    std::expected<void, DecoderError> rewind() { return time_seek(std::chrono::nanoseconds{0}); }
+
+    std::size_t channel_count() const;
+    std::size_t sample_rate() const;
+    std::size_t channel_duration_in_samples() const;
+    std::string debug_text() const;
+
+private:
+    struct Impl;
+    explicit Decoder(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarn_sound

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "foundation/log/fatal.hpp"
+#include "sound/decoder/decoder.hpp"
+#include "sound/tests/sound_test_support.hpp"
+
+namespace quarn_sound {
+namespace decoder_test {
+
+using sound_test::Container;
+
+TEST(DecoderHint, TheHintIsTheTextAfterTheLastDotOfTheFileName) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"sounds/shot.ogg", "ogg"},   {"a.b/c.tar.wav", "wav"}, {"sounds/noext", std::nullopt},
+        {"sounds/.hidden", std::nullopt}, {"..", std::nullopt},  {"dir.d/file", std::nullopt},
+    };
+    for (const auto& [path, hint] : cases) EXPECT_EQ(format_hint(path), hint) << path;
+}
+
+TEST(DecoderOpen, MemorySourcesOfEveryFixtureDecodeWithTheirFormat) {
+    sound_test::TempDir dir("decoder_open");
+    struct Case {
+        Container container;
+        int rate;
+        int channels;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {Container::Wav16, 44'100, 1, 5000}, {Container::Wav16, 22'050, 2, 3000},  {Container::Wav16, 48'000, 6, 100},
+        {Container::OggVorbis, 44'100, 2, 9000}, {Container::OggVorbis, 48'000, 1, 4800},
+        {Container::OggVorbis, 22'050, 2, 2205},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+        auto source = sound_test::memory_sound(dir, "f" + std::to_string(n++), c.container, c.rate, c.channels,
+                                               sound_test::tone(c.frames, c.channels, c.rate));
+        auto decoder = Decoder::create(std::move(source));
+        ASSERT_TRUE(decoder) << decoder.error().to_string();
+        EXPECT_EQ(decoder->sample_rate(), std::size_t(c.rate));
+        EXPECT_EQ(decoder->channel_count(), std::size_t(c.channels));
+        EXPECT_EQ(decoder->channel_duration_in_samples(), c.frames);
+        std::size_t samples = 0;
+        while (decoder->next_sample()) ++samples;
+        EXPECT_EQ(samples, c.frames * c.channels);
+    }
+}
+
+TEST(DecoderOpen, StereoFramesInterleaveAndAOnePacketSoundKeepsItsLength) {
+    sound_test::TempDir dir("decoder_interleave");
+    const std::vector<float> frames = {0.25f, -0.25f, 0.5f, -0.5f, 0.125f, -0.75f};
+    auto decoder = Decoder::create(sound_test::memory_sound(dir, "three.wav", Container::Wav16, 44'100, 2, frames));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->channel_duration_in_samples(), 3u);
+    std::vector<float> got;
+    while (auto s = decoder->next_sample()) got.push_back(*s);
+    EXPECT_EQ(got, frames);
+    // Past the last packet the stream keeps failing until it is rewound.
+    EXPECT_FALSE(decoder->samples());
+    ASSERT_TRUE(decoder->rewind());
+    EXPECT_EQ(decoder->next_sample(), 0.25f);
+}
+
+TEST(DecoderOpen, ASeekMovesToTheFrameAtThatTime) {
+    sound_test::TempDir dir("decoder_seek");
+    const auto samples = sound_test::ramp(10'000, 2);
+    auto decoder = Decoder::create(sound_test::memory_sound(dir, "s.wav", Container::Wav16, 44'100, 2, samples));
+    ASSERT_TRUE(decoder);
+    for (auto [time, frame] : {std::pair{std::chrono::milliseconds(100), 4410}, {std::chrono::milliseconds(0), 0},
+                               {std::chrono::milliseconds(-5), 0}}) {
+        ASSERT_TRUE(decoder->time_seek(time));
+        EXPECT_EQ(decoder->next_sample(), samples[2 * std::size_t(frame)]) << time.count();
+        EXPECT_EQ(decoder->next_sample(), samples[2 * std::size_t(frame) + 1]) << time.count();
+    }
+}
+
+TEST(DecoderOpen, DataThatIsNoSoundFailsWithTheLibraryError) {
+    auto decoder = Decoder::create(DataSource::from_memory({'h', 'e', 'l', 'l', 'o'}));
+    ASSERT_FALSE(decoder);
+    EXPECT_EQ(decoder.error().kind, SoundErrorKind::DecoderError);
+    EXPECT_TRUE(decoder.error().to_string().starts_with("internal decoder error: SndFile("))
+        << decoder.error().to_string();
+}
+
+TEST(DecoderOpen, ASoundWithoutFramesFailsAtItsFirstPacket) {
+    sound_test::TempDir dir("decoder_empty");
+    auto decoder = Decoder::create(sound_test::memory_sound(dir, "empty.wav", Container::Wav16, 44'100, 1, {}));
+    ASSERT_FALSE(decoder);
+    EXPECT_EQ(decoder.error().to_string(), "internal decoder error: SndFile(\"end of stream\")");
+}
+
+TEST(DataSourceStream, MemoryIsACursorAndRawSourcesAreNoStreams) {
+    DataSource memory = DataSource::from_memory({1, 2, 3, 4, 5});
+    EXPECT_EQ(memory.byte_length(), 5u);
+    EXPECT_TRUE(memory.is_seekable());
+    std::uint8_t buf[8] = {};
+    EXPECT_EQ(memory.read(buf, 3), 3u);
+    EXPECT_EQ(memory.read(buf, 8), 2u);
+    EXPECT_EQ(buf[0], 4);
+    EXPECT_EQ(memory.seek(-2, SeekFrom::End), 3u);
+    EXPECT_EQ(memory.seek(1, SeekFrom::Current), 4u);
+    EXPECT_FALSE(memory.seek(-5, SeekFrom::Current));
+    EXPECT_FALSE(memory.seek(std::numeric_limits<std::int64_t>::max(), SeekFrom::End));
+    EXPECT_EQ(memory.seek(0, SeekFrom::Current), 4u);
+
+    DataSource raw = DataSource::raw(44'100, 1, {0.0f});
+    EXPECT_FALSE(raw.is_seekable());
+    EXPECT_EQ(raw.byte_length(), std::nullopt);
+}
+
+TEST(DataSourceStream, SeekingARawSourceIsABrokenInvariant) {
+    quarn::ScopedFatalThrow throwing;
+    DataSource raw = DataSource::raw(44'100, 1, {0.0f});
+    try {
+        (void)raw.seek(0, SeekFrom::Current);
+        ADD_FAILURE() << "no stop";
+    } catch (const quarn::FatalError& e) {
+        EXPECT_STREQ(e.what(),
+                     "internal error: entered unreachable code: Raw data source does not supports Seek trait!");
+    }
+}
+
+}  // namespace decoder_test
+}  // namespace quarn_sound
