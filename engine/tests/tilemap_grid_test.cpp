@@ -351,6 +351,15 @@ TEST(TileMapData, ChunksIterateWholeAndBounded) {
     EXPECT_TRUE(collect(grid.bounded_iter(std::nullopt)).empty());
     EXPECT_EQ(grid.get({-1, 0}), handle(0, 0, 2, -1));
     EXPECT_EQ(data::chunk_key({-1, -17}), glm::ivec2(-16, -32));
+
+    // The bounds from the outer chunks equal those of a walk over every tile.
+    TileMapData scattered;
+    for (int i = 0; i < 200; ++i) scattered.set({(i * 37) % 113 - 50, (i * 53) % 97 - 40}, handle(0, 0, 0, -1));
+    scattered.content[{400, 400}];  // an empty chunk far out counts for nothing
+    std::optional<TileRect> walked;
+    for (const auto& [p, h] : collect(scattered.iter())) extend_to_contain(walked, p);
+    EXPECT_EQ(scattered.tile_bounds(), walked);
+    EXPECT_FALSE(TileMapData().tile_bounds());
 }
 
 TEST(TileMapData, WritingDropsEmptyChunksAndReadingChecksBlobs) {

@@ -69,9 +69,7 @@ BoundingBox TileMap::local_bounding_box() const {
     if (!handle) return BoundingBox{};
     auto data = handle.data();
     if (!data) return BoundingBox{};
-    std::optional<TileRect> rect;
-    auto it = data->iter();
-    while (auto cell = it.next()) extend_to_contain(rect, cell->first);
+    const std::optional<TileRect> rect = data->tile_bounds();
     if (!rect) return BoundingBox{};
     const float x0 = float(rect->position.x), y0 = float(rect->position.y);
     const float w = float(rect->size.x), h = float(rect->size.y);

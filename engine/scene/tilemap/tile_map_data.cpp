@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <glm/common.hpp>
+
 #include <fmt/format.h>
 
 namespace quarn {
@@ -105,6 +107,23 @@ std::optional<std::pair<glm::ivec2, TileDefinitionHandle>> TileMapDataIterator::
 Uuid TileMapData::static_type_uuid() {
     static const Uuid id = Uuid::from_literal("a8e4b6b4-c1bd-4ed9-a753-0d5a3dfe1729");
     return id;
+}
+
+std::optional<TileRect> TileMapData::tile_bounds() const {
+    std::optional<glm::ivec2> lo, hi;
+    for (const auto& [key, chunk] : content) {
+        if (chunk.is_empty()) continue;
+        lo = lo ? glm::min(*lo, key) : key;
+        hi = hi ? glm::max(*hi, key) : key;
+    }
+    std::optional<TileRect> rect;
+    if (!lo) return rect;
+    for (const auto& [key, chunk] : content) {
+        if (key.x != lo->x && key.x != hi->x && key.y != lo->y && key.y != hi->y) continue;
+        data::ChunkIterator cells(chunk, key);
+        while (auto cell = cells.next()) extend_to_contain(rect, cell->first);
+    }
+    return rect;
 }
 
 TileDefinitionHandle TileMapData::get(glm::ivec2 position) const {

@@ -90,6 +90,11 @@ public:
         return TileMapDataIterator(content, bounds, true);
     }
 
+    // The rectangle of all tiles, as a walk of every tile would build it;
+    // absent without tiles. Only chunks on the outer rows and columns of
+    // chunks are scanned, since no other chunk can hold an extreme tile.
+    std::optional<TileRect> tile_bounds() const;
+
     // Editing helpers: the handle at a position (empty when none), and
     // placing one (an empty handle clears the cell).
     TileDefinitionHandle get(glm::ivec2 position) const;

@@ -107,34 +107,45 @@ void TileMapRenderContext::draw_tile(glm::ivec2 position, const TileDefinitionHa
     if (handle.is_empty()) return;
     if (!tile_set_) return push_color_tile(position, TILE_ERROR_COLOR);
     const TileSet& set = *tile_set_;
-    if (const TileSetPage* p = set.page(handle.page_position()); p && !p->has_tile(handle.tile_position())) return;
-    const std::optional<TileDefinitionHandle> r = set.redirect_handle(TileSetPosition::of_handle(handle));
-    if (!r) return push_color_tile(position, TILE_ERROR_COLOR);
-    if (r->is_empty()) return;
-
-    const TileSetPage* page = set.page(r->page_position());
+    // The tile set's redirection, with each page looked up once: a page
+    // lacking the tile draws nothing, a missing page is an error, a
+    // transform or animation cell stands for the tile it names.
+    const TileSetPage* page = set.page(handle.page_position());
     if (!page) return push_color_tile(position, TILE_ERROR_COLOR);
-    const MaterialResource* material = nullptr;
-    std::array<glm::uvec2, 4> corners{};
+    const glm::ivec2 t = handle.tile_position();
+    TileDefinitionHandle r = handle;
+    if (page->kind() == TilePageKind::Transform || page->kind() == TilePageKind::Animation) {
+        const Tiles& cells = page->kind() == TilePageKind::Transform ? std::get<TransformSetTiles>(page->source).tiles
+                                                                     : std::get<AnimationTiles>(page->source).tiles;
+        const TileDefinitionHandle* stored = cells.get(t);
+        if (!stored) return;
+        r = *stored;
+        if (r.is_empty()) return;
+        page = set.page(r.page_position());
+        if (!page) return push_color_tile(position, TILE_ERROR_COLOR);
+    } else if (!page->has_tile(t)) {
+        return;
+    }
+
+    // Material, corners and the tile data of r (atlas or free-form only).
+    const glm::ivec2 rt = r.tile_position();
     if (page->kind() == TilePageKind::Freeform) {
-        const TileDefinition* def = std::get<TileGridMap<TileDefinition>>(page->source).get(r->tile_position());
+        const TileDefinition* def = std::get<TileGridMap<TileDefinition>>(page->source).get(rt);
         if (!def) return push_color_tile(position, TILE_ERROR_COLOR);
         const TileBounds& b = def->material_bounds.bounds;
-        material = &def->material_bounds.material;
-        corners = {b.left_top_corner, b.right_top_corner, b.right_bottom_corner, b.left_bottom_corner};
-    } else if (page->kind() == TilePageKind::Atlas) {
-        const TileMaterial& atlas = std::get<TileMaterial>(page->source);
-        const std::optional<AtlasRect> rect = atlas_tile_rect(r->tile_position(), atlas.tile_size);
-        if (!rect) return push_color_tile(position, TILE_ERROR_COLOR);
-        material = &atlas.material;
-        corners = {rect->left_top, glm::uvec2(rect->right_bottom.x, rect->left_top.y), rect->right_bottom,
-                   glm::uvec2(rect->left_top.x, rect->right_bottom.y)};
-    } else {
-        return push_color_tile(position, TILE_ERROR_COLOR);
+        return push_material_tile(position, def->material_bounds.material,
+                                  {b.left_top_corner, b.right_top_corner, b.right_bottom_corner, b.left_bottom_corner},
+                                  def->data.color);
     }
-    const TileData* data = set.get_tile_data(TileSetPosition::of_handle(*r));
-    if (!data) return push_color_tile(position, TILE_ERROR_COLOR);
-    push_material_tile(position, *material, corners, data->color);
+    if (page->kind() != TilePageKind::Atlas) return push_color_tile(position, TILE_ERROR_COLOR);
+    const TileMaterial& atlas = std::get<TileMaterial>(page->source);
+    const std::optional<AtlasRect> rect = atlas_tile_rect(rt, atlas.tile_size);
+    const TileData* data = atlas.tiles.get(rt);
+    if (!rect || !data) return push_color_tile(position, TILE_ERROR_COLOR);
+    push_material_tile(position, atlas.material,
+                       {rect->left_top, glm::uvec2(rect->right_bottom.x, rect->left_top.y), rect->right_bottom,
+                        glm::uvec2(rect->left_top.x, rect->right_bottom.y)},
+                       data->color);
 }
 
 CollectFlow TileMap::collect_render_data(RenderCollectContext& context) {
