@@ -184,6 +184,9 @@ const BuiltInResource& gltf_foliage_shader() {
     return r;
 }
 
+const BuiltInResource& tile_shader() { return standard_tile_shader(); }
+const BuiltInResource& standard_2d_material_built_in() { return standard_2d_material(); }
+
 std::vector<BuiltInResource> all() {
     return {
         standard_shader(),

@@ -17,4 +17,9 @@ std::vector<BuiltInResource> all();
 const BuiltInResource& gltf_shader();
 const BuiltInResource& gltf_foliage_shader();
 
+// Tiles draw with the tile shader; tiles that cannot be resolved with the
+// standard 2D material.
+const BuiltInResource& tile_shader();
+const BuiltInResource& standard_2d_material_built_in();
+
 }  // namespace quarn::built_ins

@@ -8,6 +8,10 @@
 #include "engine/resource/model.hpp"
 #include "engine/resource/model_loader.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
+#include "engine/scene/tilemap/brush.hpp"
+#include "engine/scene/tilemap/tile_collider.hpp"
+#include "engine/scene/tilemap/tile_map_data.hpp"
+#include "engine/scene/tilemap/tileset.hpp"
 #include "foundation/material/material_loader.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/shader/shader_loader.hpp"
@@ -23,8 +27,6 @@ namespace {
 struct FontLoaderTag;
 struct UserInterfaceLoaderTag;
 struct SurfaceDataLoaderTag;
-struct TileSetLoaderTag;
-struct TileMapBrushLoaderTag;
 struct StyleLoaderTag;
 
 template <class Tag>
@@ -54,10 +56,10 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     add_pending_constructor(hub, resource_kind::font(), "Font");
     add_pending_constructor(hub, resource_kind::user_interface(), "UserInterface");
     hub.add_data_constructor<SurfaceData>("SurfaceData");
-    add_pending_constructor(hub, resource_kind::tile_set(), "TileSet");
-    add_pending_constructor(hub, resource_kind::tile_map_brush(), "TileMapBrush");
-    add_pending_constructor(hub, resource_kind::tile_map_data(), "TileMapData");
-    add_pending_constructor(hub, resource_kind::custom_tile_collider(), "CustomTileCollider");
+    hub.add_data_constructor<TileSet>("TileSet");
+    hub.add_data_constructor<TileMapBrush>("TileMapBrush");
+    hub.add_data_constructor<TileMapData>("TileMapData");
+    hub.add_data_constructor<CustomTileCollider>("CustomTileCollider");
     add_pending_constructor(hub, resource_kind::animation_tracks_data(), "AnimationTracksData");
     add_pending_constructor(hub, resource_kind::style(), "Style");
 
@@ -73,9 +75,8 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     hub.add_loader(pending<FontLoaderTag>("font", {"ttf", "otf"}, {}, resource_kind::font()));
     hub.add_loader(pending<UserInterfaceLoaderTag>("user interface", {"ui"}, {"ui"}, resource_kind::user_interface()));
     hub.add_loader(pending<SurfaceDataLoaderTag>("surface data", {"surface"}, {"surface"}, resource_kind::surface_data()));
-    hub.add_loader(pending<TileSetLoaderTag>("tile set", {"tileset"}, {"tileset"}, resource_kind::tile_set()));
-    hub.add_loader(pending<TileMapBrushLoaderTag>("tile map brush", {"tile_map_brush"}, {"tile_map_brush"},
-                                                  resource_kind::tile_map_brush()));
+    hub.add_loader(std::make_shared<TileSetLoader>());
+    hub.add_loader(std::make_shared<TileMapBrushLoader>());
     hub.add_loader(pending<StyleLoaderTag>("user interface style", {"style"}, {"style"}, resource_kind::style()));
 }
 

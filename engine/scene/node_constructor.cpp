@@ -9,6 +9,7 @@
 #include "engine/scene/physics/ragdoll.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
+#include "engine/scene/tilemap/tile_map.hpp"
 #include "foundation/log/fatal.hpp"
 
 namespace quarn {
@@ -50,6 +51,7 @@ constexpr std::size_t COLLIDER_ROW = 12;
 constexpr std::size_t JOINT_ROW = 14;
 constexpr std::size_t RIGID_BODY_ROW = 16;
 constexpr std::size_t RAGDOLL_ROW = 22;
+constexpr std::size_t TILE_MAP_ROW = 23;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -63,6 +65,7 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == RIGID_BODY_ROW) registry.add<RigidBody>();
         else if (row == JOINT_ROW) registry.add<Joint>();
         else if (row == RAGDOLL_ROW) registry.add<Ragdoll>();
+        else if (row == TILE_MAP_ROW) registry.add<TileMap>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

@@ -275,6 +275,29 @@ TEST(FieldVisitor, ValuesRoundTripBitExactInBothForms) {
     }
 }
 
+TEST(FieldVisitor, IntegerPairsRoundTripAtTheirLimitsAndKeepTheirKind) {
+    glm::i16vec2 a(-32768, 32767);
+    glm::ivec2 b(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    glm::uvec2 c(0, 4294967295u);
+    FieldVisitor w;
+    ASSERT_TRUE(w.value("a", a) && w.value("b", b) && w.value("c", c));
+    for (Form form : {Form::Binary, Form::Text}) {
+        SCOPED_TRACE(form == Form::Binary ? "binary" : "text");
+        auto loaded = FieldVisitor::load_from_memory(save(w, form));
+        ASSERT_TRUE(loaded) << loaded.error().message();
+        glm::i16vec2 ra(0);
+        glm::ivec2 rb(0);
+        glm::uvec2 rc(0);
+        ASSERT_TRUE(loaded->value("a", ra) && loaded->value("b", rb) && loaded->value("c", rc));
+        EXPECT_TRUE(ra == a && rb == b && rc == c);
+        // A pair of one kind is not read as another.
+        glm::ivec2 wrong(0);
+        auto r = loaded->value("a", wrong);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), FieldVisitErrorKind::TypeMismatch);
+    }
+}
+
 TEST(FieldVisitor, RecordRoundTripsInBothForms) {
     Record original = sample_record();
     FieldVisitor w = write_record(original);

@@ -27,11 +27,18 @@ struct Blob {
 // The alternative index is the type tag of the binary form: append only.
 using Payload = std::variant<RegionRef, std::uint8_t, std::int8_t, std::uint16_t, std::int16_t, std::uint32_t,
                              std::int32_t, std::uint64_t, std::int64_t, float, double, bool, std::string, Uuid,
-                             glm::vec2, glm::vec3, glm::vec4, glm::quat, Color, glm::mat3, glm::mat4, Blob>;
+                             glm::vec2, glm::vec3, glm::vec4, glm::quat, Color, glm::mat3, glm::mat4, Blob,
+                             glm::i16vec2, glm::ivec2, glm::uvec2>;
 
 constexpr std::array<std::string_view, std::variant_size_v<Payload>> kTypeNames = {
     "region", "u8",   "i8",   "u16",  "i16",  "u32",   "i32",  "u64",  "i64",  "f32", "f64",
-    "bool",   "str",  "uuid", "vec2", "vec3", "vec4",  "quat", "color", "mat3", "mat4", "blob"};
+    "bool",   "str",  "uuid", "vec2", "vec3", "vec4",  "quat", "color", "mat3", "mat4", "blob",
+    "i16vec2", "ivec2", "uvec2"};
+
+// Integer pairs (tile and page positions, pixel sizes).
+template <class T>
+constexpr bool is_int_pair = std::is_same_v<T, glm::i16vec2> || std::is_same_v<T, glm::ivec2> ||
+                             std::is_same_v<T, glm::uvec2>;
 
 template <class T, class V>
 struct TagOf;
@@ -260,6 +267,9 @@ VisitResult FieldVisitor::value(std::string_view name, glm::quat& v) { return im
 VisitResult FieldVisitor::value(std::string_view name, Color& v) { return impl_->visit(name, v); }
 VisitResult FieldVisitor::value(std::string_view name, glm::mat3& v) { return impl_->visit(name, v); }
 VisitResult FieldVisitor::value(std::string_view name, glm::mat4& v) { return impl_->visit(name, v); }
+VisitResult FieldVisitor::value(std::string_view name, glm::i16vec2& v) { return impl_->visit(name, v); }
+VisitResult FieldVisitor::value(std::string_view name, glm::ivec2& v) { return impl_->visit(name, v); }
+VisitResult FieldVisitor::value(std::string_view name, glm::uvec2& v) { return impl_->visit(name, v); }
 
 VisitResult FieldVisitor::blob(std::string_view name, std::vector<std::uint8_t>& data) {
     Blob b;
@@ -394,7 +404,14 @@ void write_payload(ByteWriter& w, const Payload& p) {
                        w.le(std::uint32_t(b.bytes.size()));
                        w.bytes(b.bytes.data(), b.bytes.size());
                    },
-                   [&](auto integer) { w.le(integer); },
+                   [&]<class T>(const T& x) {
+                       if constexpr (is_int_pair<T>) {
+                           w.le(x.x);
+                           w.le(x.y);
+                       } else {
+                           w.le(x);
+                       }
+                   },
                },
                p);
 }
@@ -438,6 +455,8 @@ bool read_scalar(ByteReader& r, std::size_t tag, Payload& out) {
             for (int c = 0; c < 3 && ok; ++c) ok = r.floats(&v[c].x, 3);
         } else if constexpr (std::is_same_v<T, glm::mat4>) {
             for (int c = 0; c < 4 && ok; ++c) ok = r.floats(&v[c].x, 4);
+        } else if constexpr (is_int_pair<T>) {
+            ok = r.le(v.x) && r.le(v.y);
         } else {
             ok = r.floats(&v.x, T::length());
         }
@@ -619,7 +638,10 @@ void write_text_payload(std::string& out, const Payload& p) {
                        for (std::uint8_t x : b.bytes) out += fmt::format("{:02x}", x);
                        out += '>';
                    },
-                   [&](auto integer) { out += fmt::format("{}", integer); },
+                   [&]<class T>(const T& x) {
+                       if constexpr (is_int_pair<T>) out += fmt::format("({}, {})", x.x, x.y);
+                       else out += fmt::format("{}", x);
+                   },
                },
                p);
 }

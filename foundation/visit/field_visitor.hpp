@@ -144,6 +144,9 @@ public:
     VisitResult value(std::string_view name, Color& v);
     VisitResult value(std::string_view name, glm::mat3& v);
     VisitResult value(std::string_view name, glm::mat4& v);
+    VisitResult value(std::string_view name, glm::i16vec2& v);
+    VisitResult value(std::string_view name, glm::ivec2& v);
+    VisitResult value(std::string_view name, glm::uvec2& v);
     // A byte blob (a vector of bytes in the generic forms is a list).
     VisitResult blob(std::string_view name, std::vector<std::uint8_t>& data);
 
