@@ -9,6 +9,7 @@
 #include "engine/core/reload_propagation.hpp"
 #include "engine/core/renderer.hpp"
 #include "engine/core/resource_kinds.hpp"
+#include "engine/core/script_context.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 
@@ -95,7 +96,8 @@ void Engine::handle_async_tasks(LoopController loop_controller, float dt, float&
         NodeTaskHandler record = std::move(it->second);
         task_pool.node_task_handlers.erase(it);
 
-        if (!script_processor.has_scripted_scene(record.scene)) continue;
+        ScriptedScene* scripted = script_processor.scripted_scene(record.scene);
+        if (!scripted) continue;
         Scene* scene = scenes.try_get(record.scene);
         Node* node = scene ? scene->graph.try_get(record.node) : nullptr;
         ScriptRecord* slot = node ? node->base_mut().script_record_mut(record.script_index) : nullptr;
@@ -103,9 +105,11 @@ void Engine::handle_async_tasks(LoopController loop_controller, float dt, float&
         Script script = std::move(*slot->script);
         slot->script.reset();
 
-        ScriptTaskContext context{plugins,        *scene,         resource_manager, task_pool, graphics_context,
-                                  user_interfaces, input_state,   record.node,      record.scene, record.script_index,
-                                  dt,             elapsed_time};
+        ScriptCallContext context{{{elapsed_time, plugins, *scene, record.scene, record.node, record.script_index,
+                                    *resource_manager, scripted->sender, task_pool, graphics_context, user_interfaces,
+                                    input_state},
+                                   dt},
+                                  scripted->dispatcher};
         if (auto result = record.handler(std::move(finished->payload), *script.instance, context); !result)
             queue_plugin_error("handle_async_tasks", std::move(result).error());
 

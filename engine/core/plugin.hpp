@@ -2,6 +2,8 @@
 // The interface through which an application drives the engine. The engine
 // calls the hooks of its plugins in list order; a failing hook is queued as a
 // GameErrorContainer and never stops the calls to the others.
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,9 +96,22 @@ public:
 // A dynamically loaded plugin that can be swapped while the engine runs.
 class ReloadablePlugin {
 public:
+    // Answers the new plugin's verdict on taking over: success or an error text.
+    using ReloadCallback = std::function<std::expected<void, std::string>(Plugin& new_plugin)>;
+
     virtual ~ReloadablePlugin() = default;
-    virtual Plugin& loaded_plugin_mut() = 0;
+    // Where the plugin's code comes from, for log lines; the engine itself
+    // does not ask.
+    virtual std::string source_name() const = 0;
+    // Whether the plugin wants to be reloaded now; asked once per step.
     virtual bool reload_due() = 0;
+    virtual const Plugin& loaded_plugin() const = 0;
+    virtual Plugin& loaded_plugin_mut() = 0;
+    virtual bool plugin_loaded() const = 0;
+    virtual void before_reload() = 0;
+    // Replaces the loaded plugin by a new instance of the (rebuilt) code and
+    // hands it to the callback; afterwards loaded_plugin gives the new one.
+    virtual std::expected<void, std::string> reload_library(const ReloadCallback& on_new_plugin) = 0;
 };
 
 // One entry of the engine's plugin list.

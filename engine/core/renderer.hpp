@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/type_identity.hpp"
 #include "foundation/graphics/backend.hpp"
 #include "foundation/graphics/graphics_error.hpp"
 #include "foundation/graphics/window.hpp"
@@ -138,6 +139,14 @@ private:
     std::size_t released_ = 0;
 };
 
+// A plugin's own render pass over the scenes, registered with the
+// renderer; a plugin reload takes out the passes its old code made.
+class SceneRenderPass {
+public:
+    virtual ~SceneRenderPass() = default;
+    virtual TypeIdentity creator_type_id() const = 0;
+};
+
 class Renderer {
 public:
     static constexpr float kTextureTimeToLive = 60.0f;
@@ -175,6 +184,7 @@ public:
     std::function<std::expected<GpuTexture, GraphicsError>(const Uuid& resource, const TextureAsset& texture)>
         create_gpu_texture;
     std::size_t shader_builds = 0;
+    std::vector<std::shared_ptr<SceneRenderPass>> scene_render_passes;
 
     // The shader's entry, its render passes built first when it has none;
     // null when the shader is not loaded.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/game_error.hpp"
+#include "engine/core/script_context.hpp"
 #include "foundation/pool/object_pool.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "foundation/util/fx_hash.hpp"
@@ -27,27 +28,11 @@ struct PluginContainer;
 struct PluginContext;
 struct TaskPoolHandler;
 
-// What a node task's handler gets besides its payload and its script.
-struct ScriptTaskContext {
-    std::vector<PluginContainer>& plugins;
-    Scene& scene;
-    const std::shared_ptr<ResourceHub>& resource_manager;
-    TaskPoolHandler& task_pool;
-    GraphicsContext& graphics_context;
-    ObjectPool<UiContext>& user_interfaces;
-    const InputState& input_state;
-    PoolHandle<Node> node;
-    PoolHandle<Scene> scene_handle;
-    std::size_t script_index;
-    float dt;
-    float elapsed_time;
-};
-
 using PluginTaskHandler =
     std::move_only_function<GameResult(TaskPayload, std::vector<PluginContainer>&, PluginContext&)>;
 
 struct NodeTaskHandler {
-    std::move_only_function<GameResult(TaskPayload, ScriptTrait&, ScriptTaskContext&)> handler;
+    std::move_only_function<GameResult(TaskPayload, ScriptTrait&, ScriptCallContext&)> handler;
     PoolHandle<Scene> scene;
     PoolHandle<Node> node;
     std::size_t script_index = 0;

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <map>
 
 #include "engine/core/os_event.hpp"
 #include "foundation/pool/object_pool.hpp"
+#include "foundation/util/uuid.hpp"
 
 namespace quarn {
 
@@ -91,7 +93,23 @@ private:
 
 using UiContextPool = ObjectPool<UiContext>;
 
-// Constructors of the toolkit's widgets, used when UI files are read.
-struct WidgetConstructorRegistry {};
+// Constructors of the toolkit's widgets, used when UI files are read; each
+// carries the name of the code package that registered it, so that a plugin
+// reload can take out its own.
+struct WidgetConstructor {
+    std::string name;
+    std::string assembly_name;
+};
+
+struct WidgetConstructorRegistry {
+    std::map<Uuid, WidgetConstructor> entries;
+
+    void add(const Uuid& type_uuid, WidgetConstructor constructor) { entries.insert_or_assign(type_uuid, std::move(constructor)); }
+    std::optional<WidgetConstructor> remove(const Uuid& type_uuid) {
+        auto node = entries.extract(type_uuid);
+        if (node.empty()) return std::nullopt;
+        return std::move(node.mapped());
+    }
+};
 
 }  // namespace quarn

@@ -55,7 +55,7 @@ void WindowLoopHandler::handle(const OsEvent& event, ActiveEventLoop& target) {
         }
     }
 
-    engine.script_processor.handle_os_event(register_scripted_scenes(engine), event);
+    handle_os_event_by_scripts(engine, register_scripted_scenes(engine), event, fixed_time_step);
 
     if (const auto* resized = event.window<WindowEvent::Resized>()) {
         if (auto* graphics = engine.graphics_context.initialized())

@@ -158,6 +158,13 @@ public:
     // Marks the record for deletion and hands its script to the script
     // processor; out of range does nothing.
     void remove_script(std::size_t index);
+    // Drops the records that are empty or marked for deletion, keeping the
+    // order of the others (the script processor's scan).
+    void remove_dead_script_records() {
+        std::erase_if(scripts_, [](const ScriptRecord& r) { return !r.script || r.should_be_deleted; });
+    }
+    // Appends a record; the caller announces it to the script processor.
+    void push_script_record(ScriptRecord record) { scripts_.push_back(std::move(record)); }
 
     // Remembers the node's handle and the graph's senders, gives the tracked
     // properties a sender, then reports all three kinds so the next update

@@ -44,6 +44,26 @@ std::vector<std::pair<Uuid, NodeConstructor>> NodeConstructorRegistry::entries()
 
 std::size_t NodeConstructorRegistry::size() const { return table_->lock()->entries.size(); }
 
+std::optional<std::string> NodeConstructorRegistry::assembly_of(const Uuid& type_uuid) const {
+    auto table = table_->lock();
+    auto it = table->index.find(type_uuid);
+    if (it == table->index.end()) return std::nullopt;
+    return table->entries[it->second].second.assembly_name;
+}
+
+std::optional<NodeConstructor> NodeConstructorRegistry::remove(const Uuid& type_uuid) {
+    auto table = table_->lock();
+    auto it = table->index.find(type_uuid);
+    if (it == table->index.end()) return std::nullopt;
+    const std::size_t at = it->second;
+    NodeConstructor removed = std::move(table->entries[at].second);
+    table->entries.erase(table->entries.begin() + std::ptrdiff_t(at));
+    table->index.erase(it);
+    for (auto& [uuid, index] : table->index)
+        if (index > at) --index;
+    return removed;
+}
+
 namespace {
 constexpr std::size_t ANIMATION_PLAYER_ROW = 19;
 constexpr std::size_t ANIMATION_BLENDING_STATE_MACHINE_ROW = 20;

@@ -4,6 +4,7 @@
 // scenes.
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     // In registration order.
     std::vector<std::pair<Uuid, NodeConstructor>> entries() const;
     std::size_t size() const;
+    std::optional<std::string> assembly_of(const Uuid& type_uuid) const;
+    // Takes the entry out (the others keep their order); nothing for an
+    // unknown UUID.
+    std::optional<NodeConstructor> remove(const Uuid& type_uuid);
 
 private:
     struct Table {

@@ -3,6 +3,8 @@
 // file from building a broken graph.
 #include <fmt/format.h>
 
+#include "engine/scene/scene_visit.hpp"
+
 #include "engine/core/serialization_context.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
@@ -27,7 +29,7 @@ SerializationContext& serialization_context(FieldVisitor& v, std::string_view mi
 }
 
 // A pool slot: region {"IsSome"; when 1, "Data" {"TypeUuid", "NodeData"}}.
-VisitResult visit_node_slot(FieldVisitor& v, std::string_view name, std::optional<Node>& slot) {
+VisitResult visit_node_slot_in(FieldVisitor& v, std::string_view name, std::optional<Node>& slot) {
     auto region = v.enter_region(name);
     if (!region) return std::unexpected(std::move(region).error());
     std::uint8_t is_some = slot ? 1 : 0;
@@ -105,7 +107,7 @@ VisitResult check_tree(const ObjectPool<Node>& pool, Handle root) {
 VisitResult visit_pool(FieldVisitor& v, ObjectPool<Node>& pool) {
     return visit_detail::visit_pool_with(
         v, "Pool", pool,
-        [](FieldVisitor& v, std::string_view name, std::optional<Node>& slot) { return visit_node_slot(v, name, slot); },
+        [](FieldVisitor& v, std::string_view name, std::optional<Node>& slot) { return visit_node_slot_in(v, name, slot); },
         [](auto error) { return malformed(std::move(error)); });
 }
 
@@ -156,10 +158,10 @@ VisitResult visit_physics2d(FieldVisitor& v, GraphPhysicsWorld2D& world) {
 
 // The dynamic-type container of the user data. Only the type travels: the
 // user data types carry no field-tree form of their own.
-VisitResult visit_user_data(FieldVisitor& v, std::optional<DynamicUserData>& user_data) {
+VisitResult visit_user_data_in(FieldVisitor& v, std::string_view name, std::optional<DynamicUserData>& user_data) {
     Uuid type_uuid = user_data ? user_data->type_uuid() : Uuid::nil();
-    return visit_dyn_type_container(v, "UserData", type_uuid, [&](FieldVisitor& fv, std::string_view name) -> VisitResult {
-        auto region = fv.enter_region(name);
+    return visit_dyn_type_container(v, name, type_uuid, [&](FieldVisitor& fv, std::string_view region_name) -> VisitResult {
+        auto region = fv.enter_region(region_name);
         if (!region) return std::unexpected(std::move(region).error());
         if (!fv.is_reading()) return {};
         if (type_uuid.is_nil()) {
@@ -179,7 +181,7 @@ VisitResult visit_user_data(FieldVisitor& v, std::optional<DynamicUserData>& use
 
 }  // namespace
 
-VisitResult ScriptRecord::visit(std::string_view name, FieldVisitor& v) {
+VisitResult visit_opt_script(FieldVisitor& v, std::string_view name, std::optional<Script>& script) {
     auto region = v.enter_region(name);
     if (!region) return std::unexpected(std::move(region).error());
     if (!v.is_reading()) {
@@ -193,7 +195,6 @@ VisitResult ScriptRecord::visit(std::string_view name, FieldVisitor& v) {
         return v.value("Initialized", initialized);
     }
 
-    should_be_deleted = false;
     Uuid type_uuid;
     QUARN_VISIT_TRY(v.value("TypeUuid", type_uuid));
     if (type_uuid.is_nil()) {
@@ -225,6 +226,19 @@ VisitResult ScriptRecord::visit(std::string_view name, FieldVisitor& v) {
     return {};
 }
 
+VisitResult ScriptRecord::visit(std::string_view name, FieldVisitor& v) {
+    if (v.is_reading()) should_be_deleted = false;
+    return visit_opt_script(v, name, script);
+}
+
+VisitResult visit_node_container(FieldVisitor& v, std::string_view name, std::optional<Node>& slot) {
+    return visit_node_slot_in(v, name, slot);
+}
+
+VisitResult visit_user_data(FieldVisitor& v, std::string_view name, std::optional<DynamicUserData>& user_data) {
+    return visit_user_data_in(v, name, user_data);
+}
+
 VisitResult Graph::visit(std::string_view name, FieldVisitor& v) {
     if (v.is_reading() && pool_.record_count() != 0) stop("Graph pool must be empty on load!");
     auto region = v.enter_region(name);
@@ -251,7 +265,7 @@ VisitResult Graph::visit(std::string_view name, FieldVisitor& v) {
     QUARN_VISIT_TRY(physics_.visit("PhysicsWorld", v));
     QUARN_VISIT_TRY(visit_physics2d(v, physics2d_));
     QUARN_VISIT_TRY(visit_field(v, "Lightmap", lightmap_));
-    if (auto r = visit_user_data(v, user_data_); !r) EngineLog::err("Operation failed! Reason: " + r.error().message());
+    if (auto r = visit_user_data_in(v, "UserData", user_data_); !r) EngineLog::err("Operation failed! Reason: " + r.error().message());
     return {};
 }
 

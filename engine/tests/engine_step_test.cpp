@@ -3,6 +3,7 @@
 #include <future>
 
 #include "engine/core/renderer.hpp"
+#include "engine/core/script_context.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/tests/core_test_support.hpp"
 #include "engine/tests/graph_test_support.hpp"
@@ -366,9 +367,9 @@ TEST(EngineStep, NodeTasksReachTheirScriptWhichGoesBackOrToDestruction) {
         register_scripted_scenes(f.engine);
         f.engine.task_pool.spawn_script_task(
             [] { return 3; },
-            NodeTaskHandler{[&](TaskPayload payload, ScriptTrait& script, ScriptTaskContext& context) -> GameResult {
+            NodeTaskHandler{[&](TaskPayload payload, ScriptTrait& script, ScriptCallContext& context) -> GameResult {
                                 static_cast<scene_format_test::CounterScript&>(script).count += *payload.get<int>();
-                                if (deleted_meanwhile) context.scene.graph[context.node].base_mut().remove_script(0);
+                                if (deleted_meanwhile) context.scene.graph[context.handle].base_mut().remove_script(0);
                                 return {};
                             },
                             scene_handle, node, 0});
@@ -376,6 +377,8 @@ TEST(EngineStep, NodeTasksReachTheirScriptWhichGoesBackOrToDestruction) {
         f.enable();
         Graph& graph = f.engine.scenes[scene_handle].graph;
         (void)graph.script_message_receiver().drain();
+        // Kept out of the script pass, which would take the hand-over.
+        f.engine.scenes[scene_handle].enabled.set(false);
         f.step();
 
         const ScriptRecord& record = graph[node].base().scripts()[0];

@@ -107,6 +107,47 @@ void Graph::isolate_node(Handle h) {
     pool_.put_back(h, std::move(node));
 }
 
+Graph::ReservedNode Graph::take_out_reserved(Handle h) {
+    const Handle parent = pool_.borrow(h).base().parent();
+    std::size_t position = 0;
+    if (const Node* p = pool_.try_borrow(parent)) {
+        const auto& siblings = p->base().children();
+        position = std::size_t(std::find(siblings.begin(), siblings.end(), h) - siblings.begin());
+    }
+    isolate_node(h);
+    auto [ticket, node] = pool_.take_reserve(h);
+    instance_id_map_.erase(node.base().instance_id());
+    node->on_removed_from_graph(*this);
+    return ReservedNode{ticket, std::move(node), parent, position};
+}
+
+Graph::Handle Graph::put_back_reserved(PoolTicket ticket, Node node, Handle parent, std::size_t child_position) {
+    const Handle h{ticket.index, pool_.records()[ticket.index].generation};
+    node.base_mut().on_connected_to_graph(h, message_sender_, script_message_sender_);
+    const SceneNodeId id = node.base().instance_id();
+    node.base_mut().parent_ = Handle::none();
+    pool_.put_back(ticket, std::move(node));
+    instance_id_map_.insert_or_assign(id, h);
+    if (Node* p = pool_.try_borrow(parent)) {
+        auto& siblings = p->base_mut().children_;
+        siblings.insert(siblings.begin() + std::ptrdiff_t(std::min(child_position, siblings.size())), h);
+        pool_.borrow(h).base_mut().parent_ = parent;
+    }
+    return h;
+}
+
+void Graph::release_reserved(PoolTicket ticket) {
+    const Handle gone{ticket.index, pool_.records()[ticket.index].generation};
+    pool_.forget_ticket(ticket);
+    std::vector<Handle> orphans;
+    for (const auto& [h, node] : pool_.pairs())
+        if (node.base().parent() == gone) orphans.push_back(h);
+    for (Handle h : orphans) {
+        pool_.borrow(h).base_mut().parent_ = Handle::none();
+        if (pool_.is_valid_handle(root_) && h != root_) link_nodes(h, root_);
+    }
+}
+
 void Graph::remove_node(Handle h) {
     if (h == root_ && pool_.is_valid_handle(h))
         invariant_failed("Graph::remove_node: the root is never removed while the graph is in use, got {}",

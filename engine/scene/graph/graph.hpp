@@ -101,6 +101,26 @@ public:
     // the last child's subtree first. The root cannot be removed.
     void remove_node(Handle node);
 
+    // A plugin reload keeps a node's slot while the node is away: the node
+    // leaves its parent (on_unlink), its slot stays reserved under its
+    // handle, its instance id is forgotten and it hears
+    // on_removed_from_graph. Its own children keep naming it as parent.
+    struct ReservedNode {
+        PoolTicket ticket;
+        Node node;
+        Handle parent;
+        std::size_t child_position = 0;
+    };
+    ReservedNode take_out_reserved(Handle node);
+    // Back into its reserved slot, connected, at its former place among the
+    // children of its former parent (last when that parent has fewer
+    // children now, none when the parent is gone), its instance id known
+    // again. Gives the node's handle.
+    Handle put_back_reserved(PoolTicket ticket, Node node, Handle parent, std::size_t child_position);
+    // The slot of a node that will not come back becomes free; children
+    // that still name it as parent go under the root.
+    void release_reserved(PoolTicket ticket);
+
     glm::mat4 local_transform_no_scale(Handle node) const;
     // From the root down; does not read the cached global transforms.
     glm::mat4 global_transform_no_scale(Handle node) const;
