@@ -79,6 +79,8 @@ ClipMap clip_map(const quarn::Graph& graph, NodeHandle animation_player) {
 
 std::optional<NodeHandle> build_absm(quarn::Graph& graph, NodeHandle root, NodeHandle animation_player,
                                      const ClipMap& clips) {
+    const quarn::Node* player = graph.try_get(animation_player);
+    if (!player || !player->cast<quarn::AnimationPlayer>()) return std::nullopt;
     const auto idle = clips.find(std::string(kIdleClip));
     if (idle == clips.end()) {
         quarn::log::warn(TARGET, "Character ABSM: soldier.glb missing Idle_Loop — skipping ABSM build");

@@ -68,7 +68,8 @@ using ClipMap = std::unordered_map<std::string, ClipHandle>;
 ClipMap clip_map(const quarn::Graph& graph, NodeHandle animation_player);
 
 // Builds the machine over the player's clips and links its node under the
-// rig root. None, with a warning, when the clips lack "Idle_Loop".
+// rig root. None without an animation player, and none with a warning when
+// the clips lack "Idle_Loop".
 std::optional<NodeHandle> build_absm(quarn::Graph& graph, NodeHandle root, NodeHandle animation_player,
                                      const ClipMap& clips);
 

@@ -16,7 +16,6 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/animation/clip.hpp"
 #include "foundation/pool/pool_handle.hpp"
 #include "game/axis.hpp"
 #include "game/player_id.hpp"
@@ -24,9 +23,9 @@
 #include "game/weapon/weapon_def.hpp"
 
 namespace quarn {
+class AnimationClip;
 class Graph;
 class Node;
-class Scene;
 }  // namespace quarn
 
 namespace game::character {

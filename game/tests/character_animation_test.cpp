@@ -98,6 +98,8 @@ TEST(CharacterAnimation, MissingClipsPlayIdleAndMissingIdleBuildsNothing) {
     Animated no_idle({"Idle_Loop"});
     EXPECT_TRUE(no_idle.rig.absm.is_none());
     EXPECT_EQ(1u, logs.count("Character ABSM: soldier.glb missing Idle_Loop — skipping ABSM build"));
+    EXPECT_EQ(std::nullopt, animation::build_absm(no_idle.graph(), no_idle.rig.root, no_idle.rig.root, no_sprint.clips));
+    EXPECT_EQ(1u, logs.count("skipping ABSM build"));
     // Without a machine the state is still remembered.
     no_idle.rig.apply_state_to_absm(no_idle.graph(), AnimationState::Dead);
     EXPECT_EQ(AnimationState::Dead, no_idle.rig.current_animation);
