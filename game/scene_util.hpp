@@ -20,6 +20,7 @@ class Graph;
 namespace game::scene_util {
 
 using scene_loader::ColliderHandle;
+using scene_loader::NodeHandle;
 
 // Query filters; the query's memberships are always all bits.
 inline constexpr std::uint32_t kSceneRayFilter = 0xFFFF'FFE1;         // no ragdolls, players, grenades, glass
@@ -102,5 +103,21 @@ bool check_if_position_on_zone_collider(const quarn::Graph& graph, WorldPos posi
 // 0, 1.3, 3.5, 4.3 and 5.1 m, the outer two only while few tiles were
 // found, points hidden from the centre skipped, at most 24.
 std::vector<WorldPos> compute_molotov_fire_tiles(const quarn::Graph& graph, WorldPos centre);
+
+// Repairs of a freshly instantiated model subtree, done in place on every
+// mesh below `root` (each mesh's cached box is marked stale).
+
+// Recomputes the normals of every surface from its triangles; a surface
+// that cannot be recomputed is logged and left.
+void recalculate_normals_in_subtree(quarn::Graph& graph, NodeHandle root);
+
+// Gives every surface a material of the engine's standard shader that keeps
+// only the old diffuse and normal textures and "diffuseColor"; meshes stop
+// casting shadows.
+void convert_gltf_materials_to_standard_in_subtree(quarn::Graph& graph, NodeHandle root);
+
+// Replaces every tangent with a non-finite component by (1, 0, 0, 1) and
+// logs how many were replaced.
+void sanitize_tangents_in_subtree(quarn::Graph& graph, NodeHandle root);
 
 }  // namespace game::scene_util

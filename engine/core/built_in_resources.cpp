@@ -107,8 +107,6 @@ BuiltInResource surface(std::string_view id, std::string_view uuid, SurfaceData 
         return r;                                        \
     }
 
-QUARN_BUILT_IN(standard_shader, shader("standard/standard.shader", "f5f887c1-9fff-466c-9b4e-f771f19bb6fe",
-                                       "standard/standard.shader"))
 QUARN_BUILT_IN(standard_2d_shader, shader("standard/standard2d.shader", "37d119fe-6844-4a48-a155-5033496c5f39",
                                           "standard/standard2d.shader"))
 QUARN_BUILT_IN(standard_particle_system_shader,
@@ -172,6 +170,12 @@ QUARN_BUILT_IN(torus_surface, surface("Torus Surface", "2e89fd41-52b4-49b2-a281-
 #undef QUARN_BUILT_IN
 
 }  // namespace
+
+const BuiltInResource& standard_shader() {
+    static const BuiltInResource r =
+        shader("standard/standard.shader", "f5f887c1-9fff-466c-9b4e-f771f19bb6fe", "standard/standard.shader");
+    return r;
+}
 
 const BuiltInResource& gltf_shader() {
     static const BuiltInResource r = shader("GltfShader", "33ee0142-f345-4c0a-9aca-d1f684a3485b", "gltf_standard.shader");

@@ -13,6 +13,9 @@ namespace quarn::built_ins {
 // In registration order.
 std::vector<BuiltInResource> all();
 
+// The engine's standard shader, "standard/standard.shader".
+const BuiltInResource& standard_shader();
+
 // The two shaders every material of the glTF import is drawn with.
 const BuiltInResource& gltf_shader();
 const BuiltInResource& gltf_foliage_shader();

@@ -31,12 +31,7 @@ constexpr NamedPreset SWAY_PRESETS[] = {
 };
 
 const ShaderResource& standard_shader() {
-    static const ShaderResource shader = [] {
-        for (const BuiltInResource& b : built_ins::all())
-            if (b.id == "standard/standard.shader") return b.resource.typed<ShaderAsset>();
-        invariant_failed("the standard shader is a built-in resource, got none with the id {}",
-                         "standard/standard.shader");
-    }();
+    static const ShaderResource shader = built_ins::standard_shader().resource.typed<ShaderAsset>();
     return shader;
 }
 

@@ -1,0 +1,252 @@
+#pragma once
+// The third-person rig of one player in one scene: handles of the
+// instantiated soldier's nodes, its animation machine and clips, the hit
+// primitives, the procedural chains and the per-frame presentation values.
+// The record owns no nodes; they live in the scene graph.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "foundation/pool/pool_handle.hpp"
+#include "game/axis.hpp"
+#include "game/player_id.hpp"
+#include "game/protocol/snapshot_enums.hpp"
+#include "game/weapon/weapon_def.hpp"
+
+namespace quarn {
+class AnimationClip;
+class Graph;
+class Node;
+}  // namespace quarn
+
+namespace game::character {
+
+using NodeHandle = quarn::PoolHandle<quarn::Node>;
+using ClipHandle = quarn::PoolHandle<quarn::AnimationClip>;
+using protocol::messages::Hitbox;
+using weapon::WeaponType;
+using axis::WorldPos;
+using axis::WorldVec;
+
+enum class AnimationState : std::uint8_t {
+    Idle,
+    Walking,
+    Running,
+    Jumping,
+    Falling,
+    Landing,
+    CrouchIdle,
+    CrouchWalking,
+    Shooting,
+    Reloading,
+    Throwing,
+    KnifeAttacking,
+    Planting,
+    Defusing,
+    Dead,
+};
+inline constexpr std::size_t kAnimationStateCount = 15;
+std::string_view to_string(AnimationState state);
+
+struct HitSphere {
+    NodeHandle bone;
+    float radius = 0.0f;
+    Hitbox hitbox = Hitbox::Chest;
+};
+struct HitCapsule {
+    NodeHandle bone_a;
+    NodeHandle bone_b;
+    float radius = 0.0f;
+    Hitbox hitbox = Hitbox::Chest;
+};
+// Only spheres are built; the capsule form belongs to the type but carries
+// no behaviour.
+using HitPrimitive = std::variant<HitSphere, HitCapsule>;
+
+struct BoneSnapshot {
+    std::vector<NodeHandle> bones;
+    std::vector<glm::vec3> prev_pos;
+    std::vector<glm::quat> prev_rot;
+    std::vector<glm::vec3> prev_scale;
+    std::vector<glm::vec3> curr_pos;
+    std::vector<glm::quat> curr_rot;
+    std::vector<glm::vec3> curr_scale;
+    std::optional<std::chrono::steady_clock::time_point> prev_time;
+    std::optional<std::chrono::steady_clock::time_point> curr_time;
+
+    // Every list to the length of `bones`; new entries at the rest values.
+    void resize_samples();
+};
+
+struct FootIkChain {
+    NodeHandle thigh;
+    NodeHandle shin;
+    NodeHandle foot;
+    float thigh_length = 0.0f;
+    float shin_length = 0.0f;
+    float ankle_height = 0.0f;
+    glm::vec3 foot_local_up{0.0f, 1.0f, 0.0f};
+};
+
+struct FootPlant {
+    float min_y = 0.0f;
+    float max_y = 0.0f;
+    bool initialized = false;
+    std::optional<glm::vec3> world_lock;
+};
+
+struct AimTwistChain {
+    NodeHandle spine_001;
+    NodeHandle spine_003;
+    float aim_base_heading = 0.0f;
+    glm::vec3 spine_001_axis{0.0f, 1.0f, 0.0f};
+    glm::vec3 spine_003_axis{0.0f, 1.0f, 0.0f};
+    NodeHandle hips;
+    float hips_rest_heading = 0.0f;
+    float chest_rest_heading = 0.0f;
+};
+
+struct LookAtChain {
+    NodeHandle head;
+    NodeHandle neck;
+    NodeHandle spine_002;
+    glm::vec3 head_rest_local_forward{0.0f, 0.0f, 1.0f};
+};
+
+struct HitReactBones {
+    NodeHandle spine_001;
+    NodeHandle spine_002;
+    NodeHandle head;
+};
+
+struct GripIkChain {
+    NodeHandle upper_arm;
+    NodeHandle forearm;
+    NodeHandle hand;
+    float upper_arm_length = 0.0f;
+    float forearm_length = 0.0f;
+};
+
+struct HitReactState {
+    float progress = 0.0f;
+    glm::vec3 world_dir{1.0f, 0.0f, 0.0f};
+};
+
+// The nearest zone of a ray that met a rig's meshes; distance is the ray
+// parameter of the hit.
+struct RigHit {
+    Hitbox hitbox = Hitbox::Chest;
+    float distance = 0.0f;
+    bool operator==(const RigHit&) const = default;
+};
+
+// Which meshes under a rig a hit test counts.
+enum class MeshScope : std::uint8_t {
+    Everything,
+    // Server rigs: the weapon's placeholder box is no body part.
+    SkipWeapon,
+};
+
+inline constexpr std::size_t kLocoClipCount = 25;
+inline constexpr std::size_t kUpperBodyClipCount = 8;
+
+// Field order and initial values are those a fresh spawn stores, apart from
+// the handles spawn fills in.
+struct CharacterInstance {
+    NodeHandle root;
+    NodeHandle weapon;
+    NodeHandle muzzle_marker;
+    NodeHandle weapon_l;
+    NodeHandle muzzle_marker_l;
+    std::optional<WeaponType> current_offhand_type;
+    NodeHandle arm_bone;
+    NodeHandle arm_bone_l;
+    float recoil_progress = 0.0f;
+    float recoil_jitter = 1.0f;
+    NodeHandle hand_bone;
+    NodeHandle hand_bone_l;
+    NodeHandle back_bomb;
+    NodeHandle back_bomb_bone;
+    NodeHandle animation_player;
+    NodeHandle absm;
+    float aim_pitch = 0.0f;
+    float aim_yaw = 0.0f;
+    float body_yaw = 0.0f;
+    float weapon_pullback = 0.0f;
+    AnimationState current_animation = AnimationState::Idle;
+    AnimationState target_animation = AnimationState::Idle;
+    bool is_crouching = false;
+    float move_x_local = 0.0f;
+    float move_y_local = 0.0f;
+    float world_horizontal_speed = 0.0f;
+    std::vector<std::pair<ClipHandle, float>> ring_clip_durations;
+    float loco_phase = 0.0f;
+    std::vector<float> current_loco_weights = initial_loco_weights();
+    std::array<float, kUpperBodyClipCount> current_l1_weights{1.0f};
+    ClipHandle reload_clip;
+    ClipHandle throw_clip;
+    ClipHandle knife_attack_clip;
+    ClipHandle jump_start_clip;
+    ClipHandle jump_land_clip;
+    ClipHandle hit_chest_clip;
+    std::vector<NodeHandle> pose_bones;
+    bool is_red_team = false;
+    std::optional<WeaponType> current_weapon_type;
+    std::vector<HitPrimitive> hit_primitives;
+    NodeHandle collider_body;
+    NodeHandle collider;
+    BoneSnapshot bone_snapshot;
+    std::optional<FootIkChain> foot_ik_l;
+    std::optional<FootIkChain> foot_ik_r;
+    FootPlant plant_l;
+    FootPlant plant_r;
+    bool hit_react_active = false;
+    float hit_react_progress = 0.0f;
+    std::optional<LookAtChain> look_at_chain;
+    std::optional<GripIkChain> grip_ik_chain;
+    std::optional<AimTwistChain> aim_twist_chain;
+    std::optional<HitReactBones> hit_react_bones;
+    HitReactState hit_react_state;
+
+    static std::vector<float> initial_loco_weights() {
+        std::vector<float> w(kLocoClipCount, 0.0f);
+        w[0] = 1.0f;
+        return w;
+    }
+
+    // Depth first with an explicit stack from `root`: the last pushed child
+    // is visited first, so of two equally named bones the one under the
+    // later branch wins. Stale handles are skipped; the root itself may
+    // match.
+    static std::optional<NodeHandle> find_bone(const quarn::Graph& graph, NodeHandle root, std::string_view name);
+
+    // Hit tests (hitbox.cpp): a broad capsule around the rig, then the ray
+    // against every skinned triangle under `root` as posed now.
+    std::optional<RigHit> raycast_hitboxes(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
+                                           float max_distance, MeshScope scope = MeshScope::Everything) const;
+
+    // Placement, collision body and team tint (placement.cpp).
+    void update_transform(quarn::Graph& graph, WorldPos position, float yaw) const;
+    // The body first, then its capsule.
+    static std::pair<NodeHandle, NodeHandle> create_player_collider(quarn::Graph& graph, WorldPos position);
+    static void despawn(CharacterInstance rig, quarn::Graph& graph);
+    void update_team_tint(const quarn::Graph& graph, WorldPos position, float saturation, float brightness) const;
+
+    // Animation machine (animation.cpp).
+    void apply_state_to_absm(quarn::Graph& graph, AnimationState state);
+    static void rewind_clip(quarn::Graph& graph, NodeHandle player, ClipHandle clip);
+    void set_crouching(quarn::Graph& graph, bool crouching);
+};
+
+using CharacterMap = std::unordered_map<player_id::PlayerId, CharacterInstance>;
+
+}  // namespace game::character

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "game/character/hitbox.hpp"
+#include "game/tests/soldier_fixture.hpp"
+
+namespace character_hitbox_test {
+
+using game::PlayerId;
+using game::character::CharacterInstance;
+using game::character::CharacterMap;
+using game::character::Hitbox;
+using game::character::MeshScope;
+using game::character::NodeHandle;
+using game::character::RigHit;
+namespace hitbox = game::character::hitbox;
+using soldier_fixture::Soldier;
+
+TEST(CharacterHitbox, PrimitivesFollowTheBoneTable) {
+    Soldier s;
+    ASSERT_EQ(18u, s.rig.hit_primitives.size());
+    for (std::size_t i = 0; i < hitbox::kHitBones.size(); ++i) {
+        const auto* sphere = std::get_if<game::character::HitSphere>(&s.rig.hit_primitives[i]);
+        ASSERT_NE(nullptr, sphere);
+        EXPECT_EQ(s.bone(hitbox::kHitBones[i].name), sphere->bone) << i;
+        EXPECT_EQ(hitbox::kHitBones[i].hitbox, sphere->hitbox) << i;
+        EXPECT_EQ(0.0f, sphere->radius);
+    }
+}
+
+struct BroadCase {
+    const char* what;
+    glm::vec3 origin;
+    glm::vec3 direction;
+    bool crosses;
+};
+
+TEST(CharacterHitbox, BroadCapsuleAroundTheVerticalAxis) {
+    const BroadCase cases[] = {
+        {"through the middle", {0, 1, -5}, {0, 0, 1}, true},
+        {"1.3 m beside the axis", {1.3f, 1, -5}, {0, 0, 1}, false},
+        {"1.1 m beside the axis", {1.1f, 1, -5}, {0, 0, 1}, true},
+        {"pointing away", {0, 1, -5}, {0, 0, -1}, false},
+        {"straight down onto the top sphere", {0, 10, 0}, {0, -1, 0}, true},
+        {"straight up from below", {0, -10, 0}, {0, 1, 0}, true},
+        {"straight down beside it", {1.3f, 10, 0}, {0, -1, 0}, false},
+        {"over the top", {0, 3.5f, -5}, {0, 0, 1}, false},
+        {"inside, between the end spheres, leaving", {0.3f, 1, -0.9f}, {0, 0, -1}, true},
+        {"inside an end sphere", {0, 2.5f, 0}, {1, 0, 0}, true},
+    };
+    for (const BroadCase& c : cases)
+        EXPECT_EQ(c.crosses, hitbox::crosses_broad_capsule(glm::vec3(0.0f), c.origin, c.direction)) << c.what;
+    EXPECT_FALSE(hitbox::crosses_broad_capsule({5, 0, 0}, {0, 1, -5}, {0, 0, 1}));
+}
+
+TEST(CharacterHitbox, ARayBesideTheBroadCapsuleNeverReachesTheMeshes) {
+    Soldier s;
+    // A box far out of the capsule would be hit if the mesh pass ran.
+    const NodeHandle box = soldier_fixture::add_box(s.graph(), s.rig.root, {1.3f, 1.0f, 0.0f}, glm::vec3(0.2f));
+    soldier_fixture::refresh(s.graph());
+    EXPECT_EQ(std::nullopt, s.rig.raycast_hitboxes(s.graph(), {1.3f, 1.0f, -5.0f}, {0, 0, 1}, 100.0f));
+
+    s.graph()[box].base_mut().local_transform_mut().set_position({1.0f, 1.0f, 0.0f});
+    soldier_fixture::refresh(s.graph());
+    const auto hit = s.rig.raycast_hitboxes(s.graph(), {1.0f, 1.0f, -5.0f}, {0, 0, 1}, 100.0f);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(4.9f, hit->distance, 1e-4f);
+}
+
+struct ZoneCase {
+    const char* what;
+    glm::vec3 origin;
+    glm::vec3 direction;
+    Hitbox zone;
+};
+
+TEST(CharacterHitbox, TheNearestBoneNamesTheZone) {
+    Soldier s({2.0f, 0.0f, 3.0f});
+    const glm::vec3 at(2.0f, 0.0f, 3.0f);
+    const ZoneCase cases[] = {
+        {"down through the head", {0, 6, 0}, {0, -1, 0}, Hitbox::Head},
+        {"face", {0, 1.7f, -5}, {0, 0, 1}, Hitbox::Head},
+        {"right hand", {-0.8f, 1.44f, -5}, {0, 0, 1}, Hitbox::RightArm},
+        {"left hand", {0.8f, 1.44f, -5}, {0, 0, 1}, Hitbox::LeftArm},
+        {"left thigh", {0.1f, 0.8f, -5}, {0, 0, 1}, Hitbox::UpperLeg},
+        {"right shin", {-0.1f, 0.3f, -5}, {0, 0, 1}, Hitbox::LowerLeg},
+        {"hips", {0, 0.95f, -5}, {0, 0, 1}, Hitbox::Stomach},
+        {"chest", {0, 1.3f, -5}, {0, 0, 1}, Hitbox::Chest},
+    };
+    for (const ZoneCase& c : cases) {
+        const auto hit = s.rig.raycast_hitboxes(s.graph(), at + c.origin, c.direction, 100.0f);
+        ASSERT_TRUE(hit) << c.what;
+        EXPECT_EQ(c.zone, hit->hitbox) << c.what;
+        EXPECT_GT(hit->distance, 3.0f) << c.what;
+    }
+    const auto head = s.rig.raycast_hitboxes(s.graph(), at + glm::vec3(0, 6, 0), {0, -1, 0}, 100.0f);
+    ASSERT_TRUE(head);
+    EXPECT_NEAR(6.0f - 1.8f, head->distance, 0.15f);
+}
+
+TEST(CharacterHitbox, RigsWithoutHitBonesReportChestAndStaleRootsNothing) {
+    Soldier s(glm::vec3(0.0f), false);
+    const auto hit = s.rig.raycast_hitboxes(s.graph(), {0, 1.7f, -5}, {0, 0, 1}, 100.0f);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(Hitbox::Chest, hit->hitbox);
+
+    s.rig.hit_primitives = {game::character::HitSphere{NodeHandle(9999, 1), 0.0f, Hitbox::Head}};
+    EXPECT_EQ(Hitbox::Chest, s.rig.raycast_hitboxes(s.graph(), {0, 1.7f, -5}, {0, 0, 1}, 100.0f)->hitbox);
+
+    CharacterInstance gone = s.rig;
+    gone.root = NodeHandle(9999, 1);
+    EXPECT_EQ(std::nullopt, gone.raycast_hitboxes(s.graph(), {0, 1.7f, -5}, {0, 0, 1}, 100.0f));
+}
+
+TEST(CharacterHitbox, DistanceLimitsAreExclusiveAtBothEnds) {
+    quarn::Scene scene = quarn::Scene::create();
+    CharacterInstance rig;
+    rig.root = quarn::PivotBuilder(quarn::BaseBuilder().with_name("Rig")).build(scene.graph);
+    // Faces at z = -0.5 and z = 0.5.
+    soldier_fixture::add_box(scene.graph, rig.root, {0, 1, 0}, glm::vec3(1.0f));
+    soldier_fixture::refresh(scene.graph);
+
+    EXPECT_EQ(std::nullopt, rig.raycast_hitboxes(scene.graph, {0, 1, -2.5f}, {0, 0, 1}, 2.0f));
+    const auto just_past = rig.raycast_hitboxes(scene.graph, {0, 1, -2.5f}, {0, 0, 1}, 2.0001f);
+    ASSERT_TRUE(just_past);
+    EXPECT_FLOAT_EQ(2.0f, just_past->distance);
+    // Starting on the front face: that face is at t = 0, the back face counts.
+    const auto from_face = rig.raycast_hitboxes(scene.graph, {0, 1, -0.5f}, {0, 0, 1}, 10.0f);
+    ASSERT_TRUE(from_face);
+    EXPECT_FLOAT_EQ(1.0f, from_face->distance);
+}
+
+TEST(CharacterHitbox, RaysFromInsideTheCapsuleReachTheMeshes) {
+    Soldier s;
+    // Between the end spheres and beside the axis: only the inside rule lets
+    // this ray through.
+    soldier_fixture::add_box(s.graph(), s.rig.root, {0.3f, 1.0f, 0.0f}, glm::vec3(0.2f));
+    soldier_fixture::refresh(s.graph());
+    const auto hit = s.rig.raycast_hitboxes(s.graph(), {0.3f, 1.0f, -0.9f}, {0, 0, 1}, 10.0f);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(0.8f, hit->distance, 1e-4f);
+}
+
+TEST(CharacterHitbox, ServerScopeSkipsTheWeaponSubtree) {
+    Soldier s;
+    const NodeHandle hand = s.bone("DEF-hand.R");
+    s.rig.weapon = soldier_fixture::add_box(s.graph(), hand, {0.0f, 0.0f, 0.0f}, glm::vec3(0.6f), "Weapon");
+    soldier_fixture::refresh(s.graph());
+    // Ahead of the hand, along the weapon only.
+    const glm::vec3 muzzle_side = s.graph()[hand].base().global_position() + glm::vec3(0, 0, 0.25f);
+    const glm::vec3 origin = muzzle_side + glm::vec3(0, 3, 0);
+    EXPECT_TRUE(s.rig.raycast_hitboxes(s.graph(), origin, {0, -1, 0}, 10.0f));
+    EXPECT_EQ(std::nullopt, s.rig.raycast_hitboxes(s.graph(), origin, {0, -1, 0}, 10.0f, MeshScope::SkipWeapon));
+}
+
+// Every rig in one scene, filled by hand.
+struct Crowd {
+    Soldier base;
+    CharacterMap characters;
+
+    NodeHandle add(PlayerId player, glm::vec3 position) {
+        CharacterInstance rig;
+        rig.root = quarn::instantiate_or_stop(soldier_fixture::soldier_model(), base.scene);
+        base.graph()[rig.root].base_mut().local_transform_mut().set_position(position);
+        soldier_fixture::refresh(base.graph());
+        rig.hit_primitives = hitbox::build_hit_primitives(base.graph(), rig.root);
+        characters.emplace(player, std::move(rig));
+        return characters.at(player).root;
+    }
+};
+
+TEST(CharacterHitbox, HitsOverAllRigsSortAndExclude) {
+    Crowd crowd;
+    crowd.base.graph().remove_node(crowd.base.rig.root);
+    crowd.add(PlayerId{1}, {0, 0, 0});
+    crowd.add(PlayerId{2}, {0, 0, 5});
+    crowd.add(PlayerId{3}, {0, 0, 10});
+    crowd.add(PlayerId{4}, {5, 0, 5});
+    const glm::vec3 origin(0, 1.3f, -5), dir(0, 0, 1);
+    const quarn::Graph& g = crowd.base.graph();
+
+    const auto all = hitbox::raycast_all_sorted(crowd.characters, g, PlayerId{99}, origin, dir, 100.0f);
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ(PlayerId{1}, all[0].player);
+    EXPECT_EQ(PlayerId{2}, all[1].player);
+    EXPECT_EQ(PlayerId{3}, all[2].player);
+    EXPECT_LT(all[0].distance, all[1].distance);
+
+    const auto without_first = hitbox::raycast_all_sorted(crowd.characters, g, PlayerId{1}, origin, dir, 100.0f);
+    ASSERT_EQ(2u, without_first.size());
+    EXPECT_EQ(PlayerId{2}, without_first[0].player);
+    EXPECT_EQ(all[1], without_first[0]);
+
+    EXPECT_EQ(all[0], hitbox::raycast_hitboxes_excluding(crowd.characters, g, {}, origin, dir, 100.0f));
+    EXPECT_EQ(all[2], hitbox::raycast_hitboxes_excluding(crowd.characters, g, {PlayerId{1}, PlayerId{2}}, origin,
+                                                         dir, 100.0f));
+    EXPECT_EQ(std::nullopt, hitbox::raycast_hitboxes_excluding(crowd.characters, g, {PlayerId{1}, PlayerId{2}},
+                                                               origin, dir, 12.0f));
+}
+
+TEST(CharacterHitbox, EqualDistancesKeepTheVisitingOrder) {
+    Crowd crowd;
+    crowd.base.graph().remove_node(crowd.base.rig.root);
+    crowd.add(PlayerId{7}, {0, 0, 0});
+    crowd.add(PlayerId{8}, {0, 0, 0});
+    const glm::vec3 origin(0, 1.3f, -5), dir(0, 0, 1);
+    const PlayerId first_visited = crowd.characters.begin()->first;
+
+    const auto all = hitbox::raycast_all_sorted(crowd.characters, crowd.base.graph(), PlayerId{99}, origin, dir, 100.0f);
+    ASSERT_EQ(2u, all.size());
+    EXPECT_EQ(all[0].distance, all[1].distance);
+    EXPECT_EQ(first_visited, all[0].player);
+    const auto one = hitbox::raycast_hitboxes_excluding(crowd.characters, crowd.base.graph(), {}, origin, dir, 100.0f);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(first_visited, one->player);
+}
+
+}  // namespace character_hitbox_test
