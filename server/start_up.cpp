@@ -1,4 +1,5 @@
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -163,7 +164,7 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
                                                                         const ServerEnv& env) {
     quarn::log::info(LOG_CLIENTS, "Starting server on {}:{}", env.bind_host, config.port);
     stats::StatsHandle stats_handle =
-        stats::StatsHandle::spawn(config.stats_db_path ? *config.stats_db_path : stats::default_db_path());
+        stats::StatsHandle::spawn(config.stats_db_path ? *config.stats_db_path : stats::default_db_path(), env.store_options);
     const quarn::Instant constructed = env.clock->now();
 
     quarn::log::info(LOG_CLIENTS, "Loading map headless: {}", config.map_path);
@@ -191,6 +192,9 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
     server->server_name = config.server_name;
     server->last_rate_refill = constructed;
     server->last_signon_resend = constructed;
+    if (RAND_bytes(server->client_id_key.data(), static_cast<int>(server->client_id_key.size())) != 1) {
+        quarn::stop("the client id key could not be made: no random source");
+    }
     return server;
 }
 

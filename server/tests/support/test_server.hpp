@@ -83,6 +83,14 @@ public:
         server_->reliable_windows.clear();
         server_->rate_tokens.clear();
         server_->resend_queue.clear();
+        server_->pending_admissions.clear();
+        server_->admission_starts.clear();
+        server_->pending_report_masks.clear();
+        server_->stash.clear();
+        server_->previous_pos_frame.reset();
+        server_->match.ready_set.clear();
+        server_->match.short_start_consents.clear();
+        server_->match.warmup_respawn_timers.clear();
     }
 
     FakeClock clock;
