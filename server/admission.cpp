@@ -134,12 +134,15 @@ void GameServer::poll_pending_admissions() {
 bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
     const ConnectRequest& r = p.request;
     const stats::RankSummary no_rank{};
-    take_answer(p.banned_query, p.banned, false);
-    take_answer(p.canonical_query, p.canonical_id, r.client_id);
-    take_answer(p.comp_rank_query, p.comp_rank, no_rank);
-    take_answer(p.casual_rank_query, p.casual_rank, no_rank);
-    take_answer(p.career_query, p.career, stats::CareerSummary{});
-    take_answer(p.weapons_query, p.weapons, std::vector<stats::WeaponAgg>{});
+    auto take_answers = [&] {
+        take_answer(p.banned_query, p.banned, false);
+        take_answer(p.canonical_query, p.canonical_id, r.client_id);
+        take_answer(p.comp_rank_query, p.comp_rank, no_rank);
+        take_answer(p.casual_rank_query, p.casual_rank, no_rank);
+        take_answer(p.career_query, p.career, stats::CareerSummary{});
+        take_answer(p.weapons_query, p.weapons, std::vector<stats::WeaponAgg>{});
+    };
+    take_answers();
 
     const bool out_of_patience = now - p.started >= STORE_PATIENCE;
     auto give_up_waiting = [&] {
@@ -201,7 +204,9 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
             p.weapons = std::vector<stats::WeaponAgg>{};
             p.career = stats::CareerSummary{};
         }
-        return false;
+        // A store that answers at once, or one already given up on, lets the
+        // admission go on in this same call.
+        take_answers();
     }
 
     if (!(p.comp_rank && p.casual_rank && p.career && p.weapons)) {

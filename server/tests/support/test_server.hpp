@@ -29,9 +29,9 @@ inline ServerConfig test_config() {
 
 class TestServer {
 public:
-    explicit TestServer(ServerConfig config = test_config()) {
+    explicit TestServer(ServerConfig config = test_config(), stats::StoreOptions store_options = {}) {
         config.stats_db_path = folder_ / "stats.sqlite";
-        server_ = server::start_server(config, server::ServerEnv{&clock, "127.0.0.1"});
+        server_ = server::start_server(config, server::ServerEnv{&clock, "127.0.0.1", std::move(store_options)});
     }
 
     GameServer& operator*() { return *server_; }
@@ -51,6 +51,17 @@ public:
     }
     void pass() { loop().pass(); }
     void tick() { server_->execute_game_server_tick(); }
+
+    // Runs loop passes until every parked admission is settled, waiting for
+    // the store to drain its queue in between.
+    void settle_admissions() {
+        for (int round = 0; round < 8; ++round) {
+            pass();
+            if (server_->pending_admissions.empty()) return;
+            ASSERT_TRUE(server_->stats.watch().wait_drained(std::chrono::seconds(10)));
+        }
+        ADD_FAILURE() << "admissions still parked";
+    }
 
     // The records admission makes, without its rules: a client at the
     // address in the given stage, its game-model entry and, unless an
