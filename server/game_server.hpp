@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@
 #include "server/clients.hpp"
 #include "server/config.hpp"
 #include "server/moderation_hooks.hpp"
+#include "server/reachability.hpp"
 #include "server/ordnance.hpp"
 #include "server/warn_limiter.hpp"
 #include "stats/stats_handle.hpp"
@@ -327,6 +329,8 @@ public:
 
     // ---- Network
     NetworkSocket socket;
+    // The public-address lookup started with start-up, taken by the banner.
+    std::future<std::optional<IpAddress>> public_ip_lookup;
     std::optional<game::net_sim::NetSim> net_sim;
 
     // ---- Connections and players

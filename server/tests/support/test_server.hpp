@@ -24,6 +24,8 @@ using server::ServerConfig;
 inline ServerConfig test_config() {
     ServerConfig config;
     config.port = 0;
+    // No probe leaves the machine.
+    config.reachability = {{}, {}, {}};
     return config;
 }
 
