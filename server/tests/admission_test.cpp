@@ -60,8 +60,9 @@ protected:
 TEST_F(NetServerAdmission, AnAdmittedPlayerGetsAcceptCareerAndMapInfoInOrder) {
     FakeClient c(server().addr());
     join(c, connect(ID_A));
+    // The loop's ticks may add the once-a-second sign-on resend after them.
     const auto got = c.receive();
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_GE(got.size(), 3u);
     const auto& a = std::get<ServerMessage::ConnectAccepted>(got[0]);
     EXPECT_EQ(a.team, Team::Red);
     EXPECT_EQ(a.map, gs().map_path);
@@ -141,7 +142,7 @@ TEST_F(NetServerAdmission, ConnectsFromOneAddressAreTakenOncePerSecond) {
     EXPECT_TRUE(accepted(c));
     c.send(connect(ID_B));
     server().settle_admissions();
-    EXPECT_TRUE(c.receive().empty());
+    EXPECT_FALSE(accepted(c));
     EXPECT_EQ(gs().clients.size(), 1u);
 }
 
