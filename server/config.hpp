@@ -5,11 +5,23 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/game_mode.hpp"
 #include "game/team.hpp"
 
 namespace server {
+
+// The outside endpoints the probes use; tests point them at loopback fakes.
+struct ReachabilitySettings {
+    // Plain HTTP, port 80 unless the text names one ("host:port").
+    std::vector<std::string> public_ip_services{"api.ipify.org", "icanhazip.com", "ifconfig.me"};
+    // "host:port".
+    std::vector<std::string> stun_servers{"stun.l.google.com:19302", "stun.cloudflare.com:3478"};
+    // Connected without traffic to learn the local address: IPv4 first.
+    std::vector<std::string> route_targets{"8.8.8.8:80", "[2001:4860:4860::8888]:80"};
+};
+
 
 struct ServerConfig {
     std::string map_path = "data/maps/_tests/example_map/map_baked.glb";
@@ -40,6 +52,7 @@ struct ServerConfig {
     std::optional<float> net_latency_ms;
     // Absent means stats::default_db_path().
     std::optional<std::filesystem::path> stats_db_path;
+    ReachabilitySettings reachability;
 };
 
 }  // namespace server

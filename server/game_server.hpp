@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@
 #include "server/clients.hpp"
 #include "server/config.hpp"
 #include "server/moderation_hooks.hpp"
+#include "server/reachability.hpp"
 #include "server/ordnance.hpp"
 #include "server/warn_limiter.hpp"
 #include "stats/stats_handle.hpp"
@@ -108,12 +110,55 @@ struct MatchFlow {
     std::unordered_map<PlayerId, float> warmup_respawn_timers;
 };
 
+// What a Connect asks for, once its version and client id passed.
+struct ConnectRequest {
+    SocketAddr addr;
+    std::string name;
+    game::Team preferred_team = game::Team::Spectator;
+    std::string client_id;
+    std::string mac;
+    bool observer = false;
+};
+
+// A Connect parked while the statistics store answers its queries; each
+// loop pass looks for the answers and resumes it. Queries not answered
+// within the admission's patience get stand-in answers.
+struct PendingAdmission {
+    ConnectRequest request;
+    quarn::Instant started;
+    std::optional<stats::Pending<bool>> banned_query;
+    std::optional<stats::Pending<std::string>> canonical_query;
+    std::optional<stats::Pending<stats::RankSummary>> comp_rank_query;
+    std::optional<stats::Pending<stats::RankSummary>> casual_rank_query;
+    std::optional<stats::Pending<stats::CareerSummary>> career_query;
+    std::optional<stats::Pending<std::vector<stats::WeaponAgg>>> weapons_query;
+    std::optional<bool> banned;
+    std::optional<std::string> canonical_id;
+    std::optional<stats::RankSummary> comp_rank;
+    std::optional<stats::RankSummary> casual_rank;
+    std::optional<stats::CareerSummary> career;
+    std::optional<std::vector<stats::WeaponAgg>> weapons;
+    // The identity step is done and the profile queries are out.
+    bool identified = false;
+    bool fallback_logged = false;
+};
+
+// A report mask asked for a newly admitted player, sent on when it comes.
+struct PendingReportMask {
+    PlayerId reporter;
+    PlayerId target;
+    quarn::Instant asked;
+    stats::Pending<std::uint8_t> mask;
+};
+
 // How a server is started besides its configuration: the monotonic clock
 // and the local address the game socket binds to ("0.0.0.0" in play,
 // "127.0.0.1" in tests).
 struct ServerEnv {
     quarn::Clock* clock = &quarn::system_clock();
     std::string bind_host = "0.0.0.0";
+    // Tests hold the store's thread with a clock of their own.
+    stats::StoreOptions store_options;
 };
 
 class GameServer {
@@ -162,8 +207,24 @@ public:
     // ---- tick
     void execute_game_server_tick();
 
-    // ---- message handlers of the routing table
+    // ---- admission
     void handle_connect(const SocketAddr& from, ClientMessage::Connect message);
+    // Resumes parked admissions whose answers came or whose patience ran out,
+    // and sends report masks that arrived.
+    void poll_pending_admissions();
+    void process_player_connection_and_spawn(const SocketAddr& addr, std::string name, game::Team preferred_team,
+                                             std::string client_id, std::string mac, bool observer);
+    void send_observer_accept(PlayerId player, const SocketAddr& addr);
+    std::pair<float, float> casual_team_weights() const;
+    // What peers learn of a client id: 32 lower-case hex digits of its keyed
+    // digest, stable for the server's life, useless as a login.
+    std::string public_client_id(std::string_view client_id) const;
+
+    // ---- shared state messages
+    std::uint32_t participating_client_count() const;
+    game::protocol::messages::MatchState build_match_state() const;
+
+    // ---- message handlers of the routing table
     void process_player_disconnection_and_cleanup(const SocketAddr& addr);
     void handle_chat(PlayerId player, std::string text, bool team_only);
     void handle_set_cvar(PlayerId player, std::string name, float value);
@@ -204,6 +265,8 @@ public:
     bool note_chat_slur_strike(PlayerId player);
     bool note_chat_link_strike(PlayerId player);
     void note_chat_message_flood(PlayerId player);
+    // Drops a leaver from every moderation table, itself and inside others'.
+    void forget_in_moderation(PlayerId player);
     void stats_maybe_open_match();
     void stats_seed_accum(PlayerId player);
     void stats_refresh_extras(PlayerId player);
@@ -216,6 +279,32 @@ public:
     void stats_on_round_end(std::optional<game::Team> winner);
     void stats_on_match_end(game::Team winner);
     void apply_end_of_match_autobans();
+
+    // ---- steps of match flow, combat and ordnance called in their places
+    void on_roster_changed();
+    void apply_disconnect_kill_and_drop_carried(PlayerId player);
+    void reset_player_round_state(PlayerId player);
+    void purge_attacker_from_ledgers(PlayerId player);
+    void broadcast_bomb_carrier_update();
+    void update_match_flow();
+    void start_pending_map_vote();
+    void update_pending_match_void();
+    void update_map_vote();
+    void update_chat_vote();
+    void age_flash_records();
+    void tick_fire_zones();
+    void execute_physics_simulation_for_all_players();
+    void resolve_player_collisions();
+    void apply_character_pass();
+    void record_lag_compensation_poses();
+    void age_cooks();
+    void update_grenades();
+    void update_dropped_bomb();
+    void update_dropped_weapons();
+    void update_bomb();
+    std::vector<game::protocol::messages::NetworkGrenade> collect_in_flight_grenades() const;
+    std::vector<game::protocol::messages::NetworkDroppedWeapon> collect_dropped_weapons() const;
+    std::vector<game::protocol::messages::FireZoneBaseline> collect_fire_zones() const;
 
     quarn::Clock& clock() const { return *clock_; }
 
@@ -240,6 +329,8 @@ public:
 
     // ---- Network
     NetworkSocket socket;
+    // The public-address lookup started with start-up, taken by the banner.
+    std::future<std::optional<IpAddress>> public_ip_lookup;
     std::optional<game::net_sim::NetSim> net_sim;
 
     // ---- Connections and players
@@ -249,6 +340,13 @@ public:
     std::unordered_map<PlayerId, std::vector<RoundPurchase>> round_purchases;
     std::unordered_map<PlayerId, float> team_switch_cooldowns;
     std::uint32_t next_player_id = 1;
+
+    // ---- Admission
+    std::unordered_map<SocketAddr, PendingAdmission> pending_admissions;
+    // When each address last started an admission.
+    std::unordered_map<SocketAddr, quarn::Instant> admission_starts;
+    std::vector<PendingReportMask> pending_report_masks;
+    std::array<std::uint8_t, 32> client_id_key{};
 
     // ---- Intake
     std::unordered_map<SocketAddr, std::deque<std::uint32_t>> reliable_windows;
@@ -292,6 +390,24 @@ private:
 
     void route(std::optional<PlayerId> sender, const SocketAddr& from, ClientMessage message);
     void queue_input_batch(PlayerId player, ClientMessage::InputBatch batch);
+    void reject_connection(const SocketAddr& addr, std::string reason);
+    void send_join_replies(const SocketAddr& addr, ServerMessage::ConnectAccepted accepted,
+                           std::vector<game::protocol::messages::WeaponCareer> weapons);
+    ServerMessage::MapInfo map_info() const;
+    bool resume_admission(PendingAdmission& pending, quarn::Instant now);
+    void finish_observer_admission(const ConnectRequest& request);
+    void finish_player_admission(PendingAdmission& pending);
+    // The time-out's and the disconnection's common removal of a player from
+    // every live table, then the PlayerLeft with the reason.
+    void remove_departed_player(PlayerId player, game::protocol::messages::LeaveReason reason);
+    void resend_sign_on();
+    void time_out_silent_clients();
+    void count_down_team_switches();
+    void respawn_in_warmup();
+    void update_scene();
+    void send_snapshot();
+    void send_spectator_economy();
+    void send_periodic_match_state();
     void send_reliably(ServerMessage message, ResendTarget target);
     void send_to_target(const ServerMessage& message, const ResendTarget& target);
     template <class Wants>

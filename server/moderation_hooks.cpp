@@ -1,9 +1,20 @@
 // The moderation, vote, admin-console and statistics-recording services are
 // not built yet. Their operations exist under their names so that callers
 // are written once; until then each does nothing and answers "none".
+#include <filesystem>
+
+#include "foundation/log/fatal.hpp"
 #include "server/game_server.hpp"
 
 namespace server {
+
+std::string stats_recorder::map_display_name(std::string_view map_path) {
+    const std::filesystem::path parent = std::filesystem::path(map_path).parent_path();
+    if (parent.filename().empty()) {
+        quarn::stop(fmt::format("map path '{}' has no parent folder \u2014 map identity is the folder name", map_path));
+    }
+    return parent.filename().string();
+}
 
 void spawn_stdin_admin_reader(quarn::Sender<AdminCommand>) {}
 
@@ -14,7 +25,17 @@ void GameServer::process_kick_vote(PlayerId, PlayerId, bool) {}
 void GameServer::reevaluate_kick_votes() {}
 void GameServer::kick_player_now(PlayerId) {}
 void GameServer::announce_ban(std::string_view, game::protocol::messages::BanAnnounceReason, bool) {}
-std::vector<std::uint32_t> GameServer::compute_map_vote_counts() const { return {}; }
+std::vector<std::uint32_t> GameServer::compute_map_vote_counts() const {
+    if (!map_vote) return {};
+    std::vector<std::uint32_t> counts(map_vote->maps.size(), 0);
+    for (const auto& [player, picks] : map_vote->picks)
+        for (std::uint8_t index : picks)
+            if (index < counts.size()) ++counts[index];
+    return counts;
+}
+bool chat_moderation::contains_hard_slur(std::string_view) { return false; }
+bool chat_moderation::contains_link(std::string_view) { return false; }
+void GameServer::forget_in_moderation(PlayerId) {}
 bool GameServer::note_chat_slur_strike(PlayerId) { return false; }
 bool GameServer::note_chat_link_strike(PlayerId) { return false; }
 void GameServer::note_chat_message_flood(PlayerId) {}

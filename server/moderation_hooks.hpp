@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/sync/channel.hpp"
 #include "game/player_id.hpp"
@@ -24,12 +26,24 @@ struct VoteState {};
 
 // The running end-of-match map vote: each player's approval picks.
 struct MapVoteState {
+    // The offered maps' names, in the order offered.
+    std::vector<std::string> maps;
     std::map<game::PlayerId, std::set<std::uint8_t>> picks;
 };
 
 // Per-round and aim counters of one player while a match is recorded.
 struct RoundAccum {};
 struct AimAccum {};
+
+namespace chat_moderation {
+bool contains_hard_slur(std::string_view line);
+bool contains_link(std::string_view line);
+}  // namespace chat_moderation
+
+namespace stats_recorder {
+// The map's identity in the statistics: its file's parent folder name.
+std::string map_display_name(std::string_view map_path);
+}  // namespace stats_recorder
 
 // The per-match statistics accumulator.
 struct StatsRecorder {

@@ -1,10 +1,12 @@
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <future>
 #include <string>
 
 #include "engine/core/engine.hpp"
@@ -16,6 +18,7 @@
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "server/lib.hpp"
+#include "server/reachability.hpp"
 #include "stats/db_path.hpp"
 
 namespace server {
@@ -25,7 +28,6 @@ namespace {
 constexpr std::string_view LOG_SERVER = "server";
 constexpr std::string_view LOG_CLIENTS = "server::clients";
 constexpr std::string_view DEFAULT_SERVER_NAME = "Velmor's server";
-constexpr std::string_view BANNER_RULE = "=====================================================";
 
 // A headless engine with the engine's loaders and a glTF loader that needs
 // no graphics context; only its resource manager outlives this function.
@@ -102,13 +104,12 @@ void start_network_conditioner(GameServer& server, const ServerConfig& config) {
     server.net_sim.emplace(*profile, seed);
 }
 
-// The reachability probes are not built yet: the banner says so.
-void print_connection_banner() {
-    quarn::log::info(LOG_SERVER, "{}", BANNER_RULE);
-    quarn::log::info(LOG_SERVER, " HOW PEOPLE CAN CONNECT:");
-    quarn::log::info(LOG_SERVER, " Same WiFi: not available \u2014 no network connection");
-    quarn::log::info(LOG_SERVER, " Internet: not available \u2014 this PC seems offline");
-    quarn::log::info(LOG_SERVER, "{}", BANNER_RULE);
+void print_connection_banner(GameServer& server, const ServerConfig& config) {
+    const auto lan = primary_lan_ip(config.reachability);
+    const auto public_ip = server.public_ip_lookup.valid() ? server.public_ip_lookup.get() : std::nullopt;
+    const auto mapped = probe_mapped_port(server.socket, config.reachability.stun_servers, server.clock());
+    for (const auto& line : connection_banner(lan, public_ip, mapped, config.port))
+        quarn::log::info(LOG_SERVER, "{}", line);
 }
 
 void set_up_match(GameServer& server, const ServerConfig& config) {
@@ -162,8 +163,12 @@ GameServer::~GameServer() = default;
 std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const ServerConfig& config,
                                                                         const ServerEnv& env) {
     quarn::log::info(LOG_CLIENTS, "Starting server on {}:{}", env.bind_host, config.port);
+    // Overlaps the map load; joined for the banner.
+    auto public_ip_lookup = std::async(std::launch::async, [settings = config.reachability] {
+        return fetch_public_ip(settings);
+    });
     stats::StatsHandle stats_handle =
-        stats::StatsHandle::spawn(config.stats_db_path ? *config.stats_db_path : stats::default_db_path());
+        stats::StatsHandle::spawn(config.stats_db_path ? *config.stats_db_path : stats::default_db_path(), env.store_options);
     const quarn::Instant constructed = env.clock->now();
 
     quarn::log::info(LOG_CLIENTS, "Loading map headless: {}", config.map_path);
@@ -171,6 +176,7 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
     if (!bound) return std::unexpected(bound.error());
 
     std::unique_ptr<GameServer> server(new GameServer(*env.clock, std::move(stats_handle), std::move(*bound)));
+    server->public_ip_lookup = std::move(public_ip_lookup);
     server->resources = headless_resources();
     server->scene = quarn::Scene::create();
     server->map_handles = game::scene_loader::load_map_into(server->scene, *server->resources, config.map_path);
@@ -191,6 +197,9 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
     server->server_name = config.server_name;
     server->last_rate_refill = constructed;
     server->last_signon_resend = constructed;
+    if (RAND_bytes(server->client_id_key.data(), static_cast<int>(server->client_id_key.size())) != 1) {
+        quarn::stop("the client id key could not be made: no random source");
+    }
     return server;
 }
 
@@ -208,7 +217,7 @@ void GameServer::finish_start_up(const ServerConfig& config) {
         quarn::log::info(LOG_SERVER, "Admin console: stdin enabled. Type 'help' and hit enter.");
     }
 
-    print_connection_banner();
+    print_connection_banner(*this, config);
     set_up_match(*this, config);
 }
 

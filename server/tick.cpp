@@ -1,14 +1,188 @@
-// One server tick. Its remaining steps (sign-on resends, time-outs, match
-// flow, simulation, ordnance, snapshots) come with the tick's own work; the
-// counter, the budget refill and the resends run here in their places.
+// One server tick of 1/192 s, its steps in their order. Timers move by one
+// step per tick; only the sign-on resend, the time-outs and the budget
+// refill read the clock.
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "game/time_units.hpp"
 #include "server/game_server.hpp"
 
 namespace server {
 
+namespace {
+
+constexpr std::string_view LOG_DISPATCH = "server::dispatch";
+constexpr std::chrono::seconds SIGN_ON_RESEND_INTERVAL{1};
+constexpr std::chrono::seconds JOINING_SILENCE_LIMIT{45};
+constexpr std::chrono::seconds PLAYING_SILENCE_LIMIT{5};
+constexpr float WARMUP_RESPAWN_DELAY = 1.5f;
+constexpr std::uint32_t WARMUP_MONEY = 16000;
+constexpr float MATCH_STATE_INTERVAL = 1.0f;
+constexpr float DT = game::time_units::TICK_DT;
+
+namespace msg = game::protocol::messages;
+using game::Team;
+
+}  // namespace
+
 void GameServer::execute_game_server_tick() {
+    if (game_state.tick == ~std::uint64_t{0}) quarn::stop("server tick counter overflow");
     game_state.tick += 1;
+    resend_sign_on();
+    time_out_silent_clients();
+    count_down_team_switches();
+    update_match_flow();
+    start_pending_map_vote();
+    update_pending_match_void();
+    update_map_vote();
+    update_chat_vote();
+    respawn_in_warmup();
     refill_rate_tokens();
     process_resend_queue();
+    age_flash_records();
+    tick_fire_zones();
+    execute_physics_simulation_for_all_players();
+    if (match.phase == RoundState::Playing && stats_recorder.match_open && game_state.tick % 4 == 0) stats_aim_tick();
+    if (match.phase != RoundState::BuyPhase) resolve_player_collisions();
+    update_scene();
+    apply_character_pass();
+    record_lag_compensation_poses();
+    age_cooks();
+    update_grenades();
+    update_dropped_bomb();
+    update_dropped_weapons();
+    update_bomb();
+    send_snapshot();
+    send_spectator_economy();
+    send_periodic_match_state();
+}
+
+void GameServer::resend_sign_on() {
+    const quarn::Instant now = clock_->now();
+    if (!(now > last_signon_resend) || now - last_signon_resend < SIGN_ON_RESEND_INTERVAL) return;
+    last_signon_resend = now;
+    const ServerMessage tick = ServerMessage::ServerTick{game::Tick{game_state.tick}};
+    for (const auto& [id, client] : clients) {
+        if (client.stage == ClientStage::Playing) continue;
+        (void)socket.send_to(tick, client.addr);
+        if (client.stage == ClientStage::Loading) (void)socket.send_to(ServerMessage(map_info()), client.addr);
+    }
+}
+
+void GameServer::time_out_silent_clients() {
+    const quarn::Instant now = clock_->now();
+    std::vector<PlayerId> silent;
+    for (const auto& [id, client] : clients) {
+        const auto limit = client.stage == ClientStage::Playing ? std::chrono::nanoseconds(PLAYING_SILENCE_LIMIT)
+                                                                : std::chrono::nanoseconds(JOINING_SILENCE_LIMIT);
+        if (now > client.last_heard && now - client.last_heard > limit) silent.push_back(id);
+    }
+    for (PlayerId id : silent) {
+        if (const auto* p = game_state.get_player(id)) {
+            quarn::log::info(LOG_DISPATCH, "Player {} ({}) timed out", p->name, id);
+        }
+        remove_departed_player(id, msg::LeaveReason::TimedOut);
+    }
+}
+
+void GameServer::count_down_team_switches() {
+    for (auto it = team_switch_cooldowns.begin(); it != team_switch_cooldowns.end();) {
+        it->second -= DT;
+        it = it->second <= 0.0f ? team_switch_cooldowns.erase(it) : std::next(it);
+    }
+}
+
+void GameServer::respawn_in_warmup() {
+    auto& timers = match.warmup_respawn_timers;
+    if (match.phase != RoundState::Warmup) {
+        timers.clear();
+        return;
+    }
+    for (const auto& [id, p] : game_state.players)
+        if (!p.is_alive) timers.try_emplace(id, WARMUP_RESPAWN_DELAY);
+    std::vector<PlayerId> due;
+    for (auto it = timers.begin(); it != timers.end();) {
+        it->second -= DT;
+        if (it->second > 0.0f) {
+            ++it;
+            continue;
+        }
+        due.push_back(it->first);
+        it = timers.erase(it);
+    }
+    for (PlayerId id : due) {
+        auto* p = game_state.get_player(id);
+        if (!p) continue;
+        const SpawnPoint spawn = pick_spawn(p->team);
+        p->position = spawn.position;
+        p->rotation = glm::quat(std::cos(spawn.yaw / 2.0f), 0.0f, std::sin(spawn.yaw / 2.0f), 0.0f);
+        p->health = 100.0f;
+        p->is_alive = true;
+        p->last_killer_id.reset();
+        p->last_kill_type = msg::KillType::Unknown{};
+        p->money = WARMUP_MONEY;
+        p->velocity = game::WorldVec{};
+        if (auto sp = server_players.find(id); sp != server_players.end()) {
+            sp->second.inventory = initial_loadout();
+            sp->second.inventory.money = WARMUP_MONEY;
+        }
+        reset_player_round_state(id);
+        broadcast_message_with_reliability(
+            ServerMessage::PlayerRespawned{id, game::Tick{game_state.tick}, spawn.position, spawn.yaw});
+        broadcast_inventory_update(id);
+        broadcast_money_update(id, WARMUP_MONEY, 0, msg::MoneyReason::KillReward);
+    }
+}
+
+void GameServer::update_scene() { scene.update(quarn::GraphUpdateSwitches{}); }
+
+void GameServer::send_snapshot() {
+    ServerMessage::GameState snapshot;
+    snapshot.players = game_state.get_all_players();
+    snapshot.tick = game::Tick{game_state.tick};
+    if (previous_pos_frame) snapshot.pos_frames.push_back(*previous_pos_frame);
+    snapshot.grenades = collect_in_flight_grenades();
+    for (std::size_t i = 0; i < glass.panes.size(); ++i)
+        snapshot.glass_panes.push_back(msg::GlassPaneBaseline{static_cast<std::uint16_t>(i), !glass.panes[i].alive});
+    snapshot.dropped_weapons = collect_dropped_weapons();
+
+    msg::PosFrame frame;
+    frame.tick = snapshot.tick;
+    for (const auto& p : snapshot.players)
+        frame.poses.push_back(msg::PoseEntry{p.id, p.position, p.rotation, p.velocity, p.intent_x, p.intent_z});
+    broadcast_message_to_all_clients(ServerMessage(std::move(snapshot)));
+    previous_pos_frame = std::move(frame);
+}
+
+void GameServer::send_spectator_economy() {
+    std::vector<SocketAddr> watchers;
+    for (const auto& [id, client] : clients) {
+        if (client.stage != ClientStage::Playing) continue;
+        const auto* p = game_state.get_player(id);
+        if (!p || p->team == Team::Spectator) watchers.push_back(client.addr);
+    }
+    if (watchers.empty()) return;
+
+    ServerMessage::SpectatorEconomy economy;
+    for (const auto& [id, p] : game_state.players) {
+        const auto sp = server_players.find(id);
+        if (sp == server_players.end()) continue;
+        const auto& inv = sp->second.inventory;
+        using game::weapon::WeaponType;
+        auto count = [&](WeaponType kind) { return static_cast<std::uint8_t>(inv.count_of_type(kind)); };
+        economy.entries.push_back(msg::SpectatorEconomyEntry{
+            id, p.money, inv.carried_weight_kg(), inv.weight_speed_multiplier(), count(WeaponType::Flashbang),
+            count(WeaponType::Smoke), count(WeaponType::Molotov), count(WeaponType::HE)});
+    }
+    const auto bytes = NetworkSocket::serialize_message(ServerMessage(std::move(economy)));
+    if (!bytes) return;
+    for (const auto& addr : watchers) (void)socket.send_bytes_to(*bytes, addr);
+}
+
+void GameServer::send_periodic_match_state() {
+    match.match_state_accum += DT;
+    if (match.match_state_accum < MATCH_STATE_INTERVAL) return;
+    match.match_state_accum = 0.0f;
+    broadcast_message_to_all_clients(ServerMessage(build_match_state()));
 }
 
 }  // namespace server

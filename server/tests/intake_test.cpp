@@ -138,7 +138,7 @@ TEST_F(NetServerIntake, TheBudgetAllows400ThenRefills800ASecond) {
 
     // Sign-on tags are never charged.
     send(ClientMessage::Ping{1, 2});
-    send(ClientMessage::Disconnect{});
+    send(ClientMessage::Connect{});
     EXPECT_EQ(tokens(), 0.0f);
 
     server().clock.advance(std::chrono::milliseconds(250));

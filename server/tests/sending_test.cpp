@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -15,10 +16,13 @@ using server::PlayerId;
 using server_test_support::FakeClient;
 using server_test_support::TestServer;
 
-// The sequence numbers of the envelopes that are waiting for the client.
+// The sequence numbers of the envelopes that are waiting for the client;
+// the tick's own snapshots and match states are passed over.
 std::vector<std::uint32_t> envelopes(FakeClient& client) {
     std::vector<std::uint32_t> out;
     for (const auto& m : client.receive_raw()) {
+        if (std::holds_alternative<ServerMessage::GameState>(m) || std::holds_alternative<ServerMessage::MatchState>(m))
+            continue;
         const auto* e = std::get_if<ServerMessage::Reliable>(&m);
         EXPECT_NE(e, nullptr) << game::protocol::messages::name(m);
         if (e) out.push_back(e->seq);
@@ -66,7 +70,12 @@ TEST_F(NetServerSending, AddresseesFollowEachSenderAndItsTarget) {
     const PlayerId red_id = server().admit(red.addr(), ClientStage::Playing, game::Team::Red);
     const PlayerId blue_id = server().admit(blue.addr(), ClientStage::Playing, game::Team::Blue);
     const PlayerId loading_id = server().admit(loading.addr(), ClientStage::Loading, game::Team::Blue);
-    auto count = [](FakeClient& c) { return c.receive_raw().size(); };
+    auto count = [](FakeClient& c) {
+        auto got = c.receive_raw();
+        return static_cast<std::size_t>(std::count_if(got.begin(), got.end(), [](const ServerMessage& m) {
+            return !std::holds_alternative<ServerMessage::GameState>(m);
+        }));
+    };
     auto counts = [&] { return std::vector<std::size_t>{count(red), count(blue), count(loading)}; };
     using V = std::vector<std::size_t>;
 

@@ -24,14 +24,16 @@ using server::ServerConfig;
 inline ServerConfig test_config() {
     ServerConfig config;
     config.port = 0;
+    // No probe leaves the machine.
+    config.reachability = {{}, {}, {}};
     return config;
 }
 
 class TestServer {
 public:
-    explicit TestServer(ServerConfig config = test_config()) {
+    explicit TestServer(ServerConfig config = test_config(), stats::StoreOptions store_options = {}) {
         config.stats_db_path = folder_ / "stats.sqlite";
-        server_ = server::start_server(config, server::ServerEnv{&clock, "127.0.0.1"});
+        server_ = server::start_server(config, server::ServerEnv{&clock, "127.0.0.1", std::move(store_options)});
     }
 
     GameServer& operator*() { return *server_; }
@@ -51,6 +53,17 @@ public:
     }
     void pass() { loop().pass(); }
     void tick() { server_->execute_game_server_tick(); }
+
+    // Runs loop passes until every parked admission is settled, waiting for
+    // the store to drain its queue in between.
+    void settle_admissions() {
+        for (int round = 0; round < 8; ++round) {
+            pass();
+            if (server_->pending_admissions.empty()) return;
+            ASSERT_TRUE(server_->stats.watch().wait_drained(std::chrono::seconds(10)));
+        }
+        ADD_FAILURE() << "admissions still parked";
+    }
 
     // The records admission makes, without its rules: a client at the
     // address in the given stage, its game-model entry and, unless an
@@ -83,6 +96,14 @@ public:
         server_->reliable_windows.clear();
         server_->rate_tokens.clear();
         server_->resend_queue.clear();
+        server_->pending_admissions.clear();
+        server_->admission_starts.clear();
+        server_->pending_report_masks.clear();
+        server_->stash.clear();
+        server_->previous_pos_frame.reset();
+        server_->match.ready_set.clear();
+        server_->match.short_start_consents.clear();
+        server_->match.warmup_respawn_timers.clear();
     }
 
     FakeClock clock;

@@ -1,0 +1,454 @@
+// Admission of a Connect: who the caller is, whether it may join, which team
+// it plays on, what it gets back from an earlier visit, and the replies.
+// The statistics queries never block the server thread: the Connect is
+// parked and resumed by the loop once the answers are in.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/log/log.hpp"
+#include "game/client_id.hpp"
+#include "game/protocol/build_id.hpp"
+#include "game/protocol/names.hpp"
+#include "server/game_server.hpp"
+
+namespace server {
+
+namespace {
+
+constexpr std::string_view LOG_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_CLIENTS = "server::clients";
+constexpr std::chrono::seconds ACTIVE_WINDOW{2};
+// Clients resend their Connect every 0.25 s; one admission a second each.
+constexpr std::chrono::seconds ADMISSION_INTERVAL{1};
+constexpr std::size_t MAX_PENDING_ADMISSIONS = 16;
+constexpr std::chrono::seconds STORE_PATIENCE{2};
+constexpr std::uint32_t WARMUP_JOIN_MONEY = 16000;
+
+namespace msg = game::protocol::messages;
+using game::Team;
+using std::chrono::duration;
+
+std::string_view mode_text(game::GameMode mode) { return mode == game::GameMode::Comp ? "comp" : "casual"; }
+
+// The answer when it came; a failed answer takes the stand-in.
+template <class T>
+void take_answer(std::optional<stats::Pending<T>>& query, std::optional<T>& out, const T& stand_in) {
+    if (out || !query) return;
+    if (auto reply = query->try_take()) {
+        out = reply->has_value() ? std::move(**reply) : stand_in;
+        query.reset();
+    }
+}
+
+template <class T>
+void give_up(std::optional<stats::Pending<T>>& query, std::optional<T>& out, const T& stand_in) {
+    if (!out) out = stand_in;
+    query.reset();
+}
+
+msg::ModeRank mode_rank(const stats::RankSummary& r) { return msg::ModeRank{r.rank, r.total}; }
+
+}  // namespace
+
+std::string GameServer::public_client_id(std::string_view client_id) const {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), client_id_key.data(), static_cast<int>(client_id_key.size()),
+         reinterpret_cast<const unsigned char*>(client_id.data()), client_id.size(), digest.data(), &length);
+    std::array<std::uint8_t, 32> full{};
+    std::copy_n(digest.begin(), full.size(), full.begin());
+    return hex_lower(full).substr(0, 32);
+}
+
+ServerMessage::MapInfo GameServer::map_info() const {
+    // The second field carries the map file's size; clients never read it.
+    return ServerMessage::MapInfo{map_path, game::Tick{map_size}, map_sha256};
+}
+
+void GameServer::reject_connection(const SocketAddr& addr, std::string reason) {
+    (void)socket.send_to(ServerMessage(ServerMessage::ConnectRejected{std::move(reason)}), addr);
+}
+
+void GameServer::handle_connect(const SocketAddr& from, ClientMessage::Connect message) {
+    const std::string_view build = game::protocol::build_id();
+    if (message.version != build) {
+        std::string reason = game::protocol::version_mismatch_reason(
+            build, message.version.empty() ? std::string_view("unknown") : std::string_view(message.version));
+        quarn::log::warn(LOG_DISPATCH, "Rejected connection from {}: {}", from, log_text(reason));
+        reject_connection(from, std::move(reason));
+        return;
+    }
+    if (!game::is_valid_client_id(message.client_id)) {
+        quarn::log::warn(LOG_DISPATCH, "Rejected connection from {}: invalid client_id '{}'", from,
+                         log_text(message.client_id));
+        return;
+    }
+    process_player_connection_and_spawn(from, msg::sanitize_player_name(message.name), message.preferred_team,
+                                        std::move(message.client_id), std::move(message.mac), message.observer);
+}
+
+void GameServer::process_player_connection_and_spawn(const SocketAddr& addr, std::string name, Team preferred_team,
+                                                     std::string client_id, std::string mac, bool observer) {
+    const quarn::Instant now = clock_->now();
+    std::erase_if(admission_starts, [&](const auto& e) { return now - e.second >= ADMISSION_INTERVAL; });
+    if (admission_starts.contains(addr) || pending_admissions.contains(addr) ||
+        pending_admissions.size() >= MAX_PENDING_ADMISSIONS) {
+        return;
+    }
+    admission_starts.emplace(addr, now);
+
+    PendingAdmission pending;
+    pending.request = ConnectRequest{addr, std::move(name), preferred_team, std::move(client_id), std::move(mac), observer};
+    pending.started = now;
+    const ConnectRequest& r = pending.request;
+    pending.banned_query = stats.ask(stats::request::IsBanned{.client_id = r.client_id, .mac = r.mac});
+    pending.canonical_query = stats.ask(stats::request::ResolveMac{.client_id = r.client_id, .mac = r.mac});
+    auto [slot, fresh] = pending_admissions.emplace(addr, std::move(pending));
+    // A store that answered at once lets the admission finish right here.
+    if (resume_admission(slot->second, now)) pending_admissions.erase(slot);
+}
+
+void GameServer::poll_pending_admissions() {
+    const quarn::Instant now = clock_->now();
+    std::vector<SocketAddr> done;
+    for (auto& [addr, pending] : pending_admissions)
+        if (resume_admission(pending, now)) done.push_back(addr);
+    for (const auto& addr : done) pending_admissions.erase(addr);
+
+    std::erase_if(pending_report_masks, [&](PendingReportMask& p) {
+        if (auto reply = p.mask.try_take()) {
+            const std::uint8_t mask = reply->value_or(0);
+            if (mask != 0 && clients.contains(p.reporter)) {
+                send_message_to_player_with_reliability(p.reporter, ServerMessage::ReportStatus{p.target, mask});
+            }
+            return true;
+        }
+        return now - p.asked >= STORE_PATIENCE;
+    });
+}
+
+// True when the admission is over, whatever its outcome.
+bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
+    const ConnectRequest& r = p.request;
+    const stats::RankSummary no_rank{};
+    auto take_answers = [&] {
+        take_answer(p.banned_query, p.banned, false);
+        take_answer(p.canonical_query, p.canonical_id, r.client_id);
+        take_answer(p.comp_rank_query, p.comp_rank, no_rank);
+        take_answer(p.casual_rank_query, p.casual_rank, no_rank);
+        take_answer(p.career_query, p.career, stats::CareerSummary{});
+        take_answer(p.weapons_query, p.weapons, std::vector<stats::WeaponAgg>{});
+    };
+    take_answers();
+
+    const bool out_of_patience = now - p.started >= STORE_PATIENCE;
+    auto give_up_waiting = [&] {
+        give_up(p.banned_query, p.banned, false);
+        give_up(p.canonical_query, p.canonical_id, r.client_id);
+        if (p.identified) {
+            give_up(p.comp_rank_query, p.comp_rank, no_rank);
+            give_up(p.casual_rank_query, p.casual_rank, no_rank);
+            give_up(p.career_query, p.career, stats::CareerSummary{});
+            give_up(p.weapons_query, p.weapons, std::vector<stats::WeaponAgg>{});
+        }
+        if (!p.fallback_logged) {
+            p.fallback_logged = true;
+            quarn::log::warn(LOG_CLIENTS,
+                             "Statistics store did not answer within 2 s for {}; admitting with defaults (not banned, "
+                             "id as sent, no ranks or career)",
+                             r.addr);
+        }
+    };
+
+    if (!p.identified) {
+        if (!(p.banned && p.canonical_id)) {
+            if (!out_of_patience) return false;
+            give_up_waiting();
+        }
+        if (*p.banned) {
+            quarn::log::warn(LOG_CLIENTS, "Rejecting Connect from {}: banned (client_id '{}', mac '{}')", r.addr,
+                             log_text(r.client_id), log_text(r.mac));
+            reject_connection(r.addr, "You are banned from this server.");
+            return true;
+        }
+        // Identity is settled against the clients live now, not at the Connect.
+        if (*p.canonical_id != r.client_id) {
+            const bool live = std::any_of(clients.begin(), clients.end(),
+                                          [&](const auto& c) { return c.second.client_id == *p.canonical_id; });
+            if (live) {
+                quarn::log::info(LOG_CLIENTS,
+                                 "MAC {} maps to canonical id {} but it is live; keeping client token {} as a distinct "
+                                 "identity",
+                                 log_text(r.mac), log_text(*p.canonical_id), log_text(r.client_id));
+            } else {
+                quarn::log::info(LOG_CLIENTS, "MAC {} \u2192 canonical identity {} (client sent {})", log_text(r.mac),
+                                 log_text(*p.canonical_id), log_text(r.client_id));
+                p.request.client_id = *p.canonical_id;
+            }
+        }
+        p.identified = true;
+        if (r.observer) {
+            finish_observer_admission(r);
+            return true;
+        }
+        const std::string_view mode = mode_text(match.rules.mode);
+        p.comp_rank_query = stats.rank(r.client_id, "comp");
+        p.casual_rank_query = stats.rank(r.client_id, "casual");
+        if (ranked) {
+            p.weapons_query = stats.ask(stats::request::CareerWeapons{.client_id = r.client_id, .mode = std::string(mode)});
+            p.career_query = stats.career(r.client_id, mode);
+        } else {
+            p.weapons = std::vector<stats::WeaponAgg>{};
+            p.career = stats::CareerSummary{};
+        }
+        // A store that answers at once, or one already given up on, lets the
+        // admission go on in this same call.
+        take_answers();
+    }
+
+    if (!(p.comp_rank && p.casual_rank && p.career && p.weapons)) {
+        if (!out_of_patience) return false;
+        give_up_waiting();
+    }
+    finish_player_admission(p);
+    return true;
+}
+
+namespace {
+
+// The live record holding this identity, when one does.
+std::optional<PlayerId> holder_of(const std::unordered_map<PlayerId, Client>& clients, std::string_view id) {
+    for (const auto& [pid, client] : clients)
+        if (client.client_id == id) return pid;
+    return std::nullopt;
+}
+
+// The refusal of a caller whose identity another address used within the
+// last 2 s.
+std::optional<std::string> identity_in_use(const ConnectRequest& r, const Client& c, quarn::Instant now) {
+    if (c.addr == r.addr || now - c.last_heard >= ACTIVE_WINDOW) return std::nullopt;
+    const double silent = duration<double>(now - c.last_heard).count();
+    quarn::log::warn(LOG_CLIENTS,
+                     "Rejecting Connect from {}: client_id '{}' already in use by active client at {} (last packet "
+                     "{:.2f}s ago). Two clients sharing one client_id \u2014 fix your id minting.",
+                     r.addr, log_text(r.client_id), c.addr, silent);
+    return fmt::format("client_id '{}' is already in use by another active client. Two processes are sharing the "
+                       "same client_id \u2014 each client must have a unique id.",
+                       r.client_id);
+}
+
+}  // namespace
+
+void GameServer::finish_observer_admission(const ConnectRequest& r) {
+    const quarn::Instant now = clock_->now();
+    if (auto holder = holder_of(clients, r.client_id)) {
+        Client& c = clients.at(*holder);
+        if (auto reason = identity_in_use(r, c, now)) return reject_connection(r.addr, std::move(*reason));
+        c.addr = r.addr;
+        c.last_heard = now;
+        send_observer_accept(*holder, r.addr);
+        return;
+    }
+
+    const std::uint64_t cap = 2 * team_size;
+    const std::uint64_t observers = static_cast<std::uint64_t>(std::count_if(
+        clients.begin(), clients.end(), [&](const auto& c) { return !server_players.contains(c.first); }));
+    if (observers >= cap) {
+        std::string reason = fmt::format("Server full ({}/{} observers).", observers, cap);
+        quarn::log::warn(LOG_CLIENTS, "Server at observer cap {}/{}; refusing {}", observers, cap, r.name);
+        reject_connection(r.addr, std::move(reason));
+        return;
+    }
+
+    const PlayerId id{next_player_id++};
+    game_state.add_player(id, r.name, Team::Spectator, pick_spawn(Team::Red));
+    game_state.get_player(id)->is_alive = false;
+    Client client;
+    client.client_id = r.client_id;
+    client.mac = r.mac;
+    client.last_heard = client.connected_at = now;
+    client.addr = r.addr;
+    client.player_id = id;
+    clients.insert_or_assign(id, std::move(client));
+    send_observer_accept(id, r.addr);
+    quarn::log::info(LOG_CLIENTS, "Observer {} ({}) connected from {} (non-participating spectator)", r.name, id,
+                     r.addr);
+}
+
+void GameServer::send_observer_accept(PlayerId player, const SocketAddr& addr) {
+    const SpawnPoint spawn = pick_spawn(Team::Red);
+    ServerMessage::ConnectAccepted accepted{player, Team::Spectator, spawn.position, spawn.yaw, map_path, {}, {},
+                                            ranked};
+    (void)socket.send_to(ServerMessage(std::move(accepted)), addr);
+    (void)socket.send_to(ServerMessage(map_info()), addr);
+}
+
+void GameServer::send_join_replies(const SocketAddr& addr, ServerMessage::ConnectAccepted accepted,
+                                   std::vector<msg::WeaponCareer> weapons) {
+    (void)socket.send_to(ServerMessage(std::move(accepted)), addr);
+    (void)socket.send_to(ServerMessage(ServerMessage::CareerWeapons{std::move(weapons)}), addr);
+    (void)socket.send_to(ServerMessage(map_info()), addr);
+}
+
+std::pair<float, float> GameServer::casual_team_weights() const {
+    float red = 0.0f;
+    float blue = 0.0f;
+    for (const auto& [id, p] : game_state.players) {
+        if (p.team != Team::Red && p.team != Team::Blue) continue;
+        const auto c = clients.find(id);
+        const float w = p.score * 0.1f + (c != clients.end() ? c->second.skill : 1.0f);
+        (p.team == Team::Red ? red : blue) += w;
+    }
+    return {red, blue};
+}
+
+void GameServer::finish_player_admission(PendingAdmission& p) {
+    const ConnectRequest& r = p.request;
+    const quarn::Instant now = clock_->now();
+    const msg::PlayerRanks ranks{mode_rank(*p.comp_rank), mode_rank(*p.casual_rank)};
+    const float skill = match.rules.mode == game::GameMode::Casual ? p.casual_rank->rating : p.comp_rank->rating;
+    const msg::CareerCard& career = *p.career;
+
+    if (auto holder = holder_of(clients, r.client_id)) {
+        Client& c = clients.at(*holder);
+        if (auto reason = identity_in_use(r, c, now)) return reject_connection(r.addr, std::move(*reason));
+        // The old address's envelopes were numbered by another process.
+        if (c.addr != r.addr) reliable_windows.erase(c.addr);
+        c.addr = r.addr;
+        c.last_heard = now;
+        const auto sp = server_players.find(*holder);
+        const auto* np = game_state.get_player(*holder);
+        if (sp == server_players.end() || !np) return;
+        // The movement state is not kept yet: the game model's position and
+        // facing stand for it.
+        const float yaw = 2.0f * std::atan2(np->rotation.y, np->rotation.w);
+        send_join_replies(r.addr, ServerMessage::ConnectAccepted{*holder, np->team, np->position, yaw, map_path, ranks,
+                                                                 career, ranked},
+                          *p.weapons);
+        c.stage = ClientStage::Loading;
+        return;
+    }
+
+    std::uint64_t red = 0;
+    std::uint64_t blue = 0;
+    for (const auto& [id, np] : game_state.players) {
+        red += np.team == Team::Red;
+        blue += np.team == Team::Blue;
+    }
+    const std::uint64_t cap = 2 * team_size;
+    if (red + blue >= cap) {
+        quarn::log::warn(LOG_CLIENTS, "Server at hard cap {}/{}; refusing {}", red + blue, cap, r.name);
+        reject_connection(r.addr, fmt::format("Server full ({}/{}).", red + blue, cap));
+        return;
+    }
+
+    std::optional<StashedPlayer> stashed;
+    if (auto s = stash.find(r.client_id); s != stash.end()) {
+        stashed = std::move(s->second);
+        stash.erase(s);
+    }
+    const bool warmup = match.phase == RoundState::Warmup;
+    const bool has_warmup = match.rules.warmup_secs > 0.0f;
+    if (match.rules.mode == game::GameMode::Comp && has_warmup && !warmup && !stashed) {
+        quarn::log::warn(LOG_CLIENTS, "Comp match in progress (state={}); refusing new connect from {}",
+                         msg::name(match.phase), r.name);
+        reject_connection(r.addr, "Comp match in progress \u2014 roster is locked. Try again after the match.");
+        return;
+    }
+
+    const PlayerId id{next_player_id++};
+    quarn::log::info(LOG_CLIENTS, "Assigning team for {}: pref={} red={}/{} blue={}/{}", r.name,
+                     game::player::name(r.preferred_team), red, team_size, blue, team_size);
+    const Team red_if_room = red < team_size ? Team::Red : Team::Blue;
+    const Team blue_if_room = blue < team_size ? Team::Blue : Team::Red;
+    Team team;
+    if (stashed) {
+        team = stashed->team == Team::Spectator ? Team::Spectator
+               : stashed->team == Team::Red     ? red_if_room
+                                                : blue_if_room;
+    } else if (match.rules.mode == game::GameMode::Casual) {
+        if (red != blue) {
+            team = red < blue ? red_if_room : blue_if_room;
+        } else {
+            const auto [rw, bw] = casual_team_weights();
+            team = rw <= bw ? red_if_room : blue_if_room;
+        }
+    } else {
+        team = r.preferred_team == Team::Red    ? red_if_room
+               : r.preferred_team == Team::Blue ? blue_if_room
+               : red <= blue                    ? red_if_room
+                                                : blue_if_room;
+    }
+    quarn::log::info(LOG_CLIENTS, "Final team for {}: {}", r.name, game::player::name(team));
+
+    const SpawnPoint spawn = pick_spawn(team);
+    game_state.add_player(id, r.name, team, spawn);
+    server_players.insert_or_assign(id, ServerPlayer{});
+    auto& np = *game_state.get_player(id);
+    ServerPlayer& sp = server_players.at(id);
+
+    if (stashed) {
+        np.money = stashed->money;
+        np.kills = stashed->kills;
+        np.deaths = stashed->deaths;
+        np.assists = stashed->assists;
+        np.flash_assists = stashed->flash_assists;
+        np.team_flashes = stashed->team_flashes;
+        np.enemies_flashed = stashed->enemies_flashed;
+        np.score = stashed->score;
+        sp.inventory = stashed->inventory;
+        sp.inventory.money = stashed->money;
+        if (!stashed->round_purchases.empty()) round_purchases[id] = stashed->round_purchases;
+        quarn::log::info(LOG_CLIENTS,
+                         "Restored stashed state for {}: money={} k/d={}/{} a/fa={}/{} tf/ef={}/{} score={:.2f}", r.name,
+                         stashed->money, stashed->kills, stashed->deaths, stashed->assists, stashed->flash_assists,
+                         stashed->team_flashes, stashed->enemies_flashed, stashed->score);
+    } else {
+        const std::uint32_t money = warmup ? WARMUP_JOIN_MONEY : match.rules.per_round_money;
+        np.money = money;
+        sp.inventory.money = money;
+    }
+    if (has_warmup && !warmup) np.is_alive = false;
+
+    Client client;
+    client.client_id = r.client_id;
+    client.mac = r.mac;
+    client.last_heard = client.connected_at = now;
+    client.addr = r.addr;
+    client.ranks = ranks;
+    client.player_id = id;
+    client.skill = skill;
+    client.career = career;
+    clients.insert_or_assign(id, std::move(client));
+    np.ranks = ranks;
+    quarn::log::info(LOG_CLIENTS, "Player {} ({}) connected to team {} from {}", r.name, id, game::player::name(team), r.addr);
+
+    if (!warmup && match.round_attacker && !ordnance.bomb_carrier && team == *match.round_attacker) {
+        ordnance.bomb_carrier = id;
+        sp.inventory.give_bomb();
+        broadcast_inventory_update(id);
+        broadcast_bomb_carrier_update();
+        quarn::log::info(LOG_CLIENTS, "Bomb carrier (mid-round join, vacant slot): player {} on {}", id,
+                         game::player::name(team));
+    }
+
+    send_join_replies(r.addr, ServerMessage::ConnectAccepted{id, team, spawn.position, spawn.yaw, map_path, ranks,
+                                                             career, ranked},
+                      *p.weapons);
+    on_roster_changed();
+
+    stats.event(stats::stats_event::PlayerSeen{r.client_id, np.name, r.mac});
+    stats.event(stats::stats_event::SessionStart{r.client_id, server::stats_recorder::map_display_name(map_path)});
+    if (stats_recorder.match_open) stats_seed_accum(id);
+
+    for (const auto& [other, c] : clients) {
+        if (other == id) continue;
+        pending_report_masks.push_back(PendingReportMask{
+            id, other, now, stats.ask(stats::request::ReportMask{.reporter = r.client_id, .target = c.client_id})});
+    }
+}
+
+}  // namespace server

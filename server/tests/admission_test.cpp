@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/log/log.hpp"
+#include "game/protocol/build_id.hpp"
+#include "server/tests/support/fake_client.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace admission_test {
+
+using game::Team;
+using game::protocol::messages::ClientMessage;
+using game::protocol::messages::RoundState;
+using game::protocol::messages::ServerMessage;
+using server::ClientStage;
+using server::PlayerId;
+using server_test_support::FakeClient;
+using server_test_support::TestServer;
+
+constexpr std::string_view ID_A = "0123456789abcdef";
+constexpr std::string_view ID_B = "fedcba9876543210";
+
+ClientMessage connect(std::string_view id, Team preferred = Team::Spectator, bool observer = false,
+                      std::string version = std::string(game::protocol::build_id())) {
+    return ClientMessage::Connect{"Ann", preferred, std::string(id), std::move(version), "", observer};
+}
+
+std::optional<std::string> rejection(FakeClient& c) {
+    for (auto& m : c.receive())
+        if (auto* r = std::get_if<ServerMessage::ConnectRejected>(&m)) return r->reason;
+    return std::nullopt;
+}
+
+std::optional<ServerMessage::ConnectAccepted> accepted(FakeClient& c) {
+    for (auto& m : c.receive())
+        if (auto* a = std::get_if<ServerMessage::ConnectAccepted>(&m)) return *a;
+    return std::nullopt;
+}
+
+class NetServerAdmission : public server_test_support::SharedServerTest {
+protected:
+    void SetUp() override {
+        gs().match.phase = RoundState::Warmup;
+        gs().match.rules.warmup_secs = 15.0f;
+        gs().match.rules.mode = game::GameMode::Comp;
+    }
+    // Each Connect starts from a fresh second, so the per-address limit
+    // never hides what a test checks.
+    void join(FakeClient& c, ClientMessage m) {
+        server().clock.advance(std::chrono::seconds(1));
+        c.send(m);
+        server().settle_admissions();
+    }
+};
+
+TEST_F(NetServerAdmission, AnAdmittedPlayerGetsAcceptCareerAndMapInfoInOrder) {
+    FakeClient c(server().addr());
+    join(c, connect(ID_A));
+    // The loop's ticks may add the once-a-second sign-on resend after them.
+    const auto got = c.receive();
+    ASSERT_GE(got.size(), 3u);
+    const auto& a = std::get<ServerMessage::ConnectAccepted>(got[0]);
+    EXPECT_EQ(a.team, Team::Red);
+    EXPECT_EQ(a.map, gs().map_path);
+    EXPECT_TRUE(std::holds_alternative<ServerMessage::CareerWeapons>(got[1]));
+    const auto& info = std::get<ServerMessage::MapInfo>(got[2]);
+    EXPECT_EQ(info.tick.value, gs().map_size);
+    EXPECT_EQ(info.sha256, gs().map_sha256);
+
+    const auto& client = gs().clients.at(a.player_id);
+    EXPECT_EQ(client.stage, ClientStage::Loading);
+    EXPECT_EQ(client.client_id, ID_A);
+    EXPECT_EQ(gs().game_state.get_player(a.player_id)->money, 16000u);
+}
+
+TEST_F(NetServerAdmission, VersionAndClientIdChecks) {
+    const std::string build(game::protocol::build_id());
+    const struct {
+        std::string id;
+        std::string version;
+        std::optional<std::string> reason;  // none: no reply at all
+        bool admitted;
+    } cases[] = {
+        {"0123-4567-89ab-cdef", build, std::nullopt, true},
+        {std::string(15, 'a'), build, std::nullopt, false},
+        {std::string(65, 'a'), build, std::nullopt, false},
+        {"0123456789abcdeg", build, std::nullopt, false},
+        {"", build, std::nullopt, false},
+        {std::string(ID_A), "",
+         "Version mismatch: server " + build + ", you have unknown. Please download the new version.", false},
+        {std::string(ID_A), "abc", "Version mismatch: server " + build + ", you have abc. Please download the new version.",
+         false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id + " / " + k.version);
+        FakeClient c(server().addr());
+        join(c, connect(k.id, Team::Spectator, false, k.version));
+        const auto got = c.receive();
+        if (k.admitted) {
+            ASSERT_FALSE(got.empty());
+            EXPECT_TRUE(std::holds_alternative<ServerMessage::ConnectAccepted>(got[0]));
+        } else if (k.reason) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(std::get<ServerMessage::ConnectRejected>(got[0]).reason, *k.reason);
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+        server().forget_participants();
+    }
+}
+
+TEST_F(NetServerAdmission, AnIdentityInUseIsRefusedForTwoSecondsThenTakenOver) {
+    FakeClient first(server().addr()), second(server().addr());
+    join(first, connect(ID_A));
+    const PlayerId id = accepted(first).value().player_id;
+
+    join(second, connect(ID_A));  // one second after the first's Connect
+    EXPECT_EQ(rejection(second).value(),
+              "client_id '0123456789abcdef' is already in use by another active client. Two processes are sharing the "
+              "same client_id \u2014 each client must have a unique id.");
+
+    server().clock.advance(std::chrono::milliseconds(1001));
+    join(second, connect(ID_A));
+    const auto taken = accepted(second);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->player_id, id);
+    EXPECT_EQ(gs().clients.at(id).addr, second.addr());
+    EXPECT_EQ(gs().clients.size(), 1u);
+
+    // A resend from the holder's own address is answered again.
+    join(second, connect(ID_A));
+    EXPECT_EQ(accepted(second).value().player_id, id);
+}
+
+TEST_F(NetServerAdmission, ConnectsFromOneAddressAreTakenOncePerSecond) {
+    FakeClient c(server().addr());
+    join(c, connect(ID_A));
+    EXPECT_TRUE(accepted(c));
+    c.send(connect(ID_B));
+    server().settle_admissions();
+    EXPECT_FALSE(accepted(c));
+    EXPECT_EQ(gs().clients.size(), 1u);
+}
+
+TEST_F(NetServerAdmission, CapacityObserversAndTheBannedAreDecidedWithExactReasons) {
+    FakeClient placeholder(server().addr());
+    for (int i = 0; i < 10; ++i) {
+        server().admit(game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", 42000 + i)).value(),
+                       ClientStage::Playing, i % 2 ? Team::Red : Team::Blue);
+    }
+    FakeClient full(server().addr()), watcher(server().addr()), banned(server().addr());
+    join(full, connect(ID_A));
+    EXPECT_EQ(rejection(full).value(), "Server full (10/10).");
+
+    join(watcher, connect(ID_B, Team::Spectator, true));
+    const auto a = accepted(watcher).value();
+    EXPECT_EQ(a.team, Team::Spectator);
+    EXPECT_FALSE(gs().server_players.contains(a.player_id));
+
+    gs().stats.event(stats::stats_event::Ban{"aaaaaaaaaaaaaaaa", "", "Cheat", "test"});
+    join(banned, connect("aaaaaaaaaaaaaaaa"));
+    EXPECT_EQ(rejection(banned).value(), "You are banned from this server.");
+}
+
+TEST_F(NetServerAdmission, ObserversAreCappedAtTwiceTheTeamSize) {
+    for (int i = 0; i < 10; ++i) {
+        server().admit(game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", 43000 + i)).value(),
+                       ClientStage::Playing, Team::Spectator, true);
+    }
+    FakeClient c(server().addr());
+    join(c, connect(ID_A, Team::Spectator, true));
+    EXPECT_EQ(rejection(c).value(), "Server full (10/10 observers).");
+}
+
+TEST_F(NetServerAdmission, TheCompRosterLocksAfterWarmupExceptForAStashedReturn) {
+    gs().match.phase = RoundState::BuyPhase;
+    server::StashedPlayer stashed;
+    stashed.team = Team::Blue;
+    stashed.money = 4321;
+    stashed.kills = 3;
+    gs().stash.emplace(std::string(ID_B), stashed);
+
+    FakeClient newcomer(server().addr()), returning(server().addr());
+    join(newcomer, connect(ID_A, Team::Red));
+    EXPECT_EQ(rejection(newcomer).value(),
+              "Comp match in progress \u2014 roster is locked. Try again after the match.");
+
+    join(returning, connect(ID_B, Team::Red));
+    const auto a = accepted(returning).value();
+    EXPECT_EQ(a.team, Team::Blue);
+    const auto* p = gs().game_state.get_player(a.player_id);
+    EXPECT_EQ(p->money, 4321u);
+    EXPECT_EQ(p->kills, 3);
+    EXPECT_FALSE(p->is_alive);  // a late joiner waits for the next round
+    EXPECT_FALSE(gs().stash.contains(std::string(ID_B)));
+
+    // A server without warmup never locks.
+    server().forget_participants();
+    gs().match.rules.warmup_secs = 0.0f;
+    FakeClient late(server().addr());
+    join(late, connect(ID_A));
+    const auto b = accepted(late).value();
+    EXPECT_EQ(gs().game_state.get_player(b.player_id)->money, gs().match.rules.per_round_money);
+    EXPECT_TRUE(gs().game_state.get_player(b.player_id)->is_alive);
+}
+
+TEST_F(NetServerAdmission, TeamChoiceFollowsModeCountsAndWeights) {
+    using game::GameMode;
+    const struct {
+        const char* what;
+        GameMode mode;
+        int red, blue;
+        Team preferred;
+        float red_score;  // of every Red player
+        Team want;
+    } cases[] = {
+        {"comp, preference", GameMode::Comp, 2, 1, Team::Red, 0.0f, Team::Red},
+        {"comp, no preference, tie", GameMode::Comp, 1, 1, Team::Spectator, 0.0f, Team::Red},
+        {"comp, preferred full", GameMode::Comp, 5, 1, Team::Red, 0.0f, Team::Blue},
+        {"casual, smaller team", GameMode::Casual, 2, 1, Team::Red, 0.0f, Team::Blue},
+        {"casual, equal, lighter red", GameMode::Casual, 2, 2, Team::Blue, 0.0f, Team::Red},
+        {"casual, equal, heavier red", GameMode::Casual, 2, 2, Team::Red, 10.0f, Team::Blue},
+        {"casual, red full", GameMode::Casual, 5, 4, Team::Spectator, 0.0f, Team::Blue},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        gs().match.rules.mode = k.mode;
+        int port = 44000;
+        for (int i = 0; i < k.red + k.blue; ++i) {
+            const PlayerId id = server().admit(game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", port++)).value(),
+                                               ClientStage::Playing, i < k.red ? Team::Red : Team::Blue);
+            if (i < k.red) gs().game_state.get_player(id)->score = k.red_score;
+        }
+        FakeClient c(server().addr());
+        join(c, connect(ID_A, k.preferred));
+        EXPECT_EQ(accepted(c).value().team, k.want);
+        server().forget_participants();
+    }
+}
+
+// The store's clock, held shut to keep the store thread from answering.
+class GateClock final : public stats::WallClock {
+public:
+    std::chrono::system_clock::time_point now() override {
+        std::unique_lock lock(mutex_);
+        if (shut_) {
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !shut_; });
+        }
+        return std::chrono::system_clock::now();
+    }
+    void shut() {
+        std::lock_guard lock(mutex_);
+        shut_ = true;
+    }
+    void wait_held() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        shut_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool shut_ = false;
+    bool held_ = false;
+};
+
+stats::StoreOptions store_on(std::shared_ptr<GateClock> gate) {
+    stats::StoreOptions options;
+    options.clock = std::move(gate);
+    return options;
+}
+
+// A server whose store thread is held inside an earlier write.
+class NetServerAdmissionStalledStore : public ::testing::Test {
+protected:
+    NetServerAdmissionStalledStore() : server(server_test_support::test_config(), store_on(gate)) {
+        gate->shut();
+        server->stats.event(stats::stats_event::PlayerSeen{"1111111111111111", "x", ""});
+        gate->wait_held();
+    }
+    ~NetServerAdmissionStalledStore() override { gate->open(); }
+
+    std::shared_ptr<GateClock> gate = std::make_shared<GateClock>();
+    TestServer server;
+};
+
+TEST_F(NetServerAdmissionStalledStore, TicksGoOnAndTheConnectIsAdmittedWithStandInsAfterTwoSeconds) {
+    FakeClient c(server.addr());
+    quarn::log::Capture capture;
+    c.send(connect(ID_A));
+    server.pass();
+    const std::uint64_t before = server->game_state.tick;
+    server.clock.advance(std::chrono::milliseconds(1990));
+    server.pass();
+    EXPECT_GT(server->game_state.tick, before);
+    for (const auto& m : c.receive()) ADD_FAILURE() << game::protocol::messages::name(m);
+    EXPECT_EQ(server->pending_admissions.size(), 1u);
+
+    server.clock.advance(std::chrono::milliseconds(10));
+    server.pass();
+    const auto a = accepted(c);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(server->clients.at(a->player_id).client_id, ID_A);
+    EXPECT_EQ(a->ranks, game::protocol::messages::PlayerRanks{});
+    EXPECT_EQ(capture.count("did not answer within 2 s"), 1u);
+}
+
+TEST_F(NetServerAdmissionStalledStore, ADisconnectDropsTheParkedConnect) {
+    FakeClient c(server.addr());
+    c.send(connect(ID_A));
+    server.pass();
+    EXPECT_EQ(server->pending_admissions.size(), 1u);
+    c.send(ClientMessage::Disconnect{});
+    server.pass();
+    EXPECT_TRUE(server->pending_admissions.empty());
+}
+
+}  // namespace admission_test

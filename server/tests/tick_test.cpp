@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "server/tests/support/fake_client.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace tick_test {
+
+using game::Team;
+using game::protocol::messages::LeaveReason;
+using game::protocol::messages::RoundState;
+using game::protocol::messages::ServerMessage;
+using server::ClientStage;
+using server::PlayerId;
+using server_test_support::FakeClient;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+template <class T>
+std::size_t count_of(FakeClient& c) {
+    std::size_t n = 0;
+    for (const auto& m : c.receive()) n += std::holds_alternative<T>(m);
+    return n;
+}
+
+class NetServerTick : public server_test_support::SharedServerTest {
+protected:
+    void SetUp() override {
+        gs().match.phase = RoundState::Warmup;
+        gs().match.match_state_accum = 0.0f;
+    }
+};
+
+TEST_F(NetServerTick, SilentClientsTimeOutJustPastTheirStagesLimit) {
+    const struct {
+        ClientStage stage;
+        nanoseconds limit;
+    } cases[] = {
+        {ClientStage::Playing, seconds(5)},
+        {ClientStage::BaselineSent, seconds(45)},
+        {ClientStage::Loading, seconds(45)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.stage));
+        FakeClient watcher(server().addr());
+        const PlayerId quiet = server().admit(game::protocol::SocketAddr::parse("127.0.0.1:46001").value(), k.stage);
+        gs().match.ready_set.insert(quiet);
+        const PlayerId watcher_id = server().admit(watcher.addr());
+        auto& heard = gs().clients.at(quiet).last_heard;
+        heard = server().clock.now() - k.limit;
+        gs().clients.at(watcher_id).last_heard = server().clock.now();
+        server().tick();
+        EXPECT_TRUE(gs().clients.contains(quiet));
+
+        heard -= nanoseconds(1);
+        server().tick();
+        EXPECT_FALSE(gs().clients.contains(quiet));
+        EXPECT_EQ(gs().game_state.get_player(quiet), nullptr);
+        EXPECT_FALSE(gs().server_players.contains(quiet));
+        EXPECT_FALSE(gs().match.ready_set.contains(quiet));
+        bool told = false;
+        for (const auto& m : watcher.receive()) {
+            if (const auto* left = std::get_if<ServerMessage::PlayerLeft>(&m)) {
+                told = left->player_id == quiet && left->reason == LeaveReason::TimedOut;
+            }
+        }
+        EXPECT_TRUE(told);
+        server().forget_participants();
+    }
+}
+
+TEST_F(NetServerTick, AWarmupDeathRespawnsAfter288TicksWithFullMoney) {
+    FakeClient c(server().addr());
+    const PlayerId id = server().admit(c.addr(), ClientStage::Playing, Team::Blue);
+    auto* p = gs().game_state.get_player(id);
+    p->is_alive = false;
+    p->health = 0.0f;
+    p->money = 50;
+    gs().server_players.at(id).inventory.pistol.reset();
+    for (int i = 0; i < 287; ++i) {
+        gs().clients.at(id).last_heard = server().clock.now();
+        server().tick();
+    }
+    EXPECT_FALSE(p->is_alive);
+    (void)c.receive();
+    server().tick();
+    EXPECT_TRUE(p->is_alive);
+    EXPECT_EQ(p->health, 100.0f);
+    EXPECT_EQ(p->money, 16000u);
+    EXPECT_TRUE(gs().server_players.at(id).inventory.pistol.has_value());
+    EXPECT_EQ(count_of<ServerMessage::PlayerRespawned>(c), 1u);
+
+    // Outside warmup a pending respawn is dropped.
+    p->is_alive = false;
+    server().tick();
+    EXPECT_EQ(gs().match.warmup_respawn_timers.size(), 1u);
+    gs().match.phase = RoundState::BuyPhase;
+    server().tick();
+    EXPECT_TRUE(gs().match.warmup_respawn_timers.empty());
+}
+
+TEST_F(NetServerTick, TheMatchStateGoesOutEvery193Ticks) {
+    FakeClient c(server().addr());
+    const PlayerId id = server().admit(c.addr());
+    std::vector<int> sent_at;
+    for (int tick = 1; tick <= 400; ++tick) {
+        gs().clients.at(id).last_heard = server().clock.now();
+        server().tick();
+        if (count_of<ServerMessage::MatchState>(c) > 0) sent_at.push_back(tick);
+    }
+    EXPECT_EQ(sent_at, (std::vector<int>{193, 386}));
+}
+
+TEST_F(NetServerTick, OnlyPlayingSpectatorsAndObserversGetTheEconomy) {
+    FakeClient player(server().addr()), spectator(server().addr()), observer(server().addr()),
+        loading_observer(server().addr());
+    const PlayerId player_id = server().admit(player.addr(), ClientStage::Playing, Team::Red);
+    server().tick();
+    EXPECT_EQ(count_of<ServerMessage::SpectatorEconomy>(player), 0u);
+
+    const PlayerId spectator_id = server().admit(spectator.addr(), ClientStage::Playing, Team::Red);
+    gs().game_state.get_player(spectator_id)->team = Team::Spectator;
+    server().admit(observer.addr(), ClientStage::Playing, Team::Red, true);
+    server().admit(loading_observer.addr(), ClientStage::Loading, Team::Red, true);
+    gs().game_state.get_player(player_id)->money = 1234;
+    server().tick();
+    EXPECT_EQ(count_of<ServerMessage::SpectatorEconomy>(player), 0u);
+    EXPECT_EQ(count_of<ServerMessage::SpectatorEconomy>(loading_observer), 0u);
+    EXPECT_EQ(count_of<ServerMessage::SpectatorEconomy>(observer), 1u);
+    std::vector<ServerMessage::SpectatorEconomy> got;
+    for (auto& m : spectator.receive())
+        if (auto* e = std::get_if<ServerMessage::SpectatorEconomy>(&m)) got.push_back(*e);
+    ASSERT_EQ(got.size(), 1u);
+    // One entry per simulated player: the observers have none.
+    ASSERT_EQ(got[0].entries.size(), 2u);
+    EXPECT_EQ(got[0].entries[0].id, player_id);
+    EXPECT_EQ(got[0].entries[0].money, 1234u);
+    EXPECT_GT(got[0].entries[0].weight_kg, 0.0f);
+}
+
+}  // namespace tick_test
