@@ -104,6 +104,13 @@ public:
         server_->match.ready_set.clear();
         server_->match.short_start_consents.clear();
         server_->match.warmup_respawn_timers.clear();
+        // Datagrams a test sent but never took in would reach the next
+        // test's first pass and skew what it counts.
+        for (int i = 0; i < 100000; ++i) {
+            auto got = server_->socket.recv_bytes();
+            if (got && !*got) break;
+        }
+        if (server_->net_sim) server_->net_sim.reset();
     }
 
     FakeClock clock;
