@@ -389,6 +389,10 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
     server_players.insert_or_assign(id, ServerPlayer{});
     auto& np = *game_state.get_player(id);
     ServerPlayer& sp = server_players.at(id);
+    sp.state.position = spawn.position;
+    sp.state.yaw = spawn.yaw;
+    sp.state.team = team;
+    sp.state.time_since_grounded = 1.0f;
 
     if (stashed) {
         np.money = stashed->money;

@@ -14,6 +14,7 @@
 
 #include "engine/core/clock.hpp"
 #include "game/axis.hpp"
+#include "game/player.hpp"
 #include "game/player_id.hpp"
 #include "game/protocol/messages_client.hpp"
 #include "game/protocol/snapshot.hpp"
@@ -75,6 +76,8 @@ inline constexpr std::size_t SEEN_CLIENT_TICK_SLOTS = 1024;
 inline constexpr std::uint64_t NO_CLIENT_TICK = ~std::uint64_t{0};
 
 struct ServerPlayer {
+    // The simulated body.
+    game::PlayerState state;
     // Ascending by client tick.
     std::deque<InputFrame> input_queue;
     game::weapon::WeaponInventory inventory;

@@ -75,6 +75,14 @@ TEST_F(NetServerAdmission, AnAdmittedPlayerGetsAcceptCareerAndMapInfoInOrder) {
     EXPECT_EQ(client.stage, ClientStage::Loading);
     EXPECT_EQ(client.client_id, ID_A);
     EXPECT_EQ(gs().game_state.get_player(a.player_id)->money, 16000u);
+
+    // The simulated body starts where the client is told it spawns.
+    const auto& body = gs().server_players.at(a.player_id).state;
+    EXPECT_EQ(body.position, a.spawn_position);
+    EXPECT_EQ(body.yaw, a.spawn_yaw);
+    EXPECT_EQ(body.team, Team::Red);
+    EXPECT_EQ(body.time_since_grounded, 1.0f);
+    EXPECT_TRUE(body.is_alive);
 }
 
 TEST_F(NetServerAdmission, VersionAndClientIdChecks) {
