@@ -353,12 +353,18 @@ TEST(TileMapData, ChunksIterateWholeAndBounded) {
     EXPECT_EQ(data::chunk_key({-1, -17}), glm::ivec2(-16, -32));
 
     // The bounds from the outer chunks equal those of a walk over every tile.
-    TileMapData scattered;
-    for (int i = 0; i < 200; ++i) scattered.set({(i * 37) % 113 - 50, (i * 53) % 97 - 40}, handle(0, 0, 0, -1));
-    scattered.content[{400, 400}];  // an empty chunk far out counts for nothing
-    std::optional<TileRect> walked;
-    for (const auto& [p, h] : collect(scattered.iter())) extend_to_contain(walked, p);
-    EXPECT_EQ(scattered.tile_bounds(), walked);
+    const struct {
+        int count, mx, my, wx, wy;
+    } layouts[] = {{200, 37, 53, 113, 97}, {1, 1, 1, 7, 5}, {40, 7, 11, 300, 5}, {40, 11, 7, 5, 300}, {3, 29, 31, 41, 43}};
+    for (const auto& l : layouts) {
+        TileMapData scattered;
+        for (int i = 0; i < l.count; ++i)
+            scattered.set({(i * l.mx) % l.wx - l.wx / 2, (i * l.my) % l.wy - l.wy / 2}, handle(0, 0, 0, -1));
+        scattered.content[{400, 400}];  // an empty chunk far out counts for nothing
+        std::optional<TileRect> walked;
+        for (const auto& [p, h] : collect(scattered.iter())) extend_to_contain(walked, p);
+        EXPECT_EQ(scattered.tile_bounds(), walked) << l.count << " tiles, " << l.wx << " x " << l.wy;
+    }
     EXPECT_FALSE(TileMapData().tile_bounds());
 }
 

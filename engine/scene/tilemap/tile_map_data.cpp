@@ -1,5 +1,6 @@
 #include "engine/scene/tilemap/tile_map_data.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include <glm/common.hpp>
@@ -109,6 +110,23 @@ Uuid TileMapData::static_type_uuid() {
     return id;
 }
 
+namespace {
+
+// The first line of a chunk holding a tile, scanning columns (`along_x`) or
+// rows from the low or the high side; a full chunk answers after one line.
+std::int32_t outermost_line(const data::Chunk& chunk, bool along_x, bool low_side) {
+    for (std::int32_t n = 0; n < data::CHUNK_SIZE; ++n) {
+        const std::int32_t line = low_side ? n : data::CHUNK_SIZE - 1 - n;
+        for (std::int32_t m = 0; m < data::CHUNK_SIZE; ++m) {
+            const std::int32_t i = along_x ? line : m, j = along_x ? m : line;
+            if (!chunk.cells[std::size_t(i + data::CHUNK_SIZE * j)].is_empty()) return line;
+        }
+    }
+    return low_side ? data::CHUNK_SIZE - 1 : 0;
+}
+
+}  // namespace
+
 std::optional<TileRect> TileMapData::tile_bounds() const {
     std::optional<glm::ivec2> lo, hi;
     for (const auto& [key, chunk] : content) {
@@ -118,11 +136,19 @@ std::optional<TileRect> TileMapData::tile_bounds() const {
     }
     std::optional<TileRect> rect;
     if (!lo) return rect;
+    // Only a chunk on an outer row or column of chunks can hold an extreme
+    // tile, and only along the side it lies on.
+    glm::ivec2 min_tile = *hi + data::CHUNK_SIZE - 1, max_tile = *lo;
     for (const auto& [key, chunk] : content) {
-        if (key.x != lo->x && key.x != hi->x && key.y != lo->y && key.y != hi->y) continue;
-        data::ChunkIterator cells(chunk, key);
-        while (auto cell = cells.next()) extend_to_contain(rect, cell->first);
+        const bool west = key.x == lo->x, east = key.x == hi->x, south = key.y == lo->y, north = key.y == hi->y;
+        if (!(west || east || south || north) || chunk.is_empty()) continue;
+        if (west) min_tile.x = std::min(min_tile.x, key.x + outermost_line(chunk, true, true));
+        if (east) max_tile.x = std::max(max_tile.x, key.x + outermost_line(chunk, true, false));
+        if (south) min_tile.y = std::min(min_tile.y, key.y + outermost_line(chunk, false, true));
+        if (north) max_tile.y = std::max(max_tile.y, key.y + outermost_line(chunk, false, false));
     }
+    extend_to_contain(rect, min_tile);
+    extend_to_contain(rect, max_tile);
     return rect;
 }
 
