@@ -159,12 +159,12 @@ QUARN_BUILT_IN(standard_particle_system_material,
 QUARN_BUILT_IN(standard_widget_material,
                material("Standard Widget Material", "ce8732fb-f9a9-488f-8060-c346065f42d3", standard_widget_shader()))
 
-QUARN_BUILT_IN(cube_surface, surface("Cube Surface", "625776da-94f0-434f-8cd3-d29f2289156e", built_in_surfaces::cube()))
+QUARN_BUILT_IN(cube_surface, surface("Cube Surface", "625776da-94f0-434f-8cd3-d29f2289156e", SurfaceData::make_cube(glm::mat4(1.0f))))
 QUARN_BUILT_IN(quad_surface, surface("Quad Surface", "eb7abc52-d263-452d-9042-2a0b25d0e0d6", built_in_surfaces::quad()))
 QUARN_BUILT_IN(cylinder_surface,
                surface("Cylinder Surface", "b7ff69ad-3bf8-4d20-ac65-e59c5444ae23", built_in_surfaces::cylinder()))
-QUARN_BUILT_IN(sphere_surface, surface("Sphere Surface", "1186cbe0-f822-42ef-9d09-6c9c773fe82a", built_in_surfaces::sphere()))
-QUARN_BUILT_IN(cone_surface, surface("Cone Surface", "53b25669-d3f3-4b5e-a04f-c03865676e22", built_in_surfaces::cone()))
+QUARN_BUILT_IN(sphere_surface, surface("Sphere Surface", "1186cbe0-f822-42ef-9d09-6c9c773fe82a", SurfaceData::make_sphere(32, 32, 1.0f, glm::mat4(1.0f))))
+QUARN_BUILT_IN(cone_surface, surface("Cone Surface", "53b25669-d3f3-4b5e-a04f-c03865676e22", SurfaceData::make_cone(32, 1.0f, 1.0f, glm::mat4(1.0f))))
 QUARN_BUILT_IN(torus_surface, surface("Torus Surface", "2e89fd41-52b4-49b2-a281-472581efb449", built_in_surfaces::torus()))
 
 #undef QUARN_BUILT_IN

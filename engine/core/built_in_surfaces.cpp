@@ -89,24 +89,6 @@ void cap(Builder& b, unsigned sides, float y, float radius) {
 
 }  // namespace
 
-SurfaceData cube(const glm::mat4& transform) {
-    Builder b;
-    const glm::vec3 axes[6][3] = {
-        // normal, u, v with u x v = normal
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-    };
-    for (const auto& [n, u, v] : axes) {
-        const glm::vec3 c = n * 0.5f;
-        const std::uint32_t q0 = b.add({c - 0.5f * u - 0.5f * v, {0, 0}, n, u, v});
-        const std::uint32_t q1 = b.add({c + 0.5f * u - 0.5f * v, {1, 0}, n, u, v});
-        const std::uint32_t q2 = b.add({c + 0.5f * u + 0.5f * v, {1, 1}, n, u, v});
-        const std::uint32_t q3 = b.add({c - 0.5f * u + 0.5f * v, {0, 1}, n, u, v});
-        b.quad(q0, q1, q2, q3);
-    }
-    return b.build(transform);
-}
-
 SurfaceData quad() {
     Builder b;
     const glm::vec3 n(0, 0, 1), u(1, 0, 0), v(0, 1, 0);
@@ -130,51 +112,6 @@ SurfaceData cylinder(unsigned sides) {
         if (i > 0) b.quad(bottom - 2, bottom, top, top - 2);
     }
     cap(b, sides, 0.5f, 0.5f);
-    cap(b, sides, -0.5f, 0.5f);
-    return b.build();
-}
-
-SurfaceData sphere(unsigned slices, unsigned stacks) {
-    Builder b;
-    for (unsigned j = 0; j <= stacks; ++j) {
-        const float theta = kPi * float(j) / float(stacks);  // 0 at the top
-        for (unsigned i = 0; i <= slices; ++i) {
-            const float phi = 2.0f * kPi * float(i) / float(slices);
-            const glm::vec3 n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
-            const glm::vec3 u(-std::sin(phi), 0.0f, std::cos(phi));
-            const glm::vec3 v(-std::cos(theta) * std::cos(phi), std::sin(theta), -std::cos(theta) * std::sin(phi));
-            b.add({n * 0.5f, {float(i) / float(slices), 1.0f - float(j) / float(stacks)}, n, u, v});
-        }
-    }
-    const unsigned row = slices + 1;
-    for (unsigned j = 0; j < stacks; ++j)
-        for (unsigned i = 0; i < slices; ++i) {
-            const std::uint32_t a = j * row + i, c = (j + 1) * row + i;
-            // The pole rows would give triangles without area.
-            if (j != 0) b.triangle(a, a + 1, c + 1);
-            if (j + 1 != stacks) b.triangle(a, c + 1, c);
-        }
-    return b.build();
-}
-
-SurfaceData cone(unsigned sides) {
-    Builder b;
-    // The side's normal leans up by the slope of radius 0.5 over height 1.
-    const float lean = std::atan2(0.5f, 1.0f);
-    for (unsigned i = 0; i < sides; ++i) {
-        const float a0 = 2.0f * kPi * float(i) / float(sides);
-        const float a1 = 2.0f * kPi * float(i + 1) / float(sides);
-        const float am = 0.5f * (a0 + a1);
-        auto normal = [&](float a) { return glm::normalize(around(a, std::cos(lean), std::sin(lean))); };
-        auto tangent = [](float a) { return glm::vec3(-std::sin(a), 0.0f, std::cos(a)); };
-        const glm::vec3 up(0, 1, 0);
-        const std::uint32_t p0 = b.add({around(a0, 0.5f, -0.5f), {float(i) / float(sides), 0}, normal(a0), tangent(a0), up});
-        const std::uint32_t p1 =
-            b.add({around(a1, 0.5f, -0.5f), {float(i + 1) / float(sides), 0}, normal(a1), tangent(a1), up});
-        const std::uint32_t apex =
-            b.add({{0.0f, 0.5f, 0.0f}, {(float(i) + 0.5f) / float(sides), 1}, normal(am), tangent(am), up});
-        b.triangle(p0, p1, apex);
-    }
     cap(b, sides, -0.5f, 0.5f);
     return b.build();
 }

@@ -22,23 +22,9 @@ constexpr std::size_t kTextureUploadsPerStep = 5;
 
 // Whether the upload of one texture event succeeded; failures are logged.
 bool upload_texture(Renderer& renderer, const UntypedResourceHandle& resource) {
-    const Uuid uuid = resource.resource_uuid();
-    std::expected<void, GraphicsError> result;
-    {
-        auto header = resource.lock();
-        TextureAsset* texture = header->data_as<TextureAsset>();
-        if (!texture) {
-            result = std::unexpected(GraphicsError{"Texture is not loaded yet!"});
-        } else if (auto* entry = renderer.texture_cache.get(texture->cache_index())) {
-            entry->time_to_live = Renderer::kTextureTimeToLive;
-        } else if (auto gpu = renderer.create_gpu_texture(uuid, *texture)) {
-            renderer.texture_cache.insert(std::move(*gpu), Renderer::kTextureTimeToLive, resource, texture->cache_index());
-        } else {
-            result = std::unexpected(std::move(gpu).error());
-        }
-    }
-    if (!result) EngineLog::err("Failed to upload texture to GPU. Reason: " + result.error().debug_text());
-    return result.has_value();
+    auto uploaded = renderer.texture_cache.upload(*renderer.backend, resource.typed<TextureAsset>());
+    if (!uploaded) EngineLog::err("Failed to upload texture to GPU. Reason: " + uploaded.error().debug_text());
+    return uploaded.has_value();
 }
 
 void update_gpu_caches(Renderer& renderer, float dt) {
@@ -52,15 +38,13 @@ void update_gpu_caches(Renderer& renderer, float dt) {
     }
     renderer.texture_cache.update(dt);
 
+    // A changed shader is compiled again at once, before its next draw.
     while (auto event = renderer.shader_events.try_recv()) {
         const UntypedResourceHandle resource = loaded_or_reloaded_resource(*event);
         if (!resource || resource.type_uuid() != resource_kind::shader()) continue;
-        {
-            auto header = resource.lock();
-            if (ShaderAsset* shader = header->data_as<ShaderAsset>(); shader && renderer.shader_cache.get(shader->cache_index()))
-                renderer.shader_cache.remove(shader->cache_index());
-        }
-        (void)renderer.get_shader(resource.typed<ShaderAsset>());
+        const auto shader = resource.typed<ShaderAsset>();
+        renderer.shader_cache.remove(shader);
+        (void)renderer.shader_cache.get(*renderer.backend, shader);
     }
     renderer.shader_cache.update(dt);
     renderer.geometry_cache.update(dt);

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "engine/core/renderer.hpp"
+#include "engine/tests/support/recording_backend.hpp"
 #include "engine/core/script_context.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/tests/core_test_support.hpp"
@@ -91,10 +92,12 @@ struct StepFixture {
     void step(float dt = 0.01f) { engine.pre_update(dt, LoopController::headless(running), lag); }
 
     Renderer& give_graphics() {
-        engine.graphics_context.state = InitializedGraphicsContext{
-            {}, std::make_shared<Renderer>(*engine.resource_manager), std::make_unique<core_test::FakeWindow>(&redraws)};
+        engine.graphics_context.state =
+            InitializedGraphicsContext{{}, std::make_shared<Renderer>(backend, *engine.resource_manager),
+                                       std::make_unique<core_test::FakeWindow>(&redraws)};
         return *engine.graphics_context.initialized()->renderer;
     }
+    std::shared_ptr<test::RecordingBackend> backend = test::RecordingBackend::make();
     SceneContainer::Handle add_scene(std::string node_name) {
         Scene scene = Scene::create();
         scene.graph.add_node(Node::make(StepNode(std::move(node_name))));
@@ -133,10 +136,9 @@ ModelResource model() {
 
 TEST(EngineStep, OneStepRunsItsPartsInOrder) {
     StepFixture f;
-    Renderer& renderer = f.give_graphics();
-    renderer.create_gpu_texture = [](const Uuid& id, const TextureAsset&) -> std::expected<GpuTexture, GraphicsError> {
-        note("texture");
-        return GpuTexture{id};
+    f.give_graphics();
+    f.backend->on_call = [](const std::string& call) {
+        if (call.starts_with("create_texture")) note("texture");
     };
     f.enable();
     f.engine.task_pool.spawn_plugin_task([] { return 7; },
@@ -253,12 +255,8 @@ TEST(EngineStep, DisabledScenesAreNeitherUpdatedNorUnpaused) {
 TEST(EngineStep, TextureUploadsAreLimitedToFivePerStepAndCacheEntriesAge) {
     StepFixture f;
     Renderer& renderer = f.give_graphics();
-    int created = 0;
-    renderer.create_gpu_texture = [&](const Uuid& id, const TextureAsset&) -> std::expected<GpuTexture, GraphicsError> {
-        ++created;
-        if (created == 1) return std::unexpected(GraphicsError{"no memory"});
-        return GpuTexture{id};
-    };
+    f.backend->fail("create_texture", 1, "no memory");
+    const auto created = [&] { return f.backend->count("create_texture"); };
     std::vector<UntypedResourceHandle> textures;
     for (int i = 0; i < 8; ++i) textures.push_back(texture(fmt::format("t{}.png", i)));
     // The first upload fails and does not count; a texture that is not
@@ -272,12 +270,12 @@ TEST(EngineStep, TextureUploadsAreLimitedToFivePerStepAndCacheEntriesAge) {
 
     log::Capture capture;
     f.step();
-    EXPECT_EQ(created, 6);
+    EXPECT_EQ(created(), 6u);
     EXPECT_EQ(renderer.texture_cache.alive_count(), 5u);
     EXPECT_EQ(capture.count("Failed to upload texture to GPU. Reason: Custom(\"Texture is not loaded yet!\")"), 1u);
     EXPECT_EQ(capture.count("Failed to upload texture to GPU. Reason: Custom(\"no memory\")"), 1u);
     f.step();
-    EXPECT_EQ(created, 8);
+    EXPECT_EQ(created(), 8u);
     EXPECT_EQ(renderer.texture_cache.alive_count(), 7u);
 
     // An event for a texture with a live entry refreshes it; no new copy.
@@ -286,7 +284,7 @@ TEST(EngineStep, TextureUploadsAreLimitedToFivePerStepAndCacheEntriesAge) {
     f.step(30.0f);
     f.broadcast(ResourceReloaded{textures[1]});
     f.step(30.0f);
-    EXPECT_EQ(created, 8);
+    EXPECT_EQ(created(), 8u);
     EXPECT_EQ(renderer.texture_cache.alive_count(), 1u);
     EXPECT_EQ(cell_of(textures[1]), slot);
     EXPECT_FALSE(textures[2].lock()->data_as<TextureAsset>()->cache_index().is_assigned());
@@ -298,16 +296,23 @@ TEST(EngineStep, TextureUploadsAreLimitedToFivePerStepAndCacheEntriesAge) {
 TEST(EngineStep, ShaderEventsRebuildTheShadersEntry) {
     StepFixture f;
     Renderer& renderer = f.give_graphics();
-    auto shader = ResourceHandle<ShaderAsset>::new_embedded(
-        ShaderAsset::from_str(R"((name: "S", resources: [], passes: []))").value());
+    auto shader = ResourceHandle<ShaderAsset>::new_embedded(ShaderAsset::from_str(
+        R"((name: "S", resources: [], passes: [(name: "Forward", vertex_shader: "", fragment_shader: "")]))").value());
     f.broadcast(ResourceLoaded{shader.untyped()});
     f.step();
-    EXPECT_EQ(renderer.shader_builds, 1u);
+    EXPECT_EQ(f.backend->calls_starting("create_program"), std::vector<std::string>{"create_program S_Forward"});
+    const std::size_t slot = shader.data()->cache_index().get();
     f.broadcast(ResourceReloaded{shader.untyped()});
     f.step();
-    EXPECT_EQ(renderer.shader_builds, 2u);
+    EXPECT_EQ(f.backend->count("create_program"), 2u);
     EXPECT_EQ(renderer.shader_cache.alive_count(), 1u);
-    EXPECT_EQ(renderer.shader_cache.released_count(), 1u);
+    // The freed slot is taken again.
+    EXPECT_EQ(shader.data()->cache_index().get(), slot);
+    // Shaders live 60 seconds without a draw.
+    f.step(59.0f);
+    EXPECT_EQ(renderer.shader_cache.alive_count(), 1u);
+    f.step(1.5f);
+    EXPECT_EQ(renderer.shader_cache.alive_count(), 0u);
 }
 
 TEST(EngineStep, OnlyReloadedModelsPropagate) {

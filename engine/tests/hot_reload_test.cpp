@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/renderer.hpp"
+#include "engine/tests/support/recording_backend.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/tests/reload_plugin_types.hpp"
 #include "engine/tests/script_test_support.hpp"
@@ -181,7 +182,7 @@ TEST(PluginReload, NodesScriptsAndStateComeBackUnderTheNewCode) {
     ASSERT_EQ(f.content(), kWhole);
     int redraws = 0;
     f.engine.graphics_context.state = InitializedGraphicsContext{
-        {}, std::make_shared<Renderer>(*f.engine.resource_manager), std::make_unique<core_test::FakeWindow>(&redraws)};
+        {}, std::make_shared<Renderer>(test::RecordingBackend::make(), *f.engine.resource_manager), std::make_unique<core_test::FakeWindow>(&redraws)};
     auto& passes = f.engine.graphics_context.initialized()->renderer->scene_render_passes;
     passes = {std::make_shared<RenderPassOf>(TypeIdentity::of<VersionedPlugin>()),
               std::make_shared<RenderPassOf>(TypeIdentity::of<FakeLibrary>())};

@@ -2,7 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "engine/core/built_in_surfaces.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/resolve.hpp"
@@ -235,7 +235,7 @@ TEST(ResolveScene, ANodeOfAnotherTypeThanItsModelNodeIsReplacedKeepingItsBase) {
     EXPECT_EQ(fixed.base().parent(), level.instance);
 }
 
-SurfaceResource own_cube() { return SurfaceResource::new_embedded(built_in_surfaces::cube()); }
+SurfaceResource own_cube() { return SurfaceResource::new_embedded(SurfaceData::make_cube(glm::mat4(1.0f))); }
 
 TEST(ResolveScene, LightmapPatchesSurfacesAndBindsItsTextures) {
     Scene scene = Scene::create();

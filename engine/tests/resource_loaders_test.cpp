@@ -274,11 +274,8 @@ TEST(ResourceBuiltIns, ProceduralSurfacesFitTheUnitCubeAndFaceOutwards) {
         std::function<glm::vec3(glm::vec3)> outside;
     };
     Case cases[] = {
-        {"cube", built_in_surfaces::cube(), from_centre},
         {"quad", built_in_surfaces::quad(), [](glm::vec3) { return glm::vec3(0.0f, 0.0f, 1.0f); }},
         {"cylinder", built_in_surfaces::cylinder(), from_centre},
-        {"sphere", built_in_surfaces::sphere(), from_centre},
-        {"cone", built_in_surfaces::cone(), from_centre},
         {"torus", built_in_surfaces::torus(),
          [](glm::vec3 c) { return c - glm::normalize(glm::vec3(c.x, 0.0f, c.z)) * 0.375f; }},
     };
@@ -310,8 +307,6 @@ TEST(ResourceBuiltIns, ProceduralSurfacesFitTheUnitCubeAndFaceOutwards) {
             EXPECT_GT(glm::dot(face, c.outside((a + b + d) / 3.0f)), 0.0f);
         }
     }
-    EXPECT_EQ(built_in_surfaces::cube().vertex_buffer().vertex_count(), 24u);
-    EXPECT_EQ(built_in_surfaces::cube().geometry_buffer().size(), 12u);
 }
 
 }  // namespace

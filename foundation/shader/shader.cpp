@@ -1,4 +1,5 @@
 #include "foundation/shader/shader.hpp"
+#include "foundation/shader/uniform_block_writer.hpp"
 
 #include <fmt/core.h>
 
@@ -502,25 +503,8 @@ const ShaderParam* ShaderPropertyGroup::find(std::string_view name) const {
 std::optional<std::uint64_t> std140_block_size(std::span<const ShaderParam> properties) {
     std::uint64_t end = 0;
     for (const ShaderParam& p : properties) {
-        std::uint64_t align = 16, size = 0;
-        switch (p.kind.kind()) {
-            case MaterialValueKind::Float:
-            case MaterialValueKind::Int:
-            case MaterialValueKind::UInt:
-            case MaterialValueKind::Bool: align = 4, size = 4; break;
-            case MaterialValueKind::Vector2: align = 8, size = 8; break;
-            case MaterialValueKind::Vector3: size = 12; break;
-            case MaterialValueKind::Vector4:
-            case MaterialValueKind::Color: size = 16; break;
-            case MaterialValueKind::Matrix2: size = 32; break;
-            case MaterialValueKind::Matrix3: size = 48; break;
-            case MaterialValueKind::Matrix4: size = 64; break;
-            case MaterialValueKind::Matrix2Array: size = 32ull * p.kind.max_len; break;
-            case MaterialValueKind::Matrix3Array: size = 48ull * p.kind.max_len; break;
-            case MaterialValueKind::Matrix4Array: size = 64ull * p.kind.max_len; break;
-            default: size = 16ull * p.kind.max_len; break;  // scalar and vector arrays
-        }
-        end = (end + align - 1) / align * align + size;
+        const Std140Slot slot = std140_slot(p.kind.kind(), p.kind.max_len);
+        end = (end + slot.alignment - 1) / slot.alignment * slot.alignment + slot.size;
         if (end > UINT32_MAX) return std::nullopt;
     }
     return end;

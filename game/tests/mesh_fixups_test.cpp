@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/built_in_resources.hpp"
-#include "engine/core/built_in_surfaces.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/pivot.hpp"
@@ -106,7 +106,7 @@ TEST(MeshFixups, NonFiniteTangentsAreReplacedAndCountedOverTheSubtree) {
 }
 
 TEST(MeshFixups, NormalsAreRecomputedAndFailuresLogged) {
-    const auto cube = quarn::SurfaceResource::new_embedded(quarn::built_in_surfaces::cube());
+    const auto cube = quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::mat4(1.0f)));
     {
         auto data = cube.data();
         auto edit = data->modify_vertex_buffer();

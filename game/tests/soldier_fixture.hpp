@@ -13,7 +13,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "engine/core/built_in_surfaces.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/pivot.hpp"
@@ -49,7 +49,7 @@ inline game::character::NodeHandle add_box(quarn::Graph& graph, game::character:
                                            glm::vec3 position, glm::vec3 size, const std::string& name = "Box",
                                            std::optional<quarn::MaterialAsset> material = std::nullopt) {
     quarn::SurfaceResource data =
-        quarn::SurfaceResource::new_embedded(quarn::built_in_surfaces::cube(glm::scale(glm::mat4(1.0f), size)));
+        quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::scale(glm::mat4(1.0f), size)));
     quarn::MaterialResource mat;
     if (material) mat = quarn::MaterialResource::new_embedded(std::move(*material));
     const game::character::NodeHandle h =

@@ -5,7 +5,7 @@
 
 #include "graphics_gl/frame_buffer.hpp"
 #include "graphics_gl/pixel_format.hpp"
-#include "graphics_gl/tests/gl_harness.hpp"
+#include "graphics_gl/tests/support/gl_harness.hpp"
 #include "graphics_gl/texture.hpp"
 
 namespace quarn_gl::gl_frame_buffer_test {

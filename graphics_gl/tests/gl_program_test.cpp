@@ -2,7 +2,7 @@
 
 #include "foundation/log/log.hpp"
 #include "graphics_gl/program.hpp"
-#include "graphics_gl/tests/gl_harness.hpp"
+#include "graphics_gl/tests/support/gl_harness.hpp"
 
 namespace quarn_gl {
 namespace gl_program_test {

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "graphics_gl/program.hpp"
-#include "graphics_gl/tests/gl_harness.hpp"
+#include "graphics_gl/tests/support/gl_harness.hpp"
 #include "graphics_gl/tests/sway_reference.hpp"
 
 namespace quarn_gl {

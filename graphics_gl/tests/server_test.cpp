@@ -4,7 +4,7 @@
 #include "foundation/log/log.hpp"
 #include "graphics_gl/frame_buffer.hpp"
 #include "graphics_gl/geometry_buffer.hpp"
-#include "graphics_gl/tests/gl_harness.hpp"
+#include "graphics_gl/tests/support/gl_harness.hpp"
 #include "graphics_gl/tests/gl_recorder.hpp"
 
 namespace quarn_gl::server_test {

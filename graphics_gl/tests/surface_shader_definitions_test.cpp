@@ -3,7 +3,7 @@
 // their draw states.
 #include <gtest/gtest.h>
 
-#include "graphics_gl/tests/gl_harness.hpp"
+#include "graphics_gl/tests/support/gl_harness.hpp"
 
 namespace quarn_gl {
 namespace surface_shader_definitions_test {

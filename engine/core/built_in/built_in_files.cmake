@@ -18,6 +18,7 @@ set(_built_in_files
   standard/widget.shader=${_built_in_dir}/shaders/widget.shader
   gltf_standard.shader=${_built_in_dir}/shaders/gltf_standard.shader
   foliage.shader=${_built_in_dir}/shaders/foliage.shader
+  renderer/blit.shader=${_built_in_dir}/../../renderer/shaders/blit.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf
   ./built_in_italic.ttf=${_dejavu_dir}/DejaVuSans-Oblique.ttf
@@ -34,6 +35,8 @@ endforeach()
 
 add_executable(embed_built_ins ${_built_in_dir}/embed_built_ins.cc)
 target_link_libraries(embed_built_ins PRIVATE PkgConfig::STB)
+# It computes the BRDF table with the renderer's header.
+target_include_directories(embed_built_ins PRIVATE ${PROJECT_SOURCE_DIR})
 # A build tool, not one of the shipped executables.
 set_target_properties(embed_built_ins PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 

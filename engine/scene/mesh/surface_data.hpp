@@ -2,9 +2,12 @@
 // The geometry of one mesh surface: vertices, triangles and optional blend
 // shapes. A resource, so many surfaces (and every instance of a model) share
 // one copy and the renderer uploads it once.
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+
+#include <glm/mat4x4.hpp>
 
 #include "engine/scene/mesh/blend_shape.hpp"
 #include "engine/scene/mesh/triangle_buffer.hpp"
@@ -47,6 +50,21 @@ public:
     // Tangent frames from positions, normals and the first texture
     // coordinates; a triangle with two equal corners is logged and used.
     std::expected<void, VertexFetchError> calculate_tangents();
+
+    // Procedural shapes in the static vertex layout; visible faces wind
+    // counter-clockwise seen from outside. The transform is applied after the
+    // tangents, so texture coordinates and handedness are the plain shape's.
+    // The unit quad in the XY plane with corners (0, 0) and (1, 1), facing +Z;
+    // no tangents.
+    static SurfaceData make_unit_xy_quad();
+    // Side 1, centred on the origin.
+    static SurfaceData make_cube(const glm::mat4& transform);
+    // Pole axis Z; the polar step divides by `slices` and the rings count
+    // `stacks` (a closed sphere when both are equal).
+    static SurfaceData make_sphere(std::uint32_t slices, std::uint32_t stacks, float radius,
+                                   const glm::mat4& transform);
+    // Base disc at y = 0, tip at (0, height, 0); normals not normalised.
+    static SurfaceData make_cone(std::uint32_t sides, float radius, float height, const glm::mat4& transform);
 
     // ResourceData
     Uuid type_uuid() const override { return static_type_uuid(); }

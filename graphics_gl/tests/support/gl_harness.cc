@@ -1,4 +1,4 @@
-#include "graphics_gl/tests/gl_harness.hpp"
+#include "graphics_gl/tests/support/gl_harness.hpp"
 
 #include <cstring>
 #include <fstream>

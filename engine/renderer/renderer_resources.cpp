@@ -1,0 +1,101 @@
+#include "engine/renderer/renderer_resources.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "engine/core/built_in/built_in_files.hpp"
+#include "engine/renderer/cache/geometry_cache.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
+
+namespace quarn {
+
+namespace {
+
+GraphicsResult<std::shared_ptr<BackendTexture>> texture(GraphicsBackend& backend, std::string name, TextureShape shape,
+                                                        GpuPixelFormat format, std::vector<std::uint8_t> texels) {
+    return backend.create_texture(TextureSpec{std::move(name), shape, format, 1, 0, 1000, std::move(texels)});
+}
+
+GraphicsResult<std::shared_ptr<BackendSampler>> sampler(GraphicsBackend& backend, TextureMinificationFilter min,
+                                                        TextureMagnificationFilter mag, TextureWrapMode wrap) {
+    return backend.create_sampler(SamplerSpec{mag, min, 1.0f, -1000.0f, 1000.0f, 0.0f, wrap, wrap, wrap});
+}
+
+std::vector<std::uint8_t> repeat(std::vector<std::uint8_t> texel, std::size_t times) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), texel.begin(), texel.end());
+    return out;
+}
+
+std::string_view built_in_text(std::string_view hint) {
+    const auto bytes = built_in_files::find(hint);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backend) {
+    ShadersContainer shaders;
+    auto blit = RenderPassContainer::from_str(backend, built_in_text("renderer/blit.shader"));
+    if (!blit) return std::unexpected(std::move(blit).error());
+    shaders.blit = std::move(*blit);
+    return shaders;
+}
+
+#define QUARN_TRY_SET(field, expression)                                \
+    do {                                                                \
+        auto made = (expression);                                       \
+        if (!made) return std::unexpected(std::move(made).error());     \
+        r.field = std::move(*made);                                     \
+    } while (false)
+
+GraphicsResult<RendererResources> RendererResources::create(GraphicsBackend& backend) {
+    using Min = TextureMinificationFilter;
+    using Mag = TextureMagnificationFilter;
+    using Wrap = TextureWrapMode;
+    const auto one = TextureShape::rectangle(1, 1);
+    RendererResources r;
+    QUARN_TRY_SET(white_dummy, texture(backend, "WhiteDummy", one, GpuPixelFormat::RGBA8, {255, 255, 255, 255}));
+    QUARN_TRY_SET(black_dummy, texture(backend, "BlackDummy", one, GpuPixelFormat::RGBA8, {0, 0, 0, 255}));
+    QUARN_TRY_SET(environment_dummy, texture(backend, "EnvironmentDummy", TextureShape::cube(1), GpuPixelFormat::RGBA8,
+                                             repeat({0, 0, 0, 255}, 6)));
+    const auto lut = built_in_files::find("renderer/brdf_lut.rg16f");
+    QUARN_TRY_SET(brdf_lut, texture(backend, "BrdfLut", TextureShape::rectangle(256, 256), GpuPixelFormat::RG16F,
+                                    std::vector<std::uint8_t>(lut.begin(), lut.end())));
+    QUARN_TRY_SET(normal_dummy, texture(backend, "NormalDummy", one, GpuPixelFormat::RGBA8, {128, 128, 255, 255}));
+    QUARN_TRY_SET(metallic_dummy, texture(backend, "MetallicDummy", one, GpuPixelFormat::RGBA8, {0, 0, 0, 0}));
+    QUARN_TRY_SET(volume_dummy,
+                  texture(backend, "VolumeDummy", TextureShape::volume(1, 1, 1), GpuPixelFormat::RGBA8, {0, 0, 0, 0}));
+    QUARN_TRY_SET(bone_matrices_stub_uniform_buffer,
+                  backend.create_buffer(BufferSpec{"BoneMatricesStubBuffer", kBoneMatricesBytes, BufferRole::Uniform,
+                                                   BufferUsageHint::StaticDraw}));
+    if (auto zeroed = r.bone_matrices_stub_uniform_buffer->write_data(std::vector<std::uint8_t>(kBoneMatricesBytes, 0));
+        !zeroed)
+        return std::unexpected(std::move(zeroed).error());
+    QUARN_TRY_SET(linear_clamp_sampler, sampler(backend, Min::Linear, Mag::Linear, Wrap::ClampToEdge));
+    QUARN_TRY_SET(linear_mipmap_linear_clamp_sampler,
+                  sampler(backend, Min::LinearMipMapLinear, Mag::Linear, Wrap::ClampToEdge));
+    QUARN_TRY_SET(linear_wrap_sampler, sampler(backend, Min::Linear, Mag::Linear, Wrap::Repeat));
+    QUARN_TRY_SET(nearest_clamp_sampler, sampler(backend, Min::Nearest, Mag::Nearest, Wrap::ClampToEdge));
+    QUARN_TRY_SET(nearest_wrap_sampler, sampler(backend, Min::Nearest, Mag::Nearest, Wrap::Repeat));
+    QUARN_TRY_SET(quad, GeometryBufferExt::from_surface_data(SurfaceData::make_unit_xy_quad(), "UnitQuad", backend));
+    QUARN_TRY_SET(cube, GeometryBufferExt::from_surface_data(SurfaceData::make_cube(glm::mat4(1.0f)), "UnitCube", backend));
+    QUARN_TRY_SET(shaders, ShadersContainer::create(backend));
+    return r;
+}
+
+#undef QUARN_TRY_SET
+
+const std::shared_ptr<BackendTexture>& RendererResources::sampler_fallback(SamplerDefault fallback) const {
+    switch (fallback) {
+        case SamplerDefault::White: return white_dummy;
+        case SamplerDefault::Normal: return normal_dummy;
+        case SamplerDefault::Black: return black_dummy;
+        case SamplerDefault::Volume: return volume_dummy;
+    }
+    return white_dummy;
+}
+
+}  // namespace quarn

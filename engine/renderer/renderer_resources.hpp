@@ -1,0 +1,48 @@
+#pragma once
+// The GPU objects every renderer pass may borrow, made once with the
+// renderer: placeholder textures, the BRDF table, a zero bone-matrix block,
+// five samplers, the unit quad and cube, and the renderer's own shaders.
+#include <memory>
+
+#include "engine/renderer/render_pass.hpp"
+#include "foundation/graphics/backend.hpp"
+
+namespace quarn {
+
+// The built-in shaders, each reached by its field.
+struct ShadersContainer {
+    std::shared_ptr<RenderPassContainer> blit;
+
+    static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
+};
+
+struct RendererResources {
+    // Bytes of the bone-matrix block: 255 4x4 float matrices.
+    static constexpr std::size_t kBoneMatricesBytes = 16320;
+
+    std::shared_ptr<BackendTexture> white_dummy;
+    std::shared_ptr<BackendTexture> black_dummy;
+    std::shared_ptr<BackendTexture> environment_dummy;
+    std::shared_ptr<BackendTexture> brdf_lut;
+    std::shared_ptr<BackendTexture> normal_dummy;
+    std::shared_ptr<BackendTexture> metallic_dummy;
+    std::shared_ptr<BackendTexture> volume_dummy;
+    std::shared_ptr<BackendBuffer> bone_matrices_stub_uniform_buffer;
+    std::shared_ptr<BackendSampler> linear_clamp_sampler;
+    std::shared_ptr<BackendSampler> linear_mipmap_linear_clamp_sampler;
+    std::shared_ptr<BackendSampler> linear_wrap_sampler;
+    std::shared_ptr<BackendSampler> nearest_clamp_sampler;
+    std::shared_ptr<BackendSampler> nearest_wrap_sampler;
+    std::shared_ptr<BackendGeometryBuffer> quad;
+    std::shared_ptr<BackendGeometryBuffer> cube;
+    ShadersContainer shaders;
+
+    // In the order of the fields; the first error is returned and what was
+    // made before it is released.
+    static GraphicsResult<RendererResources> create(GraphicsBackend& backend);
+
+    // The texture a shader's fallback names.
+    const std::shared_ptr<BackendTexture>& sampler_fallback(SamplerDefault fallback) const;
+};
+
+}  // namespace quarn
