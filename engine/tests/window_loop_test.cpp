@@ -6,6 +6,7 @@
 #include "engine/core/sdl_event_loop.hpp"
 #include "engine/core/window_loop.hpp"
 #include "engine/tests/core_test_support.hpp"
+#include "engine/tests/support/null_backend.hpp"
 #include "foundation/log/fatal.hpp"
 
 namespace quarn::window_loop_test {
@@ -22,85 +23,25 @@ struct BackendLog {
     int clears = 0;
 };
 
-class FakeFrameBuffer final : public BackendFrameBuffer {
+class FakeFrameBuffer final : public test::NullFrameBuffer {
 public:
     explicit FakeFrameBuffer(std::shared_ptr<BackendLog> log) : log_(std::move(log)) {}
-    std::span<const FrameAttachment> color_attachments() const override { return {}; }
-    const std::optional<FrameAttachment>& depth_attachment() const override { return none_; }
-    void set_cubemap_face(std::size_t, CubeFace, std::uint32_t) override {}
-    void blit_to(BackendFrameBuffer&, std::array<std::int32_t, 4>, std::array<std::int32_t, 4>, bool, bool, bool) override {}
     void clear(Rect, std::optional<Rgba8>, std::optional<float>, std::optional<std::int32_t>) override { ++log_->clears; }
-    std::optional<std::vector<std::uint8_t>> read_pixels(ReadTarget, std::size_t) override { return std::nullopt; }
-    GraphicsResult<DrawCounters> draw(BackendGeometryBuffer&, Rect, BackendProgram&, const DrawState&,
-                                      std::span<const GpuBindingGroup>, DrawRange) override {
-        return DrawCounters{};
-    }
-    GraphicsResult<DrawCounters> draw_instances(std::size_t, BackendGeometryBuffer&, Rect, BackendProgram&,
-                                                const DrawState&, std::span<const GpuBindingGroup>, DrawRange) override {
-        return DrawCounters{};
-    }
 
 private:
     std::shared_ptr<BackendLog> log_;
-    std::optional<FrameAttachment> none_;
 };
 
-class FakeBackend final : public GraphicsBackend {
+class FakeBackend final : public test::NullBackend {
 public:
     explicit FakeBackend(std::shared_ptr<BackendLog> log) : log_(std::move(log)) {}
     std::shared_ptr<BackendFrameBuffer> back_buffer() override { return std::make_shared<FakeFrameBuffer>(log_); }
-    GraphicsResult<std::shared_ptr<BackendFrameBuffer>> create_frame_buffer(std::optional<FrameAttachment>,
-                                                                            std::vector<FrameAttachment>) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendTexture>> create_texture(TextureSpec) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendSampler>> create_sampler(SamplerSpec) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendShader>> create_shader(std::string, ShaderStage, std::string,
-                                                                 std::vector<ShaderResourceSpec>, std::int64_t) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendProgram>> create_program(std::string_view, std::string_view, std::int64_t,
-                                                                   std::string_view, std::int64_t,
-                                                                   std::span<const ShaderResourceSpec>) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendProgram>> create_program_from_shaders(
-        std::string_view, const std::shared_ptr<BackendShader>&, const std::shared_ptr<BackendShader>&,
-        std::span<const ShaderResourceSpec>) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendBuffer>> create_buffer(BufferSpec) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendGeometryBuffer>> create_geometry_buffer(GeometrySpec) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendReadBuffer>> create_async_read_buffer(std::string_view, std::size_t,
-                                                                               std::size_t) override {
-        return std::unexpected(GraphicsError("fake"));
-    }
-    GraphicsResult<std::shared_ptr<BackendQuery>> create_query() override { return std::unexpected(GraphicsError("fake")); }
-    std::weak_ptr<GraphicsBackend> weak() override { return {}; }
-    void flush() override {}
-    void finish() override {}
-    void invalidate_resource_bindings_cache() override {}
-    BackendPipelineStats pipeline_statistics() const override { return {}; }
     GraphicsResult<void> swap_buffers() override {
         ++log_->swaps;
         return {};
     }
     void set_frame_size(std::uint32_t width, std::uint32_t height) override { log_->frame_sizes.push_back({width, height}); }
     BackendCapabilities capabilities() const override { return {65536, 256, 1.0f}; }
-    void set_polygon_fill_mode(PolygonFace, PolygonFillMode) override {}
-    void generate_mipmap(const std::shared_ptr<BackendTexture>&) override {}
-    BackendMemoryUsage memory_usage() const override { return {}; }
-    void push_debug_group(std::string_view) override {}
-    void pop_debug_group() override {}
-    DebugScope begin_scope(std::string_view) override { return DebugScope(); }
 
 private:
     std::shared_ptr<BackendLog> log_;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "foundation/log/fatal.hpp"
 
 namespace quarn {
 
