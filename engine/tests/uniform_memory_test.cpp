@@ -142,18 +142,16 @@ TEST(UniformMemoryAllocator, UploadsOnlyChangedPagesAndKeepsBuffersAcrossFrames)
         memory.clear();
         std::vector<std::shared_ptr<BackendBuffer>> handed;
         for (int i = 0; i < 2; ++i) {
-            UniformBlockWriter<16384> block;
-    fill(block, 64);
-            handed.push_back(pool.write(block).value());
+            UniformBlockWriter<64> block;
+            handed.push_back(pool.write(fill(block, 64)).value());
         }
         // Within a frame each pooled buffer is given out once.
         EXPECT_NE(handed[0], handed[1]);
         if (frame == 0) first_frame = handed;
         else EXPECT_EQ(handed, first_frame);
         for (int i = 0; i < 3; ++i) {
-            UniformBlockWriter<16384> block;
-    fill(block, 8000);
-            memory.allocate(block);
+            UniformBlockWriter<8000> block;
+            memory.allocate(fill(block, 8000));
         }
         ASSERT_TRUE(memory.upload(*backend).has_value());
         const std::size_t writes = backend->count("buffer_write");
