@@ -202,6 +202,35 @@ TEST_F(NetMatchFlow, WarmupHoldsInAPracticeLobbyAndWithoutWarmupStartsAtTheMinim
     EXPECT_EQ(gs().match.phase, RoundState::BuyPhase);
 }
 
+TEST_F(NetMatchFlow, TheBuyTimerStandsStillWhileNobodyPlaysWithoutWarmupOrAMapVoteIsNear) {
+    const struct {
+        const char* name;
+        float warmup_secs;
+        bool on_teams, vote_running, vote_pending, runs;
+    } cases[] = {
+        {"players, no vote", 0.0f, true, false, false, true},
+        {"nobody on a team without warmup", 0.0f, false, false, false, false},
+        {"nobody on a team with a warmup", 0.5f, false, false, false, true},
+        {"a map vote running", 0.5f, true, true, false, false},
+        {"a map vote pending", 0.5f, true, false, true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        reset_match(game::GameMode::Comp);
+        gs().match.rules.warmup_secs = k.warmup_secs;
+        gs().match.phase = RoundState::BuyPhase;
+        gs().match.phase_timer = 10.0f;
+        if (k.on_teams) join(Team::Red);
+        if (k.vote_running) gs().map_vote.emplace();
+        if (k.vote_pending) gs().pending_map_vote_start = 100.0f;
+        ticks(3);
+        EXPECT_EQ(gs().match.phase_timer < 10.0f, k.runs);
+        gs().map_vote.reset();
+        server().forget_participants();
+        TearDown();
+    }
+}
+
 TEST_F(NetMatchFlow, ALiveRoundEndsByItsOwnRules) {
     enum Planted { None, ByRed, ByBlue };
     const struct {

@@ -109,6 +109,7 @@ TEST_F(NetRoundStart, SurvivorsAreRefilledTheDeadStartOverAndSpectatorsStayOut) 
     const PlayerId fallen = join(Team::Blue);
     const PlayerId spectator = join(Team::Red);
     gs().game_state.get_player(spectator)->team = Team::Spectator;
+    const PlayerId pistol_only = join(Team::Red);
 
     auto& kept = gs().server_players.at(survivor).inventory;
     kept.primary = Weapon(WeaponType::Rifle);
@@ -136,6 +137,11 @@ TEST_F(NetRoundStart, SurvivorsAreRefilledTheDeadStartOverAndSpectatorsStayOut) 
     EXPECT_EQ(s.count_of_type(WeaponType::Bomb), 0u);
     EXPECT_EQ(gs().game_state.get_player(survivor)->health, 100.0f);
 
+    // Still on the pistol: no new switch delay.
+    const auto& kept_pistol = gs().server_players.at(pistol_only).inventory;
+    EXPECT_EQ(kept_pistol.current_slot, WeaponSlot::Pistol);
+    EXPECT_EQ(kept_pistol.pistol->switch_cooldown, 0.0f);
+
     const auto& d = gs().server_players.at(fallen).inventory;
     EXPECT_FALSE(d.primary.has_value());
     EXPECT_EQ(d.count_of_type(WeaponType::HE), 0u);
@@ -155,9 +161,10 @@ TEST_F(NetRoundStart, SurvivorsAreRefilledTheDeadStartOverAndSpectatorsStayOut) 
     const auto started = got_of<ServerMessage::RoundStarted>(survivor);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].round_number, 1u);
-    ASSERT_EQ(started[0].spawns.size(), 2u);
+    ASSERT_EQ(started[0].spawns.size(), 3u);
     EXPECT_EQ(std::get<0>(started[0].spawns[0]), survivor);
     EXPECT_EQ(std::get<0>(started[0].spawns[1]), fallen);
+    EXPECT_EQ(std::get<0>(started[0].spawns[2]), pistol_only);
     for (const auto& [id, p] : gs().game_state.players) EXPECT_FALSE(p.died_this_round);
 }
 
