@@ -459,7 +459,8 @@ private:
     void finish_observer_admission(const ConnectRequest& request);
     void finish_player_admission(PendingAdmission& pending);
     // The time-out's and the disconnection's common removal of a player from
-    // every live table, then the PlayerLeft with the reason.
+    // every live table, then the PlayerLeft with the reason. Only a leaver
+    // that did not time out is stashed and has its session ended.
     void remove_departed_player(PlayerId player, game::protocol::messages::LeaveReason reason);
     void resend_sign_on();
     void time_out_silent_clients();

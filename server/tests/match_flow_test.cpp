@@ -80,7 +80,7 @@ TEST_F(NetMatchFlow, ScriptedRoundsRunThroughHalfTimeOvertimeAndMatchEnd) {
 
 TEST_F(NetMatchFlow, CasualWarmupCountsDownOnlyWhileBothTeamsHaveAPlayer) {
     reset_match(game::GameMode::Casual);
-    const PlayerId a = join(Team::Red);
+    join(Team::Red);
     const PlayerId b = join(Team::Blue);
     ticks(40);
     EXPECT_LT(gs().match.phase_timer, 0.5f);
@@ -96,7 +96,6 @@ TEST_F(NetMatchFlow, CasualWarmupCountsDownOnlyWhileBothTeamsHaveAPlayer) {
     ticks(3);
     EXPECT_LT(gs().match.phase_timer, 30.0f);
     EXPECT_GT(gs().match.phase_timer, 29.0f);
-    (void)a;
 }
 
 TEST_F(NetMatchFlow, CompStartsOnFullReadyOrOnAnEvenShortStartWithEveryConsent) {

@@ -31,7 +31,7 @@ TEST_F(NetRoundEnd, TheLossBonusGrowsWithTheRaisedStreakUpTo3400) {
         std::uint32_t streak_before;
         std::int32_t bonus;
     } cases[] = {{0, 1400}, {1, 1900}, {2, 2400}, {4, 3400}, {6, 3400}};
-    const PlayerId red = join(Team::Red);
+    join(Team::Red);
     const PlayerId blue = join(Team::Blue);
     for (const auto& k : cases) {
         SCOPED_TRACE(k.streak_before);
@@ -52,7 +52,6 @@ TEST_F(NetRoundEnd, TheLossBonusGrowsWithTheRaisedStreakUpTo3400) {
     gs().finalize_round_win_and_broadcast(Team::Red, RoundEndReason::Elimination, 1);
     EXPECT_EQ(gs().game_state.get_player(blue)->money, 1400u);
     EXPECT_EQ(gs().match.last_round_loser, Team::Blue);
-    (void)red;
 }
 
 TEST_F(NetRoundEnd, RoundMoneyStopsAt16000AndEveryoneStillHearsOfIt) {
