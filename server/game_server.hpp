@@ -110,6 +110,25 @@ struct MatchFlow {
     std::unordered_map<PlayerId, float> warmup_respawn_timers;
 };
 
+// A competitive match to be voided after a ban, once the delay runs out.
+struct PendingMatchVoid {
+    std::string name;
+    game::protocol::messages::BanAnnounceReason reason{};
+    float delay = 0.0f;
+};
+
+// One casual balance move: the player and the team it goes to.
+struct BalanceMove {
+    PlayerId player;
+    game::Team team = game::Team::Spectator;
+};
+
+struct PlayerPairHash {
+    std::size_t operator()(const std::pair<PlayerId, PlayerId>& pair) const noexcept {
+        return std::hash<std::uint64_t>{}((std::uint64_t{pair.first.value} << 32) | pair.second.value);
+    }
+};
+
 // What a Connect asks for, once its version and client id passed.
 struct ConnectRequest {
     SocketAddr addr;
@@ -306,6 +325,48 @@ public:
     std::vector<game::protocol::messages::NetworkDroppedWeapon> collect_dropped_weapons() const;
     std::vector<game::protocol::messages::FireZoneBaseline> collect_fire_zones() const;
 
+    // ---- Match flow
+    void update_round_state_and_check_end_conditions();
+    void update_live_round();
+    void update_round_end();
+    void start_next_round();
+    bool casual_start_preconditions_met() const;
+    static std::pair<std::uint32_t, std::uint32_t> count_total_players_per_team(
+        const game::game_state::GameState& state);
+    // 0 full start, 1 short start, 2 not ready.
+    std::uint8_t comp_start_kind() const;
+    void initialize_new_round_and_spawn_players();
+    std::vector<BalanceMove> compute_casual_balance_moves() const;
+    void apply_round_draw_and_broadcast();
+    void finalize_round_win_and_broadcast(game::Team winner, game::protocol::messages::RoundEndReason reason,
+                                          std::uint32_t points);
+    void execute_half_time_swap_and_reset();
+    void enter_overtime_and_reset_economy();
+    void finalize_match_and_log_winner(game::Team winner);
+    void return_to_warmup_due_to_missing_team(std::uint32_t red, std::uint32_t blue);
+    void add_money_to_player_and_broadcast(PlayerId player, std::uint32_t amount,
+                                           game::protocol::messages::MoneyReason reason);
+    void mirror_player_money_from_authoritative(PlayerId player);
+    void mirror_player_health_from_authoritative(PlayerId player);
+    void assign_round_bomb_carrier();
+    void broadcast_bomb_state_reliable();
+    bool apply_team_change(PlayerId player, game::Team team);
+    // Keeps a leaver's team, money, counters and inventory under its client id.
+    void stash_leaver(PlayerId player, const std::string& client_id);
+    // Unordered pairs (smaller id first) that collided lately, with the ticks
+    // left before they may collide again.
+    std::unordered_map<std::pair<PlayerId, PlayerId>, std::uint32_t, PlayerPairHash> collision_pair_cooldowns;
+    // Client ids of `stash` from the oldest entry to the newest.
+    std::deque<std::string> stash_order;
+    // Combat operations this area calls; their stand-ins live in seam_combat.cpp
+    // until the combat block declares them.
+    void apply_player_collision_damage_one(PlayerId victim, PlayerId attacker, float damage, game::WorldVec direction,
+                                           float impulse);
+    void apply_environmental_damage_and_check_death(PlayerId victim, float damage,
+                                                    const game::protocol::messages::KillType& kill_type);
+    void clear_all_assist_state();
+    void clear_assist_state_for(PlayerId player);
+
     quarn::Clock& clock() const { return *clock_; }
 
     // ---- World
@@ -375,7 +436,7 @@ public:
     std::optional<VoteState> chat_vote;
     std::optional<quarn::Receiver<AdminCommand>> admin_commands;
     ModerationLedgers moderation;
-    std::optional<std::string> pending_match_void;
+    std::optional<PendingMatchVoid> pending_match_void;
 
     // ---- Combat and ordnance
     CombatLedgers combat;
@@ -398,7 +459,8 @@ private:
     void finish_observer_admission(const ConnectRequest& request);
     void finish_player_admission(PendingAdmission& pending);
     // The time-out's and the disconnection's common removal of a player from
-    // every live table, then the PlayerLeft with the reason.
+    // every live table, then the PlayerLeft with the reason. Only a leaver
+    // that did not time out is stashed and has its session ended.
     void remove_departed_player(PlayerId player, game::protocol::messages::LeaveReason reason);
     void resend_sign_on();
     void time_out_silent_clients();

@@ -1,8 +1,8 @@
 // The handlers the dispatcher runs itself: chat, tunables, ready-up, ping,
-// sounds, voice, the map confirmation with its baseline, map-vote picks, and
-// the departure of a player. The other handlers of the routing table belong
-// to team changes, grenades, buying, the bomb and weapons on the ground, and
-// until those are built each takes its message and changes nothing.
+// sounds, voice, the map confirmation with its baseline and map-vote picks.
+// The other handlers of the routing table belong to grenades, buying, the
+// bomb and weapons on the ground, and until those are built each takes its
+// message and changes nothing.
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -239,7 +239,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
     b.grenades = collect_in_flight_grenades();
     b.bomb = ordnance.bomb;
     b.bomb_carrier = ordnance.bomb_carrier;
-    b.bomb_carrier_team = match.round_attacker;
+    b.bomb_carrier_team = ordnance.bomb_carrier_team;
     b.inventory = sp != server_players.end() ? sp->second.inventory : ServerPlayer{}.inventory;
     b.money = own ? own->money : 0;
     if (own && own->team != Team::Spectator) {
@@ -318,41 +318,8 @@ void GameServer::handle_map_vote(PlayerId player, std::uint8_t map_index, bool a
     broadcast_message_with_reliability(ServerMessage::MapVoteCounts{compute_map_vote_counts()});
 }
 
-void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason) {
-    apply_disconnect_kill_and_drop_carried(player);
-    if (auto c = clients.find(player); c != clients.end()) {
-        reliable_windows.erase(c->second.addr);
-        clients.erase(c);
-    }
-    game_state.remove_player(player);
-    server_players.erase(player);
-    match.ready_set.erase(player);
-    match.short_start_consents.erase(player);
-    rate_tokens.erase(player);
-    forget_in_moderation(player);
-    reset_player_round_state(player);
-    purge_attacker_from_ledgers(player);
-    broadcast_message_with_reliability(ServerMessage::PlayerLeft{player, reason});
-    on_roster_changed();
-}
-
-// Until the stash and the session end come, leaving is the time-out's
-// removal with the reason Disconnected.
-void GameServer::process_player_disconnection_and_cleanup(const SocketAddr& addr) {
-    reliable_windows.erase(addr);
-    pending_admissions.erase(addr);
-    const auto player = get_player_id_by_addr(clients, addr);
-    if (!player) return;
-    if (const auto* p = game_state.get_player(*player)) {
-        quarn::log::info("server::clients", "Player {} ({}) disconnected", p->name, *player);
-    }
-    remove_departed_player(*player, msg::LeaveReason::Disconnected);
-    reevaluate_kick_votes();
-}
-
 void GameServer::handle_throw_grenade(PlayerId, std::uint8_t, float, std::uint32_t, std::uint8_t) {}
 void GameServer::handle_start_cook_grenade(PlayerId, std::uint8_t) {}
-void GameServer::handle_change_team(PlayerId, game::Team) {}
 void GameServer::process_weapon_purchase_request(PlayerId, std::uint8_t, bool) {}
 void GameServer::process_weapon_refund_request(PlayerId, std::uint8_t) {}
 void GameServer::initiate_bomb_planting(PlayerId) {}

@@ -23,7 +23,6 @@ void GameServer::handle_admin_command(PlayerId, std::string_view) {}
 void GameServer::process_player_report(PlayerId, PlayerId, game::protocol::messages::ReportReason, bool) {}
 void GameServer::process_kick_vote(PlayerId, PlayerId, bool) {}
 void GameServer::reevaluate_kick_votes() {}
-void GameServer::kick_player_now(PlayerId) {}
 void GameServer::announce_ban(std::string_view, game::protocol::messages::BanAnnounceReason, bool) {}
 std::vector<std::uint32_t> GameServer::compute_map_vote_counts() const {
     if (!map_vote) return {};

@@ -122,6 +122,12 @@ void GameServer::respawn_in_warmup() {
         p->money = WARMUP_MONEY;
         p->velocity = game::WorldVec{};
         if (auto sp = server_players.find(id); sp != server_players.end()) {
+            auto& body = sp->second.state;
+            body.position = spawn.position;
+            body.yaw = spawn.yaw;
+            body.health = game::Hp(100.0f);
+            body.velocity = game::WorldVec{};
+            body.is_alive = true;
             sp->second.inventory = initial_loadout();
             sp->second.inventory.money = WARMUP_MONEY;
         }

@@ -79,6 +79,10 @@ TEST_F(NetServerTick, AWarmupDeathRespawnsAfter288TicksWithFullMoney) {
     p->health = 0.0f;
     p->money = 50;
     gs().server_players.at(id).inventory.pistol.reset();
+    auto& body = gs().server_players.at(id).state;
+    body.is_alive = false;
+    body.health = game::Hp(0.0f);
+    body.velocity = game::WorldVec{3, 0, 0};
     for (int i = 0; i < 287; ++i) {
         gs().clients.at(id).last_heard = server().clock.now();
         server().tick();
@@ -90,6 +94,11 @@ TEST_F(NetServerTick, AWarmupDeathRespawnsAfter288TicksWithFullMoney) {
     EXPECT_EQ(p->health, 100.0f);
     EXPECT_EQ(p->money, 16000u);
     EXPECT_TRUE(gs().server_players.at(id).inventory.pistol.has_value());
+    // The simulated body comes back with the record.
+    EXPECT_TRUE(body.is_alive);
+    EXPECT_EQ(body.health.get(), 100.0f);
+    EXPECT_EQ(glm::vec3(body.position), glm::vec3(p->position));
+    EXPECT_EQ(glm::vec3(body.velocity), glm::vec3(0.0f));
     EXPECT_EQ(count_of<ServerMessage::PlayerRespawned>(c), 1u);
 
     // Outside warmup a pending respawn is dropped.

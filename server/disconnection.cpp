@@ -1,0 +1,91 @@
+// A player leaving: asked, kicked or fallen silent. A leaver that asked or was
+// kicked is stashed under its client id, so that the same person comes back
+// to the same team with the same counters; a silent one keeps nothing.
+#include <algorithm>
+
+#include "foundation/log/log.hpp"
+#include "server/game_server.hpp"
+
+namespace server {
+
+namespace {
+
+constexpr std::string_view LOG_CLIENTS = "server::clients";
+// A practice lobby never reaches the map vote that empties the stash.
+constexpr std::size_t STASH_CAPACITY = 64;
+
+namespace msg = game::protocol::messages;
+
+}  // namespace
+
+void GameServer::stash_leaver(PlayerId player, const std::string& client_id) {
+    const auto* p = game_state.get_player(player);
+    if (!p) return;
+    StashedPlayer stashed;
+    if (auto sp = server_players.find(player); sp != server_players.end()) stashed.inventory = sp->second.inventory;
+    if (auto bought = round_purchases.find(player); bought != round_purchases.end()) {
+        stashed.round_purchases = bought->second;
+    }
+    stashed.money = p->money;
+    stashed.team_flashes = p->team_flashes;
+    stashed.enemies_flashed = p->enemies_flashed;
+    stashed.score = p->score;
+    stashed.team = p->team;
+    stashed.kills = p->kills;
+    stashed.deaths = p->deaths;
+    stashed.assists = p->assists;
+    stashed.flash_assists = p->flash_assists;
+
+    // Entries taken back by admission leave their ids behind here.
+    std::erase_if(stash_order, [&](const std::string& id) { return id == client_id || !stash.contains(id); });
+    while (stash_order.size() >= STASH_CAPACITY) {
+        stash.erase(stash_order.front());
+        stash_order.pop_front();
+    }
+    stash.insert_or_assign(client_id, std::move(stashed));
+    stash_order.push_back(client_id);
+}
+
+void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason) {
+    apply_disconnect_kill_and_drop_carried(player);
+    if (auto c = clients.find(player); c != clients.end()) {
+        if (reason != msg::LeaveReason::TimedOut) {
+            stash_leaver(player, c->second.client_id);
+            stats_refresh_extras(player);
+            stats.event(stats::stats_event::SessionEnd{c->second.client_id, stats::SessionEndReason::Quit});
+        }
+        reliable_windows.erase(c->second.addr);
+        clients.erase(c);
+    }
+    game_state.remove_player(player);
+    server_players.erase(player);
+    match.ready_set.erase(player);
+    match.short_start_consents.erase(player);
+    rate_tokens.erase(player);
+    forget_in_moderation(player);
+    reset_player_round_state(player);
+    purge_attacker_from_ledgers(player);
+    broadcast_message_with_reliability(ServerMessage::PlayerLeft{player, reason});
+    on_roster_changed();
+}
+
+void GameServer::process_player_disconnection_and_cleanup(const SocketAddr& addr) {
+    reliable_windows.erase(addr);
+    pending_admissions.erase(addr);
+    const auto player = get_player_id_by_addr(clients, addr);
+    if (!player) return;
+    if (const auto* p = game_state.get_player(*player)) {
+        quarn::log::info(LOG_CLIENTS, "Player {} ({}) disconnected", p->name, *player);
+    }
+    remove_departed_player(*player, msg::LeaveReason::Disconnected);
+    reevaluate_kick_votes();
+}
+
+void GameServer::kick_player_now(PlayerId player) {
+    auto c = clients.find(player);
+    if (c == clients.end()) return;
+    send_message_to_player_with_reliability(player, ServerMessage::PlayerLeft{player, msg::LeaveReason::Kicked});
+    process_player_disconnection_and_cleanup(c->second.addr);
+}
+
+}  // namespace server
