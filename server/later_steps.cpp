@@ -8,29 +8,20 @@ namespace server {
 namespace msg = game::protocol::messages;
 
 void GameServer::on_roster_changed() {}
-void GameServer::apply_disconnect_kill_and_drop_carried(PlayerId) {}
 void GameServer::reset_player_round_state(PlayerId player) { round_purchases.erase(player); }
-void GameServer::purge_attacker_from_ledgers(PlayerId) {}
 void GameServer::broadcast_bomb_carrier_update() {}
 void GameServer::update_match_flow() {}
 void GameServer::start_pending_map_vote() {}
 void GameServer::update_pending_match_void() {}
 void GameServer::update_map_vote() {}
 void GameServer::update_chat_vote() {}
-void GameServer::age_flash_records() {}
 void GameServer::tick_fire_zones() {}
-// The shared movement step is not in the game model yet.
-void GameServer::execute_physics_simulation_for_all_players() {}
 void GameServer::resolve_player_collisions() {}
-void GameServer::apply_character_pass() {}
-void GameServer::record_lag_compensation_poses() {}
 void GameServer::age_cooks() {}
 void GameServer::update_grenades() {}
 void GameServer::update_dropped_bomb() {}
-void GameServer::update_dropped_weapons() {}
 void GameServer::update_bomb() {}
 std::vector<msg::NetworkGrenade> GameServer::collect_in_flight_grenades() const { return {}; }
-std::vector<msg::NetworkDroppedWeapon> GameServer::collect_dropped_weapons() const { return {}; }
 std::vector<msg::FireZoneBaseline> GameServer::collect_fire_zones() const { return {}; }
 
 }  // namespace server
