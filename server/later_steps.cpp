@@ -8,7 +8,10 @@ namespace server {
 namespace msg = game::protocol::messages;
 
 void GameServer::on_roster_changed() {}
-void GameServer::reset_player_round_state(PlayerId player) { round_purchases.erase(player); }
+void GameServer::reset_player_round_state(PlayerId player) {
+    round_purchases.erase(player);
+    clear_assist_state_for(player);
+}
 void GameServer::broadcast_bomb_carrier_update() {}
 void GameServer::update_match_flow() {}
 void GameServer::start_pending_map_vote() {}

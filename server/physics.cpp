@@ -259,6 +259,9 @@ void GameServer::advance_reload(ServerPlayer& p) {
         return;
     }
     if (game_state.tick < p.reload_end_tick) return;
+    // The weapon reports a further shell by staying in its reload; the
+    // server keeps the deadline itself and clears the report.
+    w.is_reloading = true;
     w.complete_reload_cycle();
     if (w.is_reloading) {
         p.reload_end_tick = game_state.tick + static_cast<std::uint64_t>(std::ceil(w.reload_timer * 192.0f));

@@ -336,6 +336,71 @@ TEST_F(Combat, APaneBeforeTheWallShattersOneBehindItDoesNot) {
     }
 }
 
+TEST_F(Combat, AGrenadeOnTheGroundInTheLineOfFireHalvesTheDamageBehindIt) {
+    FakeClient a(server().addr()), b(server().addr());
+    const PlayerId shooter = player_at(a, {-20.0f, 0.0f, -4.0f}, Team::Red);
+    const PlayerId target = player_at(b, {-10.0f, 0.0f, -4.0f}, Team::Blue);
+    give_rifle(shooter);
+    idle_tick({shooter, target});
+    const glm::vec3 eye{-20.0f, 1.7f, -4.0f};
+    const glm::vec3 chest{-10.0f, 1.33f, -4.0f};
+    gs().spawn_dropped_weapon(Weapon(WeaponType::Smoke), WorldPos(eye + (chest - eye) * 0.5f), {}, PlayerId{999});
+    queue(shooter, firing(shooter, shot_at(shooter, chest)));
+    queue(target, frame(target));
+    server().tick();
+    EXPECT_FLOAT_EQ(health(target), 100.0f - 37.0f * 0.5f);
+}
+
+TEST_F(Combat, ASilentAimShotIsReportedOnlyForAKnownShooter) {
+    for (bool known : {true, false}) {
+        SCOPED_TRACE(known);
+        quarn::log::Capture capture;
+        FakeClient a(server().addr());
+        const PlayerId shooter = player_at(a, {-40.0f, 0.0f, 20.0f});
+        if (known) gs().clients.at(shooter).client_id = "client-a";
+        give_rifle(shooter);
+        InputFrame f = firing(shooter, shot_at(shooter, {-30.0f, 1.7f, 20.0f}));
+        f.yaw += 2.0f * std::numbers::pi_v<float> / 180.0f;
+        queue(shooter, f);
+        server().tick();
+        EXPECT_EQ(capture.contains(fmt::format("[ANTICHEAT] silent-aim shot from P{} (client-a): direction deviates 2.00 "
+                                               "deg from same-frame view",
+                                               shooter.value)),
+                  known);
+        server().forget_participants();
+    }
+}
+
+TEST_F(Combat, ReloadsCompleteAtTheirEndTickShellByShellAndStopWhenTheWeaponChanges) {
+    FakeClient a(server().addr());
+    const PlayerId id = player_at(a, {-40.0f, 0.0f, 20.0f});
+    auto& p = gs().server_players.at(id);
+    p.inventory.primary = Weapon(WeaponType::Shotgun);
+    p.inventory.switch_to_slot(WeaponSlot::Primary);
+    p.inventory.primary->ammo = 6;
+    p.reload_weapon = static_cast<std::uint8_t>(WeaponType::Shotgun);
+    p.reload_end_tick = gs().game_state.tick + 1;
+    idle_tick({id});
+    EXPECT_EQ(p.inventory.primary->ammo, 7u);
+    // The next shell 0.7 s on: ceil(0.7 * 192) ticks.
+    EXPECT_EQ(p.reload_end_tick, gs().game_state.tick + 135);
+    EXPECT_FALSE(p.inventory.primary->is_reloading);
+    p.reload_end_tick = gs().game_state.tick + 1;
+    idle_tick({id});
+    EXPECT_EQ(p.inventory.primary->ammo, 8u);
+    EXPECT_EQ(p.reload_end_tick, 0u);
+
+    p.inventory.primary->ammo = 2;
+    p.reload_weapon = static_cast<std::uint8_t>(WeaponType::Shotgun);
+    p.reload_end_tick = gs().game_state.tick + 1;
+    InputFrame to_pistol = frame(id);
+    to_pistol.current_weapon = static_cast<std::uint8_t>(WeaponType::Pistol);
+    queue(id, to_pistol);
+    server().tick();
+    EXPECT_EQ(p.reload_end_tick, 0u);
+    EXPECT_EQ(p.inventory.primary->ammo, 2u);
+}
+
 // ---- fire gate
 
 TEST_F(Combat, ShotsComeOnlyAsFastAsTheWeaponFiresAndNeverFromAnEmptyMagazine) {
