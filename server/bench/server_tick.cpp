@@ -8,7 +8,8 @@
 
 #include <glm/geometric.hpp>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,12 @@ public:
     void sleep_for(std::chrono::nanoseconds d) override { time += d; }
     quarn::Instant time{std::chrono::seconds(1000)};
 };
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 enum class Firing { Nobody, AtRifleRate, EveryTick };
 
@@ -61,8 +68,9 @@ public:
     }
 
     // One tick: every player's datagram, then the pass that takes them in
-    // and runs the tick. Gives the seconds the server spent, the clients'
-    // sending and reading left out.
+    // and runs the tick. Gives the CPU seconds (user and kernel) the server
+    // thread spent, the clients' sending and reading left out; on a busy
+    // machine wall time would count the waits for a core too.
     double tick(Firing firing) {
         ++ticks_;
         for (Player& p : players_) {
@@ -70,9 +78,9 @@ public:
             (void)p.socket.send_to(msg::ClientMessage(msg::ClientMessage::InputBatch{{f}, std::nullopt}), addr_);
         }
         clock_.time += server::MainLoop::TICK_PERIOD;
-        const auto started = std::chrono::steady_clock::now();
+        const double started = thread_cpu_seconds();
         loop_->pass();
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double spent = thread_cpu_seconds() - started;
         // Nobody dies and the rifles never run dry, so every tick does the
         // same work.
         for (Player& p : players_) {
