@@ -243,6 +243,9 @@ std::optional<bool> GameState::damage_player(PlayerId victim, PlayerId attacker,
     // Eight-bit counters stop at their limit instead of wrapping.
     if (v->deaths < UINT8_MAX) ++v->deaths;
     v->died_this_round = true;
+    // Falls, kill zones and disconnects name the victim as its own attacker;
+    // dying that way is no kill.
+    if (attacker == victim) return true;
     if (NetworkPlayer* a = get_player(attacker); a && a->kills < UINT8_MAX) ++a->kills;
     return true;
 }

@@ -22,6 +22,7 @@
 #include "game/stats_records.hpp"
 #include "game/team.hpp"
 #include "game/weapon/inventory.hpp"
+#include "server/pose.hpp"
 
 namespace server {
 
@@ -53,6 +54,8 @@ struct PoseSample {
     game::WorldPos position;
     float yaw = 0.0f;
     float pitch = 0.0f;
+    // None when the player had no rig.
+    SharedPose pose;
 };
 
 // The last second of samples: the oldest goes when a new one would make 193.
@@ -65,6 +68,7 @@ public:
         samples_.push_back(std::move(sample));
     }
     const std::deque<PoseSample>& samples() const { return samples_; }
+    PoseSample* newest() { return samples_.empty() ? nullptr : &samples_.back(); }
     void clear() { samples_.clear(); }
 
 private:

@@ -31,6 +31,7 @@
 #include "server/moderation_hooks.hpp"
 #include "server/reachability.hpp"
 #include "server/ordnance.hpp"
+#include "server/rigs.hpp"
 #include "server/warn_limiter.hpp"
 #include "stats/stats_handle.hpp"
 
@@ -344,6 +345,47 @@ public:
     void enter_overtime_and_reset_economy();
     void finalize_match_and_log_winner(game::Team winner);
     void return_to_warmup_due_to_missing_team(std::uint32_t red, std::uint32_t blue);
+    // Combat
+    // Shots the input step took from applied frames, resolved after it.
+    struct QueuedShot {
+        game::protocol::messages::ShotRequest request;
+        PlayerId shooter;
+        float view_yaw = 0.0f;
+        float view_pitch = 0.0f;
+    };
+    struct AssistResult {
+        std::vector<std::pair<PlayerId, float>> assists;
+        std::optional<PlayerId> flash_assister;
+    };
+    void apply_player_damage_and_check_kill(PlayerId attacker, PlayerId victim, float damage,
+                                            game::protocol::messages::Hitbox hitbox,
+                                            game::protocol::messages::KillType kill_type, game::WorldVec direction,
+                                            float impulse, bool through_wall);
+    void apply_player_collision_damage_one(PlayerId victim, PlayerId attacker, float damage, game::WorldVec direction,
+                                           float impulse);
+    void apply_environmental_damage_and_check_death(PlayerId victim, float damage,
+                                                    game::protocol::messages::KillType kill_type);
+    void record_assist_damage_event(PlayerId victim, PlayerId attacker, float damage);
+    AssistResult resolve_assists_on_death(PlayerId victim, PlayerId killer);
+    void clear_assist_state_for(PlayerId player);
+    void clear_all_assist_state();
+    void spawn_dropped_weapon(game::weapon::Weapon weapon, game::WorldPos position, game::WorldVec velocity,
+                              PlayerId dropped_by);
+    void auto_pickup_dropped_weapons();
+    void drop_guns_on_death(PlayerId player);
+    // Ordnance steps the death sequence and the shots call; the ordnance
+    // area fills them.
+    void drop_live_cook_grenade_if_any(PlayerId player);
+    void drop_all_cooks_on_kill_zone_death(PlayerId player);
+    void drop_bomb_on_death_if_carrying(PlayerId player);
+    void cancel_bomb_actions_of(PlayerId player);
+    std::vector<std::pair<UtilityRef, glm::vec3>> utility_candidates() const;
+    void detonate_utilities(std::vector<std::pair<UtilityRef, PlayerId>> utilities);
+    // The silent-aim count of the shooter's match aim record after this
+    // shot, or none while no match is recorded.
+    std::optional<std::uint32_t> stats_count_silent_aim_shot(PlayerId shooter);
+
+    // Match flow's economy primitive and mirrors.
     void add_money_to_player_and_broadcast(PlayerId player, std::uint32_t amount,
                                            game::protocol::messages::MoneyReason reason);
     void mirror_player_money_from_authoritative(PlayerId player);
@@ -358,14 +400,34 @@ public:
     std::unordered_map<std::pair<PlayerId, PlayerId>, std::uint32_t, PlayerPairHash> collision_pair_cooldowns;
     // Client ids of `stash` from the oldest entry to the newest.
     std::deque<std::string> stash_order;
-    // Combat operations this area calls; their stand-ins live in seam_combat.cpp
-    // until the combat block declares them.
-    void apply_player_collision_damage_one(PlayerId victim, PlayerId attacker, float damage, game::WorldVec direction,
-                                           float impulse);
-    void apply_environmental_damage_and_check_death(PlayerId victim, float damage,
-                                                    const game::protocol::messages::KillType& kill_type);
-    void clear_all_assist_state();
-    void clear_assist_state_for(PlayerId player);
+    // Steps of the input step and the shot phase.
+    void simulate_player_inputs(PlayerId id);
+    void take_frames_for_tick(PlayerId id, ServerPlayer& p);
+    void queue_shot(PlayerId id, ServerPlayer& p, const game::protocol::messages::ShotRequest& shot,
+                    const game::protocol::messages::InputFrame& frame);
+    bool caught_by_kill_zone(const game::PlayerState& state) const;
+    void kill_in_kill_zone(PlayerId id, ServerPlayer& p);
+    void advance_reload(ServerPlayer& p);
+    void expire_action_timers(ServerPlayer& p);
+    void mirror_simulated_player(PlayerId id, const ServerPlayer& p, const game::protocol::messages::InputFrame& gated);
+    AnimationState animation_state_of(PlayerId id, const ServerPlayer& p,
+                                      const game::protocol::messages::InputFrame& gated) const;
+    void update_rig_and_pose(PlayerId id, ServerPlayer& p, const game::protocol::messages::InputFrame& gated);
+    void resolve_queued_shot(const QueuedShot& shot);
+    void check_silent_aim(const QueuedShot& shot, glm::vec3 aim);
+    void shatter_glass_before(const QueuedShot& shot, glm::vec3 eye, glm::vec3 direction, float range, float wall);
+    float health_in_table(PlayerId player) const;
+    // The drops and bomb cancels every death runs.
+    void drop_everything_on_death(PlayerId victim);
+    // Empties the main gun (primary, else pistol) and the off hand and puts
+    // the guns on the ground beside the player; false when none was held.
+    bool spawn_death_drops(PlayerId player, ServerPlayer& p);
+    game::weapon::Weapon take_ground_weapon(std::vector<ServerDroppedWeapon>::iterator record);
+
+    std::unique_ptr<CharacterRigs> rigs = make_stand_in_rigs();
+    std::vector<QueuedShot> queued_shots;
+    std::vector<game::protocol::messages::InputFrame> frames_this_tick;
+    WarnLimiter refused_shot_warnings;
 
     quarn::Clock& clock() const { return *clock_; }
 

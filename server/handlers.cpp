@@ -329,7 +329,6 @@ void GameServer::initiate_bomb_defusal(PlayerId) {}
 void GameServer::cancel_bomb_defusal(PlayerId) {}
 void GameServer::handle_start_reload(PlayerId, std::uint8_t, std::uint8_t) {}
 void GameServer::handle_drop_weapon(PlayerId, std::uint8_t) {}
-void GameServer::handle_pickup_weapon(PlayerId, std::uint32_t, std::uint8_t) {}
 void GameServer::handle_load_offhand(PlayerId, std::uint8_t) {}
 
 }  // namespace server

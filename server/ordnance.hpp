@@ -2,13 +2,22 @@
 // Grenades in flight and being cooked, fire zones, weapons on the ground and
 // the bomb.
 #include <cstdint>
+#include <array>
+#include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
+#include "foundation/pool/pool_handle.hpp"
 #include "game/axis.hpp"
 #include "game/player_id.hpp"
 #include "game/protocol/snapshot.hpp"
 #include "game/team.hpp"
+#include "game/weapon/weapon.hpp"
+
+namespace quarn {
+class Node;
+}
 
 namespace server {
 
@@ -29,6 +38,29 @@ struct BombBlast {
     game::Team planted_by_team = game::Team::Spectator;
 };
 
+// A firearm or grenade lying in the world as a physics body.
+struct ServerDroppedWeapon {
+    game::weapon::Weapon weapon;
+    quarn::PoolHandle<quarn::Node> body;
+    std::uint32_t id = 0;
+    // Seconds since the spawn.
+    float age = 0.0f;
+    // The spawn velocity at first.
+    std::array<float, 3> last_velocity{};
+    float impact_cooldown = 0.0f;
+    game::PlayerId dropped_by;
+    // Hard landings; wraps after 255.
+    std::uint8_t impact_count = 0;
+};
+
+// A grenade that a shot or a blast can set off, in flight or on the ground.
+struct UtilityRef {
+    enum class Where : std::uint8_t { InFlight, OnGround };
+    Where where = Where::OnGround;
+    std::uint32_t id = 0;
+    bool operator==(const UtilityRef&) const = default;
+};
+
 struct OrdnanceManager {
     game::protocol::messages::BombState bomb;
     std::optional<game::PlayerId> bomb_carrier;
@@ -36,9 +68,32 @@ struct OrdnanceManager {
     std::optional<BombActionLock> plant_lock;
     std::optional<BombActionLock> defuse_lock;
     std::optional<BombBlast> active_blast;
+    // In order of appearance.
+    std::vector<ServerDroppedWeapon> dropped_weapons;
+    // Wraps, never resets: ids stay unique across rounds and maps.
+    std::uint32_t next_drop_id = 0;
 };
 
-// Damage and flash ledgers, purchases and collision cool-downs of the round.
-struct CombatLedgers {};
+// One entry of a victim's damage ledger.
+struct DamageEvent {
+    game::PlayerId attacker;
+    // Capped at the victim's health before the hit.
+    float damage = 0.0f;
+    game::Team attacker_team = game::Team::Spectator;
+};
+
+struct FlashState {
+    game::PlayerId flasher;
+    // Above 0.1, at most 1.
+    float intensity = 0.0f;
+    // Seconds left.
+    float remaining = 0.0f;
+};
+
+// Damage and flash ledgers of the round.
+struct CombatLedgers {
+    std::map<game::PlayerId, std::vector<DamageEvent>> damage;
+    std::map<game::PlayerId, FlashState> flashes;
+};
 
 }  // namespace server

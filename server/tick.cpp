@@ -50,6 +50,7 @@ void GameServer::execute_game_server_tick() {
     update_grenades();
     update_dropped_bomb();
     update_dropped_weapons();
+    auto_pickup_dropped_weapons();
     update_bomb();
     send_snapshot();
     send_spectator_economy();

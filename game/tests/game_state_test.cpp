@@ -237,13 +237,13 @@ TEST(GameStatePlayers, DamageAndKillBookkeeping) {
     EXPECT_EQ(g.damage_player(PlayerId{7}, PlayerId{1}, 10.0f), std::nullopt);
     EXPECT_EQ(g.get_player(PlayerId{1})->kills, 1);
 
-    // An unknown attacker is credited with nothing; the table credits whoever
-    // the caller names, the victim included.
+    // An unknown attacker is credited with nothing, and neither is a victim
+    // named as its own attacker (a fall or a disconnect).
     g.add_player(PlayerId{3}, "Cy", Team::Red, {});
     EXPECT_EQ(g.damage_player(PlayerId{3}, PlayerId{99}, 100.0f), std::optional<bool>(true));
     g.add_player(PlayerId{3}, "Cy", Team::Red, {});
     EXPECT_EQ(g.damage_player(PlayerId{3}, PlayerId{3}, 100.0f), std::optional<bool>(true));
-    EXPECT_EQ(g.get_player(PlayerId{3})->kills, 1);
+    EXPECT_EQ(g.get_player(PlayerId{3})->kills, 0);
 }
 
 TEST(GameStatePlayers, CountersSaturateAndBadHealthStops) {

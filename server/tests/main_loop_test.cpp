@@ -85,6 +85,8 @@ TEST_F(NetServerLoop, ReportsOnceASecondAndResetsThePlayersCounters) {
     const auto player = server().admit(addr);
     server().admit(observer_addr, server::ClientStage::Playing, game::Team::Spectator, true);
     auto& sp = gs().server_players.at(player);
+    // A dead player is not simulated, so the counters stay as set here.
+    sp.state.is_alive = false;
     sp.diag_starved_ticks = 3;
     sp.diag_frames = 5;
     sp.diag_queue_max = 2;
@@ -139,7 +141,8 @@ TEST_F(NetServerLoop, UnderTheConditionerDatagramsWaitForTheirDueTime) {
     EXPECT_TRUE(gs().server_players.at(player).input_queue.empty());
     server().clock.advance(std::chrono::milliseconds(20));
     server().pass();
-    EXPECT_EQ(gs().server_players.at(player).input_queue.size(), 1u);
+    // Taken in, and applied by the ticks of the same pass.
+    EXPECT_EQ(gs().server_players.at(player).diag_frames, 1u);
     gs().net_sim.reset();
 }
 

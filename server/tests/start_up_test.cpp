@@ -187,7 +187,7 @@ TEST(ServerRecords, ANewPlayerHoldsKnifeAndALoadedPistol) {
 
 TEST(ServerRecords, PoseHistoryKeepsTheLastSecond) {
     server::PoseHistory history;
-    for (std::uint64_t t = 1; t <= 200; ++t) history.push({t, {}, 0.0f, 0.0f});
+    for (std::uint64_t t = 1; t <= 200; ++t) history.push({t, {}, 0.0f, 0.0f, nullptr});
     EXPECT_EQ(history.samples().size(), server::PoseHistory::CAPACITY);
     EXPECT_EQ(history.samples().front().tick, 9u);
     EXPECT_EQ(history.samples().back().tick, 200u);

@@ -1,0 +1,184 @@
+// One server tick with ten players on the example map: their input
+// datagrams taken in from the socket, then the whole tick. Every player
+// moves; half of them fire rifles at the other team whenever the rifle
+// lets them (full auto) or, in the worst case, on every tick with the
+// cadence lifted. Against the budget of one tick, 5,208 µs; the share of
+// the shots shows as the difference to the run where nobody fires.
+#include <benchmark/benchmark.h>
+
+#include <glm/geometric.hpp>
+
+#include <time.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "foundation/log/log.hpp"
+#include "game/protocol/network_socket.hpp"
+#include "server/lib.hpp"
+#include "server/main_loop.hpp"
+
+namespace server_tick_bench {
+
+namespace msg = game::protocol::messages;
+namespace fs = std::filesystem;
+using server::PlayerId;
+
+class StepClock final : public quarn::Clock {
+public:
+    quarn::Instant now() override { return time; }
+    void sleep_for(std::chrono::nanoseconds d) override { time += d; }
+    quarn::Instant time{std::chrono::seconds(1000)};
+};
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+enum class Firing { Nobody, AtRifleRate, EveryTick };
+
+struct Player {
+    PlayerId id;
+    game::protocol::NetworkSocket socket;
+    bool shooter = false;
+    std::uint64_t client_tick = 0;
+};
+
+class Match {
+public:
+    Match() {
+        quarn::log::set_level(quarn::log::Level::Warn);
+        folder_ = fs::temp_directory_path() / "bench_server_tick";
+        fs::create_directories(folder_);
+        fs::remove(folder_ / "stats.sqlite");
+        server::ServerConfig config;
+        config.port = 0;
+        config.reachability = {{}, {}, {}};
+        config.stats_db_path = folder_ / "stats.sqlite";
+        server_ = server::start_server(config, server::ServerEnv{&clock_, "127.0.0.1", {}});
+        server_->match.phase = msg::RoundState::Playing;
+        loop_ = std::make_unique<server::MainLoop>(*server_);
+        addr_ = server_->socket.local_addr().value();
+        addr_ = game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", addr_.port())).value();
+        for (int i = 0; i < 10; ++i) add_player(i % 2 == 0 ? game::Team::Red : game::Team::Blue);
+    }
+
+    // One tick: every player's datagram, then the pass that takes them in
+    // and runs the tick. Gives the CPU seconds (user and kernel) the server
+    // thread spent, the clients' sending and reading left out; on a busy
+    // machine wall time would count the waits for a core too.
+    double tick(Firing firing) {
+        ++ticks_;
+        for (Player& p : players_) {
+            msg::InputFrame f = frame(p, firing);
+            (void)p.socket.send_to(msg::ClientMessage(msg::ClientMessage::InputBatch{{f}, std::nullopt}), addr_);
+        }
+        clock_.time += server::MainLoop::TICK_PERIOD;
+        const double started = thread_cpu_seconds();
+        loop_->pass();
+        const double spent = thread_cpu_seconds() - started;
+        // Nobody dies and the rifles never run dry, so every tick does the
+        // same work.
+        for (Player& p : players_) {
+            auto* e = server_->game_state.get_player(p.id);
+            e->health = 1.0e9f;
+            e->is_alive = true;
+            server_->mirror_player_health_from_authoritative(p.id);
+            auto& rifle = *server_->server_players.at(p.id).inventory.primary;
+            rifle.ammo = 30;
+            if (firing == Firing::EveryTick) rifle.fire_cooldown = 0.0f;
+        }
+        // Drain what the server sent back.
+        for (Player& p : players_)
+            while (true) {
+                auto got = p.socket.recv_bytes();
+                if (!got || !*got) break;
+            }
+        return spent;
+    }
+
+private:
+    // Red players shoot, each at the Blue player added after it.
+    void add_player(game::Team team) {
+        Player p{PlayerId{server_->next_player_id++}, game::protocol::NetworkSocket::bind("127.0.0.1:0").value(),
+                 team == game::Team::Red};
+        server::Client client;
+        client.addr = p.socket.local_addr().value();
+        client.addr = game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", client.addr.port())).value();
+        client.player_id = p.id;
+        client.stage = server::ClientStage::Playing;
+        client.last_heard = client.connected_at = clock_.now();
+        server_->clients.emplace(p.id, std::move(client));
+        // Two lines facing each other across Mid, 20 m apart.
+        const float x = team == game::Team::Red ? -12.0f : 8.0f;
+        const float z = -3.0f + static_cast<float>(players_.size() / 2) * 1.5f;
+        server_->game_state.add_player(p.id, fmt::format("P{}", p.id.value), team,
+                                       game::game_state::SpawnPoint{{x, 0.0f, z}, 0.0f});
+        server::ServerPlayer sp;
+        sp.state.position = {x, 0.0f, z};
+        sp.state.team = team;
+        sp.inventory.primary = game::weapon::Weapon(game::weapon::WeaponType::Rifle);
+        sp.inventory.current_slot = game::weapon::WeaponSlot::Primary;
+        server_->server_players.emplace(p.id, std::move(sp));
+        players_.push_back(std::move(p));
+    }
+
+    msg::InputFrame frame(Player& p, Firing firing) {
+        const auto& sp = server_->server_players.at(p.id);
+        msg::InputFrame f;
+        f.client_tick = game::Tick{++p.client_tick};
+        f.current_weapon = static_cast<std::uint8_t>(game::weapon::WeaponType::Rifle);
+        // Strafe back and forth, half a second each way.
+        f.left = (ticks_ / 96) % 2 == 0;
+        f.right = !f.left;
+        f.yaw = sp.state.team == game::Team::Red ? 1.5707964f : -1.5707964f;
+        const bool fires = p.shooter && firing != Firing::Nobody &&
+                           (firing == Firing::EveryTick || sp.inventory.primary->fire_cooldown <= 0.0052083335f);
+        if (!fires) return f;
+        // At the chest of the enemy facing it, as seen two ticks ago.
+        const Player& target = players_[(&p - players_.data()) + 1];
+        const auto& ts = server_->server_players.at(target.id).state;
+        const glm::vec3 eye{sp.state.position.x, sp.state.position.y + 1.7f, sp.state.position.z};
+        const glm::vec3 dir = glm::normalize(glm::vec3(ts.position.x, ts.position.y + 1.33f, ts.position.z) - eye);
+        msg::ShotRequest shot;
+        shot.weapon_id = f.current_weapon;
+        shot.origin = eye;
+        shot.direction = dir;
+        shot.shot_seed = static_cast<std::uint32_t>(p.client_tick);
+        shot.rewind_to_server_tick = static_cast<double>(server_->game_state.tick) - 1.0;
+        f.yaw = std::atan2(dir.x, dir.z);
+        f.pitch = -std::asin(dir.y);
+        f.fire = true;
+        f.shot = shot;
+        return f;
+    }
+
+    StepClock clock_;
+    fs::path folder_;
+    std::unique_ptr<server::GameServer> server_;
+    std::unique_ptr<server::MainLoop> loop_;
+    game::protocol::SocketAddr addr_;
+    std::vector<Player> players_;
+    std::uint64_t ticks_ = 0;
+};
+
+void run(benchmark::State& state, Firing firing) {
+    Match match;
+    // Histories full, rigs built, caches warm.
+    for (int i = 0; i < 200; ++i) match.tick(firing);
+    for (auto _ : state) state.SetIterationTime(match.tick(firing));
+}
+
+void BM_ServerTick_NobodyFires(benchmark::State& state) { run(state, Firing::Nobody); }
+void BM_ServerTick_HalfFireAtRifleRate(benchmark::State& state) { run(state, Firing::AtRifleRate); }
+void BM_ServerTick_HalfFireEveryTick(benchmark::State& state) { run(state, Firing::EveryTick); }
+
+BENCHMARK(BM_ServerTick_NobodyFires)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServerTick_HalfFireAtRifleRate)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServerTick_HalfFireEveryTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace server_tick_bench

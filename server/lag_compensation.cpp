@@ -1,0 +1,66 @@
+#include "server/lag_compensation.hpp"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace server::lag_compensation {
+
+Rewind classify(double r, std::uint64_t now) {
+    if (std::isnan(r) || r <= 0.0) return Rewind::None;
+    const double n = static_cast<double>(now);
+    if (r <= n && n - r <= REWIND_WINDOW_TICKS) return Rewind::Within;
+    return Rewind::OutOfWindow;
+}
+
+float wrapped_angle_delta(float a, float b) {
+    constexpr float PI = std::numbers::pi_v<float>;
+    float d = std::fmod(b - a, 2.0f * PI);
+    if (d > PI) d -= 2.0f * PI;
+    if (d < -PI) d += 2.0f * PI;
+    return d;
+}
+
+SharedPose blend_poses(const SharedPose& a, const SharedPose& b, float t) {
+    if (!a || !b || a->translations.size() != b->translations.size() ||
+        a->rotations.size() != b->rotations.size()) {
+        return t < 0.5f ? a : b;
+    }
+    auto out = std::make_shared<BonePose>();
+    out->translations.resize(a->translations.size());
+    out->rotations.resize(a->rotations.size());
+    for (std::size_t i = 0; i < a->translations.size(); ++i)
+        out->translations[i] = a->translations[i] + (b->translations[i] - a->translations[i]) * t;
+    for (std::size_t i = 0; i < a->rotations.size(); ++i) {
+        glm::quat to = b->rotations[i];
+        if (glm::dot(a->rotations[i], to) < 0.0f) to = -to;
+        out->rotations[i] = glm::normalize(glm::slerp(a->rotations[i], to, t));
+    }
+    return out;
+}
+
+std::optional<RewoundState> state_at(const PoseHistory& history, double r) {
+    const auto& s = history.samples();
+    if (s.empty()) return std::nullopt;
+    if (static_cast<double>(s.back().tick) <= r) return RewoundState{s.back().position, s.back().yaw, s.back().pitch, s.back().pose};
+    if (r < static_cast<double>(s.front().tick)) return std::nullopt;
+    // The newest sample at or before r; the one after it exists since the
+    // newest is past r.
+    const auto after = std::upper_bound(s.begin(), s.end(), r,
+                                        [](double tick, const PoseSample& x) { return tick < static_cast<double>(x.tick); });
+    const PoseSample& a = *(after - 1);
+    const PoseSample& b = *after;
+    if (b.tick <= a.tick) return RewoundState{a.position, a.yaw, a.pitch, a.pose};
+    const float t = static_cast<float>(
+        std::clamp((r - static_cast<double>(a.tick)) / static_cast<double>(b.tick - a.tick), 0.0, 1.0));
+    RewoundState out;
+    out.position = game::WorldPos(a.position + (b.position - a.position) * t);
+    out.pitch = a.pitch + (b.pitch - a.pitch) * t;
+    out.yaw = a.yaw + t * wrapped_angle_delta(a.yaw, b.yaw);
+    out.pose = blend_poses(a.pose, b.pose, t);
+    return out;
+}
+
+}  // namespace server::lag_compensation

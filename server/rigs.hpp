@@ -1,0 +1,72 @@
+#pragma once
+// The server's questions to the players' third-person rigs: place and
+// animate one, capture and restore its pose for lag compensation, cast a
+// shot against the hit zones. The headless character manager answers them
+// in play; `make_stand_in_rigs` gives rigs of plain zone spheres that know
+// no animation, for a server without the manager and for tests.
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "game/axis.hpp"
+#include "game/character/character_instance.hpp"
+#include "game/character/hitbox.hpp"
+#include "game/player_id.hpp"
+#include "game/scene_loader.hpp"
+#include "server/pose.hpp"
+
+namespace quarn {
+class Graph;
+}
+
+namespace server {
+
+using game::character::AnimationState;
+using game::character::hitbox::PlayerHit;
+
+// What a rig shows this tick.
+struct RigUpdate {
+    game::PlayerId player;
+    game::WorldPos position;
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    game::WorldVec velocity;
+    AnimationState state = AnimationState::Idle;
+    bool red_team = false;
+    bool crouching = false;
+    std::optional<game::weapon::WeaponType> weapon;
+    bool hit_react = false;
+};
+
+class CharacterRigs {
+public:
+    virtual ~CharacterRigs() = default;
+
+    // Creates the player's rig on first use.
+    virtual void update_player(quarn::Graph& graph, const RigUpdate& update) = 0;
+    // Removes every rig whose player is not listed.
+    virtual void remove_stale_players(quarn::Graph& graph, const std::vector<game::PlayerId>& keep) = 0;
+    // The aim twist and head look-at of every rig, after the scene update.
+    virtual void apply_aim_and_look(quarn::Graph& graph) = 0;
+
+    // None without a rig.
+    virtual std::optional<float> body_yaw(game::PlayerId player) const = 0;
+    virtual std::optional<game::scene_loader::ColliderHandle> collider(game::PlayerId player) const = 0;
+    virtual SharedPose capture_pose(quarn::Graph& graph, game::PlayerId player) = 0;
+    // Nothing without a rig; a null pose keeps the bones as they are.
+    virtual void set_transform_for_lag_comp(quarn::Graph& graph, game::PlayerId player, game::WorldPos position,
+                                            float yaw, float pitch, const SharedPose& pose) = 0;
+
+    // Every rig but the skipped player's that the ray meets within the
+    // distance, one entry each, nearest first.
+    virtual std::vector<PlayerHit> raycast_all_sorted(const quarn::Graph& graph, game::PlayerId skip,
+                                                      game::WorldPos origin, game::WorldVec direction,
+                                                      float max_distance) const = 0;
+    // The "[HBBONE <tag>]" lines of one rig's hit zones.
+    virtual void log_hitbox_bones(const quarn::Graph& graph, game::PlayerId player, std::string_view tag) const = 0;
+};
+
+std::unique_ptr<CharacterRigs> make_stand_in_rigs();
+
+}  // namespace server
