@@ -59,6 +59,11 @@ public:
         clips_.emplace_back(std::move(name), seconds);
         return *this;
     }
+    SmallRig& rename(const std::string& from, std::string to) {
+        for (Bone& b : bones_)
+            if (b.name == from) b.name = std::move(to);
+        return *this;
+    }
     // Bones named after the soldier's, every one of them but those listed.
     SmallRig& soldier_bones_except(const std::vector<std::string>& missing) {
         const std::pair<const char*, int> table[] = {
