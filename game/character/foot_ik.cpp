@@ -51,15 +51,6 @@ void track_gait_range(FootPlant& plant, float h, float dt) {
     plant.max_y = std::max(plant.max_y - shrink, h);
 }
 
-float plant_weight(const FootPlant& plant, float h, bool standing_still) {
-    const float range = plant.max_y - plant.min_y;
-    if (range < kStillRange) return standing_still ? 1.0f : 0.0f;
-    const float v = std::clamp((h - plant.min_y) / range, 0.0f, 1.0f);
-    if (v <= kPlantedShare) return 1.0f;
-    if (v >= kLiftedShare) return 0.0f;
-    return 1.0f - smoothstep01((v - kPlantedShare) / (kLiftedShare - kPlantedShare));
-}
-
 // Drags a lock the still-standing foot has drifted away from, keeping it
 // at most the slack behind.
 void follow_drift(glm::vec3& lock, glm::vec3 foot, float dt) {
@@ -73,6 +64,20 @@ void follow_drift(glm::vec3& lock, glm::vec3 foot, float dt) {
 }
 
 }  // namespace
+
+float plant_weight(float min_y, float max_y, float h, bool standing_still) {
+    const float range = max_y - min_y;
+    if (range < kStillRange) return standing_still ? 1.0f : 0.0f;
+    const float v = std::clamp((h - min_y) / range, 0.0f, 1.0f);
+    if (v <= kPlantedShare) return 1.0f;
+    if (v >= kLiftedShare) return 0.0f;
+    return 1.0f - smoothstep01((v - kPlantedShare) / (kLiftedShare - kPlantedShare));
+}
+
+float reach_fade(float distance, float reach) {
+    const float x = std::clamp((distance / reach - kFadeStart) / kFadeSpan, 0.0f, 1.0f);
+    return 1.0f - smoothstep01(x);
+}
 
 void apply_chain(quarn::Graph& graph, const FootIkChain& chain, FootPlant& plant, float ground_height, float dt,
                  bool standing_still) {
@@ -88,7 +93,7 @@ void apply_chain(quarn::Graph& graph, const FootIkChain& chain, FootPlant& plant
 
     const float h = A.y - ground_height;
     track_gait_range(plant, h, dt);
-    const float U = plant_weight(plant, h, standing_still);
+    const float U = plant_weight(plant.min_y, plant.max_y, h, standing_still);
 
     if (!plant.world_lock) {
         if (U < kLockWeight) return;
@@ -115,8 +120,7 @@ void apply_chain(quarn::Graph& graph, const FootIkChain& chain, FootPlant& plant
 
     const float d = glm::length(T - H);
     const float reach = chain.thigh_length + chain.shin_length;
-    const float x = std::clamp((d / reach - kFadeStart) / kFadeSpan, 0.0f, 1.0f);
-    const float F = 1.0f - smoothstep01(x);
+    const float F = reach_fade(d, reach);
     if (F < 0.001f) {
         plant.world_lock.reset();
         return;

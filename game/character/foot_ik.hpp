@@ -5,6 +5,14 @@
 
 namespace game::character::foot_ik {
 
+// How firmly a foot at height `h` above the rig's base stands, from where h
+// lies in the recent range [min_y, max_y]: 1 in its lowest fifth, 0 above
+// 45 %, smooth between; a range under 1.5 cm plants only a still rig.
+float plant_weight(float min_y, float max_y, float h, bool standing_still);
+
+// 1 up to 85 % of the leg's reach, fading smoothly to 0 at 98 %.
+float reach_fade(float distance, float reach);
+
 // One leg, after the animation posed it and the global transforms followed.
 // `ground_height` is the rig root's height; the caller resets the plants
 // and skips this while jumping, falling or dead.
