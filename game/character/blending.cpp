@@ -90,10 +90,10 @@ void advance_phase(quarn::Graph& graph, CharacterInstance& rig, float dt) {
     if (!player) return;
     quarn::AnimationContainer& animations = player->animations.get_mut_silent();
     for (const auto& [clip, duration] : rig.ring_clip_durations) {
-        quarn::AnimationClip* c2 = animations.try_get(clip);
-        if (!c2) continue;
-        c2->set_time_position(rig.loco_phase * duration);
-        c2->set_speed(0.0f);
+        quarn::AnimationClip* playing = animations.try_get(clip);
+        if (!playing) continue;
+        playing->set_time_position(rig.loco_phase * duration);
+        playing->set_speed(0.0f);
     }
 }
 

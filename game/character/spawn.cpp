@@ -115,7 +115,7 @@ animation::ClipMap spawn_clip_map(const quarn::Graph& graph, NodeHandle animatio
     const quarn::AnimationPlayer* player = node ? node->cast<quarn::AnimationPlayer>() : nullptr;
     if (!player) return out;
     for (const auto& [h, clip] : player->animations->pairs()) {
-        quarn::log::debug(LIFECYCLE, "Found animation: {} -> {}", clip.name(), fmt::format("{}:{}", h.index, h.generation));
+        quarn::log::debug(LIFECYCLE, "Found animation: {} -> {}:{}", clip.name(), h.index, h.generation);
         out.insert_or_assign(clip.name(), h);
     }
     return out;
@@ -183,7 +183,8 @@ CharacterInstance CharacterInstance::spawn(quarn::Scene& scene, const CharacterA
     CharacterInstance rig;
     rig.is_red_team = is_red_team;
     rig.root = quarn::instantiate_or_stop(assets.model, scene);
-    if (!graph.is_valid_handle(rig.root)) quarn::invariant_failed("instantiated rig root must be live, got {}", fmt::format("{}:{}", rig.root.index, rig.root.generation));
+    if (!graph.is_valid_handle(rig.root))
+        quarn::invariant_failed("an instantiated rig root must be live, got {}:{}", rig.root.index, rig.root.generation);
     set_local_position(graph, rig.root, position);
     scene_util::sanitize_tangents_in_subtree(graph, rig.root);
     retint(graph, rig.root, is_red_team ? placement::kRedTeam : placement::kBlueTeam);
