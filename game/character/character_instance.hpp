@@ -26,9 +26,13 @@ namespace quarn {
 class AnimationClip;
 class Graph;
 class Node;
+class ResourceHub;
+class Scene;
 }  // namespace quarn
 
 namespace game::character {
+
+struct CharacterAssets;
 
 using NodeHandle = quarn::PoolHandle<quarn::Node>;
 using ClipHandle = quarn::PoolHandle<quarn::AnimationClip>;
@@ -85,6 +89,11 @@ struct BoneSnapshot {
 
     // Every list to the length of `bones`; new entries at the rest values.
     void resize_samples();
+
+    // Every node under the root (not the root), depth first, last child
+    // first; stale children are listed but not entered. Pose capture lists
+    // a rig's nodes the same way.
+    static std::vector<NodeHandle> enumerate_descendants(const quarn::Graph& graph, NodeHandle root);
 };
 
 struct FootIkChain {
@@ -95,6 +104,11 @@ struct FootIkChain {
     float shin_length = 0.0f;
     float ankle_height = 0.0f;
     glm::vec3 foot_local_up{0.0f, 1.0f, 0.0f};
+
+    // Measures the leg as it stands now (global transforms current); none
+    // when a bone is missing.
+    static std::optional<FootIkChain> build(const quarn::Graph& graph, NodeHandle root, std::string_view thigh,
+                                            std::string_view shin, std::string_view foot, float ground_height);
 };
 
 struct FootPlant {
@@ -240,6 +254,29 @@ struct CharacterInstance {
     static std::pair<NodeHandle, NodeHandle> create_player_collider(quarn::Graph& graph, WorldPos position);
     static void despawn(CharacterInstance rig, quarn::Graph& graph);
     void update_team_tint(const quarn::Graph& graph, WorldPos position, float saturation, float brightness) const;
+
+    // Instantiates the soldier at `position` (no yaw) with everything the
+    // record holds. A model without hand bones stops the program.
+    static CharacterInstance spawn(quarn::Scene& scene, const CharacterAssets& assets, WorldPos position,
+                                   bool is_red_team);
+
+    // Attachments (weapon_attach.cpp). Kind bytes are weapon tags; 12 or
+    // more is the knife in the main hand and nothing in the off hand. Each
+    // does nothing unless the shown kind changes.
+    void update_weapon(quarn::Scene& scene, std::uint8_t kind, quarn::ResourceHub& hub);
+    void update_offhand_weapon(quarn::Scene& scene, std::uint8_t kind, quarn::ResourceHub& hub);
+    // Needs a back bone; nothing without one.
+    void update_back_bomb(quarn::Graph& graph, bool show);
+    // The dark box shown for grenades, not linked anywhere.
+    static NodeHandle create_weapon(quarn::Graph& graph);
+    // Depth first, last child first: the first node whose lower-cased name
+    // holds "muzzle".
+    static std::optional<NodeHandle> find_muzzle_in_subtree(const quarn::Graph& graph, NodeHandle root);
+
+    // One frame of blending (blending.cpp): locomotion and upper-body
+    // weights eased and written to the machine, the shared locomotion phase,
+    // the firing kick and the weapon turn.
+    void update_animation(quarn::Graph& graph, float dt);
 
     // Animation machine (animation.cpp).
     void apply_state_to_absm(quarn::Graph& graph, AnimationState state);

@@ -9,6 +9,7 @@
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
+#include "game/character/bone_math.hpp"
 #include "game/character/character_instance.hpp"
 #include "game/scene_util.hpp"
 
@@ -43,12 +44,9 @@ quarn::Color team_tint(bool red_team, float openness, float saturation, float br
 }  // namespace placement
 
 void CharacterInstance::update_transform(quarn::Graph& graph, WorldPos position, float yaw) const {
-    if (quarn::Node* node = graph.try_get(root)) {
-        quarn::Transform& t = node->base_mut().local_transform_mut();
-        t.set_position(position);
-        t.set_rotation(glm::quat(std::cos(yaw * 0.5f), 0.0f, std::sin(yaw * 0.5f), 0.0f));
-    }
-    if (quarn::Node* body = graph.try_get(collider_body)) body->base_mut().local_transform_mut().set_position(position);
+    set_local_position(graph, root, position);
+    set_local_rotation(graph, root, glm::quat(std::cos(yaw * 0.5f), 0.0f, std::sin(yaw * 0.5f), 0.0f));
+    set_local_position(graph, collider_body, position);
 }
 
 std::pair<NodeHandle, NodeHandle> CharacterInstance::create_player_collider(quarn::Graph& graph, WorldPos position) {

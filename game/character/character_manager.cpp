@@ -1,0 +1,186 @@
+#include "game/character/character_manager.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/physics/collider.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/log.hpp"
+#include "game/character/aim_twist.hpp"
+#include "game/character/bone_math.hpp"
+
+namespace game::character {
+namespace {
+
+constexpr std::string_view TARGET = "game::character";
+constexpr float kMaxTurnStep = 1.0f / 60.0f;
+constexpr float kMaxTurnRate = 16.0f;
+constexpr float kCrouchSpeedScale = 0.5405405f;  // 1 / 1.85 m/s
+constexpr float kRunSpeedScale = 0.1666667f;     // 1 / 6 m/s
+// Off-hand kinds travel as bytes; this one names none.
+constexpr std::uint8_t kNoWeapon = 255;
+
+std::uint8_t weapon_byte(std::optional<WeaponType> kind) {
+    return kind ? static_cast<std::uint8_t>(*kind) : kNoWeapon;
+}
+
+void update_attachments(CharacterInstance& rig, quarn::Scene& scene, quarn::ResourceHub& hub,
+                        const CharacterUpdate& u) {
+    rig.update_weapon(scene, weapon_byte(u.weapon), hub);
+    rig.update_offhand_weapon(scene, weapon_byte(u.offhand_weapon), hub);
+    rig.update_back_bomb(scene.graph, u.carries_bomb && u.weapon != WeaponType::Bomb);
+}
+
+void set_capsule_enabled(quarn::Graph& graph, NodeHandle collider, bool enabled) {
+    quarn::Node* node = graph.try_get(collider);
+    if (node && node->cast<quarn::Collider>()) node->base_mut().set_enabled(enabled);
+}
+
+CharacterManager make(quarn::ResourceHub& hub, bool cosmetics) {
+    CharacterManager m;
+    m.assets = CharacterAssets::load(hub);
+    m.cosmetics = cosmetics;
+    return m;
+}
+
+}  // namespace
+
+float turn_body_yaw(float body_yaw, float aim_yaw, float dt) {
+    const float diff = wrap_angle(aim_yaw - body_yaw);
+    float rate = std::abs(diff) * 12.0f + 8.0f;
+    if (std::isnan(rate)) rate = kMaxTurnRate;
+    const float span = std::isnan(dt) ? kMaxTurnStep : std::min(dt, kMaxTurnStep);
+    const float step = span * std::min(rate, kMaxTurnRate);
+    return wrap_angle(body_yaw + std::clamp(diff, -step, step));
+}
+
+std::vector<NodeHandle> BoneSnapshot::enumerate_descendants(const quarn::Graph& graph, NodeHandle root) {
+    std::vector<NodeHandle> out;
+    const quarn::Node* r = graph.try_get(root);
+    if (!r) return out;
+    std::vector<NodeHandle> stack(r->base().children().begin(), r->base().children().end());
+    while (!stack.empty()) {
+        const NodeHandle h = stack.back();
+        stack.pop_back();
+        out.push_back(h);
+        if (const quarn::Node* node = graph.try_get(h))
+            stack.insert(stack.end(), node->base().children().begin(), node->base().children().end());
+    }
+    return out;
+}
+
+CharacterManager CharacterManager::new_headless(quarn::ResourceHub& hub) { return make(hub, false); }
+CharacterManager CharacterManager::new_with_cosmetics(quarn::ResourceHub& hub) { return make(hub, true); }
+
+void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hub, const CharacterUpdate& u) {
+    quarn::Graph& graph = scene.graph;
+    const auto found = characters.find(u.player_id);
+    if (found == characters.end()) {
+        CharacterInstance rig = CharacterInstance::spawn(scene, assets, u.position, u.is_red_team);
+        rig.aim_yaw = rig.body_yaw = u.yaw;
+        rig.update_transform(graph, u.position, u.yaw);
+        if (cosmetics) update_attachments(rig, scene, hub, u);
+        rig.aim_pitch = u.pitch;
+        rig.set_crouching(graph, u.is_crouching);
+        rig.hit_react_active = u.was_damaged;
+        rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
+        characters.insert_or_assign(u.player_id, std::move(rig));
+        quarn::log::info(TARGET, "Spawned character for player {}", u.player_id.value);
+        return;
+    }
+
+    CharacterInstance& rig = found->second;
+    rig.aim_yaw = u.yaw;
+    rig.body_yaw = turn_body_yaw(rig.body_yaw, u.yaw, u.dt);
+    rig.update_transform(graph, u.position, rig.body_yaw);
+    rig.aim_pitch = u.pitch;
+    rig.set_crouching(graph, u.is_crouching);
+
+    const float psi = rig.body_yaw;
+    const float k = u.is_crouching ? kCrouchSpeedScale : kRunSpeedScale;
+    const float vx = u.velocity.x, vz = u.velocity.z;
+    rig.move_x_local = std::clamp((vz * std::sin(psi) - vx * std::cos(psi)) * k, -1.0f, 1.0f);
+    rig.move_y_local = std::clamp((vx * std::sin(psi) + vz * std::cos(psi)) * k, -1.0f, 1.0f);
+    rig.world_horizontal_speed = std::sqrt(vx * vx + vz * vz);
+
+    if (u.was_damaged && !rig.hit_react_active) {
+        const float s = std::sin(u.yaw), c = std::cos(u.yaw);
+        const float n = std::sqrt(s * s + c * c);
+        if (n > 1e-5f) rig.hit_react_state.world_dir = glm::vec3(-s / n, 0.0f, -c / n);
+        rig.hit_react_state.progress = std::clamp(rig.hit_react_state.progress + 1.0f, 0.0f, 1.0f);
+        CharacterInstance::rewind_clip(graph, rig.animation_player, rig.hit_chest_clip);
+    }
+    rig.hit_react_active = u.was_damaged;
+
+    if (u.animation != rig.target_animation) {
+        if ((u.animation == AnimationState::Dead) != (rig.target_animation == AnimationState::Dead))
+            set_capsule_enabled(graph, rig.collider, u.animation != AnimationState::Dead);
+        rig.target_animation = u.animation;
+        rig.apply_state_to_absm(graph, u.animation);
+    }
+
+    if (cosmetics) update_attachments(rig, scene, hub, u);
+    rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
+}
+
+void CharacterManager::remove_stale_players(quarn::Scene& scene, std::span<const PlayerId> keep) {
+    for (auto it = characters.begin(); it != characters.end();) {
+        if (std::find(keep.begin(), keep.end(), it->first) != keep.end()) {
+            ++it;
+            continue;
+        }
+        const PlayerId player = it->first;
+        CharacterInstance::despawn(std::move(it->second), scene.graph);
+        it = characters.erase(it);
+        quarn::log::info(TARGET, "Despawned character for player {}", player.value);
+    }
+}
+
+PoseSample CharacterManager::capture_pose(const quarn::Graph& graph, PlayerId player) {
+    const auto found = characters.find(player);
+    if (found == characters.end()) return nullptr;
+    CharacterInstance& rig = found->second;
+    if (rig.pose_bones.empty()) rig.pose_bones = BoneSnapshot::enumerate_descendants(graph, rig.root);
+    auto sample = std::make_shared<std::vector<PoseBoneSample>>();
+    sample->reserve(rig.pose_bones.size());
+    for (const NodeHandle h : rig.pose_bones) {
+        const quarn::Node* node = graph.try_get(h);
+        if (!node) {
+            sample->push_back({});
+            continue;
+        }
+        const quarn::Transform& t = node->base().local_transform();
+        sample->push_back({*t.position(), *t.rotation()});
+    }
+    return sample;
+}
+
+void CharacterManager::set_transform_for_lag_comp(quarn::Scene& scene, PlayerId player, WorldPos position, float yaw,
+                                                  float pitch, const PoseSample& sample) {
+    const auto found = characters.find(player);
+    if (found == characters.end()) return;
+    CharacterInstance& rig = found->second;
+    quarn::Graph& graph = scene.graph;
+    rig.update_transform(graph, position, yaw);
+    rig.aim_pitch = pitch;
+    if (sample) {
+        const std::size_t n = std::min(sample->size(), rig.pose_bones.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            set_local_position(graph, rig.pose_bones[i], (*sample)[i].position);
+            set_local_rotation(graph, rig.pose_bones[i], (*sample)[i].rotation);
+        }
+    }
+    graph.update_hierarchical_data_recursively(rig.root);
+}
+
+void CharacterManager::apply_aim_twist_all(CharacterMap& rigs, quarn::Graph& graph) {
+    for (auto& [player, rig] : rigs) aim_twist::apply_to_rig(graph, rig);
+}
+
+void CharacterManager::apply_look_at_all(CharacterMap& rigs, quarn::Graph& graph) {
+    for (auto& [player, rig] : rigs) look_at::apply_to_rig(graph, rig);
+}
+
+}  // namespace game::character

@@ -1,0 +1,91 @@
+#pragma once
+// The third-person rigs of all players in one scene. The client keeps one
+// with cosmetics for drawing; the server keeps a headless one for hit tests,
+// capturing every rig's pose each tick and rewinding rigs to a captured pose
+// for a lag-compensated shot.
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/character/assets.hpp"
+#include "game/character/character_instance.hpp"
+
+namespace game::character {
+
+struct CharacterUpdate {
+    PlayerId player_id;
+    // Feet; the rig root and the collision body stand here.
+    WorldPos position;
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    // Only x and z are used.
+    WorldVec velocity;
+    // Since this rig's previous update; never negative.
+    float dt = 0.0f;
+    float tint_saturation = 1.0f;
+    float tint_brightness = 1.0f;
+    std::optional<WeaponType> weapon;
+    std::optional<WeaponType> offhand_weapon;
+    AnimationState animation = AnimationState::Idle;
+    // Read only when the rig is created.
+    bool is_red_team = false;
+    bool is_crouching = false;
+    // A rising edge starts a hit reaction.
+    bool was_damaged = false;
+    bool carries_bomb = false;
+};
+
+struct PoseBoneSample {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool operator==(const PoseBoneSample&) const = default;
+};
+
+// One rig's local transforms in `pose_bones` order, shared by a history
+// without copying.
+using PoseSample = std::shared_ptr<const std::vector<PoseBoneSample>>;
+
+class CharacterManager {
+public:
+    // Loads the character assets (a missing model stops the program); the
+    // rigs carry no weapons, off-hand models or back bomb.
+    static CharacterManager new_headless(quarn::ResourceHub& hub);
+    // The client's: rigs carry what their players hold.
+    static CharacterManager new_with_cosmetics(quarn::ResourceHub& hub);
+
+    // Creates the player's rig on first sight, else turns, moves, crouches,
+    // animates, arms and tints it.
+    void update_player(quarn::Scene& scene, quarn::ResourceHub& hub, const CharacterUpdate& update);
+    // Despawns every rig whose player is not in `keep`.
+    void remove_stale_players(quarn::Scene& scene, std::span<const PlayerId> keep);
+
+    // The rig's node poses; none for an unknown player. The first capture
+    // fixes the rig's node list for its life.
+    PoseSample capture_pose(const quarn::Graph& graph, PlayerId player);
+    // Puts the rig at a position, body yaw and pitch and, with a sample, its
+    // nodes back to the sampled pose (over the common length), and brings the
+    // rig's global transforms up to date at once.
+    void set_transform_for_lag_comp(quarn::Scene& scene, PlayerId player, WorldPos position, float yaw, float pitch,
+                                    const PoseSample& sample);
+
+    // Spine twist and look-at toward every living rig's aim.
+    static void apply_aim_twist_all(CharacterMap& rigs, quarn::Graph& graph);
+    static void apply_look_at_all(CharacterMap& rigs, quarn::Graph& graph);
+
+    // What a shot is tested against: server rigs leave out the weapon node.
+    MeshScope mesh_scope() const { return cosmetics ? MeshScope::Everything : MeshScope::SkipWeapon; }
+
+    CharacterAssets assets;
+    CharacterMap characters;
+    bool cosmetics = false;
+};
+
+// The body yaw after one update: it follows the aim at |diff| x 12 + 8 rad/s,
+// at most 16, over at most 1/60 s (a NaN dt counts as 1/60, a NaN rate as 16).
+float turn_body_yaw(float body_yaw, float aim_yaw, float dt);
+
+}  // namespace game::character

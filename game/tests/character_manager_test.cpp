@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/scene/animation/animation_player.hpp"
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/log.hpp"
+#include "game/character/character_manager.hpp"
+#include "game/character/hitbox.hpp"
+#include "game/tests/rig_fixture.hpp"
+
+namespace character_manager_test {
+
+using game::PlayerId;
+using game::WorldPos;
+using game::WorldVec;
+using game::character::AnimationState;
+using game::character::CharacterInstance;
+using game::character::CharacterManager;
+using game::character::CharacterUpdate;
+using game::character::NodeHandle;
+using game::character::PoseSample;
+
+constexpr float kTick = 1.0f / 192.0f;
+constexpr float kPi = 3.14159265f;
+
+struct TurnCase {
+    const char* what;
+    float body;
+    float aim;
+    float dt;
+    std::vector<float> expected;  // body yaw after each update
+};
+
+TEST(CharacterManagerTurn, BodyYawFollowsTheAimAtALimitedRate) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float step16 = 16.0f / 192.0f;
+    const TurnCase cases[] = {
+        {"half turn at the capped rate", 0.0f, kPi - 0.001f, kTick, {step16, 2 * step16, 3 * step16}},
+        {"0.1 rad reached in three updates", 0.0f, 0.1f, kTick, {0.0479167f, 0.0928385f, 0.1f}},
+        {"a long frame turns no faster than 1/60 s", 0.0f, kPi - 0.001f, 0.1f, {16.0f / 60.0f}},
+        {"a NaN frame time counts as 1/60 s", 0.0f, kPi - 0.001f, nan, {16.0f / 60.0f}},
+        {"no time, no turn", 0.5f, 2.0f, 0.0f, {0.5f}},
+        {"the short way across the seam", 3.0f, -3.0f, kTick, {3.0f + (0.2831853f * 12.0f + 8.0f) / 192.0f}},
+    };
+    for (const TurnCase& c : cases) {
+        float body = c.body;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            body = game::character::turn_body_yaw(body, c.aim, c.dt);
+            EXPECT_NEAR(c.expected[i], body, 2e-6f) << c.what << " update " << i;
+        }
+    }
+    // Past the seam the yaw comes back wrapped.
+    float body = 3.1f;
+    for (int i = 0; i < 10; ++i) body = game::character::turn_body_yaw(body, -3.0f, kTick);
+    EXPECT_NEAR(-3.0f, body, 1e-5f);
+}
+
+// A headless manager over the soldier in a fresh scene.
+struct Server {
+    quarn::Scene scene = quarn::Scene::create();
+    map_fixture::TempFolder folder{"character_manager"};
+    std::shared_ptr<quarn::ResourceHub> hub = map_fixture::headless_hub(folder.path());
+    CharacterManager manager;
+
+    Server() { manager.assets = rig_fixture::soldier_assets(); }
+
+    CharacterInstance& rig(std::uint32_t id) { return manager.characters.at(PlayerId{id}); }
+    void update(CharacterUpdate u) { manager.update_player(scene, *hub, u); }
+    static CharacterUpdate player(std::uint32_t id, glm::vec3 at = glm::vec3(0.0f), float yaw = 0.0f) {
+        CharacterUpdate u;
+        u.player_id = PlayerId{id};
+        u.position = WorldPos(at);
+        u.yaw = yaw;
+        u.dt = kTick;
+        u.is_red_team = true;
+        return u;
+    }
+    // One server tick: animation, then twist and look-at on the posed rigs.
+    void tick() {
+        scene.update(quarn::GraphUpdateSwitches{});
+        CharacterManager::apply_aim_twist_all(manager.characters, scene.graph);
+        CharacterManager::apply_look_at_all(manager.characters, scene.graph);
+    }
+};
+
+TEST(CharacterManagerUpdate, FirstSightFacesTheAimThenTurnsGradually) {
+    Server s;
+    quarn::log::Capture logs;
+    s.update(Server::player(7, {1, 0, 2}, 1.0f));
+    const CharacterInstance& rig = s.rig(7);
+    EXPECT_EQ(1.0f, rig.body_yaw);
+    EXPECT_EQ(1.0f, rig.aim_yaw);
+    const glm::quat facing = *s.scene.graph[rig.root].base().local_transform().rotation();
+    EXPECT_NEAR(std::sin(1.0f), (facing * glm::vec3(0, 0, 1)).x, 1e-5f);
+    EXPECT_EQ(glm::vec3(1, 0, 2), *s.scene.graph[rig.collider_body].base().local_transform().position());
+    EXPECT_TRUE(logs.contains("Spawned character for player 7"));
+
+    s.update(Server::player(7, {1, 0, 2}, 1.0f + kPi - 0.01f));
+    EXPECT_NEAR(1.0f + 16.0f / 192.0f, s.rig(7).body_yaw, 1e-6f);
+    EXPECT_NEAR(1.0f + kPi - 0.01f, s.rig(7).aim_yaw, 1e-6f);
+}
+
+TEST(CharacterManagerUpdate, MovementIsReadInTheBodyFrame) {
+    struct Case {
+        const char* what;
+        glm::vec3 velocity;
+        bool crouching;
+        float x, y, speed;
+    };
+    const Case cases[] = {
+        {"running forward", {0, 0, 6}, false, 0, 1, 6},
+        {"walking right", {-3, 0, 0}, false, 0.5f, 0, 3},
+        {"crouching backwards, clamped", {0, 5, -3.7f}, true, 0, -1, 3.7f},
+    };
+    for (const Case& c : cases) {
+        Server s;
+        s.update(Server::player(1));
+        CharacterUpdate u = Server::player(1);
+        u.velocity = WorldVec(c.velocity);
+        u.is_crouching = c.crouching;
+        s.update(u);
+        EXPECT_NEAR(c.x, s.rig(1).move_x_local, 1e-5f) << c.what;
+        EXPECT_NEAR(c.y, s.rig(1).move_y_local, 1e-5f) << c.what;
+        EXPECT_NEAR(c.speed, s.rig(1).world_horizontal_speed, 1e-5f) << c.what;
+        EXPECT_EQ(c.crouching, s.rig(1).is_crouching) << c.what;
+    }
+}
+
+TEST(CharacterManagerUpdate, OnlyARisingDamageEdgeStartsAHitReaction) {
+    Server s;
+    CharacterUpdate u = Server::player(3, {0, 0, 0}, 0.5f);
+    u.was_damaged = true;
+    s.update(u);  // first sight: no reaction
+    EXPECT_EQ(0.0f, s.rig(3).hit_react_state.progress);
+    EXPECT_TRUE(s.rig(3).hit_react_active);
+
+    u.was_damaged = false;
+    s.update(u);
+    auto& clip = s.scene.graph[s.rig(3).animation_player]
+                     .cast<quarn::AnimationPlayer>()
+                     ->animations.get_mut_silent()
+                     .get(s.rig(3).hit_chest_clip);
+    clip.set_time_position(0.3f);
+    u.was_damaged = true;
+    s.update(u);
+    EXPECT_EQ(1.0f, s.rig(3).hit_react_state.progress);
+    EXPECT_NEAR(-std::sin(0.5f), s.rig(3).hit_react_state.world_dir.x, 1e-6f);
+    EXPECT_NEAR(-std::cos(0.5f), s.rig(3).hit_react_state.world_dir.z, 1e-6f);
+    EXPECT_EQ(0.0f, clip.time_position());
+
+    // Held high: no new reaction.
+    s.rig(3).hit_react_state.progress = 0.25f;
+    clip.set_time_position(0.3f);
+    s.update(u);
+    s.update(u);
+    EXPECT_EQ(0.25f, s.rig(3).hit_react_state.progress);
+    EXPECT_EQ(0.3f, clip.time_position());
+
+    u.was_damaged = false;
+    s.update(u);
+    u.was_damaged = true;
+    s.update(u);
+    EXPECT_EQ(1.0f, s.rig(3).hit_react_state.progress);
+}
+
+TEST(CharacterManagerUpdate, TheCapsuleStopsCollidingOnlyWhileDead) {
+    Server s;
+    s.update(Server::player(2));
+    const struct {
+        AnimationState state;
+        bool enabled;
+    } steps[] = {
+        {AnimationState::Walking, true}, {AnimationState::Dead, false},    {AnimationState::Dead, false},
+        {AnimationState::Idle, true},    {AnimationState::Shooting, true},
+    };
+    for (const auto& step : steps) {
+        CharacterUpdate u = Server::player(2);
+        u.animation = step.state;
+        s.update(u);
+        EXPECT_EQ(step.state, s.rig(2).target_animation);
+        EXPECT_EQ(step.state, s.rig(2).current_animation);
+        EXPECT_EQ(step.enabled, s.scene.graph[s.rig(2).collider].base().is_enabled()) << to_string(step.state);
+    }
+}
+
+TEST(CharacterManagerUpdate, ARigKeepsItsFirstTeamColour) {
+    Server s;
+    s.update(Server::player(4));
+    CharacterUpdate u = Server::player(4);
+    u.is_red_team = false;
+    s.update(u);
+    EXPECT_TRUE(s.rig(4).is_red_team);
+    const quarn::Graph& g = s.scene.graph;
+    for (const auto& [h, node] : g.pool().pairs()) {
+        const auto* mesh = node.cast<quarn::Mesh>();
+        if (!mesh || h == s.rig(4).weapon) continue;
+        const auto material = (*mesh->surfaces()[0].material).data();
+        EXPECT_EQ(quarn::Color::rgb(220, 50, 50), *material->property("properties", "diffuseColor")->get_if<quarn::Color>());
+    }
+}
+
+TEST(CharacterManagerUpdate, StalePlayersLoseTheirRigs) {
+    Server s;
+    const std::size_t empty = s.scene.graph.pool().alive_count();
+    for (std::uint32_t id : {1u, 2u, 3u}) s.update(Server::player(id, {float(id) * 3, 0, 0}));
+    const NodeHandle kept_root = s.rig(2).root;
+    quarn::log::Capture logs;
+
+    const PlayerId keep[] = {PlayerId{2}, PlayerId{9}};
+    s.manager.remove_stale_players(s.scene, keep);
+    EXPECT_EQ(1u, s.manager.characters.size());
+    EXPECT_TRUE(s.scene.graph.is_valid_handle(kept_root));
+    EXPECT_TRUE(logs.contains("Despawned character for player 1"));
+    EXPECT_TRUE(logs.contains("Despawned character for player 3"));
+
+    s.manager.remove_stale_players(s.scene, {});
+    EXPECT_TRUE(s.manager.characters.empty());
+    EXPECT_EQ(empty, s.scene.graph.pool().alive_count());
+}
+
+// The global transform of every node of the rig, root included.
+std::vector<glm::mat4> globals(const quarn::Graph& g, const CharacterInstance& rig) {
+    std::vector<glm::mat4> out{g[rig.root].base().global_transform()};
+    for (NodeHandle h : rig.pose_bones) out.push_back(g[h].base().global_transform());
+    return out;
+}
+
+struct Recorded {
+    WorldPos position;
+    float body_yaw;
+    float aim_pitch;
+    PoseSample sample;
+};
+
+// A walking, aiming player recorded after a few ticks, then moved on and
+// re-animated.
+struct Rewind : Server {
+    Recorded then;
+    std::vector<glm::mat4> then_globals;
+
+    Rewind() {
+        CharacterUpdate u = Server::player(5, {0, 0, 0}, 0.6f);
+        u.pitch = 0.3f;
+        update(u);
+        u.velocity = WorldVec(glm::vec3(1, 0, 3));
+        u.animation = AnimationState::Walking;
+        for (int i = 0; i < 6; ++i) {
+            update(u);
+            tick();
+        }
+        then = {u.position, rig(5).body_yaw, rig(5).aim_pitch, manager.capture_pose(scene.graph, PlayerId{5})};
+        scene.graph.update_hierarchical_data_recursively(scene.graph.root());
+        then_globals = globals(scene.graph, rig(5));
+
+        u.position = WorldPos(glm::vec3(3, 0, 3));
+        u.yaw = -1.2f;
+        u.pitch = -0.4f;
+        u.animation = AnimationState::Shooting;
+        for (int i = 0; i < 20; ++i) {
+            update(u);
+            tick();
+        }
+    }
+    void rewind(const PoseSample& sample) {
+        manager.set_transform_for_lag_comp(scene, PlayerId{5}, then.position, then.body_yaw, then.aim_pitch, sample);
+    }
+};
+
+TEST(CharacterLagCompensation, ARewoundRigStandsExactlyAsCaptured) {
+    Rewind r;
+    const CharacterInstance& rig = r.rig(5);
+    ASSERT_EQ(rig.pose_bones, game::character::BoneSnapshot::enumerate_descendants(r.scene.graph, rig.root));
+    ASSERT_EQ(rig.pose_bones.size(), r.then.sample->size());
+    EXPECT_NE(r.then_globals, globals(r.scene.graph, rig));
+
+    r.rewind(r.then.sample);
+    const auto now = globals(r.scene.graph, rig);
+    ASSERT_EQ(r.then_globals.size(), now.size());
+    for (std::size_t i = 0; i < now.size(); ++i)
+        EXPECT_EQ(0, std::memcmp(&r.then_globals[i], &now[i], sizeof(glm::mat4))) << "node " << i;
+    EXPECT_EQ(r.then.aim_pitch, rig.aim_pitch);
+
+    EXPECT_EQ(nullptr, r.manager.capture_pose(r.scene.graph, PlayerId{99}));
+    r.manager.set_transform_for_lag_comp(r.scene, PlayerId{99}, WorldPos(), 0.0f, 0.0f, r.then.sample);
+}
+
+TEST(CharacterLagCompensation, AShotAtTheRecordedHeadHitsTheHeadOnlyWhileRewound) {
+    Rewind r;
+    const CharacterInstance& rig = r.rig(5);
+    const NodeHandle head = CharacterInstance::find_bone(r.scene.graph, rig.root, "DEF-head").value();
+    // The head's place at capture time, from the recorded globals.
+    const std::size_t head_at =
+        1 + std::size_t(std::find(rig.pose_bones.begin(), rig.pose_bones.end(), head) - rig.pose_bones.begin());
+    const glm::vec3 target = glm::vec3(r.then_globals[head_at][3]) + glm::vec3(0, 0.08f, 0);
+    const glm::vec3 origin = target + glm::vec3(-10, 0, 0);
+    auto shoot = [&] {
+        return game::character::hitbox::raycast_hitboxes_excluding(r.manager.characters, r.scene.graph, {},
+                                                                   WorldPos(origin), WorldVec(glm::vec3(1, 0, 0)),
+                                                                   100.0f, r.manager.mesh_scope());
+    };
+    const PoseSample current = r.manager.capture_pose(r.scene.graph, PlayerId{5});
+    const glm::vec3 current_position = *r.scene.graph[rig.root].base().local_transform().position();
+    const float current_yaw = rig.body_yaw, current_pitch = rig.aim_pitch;
+    EXPECT_FALSE(shoot().has_value());
+
+    r.rewind(r.then.sample);
+    const auto hit = shoot();
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(game::character::Hitbox::Head, hit->hitbox);
+
+    r.manager.set_transform_for_lag_comp(r.scene, PlayerId{5}, WorldPos(current_position), current_yaw,
+                                         current_pitch, current);
+    EXPECT_FALSE(shoot().has_value());
+}
+
+TEST(CharacterLagCompensation, SamplesOfAnotherLengthApplyOverTheCommonPart) {
+    for (const std::ptrdiff_t extra : {-5, 3}) {
+        Rewind r;
+        const CharacterInstance& rig = r.rig(5);
+        auto entries = *r.then.sample;
+        if (extra < 0) {
+            entries.resize(entries.size() + extra);
+        } else {
+            entries.resize(entries.size() + extra, {glm::vec3(9.0f), glm::quat(1, 0, 0, 0)});
+        }
+        const std::size_t common = std::min(entries.size(), rig.pose_bones.size());
+        std::vector<game::character::PoseBoneSample> before;
+        for (NodeHandle h : rig.pose_bones) {
+            const auto& t = r.scene.graph[h].base().local_transform();
+            before.push_back({*t.position(), *t.rotation()});
+        }
+        r.rewind(std::make_shared<const std::vector<game::character::PoseBoneSample>>(entries));
+        for (std::size_t i = 0; i < rig.pose_bones.size(); ++i) {
+            const auto& t = r.scene.graph[rig.pose_bones[i]].base().local_transform();
+            const game::character::PoseBoneSample now{*t.position(), *t.rotation()};
+            EXPECT_EQ(i < common ? entries[i] : before[i], now) << "extra " << extra << " node " << i;
+        }
+    }
+}
+
+}  // namespace character_manager_test
