@@ -19,15 +19,7 @@ void RenderDataBundleStorage::push_triangles(DynamicSurfaceCache& cache,
                                              std::uint64_t sort_index, ErasedPoolHandle node, TriangleFill fill) {
     FxHasher h;
     h.write_u64(identity_key(material.untyped()));
-    h.write_usize(layout.size());
-    for (const VertexAttributeDescriptor& d : layout) {
-        h.write_u32(std::uint32_t(d.usage));
-        h.write_u8(std::uint8_t(d.data_type));
-        h.write_u8(d.size);
-        h.write_u8(d.divisor);
-        h.write_u8(d.shader_location);
-        h.write_u8(d.normalized ? 1 : 0);
-    }
+    hash_descriptors(h, layout);
     h.write_u64(sort_index);
     h.write_u32(std::uint32_t(path));
     const std::uint64_t key = h.finish();
@@ -95,6 +87,18 @@ std::uint64_t sort_index_from_depth(float z) {
 std::uint64_t observer_sort_index(const ObserverInfo& observer, const glm::vec3& p) {
     const glm::vec4 v = observer.view_matrix * glm::vec4(p, 1.0f);
     return sort_index_from_depth(v.w == 0.0f ? v.z : v.z / v.w);
+}
+
+void hash_descriptors(FxHasher& h, std::span<const VertexAttributeDescriptor> layout) {
+    h.write_usize(layout.size());
+    for (const VertexAttributeDescriptor& d : layout) {
+        h.write_u32(std::uint32_t(d.usage));
+        h.write_u8(std::uint8_t(d.data_type));
+        h.write_u8(d.size);
+        h.write_u8(d.divisor);
+        h.write_u8(d.shader_location);
+        h.write_u8(d.normalized ? 1 : 0);
+    }
 }
 
 SurfaceInstanceData plain_instance(ErasedPoolHandle node) {

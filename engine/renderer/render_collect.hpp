@@ -22,6 +22,7 @@
 #include "foundation/material/material.hpp"
 #include "foundation/math/view_frustum.hpp"
 #include "foundation/pool/pool_handle.hpp"
+#include "foundation/util/fx_hash.hpp"
 
 namespace quarn {
 
@@ -139,6 +140,10 @@ std::uint64_t sort_index_from_depth(float z);
 // The sort index of a node at p: the view-space z of p (divided by w when w
 // is not 0).
 std::uint64_t observer_sort_index(const ObserverInfo& observer, const glm::vec3& p);
+
+// The count, then each descriptor's usage, data type, size, divisor, shader
+// location and normalized flag: the layout part of streamed-geometry keys.
+void hash_descriptors(FxHasher& h, std::span<const VertexAttributeDescriptor> layout);
 
 // The instance of streamed and baked geometry: identity transform, whole
 // triangle buffer, nothing else.

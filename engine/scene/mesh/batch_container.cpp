@@ -71,19 +71,24 @@ void transform_vertices(std::span<std::uint8_t> vertices, std::size_t vertex_siz
     for (std::size_t at = 0; at + vertex_size <= vertices.size(); at += vertex_size) apply(vertices.data() + at, plan, m, basis);
 }
 
+void append_transformed(VertexBufferRefMut& vertices, TriangleBufferRefMut& triangles, const SurfaceData& source,
+                        const glm::mat4& m) {
+    const VertexBuffer& from = source.vertex_buffer();
+    const std::uint32_t start = vertices.buffer().vertex_count();
+    if (vertices.buffer().vertex_size() != from.vertex_size()) invariant_failed("Vertex size must match!");
+    if (from.vertex_count() > 0) {
+        auto appended = vertices.extend_from_slice(from.raw_data());
+        if (!appended) invariant_failed("Vertex size must match!");
+        transform_vertices(*appended, from.vertex_size(), from.layout(), m);
+    }
+    triangles.push_triangles_with_offset(start, source.geometry_buffer().triangles());
+}
+
 void BatchContainer::push_triangles(DynamicSurfaceCache&, std::span<const VertexAttributeDescriptor> layout,
                                     const MaterialResource& material, RenderPath, std::uint64_t, ErasedPoolHandle,
                                     TriangleFill fill) {
     FxHasher h;
-    h.write_usize(layout.size());
-    for (const VertexAttributeDescriptor& d : layout) {
-        h.write_u32(std::uint32_t(d.usage));
-        h.write_u8(std::uint8_t(d.data_type));
-        h.write_u8(d.size);
-        h.write_u8(d.divisor);
-        h.write_u8(d.shader_location);
-        h.write_u8(d.normalized ? 1 : 0);
-    }
+    hash_descriptors(h, layout);
     h.write_u64(material_key(material));
     auto [it, fresh] = batches.try_emplace(h.finish());
     if (fresh)
@@ -125,14 +130,7 @@ void BatchContainer::push(const SurfaceResource& surface, const MaterialResource
     if (!batch) return;
     VertexBufferRefMut vertices = batch->modify_vertex_buffer();
     TriangleBufferRefMut triangles = batch->modify_geometry_buffer();
-    const std::uint32_t start = vertices.buffer().vertex_count();
-    if (vertices.buffer().vertex_size() != from.vertex_size()) invariant_failed("Vertex size must match!");
-    if (from.vertex_count() > 0) {
-        auto appended = vertices.extend_from_slice(from.raw_data());
-        if (!appended) invariant_failed("Vertex size must match!");
-        transform_vertices(*appended, from.vertex_size(), from.layout(), instance.world_transform);
-    }
-    triangles.push_triangles_with_offset(start, source->geometry_buffer().triangles());
+    append_transformed(vertices, triangles, *source, instance.world_transform);
 }
 
 }  // namespace quarn

@@ -62,6 +62,12 @@ private:
 // shapes stay as they are.
 void transform_vertex(std::span<std::uint8_t> vertex, std::span<const VertexAttribute> layout, const glm::mat4& m);
 
+// Appends the source's vertices, moved by the matrix, and its triangles with
+// their indices raised past the vertices already there. Vertex sizes must
+// match (the layouts are one by construction).
+void append_transformed(VertexBufferRefMut& vertices, TriangleBufferRefMut& triangles, const SurfaceData& source,
+                        const glm::mat4& m);
+
 // The same over consecutive vertices, the layout read once.
 void transform_vertices(std::span<std::uint8_t> vertices, std::size_t vertex_size,
                         std::span<const VertexAttribute> layout, const glm::mat4& m);

@@ -89,19 +89,10 @@ CollectFlow Mesh::collect_render_data(RenderCollectContext& context) {
         if (streamed) {
             auto data = resource.data();
             if (!data) continue;
-            const VertexBuffer& source = data->vertex_buffer();
-            const VertexLayoutDescriptors layout = source.descriptors();
-            const auto triangles = data->geometry_buffer().triangles();
-            auto fill = [&](VertexBufferRefMut& vertices, TriangleBufferRefMut& target) {
-                const std::uint32_t start = vertices.buffer().vertex_count();
-                if (vertices.buffer().vertex_size() != source.vertex_size())
-                    invariant_failed("Vertex size must match!");
-                if (source.vertex_count() > 0) {
-                    auto appended = vertices.extend_from_slice(source.raw_data());
-                    if (!appended) invariant_failed("Vertex size must match!");
-                    transform_vertices(*appended, source.vertex_size(), source.layout(), world);
-                }
-                target.push_triangles_with_offset(start, triangles);
+            const SurfaceData& source = *data;
+            const VertexLayoutDescriptors layout = source.vertex_buffer().descriptors();
+            auto fill = [&](VertexBufferRefMut& vertices, TriangleBufferRefMut& triangles) {
+                append_transformed(vertices, triangles, source, world);
             };
             context.storage->push_triangles(*context.dynamic_surface_cache, layout.view(), *surface.material,
                                             render_path(), sort_index, self, fill);
