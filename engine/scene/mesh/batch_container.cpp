@@ -68,7 +68,27 @@ void transform_vertices(std::span<std::uint8_t> vertices, std::size_t vertex_siz
     if (vertex_size == 0) return;
     const VertexTransformPlan plan = plan_for(layout);
     const glm::mat3 basis(m);
-    for (std::size_t at = 0; at + vertex_size <= vertices.size(); at += vertex_size) apply(vertices.data() + at, plan, m, basis);
+    const bool affine = m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
+    std::uint8_t* const end = vertices.data() + vertices.size() / vertex_size * vertex_size;
+    if (!affine) {
+        for (std::uint8_t* v = vertices.data(); v != end; v += vertex_size) apply(v, plan, m, basis);
+        return;
+    }
+    // The common case: w stays 1 and directions need no division.
+    const glm::vec3 translation(m[3]);
+    if (plan.position >= 0 && plan.normal >= 0 && plan.tangent >= 0) {
+        for (std::uint8_t* v = vertices.data(); v != end; v += vertex_size) {
+            store3(v + plan.position, basis * load3(v + plan.position) + translation);
+            store3(v + plan.normal, basis * load3(v + plan.normal));
+            store3(v + plan.tangent, basis * load3(v + plan.tangent));
+        }
+        return;
+    }
+    for (std::uint8_t* v = vertices.data(); v != end; v += vertex_size) {
+        if (plan.position >= 0) store3(v + plan.position, basis * load3(v + plan.position) + translation);
+        if (plan.normal >= 0) store3(v + plan.normal, basis * load3(v + plan.normal));
+        if (plan.tangent >= 0) store3(v + plan.tangent, basis * load3(v + plan.tangent));
+    }
 }
 
 void append_transformed(VertexBufferRefMut& vertices, TriangleBufferRefMut& triangles, const SurfaceData& source,

@@ -71,32 +71,30 @@ CollectFlow Mesh::collect_render_data(RenderCollectContext& context) {
     const glm::mat4& global = base.global_transform();
     for (const Surface& surface : surfaces()) {
         const SurfaceResource& resource = *surface.data;
-        if (resource.is_none() || !resource.is_ok()) continue;
+        if (resource.is_none()) continue;
         const bool skinned = !surface.bones->empty();
         const glm::mat4 world = skinned ? glm::mat4(1.0f) : global;
 
         std::optional<ResourceHandle<TextureAsset>> blend_texture;
-        std::uint32_t vertex_count = 0;
         {
+            // Loading or failed data gives nothing here.
             auto data = resource.data();
             if (!data) continue;
-            vertex_count = data->vertex_buffer().vertex_count();
+            const bool streamed = batching_mode() == BatchingMode::Dynamic && blend_shapes().empty() && !skinned &&
+                                  data->vertex_buffer().vertex_count() < STREAMED_VERTEX_LIMIT &&
+                                  context.dynamic_surface_cache;
+            if (streamed) {
+                const SurfaceData& source = *data;
+                const VertexLayoutDescriptors layout = source.vertex_buffer().descriptors();
+                auto fill = [&](VertexBufferRefMut& vertices, TriangleBufferRefMut& triangles) {
+                    append_transformed(vertices, triangles, source, world);
+                };
+                context.storage->push_triangles(*context.dynamic_surface_cache, layout.view(), *surface.material,
+                                                render_path(), sort_index, self, fill);
+                continue;
+            }
             if (const auto& c = data->blend_shapes_container(); c && c->blend_shape_storage)
                 blend_texture = *c->blend_shape_storage;
-        }
-        const bool streamed = batching_mode() == BatchingMode::Dynamic && blend_shapes().empty() && !skinned &&
-                              vertex_count < STREAMED_VERTEX_LIMIT && context.dynamic_surface_cache;
-        if (streamed) {
-            auto data = resource.data();
-            if (!data) continue;
-            const SurfaceData& source = *data;
-            const VertexLayoutDescriptors layout = source.vertex_buffer().descriptors();
-            auto fill = [&](VertexBufferRefMut& vertices, TriangleBufferRefMut& triangles) {
-                append_transformed(vertices, triangles, source, world);
-            };
-            context.storage->push_triangles(*context.dynamic_surface_cache, layout.view(), *surface.material,
-                                            render_path(), sort_index, self, fill);
-            continue;
         }
 
         const MaterialResource material =
