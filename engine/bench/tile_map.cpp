@@ -21,6 +21,7 @@ constexpr int SIDE = 256;
 struct Scene {
     TileMap map;
     RenderDataBundleStorage storage;
+    DynamicSurfaceCache cache;
 
     Scene() {
         TileSet set;
@@ -36,14 +37,16 @@ struct Scene {
     // Quads drawn by one collect call.
     std::size_t collect(const ViewFrustum* frustum, const glm::mat4& view) {
         storage.clear();
+        cache.clear();
         RenderCollectContext context;
         context.observer_info.view_matrix = view;
         context.frustum = frustum;
         context.render_pass_name = "Forward";
         context.storage = &storage;
+        context.dynamic_surface_cache = &cache;
         map.collect_render_data(context);
         std::size_t n = 0;
-        for (const RenderBundle& b : storage.bundles()) n += b.geometry.vertex_count / 4;
+        for (const RenderDataBundle& b : storage.bundles()) n += b.data.data()->vertex_buffer().vertex_count() / 4;
         return n;
     }
 };

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/core/built_in/built_in_files.hpp"
-#include "engine/core/built_in_surfaces.hpp"
 #include "engine/core/pending_resources.hpp"
 #include "engine/core/resource_kinds.hpp"
 #include "foundation/material/material.hpp"
@@ -159,13 +158,16 @@ QUARN_BUILT_IN(standard_particle_system_material,
 QUARN_BUILT_IN(standard_widget_material,
                material("Standard Widget Material", "ce8732fb-f9a9-488f-8060-c346065f42d3", standard_widget_shader()))
 
-QUARN_BUILT_IN(cube_surface, surface("Cube Surface", "625776da-94f0-434f-8cd3-d29f2289156e", SurfaceData::make_cube(glm::mat4(1.0f))))
-QUARN_BUILT_IN(quad_surface, surface("Quad Surface", "eb7abc52-d263-452d-9042-2a0b25d0e0d6", built_in_surfaces::quad()))
-QUARN_BUILT_IN(cylinder_surface,
-               surface("Cylinder Surface", "b7ff69ad-3bf8-4d20-ac65-e59c5444ae23", built_in_surfaces::cylinder()))
-QUARN_BUILT_IN(sphere_surface, surface("Sphere Surface", "1186cbe0-f822-42ef-9d09-6c9c773fe82a", SurfaceData::make_sphere(32, 32, 1.0f, glm::mat4(1.0f))))
-QUARN_BUILT_IN(cone_surface, surface("Cone Surface", "53b25669-d3f3-4b5e-a04f-c03865676e22", SurfaceData::make_cone(32, 1.0f, 1.0f, glm::mat4(1.0f))))
-QUARN_BUILT_IN(torus_surface, surface("Torus Surface", "2e89fd41-52b4-49b2-a281-472581efb449", built_in_surfaces::torus()))
+QUARN_BUILT_IN(cube_surface,
+               surface("Cube Surface", "d3a4604a-e1c6-430b-b524-8d3213723952", SurfaceData::make_cube(glm::mat4(1.0f))))
+QUARN_BUILT_IN(quad_surface, surface("Quad Surface", "a124317f-640b-4c1b-9fdc-af62f745eeba", SurfaceData::make_quad()))
+QUARN_BUILT_IN(cylinder_surface, surface("Cylinder Surface", "16300ec8-4446-41a7-8ad6-9b45428d0b1b",
+                                         SurfaceData::make_cylinder(32, 1.0f, 1.0f, glm::mat4(1.0f))))
+QUARN_BUILT_IN(sphere_surface, surface("Sphere Surface", "ff1811ba-b9ad-4c37-89b8-503f79aaa4bd",
+                                       SurfaceData::make_sphere(32, 32, 1.0f, glm::mat4(1.0f))))
+QUARN_BUILT_IN(cone_surface, surface("Cone Surface", "e4e79405-39c5-4fe4-ba3e-c961f3d7379e",
+                                     SurfaceData::make_cone(32, 1.0f, 1.0f, glm::mat4(1.0f))))
+QUARN_BUILT_IN(torus_surface, surface("Torus Surface", "d2bb5455-c72e-475d-90da-e3a7bd5b7d07", SurfaceData::make_torus()))
 
 #undef QUARN_BUILT_IN
 
@@ -189,6 +191,18 @@ const BuiltInResource& gltf_foliage_shader() {
 }
 
 const BuiltInResource& tile_shader() { return standard_tile_shader(); }
+const BuiltInResource& placeholder_texture_built_in() { return placeholder_texture(); }
+const BuiltInResource& surface_built_in(BuiltInSurface shape) {
+    switch (shape) {
+        case BuiltInSurface::Cube: return cube_surface();
+        case BuiltInSurface::Sphere: return sphere_surface();
+        case BuiltInSurface::Cylinder: return cylinder_surface();
+        case BuiltInSurface::Cone: return cone_surface();
+        case BuiltInSurface::Quad: return quad_surface();
+        case BuiltInSurface::Torus: return torus_surface();
+    }
+    return cube_surface();
+}
 const BuiltInResource& standard_2d_material_built_in() { return standard_2d_material(); }
 
 std::vector<BuiltInResource> all() {

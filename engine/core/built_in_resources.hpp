@@ -25,4 +25,10 @@ const BuiltInResource& gltf_foliage_shader();
 const BuiltInResource& tile_shader();
 const BuiltInResource& standard_2d_material_built_in();
 
+// The texture of meshes made without one.
+const BuiltInResource& placeholder_texture_built_in();
+// The shared surfaces of the mesh constructor's shape variants.
+enum class BuiltInSurface { Cube, Sphere, Cylinder, Cone, Quad, Torus };
+const BuiltInResource& surface_built_in(BuiltInSurface shape);
+
 }  // namespace quarn::built_ins

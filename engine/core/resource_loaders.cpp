@@ -8,6 +8,7 @@
 #include "engine/resource/model.hpp"
 #include "engine/resource/model_loader.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
+#include "engine/scene/mesh/surface_data_loader.hpp"
 #include "engine/scene/tilemap/brush.hpp"
 #include "engine/scene/tilemap/tile_collider.hpp"
 #include "engine/scene/tilemap/tile_map_data.hpp"
@@ -26,7 +27,6 @@ namespace {
 
 struct FontLoaderTag;
 struct UserInterfaceLoaderTag;
-struct SurfaceDataLoaderTag;
 struct StyleLoaderTag;
 
 template <class Tag>
@@ -74,7 +74,7 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     hub.add_loader(std::make_shared<MaterialLoader>());
     hub.add_loader(pending<FontLoaderTag>("font", {"ttf", "otf"}, {}, resource_kind::font()));
     hub.add_loader(pending<UserInterfaceLoaderTag>("user interface", {"ui"}, {"ui"}, resource_kind::user_interface()));
-    hub.add_loader(pending<SurfaceDataLoaderTag>("surface data", {"surface"}, {"surface"}, resource_kind::surface_data()));
+    hub.add_loader(std::make_shared<SurfaceDataLoader>());
     hub.add_loader(std::make_shared<TileSetLoader>());
     hub.add_loader(std::make_shared<TileMapBrushLoader>());
     hub.add_loader(pending<StyleLoaderTag>("user interface style", {"style"}, {"style"}, resource_kind::style()));

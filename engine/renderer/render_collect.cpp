@@ -1,48 +1,110 @@
 #include "engine/renderer/render_collect.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include "foundation/util/fx_hash.hpp"
 
 namespace quarn {
 
-void RenderDataBundleStorage::push_triangles(std::span<const VertexAttributeDescriptor> layout,
+namespace {
+
+std::uint64_t identity_key(const UntypedResourceHandle& handle) { return std::uint64_t(handle.identity_hash()); }
+
+}  // namespace
+
+void RenderDataBundleStorage::push_triangles(DynamicSurfaceCache& cache,
+                                             std::span<const VertexAttributeDescriptor> layout,
                                              const MaterialResource& material, RenderPath path,
-                                             std::uint64_t sort_index, ErasedPoolHandle node, GeometryFill fill) {
-    RenderBundle* bundle = nullptr;
-    for (RenderBundle& b : bundles_) {
-        if (b.material == material && b.layout.data() == layout.data() && b.layout.size() == layout.size() &&
-            b.sort_index == sort_index && b.path == path) {
-            bundle = &b;
-            break;
-        }
+                                             std::uint64_t sort_index, ErasedPoolHandle node, TriangleFill fill) {
+    FxHasher h;
+    h.write_u64(identity_key(material.untyped()));
+    hash_descriptors(h, layout);
+    h.write_u64(sort_index);
+    h.write_u32(std::uint32_t(path));
+    const std::uint64_t key = h.finish();
+
+    const SurfaceResource* surface = nullptr;
+    if (auto it = bundle_map_.find(key); it != bundle_map_.end()) {
+        surface = &bundles_[it->second].data;
+    } else {
+        std::optional<SurfaceResource> dynamic = cache.get_or_create(key, layout);
+        if (!dynamic) return;
+        bundle_map_.emplace(key, bundles_.size());
+        RenderDataBundle& bundle = bundles_.emplace_back(RenderDataBundle{std::move(*dynamic), material, sort_index, path, {}});
+        bundle.instances.push_back(plain_instance(node));
+        surface = &bundle.data;
     }
-    if (!bundle) {
-        std::uint32_t vertex_size = 0;
-        for (const VertexAttributeDescriptor& a : layout) vertex_size += component_size(a.data_type) * a.size;
-        bundle = &bundles_.emplace_back(RenderBundle{material, layout, sort_index, path, node, {}});
-        bundle->geometry.vertex_size = vertex_size;
+    auto data = surface->data();
+    if (!data) return;
+    VertexBufferRefMut vertices = data->modify_vertex_buffer();
+    TriangleBufferRefMut triangles = data->modify_geometry_buffer();
+    fill(vertices, triangles);
+}
+
+void RenderDataBundleStorage::push(const SurfaceResource& surface, const MaterialResource& material, RenderPath path,
+                                   std::uint64_t sort_index, SurfaceInstanceData instance) {
+    FxHasher h;
+    h.write_u64(identity_key(material.untyped()));
+    h.write_u64(identity_key(surface.untyped()));
+    h.write_u32(std::uint32_t(path));
+    const std::uint64_t key = h.finish();
+    if (auto it = bundle_map_.find(key); it != bundle_map_.end()) {
+        bundles_[it->second].instances.push_back(std::move(instance));
+        return;
     }
-    fill(bundle->geometry);
+    bundle_map_.emplace(key, bundles_.size());
+    RenderDataBundle& bundle = bundles_.emplace_back(RenderDataBundle{surface, material, sort_index, path, {}});
+    bundle.instances.push_back(std::move(instance));
+}
+
+void RenderDataBundleStorage::sort() {
+    std::sort(bundles_.begin(), bundles_.end(),
+              [](const RenderDataBundle& a, const RenderDataBundle& b) { return a.sort_index < b.sort_index; });
+    bundle_map_.clear();
 }
 
 void RenderDataBundleStorage::clear() {
-    for (RenderBundle& b : bundles_) b.geometry.clear();
+    bundles_.clear();
+    bundle_map_.clear();
 }
 
 bool is_shadow_pass(std::string_view name) {
     return name == "DirectionalShadow" || name == "SpotShadow" || name == "PointShadow";
 }
 
+std::uint64_t sort_index_from_depth(float z) {
+    const float scaled = z * 1000.0f;
+    std::int64_t d = 0;
+    if (std::isnan(scaled)) d = 0;
+    else if (scaled >= 9223372036854775807.0f) d = INT64_MAX;
+    else if (scaled <= -9223372036854775808.0f) d = INT64_MIN;
+    else d = std::int64_t(scaled);
+    if (d == INT64_MIN) return 0;
+    return std::uint64_t(INT64_MAX) + std::uint64_t(d);
+}
+
 std::uint64_t observer_sort_index(const ObserverInfo& observer, const glm::vec3& p) {
     const glm::vec4 v = observer.view_matrix * glm::vec4(p, 1.0f);
-    const float depth = v.w == 0.0f ? v.z : v.z / v.w;
-    const double scaled = double(depth) * 1000.0;
-    std::int64_t s = 0;
-    if (std::isnan(scaled)) s = 0;
-    else if (scaled >= 9223372036854775807.0) s = INT64_MAX;
-    else if (scaled <= -9223372036854775808.0) s = INT64_MIN;
-    else s = std::int64_t(scaled);
-    const __int128 index = __int128(INT64_MAX) + s;
-    return index < 0 ? 0 : std::uint64_t(index);
+    return sort_index_from_depth(v.w == 0.0f ? v.z : v.z / v.w);
+}
+
+void hash_descriptors(FxHasher& h, std::span<const VertexAttributeDescriptor> layout) {
+    h.write_usize(layout.size());
+    for (const VertexAttributeDescriptor& d : layout) {
+        h.write_u32(std::uint32_t(d.usage));
+        h.write_u8(std::uint8_t(d.data_type));
+        h.write_u8(d.size);
+        h.write_u8(d.divisor);
+        h.write_u8(d.shader_location);
+        h.write_u8(d.normalized ? 1 : 0);
+    }
+}
+
+SurfaceInstanceData plain_instance(ErasedPoolHandle node) {
+    SurfaceInstanceData instance;
+    instance.node_handle = node;
+    return instance;
 }
 
 }  // namespace quarn

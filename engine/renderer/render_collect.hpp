@@ -1,104 +1,132 @@
 #pragma once
-// What nodes see of the renderer's collect pass: the collect context handed
-// to `collect_render_data` once per observer and render pass, and the bundle
-// storage they push draw data into. Until the renderer proper exists the
-// storage below only records the bundles (dynamic geometry by material,
-// layout, sort index and render path), which is what draws would consume.
+// What nodes see of the renderer's collect pass: the context handed to
+// `collect_render_data` once per observer and render pass, the storage
+// interface they push draw data into, the instance record, the sort index,
+// and a storage that records the bundles (what draws consume).
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "engine/renderer/cache/dynamic_surface_cache.hpp"
 #include "engine/scene/bit_mask.hpp"
-#include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/mesh/render_path.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/mesh/triangle_buffer.hpp"
 #include "engine/scene/mesh/vertex_buffer.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/math/view_frustum.hpp"
 #include "foundation/pool/pool_handle.hpp"
+#include "foundation/util/fx_hash.hpp"
 
 namespace quarn {
 
+class Graph;
+
 struct ObserverInfo {
-    glm::vec3 observer_position{0.0f};
-    float z_far = 1024.0f;
     glm::mat4 view_matrix{1.0f};
+    glm::mat4 projection_matrix{1.0f};
+    glm::vec3 observer_position{0.0f};
+    float z_near = 0.025f;
+    float z_far = 1024.0f;
 };
 
-// Geometry that a bundle gathers from pushes: interleaved vertices of the
-// bundle's layout and triangles indexing them.
-struct BundleGeometry {
-    std::uint32_t vertex_size = 0;
-    std::uint32_t vertex_count = 0;
-    std::vector<std::uint8_t> vertex_bytes;
-    std::vector<TriangleDefinition> triangles;
-    std::uint64_t modifications = 0;
+// Which triangles of a surface an instance draws.
+struct ElementRange {
+    struct Full {
+        bool operator==(const Full&) const = default;
+    };
+    struct Specific {
+        std::size_t offset = 0;
+        std::size_t count = 0;
+        bool operator==(const Specific&) const = default;
+    };
+    std::variant<Full, Specific> range;
 
-    // Emptied, keeping the memory for the next frame.
-    void clear() {
-        vertex_count = 0;
-        vertex_bytes.clear();
-        triangles.clear();
-    }
+    bool operator==(const ElementRange&) const = default;
 };
 
-// A borrowed callable void(BundleGeometry&): no allocation per push.
-class GeometryFill {
+struct SurfaceInstanceData {
+    glm::mat4 world_transform{1.0f};
+    std::vector<glm::mat4> bone_matrices;
+    // 0 to 1.
+    std::vector<float> blend_shapes_weights;
+    ElementRange element_range;
+    ErasedPoolHandle node_handle;
+};
+
+// A borrowed callable void(VertexBufferRefMut&, TriangleBufferRefMut&): no
+// allocation per push.
+class TriangleFill {
 public:
     template <class F>
-    GeometryFill(F& f) : object_(&f), call_([](void* o, BundleGeometry& g) { (*static_cast<F*>(o))(g); }) {}
-    void operator()(BundleGeometry& g) const { call_(object_, g); }
+    TriangleFill(F& f)
+        : object_(&f), call_([](void* o, VertexBufferRefMut& v, TriangleBufferRefMut& t) { (*static_cast<F*>(o))(v, t); }) {}
+    void operator()(VertexBufferRefMut& v, TriangleBufferRefMut& t) const { call_(object_, v, t); }
 
 private:
     void* object_;
-    void (*call_)(void*, BundleGeometry&);
+    void (*call_)(void*, VertexBufferRefMut&, TriangleBufferRefMut&);
 };
 
 class RenderDataBundleStorageTrait {
 public:
     virtual ~RenderDataBundleStorageTrait() = default;
-    // Appends to the bundle keyed by (material, layout, sort index, path),
-    // made on first use with one instance naming `node`; pushes sharing the
-    // key are drawn in one call. Bundles draw in ascending sort index.
-    virtual void push_triangles(std::span<const VertexAttributeDescriptor> layout, const MaterialResource& material,
-                                RenderPath path, std::uint64_t sort_index, ErasedPoolHandle node,
-                                GeometryFill fill) = 0;
+    // Streamed geometry, given in world space: appended to the surface of
+    // (material, layout, sort index, path), which is drawn once with the
+    // identity transform.
+    virtual void push_triangles(DynamicSurfaceCache& cache, std::span<const VertexAttributeDescriptor> layout,
+                                const MaterialResource& material, RenderPath path, std::uint64_t sort_index,
+                                ErasedPoolHandle node, TriangleFill fill) = 0;
+    // One instance of a surface: appended to the bundle of (surface,
+    // material, path), made with this sort index on first use.
+    virtual void push(const SurfaceResource& surface, const MaterialResource& material, RenderPath path,
+                      std::uint64_t sort_index, SurfaceInstanceData instance) = 0;
 };
 
-struct RenderBundle {
+struct RenderDataBundle {
+    SurfaceResource data;
     MaterialResource material;
-    std::span<const VertexAttributeDescriptor> layout;
     std::uint64_t sort_index = 0;
     RenderPath path = RenderPath::Deferred;
-    ErasedPoolHandle node;
-    BundleGeometry geometry;
+    std::vector<SurfaceInstanceData> instances;
 };
 
-// Keeps the bundles of a frame; `clear` empties them but keeps their memory.
+// The bundles of one collection, in creation order until `sort`.
 class RenderDataBundleStorage final : public RenderDataBundleStorageTrait {
 public:
-    void push_triangles(std::span<const VertexAttributeDescriptor> layout, const MaterialResource& material,
-                        RenderPath path, std::uint64_t sort_index, ErasedPoolHandle node, GeometryFill fill) override;
+    void push_triangles(DynamicSurfaceCache& cache, std::span<const VertexAttributeDescriptor> layout,
+                        const MaterialResource& material, RenderPath path, std::uint64_t sort_index,
+                        ErasedPoolHandle node, TriangleFill fill) override;
+    void push(const SurfaceResource& surface, const MaterialResource& material, RenderPath path,
+              std::uint64_t sort_index, SurfaceInstanceData instance) override;
 
-    // Bundles in creation order (empty ones included after `clear`).
-    const std::vector<RenderBundle>& bundles() const { return bundles_; }
+    const std::vector<RenderDataBundle>& bundles() const { return bundles_; }
+    // Ascending sort index.
+    void sort();
     void clear();
 
 private:
-    std::vector<RenderBundle> bundles_;
+    std::vector<RenderDataBundle> bundles_;
+    std::unordered_map<std::uint64_t, std::size_t> bundle_map_;
 };
 
 struct RenderCollectContext {
     ObserverInfo observer_info;
+    RenderDataBundleStorageTrait* storage = nullptr;
+    // The graph being walked; a static batch walks its subtree through it.
+    Graph* graph = nullptr;
+    std::string_view render_pass_name;
+    DynamicSurfaceCache* dynamic_surface_cache = nullptr;
     // Absent: everything counts as visible.
     const ViewFrustum* frustum = nullptr;
     BitMask render_mask = BitMask::all();
-    std::string_view render_pass_name;
     float elapsed_time = 0.0f;
-    RenderDataBundleStorageTrait* storage = nullptr;
     // The node being collected, set by the graph walk for each node.
     ErasedPoolHandle node;
 };
@@ -106,8 +134,19 @@ struct RenderCollectContext {
 // "DirectionalShadow", "SpotShadow" and "PointShadow".
 bool is_shadow_pass(std::string_view render_pass_name);
 
-// 2^63 - 1 plus the view depth of p times 1000 (saturating, NaN as 0),
-// never below 0.
+// 2^63 - 1 plus z x 1000 as a saturated signed 64-bit value (NaN as 0); 0
+// when that value is the smallest one. Larger z gives a larger index.
+std::uint64_t sort_index_from_depth(float z);
+// The sort index of a node at p: the view-space z of p (divided by w when w
+// is not 0).
 std::uint64_t observer_sort_index(const ObserverInfo& observer, const glm::vec3& p);
+
+// The count, then each descriptor's usage, data type, size, divisor, shader
+// location and normalized flag: the layout part of streamed-geometry keys.
+void hash_descriptors(FxHasher& h, std::span<const VertexAttributeDescriptor> layout);
+
+// The instance of streamed and baked geometry: identity transform, whole
+// triangle buffer, nothing else.
+SurfaceInstanceData plain_instance(ErasedPoolHandle node);
 
 }  // namespace quarn

@@ -58,9 +58,10 @@ TEST(NodeRegistry, HoldsTheTwentyFiveTypesInOrder) {
         std::vector<std::string> names;
         for (const auto& variant : constructor.variants) {
             names.push_back(variant.name);
-            // Each variant builds a node of the type named after the variant.
+            // Each variant builds a node of the type named after the variant
+            // (the empty mesh has no name).
             const Node built = variant.build();
-            EXPECT_EQ(variant.name, built.base().name_owned());
+            EXPECT_EQ(variant.name == "Empty" ? "" : variant.name, built.base().name_owned());
             EXPECT_EQ(uuid, built->id());
         }
         EXPECT_EQ(rows[i].variants, names) << "row " << i + 1;

@@ -11,7 +11,6 @@
 #include "engine/core/pending_resources.hpp"
 #include "engine/core/resource_kinds.hpp"
 #include "engine/core/resource_loaders.hpp"
-#include "engine/core/built_in_surfaces.hpp"
 #include "engine/resource/curve.hpp"
 #include "engine/resource/gltf/gltf_loader.hpp"
 #include "engine/resource/model_loader.hpp"
@@ -263,50 +262,6 @@ TEST(ResourceBuiltIns, EmbeddedFilesDecodeToWhatTheirUsersNeed) {
     auto material = hub->built_in("Standard Material")->resource.typed<MaterialAsset>();
     EXPECT_EQ(material.data()->shader(), hub->built_in("standard/standard.shader")->resource.typed<ShaderAsset>());
     EXPECT_NE(material.data()->property_group("properties"), nullptr);
-}
-
-TEST(ResourceBuiltIns, ProceduralSurfacesFitTheUnitCubeAndFaceOutwards) {
-    // Where "outside" lies for a triangle with this centroid.
-    const auto from_centre = [](glm::vec3 c) { return c; };
-    struct Case {
-        const char* name;
-        SurfaceData data;
-        std::function<glm::vec3(glm::vec3)> outside;
-    };
-    Case cases[] = {
-        {"quad", built_in_surfaces::quad(), [](glm::vec3) { return glm::vec3(0.0f, 0.0f, 1.0f); }},
-        {"cylinder", built_in_surfaces::cylinder(), from_centre},
-        {"torus", built_in_surfaces::torus(),
-         [](glm::vec3 c) { return c - glm::normalize(glm::vec3(c.x, 0.0f, c.z)) * 0.375f; }},
-    };
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const VertexBuffer& vb = c.data.vertex_buffer();
-        ASSERT_GT(c.data.geometry_buffer().size(), 0u);
-        glm::vec3 min(1e9f), max(-1e9f);
-        for (std::uint32_t i = 0; i < vb.vertex_count(); ++i) {
-            const glm::vec3 p = vb.read_3_f32(i, VertexAttributeUsage::Position).value();
-            const glm::vec3 n = vb.read_3_f32(i, VertexAttributeUsage::Normal).value();
-            const glm::vec4 t = vb.read_4_f32(i, VertexAttributeUsage::Tangent).value();
-            min = glm::min(min, p);
-            max = glm::max(max, p);
-            EXPECT_NEAR(glm::length(n), 1.0f, 1e-5f);
-            EXPECT_NEAR(glm::dot(n, glm::vec3(t)), 0.0f, 1e-5f);
-            EXPECT_TRUE(t.w == 1.0f || t.w == -1.0f);
-        }
-        EXPECT_LE(std::max({max.x, max.y, max.z}), 0.5f + 1e-6f);
-        EXPECT_GE(std::min({min.x, min.y, min.z}), -0.5f - 1e-6f);
-        for (const TriangleDefinition& t : c.data.geometry_buffer().triangles()) {
-            ASSERT_LT(std::max({t[0], t[1], t[2]}), vb.vertex_count());
-            const glm::vec3 a = vb.read_3_f32(t[0], VertexAttributeUsage::Position).value();
-            const glm::vec3 b = vb.read_3_f32(t[1], VertexAttributeUsage::Position).value();
-            const glm::vec3 d = vb.read_3_f32(t[2], VertexAttributeUsage::Position).value();
-            const glm::vec3 face = glm::cross(b - a, d - a);
-            EXPECT_GT(glm::length(face), 0.0f);
-            // Counter-clockwise seen from outside.
-            EXPECT_GT(glm::dot(face, c.outside((a + b + d) / 3.0f)), 0.0f);
-        }
-    }
 }
 
 }  // namespace

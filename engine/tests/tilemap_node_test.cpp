@@ -120,10 +120,12 @@ struct RecordedVertex {
     Color color;
 };
 
-std::vector<RecordedVertex> vertices_of(const RenderBundle& b) {
+std::vector<RecordedVertex> vertices_of(const RenderDataBundle& b) {
     std::vector<RecordedVertex> out;
-    for (std::uint32_t i = 0; i < b.geometry.vertex_count; ++i) {
-        const std::uint8_t* v = b.geometry.vertex_bytes.data() + 24 * i;
+    auto data = b.data.data();
+    const VertexBuffer& vertices = data->vertex_buffer();
+    for (std::uint32_t i = 0; i < vertices.vertex_count(); ++i) {
+        const std::uint8_t* v = vertices.raw_data().data() + 24 * i;
         RecordedVertex r{};
         std::memcpy(&r.position, v, 12);
         std::memcpy(&r.tex_coord, v + 12, 8);
@@ -135,7 +137,7 @@ std::vector<RecordedVertex> vertices_of(const RenderBundle& b) {
 
 std::size_t quads(const RenderDataBundleStorage& s) {
     std::size_t n = 0;
-    for (const RenderBundle& b : s.bundles()) n += b.geometry.vertex_count / 4;
+    for (const RenderDataBundle& b : s.bundles()) n += b.data.data()->vertex_buffer().vertex_count() / 4;
     return n;
 }
 
@@ -155,13 +157,21 @@ protected:
         context.frustum = frustum_ ? &*frustum_ : nullptr;
         context.render_pass_name = pass;
         context.storage = &storage_;
+        context.dynamic_surface_cache = &cache_;
         context.node = ErasedPoolHandle{7, 1};
         EXPECT_EQ(map.collect_render_data(context), CollectFlow::Continue);
     }
 
     glm::mat4 view_ = glm::lookAt(glm::vec3(-0.5f, 0.5f, 5.0f), glm::vec3(-0.5f, 0.5f, 0.0f), glm::vec3(0, 1, 0));
     std::optional<ViewFrustum> frustum_;
+    // A new collection in a new frame.
+    void reset() {
+        storage_.clear();
+        cache_.clear();
+    }
+
     RenderDataBundleStorage storage_;
+    DynamicSurfaceCache cache_;
 };
 
 TEST_F(TileMapRender, AtlasTileQuadPositionsAndPixels) {
@@ -169,9 +179,10 @@ TEST_F(TileMapRender, AtlasTileQuadPositionsAndPixels) {
     map.tile_set.set(atlas_tile_set({{2, -1}}));
     collect(map);
     ASSERT_EQ(storage_.bundles().size(), 1u);
-    const RenderBundle& b = storage_.bundles()[0];
+    const RenderDataBundle& b = storage_.bundles()[0];
     EXPECT_EQ(b.path, RenderPath::Forward);
-    EXPECT_EQ(b.node, (ErasedPoolHandle{7, 1}));
+    ASSERT_EQ(b.instances.size(), 1u);
+    EXPECT_EQ(b.instances[0].node_handle, (ErasedPoolHandle{7, 1}));
     // One sort index for the map: its origin seen 5 units ahead.
     EXPECT_EQ(b.sort_index, std::uint64_t(INT64_MAX) - 5000);
     const auto v = vertices_of(b);
@@ -183,7 +194,9 @@ TEST_F(TileMapRender, AtlasTileQuadPositionsAndPixels) {
         EXPECT_EQ(v[std::size_t(i)].tex_coord, pixels[i]) << i;
         EXPECT_EQ(v[std::size_t(i)].color, Color::rgb(10, 20, 30));
     }
-    EXPECT_EQ(b.geometry.triangles, (std::vector<TriangleDefinition>{{{0, 1, 2}}, {{2, 3, 0}}}));
+    const auto triangles = b.data.data()->geometry_buffer().triangles();
+    EXPECT_EQ(std::vector<TriangleDefinition>(triangles.begin(), triangles.end()),
+              (std::vector<TriangleDefinition>{{{0, 1, 2}}, {{2, 3, 0}}}));
 }
 
 TEST_F(TileMapRender, ErrorTilesAndTilesNotDrawn) {
@@ -206,13 +219,13 @@ TEST_F(TileMapRender, ErrorTilesAndTilesNotDrawn) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        storage_.clear();
+        reset();
         TileMap map = map_with({{{0, 0}, row.tile}});
         map.tile_set.set(row.tile_set);
         collect(map);
         ASSERT_EQ(quads(storage_), row.quads);
         if (!row.error) continue;
-        const RenderBundle& b = storage_.bundles().back();
+        const RenderDataBundle& b = storage_.bundles().back();
         EXPECT_EQ(b.material, error_material);
         const auto v = vertices_of(b);
         EXPECT_EQ(v[0].color, (Color{0xFF, 0x69, 0xB4, 0xFF}));
@@ -222,7 +235,7 @@ TEST_F(TileMapRender, ErrorTilesAndTilesNotDrawn) {
     }
 
     // A shadow pass pushes nothing.
-    storage_.clear();
+    reset();
     TileMap map = map_with({{{0, 0}, handle(0, 0, 2, -1)}});
     map.tile_set.set(atlas_tile_set({{2, -1}}));
     collect(map, "SpotShadow");
@@ -250,7 +263,7 @@ TEST_F(TileMapRender, EffectsHideAndDraw) {
     map.tile_set.set(atlas_tile_set({{2, -1}}));
     collect(map);
     EXPECT_EQ(quads(storage_), 2u);  // (9, 9) from the effect and (1, 0)
-    storage_.clear();
+    reset();
     collect(map);
     EXPECT_EQ(quads(storage_), 3u);  // the hidden set started empty again
 }
@@ -268,7 +281,7 @@ TEST_F(TileMapRender, VisibleBoundsLimitTheWalkUnlessACameraEdgeMisses) {
     EXPECT_EQ(quads(storage_), 1u);
 
     // Edge-on (the camera in the plane): every tile is walked.
-    storage_.clear();
+    reset();
     view_ = glm::lookAt(glm::vec3(10, 0.5f, 0), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0));
     frustum_ = ViewFrustum::from_view_projection_matrix(projection * view_);
     ASSERT_TRUE(frustum_);

@@ -6,7 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/built_in_resources.hpp"
-#include "engine/core/built_in_surfaces.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
@@ -45,7 +45,7 @@ NodeHandle build_cube(quarn::Graph& graph, const CubeAttachment& a, std::string_
         quarn::TransformBuilder().with_local_position(a.position).with_local_scale(a.node_scale).build();
     return quarn::MeshBuilder(quarn::BaseBuilder().with_name(name).with_local_transform(at))
         .with_surfaces({quarn::Surface(quarn::SurfaceResource::new_embedded(
-                                           quarn::built_in_surfaces::cube(glm::scale(glm::mat4(1.0f), a.cube_scale))),
+                                           quarn::SurfaceData::make_cube(glm::scale(glm::mat4(1.0f), a.cube_scale))),
                                        quarn::MaterialResource::new_embedded(std::move(material)))})
         .with_render_path(quarn::RenderPath::Deferred)
         .build(graph);

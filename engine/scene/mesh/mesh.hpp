@@ -5,25 +5,37 @@
 #include <vector>
 
 #include "engine/scene/base.hpp"
+#include "engine/scene/mesh/batch_container.hpp"
 #include "engine/scene/mesh/blend_shape.hpp"
+#include "engine/scene/mesh/render_path.hpp"
 #include "engine/scene/mesh/surface.hpp"
 #include "engine/scene/node/constructor.hpp"
 #include "engine/scene/node/node.hpp"
 
 namespace quarn {
 
-enum class RenderPath : std::uint32_t { Deferred, Forward };
-enum class BatchingMode : std::uint32_t { None, Static, Dynamic };
+// The material copies that carry a surface's blend-shape texture, one per
+// (surface data, material, texture), reused from call to call. A copied mesh
+// starts without them.
+class BlendShapeMaterials {
+public:
+    BlendShapeMaterials() = default;
+    BlendShapeMaterials(const BlendShapeMaterials&) {}
+    BlendShapeMaterials& operator=(const BlendShapeMaterials&) { return *this; }
 
-template <>
-struct EnumInfo<RenderPath> {
-    static constexpr std::string_view name = "RenderPath";
-    static constexpr std::uint32_t count = 2;
-};
-template <>
-struct EnumInfo<BatchingMode> {
-    static constexpr std::string_view name = "BatchingMode";
-    static constexpr std::uint32_t count = 3;
+    // The copy of `material` with `property` bound to `texture`.
+    MaterialResource get(const SurfaceResource& data, const MaterialResource& material,
+                         const ResourceHandle<TextureAsset>& texture, std::string_view property);
+
+private:
+    struct Entry {
+        SurfaceResource data;
+        MaterialResource material;
+        ResourceHandle<TextureAsset> texture;
+        std::string property;
+        MaterialResource copy;
+    };
+    std::vector<Entry> entries_;
 };
 
 class Mesh : public NodeImpl<Mesh> {
@@ -46,7 +58,9 @@ public:
     RenderPath render_path() const { return *render_path_; }
     RenderPath set_render_path(RenderPath path) { return render_path_.set(path); }
     BatchingMode batching_mode() const { return *batching_mode_; }
-    BatchingMode set_batching_mode(BatchingMode mode) { return batching_mode_.set(mode); }
+    // None and Dynamic drop the baked batch.
+    BatchingMode set_batching_mode(BatchingMode mode);
+    const BatchContainerWrapper& batch_container() const { return batch_container_; }
     const std::string& blend_shapes_property_name() const { return blend_shapes_property_name_; }
     const std::vector<BlendShape>& blend_shapes() const { return *blend_shapes_; }
     std::vector<BlendShape>& blend_shapes_mut() { return blend_shapes_.get_mut(); }
@@ -54,12 +68,19 @@ public:
     bool local_bounding_box_dirty() const { return local_bounding_box_dirty_; }
     void set_local_bounding_box_dirty() { local_bounding_box_dirty_ = true; }
 
-    // The box of every surface's vertex positions, recomputed when stale.
-    // Surfaces whose data is not loaded add nothing; a mesh without loaded
-    // geometry has the empty box.
+    // The box of every surface's vertex positions (of the baked batch in
+    // Static mode), recomputed when stale. Surfaces whose data is not loaded
+    // add nothing; a mesh without loaded geometry has the empty box.
     BoundingBox local_bounding_box() const override;
-    // The local box carried by the global transform of the last update.
+    // The local box carried by the global transform of the last transform
+    // change, reaching every bone of a skinned mesh.
     BoundingBox world_bounding_box() const override;
+    void on_global_transform_changed(const glm::mat4& new_global_transform, NodeSyncContext& context) override;
+    // Visibility, mask, frustum and shadow gates, then the surfaces (or, in
+    // Static mode, the baked subtree).
+    CollectFlow collect_render_data(RenderCollectContext& context) override;
+    // Per vertex: tangent red, normal blue, bitangent green, 0.025 long.
+    void debug_draw(SceneDrawingContext& context) override;
 
     void describe(Describer& d);
 
@@ -73,9 +94,14 @@ private:
     InheritableValue<BatchingMode> batching_mode_{BatchingMode::None};
     std::string blend_shapes_property_name_{DEFAULT_BLEND_SHAPES_PROPERTY_NAME};
     InheritableValue<std::vector<BlendShape>> blend_shapes_;
-    // Cache: not stored, not reflected.
+    // Caches: not stored, not reflected.
     mutable bool local_bounding_box_dirty_ = true;
     mutable BoundingBox local_bounding_box_;
+    BoundingBox world_bounding_box_;
+    BatchContainerWrapper batch_container_;
+    BlendShapeMaterials blend_shape_materials_;
+
+    CollectFlow collect_static_batch(RenderCollectContext& context, std::uint64_t sort_index);
 };
 
 class MeshBuilder {

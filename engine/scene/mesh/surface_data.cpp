@@ -1,13 +1,16 @@
 #include "engine/scene/mesh/surface_data.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
 
@@ -102,12 +105,77 @@ std::expected<void, VertexFetchError> SurfaceData::calculate_tangents() {
     return {};
 }
 
+SurfaceData SurfaceData::from_raw_mesh(RawMesh<StaticVertex> mesh) {
+    std::vector<std::uint8_t> bytes(mesh.vertices.size() * sizeof(StaticVertex));
+    if (!bytes.empty()) std::memcpy(bytes.data(), mesh.vertices.data(), bytes.size());
+    auto vertices = VertexBuffer::new_with_layout(static_vertex_layout(), std::uint32_t(mesh.vertices.size()),
+                                                  std::move(bytes));
+    if (!vertices)
+        invariant_failed("SurfaceData::from_raw_mesh: static vertices fit their layout, got {}", vertices.error().text());
+    return SurfaceData(std::move(*vertices), TriangleBuffer(std::move(mesh.triangles)));
+}
+
+SurfaceData SurfaceData::with_reserved_layout(std::span<const VertexAttributeDescriptor> layout,
+                                              std::size_t vertex_bytes, std::size_t triangles) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(vertex_bytes);
+    auto vertices = VertexBuffer::new_with_layout(layout, 0, std::move(bytes));
+    if (!vertices)
+        invariant_failed("SurfaceData::with_reserved_layout: the layout is valid, got {}", vertices.error().text());
+    std::vector<TriangleDefinition> list;
+    list.reserve(triangles);
+    return SurfaceData(std::move(*vertices), TriangleBuffer(std::move(list)));
+}
+
+std::expected<void, VertexFetchError> SurfaceData::transform_geometry(const glm::mat4& m) {
+    using Usage = VertexAttributeUsage;
+    const glm::mat3 normal_matrix =
+        glm::determinant(m) == 0.0f ? glm::mat3(0.0f) : glm::mat3(glm::transpose(glm::inverse(m)));
+    VertexBufferRefMut view = vertex_buffer_.modify();
+    for (std::uint32_t i = 0; i < view.buffer().vertex_count(); ++i) {
+        auto p = view.buffer().read_3_f32(i, Usage::Position);
+        if (!p) return std::unexpected(p.error());
+        glm::vec4 q = m * glm::vec4(*p, 1.0f);
+        glm::vec3 moved(q);
+        if (q.w != 0.0f) moved /= q.w;
+        if (auto w = view.write_3_f32(i, Usage::Position, moved); !w) return w;
+        auto n = view.buffer().read_3_f32(i, Usage::Normal);
+        if (!n) return std::unexpected(n.error());
+        if (auto w = view.write_3_f32(i, Usage::Normal, normal_matrix * *n); !w) return w;
+        auto t = view.buffer().read_4_f32(i, Usage::Tangent);
+        if (!t) return std::unexpected(t.error());
+        if (auto w = view.write_4_f32(i, Usage::Tangent, glm::vec4(normal_matrix * glm::vec3(*t), t->w)); !w) return w;
+    }
+    return {};
+}
+
 void SurfaceData::describe_fields(Describer& d) {
-    // The stored form of the buffers comes with the surface file format;
-    // until then a surface data has no fields in a field tree.
     d.type("quarn_impl::scene::mesh::surface::SurfaceData",
            meta::Doc{" Data source of a surface. Each surface can share same data source, this is used in instancing "
                      "technique to render multiple instances of same model at different places."});
+    d.field("vertex_buffer", vertex_buffer_, meta::Display{"Vertex Buffer"});
+    d.field("geometry_buffer", geometry_buffer_, meta::Display{"Geometry Buffer"});
+    d.field("blend_shapes_container", blend_shapes_container_, meta::Display{"Blend Shapes Container"},
+            meta::Transient{});
+}
+
+VisitResult SurfaceData::visit(std::string_view name, FieldVisitor& v) {
+    QUARN_VISIT_TRY(ResourceData::visit(name, v));
+    if (!v.is_reading()) return {};
+    const std::uint32_t count = vertex_buffer_.vertex_count();
+    for (const TriangleDefinition& t : geometry_buffer_.triangles())
+        for (std::uint32_t i : t.indices)
+            if (i >= count)
+                return std::unexpected(FieldVisitError::custom(
+                    fmt::format("A triangle names vertex {}, but the surface has {} vertices", i, count)));
+    return {};
+}
+
+std::expected<void, std::string> SurfaceData::save(const std::filesystem::path& path) {
+    FieldVisitor visitor;
+    if (auto r = visit("SurfaceData", visitor); !r) return std::unexpected(r.error().message());
+    if (auto r = visitor.save_text_to_file(path); !r) return std::unexpected(r.error().message());
+    return {};
 }
 
 }  // namespace quarn

@@ -10,6 +10,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "engine/scene/mesh/blend_shape.hpp"
+#include "engine/scene/mesh/raw_mesh_builder.hpp"
 #include "engine/scene/mesh/triangle_buffer.hpp"
 #include "engine/scene/mesh/vertex_buffer.hpp"
 #include "foundation/resource/resource_data.hpp"
@@ -26,6 +27,24 @@ public:
     // No blend shapes; its own unassigned cache slot.
     SurfaceData(VertexBuffer vertex_buffer, TriangleBuffer geometry_buffer)
         : vertex_buffer_(std::move(vertex_buffer)), geometry_buffer_(std::move(geometry_buffer)) {}
+
+    // The static vertex layout over the merged vertices; no blend shapes.
+    static SurfaceData from_raw_mesh(RawMesh<StaticVertex> mesh);
+    // Empty buffers of the layout with memory reserved (dynamic and batched
+    // geometry grows into it).
+    static SurfaceData with_reserved_layout(std::span<const VertexAttributeDescriptor> layout,
+                                            std::size_t vertex_bytes, std::size_t triangles);
+
+    // Shapes in the static vertex layout, faces wound counter-clockwise seen
+    // from outside, tangents computed and then the transform applied.
+    // Cylinder: axis Y from 0 to height, capped; n segments.
+    static SurfaceData make_cylinder(unsigned segments, float radius, float height, const glm::mat4& transform);
+    // The quad of the built-in "Quad Surface": the XY plane around the
+    // origin, edge 1, facing -Z.
+    static SurfaceData make_quad();
+    // The torus of the built-in "Torus Surface": ring radius 1 in the XZ
+    // plane, tube radius 0.25, 33 x 33 vertices.
+    static SurfaceData make_torus();
 
     // Copies share the cache slot of their source.
     SurfaceData(const SurfaceData&) = default;
@@ -50,6 +69,9 @@ public:
     // Tangent frames from positions, normals and the first texture
     // coordinates; a triangle with two equal corners is logged and used.
     std::expected<void, VertexFetchError> calculate_tangents();
+    // Positions as points (divided by w), normals and tangent directions by
+    // the inverse transpose (zero for a singular matrix), not renormalised.
+    std::expected<void, VertexFetchError> transform_geometry(const glm::mat4& transform);
 
     // Procedural shapes in the static vertex layout; visible faces wind
     // counter-clockwise seen from outside. The transform is applied after the
@@ -70,6 +92,11 @@ public:
     Uuid type_uuid() const override { return static_type_uuid(); }
     std::unique_ptr<ResourceData> clone_box() const override { return std::make_unique<SurfaceData>(*this); }
     void describe_fields(Describer& d) override;
+    // "VertexBuffer" and "GeometryBuffer"; a read refuses a triangle that
+    // names a vertex at or past the vertex count.
+    VisitResult visit(std::string_view name, FieldVisitor& v) override;
+    // The text field tree, the surface under "SurfaceData".
+    std::expected<void, std::string> save(const std::filesystem::path& path) override;
 
 private:
     VertexBuffer vertex_buffer_;

@@ -4,15 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/geometric.hpp>
-#include <glm/mat3x3.hpp>
-#include <glm/matrix.hpp>
 
+#include "engine/scene/mesh/raw_mesh_builder.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "foundation/log/fatal.hpp"
 
@@ -52,55 +49,11 @@ SurfaceData from_vertex_list(std::span<const ShapeVertex> vertices, std::vector<
     return from_records(std::move(bytes), std::move(triangles));
 }
 
-// Triangle corners in, indexed mesh out: a corner equal (bit for bit) to one
-// seen before reuses its index, so -0 stays apart from +0.
-class CornerMerger {
-public:
-    void add_triangle(const ShapeVertex& a, const ShapeVertex& b, const ShapeVertex& c) {
-        triangles_.push_back(TriangleDefinition{{index_of(a), index_of(b), index_of(c)}});
-    }
-    SurfaceData finish() && { return from_records(std::move(bytes_), std::move(triangles_)); }
-
-private:
-    std::uint32_t index_of(const ShapeVertex& v) {
-        const std::size_t start = bytes_.size();
-        append(bytes_, v);
-        std::string key(reinterpret_cast<const char*>(bytes_.data() + start), kStaticVertexSize);
-        const auto next = std::uint32_t(start / kStaticVertexSize);
-        const auto [it, inserted] = index_.try_emplace(std::move(key), next);
-        if (!inserted) bytes_.resize(start);
-        return it->second;
-    }
-
-    std::vector<std::uint8_t> bytes_;
-    std::vector<TriangleDefinition> triangles_;
-    std::unordered_map<std::string, std::uint32_t> index_;
-};
-
-// Positions by the matrix (divided by w when w is not 0), normals and
-// tangent directions by its inverse transpose, not re-normalised; a
-// singular matrix zeroes them.
-void transform(SurfaceData& surface, const glm::mat4& m) {
-    using Usage = VertexAttributeUsage;
-    const glm::mat3 normal_matrix = glm::determinant(m) == 0.0f ? glm::mat3(0.0f) : glm::mat3(glm::transpose(glm::inverse(m)));
-    const std::uint32_t count = surface.vertex_buffer().vertex_count();
-    auto view = surface.modify_vertex_buffer();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const VertexBuffer& vb = view.buffer();
-        glm::vec4 p = m * glm::vec4(*vb.read_3_f32(i, Usage::Position), 1.0f);
-        if (p.w != 0.0f) p = glm::vec4(glm::vec3(p) / p.w, p.w);
-        const glm::vec3 n = normal_matrix * *vb.read_3_f32(i, Usage::Normal);
-        const glm::vec4 t = *vb.read_4_f32(i, Usage::Tangent);
-        (void)view.write_3_f32(i, Usage::Position, glm::vec3(p));
-        (void)view.write_3_f32(i, Usage::Normal, n);
-        (void)view.write_4_f32(i, Usage::Tangent, glm::vec4(normal_matrix * glm::vec3(t), t.w));
-    }
-}
-
 SurfaceData finish(SurfaceData surface, const glm::mat4& m, std::string_view shape) {
     if (auto tangents = surface.calculate_tangents(); !tangents)
         invariant_failed("the {} shape must have tangents: {}", shape, tangents.error().text());
-    transform(surface, m);
+    if (auto r = surface.transform_geometry(m); !r)
+        invariant_failed("the {} shape must take a transform: {}", shape, r.error().text());
     return surface;
 }
 
@@ -143,7 +96,11 @@ SurfaceData SurfaceData::make_sphere(std::uint32_t slices, std::uint32_t stacks,
     const float du = 1.0f / float(slices);
     const float dv = 1.0f / float(stacks);
     auto at = [](glm::vec3 p, glm::vec2 uv) { return ShapeVertex{p, uv, p}; };
-    CornerMerger mesh;
+    RawMeshBuilder<StaticVertex> mesh;
+    const auto add_triangle = [&](const ShapeVertex& a, const ShapeVertex& b, const ShapeVertex& c) {
+        for (const ShapeVertex* v : {&a, &b, &c})
+            mesh.insert(StaticVertex{v->position, v->uv, v->normal, glm::vec4(0.0f), glm::vec2(0.0f)});
+    };
     for (std::uint32_t i = 0; i < stacks; ++i) {
         const float k0 = r * std::sin(float(i) * d_theta), k3 = r * std::cos(float(i) * d_theta);
         const float k4 = r * std::sin(float(i + 1) * d_theta), k7 = r * std::cos(float(i + 1) * d_theta);
@@ -153,14 +110,14 @@ SurfaceData SurfaceData::make_sphere(std::uint32_t slices, std::uint32_t stacks,
             const float c1 = std::cos(float(j + 1) * d_phi), s1 = std::sin(float(j + 1) * d_phi);
             const float u0 = float(j) * du, u1 = float(j + 1) * du;
             if (i != stacks - 1)
-                mesh.add_triangle(at({k0 * c0, k0 * s0, k3}, {u0, v0}), at({k4 * c0, k4 * s0, k7}, {u0, v1}),
+                add_triangle(at({k0 * c0, k0 * s0, k3}, {u0, v0}), at({k4 * c0, k4 * s0, k7}, {u0, v1}),
                                   at({k4 * c1, k4 * s1, k7}, {u1, v1}));
             if (i != 0)
-                mesh.add_triangle(at({k4 * c1, k4 * s1, k7}, {u1, v1}), at({k0 * c1, k0 * s1, k3}, {u1, v0}),
+                add_triangle(at({k4 * c1, k4 * s1, k7}, {u1, v1}), at({k0 * c1, k0 * s1, k3}, {u1, v0}),
                                   at({k0 * c0, k0 * s0, k3}, {u0, v0}));
         }
     }
-    return finish(std::move(mesh).finish(), transform, "sphere");
+    return finish(from_raw_mesh(std::move(mesh).build()), transform, "sphere");
 }
 
 SurfaceData SurfaceData::make_cone(std::uint32_t sides, float r, float height, const glm::mat4& transform) {
@@ -168,19 +125,23 @@ SurfaceData SurfaceData::make_cone(std::uint32_t sides, float r, float height, c
     const float du = 1.0f / float(sides);
     const glm::vec3 down(0.0f, -1.0f, 0.0f);
     const glm::vec3 tip(0.0f, height, 0.0f);
-    CornerMerger mesh;
+    RawMeshBuilder<StaticVertex> mesh;
+    const auto add_triangle = [&](const ShapeVertex& a, const ShapeVertex& b, const ShapeVertex& c) {
+        for (const ShapeVertex* v : {&a, &b, &c})
+            mesh.insert(StaticVertex{v->position, v->uv, v->normal, glm::vec4(0.0f), glm::vec2(0.0f)});
+    };
     for (std::uint32_t i = 0; i < sides; ++i) {
         const float c0 = std::cos(float(i) * d_phi), s0 = std::sin(float(i) * d_phi);
         const float c1 = std::cos(float(i + 1) * d_phi), s1 = std::sin(float(i + 1) * d_phi);
         const glm::vec3 a(r * c0, 0.0f, r * s0), b(r * c1, 0.0f, r * s1);
-        mesh.add_triangle({{0, 0, 0}, {0.5f, 0.5f}, down}, {a, {0.5f * c0 + 0.5f, 0.5f * s0 + 0.5f}, down},
+        add_triangle({{0, 0, 0}, {0.5f, 0.5f}, down}, {a, {0.5f * c0 + 0.5f, 0.5f * s0 + 0.5f}, down},
                           {b, {0.5f * c1 + 0.5f, 0.5f * s1 + 0.5f}, down});
         const glm::vec3 edge = b - a;
         const glm::vec3 normal_a = glm::cross(tip - a, edge), normal_b = glm::cross(tip - b, edge);
-        mesh.add_triangle({tip, {0.5f, 0.0f}, normal_a}, {b, {float(i + 1) * du, 1.0f}, normal_b},
+        add_triangle({tip, {0.5f, 0.0f}, normal_a}, {b, {float(i + 1) * du, 1.0f}, normal_b},
                           {a, {float(i) * du, 1.0f}, normal_a});
     }
-    return finish(std::move(mesh).finish(), transform, "cone");
+    return finish(from_raw_mesh(std::move(mesh).build()), transform, "cone");
 }
 
 }  // namespace quarn

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/visit/field_visitor.hpp"
+
 namespace quarn {
 
 struct TriangleDefinition {
@@ -30,6 +32,11 @@ public:
     // The mutable view; releasing it counts one modification.
     TriangleBufferRefMut modify();
 
+    // A region holding one blob "Data", 12 bytes per triangle (the counter
+    // is not stored). A read refuses a blob whose length is not a multiple
+    // of 12.
+    VisitResult visit(std::string_view name, FieldVisitor& v);
+
 private:
     friend class TriangleBufferRefMut;
 
@@ -49,6 +56,13 @@ public:
     std::vector<TriangleDefinition>& triangles() { return buffer_->triangles_; }
     // Appends the triangles with `offset` added to every index.
     void push_triangles_with_offset(std::uint32_t offset, std::span<const TriangleDefinition> triangles);
+    // The same for any range of triangles.
+    template <class Range>
+    void push_triangles_iter_with_offset(std::uint32_t offset, const Range& triangles) {
+        for (const TriangleDefinition& t : triangles) push_triangles_with_offset(offset, std::span(&t, 1));
+    }
+    void reserve(std::size_t triangles) { buffer_->triangles_.reserve(triangles); }
+    void clear() { buffer_->triangles_.clear(); }
 
 private:
     TriangleBuffer* buffer_;

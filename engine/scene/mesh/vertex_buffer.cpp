@@ -6,8 +6,20 @@
 #include <fmt/format.h>
 
 #include "foundation/log/fatal.hpp"
+#include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
+
+template <>
+struct EnumInfo<VertexAttributeUsage> {
+    static constexpr std::string_view name = "VertexAttributeUsage";
+    static constexpr std::uint32_t count = std::uint32_t(VertexAttributeUsage::Count);
+};
+template <>
+struct EnumInfo<VertexAttributeDataType> {
+    static constexpr std::string_view name = "VertexAttributeDataType";
+    static constexpr std::uint32_t count = 4;
+};
 
 namespace {
 
@@ -262,6 +274,140 @@ std::expected<void, ValidationError> VertexBufferRefMut::add_attribute(const Ver
     if (!rebuilt) return std::unexpected(rebuilt.error());
     rebuilt->modifications_counter_ = b.modifications_counter_;
     b = std::move(*rebuilt);
+    return {};
+}
+
+VertexLayoutDescriptors VertexBuffer::descriptors() const {
+    VertexLayoutDescriptors out;
+    for (const VertexAttribute& a : dense_layout_) {
+        if (out.count == out.items.size()) break;
+        out.items[out.count++] = a.descriptor();
+    }
+    return out;
+}
+
+bool VertexBuffer::has_layout(std::span<const VertexAttributeDescriptor> layout) const {
+    if (layout.size() != dense_layout_.size()) return false;
+    for (std::size_t i = 0; i < layout.size(); ++i)
+        if (!(dense_layout_[i].descriptor() == layout[i])) return false;
+    return true;
+}
+
+std::expected<std::span<std::uint8_t>, ValidationError> VertexBufferRefMut::extend_from_slice(
+    std::span<const std::uint8_t> bytes) {
+    VertexBuffer& b = *buffer_;
+    if (b.vertex_size_ == 0 || bytes.size() % b.vertex_size_ != 0)
+        return std::unexpected(ValidationError{ValidationError::Kind::InvalidVertexSize, 0, b.vertex_size_,
+                                               std::uint64_t(bytes.size() % std::max<std::size_t>(b.vertex_size_, 1))});
+    const std::uint64_t added = bytes.size() / b.vertex_size_;
+    if (b.vertex_count_ + added > UINT32_MAX)
+        invariant_failed("VertexBuffer: the vertex count fits 32 bits, got {} + {}", b.vertex_count_, added);
+    const std::size_t start = b.data_.size();
+    b.data_.insert(b.data_.end(), bytes.begin(), bytes.end());
+    b.vertex_count_ += std::uint32_t(added);
+    return std::span<std::uint8_t>(b.data_.data() + start, bytes.size());
+}
+
+void VertexBufferRefMut::reserve_bytes(std::size_t bytes) { buffer_->data_.reserve(bytes); }
+
+void VertexBufferRefMut::clear() {
+    buffer_->data_.clear();
+    buffer_->vertex_count_ = 0;
+}
+
+VisitResult VertexAttribute::visit(std::string_view name, FieldVisitor& v) {
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+    QUARN_VISIT_TRY(visit_field(v, "Usage", usage));
+    QUARN_VISIT_TRY(visit_field(v, "DataType", data_type));
+    QUARN_VISIT_TRY(v.value("Size", size));
+    QUARN_VISIT_TRY(v.value("Divisor", divisor));
+    QUARN_VISIT_TRY(v.value("Offset", offset));
+    QUARN_VISIT_TRY(v.value("ShaderLocation", shader_location));
+    // Older files lack it.
+    if (auto r = v.value("Normalized", normalized); !r && !v.is_reading()) return r;
+    return {};
+}
+
+namespace {
+
+VisitResult visit_sparse_layout(FieldVisitor& v,
+                                std::array<std::optional<VertexAttribute>, kVertexAttributeUsageCount>& slots) {
+    auto region = v.enter_region("SparseLayout");
+    if (!region) return std::unexpected(std::move(region).error());
+    std::uint32_t length = std::uint32_t(slots.size());
+    QUARN_VISIT_TRY(v.value("Length", length));
+    if (v.is_reading() && length > slots.size())
+        return std::unexpected(FieldVisitError::custom(
+            fmt::format("SparseLayout holds at most {} slots, got {}", slots.size(), length)));
+    for (std::uint32_t i = 0; i < length; ++i) {
+        auto item = v.enter_region(visit_detail::ItemName(i).view());
+        if (!item) return std::unexpected(std::move(item).error());
+        QUARN_VISIT_TRY(visit_field(v, "ItemData", slots[i]));
+    }
+    return {};
+}
+
+// The plain byte blob, or else the older list of u8 fields.
+VisitResult read_vertex_bytes(FieldVisitor& v, std::vector<std::uint8_t>& data) {
+    if (auto blob = v.blob("Data", data)) return {};
+    auto region = v.enter_region("Data");
+    if (!region) return std::unexpected(std::move(region).error());
+    std::uint32_t length = 0;
+    QUARN_VISIT_TRY(v.value("Length", length));
+    QUARN_VISIT_TRY(visit_detail::check_length(v, length));
+    data.assign(length, 0);
+    for (std::uint32_t i = 0; i < length; ++i) QUARN_VISIT_TRY(v.value(visit_detail::ItemName(i).view(), data[i]));
+    return {};
+}
+
+// What a read must hold so that every later access stays inside the data.
+std::optional<std::string> stored_layout_fault(
+    std::span<const VertexAttribute> dense,
+    const std::array<std::optional<VertexAttribute>, kVertexAttributeUsageCount>& sparse, std::uint8_t vertex_size,
+    std::uint32_t vertex_count, std::size_t byte_count) {
+    if (std::uint64_t(vertex_count) * vertex_size != byte_count)
+        return fmt::format("{} vertices of {} bytes need {} bytes, got {}", vertex_count, vertex_size,
+                           std::uint64_t(vertex_count) * vertex_size, byte_count);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < dense.size(); ++i) {
+        const VertexAttribute& a = dense[i];
+        if (a.size == 0 || a.size > 4) return fmt::format("attribute {} has {} components", i, a.size);
+        if (std::size_t(a.offset) + a.size * component_size(a.data_type) > vertex_size)
+            return fmt::format("attribute {} ends past the vertex size {}", i, vertex_size);
+        for (std::size_t j = 0; j < i; ++j) {
+            if (dense[j].usage == a.usage) return fmt::format("usage {} appears twice", to_string(a.usage));
+            if (dense[j].shader_location == a.shader_location)
+                return fmt::format("shader location {} appears twice", a.shader_location);
+        }
+        const auto& slot = sparse[std::size_t(a.usage)];
+        if (!slot || !(*slot == a)) return fmt::format("the slot of {} does not hold its attribute", to_string(a.usage));
+        ++used;
+    }
+    std::size_t filled = 0;
+    for (const auto& slot : sparse) filled += slot.has_value();
+    if (filled != used) return fmt::format("{} slots are filled for {} attributes", filled, used);
+    return std::nullopt;
+}
+
+}  // namespace
+
+VisitResult VertexBuffer::visit(std::string_view name, FieldVisitor& v) {
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+    QUARN_VISIT_TRY(visit_field(v, "DenseLayout", dense_layout_));
+    QUARN_VISIT_TRY(visit_sparse_layout(v, sparse_layout_));
+    QUARN_VISIT_TRY(v.value("VertexSize", vertex_size_));
+    QUARN_VISIT_TRY(v.value("VertexCount", vertex_count_));
+    if (v.is_reading()) QUARN_VISIT_TRY(read_vertex_bytes(v, data_));
+    else QUARN_VISIT_TRY(v.blob("Data", data_));
+    // Optional both ways: a missing value keeps the current one.
+    (void)v.value("LayoutHash", layout_hash_);
+    (void)v.value("ModificationsCounter", modifications_counter_);
+    if (v.is_reading()) {
+        if (auto fault = stored_layout_fault(dense_layout_, sparse_layout_, vertex_size_, vertex_count_, data_.size()))
+            return std::unexpected(FieldVisitError::custom("Invalid vertex buffer: " + *fault));
+    }
     return {};
 }
 

@@ -17,6 +17,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/visit/field_visitor.hpp"
+
 namespace quarn {
 
 enum class VertexAttributeUsage : std::uint32_t {
@@ -58,6 +60,8 @@ struct VertexAttributeDescriptor {
     std::uint8_t divisor = 0;
     std::uint8_t shader_location = 0;
     bool normalized = false;
+
+    bool operator==(const VertexAttributeDescriptor&) const = default;
 };
 
 struct VertexAttribute {
@@ -70,6 +74,21 @@ struct VertexAttribute {
     bool normalized = false;
 
     bool operator==(const VertexAttribute&) const = default;
+
+    VertexAttributeDescriptor descriptor() const {
+        return {usage, data_type, size, divisor, shader_location, normalized};
+    }
+    // Field-tree form: "Usage", "DataType", "Size", "Divisor", "Offset",
+    // "ShaderLocation", "Normalized" (optional on reading).
+    VisitResult visit(std::string_view name, FieldVisitor& v);
+};
+
+// A layout's descriptors (offsets dropped) without a heap allocation.
+struct VertexLayoutDescriptors {
+    std::array<VertexAttributeDescriptor, 22> items{};
+    std::size_t count = 0;
+
+    std::span<const VertexAttributeDescriptor> view() const { return {items.data(), count}; }
 };
 
 // The standard records: 56 bytes (position, uv0, normal, tangent, uv1) and
@@ -139,6 +158,9 @@ public:
     std::uint64_t layout_hash() const { return layout_hash_; }
     std::uint64_t modifications_counter() const { return modifications_counter_; }
     std::span<const std::uint8_t> raw_data() const { return data_; }
+    VertexLayoutDescriptors descriptors() const;
+    // The same attributes in the same order (offsets follow from them).
+    bool has_layout(std::span<const VertexAttributeDescriptor> layout) const;
 
     // The attribute's first components as little-endian f32, whatever its
     // declared type (callers use them on float attributes).
@@ -148,6 +170,13 @@ public:
 
     // The mutable view; releasing it counts one modification.
     VertexBufferRefMut modify();
+
+    // Stored form: "DenseLayout", "SparseLayout" (22 slots), "VertexSize",
+    // "VertexCount", "Data" (a byte blob; the older per-byte list is still
+    // read), "LayoutHash" and "ModificationsCounter" (both optional). A read
+    // keeps the stored hash but refuses a layout that does not describe the
+    // data.
+    VisitResult visit(std::string_view name, FieldVisitor& v);
 
 private:
     friend class VertexBufferRefMut;
@@ -183,6 +212,12 @@ public:
                                                       const glm::vec4& value);
     // Appends one vertex of exactly the buffer's vertex size.
     std::expected<void, ValidationError> push_vertex_raw(std::span<const std::uint8_t> bytes);
+    // Appends whole vertices (a multiple of the vertex size) and returns the
+    // appended bytes, for changes in place.
+    std::expected<std::span<std::uint8_t>, ValidationError> extend_from_slice(std::span<const std::uint8_t> bytes);
+    void reserve_bytes(std::size_t bytes);
+    // No vertices; the layout and the memory stay.
+    void clear();
     // Appends a copy of the vertex.
     std::expected<void, VertexFetchError> duplicate_vertex(std::uint32_t vertex);
     // Adds the attribute after the existing ones, zero in every vertex; the

@@ -1,54 +1,17 @@
 #include "engine/scene/physics/collision_geometry.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include <fmt/core.h>
 
+#include "engine/scene/mesh/raw_mesh_builder.hpp"
 #include "foundation/math/matrix.hpp"
 
 namespace quarn {
 
 namespace {
-
-// Positions merge when their bit patterns are identical.
-struct VertexKey {
-    std::uint32_t x, y, z;
-    bool operator==(const VertexKey&) const = default;
-};
-
-struct VertexKeyHash {
-    std::size_t operator()(const VertexKey& k) const noexcept {
-        std::uint64_t h = 0xcbf29ce484222325ull;
-        for (std::uint32_t v : {k.x, k.y, k.z}) h = (h ^ v) * 0x100000001b3ull;
-        return std::size_t(h);
-    }
-};
-
-class VertexMerger {
-public:
-    void insert(glm::vec3 p) {
-        const VertexKey key{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
-                            std::bit_cast<std::uint32_t>(p.z)};
-        auto [it, fresh] = index_.try_emplace(key, std::uint32_t(out_.vertices.size()));
-        if (fresh) out_.vertices.push_back(p);
-        corner_[corners_++] = it->second;
-        if (corners_ == 3) {
-            out_.triangles.push_back({corner_[0], corner_[1], corner_[2]});
-            corners_ = 0;
-        }
-    }
-    BakedTriangles take() && { return std::move(out_); }
-
-private:
-    std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> index_;
-    BakedTriangles out_;
-    std::uint32_t corner_[3] = {};
-    int corners_ = 0;
-};
 
 // Heights and masks larger than this are taken as broken.
 constexpr std::uint64_t MAX_SAMPLES = std::uint64_t(1) << 26;
@@ -56,7 +19,7 @@ constexpr std::uint64_t MAX_SAMPLES = std::uint64_t(1) << 26;
 }  // namespace
 
 std::expected<BakedTriangles, BakeError> bake_triangles(std::span<const TrimeshBakeSource> sources) {
-    VertexMerger merger;
+    RawMeshBuilder<RawVertex> merger;
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const TrimeshBakeSource& source = sources[s];
         if (!source.mesh) continue;
@@ -77,7 +40,8 @@ std::expected<BakedTriangles, BakeError> bake_triangles(std::span<const TrimeshB
                                     t, surface, s, index, vertex_count);
                                 break;
                             }
-                            merger.insert(transform_point_projective(source.transform, *p));
+                            const glm::vec3 q = transform_point_projective(source.transform, *p);
+                            merger.insert(RawVertex{q.x, q.y, q.z});
                         }
                     }
                 });
@@ -85,7 +49,13 @@ std::expected<BakedTriangles, BakeError> bake_triangles(std::span<const TrimeshB
             if (broken) return std::unexpected(BakeError{BakeError::Kind::BadData, std::move(*broken)});
         }
     }
-    return std::move(merger).take();
+    RawMesh<RawVertex> merged = std::move(merger).build();
+    BakedTriangles out;
+    out.vertices.reserve(merged.vertices.size());
+    for (const RawVertex& v : merged.vertices) out.vertices.emplace_back(v.x, v.y, v.z);
+    out.triangles.reserve(merged.triangles.size());
+    for (const TriangleDefinition& t : merged.triangles) out.triangles.push_back({t[0], t[1], t[2]});
+    return out;
 }
 
 std::expected<HeightfieldData, BakeError> bake_heightfield(const CollisionHeightSource& terrain) {

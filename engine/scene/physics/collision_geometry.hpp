@@ -85,8 +85,9 @@ struct BakedTriangles {
     std::vector<IndexedTriangle> triangles;
 };
 
-// Every triangle of every loaded surface, corners transformed, bit-identical
-// positions merged (first insertion order). Fails with Loading while any
+// Every triangle of every loaded surface, corners transformed, equal
+// positions merged as the raw-mesh builder merges them (first insertion
+// order). Fails with Loading while any
 // surface is pending, and with BadData for an index past the vertices or a
 // vertex without a position; failed surfaces are skipped.
 std::expected<BakedTriangles, BakeError> bake_triangles(std::span<const TrimeshBakeSource> sources);

@@ -73,17 +73,15 @@ TileMapRenderContext::Vertex TileMapRenderContext::vertex(glm::vec2 corner, glm:
 
 void TileMapRenderContext::push_quad(const MaterialResource& material, const std::array<Vertex, 4>& quad) {
     static_assert(sizeof(Vertex) == TILE_VERTEX_SIZE);
-    auto fill = [&quad](BundleGeometry& g) {
-        if (g.vertex_size != TILE_VERTEX_SIZE) return;
-        const std::uint32_t b = g.vertex_count;
+    auto fill = [&quad](VertexBufferRefMut& vertices, TriangleBufferRefMut& triangles) {
+        static constexpr TriangleDefinition QUAD[] = {{{0, 1, 2}}, {{2, 3, 0}}};
+        const std::uint32_t start = vertices.buffer().vertex_count();
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(quad.data());
-        g.vertex_bytes.insert(g.vertex_bytes.end(), bytes, bytes + sizeof(quad));
-        g.vertex_count += 4;
-        g.triangles.push_back({{b, b + 1, b + 2}});
-        g.triangles.push_back({{b + 2, b + 3, b}});
-        ++g.modifications;
+        if (!vertices.extend_from_slice(std::span(bytes, sizeof(quad)))) return;
+        triangles.push_triangles_with_offset(start, QUAD);
     };
-    context_.storage->push_triangles(TILE_LAYOUT, material, RenderPath::Forward, sort_index_, tile_map_, fill);
+    context_.storage->push_triangles(*context_.dynamic_surface_cache, TILE_LAYOUT, material, RenderPath::Forward,
+                                     sort_index_, tile_map_, fill);
 }
 
 void TileMapRenderContext::push_color_tile(glm::ivec2 position, Color color) {
@@ -150,7 +148,8 @@ void TileMapRenderContext::draw_tile(glm::ivec2 position, const TileDefinitionHa
 
 CollectFlow TileMap::collect_render_data(RenderCollectContext& context) {
     if (!should_be_rendered(context.frustum, context.render_mask)) return CollectFlow::Continue;
-    if (is_shadow_pass(context.render_pass_name) || !context.storage) return CollectFlow::Continue;
+    if (is_shadow_pass(context.render_pass_name) || !context.storage || !context.dynamic_surface_cache)
+        return CollectFlow::Continue;
     const ResourceHandle<TileSet>& tile_set_handle = tile_set.get();
     if (!tile_set_handle) return CollectFlow::Continue;
 
