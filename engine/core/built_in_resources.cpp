@@ -7,6 +7,7 @@
 #include "engine/core/built_in/built_in_files.hpp"
 #include "engine/core/pending_resources.hpp"
 #include "engine/core/resource_kinds.hpp"
+#include "engine/scene/sky_box.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/shader/shader.hpp"
 #include "foundation/texture/texture_decode.hpp"
@@ -43,14 +44,6 @@ BuiltInResource texture(std::string_view id, std::string_view uuid, std::string_
                         TextureImportOptions options = {}) {
     return BuiltInResource::from_data_source(std::string(id), *Uuid::parse(uuid), source(hint),
                                              [&](const BuiltInDataSource& s) { return decode_texture(s, options); });
-}
-
-BuiltInResource sky_box_face(std::string_view id, std::string_view uuid, std::string_view hint) {
-    TextureImportOptions options;
-    // Faces meet at their edges: sampling must not wrap around.
-    options.s_wrap_mode = TextureWrapMode::ClampToEdge;
-    options.t_wrap_mode = TextureWrapMode::ClampToEdge;
-    return texture(id, uuid, hint, options);
 }
 
 std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
@@ -122,14 +115,6 @@ QUARN_BUILT_IN(standard_tile_shader,
                shader("standard/tile.shader", "cea689e2-49a8-4446-b4ab-2b4ad80da18f", "standard/tile.shader"))
 QUARN_BUILT_IN(standard_widget_shader,
                shader("standard/widget.shader", "fcefd1c1-ff5a-4de2-8e48-ae8e0ffdb58d", "standard/widget.shader"))
-
-QUARN_BUILT_IN(sky_box_front, sky_box_face("Skybox Front Face", "414bf478-9a1d-4d39-ae0e-3b6f92f2d0a9", "skybox/front.png"))
-QUARN_BUILT_IN(sky_box_back, sky_box_face("Skybox Back Face", "e8836234-e96a-4e3c-8d0a-67697dad407e", "skybox/back.png"))
-QUARN_BUILT_IN(sky_box_top, sky_box_face("Skybox Top Face", "3e684377-c666-41de-847f-b62754092277", "skybox/top.png"))
-QUARN_BUILT_IN(sky_box_bottom,
-               sky_box_face("Skybox Bottom Face", "1fd9f5fb-8653-4249-99f9-12c04a190831", "skybox/bottom.png"))
-QUARN_BUILT_IN(sky_box_left, sky_box_face("Skybox Left Face", "5041a5c1-f97f-4f8d-81a5-2fa25540bfe8", "skybox/left.png"))
-QUARN_BUILT_IN(sky_box_right, sky_box_face("Skybox Right Face", "cec9f9e0-e07f-4cf4-83fc-e74d616dcf66", "skybox/right.png"))
 
 QUARN_BUILT_IN(regular_font, font("071cb27f-1edc-40e6-8f11-dbe02d7c9978", "./built_in_font.ttf"))
 QUARN_BUILT_IN(bold_font, font("40521ddf-2dc8-490d-bc8b-935081a93d51", "./built_in_bold.ttf"))
@@ -217,12 +202,12 @@ std::vector<BuiltInResource> all() {
         standard_widget_shader(),
         gltf_shader(),
         gltf_foliage_shader(),
-        sky_box_front(),
-        sky_box_back(),
-        sky_box_top(),
-        sky_box_bottom(),
-        sky_box_left(),
-        sky_box_right(),
+        skybox_front(),
+        skybox_back(),
+        skybox_top(),
+        skybox_bottom(),
+        skybox_left(),
+        skybox_right(),
         regular_font(),
         bold_font(),
         italic_font(),

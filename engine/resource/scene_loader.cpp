@@ -92,7 +92,7 @@ std::vector<UntypedResourceHandle> collect_used_resources(Scene& scene) {
                 if (entry.texture) add_unique(out, seen, entry.texture->untyped());
     }
     if (const auto& sky = scene.sky_box.get())
-        for (const auto& face : sky->faces().textures)
+        for (const auto& face : sky->faces())
             if (face) add_unique(out, seen, face->untyped());
     return out;
 }
@@ -152,7 +152,7 @@ Scene SceneLoader::finish() && {
 
     // Resolving builds the sky box's cube map from the faces' data.
     if (const auto& sky = scene_.sky_box.get())
-        for (const auto& face : sky->faces().textures)
+        for (const auto& face : sky->faces())
             if (face) (void)wait_for_resource(face->untyped(), *hub_, path_);
 
     scene_.resolve();

@@ -2,6 +2,11 @@
 
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/animation/blending_state_machine.hpp"
+#include "engine/scene/camera.hpp"
+#include "engine/scene/decal.hpp"
+#include "engine/scene/light/directional_light.hpp"
+#include "engine/scene/light/point_light.hpp"
+#include "engine/scene/light/spot_light.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/physics/collider.hpp"
@@ -9,6 +14,7 @@
 #include "engine/scene/physics/ragdoll.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
+#include "engine/scene/probe.hpp"
 #include "engine/scene/tilemap/tile_map.hpp"
 #include "foundation/log/fatal.hpp"
 
@@ -72,6 +78,12 @@ constexpr std::size_t JOINT_ROW = 14;
 constexpr std::size_t RIGID_BODY_ROW = 16;
 constexpr std::size_t RAGDOLL_ROW = 22;
 constexpr std::size_t TILE_MAP_ROW = 23;
+constexpr std::size_t DIRECTIONAL_LIGHT_ROW = 4;
+constexpr std::size_t POINT_LIGHT_ROW = 5;
+constexpr std::size_t SPOT_LIGHT_ROW = 6;
+constexpr std::size_t CAMERA_ROW = 11;
+constexpr std::size_t DECAL_ROW = 13;
+constexpr std::size_t REFLECTION_PROBE_ROW = 24;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -86,6 +98,12 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == JOINT_ROW) registry.add<Joint>();
         else if (row == RAGDOLL_ROW) registry.add<Ragdoll>();
         else if (row == TILE_MAP_ROW) registry.add<TileMap>();
+        else if (row == DIRECTIONAL_LIGHT_ROW) registry.add<DirectionalLight>();
+        else if (row == POINT_LIGHT_ROW) registry.add<PointLight>();
+        else if (row == SPOT_LIGHT_ROW) registry.add<SpotLight>();
+        else if (row == CAMERA_ROW) registry.add<Camera>();
+        else if (row == DECAL_ROW) registry.add<Decal>();
+        else if (row == REFLECTION_PROBE_ROW) registry.add<ReflectionProbe>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

@@ -214,7 +214,7 @@ std::uint64_t surface_data_content_hash(const SurfaceData& data) {
 namespace {
 
 // Why the patch cannot be applied to the data, or nothing.
-std::optional<std::string> patch_problem(const SurfaceData& data, const LightmapPatch& patch) {
+std::optional<std::string> patch_problem(const SurfaceData& data, const SurfaceDataPatch& patch) {
     const std::uint64_t vertices = data.vertex_buffer().vertex_count();
     for (std::uint32_t v : patch.additional_vertices)
         if (v >= vertices) return fmt::format("additional vertex {} is past the {} vertices", v, vertices);
@@ -230,7 +230,7 @@ std::optional<std::string> patch_problem(const SurfaceData& data, const Lightmap
     return std::nullopt;
 }
 
-void apply_patch(SurfaceData& data, const LightmapPatch& patch, std::uint8_t location) {
+void apply_patch(SurfaceData& data, const SurfaceDataPatch& patch, std::uint8_t location) {
     VertexBufferRefMut vertices = data.modify_vertex_buffer();
     if (!vertices.buffer().has_attribute(VertexAttributeUsage::TexCoord1)) {
         const VertexAttributeDescriptor second{VertexAttributeUsage::TexCoord1, VertexAttributeDataType::F32, 2, 0,
@@ -299,11 +299,11 @@ void Graph::apply_lightmap() {
         if (!data) continue;
         auto patch = lightmap.patches.find(surface_data_content_hash(*data));
         if (patch == lightmap.patches.end()) continue;
-        if (auto problem = patch_problem(*data, patch->second)) {
+        if (auto problem = patch_problem(*data, patch->second.patch)) {
             EngineLog::warn("A light map patch is not applied: " + *problem);
             continue;
         }
-        apply_patch(*data, patch->second, lightmap.second_tex_coord_location);
+        apply_patch(*data, patch->second.patch, lightmap.second_tex_coord_location);
     }
 
     for (const auto& [h, entries] : lightmap.map) {
@@ -332,7 +332,7 @@ void Scene::resolve() {
     EngineLog::info("Starting resolve...");
     auto& sky = sky_box.get_mut();
     if (sky) {
-        if (auto built = sky->create_cubemap(); !built) EngineLog::err("Operation failed! Reason: " + built.error().text);
+        if (auto built = sky->create_cubemap(); !built) EngineLog::err("Operation failed! Reason: " + built.error().to_string());
     }
     graph.resolve();
     EngineLog::info("Resolve succeeded!");

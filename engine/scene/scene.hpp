@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/scene/debug_drawing.hpp"
+#include "engine/scene/environment_lighting_source.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/resource/resource_handle.hpp"
 #include "engine/scene/sky_box.hpp"
@@ -21,17 +22,11 @@ namespace quarn {
 class TextureAsset;
 
 enum class RasterizationMode { Point, Line, Fill };
-enum class EnvironmentLightingSource { SkyBox, AmbientColor };
 
 template <>
 struct EnumInfo<RasterizationMode> {
     static constexpr std::string_view name = "PolygonFillMode";
     static constexpr std::uint32_t count = 3;
-};
-template <>
-struct EnumInfo<EnvironmentLightingSource> {
-    static constexpr std::string_view name = "EnvironmentLightingSource";
-    static constexpr std::uint32_t count = 2;
 };
 
 struct SceneRenderingOptions {

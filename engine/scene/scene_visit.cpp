@@ -269,16 +269,6 @@ VisitResult Graph::visit(std::string_view name, FieldVisitor& v) {
     return {};
 }
 
-VisitResult SkyBox::visit(std::string_view name, FieldVisitor& v) {
-    auto region = v.enter_region(name);
-    if (!region) return std::unexpected(std::move(region).error());
-    static constexpr std::string_view keys[6] = {"Front", "Back", "Top", "Bottom", "Left", "Right"};
-    auto faces = std::make_shared<Faces>(*faces_);
-    for (std::size_t i = 0; i < 6; ++i) QUARN_VISIT_TRY(visit_field(v, keys[i], faces->textures[i]));
-    if (v.is_reading()) faces_ = std::move(faces);
-    return {};
-}
-
 VisitResult Scene::visit(FieldVisitor& v) {
     if (v.is_reading() && graph.pool().record_count() != 0) stop("Graph pool must be empty on load!");
     auto region = v.enter_region("Scene");

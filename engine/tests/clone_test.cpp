@@ -115,7 +115,7 @@ TEST(CloneScene, LightmapFollowsTheCopiedNodes) {
     Lightmap lightmap;
     lightmap.map[source.a] = {LightmapEntry{std::nullopt, {source.b, Handle{9, 9}}}};
     lightmap.map[Handle{7, 1}] = {LightmapEntry{}};  // not in the tree
-    lightmap.patches[11] = LightmapPatch{1, {{0, 1, 2}}, {{0.0f, 1.0f}}, {}};
+    lightmap.patches[11] = SurfaceDataPatchWrapper{{1, {}, {{0, 1, 2}}, {{0.0f, 1.0f}}}};
     g.lightmap() = lightmap;
 
     Graph copy = g.clone();

@@ -224,9 +224,10 @@ TEST(ModelLoaderNative, SavedModelLoadsBackAsTheSameScene) {
     ASSERT_TRUE(loaded->save(data / "again.rgs"));
     EXPECT_EQ(file_text(data / "again.rgs"), text);
 
+    // The six resources are the faces of the built-in sky box.
     for (const char* line : {"SceneLoader::finish() - Collecting resources used by the scene...",
-                             "SceneLoader::finish() - 0 resources collected. Waiting them to load...",
-                             "SceneLoader::finish() - All 0 resources have finished loading.", "Resolve succeeded!"})
+                             "SceneLoader::finish() - 6 resources collected. Waiting them to load...",
+                             "SceneLoader::finish() - All 6 resources have finished loading.", "Resolve succeeded!"})
         EXPECT_EQ(capture.count(line), 1u) << line;
 }
 
@@ -326,8 +327,8 @@ TEST_F(ModelLoaderNativeWaits, SceneWaitsForEveryResourceItUsesOnSmallPools) {
         log::Capture capture;
         ModelResource level = load_through(*hub, data / "level.rgs");
         ASSERT_TRUE(level.is_ok()) << level.load_error()->text();
-        EXPECT_EQ(capture.count("SceneLoader::finish() - 4 resources collected. Waiting them to load..."), 1u);
-        EXPECT_EQ(capture.count("SceneLoader::finish() - All 4 resources have finished loading."), 1u);
+        EXPECT_EQ(capture.count("SceneLoader::finish() - 10 resources collected. Waiting them to load..."), 1u);
+        EXPECT_EQ(capture.count("SceneLoader::finish() - All 10 resources have finished loading."), 1u);
         EXPECT_EQ(capture.count("Scene resource loading error: "), 1u);
 
         // Every model was loaded by the time the level was, so each instance
@@ -356,7 +357,7 @@ TEST_F(ModelLoaderNativeWaits, SceneUsingItsOwnFileDoesNotWaitForItself) {
     log::Capture capture;
     ModelResource loop = load_through(*hub, data / "loop.rgs");
     ASSERT_TRUE(loop.is_ok()) << loop.load_error()->text();
-    EXPECT_EQ(capture.count("SceneLoader::finish() - 0 resources collected. Waiting them to load..."), 1u);
+    EXPECT_EQ(capture.count("SceneLoader::finish() - 6 resources collected. Waiting them to load..."), 1u);
     let_go(loop);
 }
 

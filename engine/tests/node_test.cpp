@@ -20,15 +20,17 @@ TEST(NodeRegistry, HoldsTheTwentyFiveTypesInOrder) {
         const char* uuid;
         const char* group;
         std::vector<std::string> variants;
+        // The node name each variant builds, when it is not the variant's.
+        std::vector<std::string> built_names = {};
     };
     const std::vector<Row> rows = {
         {"2b1659ea-a116-4224-bcd4-7931e3ae3b40", "Physics 2D", {"Collider"}},
         {"b8d66eda-b69f-4c57-80ba-d76665573565", "Physics 2D", {"Ball Joint 2D", "Prismatic Joint 2D", "Fixed Joint 2D"}},
         {"bb57b5e0-367a-4490-bf30-7f547407d5b5", "2D", {"Rectangle (2D Sprite)"}},
         {"0b242335-75a4-4c65-9685-3e82a8979047", "Physics 2D", {"Rigid Body"}},
-        {"8b8248e1-1cdf-42a3-9abe-0691de82c519", "Light", {"Directional Light"}},
-        {"c81dcc31-7cb9-465f-abd9-b385ac6f4d37", "Light", {"Point Light"}},
-        {"9856a3c1-ced7-47ec-b682-4dc4dea89d8f", "Light", {"Spot Light"}},
+        {"8b8248e1-1cdf-42a3-9abe-0691de82c519", "Light", {"Directional Light"}, {"DirectionalLight"}},
+        {"c81dcc31-7cb9-465f-abd9-b385ac6f4d37", "Light", {"Point Light"}, {"PointLight"}},
+        {"9856a3c1-ced7-47ec-b682-4dc4dea89d8f", "Light", {"Spot Light"}, {"SpotLight"}},
         {"caaf9d7b-bd74-48ce-b7cc-57e9dc65c2e6", "Mesh", {"Empty", "Cube", "Cone", "Cylinder", "Sphere", "Quad"}},
         {"8b210eff-97a4-494f-ba7a-a581d3f4a442", "", {"Particle System"}},
         {"28621735-8cd1-4fad-8faf-ecd24bf8aa99", "Sound", {"Sound Source"}},
@@ -61,7 +63,10 @@ TEST(NodeRegistry, HoldsTheTwentyFiveTypesInOrder) {
             // Each variant builds a node of the type named after the variant
             // (the empty mesh has no name).
             const Node built = variant.build();
-            EXPECT_EQ(variant.name == "Empty" ? "" : variant.name, built.base().name_owned());
+            const std::size_t k = names.size() - 1;
+            const std::string expected =
+                rows[i].built_names.empty() ? (variant.name == "Empty" ? "" : variant.name) : rows[i].built_names.at(k);
+            EXPECT_EQ(expected, built.base().name_owned());
             EXPECT_EQ(uuid, built->id());
         }
         EXPECT_EQ(rows[i].variants, names) << "row " << i + 1;

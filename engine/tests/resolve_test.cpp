@@ -257,10 +257,10 @@ TEST(ResolveScene, LightmapPatchesSurfacesAndBindsItsTextures) {
     auto baked = ResourceHandle<TextureAsset>::new_embedded(TextureAsset::new_render_target(2, 2));
     lightmap.map[mesh] = {LightmapEntry{baked, {}}, LightmapEntry{std::nullopt, {}}};
     lightmap.map[Handle{40, 1}] = {LightmapEntry{}};
-    LightmapPatch good{1, {{0, 1, 24}}, std::vector<glm::vec2>(vertices + 1, glm::vec2(0.25f, 0.5f)), {3}};
-    LightmapPatch bad{2, {{0, 1, 2}}, std::vector<glm::vec2>(3), {}};  // too few coordinates
-    lightmap.patches[surface_data_content_hash(*fits.data())] = good;
-    lightmap.patches[surface_data_content_hash(*misfit.data())] = bad;
+    SurfaceDataPatch good{1, {3}, {{0, 1, 24}}, std::vector<glm::vec2>(vertices + 1, glm::vec2(0.25f, 0.5f))};
+    SurfaceDataPatch bad{2, {}, {{0, 1, 2}}, std::vector<glm::vec2>(3)};  // too few coordinates
+    lightmap.patches[surface_data_content_hash(*fits.data())] = SurfaceDataPatchWrapper{good};
+    lightmap.patches[surface_data_content_hash(*misfit.data())] = SurfaceDataPatchWrapper{bad};
     scene.graph.lightmap() = std::move(lightmap);
     const std::uint64_t vertex_counter = fits.data()->vertex_buffer().modifications_counter();
     const std::uint64_t triangle_counter = fits.data()->geometry_buffer().modifications_counter();

@@ -14,6 +14,7 @@
 #include "engine/resource/curve.hpp"
 #include "engine/resource/gltf/gltf_loader.hpp"
 #include "engine/resource/model_loader.hpp"
+#include "engine/scene/sky_box.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/material/material_loader.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -245,8 +246,13 @@ TEST(ResourceBuiltIns, EmbeddedFilesDecodeToWhatTheirUsersNeed) {
 
     auto hub = registered_hub();
     auto face = hub->built_in("Skybox Top Face")->resource.typed<TextureAsset>();
-    EXPECT_EQ(face.data()->kind(), TextureKind::rectangle(128, 128));
-    EXPECT_EQ(face.data()->s_wrap_mode(), TextureWrapMode::ClampToEdge);
+    EXPECT_EQ(face.data()->kind(), TextureKind::rectangle(512, 512));
+    EXPECT_EQ(face.data()->pixel_kind(), TexturePixelKind::RGB8);
+    // Only the cube map made from the faces clamps.
+    EXPECT_EQ(face.data()->s_wrap_mode(), TextureWrapMode::Repeat);
+    EXPECT_EQ(face.resource_uuid().to_string(), "03e38da7-53d1-48c0-87f8-2baf9869d61d");
+    // The hub and the built-in sky box share one texture.
+    EXPECT_EQ(std::optional(face), SkyBox::built_in().top());
     auto pure = hub->built_in("pure_color.png")->resource.typed<TextureAsset>();
     EXPECT_EQ(pure.data()->kind(), TextureKind::rectangle(1, 1));
     auto placeholder = hub->built_in("default.png")->resource.typed<TextureAsset>();

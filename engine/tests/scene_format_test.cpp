@@ -59,7 +59,7 @@ struct Sample {
         Lightmap lightmap;
         lightmap.second_tex_coord_location = 9;
         lightmap.map[a] = {LightmapEntry{std::nullopt, {c, b}}};
-        lightmap.patches[42] = LightmapPatch{7, {{0, 1, 2}, {2, 1, 3}}, {{0.0f, 0.5f}, {1.0f, 0.25f}}, {1}};
+        lightmap.patches[42] = SurfaceDataPatchWrapper{{7, {1}, {{0, 1, 2}, {2, 1, 3}}, {{0.0f, 0.5f}, {1.0f, 0.25f}}}};
         scene.graph.lightmap() = std::move(lightmap);
     }
 };

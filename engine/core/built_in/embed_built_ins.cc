@@ -72,7 +72,7 @@ File pure_color() { return png("pure_color.png", 1, 1, 4, {255, 255, 255, 255});
 // A clear sky over grey ground: the side faces fade from the ground colour
 // below the horizon to the zenith colour at their top edge.
 std::vector<File> sky_box_faces() {
-    constexpr int size = 128;
+    constexpr int size = 512;
     const Rgb zenith{0.24, 0.47, 0.80};
     const Rgb horizon{0.78, 0.86, 0.94};
     const Rgb ground{0.33, 0.32, 0.30};

@@ -1,9 +1,13 @@
 #include "engine/scene/graph/lightmap.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include <fmt/format.h>
 
+#include "foundation/reflect/describe.hpp"
 #include "foundation/texture/texture.hpp"
 #include "foundation/visit/visit_field.hpp"
 
@@ -15,32 +19,34 @@ VisitResult malformed(std::string text) {
     return std::unexpected(FieldVisitError(FieldVisitErrorKind::Malformed, std::move(text)));
 }
 
-// A triangle is a list of its three indices.
-VisitResult visit_triangles(FieldVisitor& v, std::string_view name, std::vector<std::array<std::uint32_t, 3>>& tris) {
-    std::vector<std::vector<std::uint32_t>> lists;
+// The elements of `list` as one blob of little-endian values, each
+// `sizeof(T)` bytes of 32-bit parts.
+template <class T>
+VisitResult visit_blob(FieldVisitor& v, std::string_view name, std::vector<T>& list) {
+    static_assert(std::endian::native == std::endian::little, "blobs are stored little-endian");
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0);
+    std::vector<std::uint8_t> bytes;
     if (!v.is_reading()) {
-        lists.reserve(tris.size());
-        for (const auto& t : tris) lists.push_back({t[0], t[1], t[2]});
+        bytes.resize(list.size() * sizeof(T));
+        if (!list.empty()) std::memcpy(bytes.data(), list.data(), bytes.size());
     }
-    QUARN_VISIT_TRY(visit_field(v, name, lists));
+    QUARN_VISIT_TRY(v.blob(name, bytes));
     if (!v.is_reading()) return {};
-    std::vector<std::array<std::uint32_t, 3>> read;
-    read.reserve(lists.size());
-    for (const auto& l : lists) {
-        if (l.size() != 3) return malformed(fmt::format("A light map triangle has {} indices, not 3", l.size()));
-        read.push_back({l[0], l[1], l[2]});
-    }
-    tris = std::move(read);
+    if (bytes.size() % sizeof(T) != 0)
+        return malformed(fmt::format("{} holds {} bytes, not whole elements of {}", name, bytes.size(), sizeof(T)));
+    std::vector<T> read(bytes.size() / sizeof(T));
+    if (!read.empty()) std::memcpy(read.data(), bytes.data(), bytes.size());
+    list = std::move(read);
     return {};
 }
 
-VisitResult visit_patch(FieldVisitor& v, std::string_view name, LightmapPatch& p) {
-    auto region = v.enter_region(name);
-    if (!region) return std::unexpected(std::move(region).error());
-    QUARN_VISIT_TRY(v.value("DataId", p.data_id));
-    QUARN_VISIT_TRY(visit_triangles(v, "Triangles", p.triangles));
-    QUARN_VISIT_TRY(visit_field(v, "SecondTexCoords", p.second_tex_coords));
-    return visit_field(v, "AdditionalVertices", p.additional_vertices);
+// Written as usual; on reading a failure keeps the value and is dropped.
+template <class T>
+VisitResult read_optional(FieldVisitor& v, std::string_view name, T& value) {
+    if (!v.is_reading()) return v.value(name, value);
+    T read = value;
+    if (v.value(name, read)) value = std::move(read);
+    return {};
 }
 
 // {"Count", "Item<i>" {"Key", "Value"}}; written in key order.
@@ -85,22 +91,55 @@ VisitResult visit_map(FieldVisitor& v, std::string_view name, FxHashMap<K, V>& m
 }  // namespace
 
 void LightmapEntry::describe(Describer& d) {
-    d.type("quarn_impl::scene::light::LightmapEntry");
-    d.field("texture", texture);
-    d.field("lights", lights);
+    d.type("quarn_impl::utils::lightmap::LightmapEntry", meta::Doc{" Lightmap entry."});
+    d.field("texture", texture, meta::Doc{" Lightmap texture."});
+    d.field("lights", lights,
+            meta::Doc{" List of handles of light nodes that were used to generate this lightmap. This list is used "
+                      "for masking when rendering dynamic lights for surfaces with light, to prevent double "
+                      "lighting."});
+}
+
+VisitResult SurfaceDataPatchWrapper::visit(std::string_view name, FieldVisitor& v) {
+    auto region = v.enter_region(name);
+    if (!region) return std::unexpected(std::move(region).error());
+    QUARN_VISIT_TRY(v.value("DataId", patch.data_id));
+    QUARN_VISIT_TRY(visit_blob(v, "Triangles", patch.triangles));
+    QUARN_VISIT_TRY(visit_blob(v, "SecondTexCoords", patch.second_tex_coords));
+    return visit_blob(v, "AdditionalVertices", patch.additional_vertices);
+}
+
+std::string SurfaceDataPatchWrapper::debug_text() const {
+    return fmt::format("SurfaceDataPatchWrapper(SurfaceDataPatch {{ data_id: {}, additional_vertices: {} items, "
+                       "triangles: {} items, second_tex_coords: {} items }})",
+                       patch.data_id, patch.additional_vertices.size(), patch.triangles.size(),
+                       patch.second_tex_coords.size());
+}
+
+void Lightmap::describe(Describer& d) {
+    d.type("quarn_impl::utils::lightmap::Lightmap", meta::Doc{" Lightmap is a texture with precomputed lighting."});
+    d.field("texture_name", texture_name,
+            meta::Doc{" Name of the property this light map is bound to in all materials across all surfaces for "
+                      "which the light map was generated."});
+    d.field("second_tex_coord_location", second_tex_coord_location,
+            meta::Doc{" Location of the second texture coordinate attribute in the vertex buffer of all surfaces."});
+    d.field("map", map, meta::Transient{},
+            meta::Doc{" Node handle to lightmap mapping. It is used to quickly get information about lightmaps for "
+                      "any node in scene."});
+    d.field("patches", patches, meta::Hidden{}, meta::Transient{});
 }
 
 VisitResult Lightmap::visit(std::string_view name, FieldVisitor& v) {
     auto region = v.enter_region(name);
     if (!region) return std::unexpected(std::move(region).error());
-    QUARN_VISIT_TRY(v.value("TextureName", texture_name));
-    QUARN_VISIT_TRY(v.value("SecondTexCoordLocation", second_tex_coord_location));
+    // Both optional: a missing or bad one keeps the current value.
+    QUARN_VISIT_TRY(read_optional(v, "TextureName", texture_name));
+    QUARN_VISIT_TRY(read_optional(v, "SecondTexCoordLocation", second_tex_coord_location));
     QUARN_VISIT_TRY(visit_map(
         v, "Map", map, [](FieldVisitor& fv, std::string_view n, PoolHandle<Node>& h) { return visit_field(fv, n, h); },
         [](FieldVisitor& fv, std::string_view n, std::vector<LightmapEntry>& e) { return visit_field(fv, n, e); }));
     return visit_map(
         v, "Patches", patches, [](FieldVisitor& fv, std::string_view n, std::uint64_t& k) { return fv.value(n, k); },
-        [](FieldVisitor& fv, std::string_view n, LightmapPatch& p) { return visit_patch(fv, n, p); });
+        [](FieldVisitor& fv, std::string_view n, SurfaceDataPatchWrapper& p) { return p.visit(n, fv); });
 }
 
 }  // namespace quarn

@@ -162,7 +162,16 @@ private:
     std::unique_ptr<NodeTrait> object_;
 };
 
-// The boilerplate of a node type. Derived provides `Base base`,
+// The Base of a node type: its `base` member, or what its `node_base()`
+// gives when the Base sits deeper (lights keep it inside their BaseLight).
+template <class D>
+auto& node_base_of(D& node) {
+    if constexpr (requires { node.node_base(); }) return node.node_base();
+    else return node.base;
+}
+
+// The boilerplate of a node type. Derived provides `Base base` (or
+// `node_base()`),
 // `static constexpr std::string_view TYPE_NAME` (the full type name),
 // `static Uuid type_uuid()` and `void describe(Describer&)`.
 template <class Derived>
@@ -174,11 +183,11 @@ public:
     std::string debug_text(bool alternate = false) const override {
         std::string_view name = Derived::TYPE_NAME;
         if (auto p = name.rfind("::"); p != std::string_view::npos) name.remove_prefix(p + 2);
-        return std::string(name) + (alternate ? " {\n    base: " : " { base: ") + self()->base.debug_text() +
+        return std::string(name) + (alternate ? " {\n    base: " : " { base: ") + node_base_of(*self()).debug_text() +
                (alternate ? ",\n}" : " }");
     }
-    const Base& base() const override { return self()->base; }
-    Base& base_mut() override { return self()->base; }
+    const Base& base() const override { return node_base_of(*self()); }
+    Base& base_mut() override { return node_base_of(*self()); }
     Node clone_box() const override { return Node(std::make_unique<Derived>(*self())); }
     std::string_view type_name() const override { return Derived::TYPE_NAME; }
     void describe_fields(Describer& d) override { self()->describe(d); }
