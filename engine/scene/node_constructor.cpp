@@ -2,6 +2,9 @@
 
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/animation/blending_state_machine.hpp"
+#include "engine/scene/dim2/collider.hpp"
+#include "engine/scene/dim2/joint.hpp"
+#include "engine/scene/dim2/rigid_body.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/physics/collider.hpp"
@@ -72,6 +75,9 @@ constexpr std::size_t JOINT_ROW = 14;
 constexpr std::size_t RIGID_BODY_ROW = 16;
 constexpr std::size_t RAGDOLL_ROW = 22;
 constexpr std::size_t TILE_MAP_ROW = 23;
+constexpr std::size_t COLLIDER_2D_ROW = 0;
+constexpr std::size_t JOINT_2D_ROW = 1;
+constexpr std::size_t RIGID_BODY_2D_ROW = 3;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -86,6 +92,9 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == JOINT_ROW) registry.add<Joint>();
         else if (row == RAGDOLL_ROW) registry.add<Ragdoll>();
         else if (row == TILE_MAP_ROW) registry.add<TileMap>();
+        else if (row == COLLIDER_2D_ROW) registry.add<dim2::Collider>();
+        else if (row == JOINT_2D_ROW) registry.add<dim2::Joint>();
+        else if (row == RIGID_BODY_2D_ROW) registry.add<dim2::RigidBody>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

@@ -58,9 +58,11 @@ TEST(NodeRegistry, HoldsTheTwentyFiveTypesInOrder) {
         std::vector<std::string> names;
         for (const auto& variant : constructor.variants) {
             names.push_back(variant.name);
-            // Each variant builds a node of the type named after the variant.
+            // Each variant builds a node of the type named after the variant;
+            // 2D bodies and colliders add " 2D" to the name.
             const Node built = variant.build();
-            EXPECT_EQ(variant.name, built.base().name_owned());
+            const bool suffixed = std::string_view(rows[i].group) == "Physics 2D" && !variant.name.ends_with(" 2D");
+            EXPECT_EQ(suffixed ? variant.name + " 2D" : variant.name, built.base().name_owned());
             EXPECT_EQ(uuid, built->id());
         }
         EXPECT_EQ(rows[i].variants, names) << "row " << i + 1;
