@@ -579,10 +579,6 @@ std::optional<BodyState> PhysicsWorld::body_state(BodyHandle h) const {
     const float inertia = b->GetInertia() - out.mass * b2Dot(b->GetLocalCenter(), b->GetLocalCenter());
     out.effective_inv_inertia = dynamic && !b->IsFixedRotation() && inertia > 0.0f ? 1.0f / inertia : 0.0f;
     out.sleeping = !b->IsAwake();
-    for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
-        const ColliderSlot& c = native_->collider_of(f);
-        if (!c.fixtures.empty() && c.fixtures.front() == f) ++out.collider_count;
-    }
     return out;
 }
 
@@ -778,7 +774,11 @@ bool PhysicsWorld::set_position(BodyHandle h, const Isometry& position) {
     return with_body(*native_, h, [&](BodySlot& s, b2Body& b) {
         const Isometry now = isometry_of_body(&b);
         s.next.reset();
-        if (now == position) return;
+        // The node's read-back pose comes back through its matrix with the
+        // angle rounded: that is no move.
+        if (now.translation == position.translation &&
+            std::abs(wrap_angle(now.rotation.angle() - position.rotation.angle())) <= 1e-6f)
+            return;
         b.SetTransform(b2(position.translation), position.rotation.angle());
         if (s.anchor) s.anchor->SetTransform(b2(position.translation), 0.0f);
     });

@@ -132,7 +132,6 @@ struct BodyState {
     float effective_inv_mass = 0.0f;
     float effective_inv_inertia = 0.0f;
     bool sleeping = false;
-    std::size_t collider_count = 0;
 };
 
 struct ColliderDesc {
@@ -263,7 +262,8 @@ public:
     bool set_next_kinematic_translation(BodyHandle h, glm::vec2 translation);
     bool set_next_kinematic_rotation(BodyHandle h, UnitComplex rotation);
     bool set_next_kinematic_position(BodyHandle h, const Isometry& position);
-    // Teleport: position and next position, unless already there; no wake.
+    // Teleport: position and next position, unless already there (up to the
+    // rounding of the angle); no wake.
     bool set_position(BodyHandle h, const Isometry& position);
 
     // Colliders. Nothing is made when the parent names no body.
