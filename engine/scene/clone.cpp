@@ -7,14 +7,6 @@ namespace quarn {
 
 namespace {
 
-GraphPhysicsWorld2D settings_of(const GraphPhysicsWorld2D& source) {
-    GraphPhysicsWorld2D world;
-    world.enabled = source.enabled;
-    world.integration_parameters = source.integration_parameters;
-    world.gravity = source.gravity;
-    return world;
-}
-
 // A new context holding copies of the source's state.
 sound::SoundContext deep_clone(const sound::SoundContext& source) {
     quarn_sound::context::State copy = *source.native().state();
@@ -71,7 +63,8 @@ Graph Graph::clone(NodeHandleRemap& map) const {
     Graph copy;
     copy.sound_context_ = deep_clone(sound_context_);
     copy.physics_ = physics_;
-    copy.physics2d_ = settings_of(physics2d_);
+    // A copy of a world takes only its settings.
+    copy.physics2d_ = physics2d_;
     copy.user_data_ = user_data_;
 
     const Handle root = copy_node_raw(root_, copy, map);

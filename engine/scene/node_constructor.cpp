@@ -7,6 +7,9 @@
 #include "engine/scene/light/directional_light.hpp"
 #include "engine/scene/light/point_light.hpp"
 #include "engine/scene/light/spot_light.hpp"
+#include "engine/scene/dim2/collider.hpp"
+#include "engine/scene/dim2/joint.hpp"
+#include "engine/scene/dim2/rigid_body.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/physics/collider.hpp"
@@ -84,6 +87,9 @@ constexpr std::size_t SPOT_LIGHT_ROW = 6;
 constexpr std::size_t CAMERA_ROW = 11;
 constexpr std::size_t DECAL_ROW = 13;
 constexpr std::size_t REFLECTION_PROBE_ROW = 24;
+constexpr std::size_t COLLIDER_2D_ROW = 0;
+constexpr std::size_t JOINT_2D_ROW = 1;
+constexpr std::size_t RIGID_BODY_2D_ROW = 3;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -104,6 +110,9 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == CAMERA_ROW) registry.add<Camera>();
         else if (row == DECAL_ROW) registry.add<Decal>();
         else if (row == REFLECTION_PROBE_ROW) registry.add<ReflectionProbe>();
+        else if (row == COLLIDER_2D_ROW) registry.add<dim2::Collider>();
+        else if (row == JOINT_2D_ROW) registry.add<dim2::Joint>();
+        else if (row == RIGID_BODY_2D_ROW) registry.add<dim2::RigidBody>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

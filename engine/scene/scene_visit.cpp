@@ -148,14 +148,6 @@ void visit_sound_context(FieldVisitor& v, sound::SoundContext& context) {
     state->listener = fresh.listener;
 }
 
-VisitResult visit_physics2d(FieldVisitor& v, GraphPhysicsWorld2D& world) {
-    auto region = v.enter_region("PhysicsWorld2D");
-    if (!region) return std::unexpected(std::move(region).error());
-    QUARN_VISIT_TRY(visit_field(v, "Enabled", world.enabled));
-    QUARN_VISIT_TRY(visit_field(v, "IntegrationParameters", world.integration_parameters));
-    return visit_field(v, "Gravity", world.gravity);
-}
-
 // The dynamic-type container of the user data. Only the type travels: the
 // user data types carry no field-tree form of their own.
 VisitResult visit_user_data_in(FieldVisitor& v, std::string_view name, std::optional<DynamicUserData>& user_data) {
@@ -263,7 +255,7 @@ VisitResult Graph::visit(std::string_view name, FieldVisitor& v) {
         visit_sound_context(v, sound_context_);
     }
     QUARN_VISIT_TRY(physics_.visit("PhysicsWorld", v));
-    QUARN_VISIT_TRY(visit_physics2d(v, physics2d_));
+    QUARN_VISIT_TRY(physics2d_.visit("PhysicsWorld2D", v));
     QUARN_VISIT_TRY(visit_field(v, "Lightmap", lightmap_));
     if (auto r = visit_user_data_in(v, "UserData", user_data_); !r) EngineLog::err("Operation failed! Reason: " + r.error().message());
     return {};

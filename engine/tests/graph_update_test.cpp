@@ -191,9 +191,9 @@ TEST(GraphUpdate, PhysicsStepsFollowTheSwitchesAndTheWorldsOwnStep) {
     };
     for (const auto& c : cases) {
         Graph graph;
-        graph.physics().integration_parameters = InheritableValue<stand_in::IntegrationParameters>({c.own_dt});
+        graph.physics().integration_parameters = InheritableValue<IntegrationParameters>({c.own_dt});
         graph.physics().enabled = InheritableValue<bool>(c.enabled);
-        graph.physics2d().integration_parameters = InheritableValue<stand_in::IntegrationParameters>({c.own_dt});
+        graph.physics2d().integration_parameters = InheritableValue<IntegrationParameters>({c.own_dt});
         graph.physics2d().enabled = InheritableValue<bool>(c.enabled);
         GraphUpdateSwitches switches;
         switches.advance_physics = c.advance;

@@ -61,11 +61,14 @@ TEST(NodeRegistry, HoldsTheTwentyFiveTypesInOrder) {
         for (const auto& variant : constructor.variants) {
             names.push_back(variant.name);
             // Each variant builds a node of the type named after the variant
-            // (the empty mesh has no name).
+            // (the empty mesh has no name; 2D bodies and colliders add " 2D").
             const Node built = variant.build();
             const std::size_t k = names.size() - 1;
-            const std::string expected =
-                rows[i].built_names.empty() ? (variant.name == "Empty" ? "" : variant.name) : rows[i].built_names.at(k);
+            const bool suffixed = std::string_view(rows[i].group) == "Physics 2D" && !variant.name.ends_with(" 2D");
+            const std::string expected = !rows[i].built_names.empty() ? rows[i].built_names.at(k)
+                                         : variant.name == "Empty"     ? std::string()
+                                         : suffixed                    ? variant.name + " 2D"
+                                                                       : variant.name;
             EXPECT_EQ(expected, built.base().name_owned());
             EXPECT_EQ(uuid, built->id());
         }

@@ -298,6 +298,27 @@ TEST(FieldVisitor, IntegerPairsRoundTripAtTheirLimitsAndKeepTheirKind) {
     }
 }
 
+TEST(FieldVisitor, UnitComplexRoundTripsAndIsNoVector) {
+    UnitComplex z{0.6f, -0.8f};
+    glm::vec2 v(0.6f, -0.8f);
+    FieldVisitor w;
+    ASSERT_TRUE(w.value("z", z) && w.value("v", v));
+    for (Form form : {Form::Binary, Form::Text}) {
+        SCOPED_TRACE(form == Form::Binary ? "binary" : "text");
+        auto loaded = FieldVisitor::load_from_memory(save(w, form));
+        ASSERT_TRUE(loaded) << loaded.error().message();
+        UnitComplex rz;
+        ASSERT_TRUE(loaded->value("z", rz));
+        EXPECT_EQ(rz, z);
+        auto as_vector = loaded->value("z", v);
+        ASSERT_FALSE(as_vector);
+        EXPECT_EQ(as_vector.error().kind(), FieldVisitErrorKind::TypeMismatch);
+        auto as_complex = loaded->value("v", rz);
+        ASSERT_FALSE(as_complex);
+        EXPECT_EQ(as_complex.error().kind(), FieldVisitErrorKind::TypeMismatch);
+    }
+}
+
 TEST(FieldVisitor, RecordRoundTripsInBothForms) {
     Record original = sample_record();
     FieldVisitor w = write_record(original);

@@ -28,12 +28,12 @@ struct Blob {
 using Payload = std::variant<RegionRef, std::uint8_t, std::int8_t, std::uint16_t, std::int16_t, std::uint32_t,
                              std::int32_t, std::uint64_t, std::int64_t, float, double, bool, std::string, Uuid,
                              glm::vec2, glm::vec3, glm::vec4, glm::quat, Color, glm::mat3, glm::mat4, Blob,
-                             glm::i16vec2, glm::ivec2, glm::uvec2>;
+                             glm::i16vec2, glm::ivec2, glm::uvec2, UnitComplex>;
 
 constexpr std::array<std::string_view, std::variant_size_v<Payload>> kTypeNames = {
     "region", "u8",   "i8",   "u16",  "i16",  "u32",   "i32",  "u64",  "i64",  "f32", "f64",
     "bool",   "str",  "uuid", "vec2", "vec3", "vec4",  "quat", "color", "mat3", "mat4", "blob",
-    "i16vec2", "ivec2", "uvec2"};
+    "i16vec2", "ivec2", "uvec2", "ucomplex"};
 
 // Integer pairs (tile and page positions, pixel sizes).
 template <class T>
@@ -270,6 +270,7 @@ VisitResult FieldVisitor::value(std::string_view name, glm::mat4& v) { return im
 VisitResult FieldVisitor::value(std::string_view name, glm::i16vec2& v) { return impl_->visit(name, v); }
 VisitResult FieldVisitor::value(std::string_view name, glm::ivec2& v) { return impl_->visit(name, v); }
 VisitResult FieldVisitor::value(std::string_view name, glm::uvec2& v) { return impl_->visit(name, v); }
+VisitResult FieldVisitor::value(std::string_view name, UnitComplex& v) { return impl_->visit(name, v); }
 
 VisitResult FieldVisitor::blob(std::string_view name, std::vector<std::uint8_t>& data) {
     Blob b;
@@ -390,6 +391,10 @@ void write_payload(ByteWriter& w, const Payload& p) {
                        const float f[4] = {q.x, q.y, q.z, q.w};
                        w.floats(f, 4);
                    },
+                   [&](const UnitComplex& c) {
+                       const float f[2] = {c.re, c.im};
+                       w.floats(f, 2);
+                   },
                    [&](const Color& c) {
                        const std::uint8_t b[4] = {c.r, c.g, c.b, c.a};
                        w.bytes(b, 4);
@@ -447,6 +452,10 @@ bool read_scalar(ByteReader& r, std::size_t tag, Payload& out) {
             float f[4];
             ok = r.floats(f, 4);
             v = glm::quat(f[3], f[0], f[1], f[2]);
+        } else if constexpr (std::is_same_v<T, UnitComplex>) {
+            float f[2];
+            ok = r.floats(f, 2);
+            v = UnitComplex{f[0], f[1]};
         } else if constexpr (std::is_same_v<T, Color>) {
             std::uint8_t b[4];
             ok = r.take(b, 4);
@@ -619,6 +628,10 @@ void write_text_payload(std::string& out, const Payload& p) {
                    [&](const glm::quat& q) {
                        const float f[4] = {q.x, q.y, q.z, q.w};
                        write_floats(out, f, 4);
+                   },
+                   [&](const UnitComplex& c) {
+                       const float f[2] = {c.re, c.im};
+                       write_floats(out, f, 2);
                    },
                    [&](const Color& c) { out += fmt::format("({}, {}, {}, {})", c.r, c.g, c.b, c.a); },
                    [&](const glm::mat3& m) {
@@ -846,6 +859,10 @@ private:
                 float f[4];
                 e = parse_tuple(f, 4);
                 v = glm::quat(f[3], f[0], f[1], f[2]);
+            } else if constexpr (std::is_same_v<T, UnitComplex>) {
+                float f[2] = {};
+                e = parse_tuple(f, 2);
+                v = UnitComplex{f[0], f[1]};
             } else if constexpr (std::is_same_v<T, Color>) {
                 std::uint8_t b[4] = {};
                 e = parse_tuple(b, 4);

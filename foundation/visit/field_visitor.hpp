@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/math/color.hpp"
+#include "foundation/math/unit_complex.hpp"
 #include "foundation/util/uuid.hpp"
 
 namespace quarn {
@@ -147,6 +148,7 @@ public:
     VisitResult value(std::string_view name, glm::i16vec2& v);
     VisitResult value(std::string_view name, glm::ivec2& v);
     VisitResult value(std::string_view name, glm::uvec2& v);
+    VisitResult value(std::string_view name, UnitComplex& v);
     // A byte blob (a vector of bytes in the generic forms is a list).
     VisitResult blob(std::string_view name, std::vector<std::uint8_t>& data);
 

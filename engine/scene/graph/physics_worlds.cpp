@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-namespace quarn::stand_in {
+namespace quarn {
 
-std::uint64_t next_step_number() {
+std::uint64_t next_physics_step_number() {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;
 }
 
-}  // namespace quarn::stand_in
+}  // namespace quarn

@@ -26,7 +26,7 @@ PhysicsWorld& PhysicsWorld::operator=(const PhysicsWorld& other) {
 void PhysicsWorld::step(float dt) {
     ++step_count;
     last_step_dt = dt;
-    last_step_number = stand_in::next_step_number();
+    last_step_number = next_physics_step_number();
     PhysicsBackend& b = *backend_;
     b.apply_parameters(*integration_parameters, *gravity);
     b.integrate_kinematics(dt);

@@ -82,20 +82,23 @@ using ApplyAction = std::variant<apply_action::Force, apply_action::Torque, appl
 
 // Actions waiting for the next synchronisation, behind a deadline lock.
 // Copies start empty: queued actions belong to their node.
-class ApplyActionQueue {
+template <class Action>
+class LockedActionQueue {
 public:
-    ApplyActionQueue() : queue_(std::make_unique<TimedMutex<std::vector<ApplyAction>>>()) {}
-    ApplyActionQueue(const ApplyActionQueue&) : ApplyActionQueue() {}
-    ApplyActionQueue& operator=(const ApplyActionQueue&) { return *this; }
-    ApplyActionQueue(ApplyActionQueue&&) noexcept = default;
-    ApplyActionQueue& operator=(ApplyActionQueue&&) noexcept = default;
+    LockedActionQueue() : queue_(std::make_unique<TimedMutex<std::vector<Action>>>()) {}
+    LockedActionQueue(const LockedActionQueue&) : LockedActionQueue() {}
+    LockedActionQueue& operator=(const LockedActionQueue&) { return *this; }
+    LockedActionQueue(LockedActionQueue&&) noexcept = default;
+    LockedActionQueue& operator=(LockedActionQueue&&) noexcept = default;
 
-    void push(ApplyAction action) { queue_->lock()->push_back(std::move(action)); }
-    TimedMutex<std::vector<ApplyAction>>::Guard lock() { return queue_->lock(); }
+    void push(Action action) { queue_->lock()->push_back(std::move(action)); }
+    typename TimedMutex<std::vector<Action>>::Guard lock() { return queue_->lock(); }
 
 private:
-    std::unique_ptr<TimedMutex<std::vector<ApplyAction>>> queue_;
+    std::unique_ptr<TimedMutex<std::vector<Action>>> queue_;
 };
+
+using ApplyActionQueue = LockedActionQueue<ApplyAction>;
 
 class RigidBody : public NodeImpl<RigidBody> {
 public:
