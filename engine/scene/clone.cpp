@@ -15,14 +15,6 @@ GraphPhysicsWorld2D settings_of(const GraphPhysicsWorld2D& source) {
     return world;
 }
 
-// A new context holding copies of the source's state.
-sound::SoundContext deep_clone(const sound::SoundContext& source) {
-    quarn_sound::context::State copy = *source.native().state();
-    sound::SoundContext context;
-    *context.native().state() = std::move(copy);
-    return context;
-}
-
 }  // namespace
 
 Graph::Handle Graph::copy_node_raw(Handle node, Graph& destination, NodeHandleRemap& map) const {
@@ -69,7 +61,7 @@ Graph Graph::clone() const {
 
 Graph Graph::clone(NodeHandleRemap& map) const {
     Graph copy;
-    copy.sound_context_ = deep_clone(sound_context_);
+    copy.sound_context_ = sound_context_.deep_clone();
     copy.physics_ = physics_;
     copy.physics2d_ = settings_of(physics2d_);
     copy.user_data_ = user_data_;
