@@ -29,8 +29,10 @@ void add_game_buses(AudioBusGraph& graph) {
     const auto gameplay = graph.add_bus(AudioBus("Gameplay"), graph.root);
     graph.bus(gameplay)->effects.push_back(LowPassFilterEffect(22'000.0f, 1.0f, 0.5f));
     const auto reverb = graph.add_bus(AudioBus("Reverb", 4.5f), graph.root);
-    graph.bus(reverb)->effects = {StereoReverb{}, HighPassFilterEffect(100.0f, 1.0f, 0.5f),
-                                  LowPassFilterEffect(6000.0f, 1.0f, 0.5f)};
+    auto& effects = graph.bus(reverb)->effects;
+    effects.emplace_back().kind.emplace<StereoReverb>();
+    effects.emplace_back(HighPassFilterEffect(100.0f, 1.0f, 0.5f));
+    effects.emplace_back(LowPassFilterEffect(6000.0f, 1.0f, 0.5f));
     graph.add_bus(AudioBus("Ambient"), graph.root);
 }
 

@@ -21,12 +21,38 @@ std::size_t fft_size_for(std::size_t step_frames, std::size_t response_length) {
 
 }  // namespace
 
+namespace {
+
+// out = (the weighted sum of the three points' spectra) × x.
+__attribute__((target_clones("avx2", "default"))) void ear_product(const Spectrum& ear, const HrtfProcessor::Weights& w, std::size_t bins, const Spectrum& x,
+                 Spectrum& out) {
+    const float* __restrict r0 = ear.re.data() + w.points[0] * bins;
+    const float* __restrict r1 = ear.re.data() + w.points[1] * bins;
+    const float* __restrict r2 = ear.re.data() + w.points[2] * bins;
+    const float* __restrict i0 = ear.im.data() + w.points[0] * bins;
+    const float* __restrict i1 = ear.im.data() + w.points[1] * bins;
+    const float* __restrict i2 = ear.im.data() + w.points[2] * bins;
+    const float* __restrict xr = x.re.data();
+    const float* __restrict xi = x.im.data();
+    float* __restrict out_r = out.re.data();
+    float* __restrict out_i = out.im.data();
+    const float w0 = w.weights[0], w1 = w.weights[1], w2 = w.weights[2];
+    for (std::size_t b = 0; b < bins; ++b) {
+        const float hr = w0 * r0[b] + w1 * r1[b] + w2 * r2[b];
+        const float hi = w0 * i0[b] + w1 * i1[b] + w2 * i2[b];
+        out_r[b] = hr * xr[b] - hi * xi[b];
+        out_i[b] = hr * xi[b] + hi * xr[b];
+    }
+}
+
+}  // namespace
+
 struct SphereSpectra {
     std::size_t bins = 0;
     std::vector<glm::vec3> directions;
     // Per point, `bins` values each, already scaled for the inverse.
-    std::vector<Complex> left;
-    std::vector<Complex> right;
+    Spectrum left;
+    Spectrum right;
     struct Triangle {
         std::uint32_t corners[3];
         // Turns a direction into the weights of the three corners.
@@ -42,15 +68,15 @@ HrtfProcessor::HrtfProcessor(const HrirSphere& sphere, std::size_t step_frames, 
     spectra->bins = n / 2 + 1;
     const float scale = 2.0f / float(n);
     std::vector<float> padded(n);
-    spectra->left.resize(sphere.points.size() * spectra->bins);
-    spectra->right.resize(sphere.points.size() * spectra->bins);
+    spectra->left = Spectrum(sphere.points.size() * spectra->bins);
+    spectra->right = Spectrum(sphere.points.size() * spectra->bins);
     for (std::size_t p = 0; p < sphere.points.size(); ++p) {
         const HrirPoint& point = sphere.points[p];
         spectra->directions.push_back(point.position);
         for (auto [response, out] : {std::pair{&point.left, &spectra->left}, std::pair{&point.right, &spectra->right}}) {
             std::fill(padded.begin(), padded.end(), 0.0f);
             for (std::size_t i = 0; i < std::min(response->size(), n); ++i) padded[i] = (*response)[i] * scale;
-            fft_.forward(padded.data(), out->data() + p * spectra->bins);
+            fft_.forward(padded.data(), out->re.data() + p * spectra->bins, out->im.data() + p * spectra->bins);
         }
     }
     for (const auto& t : sphere.triangles) {
@@ -62,9 +88,9 @@ HrtfProcessor::HrtfProcessor(const HrirSphere& sphere, std::size_t step_frames, 
     }
     spectra_ = std::move(spectra);
     window_.resize(n);
-    spectrum_.resize(spectra_->bins);
-    left_.resize(spectra_->bins);
-    right_.resize(spectra_->bins);
+    spectrum_ = Spectrum(spectra_->bins);
+    left_ = Spectrum(spectra_->bins);
+    right_ = Spectrum(spectra_->bins);
     out_left_.resize(n);
     out_right_.resize(n);
 }
@@ -106,30 +132,19 @@ void HrtfProcessor::process(std::span<const StereoFrame> input, const HrtfBlockM
         if (!(glm::dot(direction, direction) > 1e-12f)) direction = {0.0f, 0.0f, 1.0f};
         const float gain = motion.from_gain + (motion.to_gain - motion.from_gain) * t;
 
-        const Weights w = weights_for(direction);
-        for (std::size_t b = 0; b < bins; ++b) {
-            Complex l{}, r{};
-            for (int c = 0; c < 3; ++c) {
-                l += w.weights[c] * spectra_->left[w.points[c] * bins + b];
-                r += w.weights[c] * spectra_->right[w.points[c] * bins + b];
-            }
-            left_[b] = l;
-            right_[b] = r;
-        }
-
         // Overlap-save: the kept input, then this step's frames.
         std::copy(history.begin(), history.end(), window_.begin());
         const StereoFrame* step_in = input.data() + k * step_frames_;
         for (std::size_t i = 0; i < step_frames_; ++i) window_[keep + i] = step_in[i].first;
         std::copy(window_.end() - std::ptrdiff_t(keep), window_.end(), history.begin());
+        fft_.forward(window_.data(), spectrum_.re.data(), spectrum_.im.data());
 
-        fft_.forward(window_.data(), spectrum_.data());
-        for (std::size_t b = 0; b < bins; ++b) {
-            left_[b] = mul(left_[b], spectrum_[b]);
-            right_[b] = mul(right_[b], spectrum_[b]);
-        }
-        fft_.inverse(left_.data(), out_left_.data());
-        fft_.inverse(right_.data(), out_right_.data());
+        // The ears' filters for the direction, times the input.
+        const Weights w = weights_for(direction);
+        ear_product(spectra_->left, w, bins, spectrum_, left_);
+        ear_product(spectra_->right, w, bins, spectrum_, right_);
+        fft_.inverse(left_.re.data(), left_.im.data(), out_left_.data());
+        fft_.inverse(right_.re.data(), right_.im.data(), out_right_.data());
 
         StereoFrame* step_out = output.data() + k * step_frames_;
         for (std::size_t i = 0; i < step_frames_; ++i) {

@@ -55,9 +55,9 @@ private:
     std::size_t steps_;
     RealFft fft_;
     std::vector<float> window_;
-    std::vector<Complex> spectrum_;
-    std::vector<Complex> left_;
-    std::vector<Complex> right_;
+    Spectrum spectrum_;
+    Spectrum left_;
+    Spectrum right_;
     std::vector<float> out_left_;
     std::vector<float> out_right_;
 };

@@ -127,8 +127,9 @@ TEST(MixerLowPass, CutoffsAtHalfTheRateOrAboveLeaveTheSignalAlone) {
         }
         EXPECT_GT(changed, out.size() / 2);
         EXPECT_EQ(state.sources[h].lpf_tuned_cutoff_hz, c.cutoff);
-        if (c.expect == Expect::Removed)
+        if (c.expect == Expect::Removed) {
             for (std::size_t i = 100; i < out.size(); ++i) ASSERT_LT(std::abs(out[i].first), 1e-3f) << i;
+        }
     }
 }
 
