@@ -6,11 +6,11 @@ namespace quarn_sound {
 
 SoundEngine SoundEngine::without_device() {
     SoundEngine e;
-    e.inner_ = std::make_shared<quarn::TimedMutex<SoundEngineState>>();
+    e.inner_ = std::make_shared<quarn::TimedMutex<engine::State>>();
     return e;
 }
 
-quarn::TimedMutex<SoundEngineState>::Guard SoundEngine::state() const { return inner_->lock(); }
+quarn::TimedMutex<engine::State>::Guard SoundEngine::state() const { return inner_->lock(); }
 
 void SoundEngine::add_context(SoundContext context) const { state()->contexts.push_back(std::move(context)); }
 

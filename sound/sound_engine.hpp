@@ -2,6 +2,7 @@
 // Shared handle to the sound engine: the ordered list of registered sound
 // contexts behind a lock that the audio output thread also takes.
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "foundation/sync/timed_mutex.hpp"
@@ -9,9 +10,18 @@
 
 namespace quarn_sound {
 
-struct SoundEngineState {
+namespace engine {
+
+struct State {
+    // Mixed in this order.
     std::vector<SoundContext> contexts;
+
+    // Clears `output` and mixes every context into it, taking each context's
+    // lock in turn. Called with the engine locked.
+    void render(std::span<StereoFrame> output);
 };
+
+}  // namespace engine
 
 class SoundEngine {
 public:
@@ -19,7 +29,7 @@ public:
     static SoundEngine without_device();
 
     // Both lock with the lock limit; a timeout stops with "lock timeout".
-    quarn::TimedMutex<SoundEngineState>::Guard state() const;
+    quarn::TimedMutex<engine::State>::Guard state() const;
     void add_context(SoundContext context) const;
     // Removes the first entry that is the same context object.
     void remove_context(const SoundContext& context) const;
@@ -27,7 +37,7 @@ public:
     bool same_as(const SoundEngine& other) const { return inner_ == other.inner_; }
 
 private:
-    std::shared_ptr<quarn::TimedMutex<SoundEngineState>> inner_;
+    std::shared_ptr<quarn::TimedMutex<engine::State>> inner_;
 };
 
 }  // namespace quarn_sound

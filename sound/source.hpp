@@ -18,6 +18,7 @@
 #include "foundation/visit/visit_field.hpp"
 #include "sound/buffer/sound_buffer.hpp"
 #include "sound/dsp/biquad.hpp"
+#include "sound/dsp/frame.hpp"
 #include "sound/error.hpp"
 
 namespace quarn_sound {
@@ -36,9 +37,6 @@ struct quarn::EnumInfo<quarn_sound::source::Status> {
 };
 
 namespace quarn_sound {
-
-// One output frame: left, right.
-using StereoFrame = std::pair<float, float>;
 
 class SoundSource {
 public:
@@ -169,10 +167,18 @@ void SoundSource::describe(D& d) {
             Setter{[this](float v) { set_lowpass_cutoff_hz(v); }});
 }
 
-// Rows of `basis` are side, up and look.
+// Rows of `basis` are side, up and look: basis × d turns a world direction
+// into the listener's frame.
 struct Listener {
-    glm::vec3 position{0.0f};
     glm::mat3 basis{1.0f};
+    glm::vec3 position{0.0f};
+
+    template <class D>
+    void describe(D& d) {
+        d.type("quarn_sound::listener::Listener");
+        d.field("basis", basis);
+        d.field("position", position);
+    }
 };
 
 }  // namespace quarn_sound

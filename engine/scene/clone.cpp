@@ -5,18 +5,6 @@
 
 namespace quarn {
 
-namespace {
-
-// A new context holding copies of the source's state.
-sound::SoundContext deep_clone(const sound::SoundContext& source) {
-    quarn_sound::context::State copy = *source.native().state();
-    sound::SoundContext context;
-    *context.native().state() = std::move(copy);
-    return context;
-}
-
-}  // namespace
-
 Graph::Handle Graph::copy_node_raw(Handle node, Graph& destination, NodeHandleRemap& map) const {
     auto place = [&](Handle h) {
         Node copy = pool_.borrow(h).clone();
@@ -61,7 +49,7 @@ Graph Graph::clone() const {
 
 Graph Graph::clone(NodeHandleRemap& map) const {
     Graph copy;
-    copy.sound_context_ = deep_clone(sound_context_);
+    copy.sound_context_ = sound_context_.deep_clone();
     copy.physics_ = physics_;
     // A copy of a world takes only its settings.
     copy.physics2d_ = physics2d_;

@@ -111,41 +111,15 @@ VisitResult visit_pool(FieldVisitor& v, ObjectPool<Node>& pool) {
         [](auto error) { return malformed(std::move(error)); });
 }
 
-// The sound context keeps only its listener in the file: sound nodes make
-// their sources again.
-VisitResult visit_sound_state(FieldVisitor& v, quarn_sound::context::State& state) {
-    auto region = v.enter_region("State");
-    if (!region) return std::unexpected(std::move(region).error());
-    std::uint8_t is_some = 1;
-    QUARN_VISIT_TRY(v.value("IsSome", is_some));
-    if (v.is_reading() && is_some == 0) return {};
-    auto data = v.enter_region("Data");
-    if (!data) return std::unexpected(std::move(data).error());
-    auto listener = v.enter_region("Listener");
-    if (!listener) return std::unexpected(std::move(listener).error());
-    QUARN_VISIT_TRY(v.value("Position", state.listener.position));
-    return v.value("Basis", state.listener.basis);
-}
-
-void visit_sound_context(FieldVisitor& v, sound::SoundContext& context) {
-    const quarn_sound::SoundContext& native = context.native();
-    if (!v.is_reading()) {
-        quarn_sound::context::State copy;
-        {
-            auto state = native.state();
-            copy.listener = state->listener;
-        }
-        auto region = v.enter_region("Native");
-        if (region) (void)visit_sound_state(v, copy);
-        return;
-    }
+// The whole sound state goes into the file except the sources (the
+// context skips them: sound nodes make theirs again). A file without it
+// keeps the new scene's context; a stored state that fails to read fails
+// the scene.
+VisitResult visit_sound_context(FieldVisitor& v, sound::SoundContext& context) {
+    if (v.is_reading() && !v.has_region("Native")) return {};
     auto region = v.enter_region("Native");
-    if (!region) return;
-    quarn_sound::context::State fresh;
-    fresh.skip_sources = true;
-    if (!visit_sound_state(v, fresh)) return;
-    auto state = native.state();
-    state->listener = fresh.listener;
+    if (!region) return std::unexpected(std::move(region).error());
+    return context.native_mut().visit("State", v);
 }
 
 // The dynamic-type container of the user data. Only the type travels: the
@@ -251,8 +225,7 @@ VisitResult Graph::visit(std::string_view name, FieldVisitor& v) {
     {
         auto sound = v.enter_region("SoundContext");
         if (!sound) return std::unexpected(std::move(sound).error());
-        // Nothing inside the sound context fails the read.
-        visit_sound_context(v, sound_context_);
+        QUARN_VISIT_TRY(visit_sound_context(v, sound_context_));
     }
     QUARN_VISIT_TRY(physics_.visit("PhysicsWorld", v));
     QUARN_VISIT_TRY(physics2d_.visit("PhysicsWorld2D", v));

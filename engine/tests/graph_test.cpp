@@ -235,7 +235,7 @@ TEST(GraphEvents, BroadcastDropsOnlySendersWhoseReceiverIsGone) {
 TEST(GraphSound, RemoveSoundRemovesOnlyALiveSource) {
     Graph graph;
     sound::SoundContext& context = graph.scene_sound_context();
-    EXPECT_TRUE(graph.sound_context().state()->skip_sources);
+    EXPECT_TRUE(graph.sound_context().state()->serialization_options.skip_sources);
     const auto source = graph.sound_context().state()->sources.spawn(quarn_sound::SoundSource{});
     log::Capture capture;
     context.remove_sound({source.index, source.generation + 1}, "stale");

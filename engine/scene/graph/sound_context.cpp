@@ -6,7 +6,15 @@
 
 namespace quarn::sound {
 
-SoundContext::SoundContext() : native_(quarn_sound::SoundContext::create()) { native_.state()->skip_sources = true; }
+SoundContext::SoundContext() : native_(quarn_sound::SoundContext::create()) {
+    native_.state()->serialization_options.skip_sources = true;
+}
+
+SoundContext SoundContext::deep_clone() const {
+    SoundContext copy;
+    copy.native_ = native_.deep_clone();
+    return copy;
+}
 
 void SoundContext::remove_sound(PoolHandle<quarn_sound::SoundSource> source, std::string_view node_name) {
     auto state = native_.state();

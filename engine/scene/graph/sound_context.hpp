@@ -19,7 +19,12 @@ public:
     // nothing.
     void remove_sound(PoolHandle<quarn_sound::SoundSource> source, std::string_view node_name);
 
+    // A context with an independent copy of the state (sources share their
+    // buffers).
+    SoundContext deep_clone() const;
+
     const quarn_sound::SoundContext& native() const { return native_; }
+    quarn_sound::SoundContext& native_mut() { return native_; }
 
 private:
     quarn_sound::SoundContext native_;

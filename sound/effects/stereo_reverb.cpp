@@ -1,0 +1,121 @@
+#include "sound/effects/stereo_reverb.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace quarn_sound {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+struct LineSpec {
+    std::uint32_t frames;
+    std::uint32_t base_len;
+    float rate_hz;
+};
+constexpr LineSpec kLines[8] = {{1119, 1109, 0.23f}, {1269, 1259, 0.29f}, {1419, 1409, 0.31f}, {1581, 1571, 0.41f},
+                                {1703, 1693, 0.47f}, {1889, 1879, 0.53f}, {2049, 2039, 0.61f}, {2189, 2179, 0.71f}};
+constexpr std::uint32_t kOutLeft[3] = {227, 337, 443};
+constexpr std::uint32_t kOutRight[3] = {250, 360, 466};
+
+struct Tap {
+    std::uint32_t delay;
+    float left;
+    float right;
+};
+constexpr Tap kEarlyTaps[6] = {{487, 0.9f, 0.35f},  {751, 0.3f, 0.95f},  {1013, 0.8f, 0.4f},
+                               {1367, 0.4f, 0.85f}, {1811, 0.7f, 0.45f}, {2339, 0.5f, 0.7f}};
+
+}  // namespace
+
+float ModulatedDelay::read() const {
+    const auto len = std::uint32_t(buf.size());
+    const float m = std::clamp(std::sin(phase) * depth + float(base_len), 1.0f, float(len - 2));
+    const auto i = std::uint32_t(m);
+    const float w = m - float(i);
+    const float a = buf[(len + pos - i) % len];
+    const float b = buf[(len + pos - i - 1) % len];
+    return (1.0f - w) * a + w * b;
+}
+
+void ModulatedDelay::write(float s) {
+    buf[pos] = s;
+    if (++pos == buf.size()) pos = 0;
+    phase += phase_inc;
+    if (phase > kTwoPi) phase -= kTwoPi;
+}
+
+LateFDN::LateFDN(float fc, float decay_time_l, float decay_time_r)
+    : fc(fc), decay_time_l(decay_time_l), decay_time_r(decay_time_r) {
+    for (std::size_t k = 0; k < 8; ++k) {
+        delays[k] = ModulatedDelay(kLines[k].frames, kLines[k].base_len, kTwoPi * kLines[k].rate_hz / 44100.0f, 8.0f);
+        damping[k] = OnePole::from_fc(fc);
+    }
+    set_decay_times(decay_time_l, decay_time_r);
+    for (std::size_t i = 0; i < 3; ++i) {
+        out_allpasses_l[i] = AllPass(kOutLeft[i], 0.7f);
+        out_allpasses_r[i] = AllPass(kOutRight[i], 0.7f);
+    }
+}
+
+void LateFDN::set_decay_times(float left, float right) {
+    decay_time_l = left;
+    decay_time_r = right;
+    for (std::size_t k = 0; k < 8; ++k)
+        feedback_gain[k] = feedback_for_60db(delays[k].base_len, k % 2 == 0 ? left : right);
+}
+
+ModulatedAllPass StereoReverb::diffuser_1() { return {127, 113, 0.7f, 2.1371381e-5f, 12.0f}; }
+ModulatedAllPass StereoReverb::diffuser_2() { return {208, 197, 0.7f, 2.7996508e-5f, 8.4f}; }
+
+void StereoReverb::rebuild() {
+    pre_delay = PreDelay{};
+    diff_mod = diffuser_1();
+    diff_mod2 = diffuser_2();
+    late = LateFDN(fc, decay_time_l, decay_time_r);
+}
+
+void StereoReverb::process(std::span<const StereoFrame> in, std::span<StereoFrame> out) {
+    const std::size_t m = std::min(in.size(), out.size());
+    for (std::size_t i = 0; i < m; ++i) {
+        const auto [xl, xr] = in[i];
+        pre_delay.write((xl + xr) * 0.5f);
+        const float xp = pre_delay.read(pre_delay_samples);
+
+        float early_l = 0.0f, early_r = 0.0f;
+        for (const Tap& tap : kEarlyTaps) {
+            const float s = pre_delay.read(pre_delay_samples + tap.delay);
+            early_l += s * tap.left;
+            early_r += s * tap.right;
+        }
+        early_l /= 6.0f;
+        early_r /= 6.0f;
+
+        const float xd = diff_mod2.feed(diff_mod.feed(xp));
+
+        std::array<float, 8> h;
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < 8; ++k) {
+            h[k] = late.delays[k].read();
+            sum += h[k];
+        }
+        for (float& v : h) v -= 0.25f * sum;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const float y = late.damping[k].feed(h[k]);
+            const float input = k % 2 == 0 ? 0.05f * xd : -0.05f * xd;
+            late.delays[k].write(y * late.feedback_gain[k] + input);
+        }
+
+        float late_l = 0.35f * (h[0] + h[2] + h[4] + h[6]);
+        float late_r = 0.35f * (h[1] + h[3] + h[5] + h[7]);
+        for (AllPass& ap : late.out_allpasses_l) late_l = ap.feed(late_l);
+        for (AllPass& ap : late.out_allpasses_r) late_r = ap.feed(late_r);
+
+        out[i] = {dry * xl + early_wet_l * 2.67f * early_l + wet_l * late_l,
+                  dry * xr + early_wet_r * 2.67f * early_r + wet_r * late_r};
+    }
+}
+
+}  // namespace quarn_sound

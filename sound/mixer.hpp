@@ -1,0 +1,25 @@
+#pragma once
+// Pieces of the block mixer that callers and tests use on their own.
+#include <span>
+#include <string_view>
+
+#include "sound/context.hpp"
+
+namespace quarn_sound {
+
+// Frames per mixer block: the HRTF renderer's 4 steps of 513.
+inline constexpr std::size_t kHrtfStepFrames = 513;
+inline constexpr std::size_t kHrtfSteps = 4;
+inline constexpr std::size_t kMixerBlockFrames = kHrtfStepFrames * kHrtfSteps;
+
+// The distance attenuation of `source` at `distance` metres. A radius below
+// 1e-6 counts as 1e-6 and a maximum distance below the radius as the
+// radius; LinearDistance is clamped to [0, 1].
+float distance_gain(DistanceModel model, const SoundSource& source, float distance);
+
+// Returns when every frame of `bus` is finite; otherwise stops the program
+// naming the source that was mixed last and the stage.
+void assert_bus_accumulation_finite(const SoundSource& source, const Listener& listener,
+                                    std::span<const StereoFrame> bus, std::string_view stage);
+
+}  // namespace quarn_sound
