@@ -7,6 +7,7 @@
 #include "engine/core/built_in/built_in_files.hpp"
 #include "engine/core/pending_resources.hpp"
 #include "engine/core/resource_kinds.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/sky_box.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/shader/shader.hpp"
