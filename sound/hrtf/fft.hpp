@@ -19,9 +19,15 @@ public:
     // In place; sign +1, no 1/size: the forward transform of the swapped
     // parts, swapped back.
     void inverse(float* re, float* im) const { forward(im, re); }
+    // The same, for input already in bit-reversed order.
+    void butterflies(float* re, float* im) const;
+    void inverse_butterflies(float* re, float* im) const { butterflies(im, re); }
+    // Index i holds i with its bits reversed.
+    const std::uint32_t* bit_reversed() const { return bit_reversed_.data(); }
 
 private:
     std::size_t size_;
+    std::vector<std::uint32_t> bit_reversed_;
     // Index pairs of the bit-reversal permutation.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> swaps_;
     // Stage of half-length h: exp(-iπj/h) at index h + j.

@@ -17,8 +17,34 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
     return v;
 }
 
+// Sizes cover every mix of the fused first stages, the lone radix-2 pass
+// and the paired passes.
+TEST(HrtfFft, ComplexTransformMatchesTheDftBothWays) {
+    for (std::size_t n : {2u, 4u, 8u, 16u, 32u, 512u}) {
+        SCOPED_TRACE(n);
+        const auto x_re = noise(n, unsigned(n)), x_im = noise(n, unsigned(n) + 1);
+        for (double sign : {-1.0, 1.0}) {
+            SCOPED_TRACE(sign);
+            std::vector<float> re = x_re, im = x_im;
+            hrtf::ComplexFft fft(n);
+            if (sign < 0) fft.forward(re.data(), im.data());
+            else fft.inverse(re.data(), im.data());
+            for (std::size_t k = 0; k < n; ++k) {
+                double want_re = 0.0, want_im = 0.0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double a = sign * 2.0 * std::numbers::pi * double(k * i % n) / double(n);
+                    want_re += x_re[i] * std::cos(a) - x_im[i] * std::sin(a);
+                    want_im += x_re[i] * std::sin(a) + x_im[i] * std::cos(a);
+                }
+                ASSERT_NEAR(re[k], want_re, 1e-3 * std::sqrt(double(n))) << k;
+                ASSERT_NEAR(im[k], want_im, 1e-3 * std::sqrt(double(n))) << k;
+            }
+        }
+    }
+}
+
 TEST(HrtfFft, RealTransformMatchesTheDftAndInvertsIt) {
-    for (std::size_t n : {4u, 16u, 1024u}) {
+    for (std::size_t n : {4u, 16u, 64u, 1024u}) {
         SCOPED_TRACE(n);
         const auto x = noise(n, unsigned(n));
         hrtf::RealFft fft(n);
