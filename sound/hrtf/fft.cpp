@@ -133,7 +133,9 @@ RealFft::RealFft(std::size_t size)
       twiddle_re_(size / 2 + 1),
       twiddle_im_(size / 2 + 1),
       scratch_re_(size / 2),
-      scratch_im_(size / 2) {
+      scratch_im_(size / 2),
+      packed_re_(size / 2),
+      packed_im_(size / 2) {
     for (std::size_t k = 0; k <= size / 2; ++k) {
         const double a = -2.0 * std::numbers::pi * double(k) / double(size);
         twiddle_re_[k] = float(std::cos(a));
@@ -143,48 +145,26 @@ RealFft::RealFft(std::size_t size)
 
 namespace {
 
-// Bin k of the real transform from bins a and b of the packed one.
-inline void join_bin(const float* zr, const float* zi, std::size_t a, std::size_t b, float wr, float wi,
-                     float& out_r, float& out_i) {
-    const float even_r = 0.5f * (zr[a] + zr[b]);
-    const float even_i = 0.5f * (zi[a] - zi[b]);
-    // (z - conj(zc)) / 2i
-    const float odd_r = 0.5f * (zi[a] + zi[b]);
-    const float odd_i = -0.5f * (zr[a] - zr[b]);
-    out_r = even_r + wr * odd_r - wi * odd_i;
-    out_i = even_i + wr * odd_i + wi * odd_r;
+// Bins 1 to h - 1 of the real transform from the packed one: the spectra
+// of the even and the odd samples, joined.
+[[gnu::always_inline]] inline void join_bins(const float* __restrict zr, const float* __restrict zi,
+                                             const float* __restrict wr, const float* __restrict wi,
+                                             float* __restrict out_r, float* __restrict out_i, std::size_t h) {
+    for (std::size_t k = 1; k < h; ++k) {
+        const float even_r = 0.5f * (zr[k] + zr[h - k]);
+        const float even_i = 0.5f * (zi[k] - zi[h - k]);
+        // (z - conj(zc)) / 2i
+        const float odd_r = 0.5f * (zi[k] + zi[h - k]);
+        const float odd_i = -0.5f * (zr[k] - zr[h - k]);
+        out_r[k] = even_r + wr[k] * odd_r - wi[k] * odd_i;
+        out_i[k] = even_i + wr[k] * odd_i + wi[k] * odd_r;
+    }
 }
 
-}  // namespace
-
-__attribute__((target_clones("avx2", "default"))) void RealFft::forward(const float* in, float* out_re,
-                                                                        float* out_im) {
-    const std::size_t h = size_ / 2;
-    float* __restrict zr = scratch_re_.data();
-    float* __restrict zi = scratch_im_.data();
-    // Packed and put in bit-reversed order in one pass.
-    const std::uint32_t* rev = half_.bit_reversed();
-    for (std::size_t k = 0; k < h; ++k) zr[k] = in[2 * rev[k]], zi[k] = in[2 * rev[k] + 1];
-    half_.butterflies(zr, zi);
-    // Split the packed transform into the spectra of the even and the odd
-    // samples, then join them.
-    const float* __restrict wr = twiddle_re_.data();
-    const float* __restrict wi = twiddle_im_.data();
-    float* __restrict or_ = out_re;
-    float* __restrict oi = out_im;
-    join_bin(zr, zi, 0, 0, wr[0], wi[0], or_[0], oi[0]);
-    for (std::size_t k = 1; k < h; ++k) join_bin(zr, zi, k, h - k, wr[k], wi[k], or_[k], oi[k]);
-    join_bin(zr, zi, 0, 0, wr[h], wi[h], or_[h], oi[h]);
-}
-
-__attribute__((target_clones("avx2", "default"))) void RealFft::inverse(const float* in_re, const float* in_im,
-                                                                        float* out) {
-    const std::size_t h = size_ / 2;
-    float* __restrict zr = scratch_re_.data();
-    float* __restrict zi = scratch_im_.data();
-    const float* __restrict wr = twiddle_re_.data();
-    const float* __restrict wi = twiddle_im_.data();
-    const std::uint32_t* rev = half_.bit_reversed();
+// The packed transform of the inverse from bins 0 to h - 1 (and h).
+[[gnu::always_inline]] inline void pack_bins(const float* __restrict in_re, const float* __restrict in_im,
+                                             const float* __restrict wr, const float* __restrict wi,
+                                             float* __restrict zr, float* __restrict zi, std::size_t h) {
     for (std::size_t k = 0; k < h; ++k) {
         const float xr = in_re[k], xi = in_im[k];
         const float cr = in_re[h - k], ci = -in_im[h - k];
@@ -193,10 +173,42 @@ __attribute__((target_clones("avx2", "default"))) void RealFft::inverse(const fl
         // d × conj(w)
         const float odd_r = dr * wr[k] + di * wi[k];
         const float odd_i = di * wr[k] - dr * wi[k];
-        // Straight to bit-reversed order.
-        zr[rev[k]] = even_r - odd_i;
-        zi[rev[k]] = even_i + odd_r;
+        zr[k] = even_r - odd_i;
+        zi[k] = even_i + odd_r;
     }
+}
+
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) void RealFft::forward(const float* in, float* out_re,
+                                                                        float* out_im) {
+    const std::size_t h = size_ / 2;
+    float* zr = scratch_re_.data();
+    float* zi = scratch_im_.data();
+    // Packed and put in bit-reversed order in one pass.
+    const std::uint32_t* rev = half_.bit_reversed();
+    for (std::size_t k = 0; k < h; ++k) zr[k] = in[2 * rev[k]], zi[k] = in[2 * rev[k] + 1];
+    half_.butterflies(zr, zi);
+    // Bins 0 and h both come from packed bin 0 alone.
+    for (std::size_t k : {std::size_t(0), h}) {
+        out_re[k] = 0.5f * (zr[0] + zr[0]) + twiddle_re_[k] * (0.5f * (zi[0] + zi[0])) -
+                    twiddle_im_[k] * (-0.5f * (zr[0] - zr[0]));
+        out_im[k] = 0.5f * (zi[0] - zi[0]) + twiddle_re_[k] * (-0.5f * (zr[0] - zr[0])) +
+                    twiddle_im_[k] * (0.5f * (zi[0] + zi[0]));
+    }
+    join_bins(zr, zi, twiddle_re_.data(), twiddle_im_.data(), out_re, out_im, h);
+}
+
+__attribute__((target_clones("avx2", "default"))) void RealFft::inverse(const float* in_re, const float* in_im,
+                                                                        float* out) {
+    const std::size_t h = size_ / 2;
+    float* zr = scratch_re_.data();
+    float* zi = scratch_im_.data();
+    float* packed_re = packed_re_.data();
+    float* packed_im = packed_im_.data();
+    pack_bins(in_re, in_im, twiddle_re_.data(), twiddle_im_.data(), packed_re, packed_im, h);
+    const std::uint32_t* rev = half_.bit_reversed();
+    for (std::size_t k = 0; k < h; ++k) zr[rev[k]] = packed_re[k], zi[rev[k]] = packed_im[k];
     half_.inverse_butterflies(zr, zi);
     for (std::size_t k = 0; k < h; ++k) out[2 * k] = zr[k], out[2 * k + 1] = zi[k];
 }

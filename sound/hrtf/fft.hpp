@@ -62,6 +62,9 @@ private:
     std::vector<float> twiddle_im_;
     std::vector<float> scratch_re_;
     std::vector<float> scratch_im_;
+    // The inverse's packed bins in natural order.
+    std::vector<float> packed_re_;
+    std::vector<float> packed_im_;
 };
 
 }  // namespace quarn_sound::hrtf
