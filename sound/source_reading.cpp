@@ -19,6 +19,8 @@ public:
         : samples_(samples), channels_(channels), count_(channels == 0 ? 0 : std::int64_t(samples.size() / channels)) {}
 
     std::int64_t count() const { return count_; }
+    std::size_t channels() const { return channels_; }
+    const float* data() const { return samples_.data(); }
     StereoFrame at(std::int64_t k) const {
         const std::size_t base = std::size_t(k) * channels_;
         if (channels_ == 1) return {samples_[base], samples_[base]};
@@ -43,6 +45,36 @@ std::int64_t whole_frames(double position) {
     if (!(position > 0.0)) return 0;
     if (position >= 9.0e15) return std::int64_t(9.0e15);
     return std::int64_t(position);
+}
+
+// Up to `room` frames from position i + t on, t advancing by `delta`, while
+// a next frame remains to interpolate towards; returns how many. t stays
+// at or above 0, where whole_frames(t) is floor(t).
+template <bool Mono>
+std::size_t interpolate_frames(const FrameView& frames, std::int64_t i, float& t, float delta, StereoFrame* out,
+                               std::size_t room) {
+    const float* samples = frames.data();
+    const std::size_t stride = frames.channels();
+    const std::int64_t count = frames.count();
+    std::size_t made = 0;
+    for (; made < room; ++made) {
+        const std::int64_t k = whole_frames(double(t));
+        const std::int64_t j = i + k;
+        if (j >= count - 1) break;
+        const float w = t - float(k);
+        const float* a = samples + std::size_t(j) * stride;
+        const float* b = a + stride;
+        if constexpr (Mono) out[made] = mix({a[0], a[0]}, {b[0], b[0]}, w);
+        else out[made] = mix({a[0], a[1]}, {b[0], b[1]}, w);
+        t += delta;
+    }
+    return made;
+}
+
+std::size_t interpolate(const FrameView& frames, std::int64_t i, float& t, float delta, StereoFrame* out,
+                        std::size_t room) {
+    if (frames.channels() == 1) return interpolate_frames<true>(frames, i, t, delta, out, room);
+    return interpolate_frames<false>(frames, i, t, delta, out, room);
 }
 
 }  // namespace
@@ -87,14 +119,10 @@ void SoundSource::read_frames(std::size_t frame_count) {
             float t = float(buf_read_pos - double(i));
             const float t0 = t;
             const float delta = float(step);
-            while (wanted() > 0) {
-                const std::int64_t k = whole_frames(double(t));
-                const std::int64_t j = i + k;
-                if (j >= frames.count() - 1) break;
-                const float w = t - std::floor(t);
-                frame_samples.push_back(mix(frames.at(j), frames.at(j + 1), w));
-                t += delta;
-            }
+            const std::size_t start = frame_samples.size();
+            frame_samples.resize(frame_count);
+            const std::size_t made = interpolate(frames, i, t, delta, frame_samples.data() + start, frame_count - start);
+            frame_samples.resize(start + made);
             const double consumed = double(t - t0);
             buf_read_pos += consumed;
             playback_pos += consumed;
