@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <glm/geometric.hpp>
 
@@ -171,8 +172,22 @@ float distance_gain(DistanceModel model, const SoundSource& source, float distan
     return 1.0f;
 }
 
+namespace {
+
+// Runs after every source, so a branch-free scan that vectorises; the
+// frame to report is looked for only when it fails.
+bool all_finite(std::span<const StereoFrame> bus) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    unsigned bad = 0;
+    for (const StereoFrame& f : bus) bad |= unsigned(!(std::abs(f.first) <= kMax)) | unsigned(!(std::abs(f.second) <= kMax));
+    return bad == 0;
+}
+
+}  // namespace
+
 void assert_bus_accumulation_finite(const SoundSource& source, const Listener& listener,
                                     std::span<const StereoFrame> bus, std::string_view stage) {
+    if (all_finite(bus)) return;
     for (const StereoFrame& f : bus) {
         if (std::isfinite(f.first) && std::isfinite(f.second)) continue;
         const auto& buffer = source.buffer();

@@ -23,26 +23,31 @@ std::size_t fft_size_for(std::size_t step_frames, std::size_t response_length) {
 
 namespace {
 
-// out = (the weighted sum of the three points' spectra) × x.
-__attribute__((target_clones("avx2", "default"))) void ear_product(const Spectrum& ear, const HrtfProcessor::Weights& w, std::size_t bins, const Spectrum& x,
-                 Spectrum& out) {
-    const float* __restrict r0 = ear.re.data() + w.points[0] * bins;
-    const float* __restrict r1 = ear.re.data() + w.points[1] * bins;
-    const float* __restrict r2 = ear.re.data() + w.points[2] * bins;
-    const float* __restrict i0 = ear.im.data() + w.points[0] * bins;
-    const float* __restrict i1 = ear.im.data() + w.points[1] * bins;
-    const float* __restrict i2 = ear.im.data() + w.points[2] * bins;
-    const float* __restrict xr = x.re.data();
-    const float* __restrict xi = x.im.data();
-    float* __restrict out_r = out.re.data();
-    float* __restrict out_i = out.im.data();
-    const float w0 = w.weights[0], w1 = w.weights[1], w2 = w.weights[2];
+// out = (w0 h0 + w1 h1 + w2 h2) × x, on restrict parameters so that it
+// vectorises.
+[[gnu::always_inline]] inline void weighted_product(const float* __restrict r0, const float* __restrict r1,
+                                                    const float* __restrict r2, const float* __restrict i0,
+                                                    const float* __restrict i1, const float* __restrict i2,
+                                                    const float* __restrict xr, const float* __restrict xi,
+                                                    float* __restrict out_r, float* __restrict out_i, float w0,
+                                                    float w1, float w2, std::size_t bins) {
     for (std::size_t b = 0; b < bins; ++b) {
         const float hr = w0 * r0[b] + w1 * r1[b] + w2 * r2[b];
         const float hi = w0 * i0[b] + w1 * i1[b] + w2 * i2[b];
         out_r[b] = hr * xr[b] - hi * xi[b];
         out_i[b] = hr * xi[b] + hi * xr[b];
     }
+}
+
+// The weighted sum of the three points' spectra, times x.
+__attribute__((target_clones("avx2", "default"))) void ear_product(const Spectrum& ear,
+                                                                   const HrtfProcessor::Weights& w, std::size_t bins,
+                                                                   const Spectrum& x, Spectrum& out) {
+    const float* re = ear.re.data();
+    const float* im = ear.im.data();
+    weighted_product(re + w.points[0] * bins, re + w.points[1] * bins, re + w.points[2] * bins,
+                     im + w.points[0] * bins, im + w.points[1] * bins, im + w.points[2] * bins, x.re.data(),
+                     x.im.data(), out.re.data(), out.im.data(), w.weights[0], w.weights[1], w.weights[2], bins);
 }
 
 }  // namespace
