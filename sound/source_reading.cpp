@@ -47,34 +47,32 @@ std::int64_t whole_frames(double position) {
     return std::int64_t(position);
 }
 
-// Up to `room` frames from position i + t on, t advancing by `delta`, while
-// a next frame remains to interpolate towards; returns how many. t stays
-// at or above 0, where whole_frames(t) is floor(t).
+// Frames from position i + t on, t advancing by `delta`, until `out` holds
+// `frame_count` or no next frame remains to interpolate towards. t stays at
+// or above 0, where whole_frames(t) is floor(t).
 template <bool Mono>
-std::size_t interpolate_frames(const FrameView& frames, std::int64_t i, float& t, float delta, StereoFrame* out,
-                               std::size_t room) {
+void interpolate_frames(const FrameView& frames, std::int64_t i, float& t, float delta,
+                        std::vector<StereoFrame>& out, std::size_t frame_count) {
     const float* samples = frames.data();
     const std::size_t stride = frames.channels();
     const std::int64_t count = frames.count();
-    std::size_t made = 0;
-    for (; made < room; ++made) {
+    for (std::size_t made = out.size(); made < frame_count; ++made) {
         const std::int64_t k = whole_frames(double(t));
         const std::int64_t j = i + k;
         if (j >= count - 1) break;
         const float w = t - float(k);
         const float* a = samples + std::size_t(j) * stride;
         const float* b = a + stride;
-        if constexpr (Mono) out[made] = mix({a[0], a[0]}, {b[0], b[0]}, w);
-        else out[made] = mix({a[0], a[1]}, {b[0], b[1]}, w);
+        if constexpr (Mono) out.push_back(mix({a[0], a[0]}, {b[0], b[0]}, w));
+        else out.push_back(mix({a[0], a[1]}, {b[0], b[1]}, w));
         t += delta;
     }
-    return made;
 }
 
-std::size_t interpolate(const FrameView& frames, std::int64_t i, float& t, float delta, StereoFrame* out,
-                        std::size_t room) {
-    if (frames.channels() == 1) return interpolate_frames<true>(frames, i, t, delta, out, room);
-    return interpolate_frames<false>(frames, i, t, delta, out, room);
+void interpolate(const FrameView& frames, std::int64_t i, float& t, float delta, std::vector<StereoFrame>& out,
+                 std::size_t frame_count) {
+    if (frames.channels() == 1) interpolate_frames<true>(frames, i, t, delta, out, frame_count);
+    else interpolate_frames<false>(frames, i, t, delta, out, frame_count);
 }
 
 }  // namespace
@@ -119,10 +117,7 @@ void SoundSource::read_frames(std::size_t frame_count) {
             float t = float(buf_read_pos - double(i));
             const float t0 = t;
             const float delta = float(step);
-            const std::size_t start = frame_samples.size();
-            frame_samples.resize(frame_count);
-            const std::size_t made = interpolate(frames, i, t, delta, frame_samples.data() + start, frame_count - start);
-            frame_samples.resize(start + made);
+            interpolate(frames, i, t, delta, frame_samples, frame_count);
             const double consumed = double(t - t0);
             buf_read_pos += consumed;
             playback_pos += consumed;
