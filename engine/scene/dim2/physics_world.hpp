@@ -61,6 +61,10 @@ struct Isometry {
 // The angle about Z of a rotation matrix R (rows and columns from 0): 0 when
 // |R20| >= 1, else atan2(R10 / c, R00 / c) with c = cos(asin(-R20)).
 float angle_about_z(const glm::mat3& rotation);
+// The angle of a turn about Z with an (almost) uniform scale, read straight
+// from the matrix; none for anything else, which needs the nearest-rotation
+// fit. Saves the fit for every body on every update.
+std::optional<float> plane_turn_angle(const glm::mat3& m);
 // Translation x and y of a global transform and the angle about Z of the
 // nearest rotation to its upper-left block.
 Isometry isometry_of(const glm::mat4& global);
