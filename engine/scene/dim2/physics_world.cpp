@@ -594,6 +594,14 @@ std::optional<BodyState> PhysicsWorld::body_state(BodyHandle h) const {
     return out;
 }
 
+std::optional<BodyMotion> PhysicsWorld::body_motion(BodyHandle h) const {
+    const BodySlot* s = native_->bodies.get(h);
+    if (!s) return std::nullopt;
+    const b2Body* b = s->body;
+    return BodyMotion{s->desc.kind, isometry_of_body(b), vec(b->GetLinearVelocity()), b->GetAngularVelocity(),
+                      !b->IsAwake()};
+}
+
 namespace {
 
 template <class F>

@@ -138,6 +138,15 @@ struct BodyState {
     bool sleeping = false;
 };
 
+// What a body node reads back after each step.
+struct BodyMotion {
+    RigidBodyType kind{};
+    Isometry position;
+    glm::vec2 lin_vel{0.0f};
+    float ang_vel = 0.0f;
+    bool sleeping = false;
+};
+
 struct ColliderDesc {
     SharedNativeShape shape;
     // Relative to the body.
@@ -235,6 +244,8 @@ public:
     bool contains_body(BodyHandle h) const;
     std::size_t body_count() const;
     std::optional<BodyState> body_state(BodyHandle h) const;
+    // The part of body_state read back every update, without the rest.
+    std::optional<BodyMotion> body_motion(BodyHandle h) const;
     // The rest answer false for a handle that names no body.
     // A change to Static zeroes both velocities.
     bool set_body_kind(BodyHandle h, RigidBodyType kind);

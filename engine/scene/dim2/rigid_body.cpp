@@ -180,11 +180,11 @@ void RigidBody::on_global_transform_changed(const glm::mat4& m, NodeSyncContext&
 void RigidBody::update(NodeUpdateContext& context) {
     PhysicsWorld& world = context.physics2d;
     if (!*world.enabled || !native_.is_valid()) return;
-    const std::optional<BodyState> state = world.body_state(native_);
-    if (!state || state->desc.kind == RigidBodyType::Static) return;
+    const std::optional<BodyMotion> state = world.body_motion(native_);
+    if (!state || state->kind == RigidBodyType::Static) return;
     const Node* parent = context.nodes.try_borrow(base.parent());
     const glm::mat4 parent_global = parent ? parent->base().global_transform() : glm::mat4(1.0f);
-    const Isometry& pose = state->desc.position;
+    const Isometry& pose = state->position;
     glm::vec2 position = pose.translation;
     glm::quat rotation;
     if (parent_global == glm::mat4(1.0f)) {
@@ -212,9 +212,9 @@ void RigidBody::update(NodeUpdateContext& context) {
         tm.set_rotation(rotation);
     }
     // Read back without the needs-sync mark, so it is not pushed again.
-    lin_vel_.set_silent(state->desc.lin_vel);
+    lin_vel_.set_silent(state->lin_vel);
     lin_vel_.set_flags(InheritableFlags::MODIFIED);
-    ang_vel_.set_silent(state->desc.ang_vel);
+    ang_vel_.set_silent(state->ang_vel);
     ang_vel_.set_flags(InheritableFlags::MODIFIED);
     sleeping_ = state->sleeping;
 }
