@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "engine/scene/pivot.hpp"
 #include "engine/tests/physics2d_test_support.hpp"
 #include "foundation/visit/visit_field.hpp"
 
@@ -109,6 +110,55 @@ TEST_F(Bodies, OnlyMovesBeyondTheToleranceTeleport) {
     move_to(b, {1.01f, 0.0f});
     updates(1);
     EXPECT_EQ(state(b).desc.position.translation, glm::vec2(1.01f, 0.0f));
+}
+
+// The pose read back into the local transform, composed with the parent's
+// frame, is the body's pose, whatever that frame.
+TEST(Physics2DBodyReadBack, LocalPoseInTheParentFrame) {
+    struct Case {
+        const char* what;
+        bool parented;
+        glm::vec2 at;
+        float degrees;
+        float scale;
+    };
+    const Case cases[] = {
+        {"under the root", false, {}, 0.0f, 1.0f},
+        {"under an unmoved pivot", true, {}, 0.0f, 1.0f},
+        {"under a moved and turned pivot", true, {3.0f, -1.0f}, 90.0f, 1.0f},
+        {"under a turned, evenly scaled pivot", true, {0.5f, 2.0f}, -30.0f, 2.0f},
+        {"under a half-turned pivot", true, {}, 180.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        physics2d_test::Scene2D s;
+        s.world().gravity.set(glm::vec2(0.0f));
+        const Handle b = s.boxed_body("B", RigidBodyType::Dynamic, {1.0f, 0.0f});
+        if (c.parented) {
+            const Handle p = PivotBuilder(BaseBuilder().with_local_transform(
+                                              TransformBuilder()
+                                                  .with_local_position(glm::vec3(c.at, 0.0f))
+                                                  .with_local_rotation(physics2d_test::about_z(c.degrees))
+                                                  .with_local_scale(glm::vec3(c.scale))
+                                                  .build()))
+                                 .build(s.graph);
+            s.graph.link_nodes(b, p);
+        }
+        s.updates(1);
+        s.rb(b).set_lin_vel({0.5f, -0.25f});
+        s.rb(b).set_ang_vel(2.0f);
+        // Past a half turn, so the angle wraps.
+        s.updates(400);
+        const dim2::Isometry pose = s.state(b).desc.position;
+        const Node* parent = s.graph.try_get(s.graph[b].base().parent());
+        const glm::mat4 global =
+            parent->base().global_transform() * s.graph[b].base().local_transform().matrix();
+        const dim2::Isometry read = dim2::isometry_of(global);
+        EXPECT_NEAR(read.translation.x, pose.translation.x, 1e-4f) << c.what;
+        EXPECT_NEAR(read.translation.y, pose.translation.y, 1e-4f) << c.what;
+        EXPECT_NEAR(std::remainder(read.rotation.angle() - pose.rotation.angle(), 2.0f * std::numbers::pi_v<float>),
+                    0.0f, 1e-4f)
+            << c.what;
+    }
 }
 
 TEST_F(Bodies, DisablingRemovesAndEnablingRecreates) {

@@ -57,6 +57,8 @@ public:
     TimedMutex& operator=(const TimedMutex&) = delete;
 
     Guard lock() {
+        // A free mutex is taken without reading the clock for the deadline.
+        if (mutex_.try_lock()) return Guard(this);
         const auto limit = limit_ ? *limit_ : lock_timeout();
         if (!mutex_.try_lock_for(limit)) detail::lock_timed_out();
         return Guard(this);

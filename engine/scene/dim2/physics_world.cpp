@@ -448,7 +448,19 @@ float angle_about_z(const glm::mat3& r) {
     return std::atan2(r[0][1] / c, r[0][0] / c);
 }
 
+std::optional<float> plane_turn_angle(const glm::mat3& m) {
+    if (m[0][2] != 0.0f || m[1][2] != 0.0f || m[2][0] != 0.0f || m[2][1] != 0.0f) return std::nullopt;
+    const float c = m[0][0], s = m[0][1], z = m[2][2];
+    if (m[1][1] != c || m[1][0] != -s || !(z > 0.0f) || !std::isfinite(z)) return std::nullopt;
+    // A very uneven scale is left to the fit, which then settles elsewhere.
+    const float plane = c * c + s * s;
+    if (!(std::abs(plane - z * z) <= 1e-4f * z * z)) return std::nullopt;
+    return std::atan2(s, c);
+}
+
 Isometry isometry_of(const glm::mat4& global) {
+    if (const std::optional<float> angle = plane_turn_angle(glm::mat3(global)))
+        return {glm::vec2(global[3]), UnitComplex::from_angle(*angle)};
     const glm::mat3 r = glm::mat3_cast(nearest_rotation(glm::mat3(global)));
     return {glm::vec2(global[3]), UnitComplex::from_angle(angle_about_z(r))};
 }
@@ -580,6 +592,14 @@ std::optional<BodyState> PhysicsWorld::body_state(BodyHandle h) const {
     out.effective_inv_inertia = dynamic && !b->IsFixedRotation() && inertia > 0.0f ? 1.0f / inertia : 0.0f;
     out.sleeping = !b->IsAwake();
     return out;
+}
+
+std::optional<BodyMotion> PhysicsWorld::body_motion(BodyHandle h) const {
+    const BodySlot* s = native_->bodies.get(h);
+    if (!s) return std::nullopt;
+    const b2Body* b = s->body;
+    return BodyMotion{s->desc.kind, isometry_of_body(b), vec(b->GetLinearVelocity()), b->GetAngularVelocity(),
+                      !b->IsAwake()};
 }
 
 namespace {

@@ -61,6 +61,10 @@ struct Isometry {
 // The angle about Z of a rotation matrix R (rows and columns from 0): 0 when
 // |R20| >= 1, else atan2(R10 / c, R00 / c) with c = cos(asin(-R20)).
 float angle_about_z(const glm::mat3& rotation);
+// The angle of a turn about Z with an (almost) uniform scale, read straight
+// from the matrix; none for anything else, which needs the nearest-rotation
+// fit. Saves the fit for every body on every update.
+std::optional<float> plane_turn_angle(const glm::mat3& m);
 // Translation x and y of a global transform and the angle about Z of the
 // nearest rotation to its upper-left block.
 Isometry isometry_of(const glm::mat4& global);
@@ -131,6 +135,15 @@ struct BodyState {
     // Zero along locked axes.
     float effective_inv_mass = 0.0f;
     float effective_inv_inertia = 0.0f;
+    bool sleeping = false;
+};
+
+// What a body node reads back after each step.
+struct BodyMotion {
+    RigidBodyType kind{};
+    Isometry position;
+    glm::vec2 lin_vel{0.0f};
+    float ang_vel = 0.0f;
     bool sleeping = false;
 };
 
@@ -231,6 +244,8 @@ public:
     bool contains_body(BodyHandle h) const;
     std::size_t body_count() const;
     std::optional<BodyState> body_state(BodyHandle h) const;
+    // The part of body_state read back every update, without the rest.
+    std::optional<BodyMotion> body_motion(BodyHandle h) const;
     // The rest answer false for a handle that names no body.
     // A change to Static zeroes both velocities.
     bool set_body_kind(BodyHandle h, RigidBodyType kind);

@@ -180,17 +180,28 @@ void RigidBody::on_global_transform_changed(const glm::mat4& m, NodeSyncContext&
 void RigidBody::update(NodeUpdateContext& context) {
     PhysicsWorld& world = context.physics2d;
     if (!*world.enabled || !native_.is_valid()) return;
-    const std::optional<BodyState> state = world.body_state(native_);
-    if (!state || state->desc.kind == RigidBodyType::Static) return;
+    const std::optional<BodyMotion> state = world.body_motion(native_);
+    if (!state || state->kind == RigidBodyType::Static) return;
     const Node* parent = context.nodes.try_borrow(base.parent());
     const glm::mat4 parent_global = parent ? parent->base().global_transform() : glm::mat4(1.0f);
-    const glm::mat4 inverse = try_inverse(parent_global).value_or(glm::mat4(1.0f));
-    const Isometry& pose = state->desc.position;
-    const glm::mat4 global = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(pose.translation, 0.0f)),
-                                         pose.rotation.angle(), glm::vec3(0.0f, 0.0f, 1.0f));
-    const glm::mat4 local = inverse * global;
-    const glm::vec2 position(local[3]);
-    const glm::quat rotation = nearest_rotation(glm::mat3(local));
+    const Isometry& pose = state->position;
+    glm::vec2 position = pose.translation;
+    glm::quat rotation;
+    if (parent_global == glm::mat4(1.0f)) {
+        // In an unmoved frame the local pose is the body's own.
+        const float turn = pose.rotation.angle();
+        rotation = glm::quat(std::cos(0.5f * turn), 0.0f, 0.0f, std::sin(0.5f * turn));
+    } else {
+        const glm::mat4& inverse = parent_inverse_.get(
+            parent_global, [](const glm::mat4& g) { return try_inverse(g).value_or(glm::mat4(1.0f)); });
+        const glm::mat4 global = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(pose.translation, 0.0f)),
+                                             pose.rotation.angle(), glm::vec3(0.0f, 0.0f, 1.0f));
+        const glm::mat4 local = inverse * global;
+        position = glm::vec2(local[3]);
+        const std::optional<float> turn = plane_turn_angle(glm::mat3(local));
+        rotation = turn ? glm::quat(std::cos(0.5f * *turn), 0.0f, 0.0f, std::sin(0.5f * *turn))
+                        : nearest_rotation(glm::mat3(local));
+    }
     const Transform& t = base.local_transform();
     const glm::vec3 current = t.position().get();
     const bool same_position = position == glm::vec2(current);
@@ -201,9 +212,9 @@ void RigidBody::update(NodeUpdateContext& context) {
         tm.set_rotation(rotation);
     }
     // Read back without the needs-sync mark, so it is not pushed again.
-    lin_vel_.set_silent(state->desc.lin_vel);
+    lin_vel_.set_silent(state->lin_vel);
     lin_vel_.set_flags(InheritableFlags::MODIFIED);
-    ang_vel_.set_silent(state->desc.ang_vel);
+    ang_vel_.set_silent(state->ang_vel);
     ang_vel_.set_flags(InheritableFlags::MODIFIED);
     sleeping_ = state->sleeping;
 }

@@ -3,9 +3,12 @@
 // the node; the synchronisation pass creates the body, pushes what changed
 // and hands over queued forces, impulses and kinematic targets; after the
 // step the node takes the simulated pose and velocities back.
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
 #include "engine/scene/base.hpp"
@@ -51,6 +54,30 @@ using ApplyAction = std::variant<apply_action::Force, apply_action::Torque, appl
                                  apply_action::Impulse, apply_action::TorqueImpulse, apply_action::ImpulseAtPoint,
                                  apply_action::WakeUp, apply_action::NextTranslation, apply_action::NextRotation,
                                  apply_action::NextPosition>;
+
+// The last argument and result of a costly pure function: the parent of a
+// body rarely moves. Keys compare bit for bit, so a hit gives exactly what
+// the call would.
+template <class Key, class Value>
+class LastResult {
+    static_assert(std::is_trivially_copyable_v<Key>);
+
+public:
+    template <class F>
+    const Value& get(const Key& key, F&& compute) {
+        if (!valid_ || std::memcmp(&key, &key_, sizeof(Key)) != 0) {
+            value_ = compute(key);
+            key_ = key;
+            valid_ = true;
+        }
+        return value_;
+    }
+
+private:
+    Key key_{};
+    Value value_{};
+    bool valid_ = false;
+};
 
 class RigidBody : public NodeImpl<RigidBody> {
 public:
@@ -145,6 +172,7 @@ private:
     LockedActionQueue<ApplyAction> actions_;
     bool reset_forces_ = false;
     bool sleeping_ = false;
+    LastResult<glm::mat4, glm::mat4> parent_inverse_;
 };
 
 }  // namespace quarn::dim2

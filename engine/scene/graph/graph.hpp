@@ -206,7 +206,8 @@ private:
 
     // Scratch of the update, kept for their capacity.
     std::vector<std::uint8_t> marks_;
-    FxHashMap<Handle, std::uint8_t> roots_;
+    // Subtree roots in message order; their root bits live in marks_.
+    std::vector<Handle> roots_;
     std::vector<Handle> walk_stack_;
 };
 

@@ -12,6 +12,8 @@ namespace {
 constexpr std::uint8_t TRANSFORM_BIT = 1;
 constexpr std::uint8_t VISIBILITY_BIT = 2;
 constexpr std::uint8_t ENABLED_BIT = 4;
+// A mark's bits shifted by this say the node is a subtree root for them.
+constexpr int ROOT_SHIFT = 3;
 
 template <class World>
 void step_world(World& world, float graph_dt, bool advance, GraphPhysicsStatistics& copy) {
@@ -69,11 +71,9 @@ void Graph::mark_subtree(Handle h, std::uint8_t bit) {
         walk_stack_.pop_back();
         const Node* node = pool_.try_borrow(d);
         if (!node) continue;
-        mark_of(d) |= bit;
-        if (auto it = roots_.find(d); it != roots_.end()) {
-            it->second &= std::uint8_t(~bit);
-            if (it->second == 0) roots_.erase(it);
-        }
+        // A root below is covered by this one.
+        std::uint8_t& mark = mark_of(d);
+        mark = std::uint8_t((mark | bit) & ~(bit << ROOT_SHIFT));
         const auto& children = node->base().children();
         walk_stack_.insert(walk_stack_.end(), children.begin(), children.end());
     }
@@ -106,12 +106,17 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
         }
         std::uint8_t& mark = mark_of(h);
         if (mark & bit) continue;
-        mark |= bit;
-        roots_[h] |= bit;
+        if ((mark >> ROOT_SHIFT) == 0) roots_.push_back(h);
+        mark = std::uint8_t(mark | bit | (bit << ROOT_SHIFT));
         mark_subtree(h, bit);
     }
 
-    for (const auto& [h, bits] : roots_) {
+    for (const Handle h : roots_) {
+        // Cleared on the first visit: a root covered and then marked again
+        // is listed twice.
+        std::uint8_t& mark = marks_[h.index];
+        const std::uint8_t bits = std::uint8_t(mark >> ROOT_SHIFT);
+        mark &= std::uint8_t((1 << ROOT_SHIFT) - 1);
         if (bits & TRANSFORM_BIT) update_global_transform_recursively(h);
         if (bits & VISIBILITY_BIT) update_visibility_recursively(h);
         if (bits & ENABLED_BIT) update_enabled_flag_recursively(h);
