@@ -298,6 +298,12 @@ public:
     void stats_note_utility_thrown(PlayerId player, std::uint8_t grenade_type);
     void stats_on_round_end(std::optional<game::Team> winner);
     void stats_on_match_end(game::Team winner);
+    // Bomb and smoke events the recorder keeps.
+    void stats_note_bomb_planted(PlayerId planter);
+    void stats_note_bomb_defused(PlayerId defuser);
+    void stats_note_smoke_cloud(game::WorldPos center, std::uint32_t until_tick);
+    // A map change drops the open record unwritten.
+    void stats_abandon_open_match();
     void apply_end_of_match_autobans();
 
     // ---- steps of match flow, combat and ordnance called in their places
@@ -381,6 +387,9 @@ public:
     void cancel_bomb_actions_of(PlayerId player);
     std::vector<std::pair<UtilityRef, glm::vec3>> utility_candidates() const;
     void detonate_utilities(std::vector<std::pair<UtilityRef, PlayerId>> utilities);
+    // Removes grenades in flight, cooks, fire zones and the loose bomb with
+    // their bodies, at round start and before a map change.
+    void clear_round_ordnance();
     // The silent-aim count of the shooter's match aim record after this
     // shot, or none while no match is recorded.
     std::optional<std::uint32_t> stats_count_silent_aim_shot(PlayerId shooter);

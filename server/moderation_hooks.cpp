@@ -49,6 +49,10 @@ void GameServer::stats_note_death(PlayerId, std::optional<PlayerId>, const game:
 void GameServer::stats_note_utility_thrown(PlayerId, std::uint8_t) {}
 void GameServer::stats_on_round_end(std::optional<game::Team>) {}
 void GameServer::stats_on_match_end(game::Team) {}
+void GameServer::stats_note_bomb_planted(PlayerId) {}
+void GameServer::stats_note_bomb_defused(PlayerId) {}
+void GameServer::stats_note_smoke_cloud(game::WorldPos, std::uint32_t) {}
+void GameServer::stats_abandon_open_match() {}
 void GameServer::apply_end_of_match_autobans() {}
 
 }  // namespace server
