@@ -171,14 +171,14 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
                 const auto st = lc::state_at(other.pose_history, r);
                 if (!st) continue;
                 saved.push_back(SavedPlacement{id, other.state.position, rigs->body_yaw(id).value_or(other.state.yaw),
-                                               other.state.pitch, rigs->capture_pose(scene.graph, id)});
-                rigs->set_transform_for_lag_comp(scene.graph, id, st->position, st->yaw, st->pitch, st->pose);
+                                               other.state.pitch, rigs->capture_pose(scene, id)});
+                rigs->set_transform_for_lag_comp(scene, id, st->position, st->yaw, st->pitch, st->pose);
             }
             break;
     }
     if (quarn::log::enabled(quarn::log::Level::Info)) {
         for (const auto& [id, other] : server_players)
-            if (id != q.shooter) rigs->log_hitbox_bones(scene.graph, id, "SHOT");
+            if (id != q.shooter) rigs->log_hitbox_bones(scene, id, "SHOT");
     }
 
     // 9. Damage inputs.
@@ -217,7 +217,7 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         }
         shatter_glass_before(q, eye, d, range, pellet.wall_distance);
 
-        std::vector<PlayerHit> hits = rigs->raycast_all_sorted(scene.graph, q.shooter, eye, d, pellet.wall_distance);
+        std::vector<PlayerHit> hits = rigs->raycast_all_sorted(scene, q.shooter, eye, d, pellet.wall_distance);
         if (!firearm && hits.size() > 1) hits.resize(1);
         for (const shot_walk::PelletHit& h : shot_walk::walk_pellet(pellet, hits, utility_centres, utility_damage)) {
             if (quarn::log::enabled(quarn::log::Level::Info)) {
@@ -247,7 +247,7 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
 
     // 11. Everyone back where they stand now.
     for (const SavedPlacement& back : saved)
-        rigs->set_transform_for_lag_comp(scene.graph, back.player, back.position, back.yaw, back.pitch, back.pose);
+        rigs->set_transform_for_lag_comp(scene, back.player, back.position, back.yaw, back.pitch, back.pose);
 
     // 12. Damage per victim.
     for (const VictimAccumulator& acc : victims) {

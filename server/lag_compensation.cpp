@@ -24,19 +24,14 @@ float wrapped_angle_delta(float a, float b) {
 }
 
 SharedPose blend_poses(const SharedPose& a, const SharedPose& b, float t) {
-    if (!a || !b || a->translations.size() != b->translations.size() ||
-        a->rotations.size() != b->rotations.size()) {
-        return t < 0.5f ? a : b;
-    }
-    auto out = std::make_shared<BonePose>();
-    out->translations.resize(a->translations.size());
-    out->rotations.resize(a->rotations.size());
-    for (std::size_t i = 0; i < a->translations.size(); ++i)
-        out->translations[i] = a->translations[i] + (b->translations[i] - a->translations[i]) * t;
-    for (std::size_t i = 0; i < a->rotations.size(); ++i) {
-        glm::quat to = b->rotations[i];
-        if (glm::dot(a->rotations[i], to) < 0.0f) to = -to;
-        out->rotations[i] = glm::normalize(glm::slerp(a->rotations[i], to, t));
+    if (!a || !b || a->size() != b->size()) return t < 0.5f ? a : b;
+    auto out = std::make_shared<BonePose>(a->size());
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        const PoseBoneSample& from = (*a)[i];
+        glm::quat to = (*b)[i].rotation;
+        if (glm::dot(from.rotation, to) < 0.0f) to = -to;
+        (*out)[i].position = from.position + ((*b)[i].position - from.position) * t;
+        (*out)[i].rotation = glm::normalize(glm::slerp(from.rotation, to, t));
     }
     return out;
 }

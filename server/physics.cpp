@@ -96,7 +96,7 @@ void GameServer::execute_physics_simulation_for_all_players() {
     std::vector<PlayerId> living;
     for (const auto& [id, p] : server_players)
         if (p.state.is_alive) living.push_back(id);
-    rigs->remove_stale_players(scene.graph, living);
+    rigs->remove_stale_players(scene, living);
 
     for (const QueuedShot& shot : queued_shots) resolve_queued_shot(shot);
     queued_shots.clear();
@@ -343,10 +343,10 @@ void GameServer::update_rig_and_pose(PlayerId id, ServerPlayer& p, const msg::In
     u.crouching = p.state.is_crouching;
     u.weapon = p.inventory.current_weapon().type();
     u.hit_react = game_state.tick < p.hit_react_end_tick;
-    rigs->update_player(scene.graph, u);
+    rigs->update_player(scene, u);
 
     PoseSample sample;
-    sample.pose = rigs->capture_pose(scene.graph, id);
+    sample.pose = rigs->capture_pose(scene, id);
     sample.tick = game_state.tick;
     sample.position = p.state.position;
     sample.yaw = rigs->body_yaw(id).value_or(p.state.yaw);
@@ -354,13 +354,13 @@ void GameServer::update_rig_and_pose(PlayerId id, ServerPlayer& p, const msg::In
     p.pose_history.push(std::move(sample));
 }
 
-void GameServer::apply_character_pass() { rigs->apply_aim_and_look(scene.graph); }
+void GameServer::apply_character_pass() { rigs->apply_aim_and_look(scene); }
 
 void GameServer::record_lag_compensation_poses() {
     for (auto& [id, p] : server_players) {
         PoseSample* newest = p.pose_history.newest();
         if (!newest) continue;
-        newest->pose = rigs->capture_pose(scene.graph, id);
+        newest->pose = rigs->capture_pose(scene, id);
     }
 }
 

@@ -45,10 +45,9 @@ struct StandInRig {
 
 SharedPose zone_pose(bool crouching) {
     auto pose = std::make_shared<BonePose>();
-    for (const Zone& z : ZONES) {
-        pose->translations.push_back(crouching ? z.standing * glm::vec3(1.0f, CROUCH_SCALE, 1.0f) : z.standing);
-        pose->rotations.emplace_back(1.0f, 0.0f, 0.0f, 0.0f);
-    }
+    for (const Zone& z : ZONES)
+        pose->push_back({crouching ? z.standing * glm::vec3(1.0f, CROUCH_SCALE, 1.0f) : z.standing,
+                         glm::quat(1.0f, 0.0f, 0.0f, 0.0f)});
     return pose;
 }
 
@@ -68,7 +67,7 @@ std::optional<float> ray_sphere(glm::vec3 origin, glm::vec3 dir, glm::vec3 centr
 
 class StandInRigs final : public CharacterRigs {
 public:
-    void update_player(quarn::Graph&, const RigUpdate& u) override {
+    void update_player(quarn::Scene&, const RigUpdate& u) override {
         auto& rig = rigs_[u.player];
         const bool fresh = !rig.pose;
         rig.position = u.position;
@@ -77,11 +76,11 @@ public:
         if (fresh || crouched_[u.player] != u.crouching) rig.pose = zone_pose(u.crouching);
         crouched_[u.player] = u.crouching;
     }
-    void remove_stale_players(quarn::Graph&, const std::vector<PlayerId>& keep) override {
+    void remove_stale_players(quarn::Scene&, const std::vector<PlayerId>& keep) override {
         std::erase_if(rigs_, [&](const auto& e) { return std::find(keep.begin(), keep.end(), e.first) == keep.end(); });
         std::erase_if(crouched_, [&](const auto& e) { return !rigs_.contains(e.first); });
     }
-    void apply_aim_and_look(quarn::Graph&) override {}
+    void apply_aim_and_look(quarn::Scene&) override {}
 
     std::optional<float> body_yaw(PlayerId player) const override {
         const auto it = rigs_.find(player);
@@ -89,11 +88,11 @@ public:
         return it->second.yaw;
     }
     std::optional<game::scene_loader::ColliderHandle> collider(PlayerId) const override { return std::nullopt; }
-    SharedPose capture_pose(quarn::Graph&, PlayerId player) override {
+    SharedPose capture_pose(const quarn::Scene&, PlayerId player) override {
         const auto it = rigs_.find(player);
         return it == rigs_.end() ? nullptr : it->second.pose;
     }
-    void set_transform_for_lag_comp(quarn::Graph&, PlayerId player, game::WorldPos position, float yaw, float pitch,
+    void set_transform_for_lag_comp(quarn::Scene&, PlayerId player, game::WorldPos position, float yaw, float pitch,
                                     const SharedPose& pose) override {
         const auto it = rigs_.find(player);
         if (it == rigs_.end()) return;
@@ -103,7 +102,7 @@ public:
         if (pose) it->second.pose = pose;
     }
 
-    std::vector<PlayerHit> raycast_all_sorted(const quarn::Graph&, PlayerId skip, game::WorldPos origin,
+    std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene&, PlayerId skip, game::WorldPos origin,
                                               game::WorldVec direction, float max_distance) const override {
         std::vector<PlayerHit> hits;
         for (const auto& [player, rig] : rigs_) {
@@ -119,12 +118,12 @@ public:
                          [](const PlayerHit& a, const PlayerHit& b) { return a.distance < b.distance; });
         return hits;
     }
-    void log_hitbox_bones(const quarn::Graph&, PlayerId player, std::string_view tag) const override {
+    void log_hitbox_bones(const quarn::Scene&, PlayerId player, std::string_view tag) const override {
         const auto it = rigs_.find(player);
         if (it == rigs_.end()) return;
         for_each_zone(it->second, [&](Hitbox hitbox, glm::vec3 c, float) {
-            quarn::log::info("game::character", "[HBBONE {}] player={} hitbox={} bone=zone pos=({:.3f},{:.3f},{:.3f})",
-                             tag, player, game::protocol::messages::name(hitbox), c.x, c.y, c.z);
+            quarn::log::info("game::character", "[HBBONE {}] player=#{} hitbox={} bone=zone pos=({:.3f},{:.3f},{:.3f})",
+                             tag, player.value, game::protocol::messages::name(hitbox), c.x, c.y, c.z);
         });
     }
 
@@ -132,9 +131,9 @@ private:
     template <class F>
     static void for_each_zone(const StandInRig& rig, F&& f) {
         const glm::quat turn = glm::angleAxis(rig.yaw, glm::vec3(0.0f, 1.0f, 0.0f));
-        const std::size_t n = std::min(rig.pose->translations.size(), ZONES.size());
+        const std::size_t n = std::min(rig.pose->size(), ZONES.size());
         for (std::size_t i = 0; i < n; ++i)
-            f(ZONES[i].hitbox, glm::vec3(rig.position) + turn * rig.pose->translations[i], ZONES[i].radius);
+            f(ZONES[i].hitbox, glm::vec3(rig.position) + turn * (*rig.pose)[i].position, ZONES[i].radius);
     }
 
     std::unordered_map<PlayerId, StandInRig> rigs_;

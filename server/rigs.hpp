@@ -17,7 +17,8 @@
 #include "server/pose.hpp"
 
 namespace quarn {
-class Graph;
+class ResourceHub;
+class Scene;
 }
 
 namespace server {
@@ -44,29 +45,33 @@ public:
     virtual ~CharacterRigs() = default;
 
     // Creates the player's rig on first use.
-    virtual void update_player(quarn::Graph& graph, const RigUpdate& update) = 0;
+    virtual void update_player(quarn::Scene& scene, const RigUpdate& update) = 0;
     // Removes every rig whose player is not listed.
-    virtual void remove_stale_players(quarn::Graph& graph, const std::vector<game::PlayerId>& keep) = 0;
+    virtual void remove_stale_players(quarn::Scene& scene, const std::vector<game::PlayerId>& keep) = 0;
     // The aim twist and head look-at of every rig, after the scene update.
-    virtual void apply_aim_and_look(quarn::Graph& graph) = 0;
+    virtual void apply_aim_and_look(quarn::Scene& scene) = 0;
 
     // None without a rig.
     virtual std::optional<float> body_yaw(game::PlayerId player) const = 0;
     virtual std::optional<game::scene_loader::ColliderHandle> collider(game::PlayerId player) const = 0;
-    virtual SharedPose capture_pose(quarn::Graph& graph, game::PlayerId player) = 0;
+    virtual SharedPose capture_pose(const quarn::Scene& scene, game::PlayerId player) = 0;
     // Nothing without a rig; a null pose keeps the bones as they are.
-    virtual void set_transform_for_lag_comp(quarn::Graph& graph, game::PlayerId player, game::WorldPos position,
+    virtual void set_transform_for_lag_comp(quarn::Scene& scene, game::PlayerId player, game::WorldPos position,
                                             float yaw, float pitch, const SharedPose& pose) = 0;
 
     // Every rig but the skipped player's that the ray meets within the
     // distance, one entry each, nearest first.
-    virtual std::vector<PlayerHit> raycast_all_sorted(const quarn::Graph& graph, game::PlayerId skip,
+    virtual std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene& scene, game::PlayerId skip,
                                                       game::WorldPos origin, game::WorldVec direction,
                                                       float max_distance) const = 0;
     // The "[HBBONE <tag>]" lines of one rig's hit zones.
-    virtual void log_hitbox_bones(const quarn::Graph& graph, game::PlayerId player, std::string_view tag) const = 0;
+    virtual void log_hitbox_bones(const quarn::Scene& scene, game::PlayerId player, std::string_view tag) const = 0;
 };
 
 std::unique_ptr<CharacterRigs> make_stand_in_rigs();
+// The headless character manager's rigs: the soldier model, animated,
+// hit-tested against its skinned mesh. Loading the model stops the program
+// when it is missing.
+std::unique_ptr<CharacterRigs> make_character_rigs(std::shared_ptr<quarn::ResourceHub> hub);
 
 }  // namespace server

@@ -181,6 +181,7 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
     server->scene = quarn::Scene::create();
     server->map_handles = game::scene_loader::load_map_into(server->scene, *server->resources, config.map_path);
     server->glass = game::GlassRegistry::from_loaded_handles(server->map_handles);
+    server->rigs = make_character_rigs(server->resources);
 
     const Fingerprint fingerprint = fingerprint_map(config.map_path);
     server->map_path = config.map_path;

@@ -13,6 +13,7 @@
 
 #include "game/character/assets.hpp"
 #include "game/character/character_instance.hpp"
+#include "game/character/pose_sample.hpp"
 
 namespace game::character {
 
@@ -38,16 +39,6 @@ struct CharacterUpdate {
     bool was_damaged = false;
     bool carries_bomb = false;
 };
-
-struct PoseBoneSample {
-    glm::vec3 position{0.0f};
-    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    bool operator==(const PoseBoneSample&) const = default;
-};
-
-// One rig's local transforms in `pose_bones` order, shared by a history
-// without copying.
-using PoseSample = std::shared_ptr<const std::vector<PoseBoneSample>>;
 
 class CharacterManager {
 public:

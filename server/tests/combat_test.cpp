@@ -38,7 +38,7 @@ protected:
             if (gs().scene.graph.is_valid_handle(w.body)) gs().scene.graph.remove_node(w.body);
         gs().ordnance.dropped_weapons.clear();
         gs().combat = {};
-        gs().rigs->remove_stale_players(gs().scene.graph, {});
+        gs().rigs->remove_stale_players(gs().scene, {});
         SharedServerTest::TearDown();
     }
 
@@ -162,7 +162,7 @@ TEST_F(Combat, BuyPhaseAndMatchEndIgnoreMovementKeysAndShots) {
         EXPECT_GT(s.crouch_progress, 0.0f);
         EXPECT_EQ(all_of<ServerMessage::WeaponFired>(watcher.receive()).size(), gated ? 0u : 1u);
         server().forget_participants();
-        gs().rigs->remove_stale_players(gs().scene.graph, {});
+        gs().rigs->remove_stale_players(gs().scene, {});
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(Combat, AMovingTargetIsHitWhereTheShooterSawIt) {
         for (int i = 0; i < 25; ++i) idle_tick({shooter, target});
     }
     // Put back where it stands.
-    const auto back = gs().rigs->raycast_all_sorted(gs().scene.graph, shooter, {-20.0f, 1.33f, -2.5f},
+    const auto back = gs().rigs->raycast_all_sorted(gs().scene, shooter, {-20.0f, 1.33f, -2.5f},
                                                     {1.0f, 0.0f, 0.0f}, 50.0f);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].player, target);
@@ -271,15 +271,17 @@ TEST_F(Combat, RewindsBeyond77TicksOrAheadWarnAndUseCurrentPlaces) {
 }
 
 TEST_F(Combat, HitboxesScaleTheRifleAndTheHitregLineSaysHow) {
+    // The soldier faces +x, so its legs stand apart along z.
     const struct {
         float height;
+        float z;
         msg::Hitbox hitbox;
         float damage;
-    } cases[] = {{1.62f, msg::Hitbox::Head, 148.0f},
-                 {1.33f, msg::Hitbox::Chest, 37.0f},
-                 {1.05f, msg::Hitbox::Stomach, 46.25f},
-                 {0.66f, msg::Hitbox::UpperLeg, 27.75f},
-                 {0.24f, msg::Hitbox::LowerLeg, 14.8f}};
+    } cases[] = {{1.62f, -4.0f, msg::Hitbox::Head, 148.0f},
+                 {1.33f, -4.0f, msg::Hitbox::Chest, 37.0f},
+                 {1.05f, -4.0f, msg::Hitbox::Stomach, 46.25f},
+                 {0.8f, -3.9f, msg::Hitbox::UpperLeg, 27.75f},
+                 {0.3f, -3.88f, msg::Hitbox::LowerLeg, 14.8f}};
     FakeClient a(server().addr()), b(server().addr());
     const PlayerId shooter = player_at(a, {-20.0f, 0.0f, -4.0f}, Team::Red);
     const PlayerId target = player_at(b, {-10.0f, 0.0f, -4.0f}, Team::Blue);
@@ -291,7 +293,7 @@ TEST_F(Combat, HitboxesScaleTheRifleAndTheHitregLineSaysHow) {
         gs().game_state.get_player(target)->health = 1000.0f;
         gs().mirror_player_health_from_authoritative(target);
         gs().server_players.at(shooter).inventory.primary->fire_cooldown = 0.0f;
-        queue(shooter, firing(shooter, shot_at(shooter, {-10.0f, k.height, -4.0f})));
+        queue(shooter, firing(shooter, shot_at(shooter, {-10.0f, k.height, k.z})));
         queue(target, frame(target));
         server().tick();
         EXPECT_NEAR(1000.0f - health(target), k.damage, 1e-3f);

@@ -125,10 +125,7 @@ TEST(LagCompensation, RewindWindowIs77TicksBackAndNeverAhead) {
 
 server::SharedPose pose_of(std::initializer_list<float> xs) {
     auto p = std::make_shared<server::BonePose>();
-    for (float x : xs) {
-        p->translations.emplace_back(x, 0.0f, 0.0f);
-        p->rotations.emplace_back(1.0f, 0.0f, 0.0f, 0.0f);
-    }
+    for (float x : xs) p->push_back({glm::vec3(x, 0.0f, 0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f)});
     return p;
 }
 
@@ -157,8 +154,8 @@ TEST(LagCompensation, HistoryIsReadBetweenTheSamplesAroundTheTick) {
     EXPECT_FLOAT_EQ(mid->pitch, 0.1f);
     // The short way round through pi, not back across zero.
     EXPECT_NEAR(mid->yaw, pi - 0.1f + 0.05f, 1e-5f);
-    EXPECT_FLOAT_EQ(mid->pose->translations[0].x, 1.0f);
-    EXPECT_FLOAT_EQ(mid->pose->translations[1].x, 3.0f);
+    EXPECT_FLOAT_EQ((*mid->pose)[0].position.x, 1.0f);
+    EXPECT_FLOAT_EQ((*mid->pose)[1].position.x, 3.0f);
 }
 
 TEST(LagCompensation, PosesOfDifferentLengthsAreNotBlended) {

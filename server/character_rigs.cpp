@@ -1,0 +1,111 @@
+// The server's rigs over the headless character manager: the same soldier
+// clients draw, animated each tick, so a lag-compensated shot tests the
+// pose the shooter saw.
+#include <variant>
+
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/resource/resource_hub.hpp"
+#include "game/character/character_manager.hpp"
+#include "game/character/hitbox.hpp"
+#include "game/protocol/snapshot_enums.hpp"
+#include "server/rigs.hpp"
+
+namespace server {
+namespace {
+
+using game::PlayerId;
+using game::character::CharacterManager;
+
+constexpr float TICK_SECONDS = 1.0f / 192.0f;
+
+// The rig subtree's globals, enabled flags and visibility after a pass that
+// moved its bones.
+void refresh_rig(quarn::Graph& graph, game::character::NodeHandle root) {
+    if (!graph.is_valid_handle(root)) return;
+    graph.update_global_transform_recursively(root);
+    graph.update_enabled_flag_recursively(root);
+    graph.update_visibility_recursively(root);
+}
+
+class ManagedRigs final : public CharacterRigs {
+public:
+    explicit ManagedRigs(std::shared_ptr<quarn::ResourceHub> hub)
+        : hub_(std::move(hub)), manager_(CharacterManager::new_headless(*hub_)) {}
+
+    void update_player(quarn::Scene& scene, const RigUpdate& u) override {
+        game::character::CharacterUpdate update;
+        update.player_id = u.player;
+        update.position = u.position;
+        update.yaw = u.yaw;
+        update.pitch = u.pitch;
+        update.velocity = u.velocity;
+        update.dt = TICK_SECONDS;
+        update.weapon = u.weapon;
+        update.animation = u.state;
+        update.is_red_team = u.red_team;
+        update.is_crouching = u.crouching;
+        update.was_damaged = u.hit_react;
+        manager_.update_player(scene, *hub_, update);
+    }
+    void remove_stale_players(quarn::Scene& scene, const std::vector<PlayerId>& keep) override {
+        manager_.remove_stale_players(scene, keep);
+    }
+    void apply_aim_and_look(quarn::Scene& scene) override {
+        CharacterManager::apply_aim_twist_all(manager_.characters, scene.graph);
+        for (const auto& [player, rig] : manager_.characters) refresh_rig(scene.graph, rig.root);
+        CharacterManager::apply_look_at_all(manager_.characters, scene.graph);
+        for (const auto& [player, rig] : manager_.characters) refresh_rig(scene.graph, rig.root);
+    }
+
+    std::optional<float> body_yaw(PlayerId player) const override {
+        const auto it = manager_.characters.find(player);
+        if (it == manager_.characters.end()) return std::nullopt;
+        return it->second.body_yaw;
+    }
+    std::optional<game::scene_loader::ColliderHandle> collider(PlayerId player) const override {
+        const auto it = manager_.characters.find(player);
+        if (it == manager_.characters.end()) return std::nullopt;
+        return it->second.collider.transmute<quarn::Collider>();
+    }
+    SharedPose capture_pose(const quarn::Scene& scene, PlayerId player) override {
+        return manager_.capture_pose(scene.graph, player);
+    }
+    void set_transform_for_lag_comp(quarn::Scene& scene, PlayerId player, game::WorldPos position, float yaw,
+                                    float pitch, const SharedPose& pose) override {
+        manager_.set_transform_for_lag_comp(scene, player, position, yaw, pitch, pose);
+    }
+
+    std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene& scene, PlayerId skip, game::WorldPos origin,
+                                              game::WorldVec direction, float max_distance) const override {
+        return game::character::hitbox::raycast_all_sorted(manager_.characters, scene.graph, skip, origin, direction,
+                                                           max_distance, manager_.mesh_scope());
+    }
+    void log_hitbox_bones(const quarn::Scene& scene, PlayerId player, std::string_view tag) const override {
+        const auto it = manager_.characters.find(player);
+        if (it == manager_.characters.end()) return;
+        for (const game::character::HitPrimitive& primitive : it->second.hit_primitives) {
+            const auto* sphere = std::get_if<game::character::HitSphere>(&primitive);
+            if (!sphere) continue;
+            const quarn::Node* bone = scene.graph.try_get(sphere->bone);
+            if (!bone) continue;
+            const glm::vec3 c = bone->base().global_position();
+            quarn::log::info("game::character", "[HBBONE {}] player=#{} hitbox={} bone={} pos=({:.3f},{:.3f},{:.3f})",
+                             tag, player.value, game::protocol::messages::name(sphere->hitbox),
+                             bone->base().name().view(), c.x, c.y, c.z);
+        }
+    }
+
+private:
+    std::shared_ptr<quarn::ResourceHub> hub_;
+    CharacterManager manager_;
+};
+
+}  // namespace
+
+std::unique_ptr<CharacterRigs> make_character_rigs(std::shared_ptr<quarn::ResourceHub> hub) {
+    return std::make_unique<ManagedRigs>(std::move(hub));
+}
+
+}  // namespace server
