@@ -190,6 +190,9 @@ const BuiltInResource& surface_built_in(BuiltInSurface shape) {
     return cube_surface();
 }
 const BuiltInResource& standard_2d_material_built_in() { return standard_2d_material(); }
+const BuiltInResource& standard_particle_system_shader_built_in() { return standard_particle_system_shader(); }
+const BuiltInResource& standard_sprite_shader_built_in() { return standard_sprite_shader(); }
+const BuiltInResource& standard_2d_shader_built_in() { return standard_2d_shader(); }
 
 std::vector<BuiltInResource> all() {
     return {

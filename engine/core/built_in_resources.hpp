@@ -25,6 +25,11 @@ const BuiltInResource& gltf_foliage_shader();
 const BuiltInResource& tile_shader();
 const BuiltInResource& standard_2d_material_built_in();
 
+// The standard shaders of particle systems, sprites and 2D rectangles.
+const BuiltInResource& standard_particle_system_shader_built_in();
+const BuiltInResource& standard_sprite_shader_built_in();
+const BuiltInResource& standard_2d_shader_built_in();
+
 // The texture of meshes made without one.
 const BuiltInResource& placeholder_texture_built_in();
 // The shared surfaces of the mesh constructor's shape variants.

@@ -9,8 +9,10 @@
 #include "engine/scene/light/spot_light.hpp"
 #include "engine/scene/dim2/collider.hpp"
 #include "engine/scene/dim2/joint.hpp"
+#include "engine/scene/dim2/rectangle.hpp"
 #include "engine/scene/dim2/rigid_body.hpp"
 #include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/particle_system/particle_system.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/joint.hpp"
@@ -18,6 +20,7 @@
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/probe.hpp"
+#include "engine/scene/sprite.hpp"
 #include "engine/scene/tilemap/tile_map.hpp"
 #include "foundation/log/fatal.hpp"
 
@@ -90,6 +93,9 @@ constexpr std::size_t REFLECTION_PROBE_ROW = 24;
 constexpr std::size_t COLLIDER_2D_ROW = 0;
 constexpr std::size_t JOINT_2D_ROW = 1;
 constexpr std::size_t RIGID_BODY_2D_ROW = 3;
+constexpr std::size_t RECTANGLE_ROW = 2;
+constexpr std::size_t PARTICLE_SYSTEM_ROW = 8;
+constexpr std::size_t SPRITE_ROW = 17;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -113,6 +119,9 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == COLLIDER_2D_ROW) registry.add<dim2::Collider>();
         else if (row == JOINT_2D_ROW) registry.add<dim2::Joint>();
         else if (row == RIGID_BODY_2D_ROW) registry.add<dim2::RigidBody>();
+        else if (row == RECTANGLE_ROW) registry.add<dim2::Rectangle>();
+        else if (row == PARTICLE_SYSTEM_ROW) registry.add<ParticleSystem>();
+        else if (row == SPRITE_ROW) registry.add<Sprite>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

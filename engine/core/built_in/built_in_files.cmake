@@ -18,6 +18,7 @@ set(_built_in_files
   standard/widget.shader=${_built_in_dir}/shaders/widget.shader
   gltf_standard.shader=${_built_in_dir}/shaders/gltf_standard.shader
   foliage.shader=${_built_in_dir}/shaders/foliage.shader
+  viewmodel_pbr.shader=${_built_in_dir}/shaders/viewmodel_pbr.shader
   renderer/blit.shader=${_built_in_dir}/../../renderer/shaders/blit.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf

@@ -97,14 +97,29 @@ UniformBlocks::~UniformBlocks() {
 }
 
 bool UniformBlocks::set_bytes(std::string_view member, const void* data, std::size_t size) {
-    const std::string name(member);
+    // The driver reports an array's offset for its first element only: a
+    // later element "a[i]" lies i array strides after "a[0]".
+    std::string name(member);
+    std::size_t element = 0;
+    if (name.ends_with(']')) {
+        const std::size_t open = name.rfind('[');
+        if (open == std::string::npos) return false;
+        element = std::stoul(name.substr(open + 1, name.size() - open - 2));
+        name = name.substr(0, open) + "[0]";
+    }
     const GLchar* names[] = {name.c_str()};
     GLuint index = GL_INVALID_INDEX;
     glGetUniformIndices(program_, 1, names, &index);
     if (index == GL_INVALID_INDEX) return false;
-    GLint block = -1, offset = -1;
+    GLint block = -1, offset = -1, stride = 0, length = 1;
     glGetActiveUniformsiv(program_, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
     glGetActiveUniformsiv(program_, 1, &index, GL_UNIFORM_OFFSET, &offset);
+    if (element > 0) {
+        glGetActiveUniformsiv(program_, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &stride);
+        glGetActiveUniformsiv(program_, 1, &index, GL_UNIFORM_SIZE, &length);
+        if (element >= std::size_t(length)) return false;
+        offset += GLint(element) * stride;
+    }
     auto it = data_.find(GLuint(block));
     if (block < 0 || offset < 0 || it == data_.end() || std::size_t(offset) + size > it->second.size()) return false;
     std::memcpy(it->second.data() + offset, data, size);

@@ -1,5 +1,5 @@
 // Unlit textured 2D geometry (rectangles and 2D meshes), tinted by the
-// material colour and blended over what is behind.
+// vertex colour and the material colour and blended over what is behind.
 (
     name: "Standard2D",
     resources: [
@@ -33,20 +33,24 @@
             vertex_shader: r#"
                 layout(location = 0) in vec3 vertexPosition;
                 layout(location = 1) in vec2 vertexTexCoord;
+                layout(location = 2) in vec4 vertexColor;
 
                 out vec2 texCoord;
+                out vec4 color;
 
                 void main() {
                     texCoord = vertexTexCoord;
+                    color = vertexColor;
                     gl_Position = quarn_instanceData.worldViewProjection * vec4(vertexPosition, 1.0);
                 }
             "#,
             fragment_shader: r#"
                 out vec4 FragColor;
                 in vec2 texCoord;
+                in vec4 color;
 
                 void main() {
-                    FragColor = properties.diffuseColor * texture(diffuseTexture, texCoord);
+                    FragColor = color * properties.diffuseColor * texture(diffuseTexture, texCoord);
                 }
             "#,
         ),

@@ -1,6 +1,7 @@
-// Camera-facing sprites: each vertex carries its corner offset in the
-// second texture coordinates and is pushed out from the sprite's centre
-// along the camera's side and up vectors.
+// Camera-facing sprites: every vertex sits at the sprite's centre and
+// carries its size, rotation and corner (x, y = +-0.5); the corner, turned by
+// the rotation and scaled by the size, pushes it out along the camera's side
+// and up vectors, so the square is `size` wide whatever the texture flips.
 (
     name: "StandardSprite",
     resources: [
@@ -28,7 +29,7 @@
             vertex_shader: r#"
                 layout(location = 0) in vec3 vertexPosition;
                 layout(location = 1) in vec2 vertexTexCoord;
-                layout(location = 2) in vec2 vertexParams;
+                layout(location = 2) in vec4 vertexParams;
                 layout(location = 3) in vec4 vertexColor;
 
                 out vec2 texCoord;
@@ -43,7 +44,7 @@
                 void main() {
                     float size = vertexParams.x;
                     float rotation = vertexParams.y;
-                    vec2 corner = rotated(vertexTexCoord * 2.0 - 1.0, rotation);
+                    vec2 corner = rotated(vertexParams.zw, rotation);
                     vec3 offset = (corner.x * quarn_cameraData.sideVector + corner.y * quarn_cameraData.upVector) * size;
                     texCoord = vertexTexCoord;
                     color = vertexColor;
