@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "server/tests/support/ordnance_fixture.hpp"
@@ -170,6 +172,82 @@ TEST_F(Detonations, ASmokeIsRecordedForAMinuteAndExpiredCloudsAreDropped) {
     ASSERT_EQ(gs().active_smokes.size(), 2u);
     EXPECT_EQ(gs().active_smokes[0].second, 20001u);
     EXPECT_EQ(gs().active_smokes[1], std::make_pair(WorldPos(3.0f, 0.0f, 0.0f), std::uint64_t{20000 + 11520}));
+}
+
+TEST_F(Detonations, ABlastPushesBodiesAwayInverselyToTheirWeightWithinItsRadius) {
+    const PlayerId p = join(Team::Red);
+    place(p, WorldPos(-45.0f, 0.0f, 20.0f));
+    const glm::vec3 centre{-40.0f, 0.05f, 0.0f};
+    const struct {
+        WeaponType kind;
+        float distance;
+        bool on_ground;
+    } cases[] = {
+        {WeaponType::Flashbang, 5.0f, false},
+        {WeaponType::HE, 5.0f, false},
+        {WeaponType::Molotov, 15.0f, false},
+        {WeaponType::Rifle, 3.0f, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(game::weapon::debug_name(k.kind));
+        const glm::vec3 at = centre + glm::vec3(k.distance, 0.0f, 0.0f);
+        quarn::PoolHandle<quarn::Node> handle;
+        if (k.on_ground) {
+            gs().spawn_dropped_weapon(Weapon(k.kind), WorldPos(at), game::WorldVec{}, p);
+            handle = gs().ordnance.dropped_weapons.back().body;
+            gs().apply_blast_to_dropped_weapons(centre, 15.0f, 12.0f);
+        } else {
+            launch(p, k.kind, at, glm::vec3(0.0f), 3.5f);
+            handle = gs().ordnance.grenades.back().body;
+            gs().apply_blast_to_grenades(centre, 15.0f, 12.0f);
+        }
+        const glm::vec3 v = body(handle).lin_vel();
+        const float expected = k.distance < 15.0f ? (1.0f - k.distance / 15.0f) * 12.0f /
+                                                        game::weapon::weapon_def(k.kind).weight_kg
+                                                  : 0.0f;
+        EXPECT_NEAR(glm::length(v), expected, 1e-3f);
+        if (expected > 0.0f) {
+            // Away from the centre, lifted to at least 0.4 before normalising.
+            EXPECT_GT(v.x, 0.0f);
+            EXPECT_NEAR(v.y / glm::length(v), 0.4f / std::sqrt(1.16f), 1e-4f);
+        }
+        clear_world();
+    }
+}
+
+TEST_F(Detonations, ABlastBreaksTheIntactPanesWithinItsRadius) {
+    const PlayerId p = join(Team::Red);
+    auto& panes = gs().glass.panes;
+    // South of the warehouse's windows, far from the depot's.
+    const glm::vec3 centre{-12.0f, 1.5f, 2.0f};
+    std::vector<std::uint16_t> expected;
+    for (const auto& pane : panes)
+        if (glm::distance(pane.origin, centre) <= 15.0f) expected.push_back(pane.id);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_LT(expected.size(), panes.size());
+
+    gs().shatter_glass_in_blast_radius(centre, 15.0f, 5.0f, 3);
+    const auto breaks = got_of<ServerMessage::GlassBreak>(p);
+    ASSERT_EQ(breaks.size(), expected.size());
+    for (std::size_t i = 0; i < breaks.size(); ++i) {
+        const auto& pane = *std::find_if(panes.begin(), panes.end(),
+                                         [&](const game::GlassPane& g) { return g.id == breaks[i].pane_id; });
+        EXPECT_EQ(breaks[i].pane_id, expected[i]);
+        EXPECT_FALSE(pane.alive);
+        EXPECT_FALSE(gs().scene.graph.try_get(pane.collider_handle.transmute<quarn::Node>()));
+        EXPECT_LE(std::abs(breaks[i].impact_local_xy[0]), pane.half_extents.x);
+        EXPECT_LE(std::abs(breaks[i].impact_local_xy[1]), pane.half_extents.y);
+        EXPECT_NEAR(glm::length(glm::vec3(breaks[i].impact_velocity)), 5.0f, 1e-4f);
+        EXPECT_EQ(breaks[i].seed, static_cast<std::uint32_t>(pane.id + 3u * 2654435761u));
+    }
+    // Broken panes stay broken: a second blast breaks nothing more.
+    forget_received();
+    gs().shatter_glass_in_blast_radius(centre, 15.0f, 5.0f, 4);
+    EXPECT_TRUE(got_of<ServerMessage::GlassBreak>(p).empty());
+    for (auto& pane : panes) {
+        if (!pane.alive) game::glass::rebuild_pane_collider(gs().scene, pane);
+        pane.alive = true;
+    }
 }
 
 }  // namespace detonations_test

@@ -229,4 +229,43 @@ TEST_F(Grenades, SnapshotsCarryEveryLiveGrenadeThenTheLooseBomb) {
     EXPECT_EQ(records[1].grenade_type, tag(WeaponType::Bomb));
 }
 
+TEST_F(Grenades, ASmokeWhoseFuseRanOutWaitsUntilItSlowsBelowHalfAMetreASecond) {
+    const PlayerId p = join(Team::Red);
+    place(p, WorldPos(-45.0f, 0.0f, 20.0f));
+    launch(p, WeaponType::Smoke, glm::vec3(-40.0f, 3.0f, 0.0f), glm::vec3(0.0f, 0.0f, 2.0f), 0.001f);
+    for (int i = 0; i < 3; ++i) gs().update_grenades();
+    EXPECT_TRUE(got_of<ServerMessage::GrenadeDetonated>(p).empty());
+    ASSERT_EQ(gs().ordnance.grenades.size(), 1u);
+    EXPECT_EQ(gs().ordnance.grenades[0].fuse, 0.0f);
+    body(gs().ordnance.grenades[0].body).set_lin_vel(glm::vec3(0.0f, 0.0f, 0.45f));
+    gs().update_grenades();
+    EXPECT_EQ(got_of<ServerMessage::GrenadeDetonated>(p).size(), 1u);
+}
+
+TEST_F(Grenades, ASharpTurnCountsOneBounceAtMostEveryFifteenHundredths) {
+    const PlayerId p = join(Team::Red);
+    place(p, WorldPos(-45.0f, 0.0f, 20.0f));
+    launch(p, WeaponType::HE, glm::vec3(-40.0f, 3.0f, 0.0f), glm::vec3(5.0f, 0.0f, 0.0f), 3.5f);
+    auto& g = gs().ordnance.grenades[0];
+    const struct {
+        glm::vec3 velocity;
+        std::uint8_t bounces_after;
+    } steps[] = {
+        {{5.0f, 0.0f, 0.0f}, 0},   // straight on
+        {{-5.0f, 0.0f, 0.0f}, 1},  // turned back: a bounce
+        {{5.0f, 0.0f, 0.0f}, 1},   // again, but within the cool-down
+        {{4.0f, 3.0f, 0.0f}, 1},   // a turn of under 60 degrees is no bounce
+    };
+    for (const auto& k : steps) {
+        body(g.body).set_lin_vel(k.velocity);
+        gs().update_grenades();
+        EXPECT_EQ(g.bounce_count, k.bounces_after);
+    }
+    for (int i = 0; i < 29; ++i) gs().update_grenades();
+    g.last_velocity = glm::vec3(5.0f, 0.0f, 0.0f);
+    body(g.body).set_lin_vel(glm::vec3(-5.0f, 0.0f, 0.0f));
+    gs().update_grenades();
+    EXPECT_EQ(g.bounce_count, 2);
+}
+
 }  // namespace grenades_test
