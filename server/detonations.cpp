@@ -52,10 +52,6 @@ float he_damage_at(float dist) {
     return HE_FULL_DAMAGE * k * k;
 }
 
-glm::vec3 eye_of(const game::PlayerState& s) {
-    return glm::vec3(s.position.x, s.position.y + 1.8f - 0.6f * s.crouch_progress - 0.1f, s.position.z);
-}
-
 // Whether the scene stands between the two points, short of the last 0.1 m.
 bool blocked(const quarn::Graph& graph, glm::vec3 from, glm::vec3 to) {
     const float len = glm::distance(from, to);
@@ -116,7 +112,7 @@ void GameServer::detonate_he(PlayerId credited, glm::vec3 position) {
         const glm::vec3 offset = glm::vec3(row.position) - position;
         const float dist = glm::length(offset);
         if (!(dist < HE_RADIUS)) continue;
-        if (dist > HE_COVER_FROM && blocked(scene.graph, position, eye_of(sp->second.state))) continue;
+        if (dist > HE_COVER_FROM && blocked(scene.graph, position, throw_context(sp->second.state).origin)) continue;
         const float damage = he_damage_at(dist);
         const float m = std::max(dist, 0.001f);
         const glm::vec3 dir(offset.x / m, std::max(offset.y / m, 0.3f), offset.z / m);
@@ -149,7 +145,7 @@ void GameServer::detonate_flashbang(PlayerId credited, glm::vec3 position) {
     for (const auto& [id, row] : game_state.players) {
         const auto sp = server_players.find(id);
         if (!row.is_alive || sp == server_players.end()) continue;
-        const glm::vec3 eye = eye_of(sp->second.state);
+        const glm::vec3 eye = throw_context(sp->second.state).origin;
         const glm::vec3 to = position - eye;
         const float dist = glm::length(to);
         if (dist > FLASH_RANGE) continue;
