@@ -268,4 +268,30 @@ TEST_F(Grenades, ASharpTurnCountsOneBounceAtMostEveryFifteenHundredths) {
     EXPECT_EQ(g.bounce_count, 2);
 }
 
+TEST_F(Grenades, ANewRoundRemovesEveryBodyAndRecordOfTheLastOne) {
+    const PlayerId p = join(Team::Blue);
+    join(Team::Red);
+    place(p, OPEN);
+    give(p, WeaponType::HE);
+    gs().handle_start_cook_grenade(p, tag(WeaponType::HE));
+    launch(p, WeaponType::Smoke, glm::vec3(-40.0f, 1.0f, 3.0f), glm::vec3(0.0f), 1.5f);
+    gs().lay_loose_bomb(p, glm::vec3(-41.0f, 1.0f, 0.0f), glm::vec3(0.0f));
+    gs().spawn_dropped_weapon(game::weapon::Weapon(WeaponType::Rifle), WorldPos(-42.0f, 1.0f, 0.0f), game::WorldVec{}, p);
+    gs().resolve_and_broadcast_grenade_detonation(p, WeaponType::Molotov, 1, WorldPos(-40.0f, 0.2f, 20.0f));
+    const auto grenade = gs().ordnance.grenades[0].body;
+    const auto bomb = gs().ordnance.dropped_bomb->body;
+    const auto rifle = gs().ordnance.dropped_weapons[0].body;
+    ASSERT_FALSE(gs().ordnance.fire_zones.empty());
+
+    gs().initialize_new_round_and_spawn_players();
+    EXPECT_TRUE(gs().ordnance.grenades.empty());
+    EXPECT_TRUE(gs().ordnance.cooks.empty());
+    EXPECT_FALSE(gs().ordnance.dropped_bomb.has_value());
+    EXPECT_TRUE(gs().ordnance.fire_zones.empty());
+    EXPECT_TRUE(gs().ordnance.dropped_weapons.empty());
+    for (const auto h : {grenade, bomb, rifle}) EXPECT_FALSE(gs().scene.graph.is_valid_handle(h));
+    // With the loose bomb gone, the attackers get theirs.
+    EXPECT_EQ(gs().ordnance.bomb_carrier, p);
+}
+
 }  // namespace grenades_test
