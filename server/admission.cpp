@@ -430,7 +430,9 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
     np.ranks = ranks;
     quarn::log::info(LOG_CLIENTS, "Player {} ({}) connected to team {} from {}", r.name, id, game::player::name(team), r.addr);
 
-    if (!warmup && match.round_attacker && !ordnance.bomb_carrier && team == *match.round_attacker) {
+    // Only while no bomb is loose, planted or exploding: there is one bomb.
+    const bool bomb_in_play = ordnance.dropped_bomb || ordnance.bomb.planted || ordnance.active_blast;
+    if (!warmup && match.round_attacker && !ordnance.bomb_carrier && !bomb_in_play && team == *match.round_attacker) {
         ordnance.bomb_carrier = id;
         sp.inventory.give_bomb();
         broadcast_inventory_update(id);

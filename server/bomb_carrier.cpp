@@ -35,7 +35,9 @@ void GameServer::assign_round_bomb_carrier() {
     for (const auto& [id, p] : game_state.players)
         if (p.team == attackers) candidates.push_back(id);
     std::optional<PlayerId> carrier;
-    if (!candidates.empty()) {
+    // Never a second bomb: a loose one goes to whoever picks it up.
+    const bool loose = ordnance.dropped_bomb.has_value();
+    if (!candidates.empty() && !loose) {
         const std::uint32_t turn = match.round_number == 0 ? 0 : match.round_number - 1;
         carrier = candidates[turn % candidates.size()];
     }
@@ -53,6 +55,8 @@ void GameServer::assign_round_bomb_carrier() {
             sp->second.inventory.give_bomb();
             broadcast_inventory_update(*carrier);
         }
+    } else if (loose) {
+        quarn::log::info(LOG_ORDNANCE, "Round {} bomb carrier: NONE \u2014 the bomb lies loose", match.round_number);
     } else {
         quarn::log::info(LOG_ORDNANCE, "Round {} bomb carrier: NONE \u2014 team {} has no players", match.round_number,
                          game::player::name(attackers));

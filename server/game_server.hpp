@@ -433,6 +433,35 @@ public:
     bool spawn_death_drops(PlayerId player, ServerPlayer& p);
     game::weapon::Weapon take_ground_weapon(std::vector<ServerDroppedWeapon>::iterator record);
 
+    // ---- Ordnance
+    // Turns one cook of a dead player into a live grenade at the position.
+    void finalize_cook_grenade_drop(PlayerId player, float elapsed, game::weapon::WeaponType grenade_type,
+                                    game::WorldPos position);
+    // The grenade's body is already gone: applies its effect and tells everyone.
+    void resolve_and_broadcast_grenade_detonation(PlayerId credited, game::weapon::WeaponType grenade_type,
+                                                  std::uint32_t id, game::WorldPos position);
+    void apply_blast_to_grenades(glm::vec3 centre, float radius, float strength);
+    void apply_blast_to_dropped_weapons(glm::vec3 centre, float radius, float strength);
+    void shatter_glass_in_blast_radius(glm::vec3 centre, float radius, float impulse, std::uint32_t seed);
+    std::vector<UtilityRef> he_chain_targets(glm::vec3 centre) const;
+    void detonate_he(PlayerId credited, glm::vec3 position);
+    void detonate_flashbang(PlayerId credited, glm::vec3 position);
+    void detonate_molotov(PlayerId credited, glm::vec3 position);
+    // Plant and defuse progress, the timer and the explosion of update_bomb.
+    void step_planted_bomb();
+    void step_plant_in_progress();
+    void explode_bomb();
+    void step_blast_front();
+    // Puts the loose bomb into the scene, replacing any earlier one.
+    void lay_loose_bomb(PlayerId prev_owner, glm::vec3 position, glm::vec3 velocity);
+    // A grenade or the loose bomb in flight striking the nearest player in
+    // its way within this tick's travel; `skip` is never struck.
+    std::optional<PlayerHit> body_strike(glm::vec3 p, glm::vec3 v, PlayerId skip,
+                                         const std::set<PlayerId>& struck, bool any_surface_blocks) const;
+    // (smoke centre, expiry tick), expired ones dropped as new ones come.
+    std::vector<std::pair<game::WorldPos, std::uint64_t>> active_smokes;
+    WarnLimiter bomb_stuck_warnings;
+
     std::unique_ptr<CharacterRigs> rigs = make_stand_in_rigs();
     std::vector<QueuedShot> queued_shots;
     std::vector<game::protocol::messages::InputFrame> frames_this_tick;

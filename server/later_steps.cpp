@@ -1,4 +1,4 @@
-// Steps of match flow, combat, ordnance and votes that the tick, admission
+// Steps of match flow, combat and votes that the tick, admission
 // and the handlers call in their places. Until those areas are built each
 // changes nothing and collects nothing.
 #include "server/game_server.hpp"
@@ -10,12 +10,5 @@ namespace msg = game::protocol::messages;
 void GameServer::start_pending_map_vote() {}
 void GameServer::update_map_vote() {}
 void GameServer::update_chat_vote() {}
-void GameServer::tick_fire_zones() {}
-void GameServer::age_cooks() {}
-void GameServer::update_grenades() {}
-void GameServer::update_dropped_bomb() {}
-void GameServer::update_bomb() {}
-std::vector<msg::NetworkGrenade> GameServer::collect_in_flight_grenades() const { return {}; }
-std::vector<msg::FireZoneBaseline> GameServer::collect_fire_zones() const { return {}; }
 
 }  // namespace server

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
 #include "server/game_server.hpp"
 
@@ -149,9 +150,12 @@ void GameServer::initialize_new_round_and_spawn_players() {
     ordnance.plant_lock.reset();
     ordnance.defuse_lock.reset();
 
-    // 4. World clean-up: grenades, cooks, the loose bomb, fire zones and
-    // ground weapons are not kept by this server yet; purchases are.
+    // 4. World clean-up: nothing of the last round stays in the world.
+    clear_round_ordnance();
     round_purchases.clear();
+    for (const ServerDroppedWeapon& w : ordnance.dropped_weapons)
+        if (scene.graph.is_valid_handle(w.body)) scene.graph.remove_node(w.body);
+    ordnance.dropped_weapons.clear();
 
     // 5.
     clear_all_assist_state();
@@ -217,6 +221,7 @@ void GameServer::initialize_new_round_and_spawn_players() {
 }
 
 void GameServer::reset_player_round_state(PlayerId player) {
+    ordnance.cooks.erase(player);
     round_purchases.erase(player);
     clear_assist_state_for(player);
 }

@@ -70,6 +70,7 @@ bool GameServer::apply_team_change(PlayerId player, Team team) {
             state.is_alive = true;
             state.was_grounded = false;
         }
+        ordnance.cooks.erase(player);
         clear_assist_state_for(player);
         broadcast_message_with_reliability(
             ServerMessage::PlayerRespawned{player, game::Tick{game_state.tick}, spawn.position, spawn.yaw});

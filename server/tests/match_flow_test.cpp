@@ -270,6 +270,7 @@ TEST_F(NetMatchFlow, ALiveRoundEndsByItsOwnRules) {
         if (k.planted != None) {
             gs().ordnance.bomb.planted = true;
             gs().ordnance.bomb.planted_by_team = k.planted == ByRed ? Team::Red : Team::Blue;
+            gs().ordnance.bomb.timer = 35.0f;
         }
         if (k.blast) gs().ordnance.active_blast.emplace();
         if (!k.red_alive) kill(red);

@@ -45,6 +45,7 @@ protected:
         s.match.rules = short_rules(mode);
         s.match.phase = RoundState::Warmup;
         s.match.phase_timer = s.match.rules.warmup_secs;
+        s.clear_round_ordnance();
         s.ordnance = server::OrdnanceManager{};
         s.team_size = 5;
         s.collision_pair_cooldowns.clear();
@@ -90,6 +91,10 @@ protected:
 
     void tick() {
         server().tick();
+        drain_all();
+    }
+    // Takes in what every client got, so that long runs never fill a socket.
+    void drain_all() {
         for (auto& w : players_) drain(*w);
     }
     void ticks(int n) {
