@@ -25,6 +25,9 @@ const BuiltInResource& gltf_foliage_shader();
 const BuiltInResource& tile_shader();
 const BuiltInResource& standard_2d_material_built_in();
 
+// Terrain layers draw with the standard terrain shader.
+const BuiltInResource& terrain_shader();
+
 // The texture of meshes made without one.
 const BuiltInResource& placeholder_texture_built_in();
 // The shared surfaces of the mesh constructor's shape variants.

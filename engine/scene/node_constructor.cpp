@@ -11,6 +11,7 @@
 #include "engine/scene/dim2/joint.hpp"
 #include "engine/scene/dim2/rigid_body.hpp"
 #include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/navmesh/navmesh.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/joint.hpp"
@@ -18,6 +19,7 @@
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/probe.hpp"
+#include "engine/scene/terrain/terrain.hpp"
 #include "engine/scene/tilemap/tile_map.hpp"
 #include "foundation/log/fatal.hpp"
 
@@ -90,6 +92,8 @@ constexpr std::size_t REFLECTION_PROBE_ROW = 24;
 constexpr std::size_t COLLIDER_2D_ROW = 0;
 constexpr std::size_t JOINT_2D_ROW = 1;
 constexpr std::size_t RIGID_BODY_2D_ROW = 3;
+constexpr std::size_t TERRAIN_ROW = 18;
+constexpr std::size_t NAVMESH_ROW = 21;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -113,6 +117,8 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == COLLIDER_2D_ROW) registry.add<dim2::Collider>();
         else if (row == JOINT_2D_ROW) registry.add<dim2::Joint>();
         else if (row == RIGID_BODY_2D_ROW) registry.add<dim2::RigidBody>();
+        else if (row == TERRAIN_ROW) registry.add<Terrain>();
+        else if (row == NAVMESH_ROW) registry.add<NavigationalMesh>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;
