@@ -72,6 +72,23 @@ std::expected<Terrain, FieldVisitError> round_trip(Terrain& t) {
     return back;
 }
 
+// A stored terrain holding the given sizes as bare values, as a file may
+// hold them past the setters' clamps; ready for reading.
+FieldVisitor stored_sizes(const std::vector<std::pair<const char*, glm::uvec2>>& sizes) {
+    FieldVisitor w;
+    {
+        auto region = w.enter_region("Terrain");
+        std::uint8_t version = 0;
+        bool holes = false;
+        Base base;
+        EXPECT_TRUE(w.value("Version", version));
+        EXPECT_TRUE(base.visit("Base", w));
+        EXPECT_TRUE(w.value("HolesEnabled", holes));
+        for (auto [field, size] : sizes) EXPECT_TRUE(w.value(field, size));
+    }
+    return *FieldVisitor::load_from_memory(*w.save_binary_to_memory());
+}
+
 }  // namespace terrain_test
 
 
@@ -105,6 +122,13 @@ TEST(TerrainNode, VariantBuildsFourFlatChunksRowByRow) {
     EXPECT_EQ(t.local_bounding_box(), BoundingBox::from_min_max({0, 0, 0}, {16, 0, 16}));
     EXPECT_EQ(t.chunks()[3].position, glm::vec3(8, 0, 8));
     EXPECT_EQ(t.chunks()[3].physical_size, glm::vec2(8, 8));
+    // Copies own their textures and share the block mesh.
+    Node copy = node.clone();
+    const Terrain& twin = *copy.cast<Terrain>();
+    EXPECT_EQ(twin.geometry().data, t.geometry().data);
+    EXPECT_NE(twin.chunks()[0].heightmap, t.chunks()[0].heightmap);
+    EXPECT_NE(twin.chunks()[0].layer_masks[0], t.chunks()[0].layer_masks[0]);
+    EXPECT_EQ(terrain_test::heights_of(twin.chunks()[3]), terrain_test::heights_of(t.chunks()[3]));
     // The height field finds the terrain through the component query.
     EXPECT_EQ(node->query_component_ref(typeid(CollisionHeightSource)),
               static_cast<const CollisionHeightSource*>(&t));
@@ -129,24 +153,24 @@ TEST(TerrainNode, ValidationNamesTheFirstBadSize) {
     };
     for (const Case& c : cases) {
         Terrain t;
-        // Sizes as a file may hold them, past the setters' clamps.
-        FieldVisitor w;
-        {
-            auto region = w.enter_region("Terrain");
-            std::uint8_t version = 0;
-            bool holes = false;
-            ASSERT_TRUE(w.value("Version", version));
-            ASSERT_TRUE(t.base.visit("Base", w));
-            ASSERT_TRUE(w.value("HolesEnabled", holes));
-            ASSERT_TRUE(w.value("HeightMapSize", const_cast<glm::uvec2&>(c.height_map)));
-            ASSERT_TRUE(w.value("BlockSize", const_cast<glm::uvec2&>(c.block)));
-        }
-        FieldVisitor r = *FieldVisitor::load_from_memory(*w.save_binary_to_memory());
+        FieldVisitor r = terrain_test::stored_sizes({{"HeightMapSize", c.height_map}, {"BlockSize", c.block}});
         ASSERT_TRUE(t.visit("Terrain", r));
         const auto result = t.validate_sizes();
         if (c.message.empty()) EXPECT_TRUE(result) << result.error();
         else EXPECT_EQ(result ? std::string() : result.error(), c.message);
     }
+}
+
+TEST(TerrainNode, SizeSuggestionsAreTheNextValidSize) {
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> height_maps{{3, 5},   {6, 7},   {8, 11},
+                                                                           {12, 19}, {20, 35}, {260, 515}};
+    for (const auto& [d, s] : height_maps)
+        EXPECT_TRUE(validate_height_map_size(d, {d, d}).value_or("").ends_with("Consider: " + std::to_string(s))) << d;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks{{1, 3}, {4, 5}, {6, 9}, {10, 17}, {34, 65}};
+    for (const auto& [d, s] : blocks)
+        EXPECT_TRUE(validate_block_size(d, {d, d}).value_or("").ends_with("Consider: " + std::to_string(s))) << d;
+    for (std::uint32_t valid : {4u, 5u, 7u, 259u}) EXPECT_FALSE(validate_height_map_size(valid, {valid, valid}));
+    for (std::uint32_t valid : {2u, 3u, 33u}) EXPECT_FALSE(validate_block_size(valid, {valid, valid}));
 }
 
 TEST(TerrainNode, ReadRefusesSizesThatCannotWork) {
@@ -159,18 +183,7 @@ TEST(TerrainNode, ReadRefusesSizesThatCannotWork) {
                                   {"MaskSize", {0, 8}},         {"MaskSize", {4097, 8}}};
     for (const Case& c : cases) {
         Terrain t;
-        FieldVisitor w;
-        {
-            auto region = w.enter_region("Terrain");
-            std::uint8_t version = 0;
-            bool holes = false;
-            glm::uvec2 value = c.value;
-            ASSERT_TRUE(w.value("Version", version));
-            ASSERT_TRUE(t.base.visit("Base", w));
-            ASSERT_TRUE(w.value("HolesEnabled", holes));
-            ASSERT_TRUE(w.value(c.field, value));
-        }
-        FieldVisitor r = *FieldVisitor::load_from_memory(*w.save_binary_to_memory());
+        FieldVisitor r = terrain_test::stored_sizes({{c.field, c.value}});
         const auto read = t.visit("Terrain", r);
         ASSERT_FALSE(read) << c.field;
         EXPECT_TRUE(read.error().message().starts_with(c.field)) << read.error().message();
@@ -393,7 +406,7 @@ TEST(TerrainFile, RoundTripRebuildsDerivedData) {
 
     // A chunk without a usable height map gets a flat one.
     t.set_chunks({Chunk(t.chunks()[0])});
-    const_cast<Chunk&>(t.chunks()[0]).heightmap.reset();
+    t.find_chunk({0, 0})->heightmap.reset();
     log::Capture logs;
     auto flat = terrain_test::round_trip(t);
     ASSERT_TRUE(flat);

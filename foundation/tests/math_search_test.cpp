@@ -48,7 +48,8 @@ TEST(HalfFloat, DecodesEveryClassExactly) {
     // Every non-NaN pattern survives the way back.
     for (std::uint32_t bits = 0; bits <= 0xFFFF; ++bits) {
         const float f = half_to_float(std::uint16_t(bits));
-        if (!std::isnan(f)) ASSERT_EQ(float_to_half(f), bits) << std::hex << bits;
+        if (std::isnan(f)) continue;
+        ASSERT_EQ(float_to_half(f), bits) << std::hex << bits;
     }
     EXPECT_EQ(float_to_half(1e6f), 0x7C00);
 }

@@ -24,13 +24,6 @@ QuadTreeNode QuadTreeNode::make(std::span<const float> heights, glm::uvec2 heigh
     node.size = size;
     node.position = position;
     node.level = level;
-    for (std::uint32_t z = position.y; z < position.y + size.y; ++z) {
-        const float* row = heights.data() + std::size_t(z) * height_map_size.x;
-        for (std::uint32_t x = position.x; x < position.x + size.x; ++x) {
-            node.min_height = std::min(node.min_height, row[x]);
-            node.max_height = std::max(node.max_height, row[x]);
-        }
-    }
     if (size.x >= 3 && size.y >= 3 && (block_size.x < size.x || block_size.y < size.y)) {
         const std::uint32_t hx = (size.x - 1) / 2, hz = (size.y - 1) / 2;
         const std::array<std::pair<glm::uvec2, glm::uvec2>, 4> quadrants{{
@@ -40,8 +33,21 @@ QuadTreeNode QuadTreeNode::make(std::span<const float> heights, glm::uvec2 heigh
             {{position.x, position.y + hz}, {hx + 1, size.y - hz}},
         }};
         node.leafs.reserve(4);
-        for (const auto& [p, s] : quadrants)
+        // The children cover exactly the parent's vertices, so their heights
+        // bound it: each height is scanned once, at the leaves.
+        for (const auto& [p, s] : quadrants) {
             node.leafs.push_back(make(heights, height_map_size, p, s, block_size, level + 1));
+            node.min_height = std::min(node.min_height, node.leafs.back().min_height);
+            node.max_height = std::max(node.max_height, node.leafs.back().max_height);
+        }
+        return node;
+    }
+    for (std::uint32_t z = position.y; z < position.y + size.y; ++z) {
+        const float* row = heights.data() + std::size_t(z) * height_map_size.x;
+        for (std::uint32_t x = position.x; x < position.x + size.x; ++x) {
+            node.min_height = std::min(node.min_height, row[x]);
+            node.max_height = std::max(node.max_height, row[x]);
+        }
     }
     return node;
 }
@@ -149,14 +155,19 @@ QuadTree make_quad_tree(std::span<const float> heights, glm::uvec2 height_map_si
 
 QuadTree make_quad_tree(const std::optional<TextureResource>& height_map, glm::uvec2 height_map_size,
                         glm::uvec2 block_size) {
-    std::uint64_t count = 0;
-    std::optional<std::vector<float>> heights;
+    const std::size_t count = std::size_t(height_map_size.x) * height_map_size.y;
     if (height_map && *height_map) {
-        heights = read_height_map(*height_map, height_map_size);
-        if (auto data = height_map->data()) count = data->modifications_counter();
+        auto data = height_map->data();
+        if (data && data->pixel_kind() == TexturePixelKind::R32F &&
+            data->kind() == TextureKind::rectangle(height_map_size.x, height_map_size.y) &&
+            data->first_mip_level_data().size() >= count * 4) {
+            // Texture storage comes from operator new: aligned for floats.
+            const auto* heights = reinterpret_cast<const float*>(data->first_mip_level_data().data());
+            return make_quad_tree(std::span<const float>(heights, count), height_map_size, block_size,
+                                  data->modifications_counter());
+        }
     }
-    if (!heights) heights.emplace(std::size_t(height_map_size.x) * height_map_size.y, 0.0f);
-    return make_quad_tree(*heights, height_map_size, block_size, count);
+    return make_quad_tree(std::vector<float>(count, 0.0f), height_map_size, block_size, 0);
 }
 
 std::vector<float> level_ranges(std::uint32_t max_level, float z_far) {
