@@ -178,12 +178,17 @@ TEST(TerrainNode, ReadRefusesSizesThatCannotWork) {
         const char* field;
         glm::uvec2 value;
     };
-    const std::vector<Case> cases{{"HeightMapSize", {2, 259}},  {"HeightMapSize", {259, 4100}},
-                                  {"BlockSize", {1, 33}},       {"BlockSize", {33, 1026}},
-                                  {"MaskSize", {0, 8}},         {"MaskSize", {4097, 8}}};
+    const std::vector<Case> cases{{"HeightMapSize", {2, 259}}, {"HeightMapSize", {259, 4100}},
+                                  {"BlockSize", {1, 33}},      {"BlockSize", {33, 1026}},
+                                  // A tree of more than 2^20 blocks per chunk.
+                                  {"BlockSize", {2, 2}},
+                                  {"MaskSize", {0, 8}},        {"MaskSize", {4097, 8}}};
     for (const Case& c : cases) {
         Terrain t;
-        FieldVisitor r = terrain_test::stored_sizes({{c.field, c.value}});
+        const std::string_view field = c.field;
+        FieldVisitor r = field == "HeightMapSize"
+                             ? terrain_test::stored_sizes({{c.field, c.value}})
+                             : terrain_test::stored_sizes({{"HeightMapSize", glm::uvec2(4099)}, {c.field, c.value}});
         const auto read = t.visit("Terrain", r);
         ASSERT_FALSE(read) << c.field;
         EXPECT_TRUE(read.error().message().starts_with(c.field)) << read.error().message();

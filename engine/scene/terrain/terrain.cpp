@@ -44,6 +44,23 @@ VisitResult check_size(const FieldVisitor& v, glm::uvec2 size, const SizeLimits&
     return {};
 }
 
+// A tiny block on a huge map would make millions of tree nodes per chunk.
+constexpr std::uint64_t MAX_BLOCKS_PER_CHUNK = 1u << 20;
+
+VisitResult check_tree_size(const FieldVisitor& v, glm::uvec2 height_map_size, glm::uvec2 block_size) {
+    if (!v.is_reading()) return {};
+    std::uint64_t blocks = 1;
+    for (int axis = 0; axis < 2; ++axis)
+        blocks *= std::max<std::uint64_t>(1, (std::uint64_t(height_map_size[axis]) - 3) /
+                                                 std::max<std::uint64_t>(1, block_size[axis] - 1));
+    if (blocks > MAX_BLOCKS_PER_CHUNK)
+        return std::unexpected(FieldVisitError::custom(
+            fmt::format("BlockSize ({}, {}) is too small for HeightMapSize ({}, {}): {} blocks per chunk, at most {}",
+                        block_size.x, block_size.y, height_map_size.x, height_map_size.y, blocks,
+                        MAX_BLOCKS_PER_CHUNK)));
+    return {};
+}
+
 std::uint64_t smallest_power_plus(std::uint32_t d, std::uint32_t plus) {
     std::uint64_t s = 2 + plus;
     while (s < d) s = (s - plus) * 2 + plus;
@@ -177,6 +194,7 @@ VisitResult Chunk::visit(std::string_view name, FieldVisitor& v) {
         position = glm::vec3(float(grid_position.x) * physical_size.x, 0.0f, float(grid_position.y) * physical_size.y);
     QUARN_VISIT_TRY(v.value("BlockSize", block_size));
     QUARN_VISIT_TRY(check_size(v, block_size, BLOCK_LIMITS));
+    QUARN_VISIT_TRY(check_tree_size(v, height_map_size, block_size));
     if (v.is_reading()) {
         const bool pending = heightmap && *heightmap && heightmap->is_loading();
         if (!pending && !read_height_map(heightmap.value_or(TextureResource{}), height_map_size)) {
@@ -322,6 +340,7 @@ VisitResult Terrain::visit(std::string_view name, FieldVisitor& v) {
     QUARN_VISIT_TRY(check_size(v, *height_map_size_, HEIGHT_MAP_LIMITS));
     QUARN_VISIT_TRY(visit_field(v, "BlockSize", block_size_));
     QUARN_VISIT_TRY(check_size(v, *block_size_, BLOCK_LIMITS));
+    QUARN_VISIT_TRY(check_tree_size(v, *height_map_size_, *block_size_));
     QUARN_VISIT_TRY(visit_field(v, "MaskSize", mask_size_));
     QUARN_VISIT_TRY(check_size(v, *mask_size_, MASK_LIMITS));
     QUARN_VISIT_TRY(visit_field(v, "Chunks", chunks_));
