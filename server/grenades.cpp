@@ -268,7 +268,7 @@ std::optional<PlayerHit> GameServer::body_strike(glm::vec3 p, glm::vec3 v, Playe
     const float len = std::max(speed * DT + 0.5f, 0.05f * speed);
     const auto wall = game::scene_util::raycast_scene_and_get_hit_details(scene.graph, p, d, len);
     std::optional<PlayerHit> hit;
-    for (const PlayerHit& h : rigs->raycast_all_sorted(scene.graph, skip, p, d, len)) {
+    for (const PlayerHit& h : rigs->raycast_all_sorted(scene, skip, p, d, len)) {
         if (struck.contains(h.player)) continue;
         hit = h;
         break;

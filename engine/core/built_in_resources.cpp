@@ -177,6 +177,7 @@ const BuiltInResource& gltf_foliage_shader() {
 }
 
 const BuiltInResource& tile_shader() { return standard_tile_shader(); }
+const BuiltInResource& terrain_shader() { return standard_terrain_shader(); }
 const BuiltInResource& placeholder_texture_built_in() { return placeholder_texture(); }
 const BuiltInResource& surface_built_in(BuiltInSurface shape) {
     switch (shape) {

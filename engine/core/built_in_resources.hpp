@@ -29,6 +29,8 @@ const BuiltInResource& standard_2d_material_built_in();
 const BuiltInResource& standard_particle_system_shader_built_in();
 const BuiltInResource& standard_sprite_shader_built_in();
 const BuiltInResource& standard_2d_shader_built_in();
+// Terrain layers draw with the standard terrain shader.
+const BuiltInResource& terrain_shader();
 
 // The texture of meshes made without one.
 const BuiltInResource& placeholder_texture_built_in();

@@ -13,6 +13,7 @@
 #include "engine/scene/dim2/rigid_body.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/particle_system/particle_system.hpp"
+#include "engine/scene/navmesh/navmesh.hpp"
 #include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/joint.hpp"
@@ -21,6 +22,7 @@
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/probe.hpp"
 #include "engine/scene/sprite.hpp"
+#include "engine/scene/terrain/terrain.hpp"
 #include "engine/scene/tilemap/tile_map.hpp"
 #include "foundation/log/fatal.hpp"
 
@@ -96,6 +98,8 @@ constexpr std::size_t RIGID_BODY_2D_ROW = 3;
 constexpr std::size_t RECTANGLE_ROW = 2;
 constexpr std::size_t PARTICLE_SYSTEM_ROW = 8;
 constexpr std::size_t SPRITE_ROW = 17;
+constexpr std::size_t TERRAIN_ROW = 18;
+constexpr std::size_t NAVMESH_ROW = 21;
 }  // namespace
 
 NodeConstructorRegistry new_node_constructor_container() {
@@ -122,6 +126,8 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == RECTANGLE_ROW) registry.add<dim2::Rectangle>();
         else if (row == PARTICLE_SYSTEM_ROW) registry.add<ParticleSystem>();
         else if (row == SPRITE_ROW) registry.add<Sprite>();
+        else if (row == TERRAIN_ROW) registry.add<Terrain>();
+        else if (row == NAVMESH_ROW) registry.add<NavigationalMesh>();
         else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
     }
     return registry;

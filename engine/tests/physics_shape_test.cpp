@@ -263,7 +263,7 @@ TEST(PhysicsShape, HeightfieldSharesEdgesAndHonoursHoles) {
     t.chunks.push_back(t.make_chunk({0, 0}));
     t.chunks.push_back(t.make_chunk({1, 0}, 100.0f));
     t.chunks[0].mask_state = SourceDataState::Loaded;
-    t.chunks[0].mask.assign(25, 255);
+    t.chunks[0].mask.assign(4, 255);  // one byte per cell: 2 x 2
     t.chunks[0].mask[1] = 127;  // cell (0, 1)
     t.chunks[0].mask[2] = 128;
     auto field = bake_heightfield(t);

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include <glm/gtc/packing.hpp>
-
 #include "engine/scene/animation/property_path.hpp"
 #include "foundation/log/fatal.hpp"
+#include "foundation/math/half_float.hpp"
 
 namespace quarn {
 
@@ -34,7 +33,7 @@ StorageSize storage_size(std::uint32_t vertex_count) {
 }  // namespace
 
 HalfVec3 to_half3(float x, float y, float z) {
-    return {glm::packHalf1x16(x), glm::packHalf1x16(y), glm::packHalf1x16(z)};
+    return {float_to_half(x), float_to_half(y), float_to_half(z)};
 }
 
 void BlendShape::describe(Describer& d) {

@@ -114,7 +114,8 @@ std::expected<HeightfieldData, BakeError> bake_heightfield(const CollisionHeight
             const std::uint64_t col0 = std::uint64_t(grid.x - lo.x) * cells_x;
             std::optional<std::size_t> wrong_size;
             const SourceDataState state = terrain.read_hole_mask(i, [&](std::span<const std::uint8_t> mask) {
-                if (mask.size() != texels) {
+                // One byte per cell: the margin has no cells.
+                if (mask.size() != cells_x * cells_y) {
                     wrong_size = mask.size();
                     return;
                 }
@@ -125,7 +126,8 @@ std::expected<HeightfieldData, BakeError> bake_heightfield(const CollisionHeight
             if (state == SourceDataState::Pending) return std::unexpected(BakeError{BakeError::Kind::Loading, {}});
             if (state == SourceDataState::Failed) return bad(fmt::format("the hole mask of chunk {} failed to load", i));
             if (wrong_size)
-                return bad(fmt::format("the hole mask of chunk {} has {} texels instead of {}", i, *wrong_size, texels));
+                return bad(fmt::format("the hole mask of chunk {} has {} texels instead of {}", i, *wrong_size,
+                                       cells_x * cells_y));
         }
     }
     return field;

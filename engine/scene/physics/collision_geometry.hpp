@@ -53,7 +53,8 @@ public:
     virtual std::size_t chunk_count() const = 0;
     virtual glm::ivec2 chunk_grid_position(std::size_t chunk) const = 0;
     // Lock the chunk's height map (one f32 per texel, rows of X texels) or
-    // hole mask (one byte per texel) while `read` runs.
+    // hole mask (one byte per cell, rows of X - 3 cells: the margin has
+    // none) while `read` runs.
     virtual SourceDataState read_heights(std::size_t chunk,
                                          const std::function<void(std::span<const float>)>& read) const = 0;
     virtual SourceDataState read_hole_mask(std::size_t chunk,

@@ -31,7 +31,7 @@ protected:
             if (s.scene.graph.is_valid_handle(w.body)) s.scene.graph.remove_node(w.body);
         s.ordnance.dropped_weapons.clear();
         // Rigs of earlier tests' players would stand in the way of bodies.
-        s.rigs->remove_stale_players(s.scene.graph, {});
+        s.rigs->remove_stale_players(s.scene, {});
     }
 
     // Puts the player's table row, simulated body and rig at the feet
@@ -54,7 +54,7 @@ protected:
         rig.pitch = pitch;
         rig.red_team = row->team == game::Team::Red;
         rig.crouching = crouch;
-        s.rigs->update_player(s.scene.graph, rig);
+        s.rigs->update_player(s.scene, rig);
     }
 
     static void give(PlayerId id, game::weapon::WeaponType kind, int n = 1) {
