@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "engine/resource/fbx/error.hpp"
 #include "foundation/pool/object_pool.hpp"
 #include "foundation/resource/resource_io.hpp"
@@ -21,11 +23,20 @@ namespace quarn {
 // One attribute value. Binary records carry typed values; the text reader
 // makes only text.
 struct FbxAttribute {
-    std::variant<std::string, double, float, std::int64_t, std::int32_t, bool> value;
+    using Raw = std::vector<std::uint8_t>;
+    // Variant order is fixed: Double, Float, Integer, Long, Bool, String, Raw.
+    std::variant<double, float, std::int32_t, std::int64_t, bool, std::string, Raw> value;
 
     static FbxAttribute text(std::string s) { return {std::move(s)}; }
     // Null unless the attribute is text.
     const std::string* as_text() const { return std::get_if<std::string>(&value); }
+
+    // Failures are the texts callers report.
+    std::expected<std::int32_t, std::string> as_i32() const;
+    std::expected<std::int64_t, std::string> as_i64() const;
+    std::expected<float, std::string> as_f32() const;
+    std::expected<double, std::string> as_f64() const;
+    std::string as_string() const;
 
     bool operator==(const FbxAttribute&) const = default;
 };
@@ -36,6 +47,11 @@ struct FbxNode {
     PoolHandle<FbxNode> parent;
     // In file order.
     std::vector<PoolHandle<FbxNode>> children;
+
+    std::expected<const FbxAttribute*, std::string> get_attrib(std::size_t index) const;
+    // Attributes index .. index + 2 as floats; property records keep a
+    // vector from attribute 4.
+    std::expected<glm::vec3, std::string> get_vec3_at(std::size_t index) const;
 };
 
 using FbxNodePool = ObjectPool<FbxNode>;
@@ -47,6 +63,13 @@ struct FbxDocument {
     // A pool holding only the root, "__ROOT__".
     static FbxDocument with_root();
 };
+
+// Depth first from `from` itself, children in order; the first node of that
+// name. Iterative, so a deep file cannot exhaust the stack.
+std::expected<PoolHandle<FbxNode>, std::string> find_fbx_node(const FbxNodePool& nodes, PoolHandle<FbxNode> from,
+                                                              std::string_view name);
+std::expected<const FbxNode*, std::string> fbx_node_by_name(const FbxNodePool& nodes, PoolHandle<FbxNode> from,
+                                                           std::string_view name);
 
 inline constexpr std::string_view FBX_BINARY_SIGNATURE = "Kaydara FBX Binary";
 // Signature, five bytes not read, the version.
@@ -100,5 +123,18 @@ std::expected<FbxDocument, FbxError> read_fbx_binary(std::span<const std::uint8_
 
 // The line-based text form.
 std::expected<FbxDocument, FbxError> read_fbx_ascii(std::span<const std::uint8_t> data);
+
+// Records nested deeper than this fail the read.
+inline constexpr std::size_t FBX_MAX_NESTING = 1024;
+
+// The binary record reader: one record with its attributes, arrays (as "a"
+// children) and nested records. Counts and lengths from the file are checked
+// against the bytes left before anything is allocated for them.
+std::expected<PoolHandle<FbxNode>, FbxError> read_fbx_binary_node(FbxCursor& cursor, FbxNodePool& nodes,
+                                                                  std::int32_t version);
+
+// read_fbx_document with the binary record reader above.
+std::expected<FbxDocument, FbxError> read_fbx_document(std::span<const std::uint8_t> data);
+std::expected<FbxDocument, FbxError> read_fbx_document(ResourceIo& io, const std::filesystem::path& path);
 
 }  // namespace quarn
