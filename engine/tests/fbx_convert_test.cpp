@@ -105,9 +105,59 @@ TEST(FbxMeshConversion, PolygonsCornersAndMaterials) {
     const Surface& s = out.mesh("M").surfaces()[0];
     EXPECT_EQ(6u, corners(s).size());
     EXPECT_EQ(4u, vertex_count(s));
-    const VertexBuffer& vb = (*s.data).data()->vertex_buffer();
+    auto data = (*s.data).data();
+    const VertexBuffer& vb = data->vertex_buffer();
     EXPECT_EQ(glm::vec3(0, 1, 0), vb.read_3_f32(0, VertexAttributeUsage::Normal).value());
     EXPECT_EQ(glm::vec2(0, 1), vb.read_2_f32(0, VertexAttributeUsage::TexCoord0).value());
+}
+
+TEST(FbxMeshConversion, BlendShapesAndGeometricTransform) {
+    auto file_with = [](bool second_geometry) {
+        SceneFile file;
+        file.add(model(1, "M", {vec3_property("GeometricTranslation", 10, 0, 0), vec3_property("GeometricScaling", 2, 2, 2)}));
+        file.add(mesh_geometry(2, strip(2), {0, 1, -3}));
+        file.add(fbx::object("Deformer", 3, "B", "Deformer", "BlendShape"));
+        file.add(fbx::object("Deformer", 4, "SubDeformer::Smile", "SubDeformer", "BlendShapeChannel"))
+            .open("DeformPercent")
+            .f64(50.0);
+        fbx::Record& shape = file.add(fbx::object("Geometry", 5, "S", "Geometry", "Shape"));
+        shape.open("Indexes").i32s(std::vector{1});
+        shape.open("Vertices").f64s(std::vector<double>{0, 1, 0});
+        file.link(2, 1).link(3, 2).link(4, 3).link(5, 4);
+        if (second_geometry) {
+            file.add(mesh_geometry(6, strip(2), {1, 2, -4}));
+            file.link(6, 1);
+        }
+        return file;
+    };
+
+    log::Capture capture;
+    Converted out = convert(file_with(false));
+    ASSERT_TRUE(out.result) << out.result.error().debug_text();
+    const Mesh& mesh = out.mesh("M");
+    ASSERT_EQ(1u, mesh.blend_shapes().size());
+    EXPECT_EQ("Smile", mesh.blend_shapes()[0].name);
+    EXPECT_EQ(50.0f, mesh.blend_shapes()[0].weight);
+    const Surface& s = mesh.surfaces()[0];
+    {
+        auto data = (*s.data).data();
+        ASSERT_TRUE(data->blend_shapes_container());
+        EXPECT_EQ("Smile", data->blend_shapes_container()->blend_shapes.at(0).name);
+        // A blend-shape deformer alone still makes skinned vertices, each
+        // with an empty weight set.
+        EXPECT_TRUE(data->vertex_buffer().has_attribute(VertexAttributeUsage::BoneWeight));
+    }
+    ASSERT_EQ(3u, s.vertex_weights.size());
+    EXPECT_EQ(0u, s.vertex_weights[1].count);
+    // T * R * S: scaled by 2, then moved by 10 along x.
+    EXPECT_EQ((std::vector<glm::vec3>{{10, 0, 0}, {10, 2, 0}, {12, 0, 0}}), corners(s));
+    EXPECT_FALSE(capture.contains("More than two geoms with blend shapes?"));
+
+    out = convert(file_with(true));
+    ASSERT_TRUE(out.result) << out.result.error().debug_text();
+    EXPECT_TRUE(capture.contains("More than two geoms with blend shapes?"));
+    EXPECT_TRUE(out.mesh("M").blend_shapes().empty());
+    EXPECT_EQ(2u, out.mesh("M").surfaces().size());
 }
 
 TEST(FbxMeshConversion, MaterialLayerPicksSurfaces) {
@@ -244,8 +294,7 @@ TEST(FbxSkinConversion, WeightsAndBones) {
     Converted out = convert(five.file);
     ASSERT_TRUE(out.result) << out.result.error().debug_text();
     const Surface& s = out.mesh("Skin").surfaces()[0];
-    const VertexBuffer& vb = (*s.data).data()->vertex_buffer();
-    EXPECT_EQ(glm::vec4(0.25f), vb.read_4_f32(0, VertexAttributeUsage::BoneWeight).value());
+    EXPECT_EQ(glm::vec4(0.25f), (*s.data).data()->vertex_buffer().read_4_f32(0, VertexAttributeUsage::BoneWeight).value());
     EXPECT_EQ(4u, s.bones->size());
     EXPECT_EQ(glm::vec3(5, 6, 7), glm::vec3(out.scene.graph[out.named("Bone50")].base().inv_bind_pose_transform()[3]));
 
@@ -268,8 +317,7 @@ TEST(FbxSkinConversion, WeightsAndBones) {
     };
     EXPECT_EQ((std::vector<std::string>{"Bone60", "Bone61"}), names(surfaces[0]));
     EXPECT_EQ((std::vector<std::string>{"Bone60", "Bone61", "Bone62"}), names(surfaces[1]));
-    const auto indices = (*surfaces[1].data).data()->vertex_buffer().raw_data();
-    EXPECT_EQ(2, indices[64]);  // first vertex's first bone index
+    EXPECT_EQ(2, (*surfaces[1].data).data()->vertex_buffer().raw_data()[64]);  // first vertex's first bone index
 
     struct Failure {
         const char* name;

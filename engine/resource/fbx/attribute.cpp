@@ -87,13 +87,13 @@ std::expected<T, std::string> convert(const FbxAttribute& a, std::string_view ta
     return std::visit(
         [&](const auto& v) -> std::expected<T, std::string> {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::string>) {
+            if constexpr (std::is_same_v<V, FbxBox<std::string>>) {
                 std::optional<T> parsed;
-                if constexpr (std::is_integral_v<T>) parsed = parse_integer<T>(v);
-                else parsed = parse_float<T>(v);
-                if (!parsed) return std::unexpected(fmt::format("Unable to convert string {} to {}", v, target));
+                if constexpr (std::is_integral_v<T>) parsed = parse_integer<T>(*v);
+                else parsed = parse_float<T>(*v);
+                if (!parsed) return std::unexpected(fmt::format("Unable to convert string {} to {}", *v, target));
                 return *parsed;
-            } else if constexpr (std::is_same_v<V, FbxAttribute::Raw>) {
+            } else if constexpr (std::is_same_v<V, FbxBox<FbxAttribute::Raw>>) {
                 return std::unexpected(fmt::format("Unable to convert raw data to {}", target));
             } else if constexpr (std::is_same_v<V, bool>) {
                 return T(v ? 1 : 0);
@@ -119,8 +119,8 @@ std::string FbxAttribute::as_string() const {
     return std::visit(
         [](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::string>) return v;
-            else if constexpr (std::is_same_v<V, Raw>) return lossy_text(v);
+            if constexpr (std::is_same_v<V, FbxBox<std::string>>) return *v;
+            else if constexpr (std::is_same_v<V, FbxBox<Raw>>) return lossy_text(*v);
             else if constexpr (std::is_same_v<V, bool>) return v ? "true" : "false";
             else if constexpr (std::is_floating_point_v<V>) return fixed_text(v);
             else return std::to_string(v);

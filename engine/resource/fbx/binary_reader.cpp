@@ -2,6 +2,7 @@
 // length (32-bit before version 7500, 64-bit from it), a name length byte and
 // the name; then typed attributes; then nested records closed by a null
 // record of the header's size.
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -55,15 +56,26 @@ std::size_t element_width(std::uint8_t code) {
     }
 }
 
+// Large arrays fill fresh pages one by one; huge pages, where the system
+// grants them on request, take one fault per 2 MiB instead of per 4 KiB.
+void prefer_huge_pages(const void* begin, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (bytes < 2 * kHuge) return;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kHuge - 1);
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Elements of one array, appended as attributes.
 void append_elements(std::uint8_t code, const std::uint8_t* p, std::size_t count, std::vector<FbxAttribute>& out) {
     out.reserve(count);
+    prefer_huge_pages(out.data(), count * sizeof(FbxAttribute));
     switch (code) {
-        case 'f': for (std::size_t i = 0; i < count; ++i) out.push_back({load_le<float>(p + 4 * i)}); break;
-        case 'd': for (std::size_t i = 0; i < count; ++i) out.push_back({load_le<double>(p + 8 * i)}); break;
-        case 'i': for (std::size_t i = 0; i < count; ++i) out.push_back({load_le<std::int32_t>(p + 4 * i)}); break;
-        case 'l': for (std::size_t i = 0; i < count; ++i) out.push_back({load_le<std::int64_t>(p + 8 * i)}); break;
-        case 'b': for (std::size_t i = 0; i < count; ++i) out.push_back({p[i] != 0}); break;
+        case 'f': for (std::size_t i = 0; i < count; ++i) out.emplace_back(load_le<float>(p + 4 * i)); break;
+        case 'd': for (std::size_t i = 0; i < count; ++i) out.emplace_back(load_le<double>(p + 8 * i)); break;
+        case 'i': for (std::size_t i = 0; i < count; ++i) out.emplace_back(load_le<std::int32_t>(p + 4 * i)); break;
+        case 'l': for (std::size_t i = 0; i < count; ++i) out.emplace_back(load_le<std::int64_t>(p + 8 * i)); break;
+        case 'b': for (std::size_t i = 0; i < count; ++i) out.emplace_back(p[i] != 0); break;
         default: break;
     }
 }
@@ -211,7 +223,7 @@ std::expected<std::optional<OpenRecord>, FbxError> open_record(FbxCursor& c, Fbx
             case 'S': {
                 auto s = read_string(c);
                 if (!s) return fail(s.error());
-                r.attributes.push_back({std::move(*s)});
+                r.attributes.push_back(FbxAttribute(std::move(*s)));
                 break;
             }
             case 'R': {
@@ -219,7 +231,7 @@ std::expected<std::optional<OpenRecord>, FbxError> open_record(FbxCursor& c, Fbx
                 if (!length) return fail(length.error());
                 auto bytes = c.read_bytes(*length);
                 if (!bytes) return fail(bytes.error());
-                r.attributes.push_back({FbxAttribute::Raw(bytes->begin(), bytes->end())});
+                r.attributes.push_back(FbxAttribute(FbxAttribute::Raw(bytes->begin(), bytes->end())));
                 break;
             }
             case 'f': case 'd': case 'l': case 'i': case 'b': {

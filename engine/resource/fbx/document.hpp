@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,16 +21,53 @@
 
 namespace quarn {
 
+// A heap-held value that copies and compares by content: texts and byte
+// blocks live behind one pointer so that every attribute, of which arrays
+// hold millions, stays at 16 bytes.
+template <class T>
+class FbxBox {
+public:
+    FbxBox(T v) : p_(std::make_unique<T>(std::move(v))) {}
+    FbxBox(const FbxBox& o) : p_(std::make_unique<T>(*o)) {}
+    FbxBox& operator=(const FbxBox& o) {
+        p_ = std::make_unique<T>(*o);
+        return *this;
+    }
+    FbxBox(FbxBox&&) noexcept = default;
+    FbxBox& operator=(FbxBox&&) noexcept = default;
+
+    const T& operator*() const { return *p_; }
+    bool operator==(const FbxBox& o) const { return **this == *o; }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
 // One attribute value. Binary records carry typed values; the text reader
 // makes only text.
 struct FbxAttribute {
     using Raw = std::vector<std::uint8_t>;
     // Variant order is fixed: Double, Float, Integer, Long, Bool, String, Raw.
-    std::variant<double, float, std::int32_t, std::int64_t, bool, std::string, Raw> value;
+    std::variant<double, float, std::int32_t, std::int64_t, bool, FbxBox<std::string>, FbxBox<Raw>> value;
 
-    static FbxAttribute text(std::string s) { return {std::move(s)}; }
-    // Null unless the attribute is text.
-    const std::string* as_text() const { return std::get_if<std::string>(&value); }
+    FbxAttribute(double v) : value(v) {}
+    FbxAttribute(float v) : value(v) {}
+    FbxAttribute(std::int32_t v) : value(v) {}
+    FbxAttribute(std::int64_t v) : value(v) {}
+    FbxAttribute(bool v) : value(v) {}
+    FbxAttribute(std::string s) : value(std::in_place_index<5>, std::move(s)) {}
+    FbxAttribute(Raw bytes) : value(std::in_place_index<6>, std::move(bytes)) {}
+
+    static FbxAttribute text(std::string s) { return FbxAttribute(std::move(s)); }
+    // Null unless the attribute is text (or raw bytes).
+    const std::string* as_text() const {
+        const auto* box = std::get_if<5>(&value);
+        return box ? &**box : nullptr;
+    }
+    const Raw* as_raw() const {
+        const auto* box = std::get_if<6>(&value);
+        return box ? &**box : nullptr;
+    }
 
     // Failures are the texts callers report.
     std::expected<std::int32_t, std::string> as_i32() const;

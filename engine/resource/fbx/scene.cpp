@@ -118,7 +118,7 @@ Text<FbxVideo> read_video(Handle h, const FbxDocument& doc) {
     auto content = fbx_node_by_name(doc.nodes, h, "Content");
     if (!content) return video;
     FBX_TRY(a, (*content)->get_attrib(0));
-    if (const auto* raw = std::get_if<FbxAttribute::Raw>(&a->value)) {
+    if (const auto* raw = a->as_raw()) {
         video.content = *raw;
     } else if (const auto* text = a->as_text()) {
         auto decoded = base64_decode(*text);
