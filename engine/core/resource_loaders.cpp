@@ -4,6 +4,7 @@
 #include "engine/core/pending_resources.hpp"
 #include "engine/core/resource_kinds.hpp"
 #include "engine/resource/curve.hpp"
+#include "engine/resource/fbx/import.hpp"
 #include "engine/resource/gltf/gltf_loader.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/resource/model_loader.hpp"
@@ -64,8 +65,8 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     add_pending_constructor(hub, resource_kind::style(), "Style");
 
     hub.add_loader(std::make_shared<GltfLoader>());
-    // No FBX import is built in: FBX files fail with an FBX error.
-    hub.add_loader(std::make_shared<ModelLoader>(std::move(serialization_context), std::move(dyn_type_constructors)));
+    hub.add_loader(std::make_shared<ModelLoader>(std::move(serialization_context), std::move(dyn_type_constructors),
+                                                 ModelImportOptions{}, make_fbx_import()));
     hub.add_loader(std::make_shared<TextureLoader>());
     hub.add_loader(std::make_shared<quarn_sound::SoundBufferLoader>());
     hub.add_loader(std::make_shared<ShaderLoader>());

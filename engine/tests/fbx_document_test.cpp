@@ -189,7 +189,7 @@ TEST(FbxDocumentFile, ReadsThroughTheFileAccess) {
 TEST(FbxDocumentError, DisplayTexts) {
     FileError file{std::make_error_code(std::errc::no_such_file_or_directory), "knife.fbx: not found"};
     const std::vector<std::pair<FbxError, std::string>> cases = {
-        {FbxError::unexpected_end(), "FBX: Io error: unexpected end of data"},
+        {FbxError::unexpected_end(), "FBX: Io error: failed to fill whole buffer"},
         {FbxError::unknown_attribute_type('Q'), "FBX: Unknown or unsupported attribute type 81"},
         {FbxError::of(FbxError::Kind::InvalidNullRecord), "FBX: Corrupted null record of binary FBX"},
         {FbxError::of(FbxError::Kind::InvalidString), "FBX: A string has invalid content (non UTF8-compliant)"},

@@ -28,7 +28,8 @@ TEST(ModelInfoTool, LoadsEveryGeneratedModel) {
     std::vector<fs::path> models;
     if (fs::exists(bin / "data"))
         for (const auto& entry : fs::recursive_directory_iterator(bin / "data"))
-            if (entry.path().extension() == ".glb" || entry.path().extension() == ".gltf") models.push_back(entry.path());
+            for (const char* extension : {".glb", ".gltf", ".fbx"})
+                if (entry.path().extension() == extension) models.push_back(entry.path());
     ASSERT_FALSE(models.empty()) << "no generated models in " << bin / "data";
 
     std::string command = tool.string();
@@ -41,6 +42,7 @@ TEST(ModelInfoTool, LoadsEveryGeneratedModel) {
         EXPECT_NE(std::string::npos, out.find("  " + m.filename().string() + " <Pivot>")) << m;
     }
     EXPECT_NE(std::string::npos, out.find("triangles")) << out;
+    EXPECT_NE(std::string::npos, out.find("Knife_Mesh <Mesh>")) << out;
     EXPECT_EQ(std::string::npos, out.find("error")) << out;
 
     const auto [bad_status, bad_out] = run(tool.string() + " '" + (bin / "no_such_model.glb").string() + "' 2>&1");

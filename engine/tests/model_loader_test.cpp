@@ -503,7 +503,7 @@ TEST(ModelLoaderFbx, FailuresOfAnyStepFailTheLoad) {
         {"records.fbx", &working, ""},
         {"text.fbx", &failing, "FBX: Vertex references non existing bone."},
         {"old.fbx", &working, "FBX: Version is not supported: 7099"},
-        {"cut.fbx", &working, "FBX: Io error: unexpected end of data"},
+        {"cut.fbx", &working, "FBX: Io error: failed to fill whole buffer"},
         {"braces.fbx", &working, "FBX: Internal handle is invalid."},
         {"missing.fbx", &working, "FBX: File load error FileError {"},
         // The engine has no FBX import of its own.

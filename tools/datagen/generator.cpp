@@ -2,6 +2,7 @@
 
 #include "foundation/log/log.hpp"
 #include "tools/datagen/character/soldier.hpp"
+#include "tools/datagen/fbx/knife.hpp"
 #include "tools/datagen/map/example_map.hpp"
 #include "tools/datagen/sound/hrir_sphere.hpp"
 #include "tools/datagen/weapons/weapon_models.hpp"
@@ -23,6 +24,7 @@ const std::vector<Entry>& entries() {
         std::vector<Entry> e;
         e.push_back({"characters/soldier.glb", &build_soldier_glb});
         for (const auto& w : weapon_models()) e.push_back({"weapons/" + w.file, w.build});
+        e.push_back({"weapons/Knife_Lowpoly.fbx", &build_knife_fbx});
         e.push_back({"maps/_tests/example_map/map_baked.glb", &build_example_map_glb});
         e.push_back({"sounds/hrir/IRC_1047_C.bin", &build_hrir_sphere_bin});
         return e;

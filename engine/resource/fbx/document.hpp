@@ -6,11 +6,14 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include <glm/vec3.hpp>
 
 #include "engine/resource/fbx/error.hpp"
 #include "foundation/pool/object_pool.hpp"
@@ -18,14 +21,60 @@
 
 namespace quarn {
 
+// A heap-held value that copies and compares by content: texts and byte
+// blocks live behind one pointer so that every attribute, of which arrays
+// hold millions, stays at 16 bytes.
+template <class T>
+class FbxBox {
+public:
+    FbxBox(T v) : p_(std::make_unique<T>(std::move(v))) {}
+    FbxBox(const FbxBox& o) : p_(std::make_unique<T>(*o)) {}
+    FbxBox& operator=(const FbxBox& o) {
+        p_ = std::make_unique<T>(*o);
+        return *this;
+    }
+    FbxBox(FbxBox&&) noexcept = default;
+    FbxBox& operator=(FbxBox&&) noexcept = default;
+
+    const T& operator*() const { return *p_; }
+    bool operator==(const FbxBox& o) const { return **this == *o; }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
 // One attribute value. Binary records carry typed values; the text reader
 // makes only text.
 struct FbxAttribute {
-    std::variant<std::string, double, float, std::int64_t, std::int32_t, bool> value;
+    using Raw = std::vector<std::uint8_t>;
+    // Variant order is fixed: Double, Float, Integer, Long, Bool, String, Raw.
+    std::variant<double, float, std::int32_t, std::int64_t, bool, FbxBox<std::string>, FbxBox<Raw>> value;
 
-    static FbxAttribute text(std::string s) { return {std::move(s)}; }
-    // Null unless the attribute is text.
-    const std::string* as_text() const { return std::get_if<std::string>(&value); }
+    FbxAttribute(double v) : value(v) {}
+    FbxAttribute(float v) : value(v) {}
+    FbxAttribute(std::int32_t v) : value(v) {}
+    FbxAttribute(std::int64_t v) : value(v) {}
+    FbxAttribute(bool v) : value(v) {}
+    FbxAttribute(std::string s) : value(std::in_place_index<5>, std::move(s)) {}
+    FbxAttribute(Raw bytes) : value(std::in_place_index<6>, std::move(bytes)) {}
+
+    static FbxAttribute text(std::string s) { return FbxAttribute(std::move(s)); }
+    // Null unless the attribute is text (or raw bytes).
+    const std::string* as_text() const {
+        const auto* box = std::get_if<5>(&value);
+        return box ? &**box : nullptr;
+    }
+    const Raw* as_raw() const {
+        const auto* box = std::get_if<6>(&value);
+        return box ? &**box : nullptr;
+    }
+
+    // Failures are the texts callers report.
+    std::expected<std::int32_t, std::string> as_i32() const;
+    std::expected<std::int64_t, std::string> as_i64() const;
+    std::expected<float, std::string> as_f32() const;
+    std::expected<double, std::string> as_f64() const;
+    std::string as_string() const;
 
     bool operator==(const FbxAttribute&) const = default;
 };
@@ -36,6 +85,11 @@ struct FbxNode {
     PoolHandle<FbxNode> parent;
     // In file order.
     std::vector<PoolHandle<FbxNode>> children;
+
+    std::expected<const FbxAttribute*, std::string> get_attrib(std::size_t index) const;
+    // Attributes index .. index + 2 as floats; property records keep a
+    // vector from attribute 4.
+    std::expected<glm::vec3, std::string> get_vec3_at(std::size_t index) const;
 };
 
 using FbxNodePool = ObjectPool<FbxNode>;
@@ -47,6 +101,13 @@ struct FbxDocument {
     // A pool holding only the root, "__ROOT__".
     static FbxDocument with_root();
 };
+
+// Depth first from `from` itself, children in order; the first node of that
+// name. Iterative, so a deep file cannot exhaust the stack.
+std::expected<PoolHandle<FbxNode>, std::string> find_fbx_node(const FbxNodePool& nodes, PoolHandle<FbxNode> from,
+                                                              std::string_view name);
+std::expected<const FbxNode*, std::string> fbx_node_by_name(const FbxNodePool& nodes, PoolHandle<FbxNode> from,
+                                                           std::string_view name);
 
 inline constexpr std::string_view FBX_BINARY_SIGNATURE = "Kaydara FBX Binary";
 // Signature, five bytes not read, the version.
@@ -100,5 +161,18 @@ std::expected<FbxDocument, FbxError> read_fbx_binary(std::span<const std::uint8_
 
 // The line-based text form.
 std::expected<FbxDocument, FbxError> read_fbx_ascii(std::span<const std::uint8_t> data);
+
+// Records nested deeper than this fail the read.
+inline constexpr std::size_t FBX_MAX_NESTING = 1024;
+
+// The binary record reader: one record with its attributes, arrays (as "a"
+// children) and nested records. Counts and lengths from the file are checked
+// against the bytes left before anything is allocated for them.
+std::expected<PoolHandle<FbxNode>, FbxError> read_fbx_binary_node(FbxCursor& cursor, FbxNodePool& nodes,
+                                                                  std::int32_t version);
+
+// read_fbx_document with the binary record reader above.
+std::expected<FbxDocument, FbxError> read_fbx_document(std::span<const std::uint8_t> data);
+std::expected<FbxDocument, FbxError> read_fbx_document(ResourceIo& io, const std::filesystem::path& path);
 
 }  // namespace quarn

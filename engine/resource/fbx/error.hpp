@@ -41,7 +41,7 @@ struct FbxError {
     }
     static FbxError io(std::string text) { return with_text(Kind::Io, std::move(text)); }
     // What a read past the end of the data reports.
-    static FbxError unexpected_end() { return io("unexpected end of data"); }
+    static FbxError unexpected_end() { return io("failed to fill whole buffer"); }
     static FbxError unknown_attribute_type(std::uint8_t type) {
         FbxError e = of(Kind::UnknownAttributeType);
         e.attribute_type = type;

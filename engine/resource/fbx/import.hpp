@@ -10,19 +10,13 @@
 
 #include "engine/resource/fbx/document.hpp"
 #include "engine/resource/fbx/error.hpp"
+#include "engine/resource/fbx/scene.hpp"
 #include "engine/resource/model_import_options.hpp"
 
 namespace quarn {
 
 class ResourceHub;
 class Scene;
-
-// The typed FBX scene: models, geometries, materials, textures, animation
-// curves and deformers with their links. Only its importer looks inside.
-class FbxScene {
-public:
-    virtual ~FbxScene() = default;
-};
 
 class FbxImport {
 public:
@@ -41,5 +35,16 @@ public:
                                                   const std::filesystem::path& path,
                                                   const ModelImportOptions& options) const = 0;
 };
+
+// The engine's FBX import: the binary record reader, the typed scene and
+// the conversion into scene nodes, surfaces, materials and animations.
+std::shared_ptr<const FbxImport> make_fbx_import();
+
+// The whole typed scene into `scene`'s graph: materials, one node per model,
+// an animation player when there are tracks, the hierarchy and the bound
+// skins. The first error ends the conversion; the caller drops the scene.
+std::expected<void, FbxError> convert_fbx_scene(const FbxScene& fbx, const std::shared_ptr<ResourceHub>& hub,
+                                                Scene& scene, const std::filesystem::path& path,
+                                                const ModelImportOptions& options);
 
 }  // namespace quarn

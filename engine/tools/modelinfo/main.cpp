@@ -1,4 +1,5 @@
 // modelinfo: loads glTF models the way the game does (textures skipped) and
+// FBX models through the engine's FBX import, and
 // prints each one's node tree with the vertex layout, vertex count and
 // triangle count of every mesh surface. Exit status 1 when a model fails.
 #include <cstdio>
@@ -8,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/resource/fbx/import.hpp"
 #include "engine/resource/gltf/gltf_loader.hpp"
+#include "engine/resource/model_loader.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "foundation/resource/resource_io.hpp"
 
@@ -68,16 +71,25 @@ void print_tree(const Graph& graph) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s MODEL.glb|MODEL.gltf...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s MODEL.glb|MODEL.gltf|MODEL.fbx...\n", argv[0]);
         return 2;
     }
     auto io = std::make_shared<FsResourceIo>();
     int status = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path = argv[i];
-        auto model = gltf::load(path, io, nullptr, ModelImportOptions{}, true);
+        std::expected<Model, std::string> model = std::unexpected(std::string());
+        if (model_file_extension(path) == "fbx") {
+            auto fbx = load_model(path, *io, ModelLoadServices{nullptr, nullptr, nullptr, make_fbx_import()}, {});
+            if (fbx) model = std::move(*fbx);
+            else model = std::unexpected(fbx.error().text());
+        } else {
+            auto gltf_model = gltf::load(path, io, nullptr, ModelImportOptions{}, true);
+            if (gltf_model) model = std::move(*gltf_model);
+            else model = std::unexpected(gltf_model.error().text());
+        }
         if (!model) {
-            std::printf("%s: error: %s\n", path.string().c_str(), model.error().text().c_str());
+            std::printf("%s: error: %s\n", path.string().c_str(), model.error().c_str());
             status = 1;
             continue;
         }
