@@ -19,6 +19,7 @@ set(_built_in_files
   gltf_standard.shader=${_built_in_dir}/shaders/gltf_standard.shader
   foliage.shader=${_built_in_dir}/shaders/foliage.shader
   renderer/blit.shader=${_built_in_dir}/../../renderer/shaders/blit.shader
+  renderer/decal.shader=${_built_in_dir}/../../renderer/shaders/decal.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf
   ./built_in_italic.ttf=${_dejavu_dir}/DejaVuSans-Oblique.ttf
