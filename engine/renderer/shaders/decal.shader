@@ -55,9 +55,12 @@
                 in vec4 clipSpacePosition;
 
                 void main() {
+                    // The pixel's own centre. Half a texel more would land on the
+                    // texel edge, and nearest sampling would read the neighbour's
+                    // mask and depth: the decal would shift by a pixel and bleed
+                    // onto surfaces of other layers.
                     vec2 screenPos = clipSpacePosition.xy / clipSpacePosition.w;
-                    vec2 texCoord = vec2((1.0 + screenPos.x) / 2.0 + (0.5 / properties.resolution.x),
-                                         (1.0 + screenPos.y) / 2.0 + (0.5 / properties.resolution.y));
+                    vec2 texCoord = (1.0 + screenPos) / 2.0;
 
                     uint mask = texture(decalMask, texCoord).r;
                     if (mask != properties.layerIndex) {
