@@ -16,13 +16,6 @@
 namespace quarn {
 namespace bundle_draw_test {
 
-SurfaceResource triangle_surface() {
-    std::vector<std::uint8_t> bytes(3 * sizeof(StaticVertex));
-    return SurfaceResource::new_embedded(
-        SurfaceData(*VertexBuffer::new_with_layout(static_vertex_layout(), 3, std::move(bytes)),
-                    TriangleBuffer(std::vector<TriangleDefinition>{{{0, 1, 2}}})));
-}
-
 constexpr std::string_view kReserved = R"(
     (name: "quarn_instanceData", kind: PropertyGroup([]), binding: 1),
     (name: "quarn_boneMatrices", kind: PropertyGroup([]), binding: 2),
@@ -40,7 +33,7 @@ struct DrawFixture {
     UniformMemoryAllocator memory = UniformMemoryAllocator::for_capabilities(backend->caps);
     SurfaceLogOnce problems;
     std::shared_ptr<BackendFrameBuffer> frame_buffer = backend->create_frame_buffer(std::nullopt, {}).value();
-    SurfaceResource surface = triangle_surface();
+    SurfaceResource surface = render_bundle_fixture::triangle_surface();
 
     MaterialResource material(std::string_view shader_name, bool blend, std::string_view passes_of = "GBuffer",
                               std::string_view disabled = "") {
@@ -87,7 +80,7 @@ TEST(BundleDraw, AMissingPassIsLoggedInTheFirstFrameOnlyAndADisabledOneNever) {
     DrawFixture fx;
     RenderDataBundleStorage storage;
     storage.push(fx.surface, fx.material("Forwardish", false, "Forward"), RenderPath::Deferred, 0, plain_instance({}));
-    storage.push(triangle_surface(), fx.material("Widgetish", false, "Forward", R"("GBuffer")"), RenderPath::Deferred,
+    storage.push(render_bundle_fixture::triangle_surface(), fx.material("Widgetish", false, "Forward", R"("GBuffer")"), RenderPath::Deferred,
                  0, plain_instance({}));
     const std::string text =
         "There's no render pass GBuffer in \"Forwardish\" shader! If it is not needed, add it to disabled passes.";

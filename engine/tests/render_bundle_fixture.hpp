@@ -7,10 +7,19 @@
 
 #include <fmt/format.h>
 
+#include "engine/scene/mesh/surface_data.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/shader/shader.hpp"
 
 namespace quarn::render_bundle_fixture {
+
+// One triangle of three zero static vertices.
+inline SurfaceResource triangle_surface() {
+    std::vector<std::uint8_t> bytes(3 * sizeof(StaticVertex));
+    return SurfaceResource::new_embedded(
+        SurfaceData(*VertexBuffer::new_with_layout(static_vertex_layout(), 3, std::move(bytes)),
+                    TriangleBuffer(std::vector<TriangleDefinition>{{{0, 1, 2}}})));
+}
 
 // A pass with depth test and, when asked, alpha blending.
 inline std::string pass_text(std::string_view name, bool blend) {

@@ -18,16 +18,10 @@
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/probe.hpp"
+#include "engine/tests/render_bundle_fixture.hpp"
 
 namespace quarn {
 namespace render_bundles_test {
-
-SurfaceResource triangle_surface() {
-    std::vector<std::uint8_t> bytes(3 * sizeof(StaticVertex));
-    return SurfaceResource::new_embedded(
-        SurfaceData(*VertexBuffer::new_with_layout(static_vertex_layout(), 3, std::move(bytes)),
-                    TriangleBuffer(std::vector<TriangleDefinition>{{{0, 1, 2}}})));
-}
 
 // Pushes what the test says: one instance of a surface, or one streamed
 // triangle, with a chosen sort index and path.
@@ -72,7 +66,7 @@ struct Scene3 {
     ObserverInfo observer;
     DynamicSurfaceCache cache;
     std::vector<PoolHandle<Node>> visits;
-    SurfaceResource surface = triangle_surface();
+    SurfaceResource surface = render_bundle_fixture::triangle_surface();
     MaterialResource material = MaterialResource::new_embedded(MaterialAsset());
 
     Scene3() {
@@ -300,7 +294,7 @@ std::uint64_t fold(std::uint64_t state, std::uint64_t word) {
 }
 
 TEST(RenderBundleKeys, KeysAreTheFxFoldOfIdentityPathAndLayout) {
-    const SurfaceResource surface = triangle_surface();
+    const SurfaceResource surface = render_bundle_fixture::triangle_surface();
     const MaterialResource material = MaterialResource::new_embedded(MaterialAsset());
     const std::uint64_t m = material.untyped().identity_hash(), s = surface.untyped().identity_hash();
 
