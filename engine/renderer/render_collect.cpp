@@ -13,24 +13,45 @@ std::uint64_t identity_key(const UntypedResourceHandle& handle) { return std::ui
 
 }  // namespace
 
-void RenderDataBundleStorage::push_triangles(DynamicSurfaceCache& cache,
-                                             std::span<const VertexAttributeDescriptor> layout,
-                                             const MaterialResource& material, RenderPath path,
-                                             std::uint64_t sort_index, ErasedPoolHandle node, TriangleFill fill) {
+std::uint64_t RenderDataBundleStorage::push_key(const MaterialResource& material, const SurfaceResource& surface,
+                                                RenderPath path) {
+    FxHasher h;
+    h.write_u64(identity_key(material.untyped()));
+    h.write_u64(identity_key(surface.untyped()));
+    h.write_u32(std::uint32_t(path));
+    return h.finish();
+}
+
+std::uint64_t RenderDataBundleStorage::push_triangles_key(const MaterialResource& material,
+                                                          std::span<const VertexAttributeDescriptor> layout,
+                                                          std::uint64_t sort_index, RenderPath path) {
     FxHasher h;
     h.write_u64(identity_key(material.untyped()));
     hash_descriptors(h, layout);
     h.write_u64(sort_index);
     h.write_u32(std::uint32_t(path));
-    const std::uint64_t key = h.finish();
+    return h.finish();
+}
+
+void RenderDataBundleStorage::push_triangles(DynamicSurfaceCache& cache,
+                                             std::span<const VertexAttributeDescriptor> layout,
+                                             const MaterialResource& material, RenderPath path,
+                                             std::uint64_t sort_index, ErasedPoolHandle node, TriangleFill fill) {
+    const auto matches = [&](std::size_t index) {
+        const RenderDataBundle& b = bundles_[index];
+        if (b.material != material || b.path != path || b.sort_index != sort_index) return false;
+        auto data = b.data.data();
+        return data && data->vertex_buffer().has_layout(layout);
+    };
+    const BundleKeyMap::Lookup found = bundle_map_.find(push_triangles_key(material, layout, sort_index, path), matches);
 
     const SurfaceResource* surface = nullptr;
-    if (auto it = bundle_map_.find(key); it != bundle_map_.end()) {
-        surface = &bundles_[it->second].data;
+    if (found.index) {
+        surface = &bundles_[*found.index].data;
     } else {
-        std::optional<SurfaceResource> dynamic = cache.get_or_create(key, layout);
+        std::optional<SurfaceResource> dynamic = cache.get_or_create(found.key, layout);
         if (!dynamic) return;
-        bundle_map_.emplace(key, bundles_.size());
+        bundle_map_.insert(found.key, bundles_.size());
         RenderDataBundle& bundle = bundles_.emplace_back(RenderDataBundle{std::move(*dynamic), material, sort_index, path, {}});
         bundle.instances.push_back(plain_instance(node));
         surface = &bundle.data;
@@ -44,29 +65,32 @@ void RenderDataBundleStorage::push_triangles(DynamicSurfaceCache& cache,
 
 void RenderDataBundleStorage::push(const SurfaceResource& surface, const MaterialResource& material, RenderPath path,
                                    std::uint64_t sort_index, SurfaceInstanceData instance) {
-    FxHasher h;
-    h.write_u64(identity_key(material.untyped()));
-    h.write_u64(identity_key(surface.untyped()));
-    h.write_u32(std::uint32_t(path));
-    const std::uint64_t key = h.finish();
-    if (auto it = bundle_map_.find(key); it != bundle_map_.end()) {
-        bundles_[it->second].instances.push_back(std::move(instance));
+    const auto matches = [&](std::size_t index) {
+        const RenderDataBundle& b = bundles_[index];
+        return b.data == surface && b.material == material && b.path == path;
+    };
+    const BundleKeyMap::Lookup found = bundle_map_.find(push_key(material, surface, path), matches);
+    if (found.index) {
+        bundles_[*found.index].instances.push_back(std::move(instance));
         return;
     }
-    bundle_map_.emplace(key, bundles_.size());
+    bundle_map_.insert(found.key, bundles_.size());
     RenderDataBundle& bundle = bundles_.emplace_back(RenderDataBundle{surface, material, sort_index, path, {}});
     bundle.instances.push_back(std::move(instance));
 }
 
 void RenderDataBundleStorage::sort() {
-    std::sort(bundles_.begin(), bundles_.end(),
-              [](const RenderDataBundle& a, const RenderDataBundle& b) { return a.sort_index < b.sort_index; });
+    if (bundles_.size() > 1)
+        std::sort(bundles_.begin(), bundles_.end(),
+                  [](const RenderDataBundle& a, const RenderDataBundle& b) { return a.sort_index < b.sort_index; });
     bundle_map_.clear();
 }
 
 void RenderDataBundleStorage::clear() {
     bundles_.clear();
     bundle_map_.clear();
+    light_sources_.clear();
+    environment_map_.reset();
 }
 
 bool is_shadow_pass(std::string_view name) {

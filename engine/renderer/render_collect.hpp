@@ -13,7 +13,9 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "engine/renderer/bundle_key_map.hpp"
 #include "engine/renderer/cache/dynamic_surface_cache.hpp"
+#include "engine/renderer/light_source.hpp"
 #include "engine/scene/bit_mask.hpp"
 #include "engine/scene/mesh/render_path.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
@@ -34,6 +36,8 @@ struct ObserverInfo {
     glm::vec3 observer_position{0.0f};
     float z_near = 0.025f;
     float z_far = 1024.0f;
+
+    glm::mat4 view_projection() const { return projection_matrix * view_matrix; }
 };
 
 // Which triangles of a surface an instance draws.
@@ -95,11 +99,27 @@ struct RenderDataBundle {
     std::uint64_t sort_index = 0;
     RenderPath path = RenderPath::Deferred;
     std::vector<SurfaceInstanceData> instances;
+    // Seconds the GPU geometry of `data` lives without a draw.
+    float time_to_live = 60.0f;
 };
 
 // The bundles of one collection, in creation order until `sort`.
 class RenderDataBundleStorage final : public RenderDataBundleStorageTrait {
 public:
+    // The scene as one observer sees it for one render pass: the nodes'
+    // pushes after level-of-detail selection, sorted; with `collect_lights`
+    // the lights the frustum touches; and the environment of the last
+    // reflection probe whose box holds the observer.
+    static RenderDataBundleStorage from_graph(Graph& graph, BitMask render_mask, float elapsed_time,
+                                              const ObserverInfo& observer, std::string_view render_pass_name,
+                                              bool collect_lights, DynamicSurfaceCache& dynamic_surface_cache);
+    // The keys pushes start from: (material, surface, path) and (material,
+    // layout, sort index, path), folded with the Fx hash.
+    static std::uint64_t push_key(const MaterialResource& material, const SurfaceResource& surface, RenderPath path);
+    static std::uint64_t push_triangles_key(const MaterialResource& material,
+                                            std::span<const VertexAttributeDescriptor> layout,
+                                            std::uint64_t sort_index, RenderPath path);
+
     void push_triangles(DynamicSurfaceCache& cache, std::span<const VertexAttributeDescriptor> layout,
                         const MaterialResource& material, RenderPath path, std::uint64_t sort_index,
                         ErasedPoolHandle node, TriangleFill fill) override;
@@ -107,13 +127,23 @@ public:
               std::uint64_t sort_index, SurfaceInstanceData instance) override;
 
     const std::vector<RenderDataBundle>& bundles() const { return bundles_; }
-    // Ascending sort index.
+    // Ascending sort index; bundles of equal index in no set order. The key
+    // map is emptied (its indices would be stale).
     void sort();
     void clear();
 
+    // In node-pool order; empty unless lights were collected.
+    const std::vector<LightSource>& light_sources() const { return light_sources_; }
+    const std::optional<ResourceHandle<TextureAsset>>& environment_map() const { return environment_map_; }
+    const ObserverInfo& observer() const { return observer_; }
+    const BundleKeyMap& bundle_map() const { return bundle_map_; }
+
 private:
     std::vector<RenderDataBundle> bundles_;
-    std::unordered_map<std::uint64_t, std::size_t> bundle_map_;
+    BundleKeyMap bundle_map_;
+    std::vector<LightSource> light_sources_;
+    std::optional<ResourceHandle<TextureAsset>> environment_map_;
+    ObserverInfo observer_;
 };
 
 struct RenderCollectContext {

@@ -38,6 +38,9 @@ std::string_view built_in_text(std::string_view hint) {
 
 GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backend) {
     ShadersContainer shaders;
+    auto decal = RenderPassContainer::from_str(backend, built_in_text("renderer/decal.shader"));
+    if (!decal) return std::unexpected(std::move(decal).error());
+    shaders.decal = std::move(*decal);
     auto blit = RenderPassContainer::from_str(backend, built_in_text("renderer/blit.shader"));
     if (!blit) return std::unexpected(std::move(blit).error());
     shaders.blit = std::move(*blit);

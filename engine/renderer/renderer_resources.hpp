@@ -11,6 +11,7 @@ namespace quarn {
 
 // The built-in shaders, each reached by its field.
 struct ShadersContainer {
+    std::shared_ptr<RenderPassContainer> decal;
     std::shared_ptr<RenderPassContainer> blit;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);

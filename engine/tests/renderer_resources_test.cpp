@@ -36,6 +36,7 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_sampler min 0 mag 0 wrap 0 0 0",
                         "create_geometry_buffer UnitQuad vertices 4 elements 2",
                         "create_geometry_buffer UnitCube vertices 24 elements 12",
+                        "create_program Decal_Primary",
                         "create_program Blit_Primary",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
@@ -54,7 +55,7 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
     auto refused = RendererResources::create(*failing);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().to_string(),
-              "Custom error: Failed to create Blit_Primary shader' GPU program. Reason: Custom error: 0:3: syntax error");
+              "Custom error: Failed to create Decal_Primary shader' GPU program. Reason: Custom error: 0:3: syntax error");
 }
 
 TEST(RendererResources, TheBrdfTableAgreesWithAFinerIntegration) {

@@ -1,0 +1,94 @@
+// The G-buffer's targets and the calls of one fill, on a recording back end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/renderer/cache/geometry_cache.hpp"
+#include "engine/renderer/cache/shader_cache.hpp"
+#include "engine/renderer/cache/texture_cache.hpp"
+#include "engine/renderer/gbuffer.hpp"
+#include "engine/renderer/observer.hpp"
+#include "engine/renderer/renderer_resources.hpp"
+#include "engine/scene/decal.hpp"
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/pivot.hpp"
+#include "engine/tests/support/recording_backend.hpp"
+
+namespace quarn {
+namespace gbuffer_test {
+
+TEST(GBufferTargets, SixTargetsInCreationOrderAndTwoFrameBuffers) {
+    auto backend = test::RecordingBackend::make();
+    auto g = GBuffer::create(*backend, 8, 4);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(backend->calls_starting("create_texture"), (std::vector<std::string>{
+                                                             "create_texture GBufferDiffuseTexture Rectangle 8x4 RGBA8 mips 1",
+                                                             "create_texture GBufferNormalTexture Rectangle 8x4 RGB10A2 mips 1",
+                                                             "create_texture GBufferDepthStencilTexture Rectangle 8x4 D24S8 mips 1",
+                                                             "create_texture GBufferAmbientTexture Rectangle 8x4 RGB10A2 mips 1",
+                                                             "create_texture GBufferMaterialTexture Rectangle 8x4 RGBA8 mips 1",
+                                                             "create_texture GBufferDecalMaskTexture Rectangle 8x4 R8UI mips 1",
+                                                         }));
+    auto name_of = [](const std::shared_ptr<BackendTexture>& t) { return dynamic_cast<test::FakeTexture&>(*t).spec.name; };
+    const auto colours = g->frame_buffer()->color_attachments();
+    ASSERT_EQ(colours.size(), 5u);
+    const char* order[] = {"GBufferDiffuseTexture", "GBufferNormalTexture", "GBufferAmbientTexture",
+                           "GBufferMaterialTexture", "GBufferDecalMaskTexture"};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(name_of(colours[i].texture), order[i]);
+    EXPECT_EQ(g->frame_buffer()->depth_attachment()->role, AttachmentRole::DepthStencil);
+    EXPECT_EQ(name_of(g->depth_texture()), "GBufferDepthStencilTexture");
+    ASSERT_EQ(g->decal_frame_buffer()->color_attachments().size(), 2u);
+    EXPECT_EQ(g->decal_frame_buffer()->color_attachments()[1].texture, g->normal_texture());
+    EXPECT_FALSE(g->decal_frame_buffer()->depth_attachment());
+
+    // The first failure is returned.
+    auto failing = test::RecordingBackend::make();
+    failing->fail("create_frame_buffer", 2, "no more frame buffers");
+    auto refused = GBuffer::create(*failing, 8, 4);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "Custom error: no more frame buffers");
+}
+
+TEST(GBufferFill, ClearsTheWholeTargetThenDrawsEveryDecalHiddenOrNot) {
+    auto backend = test::RecordingBackend::make();
+    RendererResources resources = RendererResources::create(*backend).value();
+    GeometryCache geometry;
+    ShaderCache shaders;
+    TextureCache textures;
+    UniformMemoryAllocator memory = UniformMemoryAllocator::for_capabilities(backend->caps);
+    UniformBufferCache uniform_buffers(backend);
+    SurfaceLogOnce problems;
+    GBuffer g = GBuffer::create(*backend, 8, 4).value();
+
+    Graph graph;
+    graph.add_node(PivotBuilder(BaseBuilder()).build_node());
+    Decal hidden;
+    hidden.base = BaseBuilder().with_visibility(false).build_base();
+    hidden.color.set(Color{255, 128, 0, 128});
+    graph.add_node(Node::make(std::move(hidden)));
+    Observer observer;
+    observer.viewport = Rect{2, 2, 3, 1};
+    const RenderDataBundleStorage storage;
+    backend->calls.clear();
+    const auto counters = g.fill(GBufferFillContext{*backend, observer, geometry, storage, textures, shaders, resources,
+                                                    false, graph, uniform_buffers, memory, problems});
+    ASSERT_TRUE(counters) << counters.error().to_string();
+    EXPECT_EQ(counters->draw_calls, 1u);
+    EXPECT_EQ(backend->calls_starting("clear").size(), 1u);
+    EXPECT_NE(backend->calls_starting("clear").at(0).find(" 0,0,8,4 color 0,0,0,0 depth 1 stencil 0"), std::string::npos) << backend->calls_starting("clear").at(0);
+    ASSERT_EQ(backend->draws.size(), 1u);
+    const test::RecordedDraw& decal = backend->draws[0];
+    EXPECT_EQ(decal.program, "Decal_Primary");
+    EXPECT_EQ(decal.geometry, "UnitCube");
+    EXPECT_EQ(decal.viewport, (Rect{0, 0, 8, 4}));
+    EXPECT_EQ(decal.texture(0), g.depth_texture().get());
+    EXPECT_EQ(decal.texture(1), resources.white_dummy.get());
+    EXPECT_EQ(decal.texture(2), resources.normal_dummy.get());
+    EXPECT_EQ(decal.texture(3), g.decal_mask_texture().get());
+    EXPECT_EQ(decal.sampler(3), resources.nearest_clamp_sampler.get());
+    EXPECT_NEAR(decal_color(Color{255, 128, 0, 128}).y, 0.2195f, 1e-4f);
+    EXPECT_NEAR(decal_color(Color{255, 128, 0, 128}).w, 0.5020f, 1e-4f);
+}
+
+}  // namespace gbuffer_test
+}  // namespace quarn
