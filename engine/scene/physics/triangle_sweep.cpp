@@ -386,12 +386,61 @@ std::optional<UprightCylinderSweep> UprightCylinderSweep::of(const btCylinderSha
 
 UprightCylinderSweep::Outcome UprightCylinderSweep::against(const btVector3 world_tri[3], btScalar max_toi,
                                                            btScalar rounding) const {
+    if (rounding == 0.0f) {
+        const Outcome face = on_face(world_tri, max_toi);
+        if (face.kind != Outcome::Kind::General) return face;
+    }
     Outcome out = vertical_ ? along_axis(world_tri, max_toi, rounding) : across(world_tri, max_toi, rounding);
     // The library's axis is noise within touching range: the general sweep
     // starts a little further out.
     if (out.kind == Outcome::Kind::General && out.not_before > 0.0f)
         out.not_before = std::max(0.0f, out.not_before - GENERAL_BACKOFF / v_.length());
     return out;
+}
+
+UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 world_tri[3], btScalar max_toi) const {
+    const Outcome undecided{Outcome::Kind::General, {}, 0.0f};
+    const P3 tri[3] = {relative(world_tri[0], center_), relative(world_tri[1], center_),
+                       relative(world_tri[2], center_)};
+    const P3 e1{tri[1].x - tri[0].x, tri[1].y - tri[0].y, tri[1].z - tri[0].z};
+    const P3 e2{tri[2].x - tri[0].x, tri[2].y - tri[0].y, tri[2].z - tri[0].z};
+    P3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(len > 0)) return undecided;
+    n = {n.x / len, n.y / len, n.z / len};
+    // Facing the cylinder's centre.
+    double plane = n.x * tri[0].x + n.y * tri[0].y + n.z * tri[0].z;
+    if (plane > 0) {
+        n = {-n.x, -n.y, -n.z};
+        plane = -plane;
+    }
+    const double closing = -(n.x * double(v_.x()) + n.y * double(v_.y()) + n.z * double(v_.z()));
+    if (!(closing > 0)) return undecided;
+    // The core's point farthest along -n.
+    const double across = std::sqrt(n.x * n.x + n.z * n.z);
+    const P3 deepest{across > 0 ? -core_radius_ * n.x / across : 0.0, n.y > 0 ? -core_half_ : core_half_,
+                     across > 0 ? -core_radius_ * n.z / across : 0.0};
+    const double margin = margin_;
+    const double height = n.x * deepest.x + n.y * deepest.y + n.z * deepest.z - plane - margin;
+    if (!(height > double(TOUCH_DISTANCE))) return undecided;
+    // Nothing of the triangle is met before its plane is.
+    const double t = (height - TARGET_GAP) / closing;
+    if (!(t <= double(max_toi))) return {};
+    const double reach = margin + TARGET_GAP;
+    const P3 q{deepest.x + double(v_.x()) * t - n.x * reach, deepest.y + double(v_.y()) * t - n.y * reach,
+               deepest.z + double(v_.z()) * t - n.z * reach};
+    bool pos = false, neg = false;
+    for (int i = 0; i < 3; ++i) {
+        const P3& a = tri[i];
+        const P3& b = tri[(i + 1) % 3];
+        const P3 e{b.x - a.x, b.y - a.y, b.z - a.z}, d{q.x - a.x, q.y - a.y, q.z - a.z};
+        const double side = n.x * (e.y * d.z - e.z * d.y) + n.y * (e.z * d.x - e.x * d.z) + n.z * (e.x * d.y - e.y * d.x);
+        pos |= side > 0;
+        neg |= side < 0;
+    }
+    if (pos && neg) return undecided;
+    const btVector3 p = center_ + btVector3(btScalar(q.x), btScalar(q.y), btScalar(q.z));
+    return touch(world_tri, btScalar(t), p, btVector3(btScalar(n.x), btScalar(n.y), btScalar(n.z)), 0.0f);
 }
 
 UprightCylinderSweep::Outcome UprightCylinderSweep::across(const btVector3 world_tri[3], btScalar max_toi,

@@ -63,6 +63,10 @@ public:
     Outcome against(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding = 0.0f) const;
 
 private:
+    // The touch inside the triangle's face, where the rounded core's
+    // farthest point towards the plane arrives; Miss when even the plane is
+    // out of reach; General when the touch is on an edge or a corner.
+    Outcome on_face(const btVector3 world_tri[3], btScalar max_toi) const;
     Outcome across(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding) const;
     Outcome along_axis(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding) const;
     // The outcome of a touch at time t of the triangle's point p, the
