@@ -1,8 +1,7 @@
 // Linear shape casts against the world's colliders. The library offers no
 // sweep with start-in-contact handling, witnesses on both shapes and a
-// status, so the sweep is done here: conservative advancement along the
-// motion, each step bounded by the closest-point query of the library's GJK
-// (with its EPA for shapes that already overlap).
+// status, so the sweep is done here: candidates from the library's trees,
+// each pair swept by triangle_sweep.
 #include "engine/scene/physics/shape_cast.hpp"
 
 #include <algorithm>
@@ -11,28 +10,22 @@
 
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
-#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
-#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "engine/scene/node/node.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/physics_backend.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
+#include "engine/scene/physics/triangle_sweep.hpp"
 
 namespace quarn {
 
 namespace {
 
-// Shapes closer than this count as touching.
-constexpr btScalar TOUCH_DISTANCE = 1e-4f;
-constexpr int MAX_ITERATIONS = 64;
+using triangle_sweep::PairHit;
+using triangle_sweep::TOUCH_DISTANCE;
+using triangle_sweep::UprightCylinderSweep;
 // Slack on the candidate bounds, so that exactly touching shapes are found.
 constexpr btScalar BOUNDS_PAD = 1e-3f;
-// A closest-point normal this close to a triangle's plane normal is taken to
-// be that face's normal.
-constexpr btScalar FACE_NORMAL_COS = 0.99f;
 
 struct Bounds {
     btVector3 lo, hi;
@@ -74,7 +67,8 @@ public:
     bool empty() const { return size_ == 0 && spill_.empty(); }
 
 private:
-    std::array<const btDbvtNode*, 64> inline_{};
+    // Left unset: only pushed entries are read.
+    std::array<const btDbvtNode*, 64> inline_;
     std::size_t size_ = 0;
     std::vector<const btDbvtNode*> spill_;
 };
@@ -162,6 +156,9 @@ public:
     }
 
     bool single_piece() const { return convex_ != nullptr; }
+    const btCylinderShape* cylinder() const {
+        return native_.kind == NativeShapeKind::Cylinder ? static_cast<const btCylinderShape*>(convex_) : nullptr;
+    }
 
     // Each convex piece with its place in the shape's frame.
     template <class F>
@@ -195,140 +192,6 @@ private:
     btConvexShape* convex_ = nullptr;
     btTransform local_;
 };
-
-struct PairHit {
-    btScalar toi = 0.0f;
-    // On the swept piece at toi and on the target, world space.
-    btVector3 point_a, point_b;
-    // Outward normal of the target, towards the swept piece.
-    btVector3 normal;
-    ShapeCastStatus status = ShapeCastStatus::Failed;
-};
-
-class ClosestPoints {
-public:
-    ClosestPoints(const btConvexShape& a, const btConvexShape& b) : gjk_(&a, &b, &simplex_, &epa_) {
-        // The library may flip normals by comparing box centres, which is
-        // wrong next to large mesh triangles; the GJK direction is kept.
-        gjk_.m_fixContactNormalDirection = 0;
-    }
-
-    // A triangle target's unit plane normal (world space) and plane offset;
-    // normals near it are replaced by it, on the side where A is.
-    void set_face(const btVector3& normal, btScalar offset) {
-        face_ = normal;
-        face_offset_ = offset;
-        has_face_ = true;
-    }
-
-    // False when the library gives no answer.
-    bool query(const btTransform& ta, const btTransform& tb) {
-        btDiscreteCollisionDetectorInterface::ClosestPointInput in;
-        in.m_transformA = ta;
-        in.m_transformB = tb;
-        in.m_maximumDistanceSquared = BT_LARGE_FLOAT;
-        btPointCollector out;
-        gjk_.getClosestPoints(in, out, nullptr);
-        if (!out.m_hasResult) return false;
-        const btScalar len = out.m_normalOnBInWorld.length();
-        if (!(len > 0.0f) || !std::isfinite(out.m_distance)) return false;
-        distance = out.m_distance;
-        normal = out.m_normalOnBInWorld / len;
-        // Against a flat triangle at touching range the library's axis is
-        // noise: it may lean or even face away from A (a floor answering a
-        // downward normal to a shape just above it), and a sweep would then
-        // see A moving away and miss the floor.
-        if (has_face_) {
-            const btVector3 side = face_.dot(ta.getOrigin()) >= face_offset_ ? face_ : -face_;
-            if (std::fabs(normal.dot(side)) > FACE_NORMAL_COS) normal = side;
-        }
-        point_b = out.m_pointInWorld;
-        point_a = point_b + normal * distance;
-        return true;
-    }
-
-    btScalar distance = 0.0f;
-    btVector3 normal, point_a, point_b;
-
-private:
-    btVector3 face_{0, 0, 0};
-    btScalar face_offset_ = 0.0f;
-    bool has_face_ = false;
-    btVoronoiSimplexSolver simplex_;
-    btGjkEpaPenetrationDepthSolver epa_;
-    btGjkPairDetector gjk_;
-};
-
-// A piece that arrives at a target meets a surface facing against its
-// motion; at an edge the library's axis may still come out reversed.
-PairHit arrival(btScalar t, const ClosestPoints& cp, const btVector3& v, ShapeCastStatus status) {
-    const btVector3 normal = cp.normal.dot(v) > 0.0f ? -cp.normal : cp.normal;
-    return PairHit{t, cp.point_a, cp.point_b, normal, status};
-}
-
-// The earliest time in [0, max_toi] at which piece A, moving by v, touches
-// the fixed piece B. A start time above 0 says that the pieces are known to
-// stay apart until then.
-std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta, const btVector3& v,
-                                  const btConvexShape& b, const btTransform& tb, btScalar max_toi,
-                                  bool stop_at_penetration, btScalar start = 0.0f,
-                                  const btVector4* face = nullptr) {
-    ClosestPoints cp(a, b);
-    if (face) cp.set_face(btVector3(face->x(), face->y(), face->z()), face->w());
-    btTransform at = ta;
-    at.setOrigin(ta.getOrigin() + v * start);
-    if (!cp.query(at, tb)) return PairHit{};
-    if (cp.distance <= TOUCH_DISTANCE) {
-        if (start > 0.0f) return arrival(start, cp, v, ShapeCastStatus::Converged);
-        // In contact at the start: moving out of it is no hit unless asked.
-        if (!stop_at_penetration && v.dot(cp.normal) > 0.0f) return std::nullopt;
-        return PairHit{0.0f, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::PenetratingOrWithinTargetDist};
-    }
-    btScalar t = start;
-    for (int i = 0; i < MAX_ITERATIONS; ++i) {
-        // The closest points' plane separates the pieces; A cannot cross
-        // the gap before it has covered it at its speed along the normal.
-        const btScalar closing = -v.dot(cp.normal);
-        if (!(closing > 0.0f)) return std::nullopt;
-        t += (cp.distance - btScalar(0.5) * TOUCH_DISTANCE) / closing;
-        if (!(t <= max_toi)) return std::nullopt;
-        at.setOrigin(ta.getOrigin() + v * t);
-        if (!cp.query(at, tb)) return PairHit{};
-        if (cp.distance <= TOUCH_DISTANCE) return arrival(t, cp, v, ShapeCastStatus::Converged);
-    }
-    return PairHit{t, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::OutOfIterations};
-}
-
-// Along the triangle's plane normal the swept piece covers an interval. A
-// triangle whose plane that interval never reaches within max_toi cannot be
-// hit (none); otherwise the piece cannot touch it before the time given.
-// The triangle's unit plane normal and offset (n, n . p) come back in `face`
-// (w = offset); a degenerate triangle leaves w zero and n zero.
-std::optional<btScalar> plane_window(const btConvexShape& a, const btTransform& ta, const btVector3& v,
-                                     btScalar max_toi, const btVector3 world_tri[3], btVector4& face) {
-    btVector3 n = (world_tri[1] - world_tri[0]).cross(world_tri[2] - world_tri[0]);
-    const btScalar len = n.length();
-    face = btVector4(0, 0, 0, 0);
-    if (!(len > 0.0f)) return btScalar(0);
-    n /= len;
-    const btScalar plane = n.dot(world_tri[0]);
-    face = btVector4(n.x(), n.y(), n.z(), plane);
-    const btScalar max = n.dot(ta * a.localGetSupportingVertex(n * ta.getBasis()));
-    const btScalar min = n.dot(ta * a.localGetSupportingVertex(-n * ta.getBasis()));
-    const btScalar speed = n.dot(v);
-    if (min > plane + TOUCH_DISTANCE) {
-        // Above the plane: it must come down to it.
-        if (!(speed < 0.0f)) return std::nullopt;
-        const btScalar t = (min - plane - TOUCH_DISTANCE) / -speed;
-        return t <= max_toi ? std::optional<btScalar>(t) : std::nullopt;
-    }
-    if (max < plane - TOUCH_DISTANCE) {
-        if (!(speed > 0.0f)) return std::nullopt;
-        const btScalar t = (plane - TOUCH_DISTANCE - max) / speed;
-        return t <= max_toi ? std::optional<btScalar>(t) : std::nullopt;
-    }
-    return btScalar(0);
-}
 
 // Slabs around a single convex swept piece along the motion and two axes
 // across it: a triangle outside any of them cannot be reached.
@@ -377,11 +240,15 @@ struct CastContext {
     Bounds world_bounds;
     // Only for a swept shape of one convex piece.
     std::optional<SweptSlabs> slabs;
+    // Only for an upright cylinder moving straight across or along its axis.
+    std::optional<UprightCylinderSweep> cylinder;
 
     std::optional<PairHit> best;
     const ColliderRecord* best_collider = nullptr;
 
     btScalar limit() const { return best ? best->toi : max_toi; }
+    // A hit at the start cannot be beaten.
+    bool settled() const { return best && best->toi <= 0.0f; }
 
     void offer(const std::optional<PairHit>& hit, const ColliderRecord& c) {
         // A sweep that failed says nothing about this piece.
@@ -394,7 +261,29 @@ struct CastContext {
 
     void against(const btConvexShape& target, const btTransform& target_world, const ColliderRecord& c) {
         swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
-            offer(sweep_pair(piece, pose * local, velocity, target, target_world, limit(), stop_at_penetration), c);
+            offer(triangle_sweep::sweep_pair(piece, pose * local, velocity, target, target_world, limit(),
+                                             stop_at_penetration),
+                  c);
+        });
+    }
+
+    // A capsule is a segment grown by a ball, which the cylinder's closed
+    // form takes as it takes a triangle.
+    void against_capsule(const btConvexShape& target, const btTransform& target_world, const NativeShape& shape,
+                         const ColliderRecord& c) {
+        btScalar not_before = 0.0f;
+        if (cylinder) {
+            const btVector3 a = target_world * to_bt(shape.a), b = target_world * to_bt(shape.b);
+            const btVector3 segment[3] = {a, b, b};
+            const UprightCylinderSweep::Outcome fast = cylinder->against(segment, limit(), shape.radius);
+            if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
+            if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);
+            not_before = fast.not_before;
+        }
+        swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
+            offer(triangle_sweep::sweep_pair(piece, pose * local, velocity, target, target_world, limit(),
+                                             stop_at_penetration, not_before),
+                  c);
         });
     }
 
@@ -405,18 +294,21 @@ struct CastContext {
             const btTransform* world;
             const ColliderRecord* c;
             void processTriangle(btVector3* v, int, int) override {
+                if (cx->settled()) return;
                 const btVector3 w[3] = {*world * v[0], *world * v[1], *world * v[2]};
                 if (cx->slabs && !cx->slabs->may_reach(w, cx->limit())) return;
+                btScalar not_before = 0.0f;
+                if (cx->cylinder) {
+                    const UprightCylinderSweep::Outcome fast = cx->cylinder->against(w, cx->limit());
+                    if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
+                    if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return cx->offer(fast.hit, *c);
+                    not_before = fast.not_before;
+                }
                 btTriangleShape tri(v[0], v[1], v[2]);
                 tri.setMargin(0.0f);
                 cx->swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
-                    const btTransform at = cx->pose * local;
-                    btVector4 face;
-                    const std::optional<btScalar> start = plane_window(piece, at, cx->velocity, cx->limit(), w, face);
-                    if (!start) return;
-                    const bool flat = face.x() != 0.0f || face.y() != 0.0f || face.z() != 0.0f;
-                    cx->offer(sweep_pair(piece, at, cx->velocity, tri, *world, cx->limit(), cx->stop_at_penetration,
-                                         *start, flat ? &face : nullptr),
+                    cx->offer(triangle_sweep::sweep_triangle(piece, cx->pose * local, cx->velocity, tri, *world, w,
+                                                             cx->limit(), cx->stop_at_penetration, not_before),
                               *c);
                 });
             }
@@ -466,7 +358,8 @@ struct CastContext {
     void child(const BodyRecord& b, int index) {
         const ColliderHandle h = b.colliders[std::size_t(index)];
         const ColliderRecord& c = *backend.collider(h);
-        if (!passes(c, h)) return;
+        // The predicate still sees every candidate.
+        if (!passes(c, h) || settled()) return;
         const btTransform world = b.body->getWorldTransform() * b.compound->getChildTransform(index);
         const NativeShape& shape = *c.desc.shape;
         switch (shape.kind) {
@@ -476,6 +369,9 @@ struct CastContext {
                 break;
             case NativeShapeKind::ConvexDecomposition:
                 for (const ConvexPart& p : shape.parts) against(*p.hull, world, c);
+                break;
+            case NativeShapeKind::Capsule:
+                against_capsule(*static_cast<const btConvexShape*>(c.instance.get()), world, shape, c);
                 break;
             default:
                 against(*static_cast<const btConvexShape*>(c.instance.get()), world, c);
@@ -529,10 +425,11 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
     bounds.hi += btVector3(BOUNDS_PAD, BOUNDS_PAD, BOUNDS_PAD);
 
     CastContext cx{backend,  nodes,  swept,           start,         v, max_toi, stop_at_penetration, filter,
-                   excluded_collider, excluded_body, bounds, {}, {}, nullptr};
+                   excluded_collider, excluded_body, bounds, {}, {}, {}, nullptr};
     swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
         if (swept.single_piece()) cx.slabs = SweptSlabs::of(piece, start * local, v);
     });
+    if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);
     for (const btDbvt& set : backend.broadphase_->m_sets) {
         walk_tree(set.m_root, bounds, [&](const btDbvtNode* leaf) {
             const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);

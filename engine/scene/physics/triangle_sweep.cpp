@@ -1,0 +1,521 @@
+// Pair sweeps. The general one is conservative advancement along the
+// motion, each step bounded by the closest-point query of the library's GJK
+// (with its EPA for shapes that already overlap). The upright cylinder's
+// touch on a triangle has a closed form where it meets the straight side or
+// the flat end; the general sweep is left only the rims and starts in touch.
+#include "engine/scene/physics/triangle_sweep.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+namespace quarn::triangle_sweep {
+
+namespace {
+
+constexpr int MAX_ITERATIONS = 64;
+// A closest-point normal this close to a triangle's plane normal is taken to
+// be that face's normal.
+constexpr btScalar FACE_NORMAL_COS = 0.99f;
+
+class ClosestPoints {
+public:
+    ClosestPoints(const btConvexShape& a, const btConvexShape& b) : gjk_(&a, &b, &simplex_, &epa_) {
+        // The library may flip normals by comparing box centres, which is
+        // wrong next to large mesh triangles; the GJK direction is kept.
+        gjk_.m_fixContactNormalDirection = 0;
+    }
+
+    // A triangle target's unit plane normal (world space) and plane offset;
+    // normals near it are replaced by it, on the side where A is.
+    void set_face(const btVector3& normal, btScalar offset) {
+        face_ = normal;
+        face_offset_ = offset;
+        has_face_ = true;
+    }
+
+    // False when the library gives no answer.
+    bool query(const btTransform& ta, const btTransform& tb) {
+        btDiscreteCollisionDetectorInterface::ClosestPointInput in;
+        in.m_transformA = ta;
+        in.m_transformB = tb;
+        in.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+        btPointCollector out;
+        gjk_.getClosestPoints(in, out, nullptr);
+        if (!out.m_hasResult) return false;
+        const btScalar len = out.m_normalOnBInWorld.length();
+        if (!(len > 0.0f) || !std::isfinite(out.m_distance)) return false;
+        distance = out.m_distance;
+        normal = out.m_normalOnBInWorld / len;
+        // Against a flat triangle at touching range the library's axis is
+        // noise: it may lean or even face away from A (a floor answering a
+        // downward normal to a shape just above it), and a sweep would then
+        // see A moving away and miss the floor.
+        if (has_face_) {
+            const btVector3 side = face_.dot(ta.getOrigin()) >= face_offset_ ? face_ : -face_;
+            if (std::fabs(normal.dot(side)) > FACE_NORMAL_COS) normal = side;
+        }
+        point_b = out.m_pointInWorld;
+        point_a = point_b + normal * distance;
+        return true;
+    }
+
+    btScalar distance = 0.0f;
+    btVector3 normal, point_a, point_b;
+
+private:
+    btVector3 face_{0, 0, 0};
+    btScalar face_offset_ = 0.0f;
+    bool has_face_ = false;
+    btVoronoiSimplexSolver simplex_;
+    btGjkEpaPenetrationDepthSolver epa_;
+    btGjkPairDetector gjk_;
+};
+
+// A piece that arrives at a target meets a surface facing against its
+// motion; at an edge the library's axis may still come out reversed.
+PairHit arrival(btScalar t, const ClosestPoints& cp, const btVector3& v, ShapeCastStatus status) {
+    const btVector3 normal = cp.normal.dot(v) > 0.0f ? -cp.normal : cp.normal;
+    return PairHit{t, cp.point_a, cp.point_b, normal, status};
+}
+
+// Along the triangle's plane normal the swept piece covers an interval. A
+// triangle whose plane that interval never reaches within max_toi cannot be
+// hit (none); otherwise the piece cannot touch it before the time given.
+// The triangle's unit plane normal and offset (n, n . p) come back in `face`
+// (w = offset); a degenerate triangle leaves w zero and n zero.
+std::optional<btScalar> plane_window(const btConvexShape& a, const btTransform& ta, const btVector3& v,
+                                     btScalar max_toi, const btVector3 world_tri[3], btVector4& face) {
+    btVector3 n = (world_tri[1] - world_tri[0]).cross(world_tri[2] - world_tri[0]);
+    const btScalar len = n.length();
+    face = btVector4(0, 0, 0, 0);
+    if (!(len > 0.0f)) return btScalar(0);
+    n /= len;
+    const btScalar plane = n.dot(world_tri[0]);
+    face = btVector4(n.x(), n.y(), n.z(), plane);
+    const btScalar max = n.dot(ta * a.localGetSupportingVertex(n * ta.getBasis()));
+    const btScalar min = n.dot(ta * a.localGetSupportingVertex(-n * ta.getBasis()));
+    const btScalar speed = n.dot(v);
+    if (min > plane + TOUCH_DISTANCE) {
+        // Above the plane: it must come down to it.
+        if (!(speed < 0.0f)) return std::nullopt;
+        const btScalar t = (min - plane - TOUCH_DISTANCE) / -speed;
+        return t <= max_toi ? std::optional<btScalar>(t) : std::nullopt;
+    }
+    if (max < plane - TOUCH_DISTANCE) {
+        if (!(speed > 0.0f)) return std::nullopt;
+        const btScalar t = (plane - TOUCH_DISTANCE - max) / speed;
+        return t <= max_toi ? std::optional<btScalar>(t) : std::nullopt;
+    }
+    return btScalar(0);
+}
+
+// Triangle corners relative to the cylinder's centre, in double: map
+// coordinates are large next to the touching distance.
+struct P3 {
+    double x = 0, y = 0, z = 0;
+};
+
+P3 relative(const btVector3& p, const btVector3& c) {
+    return {double(p.x()) - double(c.x()), double(p.y()) - double(c.y()), double(p.z()) - double(c.z())};
+}
+
+P3 lerp(const P3& a, const P3& b, double s) {
+    return {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
+}
+
+// The part of a triangle with lo <= y <= hi: at most five corners.
+struct Polygon {
+    P3 p[6];
+    int n = 0;
+};
+
+Polygon clip_below(const P3* in, int n, double hi) {
+    Polygon out;
+    for (int i = 0; i < n; ++i) {
+        const P3& a = in[i];
+        const P3& b = in[(i + 1) % n];
+        const bool a_in = a.y <= hi, b_in = b.y <= hi;
+        if (a_in) out.p[out.n++] = a;
+        if (a_in != b_in) out.p[out.n++] = lerp(a, b, (hi - a.y) / (b.y - a.y));
+    }
+    return out;
+}
+
+Polygon clip_band(const P3 tri[3], double lo, double hi) {
+    // Above lo is below -lo once mirrored.
+    P3 mirrored[3];
+    for (int i = 0; i < 3; ++i) mirrored[i] = {tri[i].x, -tri[i].y, tri[i].z};
+    Polygon upper = clip_below(mirrored, 3, -lo);
+    for (int i = 0; i < upper.n; ++i) upper.p[i].y = -upper.p[i].y;
+    return clip_below(upper.p, upper.n, hi);
+}
+
+// A disc at the origin moving by (vx, vz) per unit of time, against a convex
+// polygon seen from above.
+struct DiscTouch {
+    bool at_start = false;
+    double t = 0;
+    P3 point;  // on the polygon
+};
+
+double point_segment_distance2(const P3& a, const P3& b) {
+    const double ex = b.x - a.x, ez = b.z - a.z;
+    const double ee = ex * ex + ez * ez;
+    double s = ee > 0 ? -(a.x * ex + a.z * ez) / ee : 0.0;
+    s = std::clamp(s, 0.0, 1.0);
+    const double x = a.x + ex * s, z = a.z + ez * s;
+    return x * x + z * z;
+}
+
+bool contains_origin(const Polygon& poly) {
+    if (poly.n < 3) return false;
+    bool pos = false, neg = false;
+    for (int i = 0; i < poly.n; ++i) {
+        const P3& a = poly.p[i];
+        const P3& b = poly.p[(i + 1) % poly.n];
+        const double cross = (b.x - a.x) * (-a.z) - (b.z - a.z) * (-a.x);
+        pos |= cross > 0;
+        neg |= cross < 0;
+    }
+    return !(pos && neg);
+}
+
+// The first time the disc of radius `radius` reaches the polygon; at_start
+// when it lies within `start_radius` already.
+std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double vz, double radius,
+                                          double start_radius) {
+    if (poly.n == 0) return std::nullopt;
+    double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
+    for (int i = 0; i < poly.n; ++i) nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[(i + 1) % poly.n]));
+    if (nearest2 <= start_radius * start_radius || contains_origin(poly)) return DiscTouch{true, 0.0, {}};
+
+    std::optional<DiscTouch> best;
+    const auto offer = [&](double t, const P3& point) {
+        if (t >= 0 && (!best || t < best->t)) best = DiscTouch{false, t, point};
+    };
+    const double vv = vx * vx + vz * vz;
+    const double r2 = radius * radius;
+    for (int i = 0; i < poly.n; ++i) {
+        const P3& a = poly.p[i];
+        // The rounded corner at a.
+        const double b = -(vx * a.x + vz * a.z);
+        const double c = a.x * a.x + a.z * a.z - r2;
+        const double disc = b * b - vv * c;
+        if (disc >= 0 && b < 0) offer((-b - std::sqrt(disc)) / vv, a);
+        // The straight sides along a-b, on either side.
+        const P3& e = poly.p[(i + 1) % poly.n];
+        const double ex = e.x - a.x, ez = e.z - a.z;
+        const double len = std::sqrt(ex * ex + ez * ez);
+        if (!(len > 0)) continue;
+        for (const double side : {1.0, -1.0}) {
+            const double nx = -ez / len * side, nz = ex / len * side;
+            const double gap = -(a.x * nx + a.z * nz);
+            const double closing = -(vx * nx + vz * nz);
+            if (!(gap > radius) || !(closing > 0)) continue;
+            const double t = (gap - radius) / closing;
+            const double s = ((vx * t - a.x) * ex + (vz * t - a.z) * ez) / (len * len);
+            if (s >= 0 && s <= 1) offer(t, lerp(a, e, s));
+        }
+    }
+    return best;
+}
+
+std::optional<DiscTouch> earlier(const std::optional<DiscTouch>& a, const std::optional<DiscTouch>& b) {
+    if (!a) return b;
+    if (!b) return a;
+    if (a->at_start || b->at_start) return a->at_start ? a : b;
+    return b->t < a->t ? b : a;
+}
+
+// Over the triangle's points within `radius` of the vertical axis (seen
+// from above), the lowest and highest u = up * y, with the lowest point.
+struct ColumnSpan {
+    bool any = false;
+    double lo = 0, hi = 0;
+    P3 lowest;
+
+    void add(const P3& p, double up) {
+        const double u = up * p.y;
+        if (!any || u < lo) {
+            lo = u;
+            lowest = p;
+        }
+        if (!any || u > hi) hi = u;
+        any = true;
+    }
+};
+
+// False when the plane is too steep for its height to be read from x and z,
+// yet not exactly upright.
+bool column_span(const P3 tri[3], double radius, double up, ColumnSpan& span) {
+    const double r2 = radius * radius;
+    for (int i = 0; i < 3; ++i) {
+        const P3& a = tri[i];
+        const P3& b = tri[(i + 1) % 3];
+        const double ex = b.x - a.x, ez = b.z - a.z;
+        const double ee = ex * ex + ez * ez;
+        const double aa = a.x * a.x + a.z * a.z;
+        if (!(ee > 0)) {
+            if (aa <= r2) {
+                span.add(a, up);
+                span.add(b, up);
+            }
+            continue;
+        }
+        const double ae = a.x * ex + a.z * ez;
+        const double disc = ae * ae - ee * (aa - r2);
+        if (disc < 0) continue;
+        const double root = std::sqrt(disc);
+        const double s0 = std::max((-ae - root) / ee, 0.0), s1 = std::min((-ae + root) / ee, 1.0);
+        if (s0 > s1) continue;
+        span.add(lerp(a, b, s0), up);
+        span.add(lerp(a, b, s1), up);
+    }
+    // Inside the triangle, the plane's lowest and highest points on the
+    // circle, or its centre for a level plane.
+    const P3 e1{tri[1].x - tri[0].x, tri[1].y - tri[0].y, tri[1].z - tri[0].z};
+    const P3 e2{tri[2].x - tri[0].x, tri[2].y - tri[0].y, tri[2].z - tri[0].z};
+    const double nx = e1.y * e2.z - e1.z * e2.y;
+    const double ny = e1.z * e2.x - e1.x * e2.z;
+    const double nz = e1.x * e2.y - e1.y * e2.x;
+    const double nn = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(nn > 0) || ny == 0) return true;
+    if (std::fabs(ny) < 0.05 * nn) return false;
+    const auto inside = [&](double x, double z) {
+        bool pos = false, neg = false;
+        for (int i = 0; i < 3; ++i) {
+            const P3& a = tri[i];
+            const P3& b = tri[(i + 1) % 3];
+            const double cross = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
+            pos |= cross > 0;
+            neg |= cross < 0;
+        }
+        return !(pos && neg);
+    };
+    const auto height = [&](double x, double z) {
+        return tri[0].y - (nx * (x - tri[0].x) + nz * (z - tri[0].z)) / ny;
+    };
+    const double slope = std::sqrt(nx * nx + nz * nz);
+    if (!(slope > 0)) {
+        if (inside(0, 0)) span.add({0, height(0, 0), 0}, up);
+        return true;
+    }
+    for (const double sign : {1.0, -1.0}) {
+        const double x = sign * radius * nx / slope, z = sign * radius * nz / slope;
+        if (inside(x, z)) span.add({x, height(x, z), z}, up);
+    }
+    return true;
+}
+}  // namespace
+
+std::optional<PairHit> sweep_pair(const btConvexShape& a, const btTransform& ta, const btVector3& v,
+                                  const btConvexShape& b, const btTransform& tb, btScalar max_toi,
+                                  bool stop_at_penetration, btScalar start, const btVector4* face) {
+    ClosestPoints cp(a, b);
+    if (face) cp.set_face(btVector3(face->x(), face->y(), face->z()), face->w());
+    btTransform at = ta;
+    at.setOrigin(ta.getOrigin() + v * start);
+    if (!cp.query(at, tb)) return PairHit{};
+    if (cp.distance <= TOUCH_DISTANCE) {
+        if (start > 0.0f) return arrival(start, cp, v, ShapeCastStatus::Converged);
+        // In contact at the start: moving out of it is no hit unless asked.
+        if (!stop_at_penetration && v.dot(cp.normal) > 0.0f) return std::nullopt;
+        return PairHit{0.0f, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::PenetratingOrWithinTargetDist};
+    }
+    btScalar t = start;
+    for (int i = 0; i < MAX_ITERATIONS; ++i) {
+        // The closest points' plane separates the pieces; A cannot cross
+        // the gap before it has covered it at its speed along the normal.
+        const btScalar closing = -v.dot(cp.normal);
+        if (!(closing > 0.0f)) return std::nullopt;
+        t += (cp.distance - btScalar(0.5) * TOUCH_DISTANCE) / closing;
+        if (!(t <= max_toi)) return std::nullopt;
+        at.setOrigin(ta.getOrigin() + v * t);
+        if (!cp.query(at, tb)) return PairHit{};
+        if (cp.distance <= TOUCH_DISTANCE) return arrival(t, cp, v, ShapeCastStatus::Converged);
+    }
+    return PairHit{t, cp.point_a, cp.point_b, cp.normal, ShapeCastStatus::OutOfIterations};
+}
+
+
+std::optional<PairHit> sweep_triangle(const btConvexShape& a, const btTransform& ta, const btVector3& v,
+                                      const btTriangleShape& tri, const btTransform& tri_world,
+                                      const btVector3 world_tri[3], btScalar max_toi, bool stop_at_penetration,
+                                      btScalar not_before) {
+    btVector4 face;
+    const std::optional<btScalar> start = plane_window(a, ta, v, max_toi, world_tri, face);
+    if (!start || !(not_before <= max_toi)) return std::nullopt;
+    const bool flat = face.x() != 0.0f || face.y() != 0.0f || face.z() != 0.0f;
+    return sweep_pair(a, ta, v, tri, tri_world, max_toi, stop_at_penetration, std::max(*start, not_before),
+                      flat ? &face : nullptr);
+}
+
+namespace {
+// The gap a closed-form touch leaves, where advancement aims.
+constexpr double TARGET_GAP = 0.5 * double(TOUCH_DISTANCE);
+// A lowest point found through the rounded rim that is no nearer than
+// this to the one through the flat end is the same point.
+constexpr double SAME_HEIGHT = 1e-6;
+constexpr btScalar GENERAL_BACKOFF = 20.0f * TOUCH_DISTANCE;
+}  // namespace
+
+std::optional<UprightCylinderSweep> UprightCylinderSweep::of(const btCylinderShape& cylinder, const btTransform& pose,
+                                                             const btVector3& v) {
+    if (cylinder.getUpAxis() != 1) return std::nullopt;
+    // The axis must stay vertical; turns about it change nothing.
+    const btVector3 axis = pose.getBasis().getColumn(1);
+    if (!(std::fabs(axis.y()) >= 1.0f - 1e-6f)) return std::nullopt;
+    const bool across = v.y() == 0.0f && (v.x() != 0.0f || v.z() != 0.0f);
+    const bool vertical = v.x() == 0.0f && v.z() == 0.0f && v.y() != 0.0f;
+    if (!across && !vertical) return std::nullopt;
+    UprightCylinderSweep s;
+    s.center_ = pose.getOrigin();
+    s.v_ = v;
+    const btVector3 core = cylinder.getHalfExtentsWithoutMargin();
+    s.core_radius_ = core.x();
+    s.core_half_ = core.y();
+    s.margin_ = cylinder.getMargin();
+    s.vertical_ = vertical;
+    return s;
+}
+
+UprightCylinderSweep::Outcome UprightCylinderSweep::against(const btVector3 world_tri[3], btScalar max_toi,
+                                                           btScalar rounding) const {
+    if (rounding == 0.0f) {
+        const Outcome face = on_face(world_tri, max_toi);
+        if (face.kind != Outcome::Kind::General) return face;
+    }
+    Outcome out = vertical_ ? along_axis(world_tri, max_toi, rounding) : across(world_tri, max_toi, rounding);
+    // The library's axis is noise within touching range: the general sweep
+    // starts a little further out.
+    if (out.kind == Outcome::Kind::General && out.not_before > 0.0f)
+        out.not_before = std::max(0.0f, out.not_before - GENERAL_BACKOFF / v_.length());
+    return out;
+}
+
+UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 world_tri[3], btScalar max_toi) const {
+    const Outcome undecided{Outcome::Kind::General, {}, 0.0f};
+    const P3 tri[3] = {relative(world_tri[0], center_), relative(world_tri[1], center_),
+                       relative(world_tri[2], center_)};
+    const P3 e1{tri[1].x - tri[0].x, tri[1].y - tri[0].y, tri[1].z - tri[0].z};
+    const P3 e2{tri[2].x - tri[0].x, tri[2].y - tri[0].y, tri[2].z - tri[0].z};
+    P3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(len > 0)) return undecided;
+    n = {n.x / len, n.y / len, n.z / len};
+    // Facing the cylinder's centre.
+    double plane = n.x * tri[0].x + n.y * tri[0].y + n.z * tri[0].z;
+    if (plane > 0) {
+        n = {-n.x, -n.y, -n.z};
+        plane = -plane;
+    }
+    const double closing = -(n.x * double(v_.x()) + n.y * double(v_.y()) + n.z * double(v_.z()));
+    if (!(closing > 0)) return undecided;
+    // The core's point farthest along -n.
+    const double across = std::sqrt(n.x * n.x + n.z * n.z);
+    const P3 deepest{across > 0 ? -core_radius_ * n.x / across : 0.0, n.y > 0 ? -core_half_ : core_half_,
+                     across > 0 ? -core_radius_ * n.z / across : 0.0};
+    const double margin = margin_;
+    const double height = n.x * deepest.x + n.y * deepest.y + n.z * deepest.z - plane - margin;
+    if (!(height > double(TOUCH_DISTANCE))) return undecided;
+    // Nothing of the triangle is met before its plane is.
+    const double t = (height - TARGET_GAP) / closing;
+    if (!(t <= double(max_toi))) return {};
+    const double reach = margin + TARGET_GAP;
+    const P3 q{deepest.x + double(v_.x()) * t - n.x * reach, deepest.y + double(v_.y()) * t - n.y * reach,
+               deepest.z + double(v_.z()) * t - n.z * reach};
+    bool pos = false, neg = false;
+    for (int i = 0; i < 3; ++i) {
+        const P3& a = tri[i];
+        const P3& b = tri[(i + 1) % 3];
+        const P3 e{b.x - a.x, b.y - a.y, b.z - a.z}, d{q.x - a.x, q.y - a.y, q.z - a.z};
+        const double side = n.x * (e.y * d.z - e.z * d.y) + n.y * (e.z * d.x - e.x * d.z) + n.z * (e.x * d.y - e.y * d.x);
+        pos |= side > 0;
+        neg |= side < 0;
+    }
+    if (pos && neg) return undecided;
+    const btVector3 p = center_ + btVector3(btScalar(q.x), btScalar(q.y), btScalar(q.z));
+    return touch(world_tri, btScalar(t), p, btVector3(btScalar(n.x), btScalar(n.y), btScalar(n.z)), 0.0f);
+}
+
+UprightCylinderSweep::Outcome UprightCylinderSweep::across(const btVector3 world_tri[3], btScalar max_toi,
+                                                           btScalar rounding) const {
+    const P3 tri[3] = {relative(world_tri[0], center_), relative(world_tri[1], center_),
+                       relative(world_tri[2], center_)};
+    const double half = core_half_, margin = double(margin_) + double(rounding);
+    const double reach = margin + TARGET_GAP, start_reach = margin + double(TOUCH_DISTANCE);
+    // Within the straight side's height a point's distance is its distance
+    // from the side seen from above; beyond it, by the rounded rims, it is
+    // at least that.
+    const double radius = core_radius_ + reach, start_radius = core_radius_ + start_reach;
+    const double vx = v_.x(), vz = v_.z();
+    const std::optional<DiscTouch> side = disc_first_touch(clip_band(tri, -half, half), vx, vz, radius, start_radius);
+    const std::optional<DiscTouch> rims =
+        earlier(disc_first_touch(clip_band(tri, -half - start_reach, -half), vx, vz, radius, start_radius),
+                disc_first_touch(clip_band(tri, half, half + start_reach), vx, vz, radius, start_radius));
+    const std::optional<DiscTouch> first = earlier(side, rims);
+    if (!first) return {};
+    if (first->at_start) return {Outcome::Kind::General, {}, 0.0f};
+    if (!(first->t <= double(max_toi))) return {};
+    if (side && (!rims || rims->t >= side->t)) {
+        const double t = side->t;
+        // From the touched point towards the axis, seen from above.
+        const double nx = vx * t - side->point.x, nz = vz * t - side->point.z;
+        const double len = std::sqrt(nx * nx + nz * nz);
+        const btVector3 p = center_ + btVector3(btScalar(side->point.x), btScalar(side->point.y), btScalar(side->point.z));
+        return touch(world_tri, btScalar(t), p, btVector3(btScalar(nx / len), 0.0f, btScalar(nz / len)),
+                     rounding);
+    }
+    return {Outcome::Kind::General, {}, btScalar(first->t)};
+}
+
+UprightCylinderSweep::Outcome UprightCylinderSweep::along_axis(const btVector3 world_tri[3], btScalar max_toi,
+                                                               btScalar rounding) const {
+    const P3 tri[3] = {relative(world_tri[0], center_), relative(world_tri[1], center_),
+                       relative(world_tri[2], center_)};
+    // u: height along the motion.
+    const double up = v_.y() > 0.0f ? 1.0 : -1.0;
+    const double speed = std::fabs(double(v_.y()));
+    const double half = core_half_, margin = double(margin_) + double(rounding);
+    const double reach = margin + TARGET_GAP, start_reach = margin + double(TOUCH_DISTANCE);
+    ColumnSpan outer, core;
+    if (!column_span(tri, core_radius_ + start_reach, up, outer)) return {Outcome::Kind::General, {}, 0.0f};
+    if (!outer.any || outer.hi < -half - start_reach) return {};
+    if (outer.lo <= half + start_reach) return {Outcome::Kind::General, {}, 0.0f};
+    // Through the rounded rim a point is at least as far as its height gap.
+    const double not_before = (outer.lo - half - reach) / speed;
+    if (!(not_before <= double(max_toi))) return {};
+    column_span(tri, core_radius_, up, core);
+    if (!core.any || core.lo > outer.lo + SAME_HEIGHT) return {Outcome::Kind::General, {}, btScalar(not_before)};
+    const double t = (core.lo - half - reach) / speed;
+    const btVector3 p = center_ + btVector3(btScalar(core.lowest.x), btScalar(core.lowest.y), btScalar(core.lowest.z));
+    return touch(world_tri, btScalar(t), p, btVector3(0.0f, btScalar(-up), 0.0f), rounding);
+}
+
+UprightCylinderSweep::Outcome UprightCylinderSweep::touch(const btVector3 world_tri[3], btScalar t, const btVector3& p,
+                                                         btVector3 n, btScalar rounding) const {
+    // As the general sweep reports it: a normal near the face's is the
+    // face's, on the cylinder's side.
+    btVector3 face = (world_tri[1] - world_tri[0]).cross(world_tri[2] - world_tri[0]);
+    const btScalar len = face.length();
+    if (len > 0.0f) {
+        face /= len;
+        const btVector3 at = center_ + v_ * t;
+        const btVector3 side = face.dot(at) >= face.dot(world_tri[0]) ? face : -face;
+        if (std::fabs(n.dot(side)) > FACE_NORMAL_COS) n = side;
+    }
+    Outcome out;
+    out.kind = Outcome::Kind::Hit;
+    out.hit.toi = t;
+    out.hit.point_b = p + n * rounding;
+    out.hit.point_a = out.hit.point_b + n * btScalar(TARGET_GAP);
+    out.hit.normal = n.dot(v_) > 0.0f ? -n : n;
+    out.hit.status = ShapeCastStatus::Converged;
+    return out;
+}
+}  // namespace quarn::triangle_sweep
