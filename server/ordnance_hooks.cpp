@@ -13,7 +13,6 @@ void GameServer::drop_bomb_on_death_if_carrying(PlayerId) {}
 void GameServer::cancel_bomb_actions_of(PlayerId) {}
 void GameServer::detonate_utilities(std::vector<std::pair<UtilityRef, PlayerId>>) {}
 void GameServer::clear_round_ordnance() {}
-std::optional<std::uint32_t> GameServer::stats_count_silent_aim_shot(PlayerId) { return std::nullopt; }
 
 std::vector<std::pair<UtilityRef, glm::vec3>> GameServer::utility_candidates() const {
     std::vector<std::pair<UtilityRef, glm::vec3>> out;
