@@ -453,6 +453,12 @@ public:
     stats::MatchPlayerRow match_row_of(const std::string& client_id, const MatchAccum& accum, std::optional<bool> won,
                                        bool abandoned, float duration) const;
     game::protocol::messages::MatchStatLine scoreboard_line_of(const MatchAccum& accum) const;
+    // Aim telemetry of shots, enemy damage, wallbang kills and input frames.
+    void stats_count_shot(PlayerId shooter, const game::weapon::WeaponDef& weapon, float speed);
+    void stats_count_enemy_damage(PlayerId attacker, PlayerId victim, const game::protocol::messages::KillType& kind,
+                                  float damage, game::protocol::messages::Hitbox hitbox);
+    void stats_count_wallbang_kill(PlayerId attacker);
+    void stats_watch_input(PlayerId player, const game::PlayerInput& input, bool grounded, float yaw);
     // Runs the store answers' continuations that can run, oldest first; a
     // continuation still waiting holds back the ones after it.
     void poll_store_waits();

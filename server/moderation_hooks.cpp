@@ -20,7 +20,6 @@ std::vector<std::uint32_t> GameServer::compute_map_vote_counts() const {
             if (index < counts.size()) ++counts[index];
     return counts;
 }
-void GameServer::stats_aim_tick() {}
 void GameServer::apply_end_of_match_autobans() {}
 
 }  // namespace server

@@ -28,6 +28,8 @@ struct PoseSample {
     std::uint64_t tick = 0;
     float yaw = 0.0f;
     float pitch = 0.0f;
+    // Horizontal speed, metres per second.
+    float speed = 0.0f;
 };
 }  // namespace aim_telemetry
 
@@ -54,6 +56,9 @@ struct EngageState {
     bool damaged = false;
     // The tick the target last went out of sight, for quick re-peeks.
     std::optional<std::uint64_t> hidden_tick;
+    // The view's angle to the hidden target at the last sample: where the
+    // attacker held its aim before the target showed.
+    std::optional<float> hidden_off_deg;
 };
 
 struct SprayState {
@@ -69,12 +74,12 @@ struct InputWatch {
     std::uint32_t perfect_bhop_jumps = 0;
     std::uint32_t yaw_move_frames = 0;
     std::uint32_t yaw_repeat_frames = 0;
-    // What the counters compare with: -1 left, 1 right, 0 neither.
+    // What the counters compare with: -1 left, 1 right, 0 neither; the last
+    // strafe held and that of the previous frame.
     int last_strafe = 0;
-    std::uint64_t last_strafe_tick = 0;
+    int previous_frame_strafe = 0;
     bool last_jump = false;
     bool last_grounded = true;
-    std::uint64_t landed_tick = 0;
     std::optional<float> last_yaw;
     float last_yaw_step = 0.0f;
 };
