@@ -247,21 +247,18 @@ std::uint32_t GameServer::held_weapon_price(PlayerId player) const {
 
 void GameServer::stats_note_utility_thrown(PlayerId player, std::uint8_t grenade_type) {
     const auto kind = static_cast<WeaponType>(grenade_type);
-    const auto counter = [](AimAccum& aim, WeaponType type) -> std::uint32_t* {
-        switch (type) {
-            case WeaponType::Flashbang: return &aim.flashes_thrown;
-            case WeaponType::Smoke: return &aim.smokes_thrown;
-            case WeaponType::Molotov: return &aim.molotovs_thrown;
-            case WeaponType::HE: return &aim.hes_thrown;
-            default: return nullptr;
-        }
-    };
-    AimAccum probe;
-    if (!counter(probe, kind)) {
-        quarn::stop(fmt::format("internal error: entered unreachable code: stats_note_utility_thrown with non-utility {}",
-                                game::weapon::debug_name(kind)));
+    std::uint32_t AimAccum::*counter = nullptr;
+    switch (kind) {
+        case WeaponType::Flashbang: counter = &AimAccum::flashes_thrown; break;
+        case WeaponType::Smoke: counter = &AimAccum::smokes_thrown; break;
+        case WeaponType::Molotov: counter = &AimAccum::molotovs_thrown; break;
+        case WeaponType::HE: counter = &AimAccum::hes_thrown; break;
+        default:
+            quarn::stop(fmt::format(
+                "internal error: entered unreachable code: stats_note_utility_thrown with non-utility {}",
+                game::weapon::debug_name(kind)));
     }
-    if (AimAccum* aim = stats_aim_accum_of(player)) *counter(*aim, kind) += 1;
+    if (AimAccum* aim = stats_aim_accum_of(player)) aim->*counter += 1;
 }
 
 void GameServer::stats_on_round_end(std::optional<Team> winner) {
