@@ -138,8 +138,7 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         range = KNIFE_RANGE;
         p.knife_attack_end_tick = game_state.tick + KNIFE_ATTACK_TICKS;
     } else {
-        stats_maybe_open_match();
-        (void)stats_round_accum_of(q.shooter);
+        stats_count_shot(q.shooter, held->def(), speed);
     }
 
     // 6. Pellet directions.

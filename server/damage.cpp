@@ -48,10 +48,7 @@ void GameServer::apply_player_damage_and_check_kill(PlayerId attacker, PlayerId 
     stats_maybe_open_match();
     const bool enemies = attacker != victim && game_state.get_player(attacker) && game_state.get_player(victim) &&
                          game_state.get_player_team(attacker) != game_state.get_player_team(victim);
-    // The round and aim counters of enemy damage belong to the statistics
-    // recorder; its accumulators are reached through these hooks.
-    if (enemies) (void)stats_round_accum_of(attacker);
-    if (enemies && std::holds_alternative<msg::KillType::Weapon>(kill_type)) (void)stats_aim_accum_of(attacker);
+    if (enemies) stats_count_enemy_damage(attacker, victim, kill_type, damage, hitbox);
 
     const float health = health_in_table(victim);
     if (!*killed) {
@@ -63,7 +60,7 @@ void GameServer::apply_player_damage_and_check_kill(PlayerId attacker, PlayerId 
     broadcast_message_with_reliability(ServerMessage::PlayerDamaged{victim, attacker, damage, health, false, hitbox});
     stats_note_death(victim, attacker, kill_type, weapon_id_of(kill_type));
     if (through_wall && enemies && std::holds_alternative<msg::KillType::Weapon>(kill_type))
-        (void)stats_aim_accum_of(attacker);
+        stats_count_wallbang_kill(attacker);
     AssistResult assists = resolve_assists_on_death(victim, attacker);
     broadcast_message_with_reliability(ServerMessage::PlayerDied{victim, game::Tick{game_state.tick}, attacker,
                                                                  std::move(kill_type), direction, impulse,

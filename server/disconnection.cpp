@@ -54,6 +54,7 @@ void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason
             stats_refresh_extras(player);
             stats.event(stats::stats_event::SessionEnd{c->second.client_id, stats::SessionEndReason::Quit});
         }
+        stats_note_left(player);
         reliable_windows.erase(c->second.addr);
         clients.erase(c);
     }
@@ -79,13 +80,6 @@ void GameServer::process_player_disconnection_and_cleanup(const SocketAddr& addr
     }
     remove_departed_player(*player, msg::LeaveReason::Disconnected);
     reevaluate_kick_votes();
-}
-
-void GameServer::kick_player_now(PlayerId player) {
-    auto c = clients.find(player);
-    if (c == clients.end()) return;
-    send_message_to_player_with_reliability(player, ServerMessage::PlayerLeft{player, msg::LeaveReason::Kicked});
-    process_player_disconnection_and_cleanup(c->second.addr);
 }
 
 }  // namespace server

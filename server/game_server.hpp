@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -461,6 +462,36 @@ public:
     // (smoke centre, expiry tick), expired ones dropped as new ones come.
     std::vector<std::pair<game::WorldPos, std::uint64_t>> active_smokes;
     WarnLimiter bomb_stuck_warnings;
+    // ---- Statistics recorder and chat moderation
+    bool finalize_chat_ban(PlayerId player, game::protocol::messages::BanAnnounceReason reason, std::string detail);
+    std::string name_in_table(PlayerId player) const;
+    std::optional<std::string> stats_client_id_of(PlayerId player) const;
+    MatchAccum* stats_accum_of(PlayerId player);
+    // A leaver's accumulator stays, marked away since now.
+    void stats_note_left(PlayerId player);
+    void note_enemy_kill(PlayerId victim, PlayerId killer, Team killer_team, Team victim_team,
+                         const game::protocol::messages::KillType& kill_type, std::uint8_t weapon_id,
+                         std::uint64_t now);
+    void note_clutch_situations();
+    void fold_round(MatchAccum& accum, const game::protocol::messages::NetworkPlayer& player,
+                    std::optional<Team> winner);
+    std::optional<glm::vec3> eye_point_of(PlayerId player) const;
+    bool is_blinded(PlayerId player) const;
+    std::uint32_t held_weapon_price(PlayerId player) const;
+    stats::MatchPlayerRow match_row_of(const std::string& client_id, const MatchAccum& accum, std::optional<bool> won,
+                                       bool abandoned, float duration) const;
+    game::protocol::messages::MatchStatLine scoreboard_line_of(const MatchAccum& accum) const;
+    // Aim telemetry of shots, enemy damage, wallbang kills and input frames.
+    void stats_count_shot(PlayerId shooter, const game::weapon::WeaponDef& weapon, float speed);
+    void stats_count_enemy_damage(PlayerId attacker, PlayerId victim, const game::protocol::messages::KillType& kind,
+                                  float damage, game::protocol::messages::Hitbox hitbox);
+    void stats_count_wallbang_kill(PlayerId attacker);
+    void stats_watch_input(PlayerId player, const game::PlayerInput& input, bool grounded, float yaw);
+    // Runs the store answers' continuations that can run, oldest first; a
+    // continuation still waiting holds back the ones after it.
+    void poll_store_waits();
+    // Each returns true once its answers were in and it ran.
+    std::deque<std::function<bool()>> store_waits;
 
     std::unique_ptr<CharacterRigs> rigs = make_stand_in_rigs();
     std::vector<QueuedShot> queued_shots;

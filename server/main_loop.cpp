@@ -34,6 +34,7 @@ void GameServer::run_main_server_loop() {
 void MainLoop::pass() {
     take_in_datagrams();
     server_.poll_pending_admissions();
+    server_.poll_store_waits();
     run_admin_commands();
     run_due_ticks();
     report_diagnostics();

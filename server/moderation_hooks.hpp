@@ -7,10 +7,14 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/core/clock.hpp"
 #include "foundation/sync/channel.hpp"
 #include "game/player_id.hpp"
+#include "server/chat_moderation.hpp"
+#include "server/stats_recorder.hpp"
 
 namespace server {
 
@@ -31,26 +35,12 @@ struct MapVoteState {
     std::map<game::PlayerId, std::set<std::uint8_t>> picks;
 };
 
-// Per-round and aim counters of one player while a match is recorded.
-struct RoundAccum {};
-struct AimAccum {};
-
-namespace chat_moderation {
-bool contains_hard_slur(std::string_view line);
-bool contains_link(std::string_view line);
-}  // namespace chat_moderation
-
-namespace stats_recorder {
-// The map's identity in the statistics: its file's parent folder name.
-std::string map_display_name(std::string_view map_path);
-}  // namespace stats_recorder
-
-// The per-match statistics accumulator.
-struct StatsRecorder {
-    bool match_open = false;
-};
-
 // Kick-vote marks, report counters and chat strike windows.
-struct ModerationLedgers {};
+struct ModerationLedgers {
+    // Monotonic stamps of counted chat lines per player, oldest first.
+    std::unordered_map<game::PlayerId, std::vector<quarn::Instant>> slur_strikes;
+    std::unordered_map<game::PlayerId, std::vector<quarn::Instant>> link_strikes;
+    std::unordered_map<game::PlayerId, std::vector<quarn::Instant>> chat_message_times;
+};
 
 }  // namespace server

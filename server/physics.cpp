@@ -153,6 +153,7 @@ void GameServer::simulate_player_inputs(PlayerId id) {
             p.trace_last_right = frame.right;
         }
 
+        stats_watch_input(id, input, p.state.is_grounded, frame.yaw);
         fall_damage += game::simulate::execute_player_simulation_tick(p.state, input, scene.graph, SENSITIVITY, false,
                                                                       speed_factor, rigs->collider(id));
         p.last_applied_client_tick = client_tick;

@@ -17,6 +17,7 @@
 
 #include "foundation/log/log.hpp"
 #include "game/protocol/network_socket.hpp"
+#include "server/bench/bench_server.hpp"
 #include "server/lib.hpp"
 #include "server/main_loop.hpp"
 
@@ -26,12 +27,7 @@ namespace msg = game::protocol::messages;
 namespace fs = std::filesystem;
 using server::PlayerId;
 
-class StepClock final : public quarn::Clock {
-public:
-    quarn::Instant now() override { return time; }
-    void sleep_for(std::chrono::nanoseconds d) override { time += d; }
-    quarn::Instant time{std::chrono::seconds(1000)};
-};
+using server_bench::StepClock;
 
 double thread_cpu_seconds() {
     timespec t{};
@@ -51,15 +47,8 @@ struct Player {
 class Match {
 public:
     Match() {
-        quarn::log::set_level(quarn::log::Level::Warn);
         folder_ = fs::temp_directory_path() / "bench_server_tick";
-        fs::create_directories(folder_);
-        fs::remove(folder_ / "stats.sqlite");
-        server::ServerConfig config;
-        config.port = 0;
-        config.reachability = {{}, {}, {}};
-        config.stats_db_path = folder_ / "stats.sqlite";
-        server_ = server::start_server(config, server::ServerEnv{&clock_, "127.0.0.1", {}});
+        server_ = server_bench::start_bench_server(folder_, clock_);
         server_->match.phase = msg::RoundState::Playing;
         loop_ = std::make_unique<server::MainLoop>(*server_);
         addr_ = server_->socket.local_addr().value();

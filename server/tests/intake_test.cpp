@@ -131,7 +131,8 @@ TEST_F(NetServerIntake, StrangersEnvelopesAreUnwrappedWithoutAWindow) {
 TEST_F(NetServerIntake, TheBudgetAllows400ThenRefills800ASecond) {
     gs().refill_rate_tokens();
     quarn::log::Capture capture;
-    for (int i = 0; i < 402; ++i) send(chat());
+    // Not chat lines: 25 of those within 15 s ban the sender for flooding.
+    for (int i = 0; i < 402; ++i) send(ClientMessage::SetReady{false});
     EXPECT_EQ(tokens(), 0.0f);
     // One warning per player per second, however many messages it drops.
     EXPECT_EQ(capture.count(fmt::format("Rate limit: dropping message from player {}", player)), 1u);

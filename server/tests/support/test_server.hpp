@@ -36,6 +36,9 @@ public:
         server_ = server::start_server(config, server::ServerEnv{&clock, "127.0.0.1", std::move(store_options)});
     }
 
+    // The statistics file the server writes.
+    std::filesystem::path db_path() const { return folder_ / "stats.sqlite"; }
+
     GameServer& operator*() { return *server_; }
     GameServer* operator->() { return server_.get(); }
 
