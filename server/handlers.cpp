@@ -320,15 +320,10 @@ void GameServer::handle_map_vote(PlayerId player, std::uint8_t map_index, bool a
 
 void GameServer::handle_throw_grenade(PlayerId, std::uint8_t, float, std::uint32_t, std::uint8_t) {}
 void GameServer::handle_start_cook_grenade(PlayerId, std::uint8_t) {}
-void GameServer::process_weapon_purchase_request(PlayerId, std::uint8_t, bool) {}
-void GameServer::process_weapon_refund_request(PlayerId, std::uint8_t) {}
 void GameServer::initiate_bomb_planting(PlayerId) {}
 void GameServer::cancel_bomb_planting(PlayerId) {}
 void GameServer::handle_bomb_throw(PlayerId) {}
 void GameServer::initiate_bomb_defusal(PlayerId) {}
 void GameServer::cancel_bomb_defusal(PlayerId) {}
-void GameServer::handle_start_reload(PlayerId, std::uint8_t, std::uint8_t) {}
-void GameServer::handle_drop_weapon(PlayerId, std::uint8_t) {}
-void GameServer::handle_load_offhand(PlayerId, std::uint8_t) {}
 
 }  // namespace server

@@ -29,6 +29,8 @@ struct MapVoteState {
     // The offered maps' names, in the order offered.
     std::vector<std::string> maps;
     std::map<game::PlayerId, std::set<std::uint8_t>> picks;
+    // Seconds left.
+    float timer = 20.0f;
 };
 
 // Per-round and aim counters of one player while a match is recorded.

@@ -152,6 +152,7 @@ void GameServer::initialize_new_round_and_spawn_players() {
     // 4. World clean-up: grenades, cooks, the loose bomb, fire zones and
     // ground weapons are not kept by this server yet; purchases are.
     round_purchases.clear();
+    clear_ground_weapons();
 
     // 5.
     clear_all_assist_state();
