@@ -456,6 +456,8 @@ public:
     void finish_pending_catalog();
     void open_map_vote(std::vector<std::string> offered);
     void reset_match_for_next_map(bool rematch);
+    // Score, money and the match counters of a new match.
+    static void reset_match_counters(game::protocol::messages::NetworkPlayer& p, std::uint32_t money);
     void reload_map(const std::string& map_path);
     // Candidates waiting for the store's pick rates.
     struct PendingCatalog {

@@ -43,18 +43,10 @@ game::PlayerState fresh_movement_state(Team team) {
     return s;
 }
 
-void reset_for_new_map(msg::NetworkPlayer& p, std::uint32_t money) {
+void reset_for_new_map(msg::NetworkPlayer& p) {
     const bool playing = on_a_team(p.team);
     p.health = playing ? 100.0f : 0.0f;
     p.is_alive = playing;
-    p.score = 0.0f;
-    p.money = money;
-    p.kills = 0;
-    p.deaths = 0;
-    p.assists = 0;
-    p.flash_assists = 0;
-    p.last_killer_id.reset();
-    p.last_kill_type = msg::KillType::Unknown{};
     // Deadlines counted in the old table's ticks would hold for as long as
     // the old map ran, since the new table counts from 0.
     p.reload_end_tick = game::Tick{0};
@@ -97,7 +89,8 @@ void GameServer::reload_map(const std::string& next_map) {
     previous_pos_frame.reset();
 
     for (auto& [id, p] : carried) {
-        reset_for_new_map(p, match.rules.per_round_money);
+        reset_for_new_map(p);
+        reset_match_counters(p, match.rules.per_round_money);
         game_state.players.insert_or_assign(id, std::move(p));
     }
     clear_all_assist_state();

@@ -99,20 +99,24 @@ void GameServer::update_map_vote() {
     if (!rematch) return reload_map(next);
 
     for (auto& [id, p] : game_state.players) {
-        p.score = 0.0f;
-        p.kills = 0;
-        p.deaths = 0;
-        p.assists = 0;
-        p.flash_assists = 0;
-        p.money = match.rules.per_round_money;
-        p.last_killer_id.reset();
-        p.last_kill_type = msg::KillType::Unknown{};
+        reset_match_counters(p, match.rules.per_round_money);
         p.died_this_round = true;
         mirror_player_money_from_authoritative(id);
     }
     match.ready_set.clear();
     quarn::log::info(LOG_VOTING, "Re-match: reset all player match stats on {}, starting round 1", map_path);
     initialize_new_round_and_spawn_players();
+}
+
+void GameServer::reset_match_counters(msg::NetworkPlayer& p, std::uint32_t money) {
+    p.score = 0.0f;
+    p.money = money;
+    p.kills = 0;
+    p.deaths = 0;
+    p.assists = 0;
+    p.flash_assists = 0;
+    p.last_killer_id.reset();
+    p.last_kill_type = msg::KillType::Unknown{};
 }
 
 void GameServer::reset_match_for_next_map(bool rematch) {
