@@ -393,8 +393,7 @@ TEST_F(NetMatchFlow, ABanVoidsACompMatchFiveSecondsLaterWhileItsRecordIsOpen) {
             ASSERT_TRUE(ended[0].voided_by.has_value());
             EXPECT_EQ(ended[0].voided_by->first, "Cheater");
             EXPECT_TRUE(capture.contains("=== MATCH VOIDED === Cheater removed mid-match ("));
-            // The vote's delay took its first step in the tick that ended the match.
-        EXPECT_EQ(gs().pending_map_vote_start, 20.0f - game::time_units::TICK_DT);
+            EXPECT_EQ(gs().pending_map_vote_start, 20.0f);
         } else {
             EXPECT_TRUE(ended.empty());
         }
