@@ -91,6 +91,9 @@ struct ServerPlayer {
     std::uint64_t last_applied_client_tick = 0;
     std::uint64_t max_client_tick = 0;
     std::uint64_t reload_end_tick = 0;
+    // The same deadline in the client's ticks, counted from the newest frame
+    // it had sent when its reload began.
+    std::uint64_t reload_end_client_tick = 0;
     std::uint64_t throw_end_tick = 0;
     std::uint64_t knife_attack_end_tick = 0;
     std::uint64_t hit_react_end_tick = 0;
@@ -110,8 +113,14 @@ struct ServerPlayer {
 // nothing else, 800 money.
 game::weapon::WeaponInventory initial_loadout();
 
-// One bought item of the round: buy slot code and price.
-using RoundPurchase = std::pair<std::uint8_t, std::uint32_t>;
+// One bought item of the round: buy slot code, price paid and the id
+// stamped on the bought weapon.
+struct RoundPurchase {
+    std::uint8_t code = 0;
+    std::uint32_t price = 0;
+    std::uint32_t purchase_id = 0;
+    bool operator==(const RoundPurchase&) const = default;
+};
 
 struct StashedPlayer {
     game::weapon::WeaponInventory inventory = initial_loadout();

@@ -182,6 +182,9 @@ struct ServerEnv {
     stats::StoreOptions store_options;
 };
 
+// Nanoseconds since the UNIX epoch by the system clock, 0 before it.
+std::uint64_t system_wall_nanos();
+
 class GameServer {
 public:
     // Opens the statistics store, binds the socket, loads the map headless,
@@ -492,6 +495,41 @@ public:
     void poll_store_waits();
     // Each returns true once its answers were in and it ran.
     std::deque<std::function<bool()>> store_waits;
+    // ---- Economy, drops and map change
+    bool buying_allowed() const;
+    void buy_into_offhand(PlayerId player, std::uint8_t code, game::weapon::WeaponType kind, std::uint32_t price);
+    // Puts a weapon that lost its place in the off hand back into the
+    // inventory; hands it back when its place is taken.
+    static std::optional<game::weapon::Weapon> stow_displaced_offhand(game::weapon::WeaponInventory& inventory,
+                                                                      game::weapon::Weapon weapon);
+    void resolve_dual_before_reload(PlayerId player, std::uint8_t keep_hand);
+    void start_reload(PlayerId player, std::uint8_t weapon_id);
+    // A reload also completes when the client's own tick count reaches its
+    // deadline, shortly before the server's, so that a client firing as soon
+    // as its prediction allows is never refused for network jitter.
+    void complete_reload_on_client_tick(ServerPlayer& p, std::uint64_t client_tick);
+    void complete_reload_step(ServerPlayer& p, game::weapon::Weapon& weapon, std::uint64_t client_tick);
+    // Removes every ground weapon with its body, without a message.
+    void clear_ground_weapons();
+    void finish_pending_catalog();
+    void open_map_vote(std::vector<std::string> offered);
+    void reset_match_for_next_map(bool rematch);
+    // Score, money and the match counters of a new match.
+    static void reset_match_counters(game::protocol::messages::NetworkPlayer& p, std::uint32_t money);
+    void reload_map(const std::string& map_path);
+    // Candidates waiting for the store's pick rates.
+    struct PendingCatalog {
+        std::vector<std::string> candidates;
+        quarn::Instant asked;
+        stats::Pending<std::vector<stats::MapVoteStats>> rates;
+    };
+    std::optional<PendingCatalog> pending_catalog;
+    // Where the vote's maps live, relative to the working folder.
+    std::string maps_folder = "data/maps";
+    // Nanoseconds since the UNIX epoch: the vote's draws and its tie-free
+    // pick when nobody voted.
+    std::function<std::uint64_t()> wall_nanos = system_wall_nanos;
+    std::uint32_t next_purchase_id = 1;
 
     std::unique_ptr<CharacterRigs> rigs = make_stand_in_rigs();
     std::vector<QueuedShot> queued_shots;

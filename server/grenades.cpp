@@ -184,7 +184,7 @@ void GameServer::handle_throw_grenade(PlayerId player, std::uint8_t grenade_type
     stats_note_utility_thrown(player, grenade_type);
     if (auto bought = round_purchases.find(player); bought != round_purchases.end()) {
         auto& list = bought->second;
-        auto it = std::find_if(list.begin(), list.end(), [&](const RoundPurchase& p) { return p.first == grenade_type; });
+        auto it = std::find_if(list.begin(), list.end(), [&](const RoundPurchase& p) { return p.code == grenade_type; });
         if (it != list.end()) list.erase(it);
     }
 

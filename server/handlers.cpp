@@ -318,10 +318,4 @@ void GameServer::handle_map_vote(PlayerId player, std::uint8_t map_index, bool a
     broadcast_message_with_reliability(ServerMessage::MapVoteCounts{compute_map_vote_counts()});
 }
 
-void GameServer::process_weapon_purchase_request(PlayerId, std::uint8_t, bool) {}
-void GameServer::process_weapon_refund_request(PlayerId, std::uint8_t) {}
-void GameServer::handle_start_reload(PlayerId, std::uint8_t, std::uint8_t) {}
-void GameServer::handle_drop_weapon(PlayerId, std::uint8_t) {}
-void GameServer::handle_load_offhand(PlayerId, std::uint8_t) {}
-
 }  // namespace server

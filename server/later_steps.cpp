@@ -7,8 +7,6 @@ namespace server {
 
 namespace msg = game::protocol::messages;
 
-void GameServer::start_pending_map_vote() {}
-void GameServer::update_map_vote() {}
 void GameServer::update_chat_vote() {}
 
 }  // namespace server

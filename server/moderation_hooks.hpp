@@ -33,6 +33,8 @@ struct MapVoteState {
     // The offered maps' names, in the order offered.
     std::vector<std::string> maps;
     std::map<game::PlayerId, std::set<std::uint8_t>> picks;
+    // Seconds left.
+    float timer = 20.0f;
 };
 
 // Kick-vote marks, report counters and chat strike windows.

@@ -157,6 +157,7 @@ void GameServer::simulate_player_inputs(PlayerId id) {
         fall_damage += game::simulate::execute_player_simulation_tick(p.state, input, scene.graph, SENSITIVITY, false,
                                                                       speed_factor, rigs->collider(id));
         p.last_applied_client_tick = client_tick;
+        complete_reload_on_client_tick(p, client_tick);
         if (gate_open) {
             if (frame.shot) queue_shot(id, p, *frame.shot, frame);
             if (frame.offhand_shot) queue_shot(id, p, *frame.offhand_shot, frame);
@@ -260,18 +261,7 @@ void GameServer::advance_reload(ServerPlayer& p) {
         return;
     }
     if (game_state.tick < p.reload_end_tick) return;
-    // The weapon reports a further shell by staying in its reload; the
-    // server keeps the deadline itself and clears the report.
-    w.is_reloading = true;
-    w.complete_reload_cycle();
-    if (w.is_reloading) {
-        p.reload_end_tick = game_state.tick + static_cast<std::uint64_t>(std::ceil(w.reload_timer * 192.0f));
-        w.is_reloading = false;
-        w.reload_timer = 0.0f;
-    } else {
-        p.reload_end_tick = 0;
-        p.reload_weapon = 0;
-    }
+    complete_reload_step(p, w, p.last_applied_client_tick);
 }
 
 void GameServer::expire_action_timers(ServerPlayer& p) {

@@ -153,9 +153,7 @@ void GameServer::initialize_new_round_and_spawn_players() {
     // 4. World clean-up: nothing of the last round stays in the world.
     clear_round_ordnance();
     round_purchases.clear();
-    for (const ServerDroppedWeapon& w : ordnance.dropped_weapons)
-        if (scene.graph.is_valid_handle(w.body)) scene.graph.remove_node(w.body);
-    ordnance.dropped_weapons.clear();
+    clear_ground_weapons();
 
     // 5.
     clear_all_assist_state();

@@ -115,7 +115,7 @@ void GameServer::broadcast_inventory_update(PlayerId player) {
     if (sp == server_players.end()) return;
     std::vector<std::uint8_t> refundable;
     if (auto bought = round_purchases.find(player); bought != round_purchases.end()) {
-        for (const auto& [code, price] : bought->second) refundable.push_back(code);
+        for (const RoundPurchase& entry : bought->second) refundable.push_back(entry.code);
     }
     broadcast_message_with_reliability(
         ServerMessage::InventoryUpdate{player, game::Tick{game_state.tick}, sp->second.inventory, std::move(refundable)});

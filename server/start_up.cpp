@@ -18,6 +18,7 @@
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "server/lib.hpp"
+#include "server/map_fingerprint.hpp"
 #include "server/reachability.hpp"
 #include "stats/db_path.hpp"
 
@@ -56,10 +57,7 @@ std::shared_ptr<quarn::ResourceHub> headless_resources() {
     return engine.resource_manager;
 }
 
-struct Fingerprint {
-    std::uint64_t size = 0;
-    std::array<std::uint8_t, 32> sha256{};
-};
+}  // namespace
 
 Fingerprint fingerprint_map(const std::string& path) {
     auto fail = [&](int code) {
@@ -89,6 +87,8 @@ Fingerprint fingerprint_map(const std::string& path) {
     EVP_DigestFinal_ex(ctx.get(), out.sha256.data(), &length);
     return out;
 }
+
+namespace {
 
 void start_network_conditioner(GameServer& server, const ServerConfig& config) {
     std::optional<std::string_view> name;

@@ -24,6 +24,10 @@ struct Weapon {
     // A shotgun shell went in during the current tick.
     bool shell_loaded_this_tick = false;
     bool chamber_loaded = true;
+    // Which purchase of the round this weapon is (0: not bought), so that a
+    // refund or trade-in credits only the very weapon that was paid for.
+    // Server memory only; never on the wire.
+    std::uint32_t purchase_id = 0;
 
     // A new knife.
     Weapon() = default;
@@ -62,6 +66,7 @@ struct Weapon {
             is_reloading = false;
             switch_cooldown = 0.0f;
             shell_loaded_this_tick = false;
+            purchase_id = 0;
         }
     }
 };

@@ -8,6 +8,7 @@
 #include "foundation/log/log.hpp"
 #include "game/protocol/build_id.hpp"
 #include "server/tests/support/fake_client.hpp"
+#include "server/tests/support/gate_clock.hpp"
 #include "server/tests/support/test_server.hpp"
 
 namespace admission_test {
@@ -250,56 +251,17 @@ TEST_F(NetServerAdmission, TeamChoiceFollowsModeCountsAndWeights) {
     }
 }
 
-// The store's clock, held shut to keep the store thread from answering.
-class GateClock final : public stats::WallClock {
-public:
-    std::chrono::system_clock::time_point now() override {
-        std::unique_lock lock(mutex_);
-        if (shut_) {
-            held_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return !shut_; });
-        }
-        return std::chrono::system_clock::now();
-    }
-    void shut() {
-        std::lock_guard lock(mutex_);
-        shut_ = true;
-    }
-    void wait_held() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return held_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        shut_ = false;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool shut_ = false;
-    bool held_ = false;
-};
-
-stats::StoreOptions store_on(std::shared_ptr<GateClock> gate) {
-    stats::StoreOptions options;
-    options.clock = std::move(gate);
-    return options;
-}
-
 // A server whose store thread is held inside an earlier write.
 class NetServerAdmissionStalledStore : public ::testing::Test {
 protected:
-    NetServerAdmissionStalledStore() : server(server_test_support::test_config(), store_on(gate)) {
+    NetServerAdmissionStalledStore() : server(server_test_support::test_config(), server_test_support::store_on(gate)) {
         gate->shut();
         server->stats.event(stats::stats_event::PlayerSeen{"1111111111111111", "x", ""});
         gate->wait_held();
     }
     ~NetServerAdmissionStalledStore() override { gate->open(); }
 
-    std::shared_ptr<GateClock> gate = std::make_shared<GateClock>();
+    std::shared_ptr<server_test_support::GateClock> gate = std::make_shared<server_test_support::GateClock>();
     TestServer server;
 };
 

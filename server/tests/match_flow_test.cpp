@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/log/log.hpp"
+#include "game/time_units.hpp"
 #include "server/tests/support/match_fixture.hpp"
 
 namespace match_flow_test {
@@ -69,7 +70,8 @@ TEST_F(NetMatchFlow, ScriptedRoundsRunThroughHalfTimeOvertimeAndMatchEnd) {
         EXPECT_EQ(outline(red), k.outline);
         EXPECT_EQ(outline(blue), k.outline);
         for (const auto& line : k.lines) EXPECT_TRUE(capture.contains(line)) << line;
-        EXPECT_EQ(gs().pending_map_vote_start, 20.0f);
+        // The vote's delay took its first step in the tick that ended the match.
+        EXPECT_EQ(gs().pending_map_vote_start, 20.0f - game::time_units::TICK_DT);
         // A decided match stands still until the map vote.
         ticks(200);
         EXPECT_EQ(gs().match.phase, RoundState::MatchEnd);
