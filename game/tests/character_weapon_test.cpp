@@ -183,8 +183,8 @@ TEST(CharacterWeapon, AMissingOrBrokenModelStopsWithItsKindAndPath) {
         quarn::Scene scene = quarn::Scene::create();
         CharacterInstance rig = rig_fixture::spawn_soldier(scene);
         map_fixture::TempFolder folder{"no_knife"};
-        std::shared_ptr<quarn::ResourceIo> io = std::make_shared<quarn::FsResourceIo>();
-        if (k.file_claimed) io = std::make_shared<rig_fixture::KnifeIo>();
+        auto io = std::make_shared<rig_fixture::KnifeIo>(k.file_claimed ? rig_fixture::KnifeIo::Knife::Broken
+                                                                         : rig_fixture::KnifeIo::Knife::Missing);
         auto hub = std::make_shared<quarn::ResourceHub>(
             io, quarn::AsyncTaskPool::create(1, "no-knife").value(),
             quarn::ResourceRegistryLocation{folder.path() / "resources.registry", folder.path()});

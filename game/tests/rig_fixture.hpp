@@ -141,21 +141,34 @@ private:
 };
 
 // The file system of the working folder (where the generated weapons are),
-// which also claims the knife's model file: a built-in model stands in for
-// it under that path.
+// with the knife's model file as a test needs it: claimed (a built-in model
+// stands in for it under that path), missing, or present but unreadable.
 class KnifeIo final : public quarn::ResourceIo {
 public:
+    enum class Knife { Claimed, Missing, Broken };
+    explicit KnifeIo(Knife knife = Knife::Claimed) : knife_(knife) {}
+
     using ResourceIo::load_file;
     std::expected<std::string, quarn::FileError> load_file(const fs::path& p, std::size_t max) override {
+        if (p == knife_path() && knife_ == Knife::Missing)
+            return std::unexpected(quarn::FileError{std::make_error_code(std::errc::no_such_file_or_directory),
+                                                    p.string() + ": not found"});
+        if (p == knife_path() && knife_ == Knife::Broken) return std::string("not a model");
         return fs_.load_file(p, max);
     }
     std::expected<std::unique_ptr<std::istream>, quarn::FileError> open_file(const fs::path& p) override {
+        if (p == knife_path() && knife_ != Knife::Claimed)
+            return std::unexpected(quarn::FileError{std::make_error_code(std::errc::no_such_file_or_directory),
+                                                    p.string() + ": not opened"});
         return fs_.open_file(p);
     }
     std::expected<void, quarn::FileError> write_file(const fs::path& p, std::string_view bytes) override {
         return fs_.write_file(p, bytes);
     }
-    bool exists(const fs::path& p) override { return p == knife_path() || fs_.exists(p); }
+    bool exists(const fs::path& p) override {
+        if (p == knife_path()) return knife_ != Knife::Missing;
+        return fs_.exists(p);
+    }
     bool is_directory(const fs::path& p) override { return fs_.is_directory(p); }
     std::vector<fs::path> walk_directory(const fs::path& p, std::size_t max) override {
         return fs_.walk_directory(p, max);
@@ -165,6 +178,7 @@ public:
     }
 
 private:
+    Knife knife_;
     quarn::FsResourceIo fs_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "foundation/log/log.hpp"
 #include "game/time_units.hpp"
@@ -135,19 +136,20 @@ TEST_F(Grenades, AFlyingGrenadeStrikesEachEnemyOnceAndNeverItsThrower) {
         float damage;
         Hitbox hitbox;
     } cases[] = {
-        {"head", 1.62f, false, 25.0f, Hitbox::Head},
+        {"head", 1.58f, false, 25.0f, Hitbox::Head},
         {"chest", 1.33f, false, 5.0f, Hitbox::Chest},
-        {"thrower", 1.62f, true, 0.0f, Hitbox::Head},
+        {"thrower", 1.58f, true, 0.0f, Hitbox::Head},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         const PlayerId thrower = join(Team::Red);
         const PlayerId enemy = join(Team::Blue);
         place(thrower, WorldPos(-45.0f, 0.0f, 0.0f));
-        place(enemy, WorldPos(-40.0f, 0.0f, 10.0f));
+        // Facing the grenade, which comes along +x.
+        place(enemy, WorldPos(-40.0f, 0.0f, 10.0f), -std::numbers::pi_v<float> / 2.0f);
         const PlayerId target = k.thrower_in_path ? thrower : enemy;
         const glm::vec3 feet = gs().game_state.get_player(target)->position;
-        launch(thrower, WeaponType::Flashbang, feet + glm::vec3(-0.3f, k.height, 0.0f), glm::vec3(10.0f, 0.0f, 0.0f), 1.5f);
+        launch(thrower, WeaponType::Flashbang, feet + glm::vec3(-0.25f, k.height, 0.0f), glm::vec3(10.0f, 0.0f, 0.0f), 1.5f);
         gs().update_grenades();
         gs().update_grenades();  // the body has not moved: a second step must not strike again
 

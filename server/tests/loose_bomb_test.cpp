@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "foundation/log/log.hpp"
 #include "server/tests/support/ordnance_fixture.hpp"
 
@@ -76,17 +78,18 @@ TEST_F(LooseBomb, AFlyingBombStrikesAnEnemyOnceButNeverATeamMate) {
         float damage;  // 0: untouched
         Hitbox hitbox;
     } cases[] = {
-        {"enemy, head", Team::Red, 1.62f, 25.0f, Hitbox::Head},
+        {"enemy, head", Team::Red, 1.58f, 25.0f, Hitbox::Head},
         {"enemy, chest", Team::Red, 1.33f, 5.0f, Hitbox::Chest},
-        {"team-mate", Team::Blue, 1.62f, 0.0f, Hitbox::Head},
+        {"team-mate", Team::Blue, 1.58f, 0.0f, Hitbox::Head},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         const PlayerId thrower = join(Team::Blue);
         const PlayerId victim = join(k.victim_team);
         place(thrower, WorldPos(-45.0f, 0.0f, 0.0f));
-        place(victim, WorldPos(-40.0f, 0.0f, 10.0f));
-        gs().lay_loose_bomb(thrower, glm::vec3(-40.3f, k.height, 10.0f), glm::vec3(10.0f, 0.0f, 0.0f));
+        // Facing the bomb, which comes along +x.
+        place(victim, WorldPos(-40.0f, 0.0f, 10.0f), -std::numbers::pi_v<float> / 2.0f);
+        gs().lay_loose_bomb(thrower, glm::vec3(-40.25f, k.height, 10.0f), glm::vec3(10.0f, 0.0f, 0.0f));
         gs().update_dropped_bomb();
         gs().update_dropped_bomb();
         const auto damaged = got_of<ServerMessage::PlayerDamaged>(thrower);

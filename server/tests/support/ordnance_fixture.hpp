@@ -55,6 +55,8 @@ protected:
         rig.red_team = row->team == game::Team::Red;
         rig.crouching = crouch;
         s.rigs->update_player(s.scene, rig);
+        // A new rig's globals wait for the scene update; hit tests need them now.
+        s.rigs->set_transform_for_lag_comp(s.scene, id, at, yaw, pitch, nullptr);
     }
 
     static void give(PlayerId id, game::weapon::WeaponType kind, int n = 1) {
