@@ -66,8 +66,12 @@ bool AnimationClip::has_ended() const {
 }
 
 void AnimationClip::tick(float dt) {
-    if (std::isfinite(dt)) set_time_position(time_position_ + dt * speed_);
+    advance(dt);
     evaluate_pose();
+}
+
+void AnimationClip::advance(float dt) {
+    if (std::isfinite(dt)) set_time_position(time_position_ + dt * speed_);
 }
 
 void AnimationClip::evaluate_pose() {

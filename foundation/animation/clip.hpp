@@ -75,6 +75,9 @@ public:
     // Advances the time by dt * speed (not looped: stops at the slice's
     // ends) and evaluates the pose. A non-finite dt advances nothing.
     void tick(float dt);
+    // Moves the time as `tick` does without evaluating the pose, for a clip
+    // whose pose nobody reads this frame.
+    void advance(float dt);
     // The pose of the current time from the enabled tracks.
     void evaluate_pose();
     const AnimationPose& pose() const { return pose_; }

@@ -55,21 +55,25 @@ void Machine::note_event(const MachineEvent& e) {
 
 const AnimationPose& Machine::evaluate_pose(AnimationContainer& animations, float dt) {
     used_.clear();
+    read_.clear();
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         fresh_events_.clear();
         layers_[i].update_states(parameters_, dt, i, fresh_events_);
         for (const MachineEvent& e : fresh_events_) note_event(e);
-        layers_[i].collect_animations(used_);
+        layers_[i].collect_animations(used_, read_, parameters_);
     }
 
     // A clip played by several nodes or layers advances once.
     std::sort(used_.begin(), used_.end());
     used_.erase(std::unique(used_.begin(), used_.end()), used_.end());
+    std::sort(read_.begin(), read_.end());
     for (PoolHandle<AnimationClip> h : used_) {
         AnimationClip* clip = animations.try_get(h);
         if (!clip) continue;
-        if (clip->is_enabled()) clip->tick(dt);
-        else clip->evaluate_pose();
+        // A clip blended in at weight 0 keeps its time but is not sampled.
+        const bool read = std::binary_search(read_.begin(), read_.end(), h);
+        if (clip->is_enabled()) read ? clip->tick(dt) : clip->advance(dt);
+        else if (read) clip->evaluate_pose();
     }
 
     if (layers_.empty()) final_pose_.clear();

@@ -58,6 +58,7 @@ private:
     std::deque<MachineEvent> events_;
     std::vector<MachineEvent> fresh_events_;
     std::vector<PoolHandle<AnimationClip>> used_;
+    std::vector<PoolHandle<AnimationClip>> read_;
 };
 
 }  // namespace quarn

@@ -68,23 +68,32 @@ void MachineLayer::finish_transition(std::size_t layer_index, std::vector<Machin
     events.push_back({MachineEvent::Kind::ActiveStateChanged, layer_index, active_state_, previous});
 }
 
-void MachineLayer::collect_from(PoolHandle<PoseNode> handle, std::vector<std::uint8_t>& seen,
-                                std::vector<PoolHandle<AnimationClip>>& out) const {
+void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c) const {
     const PoseNode* node = nodes_.try_borrow(handle);
-    if (!node || seen[handle.index]) return;
-    seen[handle.index] = 1;
+    const std::uint8_t mark = read ? 2 : 1;
+    if (!node || c.seen[handle.index] >= mark) return;
+    c.seen[handle.index] = mark;
     if (auto* play = std::get_if<PlayAnimation>(&node->kind)) {
-        out.push_back(play->animation);
+        c.out.push_back(play->animation);
+        if (read) c.read.push_back(play->animation);
         return;
     }
-    for (const BlendPose& input : std::get<BlendAnimations>(node->kind).pose_sources)
-        collect_from(input.pose_source, seen, out);
+    // Mirrors evaluate_node: the first input is the base, the others blend
+    // in only above weight 0.
+    bool first = true;
+    for (const BlendPose& input : std::get<BlendAnimations>(node->kind).pose_sources) {
+        const bool input_read = read && (first || resolve_weight(input.weight, c.parameters) > 0.0f);
+        first = false;
+        collect_from(input.pose_source, input_read, c);
+    }
 }
 
-void MachineLayer::collect_animations(std::vector<PoolHandle<AnimationClip>>& out) const {
-    std::vector<std::uint8_t> seen(nodes_.record_count(), 0);
+void MachineLayer::collect_animations(std::vector<PoolHandle<AnimationClip>>& out,
+                                      std::vector<PoolHandle<AnimationClip>>& read,
+                                      const ParameterContainer& parameters) const {
+    Collected c{out, read, parameters, std::vector<std::uint8_t>(nodes_.record_count(), 0)};
     auto from_state = [&](PoolHandle<State> s) {
-        if (const State* state = states_.try_borrow(s)) collect_from(state->root, seen, out);
+        if (const State* state = states_.try_borrow(s)) collect_from(state->root, true, c);
     };
     from_state(active_state_);
     if (const Transition* t = transitions_.try_borrow(active_transition_)) {

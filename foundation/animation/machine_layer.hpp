@@ -111,8 +111,11 @@ public:
     void update_states(const ParameterContainer& parameters, float dt, std::size_t layer_index,
                        std::vector<MachineEvent>& events);
     // The clips the active state's (and a running transition's) pose nodes
-    // play.
-    void collect_animations(std::vector<PoolHandle<AnimationClip>>& out) const;
+    // play into `out`; those whose pose the blend will read (the first
+    // input of a blend always, the others at a weight above 0) also into
+    // `read`.
+    void collect_animations(std::vector<PoolHandle<AnimationClip>>& out, std::vector<PoolHandle<AnimationClip>>& read,
+                            const ParameterContainer& parameters) const;
     // The layer's pose from the clips' current poses, masked nodes removed.
     const AnimationPose& evaluate(const AnimationContainer& animations, const ParameterContainer& parameters);
 
@@ -123,8 +126,14 @@ private:
     void finish_transition(std::size_t layer_index, std::vector<MachineEvent>& events);
     const AnimationPose* evaluate_node(PoolHandle<PoseNode> handle, const AnimationContainer& animations,
                                        const ParameterContainer& parameters);
-    void collect_from(PoolHandle<PoseNode> handle, std::vector<std::uint8_t>& seen,
-                      std::vector<PoolHandle<AnimationClip>>& out) const;
+    struct Collected {
+        std::vector<PoolHandle<AnimationClip>>& out;
+        std::vector<PoolHandle<AnimationClip>>& read;
+        const ParameterContainer& parameters;
+        // 0 not visited, 1 visited unread, 2 visited read.
+        std::vector<std::uint8_t> seen;
+    };
+    void collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c) const;
 
     std::string name_;
     float weight_ = 1.0f;

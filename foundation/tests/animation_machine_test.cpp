@@ -203,6 +203,23 @@ TEST(AnimationMachine, OnlyClipsOfActiveStatesAdvanceAndEachOnce) {
     EXPECT_FLOAT_EQ(position(pose, LEG).x, 0.25f);
 }
 
+TEST(AnimationMachine, AClipBlendedAtWeightZeroKeepsTimeAndShowsItsPoseWhenItComesIn) {
+    AnimationContainer clips;
+    auto base = clips.add(still_clip("base", LEG, glm::vec3(0)));
+    auto walk = clips.add(moving_clip("walk", LEG, glm::vec3(0), glm::vec3(1)));
+    Machine m;
+    m.add_layer(blend_layer("L", {base, walk}, {"", "WalkW"}));
+
+    m.parameters_mut().set_weight("WalkW", 0.0f);
+    EXPECT_FLOAT_EQ(position(m.evaluate_pose(clips, 0.25f), LEG).x, 0.0f);
+    EXPECT_FLOAT_EQ(clips.get(walk).time_position(), 0.25f);
+
+    // Sampled at its own time the tick its weight rises, never a stale pose.
+    m.parameters_mut().set_weight("WalkW", 1.0f);
+    EXPECT_FLOAT_EQ(position(m.evaluate_pose(clips, 0.25f), LEG).x, 0.5f);
+    EXPECT_FLOAT_EQ(position(clips.get(walk).pose(), LEG).x, 0.5f);
+}
+
 TEST(AnimationMachine, BrokenGraphsEvaluateWithoutHanging) {
     AnimationContainer clips;
     auto clip = clips.add(still_clip("c", LEG, glm::vec3(3)));
