@@ -73,6 +73,9 @@ public:
     // first error ends the frame.
     std::expected<void, GraphicsError> render_frame(SceneContainer& scenes, float elapsed_time,
                                                     ObjectPool<UiContext>& user_interfaces, ResourceHub& hub);
+    // The frame's user-interface step: every interface that wants drawing,
+    // into its texture or the back buffer.
+    GraphicsResult<void> render_user_interfaces(ObjectPool<UiContext>& user_interfaces, ResourceHub& hub);
 
     std::shared_ptr<GraphicsBackend> backend;
     std::shared_ptr<BackendFrameBuffer> back_buffer;

@@ -40,6 +40,8 @@ struct GBufferFillContext {
     UniformBufferCache& uniform_buffer_cache;
     UniformMemoryAllocator& uniform_memory_allocator;
     SurfaceLogOnce& problems;
+    // Skip what earlier occlusion tests found hidden, and test again.
+    bool occlusion_culling_enabled = false;
 };
 
 class GBuffer {
