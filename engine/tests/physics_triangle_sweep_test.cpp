@@ -202,5 +202,59 @@ TEST(TriangleSweep, UprightCylinderAgreesWithTheGeneralSweep) {
     EXPECT_GT(handed_on, 1000);
 }
 
+// Crowded players: an upright capsule touching, overlapping or just clear of
+// the cylinder at the start, beside it, above or below it, or by a rim.
+TEST(TriangleSweep, StartContactWithAnUprightCapsuleAgreesWithTheGeneralSweep) {
+    std::mt19937 rng(1216);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), sym(-1.0f, 1.0f);
+    int touching = 0, apart = 0;
+    for (int i = 0; i < 5000; ++i) {
+        Case k;
+        k.radius = 0.2f + 0.3f * unit(rng);
+        k.half_height = 0.3f + 0.6f * unit(rng);
+        k.pose.setIdentity();
+        k.pose.setOrigin(btVector3(sym(rng), sym(rng), sym(rng)));
+        const float a = 6.2831853f * unit(rng);
+        k.velocity = btVector3(std::cos(a), 0.0f, std::sin(a));
+        k.max_toi = 1.0f;
+        k.rounding = 0.2f + 0.2f * unit(rng);
+        // The capsule's axis 0.2 to 1.4 from the cylinder's, its ends
+        // anywhere from well below to well above.
+        const float b = 6.2831853f * unit(rng), reach = 0.2f + 1.2f * unit(rng);
+        const btVector3 axis = k.pose.getOrigin() + btVector3(std::cos(b) * reach, 0.0f, std::sin(b) * reach);
+        const float low = 3.0f * sym(rng), high = low + 2.0f * unit(rng);
+        k.tri[0] = axis + btVector3(0.0f, low, 0.0f);
+        k.tri[1] = k.tri[2] = axis + btVector3(0.0f, high, 0.0f);
+        const Cylinder c(k.half_height, k.radius);
+        const auto fast = UprightCylinderSweep::of(c.shape, k.pose, k.velocity);
+        ASSERT_TRUE(fast) << k.describe();
+        const auto start = fast->touching_upright_capsule(k.tri[0], k.tri[1], k.rounding);
+        const std::optional<PairHit> slow = general(c, k);
+        if (slow && slow->status == ShapeCastStatus::Failed) continue;
+        // An axis inside the core beside it has no single normal: the
+        // library's penetration search takes it.
+        const btVector3 o = k.pose.getOrigin();
+        const bool deep = reach < k.radius && k.tri[1].y() >= o.y() - k.half_height &&
+                          k.tri[0].y() <= o.y() + k.half_height;
+        if (!start && deep) continue;
+        if (!start) {
+            ++apart;
+            // Apart at the start, within the library's relative error.
+            if (slow) EXPECT_GT(slow->toi, 0.0f) << k.describe();
+            continue;
+        }
+        ++touching;
+        EXPECT_EQ(start->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << k.describe();
+        EXPECT_NEAR(start->normal.length(), 1.0f, 1e-5f) << k.describe();
+        ASSERT_TRUE(slow) << k.describe();
+        EXPECT_EQ(slow->toi, 0.0f) << k.describe();
+        // Deep overlaps leave the library's normal to its penetration search.
+        const float depth = (start->point_b - start->point_a).dot(start->normal);
+        if (depth < 0.05f) EXPECT_GT(start->normal.dot(slow->normal), 0.95f) << k.describe();
+    }
+    EXPECT_GT(touching, 500);
+    EXPECT_GT(apart, 500);
+}
+
 }  // namespace physics_triangle_sweep_test
 }  // namespace quarn

@@ -275,6 +275,11 @@ struct CastContext {
         if (cylinder) {
             const btVector3 a = target_world * to_bt(shape.a), b = target_world * to_bt(shape.b);
             const btVector3 segment[3] = {a, b, b};
+            if (auto start = cylinder->touching_upright_capsule(a, b, shape.radius)) {
+                // As the general sweep takes a touch at the start.
+                if (!stop_at_penetration && velocity.dot(start->normal) > 0.0f) return;
+                return offer(start, c);
+            }
             const UprightCylinderSweep::Outcome fast = cylinder->against(segment, limit(), shape.radius);
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);

@@ -182,7 +182,9 @@ bool contains_origin(const Polygon& poly) {
         pos |= cross > 0;
         neg |= cross < 0;
     }
-    return !(pos && neg);
+    // A polygon flattened to a line or a point (a vertical segment seen from
+    // above) encloses nothing; its distance test covers it.
+    return (pos || neg) && !(pos && neg);
 }
 
 // The first time the disc of radius `radius` reaches the polygon; at_start
@@ -495,6 +497,44 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::along_axis(const btVector3 w
     const double t = (core.lo - half - reach) / speed;
     const btVector3 p = center_ + btVector3(btScalar(core.lowest.x), btScalar(core.lowest.y), btScalar(core.lowest.z));
     return touch(world_tri, btScalar(t), p, btVector3(0.0f, btScalar(-up), 0.0f), rounding);
+}
+
+std::optional<PairHit> UprightCylinderSweep::touching_upright_capsule(const btVector3& a, const btVector3& b,
+                                                                       btScalar radius) const {
+    if (a.x() != b.x() || a.z() != b.z()) return std::nullopt;
+    const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+    const double hx = double(center_.x()) - a.x(), hz = double(center_.z()) - a.z();
+    const double dh = std::sqrt(hx * hx + hz * hz);
+    const double bottom = double(center_.y()) - core_half_, top = double(center_.y()) + core_half_;
+    const double rounding = double(margin_) + double(radius);
+    // Heights of the closest points: on the segment and on the core.
+    double y_segment, y_core, ny;
+    if (hi < bottom) {
+        y_segment = hi, y_core = bottom, ny = 1.0;
+    } else if (lo > top) {
+        y_segment = lo, y_core = top, ny = -1.0;
+    } else {
+        y_segment = y_core = 0.5 * (std::max(lo, bottom) + std::min(hi, top)), ny = 0.0;
+    }
+    const double gap_y = std::fabs(y_core - y_segment), gap_h = std::max(dh - double(core_radius_), 0.0);
+    const double cores = std::sqrt(gap_h * gap_h + gap_y * gap_y);
+    const double distance = cores - rounding;
+    if (!(distance <= double(TOUCH_DISTANCE))) return std::nullopt;
+    // From the segment towards the cylinder.
+    double nx = 0.0, nz = 0.0;
+    if (gap_h > 0.0) {
+        nx = gap_h * hx / dh / cores, nz = gap_h * hz / dh / cores, ny = ny * gap_y / cores;
+    } else if (ny == 0.0 || !(cores > 0.0)) {
+        return std::nullopt;
+    }
+    const btVector3 n{btScalar(nx), btScalar(ny), btScalar(nz)};
+    PairHit hit;
+    hit.toi = 0.0f;
+    hit.point_b = btVector3(a.x(), btScalar(y_segment), a.z()) + n * radius;
+    hit.point_a = hit.point_b + n * btScalar(distance);
+    hit.normal = n;
+    hit.status = ShapeCastStatus::PenetratingOrWithinTargetDist;
+    return hit;
 }
 
 UprightCylinderSweep::Outcome UprightCylinderSweep::touch(const btVector3 world_tri[3], btScalar t, const btVector3& p,

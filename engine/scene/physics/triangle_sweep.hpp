@@ -61,6 +61,10 @@ public:
     // `rounding` grows the triangle by a ball: a segment (a, b, b) so
     // grown is a capsule.
     Outcome against(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding = 0.0f) const;
+    // Players crowd: the contact at the start with an upright capsule (the
+    // segment a-b grown by `radius`), in closed form. None when they are
+    // apart, or where the closed form has no single normal.
+    std::optional<PairHit> touching_upright_capsule(const btVector3& a, const btVector3& b, btScalar radius) const;
 
 private:
     // The touch inside the triangle's face, where the rounded core's
