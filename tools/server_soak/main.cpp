@@ -10,6 +10,7 @@
 // connected, no envelope resent past its schedule; resident memory after the
 // second match within 5 % of the first). It prints tick times and bytes.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/scene/graph/graph.hpp"
@@ -95,7 +97,10 @@ std::string describe(const WeaponInventory& inv) {
     return out;
 }
 
+// Freed heap goes back to the system first, so that what stays resident is
+// what the server still holds, not what the allocator keeps for reuse.
 std::uint64_t resident_bytes() {
+    malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     std::uint64_t size = 0, resident = 0;
     statm >> size >> resident;
@@ -171,6 +176,7 @@ public:
                 f.fire = true;
                 f.shot = s;
                 ++shots;
+                last_shot_tick_ = client_tick_;
             }
         }
         window_.push_back(f);
@@ -261,6 +267,7 @@ private:
                 } else if constexpr (std::is_same_v<T, ServerMessage::GameState>) {
                     snapshot_tick_ = x.tick.value;
                     players_ = std::move(x.players);
+                    reconcile_held_ammo();
                 } else if constexpr (std::is_same_v<T, ServerMessage::MatchState>) {
                     phase_ = x.round_state;
                     if (phase_ != RoundState::Warmup) ready_sent_ = false;
@@ -321,6 +328,21 @@ private:
         if (client_tick_ % 192 == 0) yaw_ = static_cast<float>(rng_() % 628) / 100.0f;
     }
 
+    // The server may refuse a predicted shot (its round ended first, say);
+    // like a real client, take its count once it has seen every shot sent.
+    void reconcile_held_ammo() {
+        if (!id) return;
+        for (const auto& p : players_) {
+            if (p.id != *id) continue;
+            auto& held = inv.current_weapon_mut();
+            if (std::uint64_t{p.acked_client_tick.value} >= last_shot_tick_ && p.current_weapon == std::uint8_t(held.type())) {
+                held.ammo = p.ammo;
+                held.reserve = p.reserve;
+            }
+            return;
+        }
+    }
+
     // The nearest living enemy of the last snapshot within 80 m.
     std::optional<Aim> aim() const {
         const msg::NetworkPlayer* self = nullptr;
@@ -354,6 +376,7 @@ private:
     std::uint32_t reliable_seq_ = 0;
     std::deque<msg::InputFrame> window_;
     std::vector<msg::NetworkPlayer> players_;
+    std::uint64_t last_shot_tick_ = 0;
     float yaw_ = 0.0f;
     bool ready_sent_ = false;
     bool bought_ = false;
@@ -403,7 +426,6 @@ public:
         config.net_sim_seed = options_.seed;
         server_ = server::start_server(config, server::ServerEnv{&clock_, "127.0.0.1", {}});
         loop_.emplace(*server_);
-        map_nodes_ = server_->scene.graph.pool().alive_count();
         const SocketAddr at =
             SocketAddr::parse(fmt::format("127.0.0.1:{}", server_->socket.local_addr().value().port())).value();
         for (int i = 0; i < options_.clients; ++i)
@@ -580,14 +602,19 @@ private:
     void check_round_start() {
         ++round_start_checks_;
         auto& s = *server_;
-        std::uint32_t rigged = 0;
-        for (const auto& [id, p] : s.server_players)
-            if (s.rigs->collider(id)) ++rigged;
+        // The two teams' models differ in node count, so a round start is
+        // compared with an earlier one on the same map with the same rigs on
+        // each side.
+        std::tuple<std::string, std::uint32_t, std::uint32_t> rigged{s.map_path, 0, 0};
+        for (const auto& [id, p] : s.server_players) {
+            const auto* record = s.game_state.get_player(id);
+            if (!record || !s.rigs->collider(id)) continue;
+            ++(record->team == Team::Red ? std::get<1>(rigged) : std::get<2>(rigged));
+        }
         const std::uint32_t nodes = s.scene.graph.pool().alive_count();
-        if (rigged > 0 && !nodes_per_rig_ && nodes >= map_nodes_) nodes_per_rig_ = (nodes - map_nodes_) / rigged;
-        const std::uint32_t want = map_nodes_ + rigged * nodes_per_rig_.value_or(0);
-        if (nodes_per_rig_ && nodes != want)
-            findings_.add("scene nodes leaked", fmt::format("{} nodes, {} expected", nodes, want));
+        if (auto [seen, fresh] = nodes_by_rigs_.try_emplace(rigged, nodes); !fresh && seen->second != nodes)
+            findings_.add("scene nodes leaked", fmt::format("{} nodes, {} at an earlier round start with the same rigs",
+                                                            nodes, seen->second));
         if (!s.ordnance.dropped_weapons.empty() || !s.collect_in_flight_grenades().empty() ||
             !s.collect_fire_zones().empty() || s.ordnance.bomb.planted || s.ordnance.active_blast)
             findings_.add("ordnance left at round start", fmt::format("round {}", s.match.round_number));
@@ -666,8 +693,7 @@ private:
     Findings findings_;
     fs::path workdir_;
     std::string current_map_ = "data/maps/alpha/map_baked.glb";
-    std::uint32_t map_nodes_ = 0;
-    std::optional<std::uint32_t> nodes_per_rig_;
+    std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, std::uint32_t> nodes_by_rigs_;
     std::map<std::uint32_t, Expectation> expectations_;
     std::map<PlayerId, std::uint64_t> left_at_;
     std::vector<std::int64_t> pass_nanos_[2];
