@@ -8,6 +8,7 @@
 #include "engine/renderer/cache/texture_cache.hpp"
 #include "engine/renderer/cache/uniform.hpp"
 #include "engine/renderer/observer.hpp"
+#include "engine/renderer/occlusion/occlusion_tester.hpp"
 #include "engine/renderer/renderer_resources.hpp"
 #include "engine/scene/decal.hpp"
 #include "engine/scene/graph/graph.hpp"
@@ -33,6 +34,10 @@ glm::vec4 decal_color(Color c) {
     auto linear = [](std::uint8_t v) { return std::clamp(std::pow(v / 255.0f, 2.2f), 0.0f, 1.0f); };
     return {linear(c.r), linear(c.g), linear(c.b), c.a / 255.0f};
 }
+
+GBuffer::GBuffer(GBuffer&&) noexcept = default;
+GBuffer& GBuffer::operator=(GBuffer&&) noexcept = default;
+GBuffer::~GBuffer() = default;
 
 GraphicsResult<GBuffer> GBuffer::create(GraphicsBackend& backend, std::int32_t width, std::int32_t height) {
     struct Target {
@@ -65,6 +70,9 @@ GraphicsResult<GBuffer> GBuffer::create(GraphicsBackend& backend, std::int32_t w
     if (!decal_frame_buffer) return std::unexpected(std::move(decal_frame_buffer).error());
     g.decal_frame_buffer_ = std::move(*decal_frame_buffer);
     g.render_pass_name_ = InternedString("GBuffer");
+    auto tester = OcclusionTester::create(backend, std::uint32_t(width), std::uint32_t(height));
+    if (!tester) return std::unexpected(std::move(tester).error());
+    g.occlusion_tester_ = std::make_unique<OcclusionTester>(std::move(*tester));
     g.width_ = width;
     g.height_ = height;
     return g;
@@ -72,8 +80,17 @@ GraphicsResult<GBuffer> GBuffer::create(GraphicsBackend& backend, std::int32_t w
 
 GraphicsResult<PassCounters> GBuffer::fill(const GBufferFillContext& context) {
     const DebugScope scope = context.backend.begin_scope("GBuffer");
+    const bool culling = context.occlusion_culling_enabled;
+    if (culling) occlusion_tester_->apply_visibility_results(context.graph);
     const Rect viewport{0, 0, width_, height_};
     frame_buffer_->clear(viewport, Rgba8{0, 0, 0, 0}, 1.0f, 0);
+    const NodeVisibilityMap* cell =
+        culling ? occlusion_tester_->grid_cache().cell(context.observer.position.observer_position) : nullptr;
+    InstanceFilter instance_filter = [](const SurfaceInstanceData&) { return true; };
+    if (cell && !cell->empty())
+        instance_filter = [cell](const SurfaceInstanceData& instance) {
+            return cell->is_visible(PoolHandle<Node>(instance.node_handle));
+        };
 
     BundleDrawContext draw;
     draw.texture_cache = &context.texture_cache;
@@ -87,13 +104,30 @@ GraphicsResult<PassCounters> GBuffer::fill(const GBufferFillContext& context) {
     const BundleDrawCaches caches{context.backend, context.geometry_cache, context.shader_cache, context.problems};
     auto counters = render_to_frame_buffer(
         context.bundle_storage, caches, [](const RenderDataBundle& b) { return b.path == RenderPath::Deferred; },
-        [](const SurfaceInstanceData&) { return true; }, draw);
+        instance_filter, draw);
     if (!counters) return counters;
+    if (culling)
+        if (auto tested = run_visibility_test(context); !tested) return std::unexpected(std::move(tested).error());
 
     auto decals = draw_decals(context);
     if (!decals) return std::unexpected(std::move(decals).error());
     *counters += *decals;
     return counters;
+}
+
+GraphicsResult<void> GBuffer::run_visibility_test(const GBufferFillContext& context) {
+    // Forward-path instances are candidates too: they hide nothing here but
+    // may be hidden.
+    candidate_set_.clear();
+    candidates_.clear();
+    for (const RenderDataBundle& bundle : context.bundle_storage.bundles())
+        for (const SurfaceInstanceData& instance : bundle.instances) {
+            const PoolHandle<Node> node(instance.node_handle);
+            if (candidate_set_.insert(node).second) candidates_.push_back(node);
+        }
+    return occlusion_tester_->try_run_visibility_test(
+        context.backend, context.graph, candidates_, *frame_buffer_, context.observer.position.observer_position,
+        context.observer.position.view_projection(), context.uniform_buffer_cache, context.renderer_resources);
 }
 
 GraphicsResult<PassCounters> GBuffer::draw_decals(const GBufferFillContext& context) {

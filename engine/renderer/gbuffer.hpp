@@ -10,6 +10,8 @@
 // format and sRGB writes stay off, or colours would convert twice.
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/renderer/bundle_draw.hpp"
 #include "foundation/graphics/backend.hpp"
@@ -19,6 +21,8 @@ namespace quarn {
 
 class Graph;
 class GeometryCache;
+class Node;
+class OcclusionTester;
 class ShaderCache;
 class TextureCache;
 class UniformBufferCache;
@@ -46,6 +50,10 @@ struct GBufferFillContext {
 
 class GBuffer {
 public:
+    GBuffer(GBuffer&&) noexcept;
+    GBuffer& operator=(GBuffer&&) noexcept;
+    ~GBuffer();
+
     // The targets in the order diffuse, normal, depth-stencil, ambient,
     // material, decal mask, then the two frame buffers; the first error is
     // returned and what was made is released.
@@ -53,7 +61,9 @@ public:
 
     // Clears every target, draws the deferred bundles, then the decals;
     // counts every draw made. The observer's own viewport is not used: the
-    // whole target is drawn.
+    // whole target is drawn. With occlusion culling, instances an earlier
+    // test found hidden from the observer's cell are skipped, and a new test
+    // over this fill's depth is launched (its draws are not counted).
     GraphicsResult<PassCounters> fill(const GBufferFillContext& context);
 
     const std::shared_ptr<BackendFrameBuffer>& frame_buffer() const { return frame_buffer_; }
@@ -66,6 +76,7 @@ public:
     const std::shared_ptr<BackendTexture>& decal_mask_texture() const { return color(4); }
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
+    OcclusionTester& occlusion_tester() const { return *occlusion_tester_; }
 
 private:
     GBuffer() = default;
@@ -73,12 +84,17 @@ private:
         return frame_buffer_->color_attachments()[i].texture;
     }
     GraphicsResult<PassCounters> draw_decals(const GBufferFillContext& context);
+    GraphicsResult<void> run_visibility_test(const GBufferFillContext& context);
 
+    std::unique_ptr<OcclusionTester> occlusion_tester_;
     std::shared_ptr<BackendFrameBuffer> frame_buffer_;
     std::shared_ptr<BackendFrameBuffer> decal_frame_buffer_;
     InternedString render_pass_name_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
+    // Reused by every test: this frame's nodes, each once.
+    std::unordered_set<PoolHandle<Node>> candidate_set_;
+    std::vector<PoolHandle<Node>> candidates_;
 };
 
 // The decal colour as the decal shader takes it: red, green and blue from

@@ -88,7 +88,7 @@ const RenderPassData* RenderPassContainer::pass(const InternedString& name) cons
 GraphicsResult<DrawCounters> RenderPassContainer::run_pass_sorted(
     const InternedString& pass_name, BackendFrameBuffer& frame_buffer, BackendGeometryBuffer& geometry, Rect viewport,
     std::span<const NamedRenderValue<GpuResourceBinding>> material, UniformBufferCache& uniform_buffers, DrawRange range,
-    const std::optional<DrawState>& state_override) const {
+    const std::optional<DrawState>& state_override, std::optional<std::size_t> instances) const {
     const RenderPassData* pass = this->pass(pass_name);
     if (!pass) return std::unexpected(GraphicsError::custom(fmt::format("No render pass with name {}!", pass_name.view())));
 
@@ -138,8 +138,9 @@ GraphicsResult<DrawCounters> RenderPassContainer::run_pass_sorted(
         bindings_.bindings.push_back(GpuBinding{GpuBufferBinding{std::move(*buffer), resource.binding, std::nullopt}});
     }
     const DrawState& state = state_override ? *state_override : pass->draw_params;
-    return frame_buffer.draw(geometry, viewport, *pass->program, state, std::span<const GpuBindingGroup>(&bindings_, 1),
-                             range);
+    const std::span<const GpuBindingGroup> groups(&bindings_, 1);
+    if (instances) return frame_buffer.draw_instances(*instances, geometry, viewport, *pass->program, state, groups, range);
+    return frame_buffer.draw(geometry, viewport, *pass->program, state, groups, range);
 }
 
 }  // namespace quarn

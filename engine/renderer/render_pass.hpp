@@ -139,7 +139,16 @@ public:
                                           const RenderMaterial<N>& material, UniformBufferCache& uniform_buffers,
                                           DrawRange range, const std::optional<DrawState>& state_override) const {
         return run_pass_sorted(pass_name, frame_buffer, geometry, viewport, material.values(), uniform_buffers, range,
-                               state_override);
+                               state_override, std::nullopt);
+    }
+    // As run_pass, drawing the geometry `instances` times in one draw.
+    template <std::size_t N>
+    GraphicsResult<DrawCounters> run_pass_instanced(std::size_t instances, const InternedString& pass_name,
+                                                    BackendFrameBuffer& frame_buffer, BackendGeometryBuffer& geometry,
+                                                    Rect viewport, const RenderMaterial<N>& material,
+                                                    UniformBufferCache& uniform_buffers, DrawRange range) const {
+        return run_pass_sorted(pass_name, frame_buffer, geometry, viewport, material.values(), uniform_buffers, range,
+                               std::nullopt, instances);
     }
 
     const RenderPassData* pass(const InternedString& name) const;
@@ -154,7 +163,8 @@ private:
                                                  BackendGeometryBuffer& geometry, Rect viewport,
                                                  std::span<const NamedRenderValue<GpuResourceBinding>> material,
                                                  UniformBufferCache& uniform_buffers, DrawRange range,
-                                                 const std::optional<DrawState>& state_override) const;
+                                                 const std::optional<DrawState>& state_override,
+                                                 std::optional<std::size_t> instances) const;
 
     std::unordered_map<InternedString, RenderPassData> passes_;
     std::vector<ShaderResourceSpec> resources_;

@@ -44,6 +44,13 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto blit = RenderPassContainer::from_str(backend, built_in_text("renderer/blit.shader"));
     if (!blit) return std::unexpected(std::move(blit).error());
     shaders.blit = std::move(*blit);
+    auto visibility_optimizer =
+        RenderPassContainer::from_str(backend, built_in_text("renderer/visibility_optimizer.shader"));
+    if (!visibility_optimizer) return std::unexpected(std::move(visibility_optimizer).error());
+    shaders.visibility_optimizer = std::move(*visibility_optimizer);
+    auto visibility = RenderPassContainer::from_str(backend, built_in_text("renderer/visibility.shader"));
+    if (!visibility) return std::unexpected(std::move(visibility).error());
+    shaders.visibility = std::move(*visibility);
     return shaders;
 }
 

@@ -13,6 +13,8 @@ namespace quarn {
 struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> decal;
     std::shared_ptr<RenderPassContainer> blit;
+    std::shared_ptr<RenderPassContainer> visibility_optimizer;
+    std::shared_ptr<RenderPassContainer> visibility;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

@@ -8,6 +8,7 @@
 #include "engine/renderer/cache/texture_cache.hpp"
 #include "engine/renderer/gbuffer.hpp"
 #include "engine/renderer/observer.hpp"
+#include "engine/renderer/occlusion/occlusion_tester.hpp"
 #include "engine/renderer/renderer_resources.hpp"
 #include "engine/scene/decal.hpp"
 #include "engine/scene/graph/graph.hpp"
@@ -28,6 +29,11 @@ TEST(GBufferTargets, SixTargetsInCreationOrderAndTwoFrameBuffers) {
                                                              "create_texture GBufferAmbientTexture Rectangle 8x4 RGB10A2 mips 1",
                                                              "create_texture GBufferMaterialTexture Rectangle 8x4 RGBA8 mips 1",
                                                              "create_texture GBufferDecalMaskTexture Rectangle 8x4 R8UI mips 1",
+                                                             "create_texture OcclusionTesterDepthStencilTexture Rectangle 8x4 D24S8 mips 1",
+                                                             "create_texture OcclusionTesterVisibilityMask Rectangle 8x4 RGBA8 mips 1",
+                                                             "create_texture OcclusionTesterTileBuffer Rectangle 33x1 R32UI mips 1",
+                                                             "create_texture OptimizedVisibilityTexture Rectangle 1x1 R32UI mips 1",
+                                                             "create_texture MatrixStorage Rectangle 4x1 RGBA32F mips 1",
                                                          }));
     auto name_of = [](const std::shared_ptr<BackendTexture>& t) { return dynamic_cast<test::FakeTexture&>(*t).spec.name; };
     const auto colours = g->frame_buffer()->color_attachments();
@@ -49,16 +55,29 @@ TEST(GBufferTargets, SixTargetsInCreationOrderAndTwoFrameBuffers) {
     EXPECT_EQ(refused.error().to_string(), "Custom error: no more frame buffers");
 }
 
-TEST(GBufferFill, ClearsTheWholeTargetThenDrawsEveryDecalHiddenOrNot) {
-    auto backend = test::RecordingBackend::make();
+// An 8 x 4 G-buffer with everything its fill takes.
+struct FillRig {
+    std::shared_ptr<test::RecordingBackend> backend = test::RecordingBackend::make();
     RendererResources resources = RendererResources::create(*backend).value();
     GeometryCache geometry;
     ShaderCache shaders;
     TextureCache textures;
     UniformMemoryAllocator memory = UniformMemoryAllocator::for_capabilities(backend->caps);
-    UniformBufferCache uniform_buffers(backend);
+    UniformBufferCache uniform_buffers{backend};
     SurfaceLogOnce problems;
     GBuffer g = GBuffer::create(*backend, 8, 4).value();
+    const RenderDataBundleStorage storage;
+
+    GraphicsResult<PassCounters> fill(const Graph& graph, const Observer& observer, bool culling) {
+        backend->calls.clear();
+        return g.fill(GBufferFillContext{*backend, observer, geometry, storage, textures, shaders, resources, false,
+                                         graph, uniform_buffers, memory, problems, culling});
+    }
+};
+
+TEST(GBufferFill, ClearsTheWholeTargetThenDrawsEveryDecalHiddenOrNot) {
+    FillRig rig;
+    auto [backend, resources, g] = std::tie(rig.backend, rig.resources, rig.g);
 
     Graph graph;
     graph.add_node(PivotBuilder(BaseBuilder()).build_node());
@@ -68,10 +87,7 @@ TEST(GBufferFill, ClearsTheWholeTargetThenDrawsEveryDecalHiddenOrNot) {
     graph.add_node(Node::make(std::move(hidden)));
     Observer observer;
     observer.viewport = Rect{2, 2, 3, 1};
-    const RenderDataBundleStorage storage;
-    backend->calls.clear();
-    const auto counters = g.fill(GBufferFillContext{*backend, observer, geometry, storage, textures, shaders, resources,
-                                                    false, graph, uniform_buffers, memory, problems});
+    const auto counters = rig.fill(graph, observer, false);
     ASSERT_TRUE(counters) << counters.error().to_string();
     EXPECT_EQ(counters->draw_calls, 1u);
     EXPECT_EQ(backend->calls_starting("clear").size(), 1u);
@@ -88,6 +104,19 @@ TEST(GBufferFill, ClearsTheWholeTargetThenDrawsEveryDecalHiddenOrNot) {
     EXPECT_EQ(decal.sampler(3), resources.nearest_clamp_sampler.get());
     EXPECT_NEAR(decal_color(Color{255, 128, 0, 128}).y, 0.2195f, 1e-4f);
     EXPECT_NEAR(decal_color(Color{255, 128, 0, 128}).w, 0.5020f, 1e-4f);
+}
+
+TEST(GBufferFill, AnOcclusionTestFollowsTheSurfacesOnlyWithCulling) {
+    FillRig rig;
+    const Graph graph;
+    for (bool culling : {false, true}) {
+        ASSERT_TRUE(rig.fill(graph, Observer{}, culling));
+        EXPECT_EQ(rig.backend->calls_starting("push_debug_group VisibilityTest").size(), culling ? 1u : 0u);
+        EXPECT_EQ(rig.backend->calls_starting("schedule_pixels_transfer").size(), culling ? 1u : 0u);
+    }
+    // The tester has the G-buffer's size and copies its depth.
+    EXPECT_EQ(rig.g.occlusion_tester().frame_size(), glm::uvec2(8, 4));
+    EXPECT_EQ(rig.backend->calls_starting("blit").size(), 1u);
 }
 
 }  // namespace gbuffer_test

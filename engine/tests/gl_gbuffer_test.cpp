@@ -1,10 +1,12 @@
 // The G-buffer of real scenes on llvmpipe: the example map seen from the
-// red spawn, the soldier in two poses, a layered decal and an empty scene.
+// red spawn, the soldier in two poses, a layered decal, an empty scene and
+// boxes culled behind a wall.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 
+#include <glm/ext/matrix_transform.hpp>
 #include <glm/ext/quaternion_trigonometric.hpp>
 #include <glm/gtc/constants.hpp>
 
@@ -15,6 +17,7 @@
 #include "engine/renderer/cache/uniform.hpp"
 #include "engine/renderer/gbuffer.hpp"
 #include "engine/renderer/observer.hpp"
+#include "engine/renderer/occlusion/occlusion_tester.hpp"
 #include "engine/renderer/renderer_resources.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/scene/decal.hpp"
@@ -104,7 +107,7 @@ struct Rig {
 
     // One frame: the graph update, the scene's first camera, its bundles
     // and the fill.
-    PassCounters fill(Scene& scene) {
+    PassCounters fill(Scene& scene, bool occlusion_culling = false) {
         GraphUpdateSwitches switches;
         switches.advance_physics = false;
         scene.graph.update(glm::vec2(kSize, kSize), 1.0f / 192.0f, switches);
@@ -118,7 +121,7 @@ struct Rig {
             scene.graph, observer.render_mask, 0.0f, observer.position, "GBuffer", true, dynamic_surfaces);
         auto counters = gbuffer.fill(GBufferFillContext{*backend, observer, geometry, storage, textures, shaders,
                                                         resources, false, scene.graph, uniform_buffers, memory,
-                                                        problems});
+                                                        problems, occlusion_culling});
         EXPECT_TRUE(counters.has_value()) << counters.error().to_string();
         return counters.value_or(PassCounters{});
     }
@@ -281,6 +284,43 @@ TEST(GlGBuffer, AnEmptySceneLeavesTheClearValues) {
     for (std::size_t attachment : {0u, 1u, 2u, 3u, 4u})
         for (std::uint8_t b : rig.read(attachment)) ASSERT_EQ(b, 0) << "attachment " << attachment;
     for (float d : rig.depths()) ASSERT_EQ(d, 1.0f);
+}
+
+TEST(GlGBuffer, OcclusionCullingSkipsABoxBehindAWallOnceTheReadBackArrives) {
+    GL_GBUFFER_TEST_SERVER(backend);
+    GameData data;
+    const Scene map = data.scene_of("maps/_tests/example_map/map_baked.glb");
+    const MaterialResource material = *(*map.graph[node_named(map, "spawn_red_3")].cast<Mesh>()).surfaces().at(0).material;
+    Scene scene = Scene::create();
+    auto box = [&](glm::vec3 at, glm::vec3 size) {
+        const SurfaceData cube = SurfaceData::make_cube(glm::scale(glm::mat4(1.0f), size));
+        return MeshBuilder(BaseBuilder().with_local_transform(TransformBuilder().with_local_position(at).build()))
+            .with_surfaces({Surface(SurfaceResource::new_embedded(cube), material)})
+            .build(scene.graph);
+    };
+    const auto wall = box({0, 0, 6}, {20, 20, 0.5f});
+    const auto hidden = box({0, 0, 10}, {1, 1, 1});
+    const auto front = box({1, 0, 3}, {1, 1, 1});
+    add_camera(scene, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    Rig rig(backend);
+    const OcclusionTester& tester = rig.gbuffer.occlusion_tester();
+
+    // The first test from a new cell tests nothing; its answer makes the
+    // cell, and the next test covers all three boxes. Nothing is skipped
+    // meanwhile.
+    EXPECT_EQ(rig.fill(scene, true).draw_calls, 3u);
+    backend->finish();
+    EXPECT_EQ(rig.fill(scene, true).draw_calls, 3u);
+    ASSERT_NE(tester.grid_cache().cell({0, 0, 0}), nullptr);
+    EXPECT_EQ(tester.objects_to_test().size(), 3u);
+    backend->finish();
+    EXPECT_EQ(rig.fill(scene, true).draw_calls, 2u);
+    const NodeVisibilityMap& cell = *tester.grid_cache().cell({0, 0, 0});
+    EXPECT_EQ(cell.entry(hidden), false);
+    EXPECT_EQ(cell.entry(front), true);
+    EXPECT_EQ(cell.entry(wall), true);
+    // Without culling everything is drawn again.
+    EXPECT_EQ(rig.fill(scene).draw_calls, 3u);
 }
 
 #undef GL_GBUFFER_TEST_SERVER
