@@ -95,7 +95,8 @@ GraphicsResult<ShadowPassCounters> CsmRenderer::render(const CsmRenderContext& c
     const ObserverInfo& observer = context.observer.position;
     const glm::vec3 far_planes = directional->csm_options.split_options.cascade_far_planes(observer.z_far);
     const float z[4] = {observer.z_near, far_planes[0], far_planes[1], far_planes[2]};
-    const float aspect = std::max(context.frame_size.x / context.frame_size.y, CAMERA_SEPARATION);
+    const float ratio = context.frame_size.x / context.frame_size.y;
+    const float aspect = std::isnan(ratio) || ratio < CAMERA_SEPARATION ? CAMERA_SEPARATION : ratio;
     const ShadowPassSources sources{context.backend,          context.graph,
                                     context.observer.render_mask, context.elapsed_time,
                                     context.geometry_cache,   context.shader_cache,
