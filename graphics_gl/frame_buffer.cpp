@@ -218,6 +218,19 @@ void GlFrameBuffer::clear_offscreen(GlGraphicsServer& server, std::optional<Rgba
     }
 }
 
+void GlFrameBuffer::clear_color_f32(std::int32_t width, std::int32_t height, const std::array<float, 4>& color) {
+    auto gl_server = server("clear_color_f32");
+    {
+        auto state = gl_server->inner_state.borrow_mut();
+        StateCache cache = gl_server->cache(*state);
+        cache.set_scissor_test(false);
+        cache.set_viewport(Rect{0, 0, width, height});
+        cache.bind_framebuffer(GL_FRAMEBUFFER, fbo_);
+        cache.set_color_write(ColorMask::all(true));
+    }
+    gl_server->gl.fn.ClearBufferfv(GL_COLOR, 0, color.data());
+}
+
 std::optional<std::vector<std::uint8_t>> GlFrameBuffer::read_pixels(ReadTarget target, std::size_t color_index) {
     auto gl_server = state_.lock();
     if (!gl_server) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Frame buffers of the OpenGL server (the window's, or made of textures),
 // their clears, blits and reads, and the draws into them.
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,9 @@ public:
     void clear(quarn::Rect viewport, std::optional<quarn::Rgba8> color, std::optional<float> depth,
                std::optional<std::int32_t> stencil) override;
     std::optional<std::vector<std::uint8_t>> read_pixels(quarn::ReadTarget target, std::size_t color_index) override;
+    // Colour draw buffer 0 to float values the 8-bit clear cannot express,
+    // with the scissor test off and the viewport (0, 0, width, height).
+    void clear_color_f32(std::int32_t width, std::int32_t height, const std::array<float, 4>& color);
     std::expected<quarn::DrawCounters, quarn::GraphicsError> draw(quarn::BackendGeometryBuffer& geometry,
                                                                   quarn::Rect viewport, quarn::BackendProgram& program,
                                                                   const quarn::DrawState& state,

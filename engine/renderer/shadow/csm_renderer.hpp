@@ -10,6 +10,7 @@
 
 #include "engine/renderer/bundle_draw.hpp"
 #include "engine/renderer/quality_settings.hpp"
+#include "engine/renderer/shadow/shadow_pass.hpp"
 #include "foundation/graphics/backend.hpp"
 
 namespace quarn {
@@ -24,9 +25,6 @@ class UniformMemoryAllocator;
 struct LightSource;
 struct Observer;
 struct RendererResources;
-
-// The depth format of a shadow map of that precision.
-GpuPixelFormat shadow_map_format(ShadowMapPrecision precision);
 
 struct CsmCascade {
     std::shared_ptr<BackendFrameBuffer> frame_buffer;
@@ -58,7 +56,12 @@ public:
     static GraphicsResult<CsmRenderer> create(GraphicsBackend& backend, std::uint64_t size,
                                               ShadowMapPrecision precision);
 
-    GraphicsResult<PassCounters> render(const CsmRenderContext& context);
+    // Fits each cascade's light camera around its slice of the observer's
+    // view and draws the "DirectionalShadow" pass into it. A light that is
+    // not directional, or whose up and look axes are parallel, draws
+    // nothing; a slice whose light box is empty keeps its old cascade. Both
+    // leave `shadowed` false.
+    GraphicsResult<ShadowPassCounters> render(const CsmRenderContext& context);
 
     const std::array<CsmCascade, 3>& cascades() const { return cascades_; }
     std::uint64_t size() const { return size_; }
@@ -68,6 +71,7 @@ private:
     std::array<CsmCascade, 3> cascades_;
     std::uint64_t size_ = 0;
     ShadowMapPrecision precision_ = ShadowMapPrecision::Full;
+    SurfaceLogOnce problems_;
 };
 
 }  // namespace quarn

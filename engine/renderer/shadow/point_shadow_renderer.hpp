@@ -10,6 +10,7 @@
 
 #include "engine/renderer/bundle_draw.hpp"
 #include "engine/renderer/quality_settings.hpp"
+#include "engine/renderer/shadow/shadow_pass.hpp"
 #include "foundation/graphics/backend.hpp"
 #include "engine/scene/bit_mask.hpp"
 
@@ -46,7 +47,11 @@ public:
     static GraphicsResult<PointShadowMapRenderer> create(GraphicsBackend& backend, std::uint64_t size,
                                                          ShadowMapPrecision precision);
 
-    GraphicsResult<PassCounters> render(const PointShadowRenderContext& context);
+    // Clears the cascade's six faces to the distance z_far + 1 and draws the
+    // "PointShadow" pass into each. A range at or below the near distance
+    // 0.01 draws nothing and leaves `shadowed` false. Needs frame buffers of
+    // the OpenGL back end (for the float clear).
+    GraphicsResult<ShadowPassCounters> render(const PointShadowRenderContext& context);
 
     // The distance cube of the cascade; cascade < 3.
     const std::shared_ptr<BackendTexture>& cascade_texture(std::size_t cascade) const {
@@ -59,6 +64,7 @@ private:
     std::array<std::shared_ptr<BackendFrameBuffer>, 3> cascades_;
     std::uint64_t size_ = 0;
     ShadowMapPrecision precision_ = ShadowMapPrecision::Full;
+    SurfaceLogOnce problems_;
 };
 
 }  // namespace quarn

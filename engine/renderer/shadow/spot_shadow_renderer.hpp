@@ -11,6 +11,7 @@
 
 #include "engine/renderer/bundle_draw.hpp"
 #include "engine/renderer/quality_settings.hpp"
+#include "engine/renderer/shadow/shadow_pass.hpp"
 #include "foundation/graphics/backend.hpp"
 #include "engine/scene/bit_mask.hpp"
 
@@ -30,7 +31,11 @@ public:
     static GraphicsResult<SpotShadowMapRenderer> create(GraphicsBackend& backend, std::uint64_t size,
                                                         ShadowMapPrecision precision);
 
-    GraphicsResult<PassCounters> render(GraphicsBackend& backend, Graph& graph, BitMask render_mask,
+    // Draws the "SpotShadow" pass from the light camera into one cascade.
+    // A far distance at or below the near distance 0.01, or a view or
+    // projection that is not finite (parallel up and look axes), draws
+    // nothing and leaves `shadowed` false.
+    GraphicsResult<ShadowPassCounters> render(GraphicsBackend& backend, Graph& graph, BitMask render_mask,
                                         float elapsed_time, glm::vec3 light_position, const glm::mat4& light_view,
                                         float z_far, const glm::mat4& light_projection,
                                         GeometryCache& geometry_cache, std::size_t cascade,
@@ -50,6 +55,7 @@ private:
     std::array<std::shared_ptr<BackendFrameBuffer>, 3> cascades_;
     std::uint64_t size_ = 0;
     ShadowMapPrecision precision_ = ShadowMapPrecision::Full;
+    SurfaceLogOnce problems_;
 };
 
 }  // namespace quarn
