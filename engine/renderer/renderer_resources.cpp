@@ -44,6 +44,15 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto blit = RenderPassContainer::from_str(backend, built_in_text("renderer/blit.shader"));
     if (!blit) return std::unexpected(std::move(blit).error());
     shaders.blit = std::move(*blit);
+    for (auto [field, hint] : {std::pair{&ShadersContainer::ssao, "renderer/ssao.shader"},
+                               std::pair{&ShadersContainer::blur, "renderer/blur.shader"},
+                               std::pair{&ShadersContainer::reflection_cube_map_prefilter,
+                                         "renderer/reflection_cube_map_prefilter.shader"},
+                               std::pair{&ShadersContainer::irradiance, "renderer/irradiance.shader"}}) {
+        auto made = RenderPassContainer::from_str(backend, built_in_text(hint));
+        if (!made) return std::unexpected(std::move(made).error());
+        shaders.*field = std::move(*made);
+    }
     return shaders;
 }
 

@@ -13,6 +13,10 @@ namespace quarn {
 struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> decal;
     std::shared_ptr<RenderPassContainer> blit;
+    std::shared_ptr<RenderPassContainer> ssao;
+    std::shared_ptr<RenderPassContainer> blur;
+    std::shared_ptr<RenderPassContainer> reflection_cube_map_prefilter;
+    std::shared_ptr<RenderPassContainer> irradiance;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

@@ -38,6 +38,10 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_geometry_buffer UnitCube vertices 24 elements 12",
                         "create_program Decal_Primary",
                         "create_program Blit_Primary",
+                        "create_program SSAO_Primary",
+                        "create_program Blur_Primary",
+                        "create_program ReflectionCubeMapPrefilter_Primary",
+                        "create_program IrradianceShader_Primary",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
     EXPECT_EQ(brdf.data->size(), 262144u);
