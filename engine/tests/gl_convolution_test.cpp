@@ -15,16 +15,6 @@ namespace gl_convolution_test {
 
 using namespace quarn;
 
-#define GL_CONVOLUTION_TEST_SERVER(var)                                      \
-    std::string var##_why;                                                   \
-    const quarn_gl::GlKind var##_kinds[] = {quarn_gl::GlKind::OpenGL};       \
-    auto var##_own = quarn_gl::test::own_server(var##_kinds, &var##_why);    \
-    if (!var##_own) {                                                        \
-        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why; \
-        GTEST_SKIP() << "no OpenGL context: " << var##_why;                  \
-    }                                                                        \
-    auto var = var##_own->backend
-
 // Every face of one level as RGB bytes.
 std::vector<std::uint8_t> cube_level(const BackendTexture& cube, std::uint32_t level) {
     const std::uint32_t side = std::max(cube.kind().width >> level, 1u);
@@ -36,7 +26,7 @@ std::vector<std::uint8_t> cube_level(const BackendTexture& cube, std::uint32_t l
 }
 
 TEST(GlEnvironmentConvolution, UniformSourcesKeepTheirColourOrSaturate) {
-    GL_CONVOLUTION_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     const RendererResources resources = RendererResources::create(*backend).value();
     UniformBufferCache uniforms(backend);
 
@@ -83,7 +73,7 @@ TEST(GlEnvironmentConvolution, UniformSourcesKeepTheirColourOrSaturate) {
 
 // A one-level map of a side-1 source is its level 0: the source itself.
 TEST(GlEnvironmentConvolution, ASideOneSourceGivesItsColour) {
-    GL_CONVOLUTION_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     const RendererResources resources = RendererResources::create(*backend).value();
     UniformBufferCache uniforms(backend);
     std::vector<std::uint8_t> texels;
@@ -99,7 +89,5 @@ TEST(GlEnvironmentConvolution, ASideOneSourceGivesItsColour) {
         EXPECT_NEAR(bytes[face * 3 + 2], 200, 1) << face;
     }
 }
-
-#undef GL_CONVOLUTION_TEST_SERVER
 
 }  // namespace gl_convolution_test

@@ -23,16 +23,6 @@ namespace gl_ssao_test {
 
 using namespace quarn;
 
-#define GL_SSAO_TEST_SERVER(var)                                             \
-    std::string var##_why;                                                   \
-    const quarn_gl::GlKind var##_kinds[] = {quarn_gl::GlKind::OpenGL};       \
-    auto var##_own = quarn_gl::test::own_server(var##_kinds, &var##_why);    \
-    if (!var##_own) {                                                        \
-        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why; \
-        GTEST_SKIP() << "no OpenGL context: " << var##_why;                  \
-    }                                                                        \
-    auto var = var##_own->backend
-
 constexpr std::int32_t kWidth = 256, kHeight = 192;
 
 void add_box(Scene& scene, glm::vec3 centre, glm::vec3 size) {
@@ -43,7 +33,7 @@ void add_box(Scene& scene, glm::vec3 centre, glm::vec3 size) {
 }
 
 TEST(GlSsao, AnInsideCornerDarkensWhileOpenFloorStaysLit) {
-    GL_SSAO_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     // Floor top at y = 0; walls on the x = 0 and z = 0 planes, 3 m high.
     Scene scene = Scene::create();
     add_box(scene, {2.9f, -0.1f, 2.9f}, {6.2f, 0.2f, 6.2f});
@@ -103,7 +93,5 @@ TEST(GlSsao, AnInsideCornerDarkensWhileOpenFloorStaysLit) {
     EXPECT_NEAR(occlusion_at({1.8f, 0.0f, 1.8f}), 1.0f, 0.02f);
     EXPECT_NEAR(occlusion_at({2.5f, 0.0f, 1.2f}), 1.0f, 0.02f);
 }
-
-#undef GL_SSAO_TEST_SERVER
 
 }  // namespace gl_ssao_test
