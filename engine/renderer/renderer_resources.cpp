@@ -51,6 +51,15 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto visibility = RenderPassContainer::from_str(backend, built_in_text("renderer/visibility.shader"));
     if (!visibility) return std::unexpected(std::move(visibility).error());
     shaders.visibility = std::move(*visibility);
+    for (auto [field, hint] : {std::pair{&ShadersContainer::ssao, "renderer/ssao.shader"},
+                               std::pair{&ShadersContainer::blur, "renderer/blur.shader"},
+                               std::pair{&ShadersContainer::reflection_cube_map_prefilter,
+                                         "renderer/reflection_cube_map_prefilter.shader"},
+                               std::pair{&ShadersContainer::irradiance, "renderer/irradiance.shader"}}) {
+        auto made = RenderPassContainer::from_str(backend, built_in_text(hint));
+        if (!made) return std::unexpected(std::move(made).error());
+        shaders.*field = std::move(*made);
+    }
     return shaders;
 }
 

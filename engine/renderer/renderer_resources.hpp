@@ -15,6 +15,10 @@ struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> blit;
     std::shared_ptr<RenderPassContainer> visibility_optimizer;
     std::shared_ptr<RenderPassContainer> visibility;
+    std::shared_ptr<RenderPassContainer> ssao;
+    std::shared_ptr<RenderPassContainer> blur;
+    std::shared_ptr<RenderPassContainer> reflection_cube_map_prefilter;
+    std::shared_ptr<RenderPassContainer> irradiance;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

@@ -40,6 +40,10 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_program Blit_Primary",
                         "create_program VisibilityOptimizer_Primary",
                         "create_program Visibility_Primary",
+                        "create_program SSAO_Primary",
+                        "create_program Blur_Primary",
+                        "create_program ReflectionCubeMapPrefilter_Primary",
+                        "create_program IrradianceShader_Primary",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
     EXPECT_EQ(brdf.data->size(), 262144u);

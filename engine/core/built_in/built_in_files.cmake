@@ -23,6 +23,10 @@ set(_built_in_files
   renderer/decal.shader=${_built_in_dir}/../../renderer/shaders/decal.shader
   renderer/visibility_optimizer.shader=${_built_in_dir}/../../renderer/shaders/visibility_optimizer.shader
   renderer/visibility.shader=${_built_in_dir}/../../renderer/shaders/visibility.shader
+  renderer/ssao.shader=${_built_in_dir}/../../renderer/shaders/ssao.shader
+  renderer/blur.shader=${_built_in_dir}/../../renderer/shaders/blur.shader
+  renderer/reflection_cube_map_prefilter.shader=${_built_in_dir}/../../renderer/shaders/reflection_cube_map_prefilter.shader
+  renderer/irradiance.shader=${_built_in_dir}/../../renderer/shaders/irradiance.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf
   ./built_in_italic.ttf=${_dejavu_dir}/DejaVuSans-Oblique.ttf
