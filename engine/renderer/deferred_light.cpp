@@ -23,8 +23,6 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quarn::renderer::light";
-
 // A cube of side 1 around the origin, four vertices of its own per face.
 SurfaceData make_sky_box_cube() {
     static constexpr float h = 0.5f;
@@ -225,9 +223,10 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
 
     const std::uint8_t parallax = std::uint8_t(boxes[0].parallax > 0.5f) | std::uint8_t(boxes[1].parallax > 0.5f) << 1;
     if (g_logged_parallax.exchange(parallax) != parallax)
-        log::info(kLogTarget, "AMBIENT_LIGHT: parallax slot0={} slot1={} blend={:.2f} box1_min=[{}] box1_max=[{}] center1=[{}]",
-                  boxes[0].parallax > 0.5f, boxes[1].parallax > 0.5f, probe_blend, format_vec(boxes[1].min),
-                  format_vec(boxes[1].max), format_vec(boxes[1].center));
+        EngineLog::info(fmt::format(
+            "AMBIENT_LIGHT: parallax slot0={} slot1={} blend={:.2f} box1_min=[{}] box1_max=[{}] center1=[{}]",
+            boxes[0].parallax > 0.5f, boxes[1].parallax > 0.5f, probe_blend, format_vec(boxes[1].min),
+            format_vec(boxes[1].max), format_vec(boxes[1].center)));
 
     // Ambient pass.
     {

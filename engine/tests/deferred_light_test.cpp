@@ -385,6 +385,9 @@ TEST(DeferredLightRender, ProbeSlotsPickTheirConvolutionsAndTheParallaxLineLogsO
     rig.scene.hdri_probe_geometries = {std::nullopt, HdriProbeGeometry{{-1, 0, -2}, {1, 3, 2}, {0, 1.5f, 0}}};
     rig.scene.hdri_probe_blend = 0.5f;
 
+    // The engine shows its information lines only when asked to.
+    const bool info_was_enabled = EngineLog::info_enabled();
+    EngineLog::set_info_enabled(true);
     log::Capture capture;
     rig.scene.active_hdri_probes = {std::nullopt, std::nullopt};
     ASSERT_TRUE(rig.render());
@@ -421,6 +424,7 @@ TEST(DeferredLightRender, ProbeSlotsPickTheirConvolutionsAndTheParallaxLineLogsO
     ASSERT_TRUE(rig.render());
     EXPECT_FALSE(rig.recalculate);
     EXPECT_EQ(capture.count("AMBIENT_LIGHT: parallax slot0=false slot1=false"), 1u);
+    EngineLog::set_info_enabled(info_was_enabled);
 }
 
 }  // namespace deferred_light_test

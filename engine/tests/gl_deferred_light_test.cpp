@@ -264,6 +264,38 @@ TEST(GlDeferredLight, ASpotLightLightsItsConeOnly) {
     EXPECT_EQ(behind[centre], dark[centre]);
 }
 
+TEST(GlDeferredLight, ScatterGlowsInsideTheLightsVolumeOnly) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    Scene scene = example_map(*rig.hub, rig.root);
+    add_camera(scene, {-40, 6, -22}, kDown);
+    auto scattering = [](glm::vec3 at) {
+        return quarn::BaseLightBuilder(light_at(at))
+            .with_intensity(2.0f)
+            .with_scatter({0.5f, 0.5f, 0.5f})
+            .with_scatter_enabled(true);
+    };
+    const PoolHandle<Node> lights[] = {
+        quarn::PointLightBuilder(scattering({-40, 1, -22})).with_radius(3.0f).build(scene.graph),
+        quarn::SpotLightBuilder(scattering({-40, 2, -22}))
+            .with_hotspot_cone_angle(0.5f)
+            .with_falloff_angle_delta(0.2f)
+            .with_distance(5.0f)
+            .build(scene.graph),
+    };
+    for (const PoolHandle<Node> shown : lights) {
+        for (const PoolHandle<Node> light : lights) scene.graph[light].base_mut().set_visibility(light == shown);
+        rig.settings.light_scatter_enabled = false;
+        const auto plain = rig.frame(scene);
+        rig.settings.light_scatter_enabled = true;
+        const auto glowing = rig.frame(scene);
+        const std::size_t centre = Rig::at(kWidth / 2, kHeight / 2);
+        EXPECT_GT(brightness(glowing[centre]), brightness(plain[centre]) + 0.05f);
+        // Far outside the volume's outline on screen.
+        for (int x : {4, kWidth - 5}) EXPECT_EQ(glowing[Rig::at(x, kHeight / 2)], plain[Rig::at(x, kHeight / 2)]) << x;
+    }
+}
+
 TEST(GlDeferredLight, TheSkyShowsWhereTheGBufferIsEmpty) {
     GL_DEFERRED_LIGHT_TEST_SERVER(backend);
     Rig rig(backend);
