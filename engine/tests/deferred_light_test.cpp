@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
@@ -196,9 +197,21 @@ struct Rig {
             uniform_buffers, memory, dynamic_surfaces, *hub, visibility, ssao, specular, irradiance, recalculate,
             probes, 0.0f, Color{255, 255, 255, 255}, EnvironmentLightingSource::SkyBox});
     }
+    // The draws of the lighting's own shaders, leaving out those of the
+    // convolutions, SSAO and shadow maps it calls.
+    std::vector<test::RecordedDraw> own_draws() const {
+        static const std::set<std::string, std::less<>> own = {
+            "SkyBox_Primary", "AmbientLight_Primary", "VolumeMarkerLighting_Primary", "PixelCounter_Primary",
+            "DeferredSpotLight_Primary", "DeferredPointLight_Primary", "DeferredDirectionalLight_Primary",
+            "VolumeMarkerVolume_Primary", "SpotVolumetric_Primary", "PointVolumetric_Primary"};
+        std::vector<test::RecordedDraw> out;
+        for (const auto& d : backend->draws)
+            if (own.contains(d.program)) out.push_back(d);
+        return out;
+    }
     std::vector<std::string> programs() const {
         std::vector<std::string> out;
-        for (const auto& d : backend->draws) out.push_back(d.program);
+        for (const auto& d : own_draws()) out.push_back(d.program);
         return out;
     }
 };
@@ -224,12 +237,12 @@ TEST(DeferredLightRender, WithoutLightsTheSkyThenTheAmbientPass) {
     const auto result = rig.render();
     ASSERT_TRUE(result) << result.error().to_string();
     EXPECT_EQ(rig.programs(), (std::vector<std::string>{"SkyBox_Primary", "AmbientLight_Primary"}));
-    EXPECT_EQ(result->counters.draw_calls, 2u);
+    EXPECT_EQ(result->counters.draw_calls, rig.backend->draws.size());
     EXPECT_EQ(result->lighting, LightingStatistics{});
     EXPECT_FALSE(rig.renderer.csm_data);
     EXPECT_FALSE(rig.recalculate);
 
-    const auto& sky = rig.backend->draws[0];
+    const auto& sky = draw_of(rig, "SkyBox_Primary");
     EXPECT_EQ(sky.geometry, "SkyBox");
     const auto* segment = std::get_if<DrawRange::Segment>(&sky.range.value);
     ASSERT_TRUE(segment);
@@ -238,7 +251,7 @@ TEST(DeferredLightRender, WithoutLightsTheSkyThenTheAmbientPass) {
 
     // No probe active: both slots show the environment's convolutions,
     // and without SSAO the occlusion is white.
-    const auto& ambient = rig.backend->draws[1];
+    const auto& ambient = draw_of(rig, "AmbientLight_Primary");
     EXPECT_EQ(ambient.texture(6), ambient.texture(9));
     EXPECT_EQ(ambient.texture(7), ambient.texture(10));
     EXPECT_EQ(ambient.texture(6), rig.specular->cube_map().get());
@@ -290,11 +303,11 @@ TEST(DeferredLightRender, EachLightIsMarkedThenLitAndCounted) {
     }
     EXPECT_EQ(rig.programs(), expected);
     EXPECT_EQ(result->lighting, (LightingStatistics{1, 0, 1, 0, 2, 0}));
-    EXPECT_EQ(result->counters.draw_calls, expected.size());
+    EXPECT_EQ(result->counters.draw_calls, rig.backend->draws.size());
 
     // The spot's volume is the cone, the others' the sphere; front faces
     // count up, back faces down, behind the surface.
-    const auto& draws = rig.backend->draws;
+    const std::vector<test::RecordedDraw> draws = rig.own_draws();
     EXPECT_EQ(draws[2].geometry, "Cone");
     EXPECT_EQ(draws[5].geometry, "Sphere");
     EXPECT_EQ(draws[2].state.cull_face, CullFace::Front);
@@ -360,7 +373,7 @@ TEST(DeferredLightRender, OnlyPointAndSpotLightsAreQueriedAndScatterDrawsInsideI
     // the scatter sphere marked, then the in-scatter pass.
     ASSERT_EQ(programs.back(), "PointVolumetric_Primary");
     EXPECT_EQ(programs.at(programs.size() - 2), "VolumeMarkerVolume_Primary");
-    EXPECT_EQ(rig.backend->draws.at(programs.size() - 2).geometry, "Sphere");
+    EXPECT_EQ(draw_of(rig, "VolumeMarkerVolume_Primary").geometry, "Sphere");
     const auto scope = std::find(rig.backend->calls.begin(), rig.backend->calls.end(), "push_debug_group LightVolume");
     ASSERT_NE(scope, rig.backend->calls.end());
     EXPECT_NE(std::find_if(scope, rig.backend->calls.end(),
