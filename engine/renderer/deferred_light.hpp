@@ -34,6 +34,8 @@ class ShaderCache;
 class TextureCache;
 class UniformBufferCache;
 class UniformMemoryAllocator;
+struct LightFrame;
+struct LightSource;
 struct Observer;
 struct RendererResources;
 
@@ -94,6 +96,23 @@ public:
     CsmRenderer csm_renderer;
     // Reset by every render.
     std::optional<ForwardCsmData> csm_data;
+
+private:
+    // Marking, visibility, shadow map, light pass and scatter of one light;
+    // adds what it draws to the result.
+    GraphicsResult<void> render_light(const DeferredLightingContext& context, const LightFrame& frame,
+                                      const LightSource& light, DeferredLightingResult& result);
+    GraphicsResult<PassCounters> render_scatter(const DeferredLightingContext& context, const LightFrame& frame,
+                                                const LightSource& light);
+
+    // Light volumes: the sphere of point and directional lights, the cone
+    // of spot lights (apex at the origin, opening along -Y), and the
+    // coarser pair that bounds scatter.
+    std::shared_ptr<BackendGeometryBuffer> skybox_;
+    std::shared_ptr<BackendGeometryBuffer> sphere_;
+    std::shared_ptr<BackendGeometryBuffer> cone_;
+    std::shared_ptr<BackendGeometryBuffer> scatter_cone_;
+    std::shared_ptr<BackendGeometryBuffer> scatter_sphere_;
 };
 
 }  // namespace quarn

@@ -60,6 +60,36 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
         if (!made) return std::unexpected(std::move(made).error());
         shaders.*field = std::move(*made);
     }
+    auto deferred_spot_light = RenderPassContainer::from_str(backend, built_in_text("renderer/deferred_spot_light.shader"));
+    if (!deferred_spot_light) return std::unexpected(std::move(deferred_spot_light).error());
+    shaders.deferred_spot_light = std::move(*deferred_spot_light);
+    auto deferred_point_light = RenderPassContainer::from_str(backend, built_in_text("renderer/deferred_point_light.shader"));
+    if (!deferred_point_light) return std::unexpected(std::move(deferred_point_light).error());
+    shaders.deferred_point_light = std::move(*deferred_point_light);
+    auto deferred_directional_light = RenderPassContainer::from_str(backend, built_in_text("renderer/deferred_directional_light.shader"));
+    if (!deferred_directional_light) return std::unexpected(std::move(deferred_directional_light).error());
+    shaders.deferred_directional_light = std::move(*deferred_directional_light);
+    auto ambient_light = RenderPassContainer::from_str(backend, built_in_text("renderer/ambient_light.shader"));
+    if (!ambient_light) return std::unexpected(std::move(ambient_light).error());
+    shaders.ambient_light = std::move(*ambient_light);
+    auto volume_marker_lighting = RenderPassContainer::from_str(backend, built_in_text("renderer/volume_marker_lighting.shader"));
+    if (!volume_marker_lighting) return std::unexpected(std::move(volume_marker_lighting).error());
+    shaders.volume_marker_lighting = std::move(*volume_marker_lighting);
+    auto pixel_counter = RenderPassContainer::from_str(backend, built_in_text("renderer/pixel_counter.shader"));
+    if (!pixel_counter) return std::unexpected(std::move(pixel_counter).error());
+    shaders.pixel_counter = std::move(*pixel_counter);
+    auto spot_volumetric = RenderPassContainer::from_str(backend, built_in_text("renderer/spot_volumetric.shader"));
+    if (!spot_volumetric) return std::unexpected(std::move(spot_volumetric).error());
+    shaders.spot_volumetric = std::move(*spot_volumetric);
+    auto point_volumetric = RenderPassContainer::from_str(backend, built_in_text("renderer/point_volumetric.shader"));
+    if (!point_volumetric) return std::unexpected(std::move(point_volumetric).error());
+    shaders.point_volumetric = std::move(*point_volumetric);
+    auto volume_marker_volume = RenderPassContainer::from_str(backend, built_in_text("renderer/volume_marker_volume.shader"));
+    if (!volume_marker_volume) return std::unexpected(std::move(volume_marker_volume).error());
+    shaders.volume_marker_volume = std::move(*volume_marker_volume);
+    auto sky_box = RenderPassContainer::from_str(backend, built_in_text("renderer/sky_box.shader"));
+    if (!sky_box) return std::unexpected(std::move(sky_box).error());
+    shaders.sky_box = std::move(*sky_box);
     return shaders;
 }
 

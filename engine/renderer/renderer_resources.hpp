@@ -19,6 +19,16 @@ struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> blur;
     std::shared_ptr<RenderPassContainer> reflection_cube_map_prefilter;
     std::shared_ptr<RenderPassContainer> irradiance;
+    std::shared_ptr<RenderPassContainer> deferred_spot_light;
+    std::shared_ptr<RenderPassContainer> deferred_point_light;
+    std::shared_ptr<RenderPassContainer> deferred_directional_light;
+    std::shared_ptr<RenderPassContainer> ambient_light;
+    std::shared_ptr<RenderPassContainer> volume_marker_lighting;
+    std::shared_ptr<RenderPassContainer> pixel_counter;
+    std::shared_ptr<RenderPassContainer> spot_volumetric;
+    std::shared_ptr<RenderPassContainer> point_volumetric;
+    std::shared_ptr<RenderPassContainer> volume_marker_volume;
+    std::shared_ptr<RenderPassContainer> sky_box;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

@@ -44,6 +44,16 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_program Blur_Primary",
                         "create_program ReflectionCubeMapPrefilter_Primary",
                         "create_program IrradianceShader_Primary",
+                        "create_program DeferredSpotLight_Primary",
+                        "create_program DeferredPointLight_Primary",
+                        "create_program DeferredDirectionalLight_Primary",
+                        "create_program AmbientLight_Primary",
+                        "create_program VolumeMarkerLighting_Primary",
+                        "create_program PixelCounter_Primary",
+                        "create_program SpotVolumetric_Primary",
+                        "create_program PointVolumetric_Primary",
+                        "create_program VolumeMarkerVolume_Primary",
+                        "create_program SkyBox_Primary",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
     EXPECT_EQ(brdf.data->size(), 262144u);

@@ -27,6 +27,16 @@ set(_built_in_files
   renderer/blur.shader=${_built_in_dir}/../../renderer/shaders/blur.shader
   renderer/reflection_cube_map_prefilter.shader=${_built_in_dir}/../../renderer/shaders/reflection_cube_map_prefilter.shader
   renderer/irradiance.shader=${_built_in_dir}/../../renderer/shaders/irradiance.shader
+  renderer/deferred_spot_light.shader=${_built_in_dir}/../../renderer/shaders/deferred_spot_light.shader
+  renderer/deferred_point_light.shader=${_built_in_dir}/../../renderer/shaders/deferred_point_light.shader
+  renderer/deferred_directional_light.shader=${_built_in_dir}/../../renderer/shaders/deferred_directional_light.shader
+  renderer/ambient_light.shader=${_built_in_dir}/../../renderer/shaders/ambient_light.shader
+  renderer/volume_marker_lighting.shader=${_built_in_dir}/../../renderer/shaders/volume_marker_lighting.shader
+  renderer/pixel_counter.shader=${_built_in_dir}/../../renderer/shaders/pixel_counter.shader
+  renderer/spot_volumetric.shader=${_built_in_dir}/../../renderer/shaders/spot_volumetric.shader
+  renderer/point_volumetric.shader=${_built_in_dir}/../../renderer/shaders/point_volumetric.shader
+  renderer/volume_marker_volume.shader=${_built_in_dir}/../../renderer/shaders/volume_marker_volume.shader
+  renderer/sky_box.shader=${_built_in_dir}/../../renderer/shaders/sky_box.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf
   ./built_in_italic.ttf=${_dejavu_dir}/DejaVuSans-Oblique.ttf

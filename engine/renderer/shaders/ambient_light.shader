@@ -1,0 +1,138 @@
+// Image-based ambient light: diffuse irradiance and prefiltered specular
+// reflection blended from two box-projected probes (or the flat ambient
+// colour), plus the baked lighting, darkened by ambient occlusion. Its alpha
+// is the baked-lighting alpha, so where the G-buffer holds no surface the
+// sky below stays.
+(
+    name: "AmbientLight",
+    resources: [
+        (name: "diffuseTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),
+        (name: "aoSampler", kind: Texture(kind: Sampler2D, fallback: White), binding: 1),
+        (name: "bakedLightingTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 2),
+        (name: "depthTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 3),
+        (name: "normalTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 4),
+        (name: "materialTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 5),
+        (name: "prefilteredSpecularMap0", kind: Texture(kind: SamplerCube, fallback: White), binding: 6),
+        (name: "irradianceMap0", kind: Texture(kind: SamplerCube, fallback: White), binding: 7),
+        (name: "brdfLUT", kind: Texture(kind: Sampler2D, fallback: White), binding: 8),
+        (name: "prefilteredSpecularMap1", kind: Texture(kind: SamplerCube, fallback: White), binding: 9),
+        (name: "irradianceMap1", kind: Texture(kind: SamplerCube, fallback: White), binding: 10),
+        (
+            name: "properties",
+            kind: PropertyGroup([
+                (name: "worldViewProjection", kind: Matrix4()),
+                (name: "ambientColor", kind: Vector4()),
+                (name: "cameraPosition", kind: Vector3()),
+                (name: "invViewProj", kind: Matrix4()),
+                (name: "skyboxLighting", kind: Bool()),
+                (name: "environmentLightingBrightness", kind: Float()),
+                (name: "probeBlend", kind: Float()),
+                (name: "probeBoxMin0", kind: Vector3()),
+                (name: "probeBoxMax0", kind: Vector3()),
+                (name: "probeBoxCenter0", kind: Vector3()),
+                (name: "probeParallaxEnabled0", kind: Float()),
+                (name: "probeBoxMin1", kind: Vector3()),
+                (name: "probeBoxMax1", kind: Vector3()),
+                (name: "probeBoxCenter1", kind: Vector3()),
+                (name: "probeParallaxEnabled1", kind: Float()),
+            ]),
+            binding: 0
+        ),
+    ],
+    passes: [
+        (
+            name: "Primary",
+            draw_parameters: DrawParameters(
+                cull_face: None,
+                color_write: ColorMask(red: true, green: true, blue: true, alpha: true),
+                depth_write: false,
+                stencil_test: None,
+                depth_test: None,
+                blend: Some(BlendParameters(
+                    func: BlendFunc(sfactor: SrcAlpha, dfactor: OneMinusSrcAlpha,
+                                    alpha_sfactor: SrcAlpha, alpha_dfactor: OneMinusSrcAlpha),
+                    equation: BlendEquation(rgb: Add, alpha: Add),
+                )),
+                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+                scissor_box: None,
+            ),
+            vertex_shader: r#"
+                layout(location = 0) in vec3 vertexPosition;
+                layout(location = 1) in vec2 vertexTexCoord;
+
+                out vec2 texCoord;
+
+                void main() {
+                    texCoord = vertexTexCoord;
+                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                }
+            "#,
+            fragment_shader: r#"
+                out vec4 FragColor;
+
+                in vec2 texCoord;
+
+                // The reflection direction turned towards where it meets the
+                // probe's box, seen from the box centre.
+                vec3 boxProjected(vec3 position, vec3 direction, vec3 boxMin, vec3 boxMax, vec3 boxCenter,
+                                  float enabled) {
+                    if (enabled < 0.5) {
+                        return direction;
+                    }
+                    vec3 t1 = (boxMax - position) / direction;
+                    vec3 t2 = (boxMin - position) / direction;
+                    vec3 far = max(t1, t2);
+                    float t = min(min(far.x, far.y), far.z);
+                    return position + direction * t - boxCenter;
+                }
+
+                void main() {
+                    float depth = texture(depthTexture, texCoord).r;
+                    vec3 fragmentPosition = S_UnProject(vec3(texCoord, depth), properties.invViewProj);
+                    vec4 albedo = S_SRGBToLinear(texture(diffuseTexture, texCoord));
+                    vec3 N = normalize(texture(normalTexture, texCoord).xyz * 2.0 - 1.0);
+                    vec4 material = texture(materialTexture, texCoord);
+                    float metallic = material.r;
+                    float roughness = material.g;
+                    float materialAo = material.b;
+
+                    vec3 V = normalize(properties.cameraPosition - fragmentPosition);
+                    vec3 R = -reflect(V, N);
+                    float NdotV = max(dot(N, V), 0.0);
+
+                    float mip = roughness * (floor(log2(float(textureSize(prefilteredSpecularMap0, 0).x))) + 1.0);
+
+                    vec3 reflection = properties.ambientColor.rgb;
+                    vec3 irradiance = properties.ambientColor.rgb;
+                    if (properties.skyboxLighting) {
+                        vec3 direction0 = boxProjected(fragmentPosition, R, properties.probeBoxMin0,
+                                                       properties.probeBoxMax0, properties.probeBoxCenter0,
+                                                       properties.probeParallaxEnabled0);
+                        vec3 direction1 = boxProjected(fragmentPosition, R, properties.probeBoxMin1,
+                                                       properties.probeBoxMax1, properties.probeBoxCenter1,
+                                                       properties.probeParallaxEnabled1);
+                        reflection = mix(textureLod(prefilteredSpecularMap0, direction0, mip).rgb,
+                                         textureLod(prefilteredSpecularMap1, direction1, mip).rgb,
+                                         properties.probeBlend);
+                        irradiance = mix(texture(irradianceMap0, N).rgb, texture(irradianceMap1, N).rgb,
+                                         properties.probeBlend);
+                    }
+
+                    vec3 F0 = mix(vec3(0.04), albedo.rgb, metallic);
+                    vec3 F = S_FresnelSchlickRoughness(NdotV, F0, roughness);
+                    vec3 kD = (vec3(1.0) - F) * (1.0 - metallic);
+
+                    vec2 envBRDF = texture(brdfLUT, vec2(NdotV, roughness)).rg;
+                    vec3 specular = reflection * (F * envBRDF.x + envBRDF.y);
+
+                    float ao = texture(aoSampler, texCoord).r * materialAo;
+                    vec4 baked = texture(bakedLightingTexture, texCoord);
+
+                    vec3 envDiffuse = properties.environmentLightingBrightness * irradiance * albedo.rgb;
+
+                    FragColor = vec4((baked.rgb + kD * envDiffuse + specular) * ao, baked.a);
+                }
+            "#,
+        ),
+    ],
+)

@@ -1,0 +1,371 @@
+// Deferred lighting on llvmpipe: the example map filled into a G-buffer and
+// lit with a sun, a point light and a spot light placed here, into an HDR
+// frame made as an observer's would be.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include <glm/ext/quaternion_trigonometric.hpp>
+#include <glm/gtc/constants.hpp>
+
+#include "engine/core/resource_loaders.hpp"
+#include "engine/renderer/cache/geometry_cache.hpp"
+#include "engine/renderer/cache/shader_cache.hpp"
+#include "engine/renderer/cache/texture_cache.hpp"
+#include "engine/renderer/cache/uniform.hpp"
+#include "engine/renderer/deferred_light.hpp"
+#include "engine/renderer/gbuffer.hpp"
+#include "engine/renderer/observer.hpp"
+#include "engine/renderer/renderer_resources.hpp"
+#include "engine/renderer/ssao/ssao_renderer.hpp"
+#include "engine/renderer/visibility.hpp"
+#include "engine/resource/model.hpp"
+#include "engine/scene/camera.hpp"
+#include "engine/scene/light/directional_light.hpp"
+#include "engine/scene/light/point_light.hpp"
+#include "engine/scene/light/spot_light.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/resource/resource_hub.hpp"
+#include "foundation/sync/task_pool.hpp"
+#include "graphics_gl/tests/support/gl_harness.hpp"
+
+namespace gl_deferred_light_test {
+
+namespace fs = std::filesystem;
+using quarn::Scene;
+using quarn::PoolHandle;
+using quarn::Node;
+
+#define GL_DEFERRED_LIGHT_TEST_SERVER(var)                                   \
+    std::string var##_why;                                                   \
+    const quarn_gl::GlKind var##_kinds[] = {quarn_gl::GlKind::OpenGL};       \
+    auto var##_own = quarn_gl::test::own_server(var##_kinds, &var##_why);    \
+    if (!var##_own) {                                                        \
+        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why; \
+        GTEST_SKIP() << "no OpenGL context: " << var##_why;                  \
+    }                                                                        \
+    auto var = var##_own->backend
+
+constexpr std::int32_t kWidth = 160, kHeight = 90;
+
+// The example map from the generated data, client-only helpers hidden, lit
+// by a dim flat ambient colour only.
+Scene example_map(quarn::ResourceHub& hub, const fs::path& root) {
+    Scene scene = Scene::create();
+    const auto model = hub.request<quarn::Model>(root / "maps/_tests/example_map/map_baked.glb");
+    EXPECT_EQ(quarn::LoadStateKind::Ok, model.wait()) << model.summary();
+    EXPECT_TRUE(quarn::instantiate(model, scene).has_value());
+    for (auto [h, node] : scene.graph.pool_mut().pairs()) {
+        const std::string name = node.base().name_owned();
+        if (name.starts_with("shadow_blocker_") || name.starts_with("area_")) node.base_mut().set_visibility(false);
+    }
+    quarn::SceneRenderingOptions options = *scene.rendering_options;
+    options.environment_lighting_source = quarn::EnvironmentLightingSource::AmbientColor;
+    options.ambient_lighting_color = quarn::Color{40, 40, 40, 255};
+    scene.rendering_options.set(options);
+    return scene;
+}
+
+PoolHandle<Node> add_camera(Scene& scene, glm::vec3 at, glm::quat rotation) {
+    return quarn::CameraBuilder(quarn::BaseBuilder().with_local_transform(
+                                    quarn::TransformBuilder().with_local_position(at).with_local_rotation(rotation).build()))
+        .with_projection(quarn::PerspectiveProjection{1.2f, 0.05f, 500.0f})
+        .build(scene.graph);
+}
+
+quarn::BaseBuilder light_at(glm::vec3 at, glm::quat rotation = glm::quat(1, 0, 0, 0)) {
+    return quarn::BaseBuilder().with_local_transform(
+        quarn::TransformBuilder().with_local_position(at).with_local_rotation(rotation).build());
+}
+
+// The camera looks along its local +Z.
+const glm::quat kDown = glm::angleAxis(glm::half_pi<float>(), glm::vec3(1, 0, 0));
+const glm::quat kNorth = glm::quat(1, 0, 0, 0);
+const glm::quat kSouth = glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));
+
+// Everything one observer's G-buffer and lighting need, on a context of its
+// own, with SSAO, shadows and scatter off.
+struct Rig {
+    std::shared_ptr<quarn::GraphicsBackend> backend;
+    fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "data";
+    std::shared_ptr<quarn::ResourceHub> hub = std::make_shared<quarn::ResourceHub>(
+        quarn::AsyncTaskPool::create(2).value(), quarn::ResourceRegistryLocation{root / "resources.registry", root});
+    quarn::RendererResources resources;
+    quarn::GeometryCache geometry;
+    quarn::ShaderCache shaders;
+    quarn::TextureCache textures;
+    quarn::UniformMemoryAllocator memory;
+    quarn::UniformBufferCache uniform_buffers;
+    quarn::DynamicSurfaceCache dynamic_surfaces;
+    quarn::SurfaceLogOnce problems;
+    quarn::GBuffer gbuffer;
+    std::shared_ptr<quarn::BackendFrameBuffer> hdr;
+    quarn::ScreenSpaceAmbientOcclusionRenderer ssao;
+    std::optional<quarn::EnvironmentMapSpecularConvolution> specular;
+    quarn::EnvironmentMapIrradianceConvolution irradiance;
+    bool recalculate = true;
+    std::vector<std::optional<quarn::HdriProbeConvolution>> probes;
+    quarn::ObserverVisibilityCache visibility;
+    quarn::DeferredLightRenderer renderer;
+    quarn::QualitySettings settings;
+
+    explicit Rig(std::shared_ptr<quarn::GraphicsBackend> b)
+        : backend(std::move(b)),
+          resources(quarn::RendererResources::create(*backend).value()),
+          memory(quarn::UniformMemoryAllocator::for_capabilities(backend->capabilities())),
+          uniform_buffers(backend),
+          gbuffer(quarn::GBuffer::create(*backend, kWidth, kHeight).value()),
+          hdr(make_hdr(*backend)),
+          ssao(quarn::ScreenSpaceAmbientOcclusionRenderer::create(*backend, kWidth, kHeight).value()),
+          irradiance(quarn::EnvironmentMapIrradianceConvolution::create(*backend).value()),
+          renderer(quarn::DeferredLightRenderer::create(*backend).value()) {
+        quarn::initialize_resource_manager_loaders(*hub, nullptr, nullptr, nullptr);
+        settings.ssao_enabled = false;
+        settings.csm_enabled = false;
+        settings.point_shadows_enabled = false;
+        settings.spot_shadows_enabled = false;
+        settings.light_scatter_enabled = false;
+    }
+
+    // The HDR target of a render-data container: RGB10A2 colour with a
+    // depth-stencil the G-buffer's depth is copied into.
+    static std::shared_ptr<quarn::BackendFrameBuffer> make_hdr(quarn::GraphicsBackend& backend) {
+        auto color = backend.create_2d_render_target("HdrFrame", quarn::GpuPixelFormat::RGB10A2, kWidth, kHeight).value();
+        auto depth = backend.create_2d_render_target("HdrDepth", quarn::GpuPixelFormat::D24S8, kWidth, kHeight).value();
+        return backend
+            .create_frame_buffer(quarn::FrameAttachment{quarn::AttachmentRole::DepthStencil, depth, 0},
+                                 {quarn::FrameAttachment{quarn::AttachmentRole::Color, color, 0}})
+            .value();
+    }
+
+    // One frame from the scene's only camera: G-buffer, depth copy, then
+    // the lighting; gives the linear colour of every pixel, rows from the
+    // bottom.
+    std::vector<glm::vec3> frame(Scene& scene, quarn::DeferredLightingResult* out = nullptr) {
+        quarn::GraphUpdateSwitches switches;
+        switches.advance_physics = false;
+        scene.graph.update(glm::vec2(kWidth, kHeight), 1.0f / 192.0f, switches);
+        const auto observers = quarn::ObserversCollection::from_scene(scene, glm::vec2(kWidth, kHeight));
+        EXPECT_EQ(observers.cameras.size(), 1u);
+        const quarn::Observer& observer = observers.cameras.at(0);
+        memory.clear();
+        uniform_buffers.mark_all_unused();
+        dynamic_surfaces.clear();
+        const auto storage = quarn::RenderDataBundleStorage::from_graph(
+            scene.graph, observer.render_mask, 0.0f, observer.position, "GBuffer", true, dynamic_surfaces);
+        const auto filled = gbuffer.fill(quarn::GBufferFillContext{*backend, observer, geometry, storage, textures,
+                                                                   shaders, resources, false, scene.graph,
+                                                                   uniform_buffers, memory, problems});
+        EXPECT_TRUE(filled) << filled.error().to_string();
+        const quarn::Rect all{0, 0, kWidth, kHeight};
+        hdr->clear(all, quarn::Rgba8{0, 0, 0, 0}, std::nullopt, std::nullopt);
+        gbuffer.frame_buffer()->blit_to(*hdr, {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, false, true, true);
+        hdr->clear(all, std::nullopt, std::nullopt, 0);
+        const quarn::SceneRenderingOptions& options = *scene.rendering_options;
+        auto lit = renderer.render(quarn::DeferredLightingContext{
+            *backend, scene, observer, gbuffer, storage, settings, hdr, textures, geometry, shaders, resources,
+            uniform_buffers, memory, dynamic_surfaces, *hub, visibility, ssao, specular, irradiance, recalculate,
+            probes, 0.0f, options.ambient_lighting_color, options.environment_lighting_source});
+        EXPECT_TRUE(lit) << lit.error().to_string();
+        if (out && lit) *out = *lit;
+
+        const std::vector<std::uint8_t> bytes = hdr->read_pixels(quarn::ReadTarget::Color, 0).value();
+        std::vector<glm::vec3> colors(std::size_t(kWidth) * kHeight);
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            std::uint32_t v;
+            std::memcpy(&v, bytes.data() + i * 4, 4);
+            colors[i] = glm::vec3(float(v & 1023u), float((v >> 10) & 1023u), float((v >> 20) & 1023u)) / 1023.0f;
+        }
+        return colors;
+    }
+    bool empty_at(int x, int y) const {
+        const auto p = gbuffer.frame_buffer()->read_pixels(quarn::ReadTarget::Depth).value();
+        std::uint32_t v;
+        std::memcpy(&v, p.data() + at(x, y) * 4, 4);
+        return (v >> 8) == 0xFFFFFFu;
+    }
+    static std::size_t at(int x, int y) { return std::size_t(y) * kWidth + std::size_t(x); }
+};
+
+float brightness(glm::vec3 c) { return c.r + c.g + c.b; }
+
+TEST(GlDeferredLight, TheWallFacingTheSunIsBrighterThanTheOneFacingAway) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    // Shining north and down: the north wall's face looks at it, the
+    // south wall's face turns away.
+    const glm::quat sun_rotation = glm::angleAxis(-std::atan2(1.0f, 0.5f), glm::vec3(1, 0, 0));
+    float seen[2];
+    int i = 0;
+    for (const glm::quat& facing : {kNorth, kSouth}) {
+        Scene scene = example_map(*rig.hub, rig.root);
+        add_camera(scene, {-44, 1.5f, 0}, facing);
+        quarn::DirectionalLightBuilder(quarn::BaseLightBuilder(light_at({0, 20, 0}, sun_rotation)).with_intensity(2.0f))
+            .build(scene.graph);
+        quarn::DeferredLightingResult result;
+        const auto colors = rig.frame(scene, &result);
+        ASSERT_FALSE(rig.empty_at(kWidth / 2, kHeight / 2));
+        seen[i++] = brightness(colors[Rig::at(kWidth / 2, kHeight / 2)]);
+        EXPECT_EQ(result.lighting.directional_lights_rendered, 1u);
+    }
+    EXPECT_GT(seen[0], seen[1] + 0.1f) << seen[0] << " vs " << seen[1];
+}
+
+TEST(GlDeferredLight, APointLightReachesOnlyItsRadius) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    Scene scene = example_map(*rig.hub, rig.root);
+    add_camera(scene, {-40, 6, -22}, kDown);
+    const auto dark = rig.frame(scene);
+
+    const auto light = quarn::PointLightBuilder(quarn::BaseLightBuilder(light_at({-40, 1, -22})).with_intensity(2.0f))
+                           .with_radius(3.0f)
+                           .build(scene.graph);
+    quarn::DeferredLightingResult result;
+    const auto lit = rig.frame(scene, &result);
+    EXPECT_EQ(result.lighting.point_lights_rendered, 1u);
+    EXPECT_GT(brightness(lit[Rig::at(kWidth / 2, kHeight / 2)]),
+              brightness(dark[Rig::at(kWidth / 2, kHeight / 2)]) + 0.1f);
+    // About 3.3 m from the point below the light, 3.4 m from the light.
+    for (int x : {kWidth / 2 - 36, kWidth / 2 + 36}) {
+        ASSERT_FALSE(rig.empty_at(x, kHeight / 2));
+        EXPECT_EQ(lit[Rig::at(x, kHeight / 2)], dark[Rig::at(x, kHeight / 2)]) << x;
+    }
+    (void)light;
+}
+
+TEST(GlDeferredLight, ASpotLightLightsItsConeOnly) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    Scene scene = example_map(*rig.hub, rig.root);
+    add_camera(scene, {-40, 6, -22}, kDown);
+    const auto dark = rig.frame(scene);
+
+    // Two metres up, shining down in a cone of 0.7 rad: 0.73 m wide on the
+    // floor.
+    const auto spot = quarn::SpotLightBuilder(quarn::BaseLightBuilder(light_at({-40, 2, -22})).with_intensity(2.0f))
+                          .with_hotspot_cone_angle(0.5f)
+                          .with_falloff_angle_delta(0.2f)
+                          .with_distance(5.0f)
+                          .build(scene.graph);
+    quarn::DeferredLightingResult result;
+    const auto lit = rig.frame(scene, &result);
+    EXPECT_EQ(result.lighting.spot_lights_rendered, 1u);
+    const std::size_t centre = Rig::at(kWidth / 2, kHeight / 2);
+    EXPECT_GT(brightness(lit[centre]), brightness(dark[centre]) + 0.1f);
+    // Two metres aside: 45 degrees off the axis.
+    for (int x : {kWidth / 2 - 22, kWidth / 2 + 22}) EXPECT_EQ(lit[Rig::at(x, kHeight / 2)], dark[Rig::at(x, kHeight / 2)]) << x;
+
+    // Turned to shine up, the floor is behind it.
+    scene.graph[spot].base_mut().local_transform_mut().set_rotation(glm::angleAxis(glm::pi<float>(), glm::vec3(1, 0, 0)));
+    const auto behind = rig.frame(scene);
+    EXPECT_EQ(behind[centre], dark[centre]);
+}
+
+TEST(GlDeferredLight, ScatterGlowsInsideTheLightsVolumeOnly) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    Scene scene = example_map(*rig.hub, rig.root);
+    add_camera(scene, {-40, 6, -22}, kDown);
+    auto scattering = [](glm::vec3 at) {
+        return quarn::BaseLightBuilder(light_at(at))
+            .with_intensity(2.0f)
+            .with_scatter({0.5f, 0.5f, 0.5f})
+            .with_scatter_enabled(true);
+    };
+    const PoolHandle<Node> lights[] = {
+        quarn::PointLightBuilder(scattering({-40, 1, -22})).with_radius(3.0f).build(scene.graph),
+        quarn::SpotLightBuilder(scattering({-40, 2, -22}))
+            .with_hotspot_cone_angle(0.5f)
+            .with_falloff_angle_delta(0.2f)
+            .with_distance(5.0f)
+            .build(scene.graph),
+    };
+    for (const PoolHandle<Node> shown : lights) {
+        for (const PoolHandle<Node> light : lights) scene.graph[light].base_mut().set_visibility(light == shown);
+        rig.settings.light_scatter_enabled = false;
+        const auto plain = rig.frame(scene);
+        rig.settings.light_scatter_enabled = true;
+        const auto glowing = rig.frame(scene);
+        const std::size_t centre = Rig::at(kWidth / 2, kHeight / 2);
+        EXPECT_GT(brightness(glowing[centre]), brightness(plain[centre]) + 0.05f);
+        // Far outside the volume's outline on screen.
+        for (int x : {4, kWidth - 5}) EXPECT_EQ(glowing[Rig::at(x, kHeight / 2)], plain[Rig::at(x, kHeight / 2)]) << x;
+    }
+}
+
+TEST(GlDeferredLight, TheSkyShowsWhereTheGBufferIsEmpty) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    Scene scene = example_map(*rig.hub, rig.root);
+    // Level with the north wall's top, so sky fills the upper half.
+    add_camera(scene, {-44, 7.5f, 0}, kNorth);
+    auto face = [] {
+        return quarn::ResourceHandle<quarn::TextureAsset>::new_embedded(*quarn::TextureAsset::from_bytes(
+            quarn::TextureKind::rectangle(1, 1), quarn::TexturePixelKind::RGBA8, {200, 100, 50, 255}));
+    };
+    quarn::SkyBox sky(face(), face(), face(), face(), face(), face());
+    ASSERT_TRUE(sky.create_cubemap());
+    scene.sky_box.set(sky);
+    const auto colors = rig.frame(scene);
+
+    // sRGB (200, 100, 50) in linear terms.
+    const glm::vec3 sky_color(0.5776f, 0.1274f, 0.0319f);
+    std::size_t empty = 0, surface = 0;
+    for (int y = 0; y < kHeight; y += 5)
+        for (int x = 0; x < kWidth; x += 5) {
+            const glm::vec3 c = colors[Rig::at(x, y)];
+            if (rig.empty_at(x, y)) {
+                ++empty;
+                for (int k = 0; k < 3; ++k) ASSERT_NEAR(c[k], sky_color[k], 2.0f / 1023.0f) << x << "," << y;
+            } else {
+                ++surface;
+                EXPECT_GT(glm::length(c - sky_color), 0.05f) << x << "," << y;
+            }
+        }
+    EXPECT_GT(empty, 50u);
+    EXPECT_GT(surface, 50u);
+}
+
+TEST(GlDeferredLight, OcclusionDarkensTheFloorInACornerOnly) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    {
+        const auto drawn = rig.ssao.render(*backend, rig.gbuffer, glm::mat4(1.0f), glm::mat4(1.0f), rig.resources.quad,
+                                           rig.resources, rig.uniform_buffers);
+        ASSERT_TRUE(drawn);
+        if (drawn->draw_calls == 0) GTEST_SKIP() << "ambient occlusion draws nothing in this build";
+    }
+    Scene scene = example_map(*rig.hub, rig.root);
+    quarn::SceneRenderingOptions options = *scene.rendering_options;
+    options.ambient_lighting_color = quarn::Color{255, 255, 255, 255};
+    scene.rendering_options.set(options);
+    // Straight down, 1.5 m south of the north wall's foot.
+    add_camera(scene, {-40, 4, 30.5f}, kDown);
+    const auto plain = rig.frame(scene);
+    rig.settings.ssao_enabled = true;
+    const auto occluded = rig.frame(scene);
+
+    // Up the middle column from the centre, the first pixel nearer than
+    // the floor is the wall; the floor just before it is the corner.
+    const auto depth = rig.gbuffer.frame_buffer()->read_pixels(quarn::ReadTarget::Depth).value();
+    auto depth_at = [&](int x, int y) {
+        std::uint32_t v;
+        std::memcpy(&v, depth.data() + Rig::at(x, y) * 4, 4);
+        return float(v >> 8) / 16777215.0f;
+    };
+    const int x = kWidth / 2;
+    const float floor_depth = depth_at(x, kHeight / 2);
+    int wall = kHeight / 2;
+    while (wall < kHeight - 1 && depth_at(x, wall) > floor_depth - 1e-4f) ++wall;
+    ASSERT_LT(wall, kHeight - 1);
+    const std::size_t corner = Rig::at(x, wall - 2), open = Rig::at(x, kHeight / 4);
+    EXPECT_LT(brightness(occluded[corner]), brightness(plain[corner]) * 0.98f);
+    EXPECT_NEAR(brightness(occluded[open]), brightness(plain[open]), brightness(plain[open]) * 0.02f);
+}
+
+#undef GL_DEFERRED_LIGHT_TEST_SERVER
+
+}  // namespace gl_deferred_light_test
