@@ -44,6 +44,12 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto blit = RenderPassContainer::from_str(backend, built_in_text("renderer/blit.shader"));
     if (!blit) return std::unexpected(std::move(blit).error());
     shaders.blit = std::move(*blit);
+    auto debug = RenderPassContainer::from_str(backend, built_in_text("renderer/debug.shader"));
+    if (!debug) return std::unexpected(std::move(debug).error());
+    shaders.debug = std::move(*debug);
+    auto widget = RenderPassContainer::from_str(backend, built_in_text("standard/widget.shader"));
+    if (!widget) return std::unexpected(std::move(widget).error());
+    shaders.widget = std::move(*widget);
     return shaders;
 }
 

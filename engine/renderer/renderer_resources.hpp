@@ -13,6 +13,9 @@ namespace quarn {
 struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> decal;
     std::shared_ptr<RenderPassContainer> blit;
+    std::shared_ptr<RenderPassContainer> debug;
+    // The foundation's standard widget shader: its "Clip" pass masks UI commands.
+    std::shared_ptr<RenderPassContainer> widget;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

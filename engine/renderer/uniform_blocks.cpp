@@ -151,10 +151,6 @@ GlobalUniformBlocks write_global_uniform_blocks(const RenderDataBundleStorage& s
     return blocks;
 }
 
-namespace {
-
-// The group as the material holds it, each property checked against the
-// shader's kind.
 void write_material_group(Std140Writer& w, std::span<const ShaderParam> properties,
                           const MaterialPropertyGroup& values) {
     for (const ShaderParam& p : properties) {
@@ -168,8 +164,6 @@ void write_material_group(Std140Writer& w, std::span<const ShaderParam> properti
         w.write_value(value ? *value : p.kind.value, p.kind.max_len);
     }
 }
-
-}  // namespace
 
 std::optional<BundleUniformData> write_uniforms(const RenderDataBundle& bundle, const glm::mat4& view_projection,
                                                 const BundleDrawContext& context) {

@@ -24,6 +24,7 @@
 namespace quarn {
 
 class TextureCache;
+struct MaterialPropertyGroup;
 struct RendererResources;
 
 struct CsmBlockData {
@@ -109,6 +110,10 @@ void write_bone_matrices_block(Std140Writer& w, std::span<const glm::mat4> bones
 
 // The defaults of a property group, in order.
 void write_shader_values(std::span<const ShaderParam> properties, Std140Writer& w);
+// The group as the material holds it, each property checked against the
+// shader's kind (a mismatch is logged and gets the shader's default).
+void write_material_group(Std140Writer& w, std::span<const ShaderParam> properties,
+                          const MaterialPropertyGroup& values);
 
 GlobalUniformBlocks write_global_uniform_blocks(const RenderDataBundleStorage& storage,
                                                 const BundleDrawContext& context);

@@ -21,6 +21,7 @@ set(_built_in_files
   viewmodel_pbr.shader=${_built_in_dir}/shaders/viewmodel_pbr.shader
   renderer/blit.shader=${_built_in_dir}/../../renderer/shaders/blit.shader
   renderer/decal.shader=${_built_in_dir}/../../renderer/shaders/decal.shader
+  renderer/debug.shader=${_built_in_dir}/../../renderer/shaders/debug.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf
   ./built_in_italic.ttf=${_dejavu_dir}/DejaVuSans-Oblique.ttf
