@@ -18,16 +18,10 @@ constexpr int kSize = 64;
 float row_centre(int row) { return (float(row) + 0.5f) / (kSize / 2.0f) - 1.0f; }
 
 TEST(GlDebugRenderer, LinesBehindTheDepthAreHiddenAndLinesInFrontKeepTheirColour) {
-    std::string why;
-    const quarn_gl::GlKind kinds[] = {quarn_gl::GlKind::OpenGL};
-    auto own = quarn_gl::test::own_server(kinds, &why);
-    if (!own) {
-        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << why;
-        GTEST_SKIP() << "no OpenGL context: " << why;
-    }
-    GraphicsBackend& backend = *own->backend;
+    QUARN_REQUIRE_OWN_GL_SERVER(server);
+    GraphicsBackend& backend = *server;
     const RendererResources resources = RendererResources::create(backend).value();
-    UniformBufferCache uniforms(own->backend);
+    UniformBufferCache uniforms(server);
     auto color = backend.create_2d_render_target("Color", GpuPixelFormat::RGBA8, kSize, kSize).value();
     auto depth = backend.create_2d_render_target("Depth", GpuPixelFormat::D32F, kSize, kSize).value();
     auto target = backend

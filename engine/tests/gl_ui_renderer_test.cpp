@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/core/built_in/built_in_files.hpp"
 #include "engine/core/renderer.hpp"
@@ -106,16 +107,6 @@ TEST(UiScissor, ClipBoundsFlipAgainstTheViewportHeightOutwardToWholePixels) {
     }
 }
 
-#define GL_UI_TEST_SERVER(var)                                               \
-    std::string var##_why;                                                   \
-    const quarn_gl::GlKind var##_kinds[] = {quarn_gl::GlKind::OpenGL};       \
-    auto var##_own = quarn_gl::test::own_server(var##_kinds, &var##_why);    \
-    if (!var##_own) {                                                        \
-        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why; \
-        GTEST_SKIP() << "no OpenGL context: " << var##_why;                  \
-    }                                                                        \
-    auto var = var##_own->backend
-
 std::string_view built_in_text(std::string_view hint) {
     const auto bytes = built_in_files::find(hint);
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -183,7 +174,7 @@ Rgba8 at(const std::vector<std::uint8_t>& pixels, int x, int y) {
 constexpr Rgba8 kBlack{0, 0, 0, 255};
 
 TEST(GlUiRenderer, ASolidRectangleLandsWhereItsVerticesSayTopDown) {
-    GL_UI_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_SERVER(backend);
     Rig rig(backend);
     rig.add_rect(UiRect{8, 4, 16, 8}, UiBrush{UiBrush::Solid{Color::rgba(255, 128, 0, 255)}});
     ASSERT_TRUE(rig.draw().has_value());
@@ -198,7 +189,7 @@ TEST(GlUiRenderer, ASolidRectangleLandsWhereItsVerticesSayTopDown) {
 }
 
 TEST(GlUiRenderer, ASixteenPointGradientReachesItsLastPointAndIgnoresMore) {
-    GL_UI_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_SERVER(backend);
     auto draw = [&](std::size_t points) {
         Rig rig(backend);
         auto gradient = ramp(points);
@@ -221,7 +212,7 @@ TEST(GlUiRenderer, ASixteenPointGradientReachesItsLastPointAndIgnoresMore) {
 }
 
 TEST(GlUiRenderer, ClippingGeometryPassesPixelsCoveredExactlyOnce) {
-    GL_UI_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_SERVER(backend);
     Rig rig(backend);
     const Color red = Color::rgba(255, 0, 0, 255), green = Color::rgba(0, 255, 0, 255);
     auto triangle = [](glm::vec2 a, glm::vec2 b, glm::vec2 c) {
@@ -262,7 +253,7 @@ TEST(GlUiRenderer, ClippingGeometryPassesPixelsCoveredExactlyOnce) {
 }
 
 TEST(GlUiRenderer, AFontCommandTakesCoverageFromItsPageAndANewTextureAfterAChange) {
-    GL_UI_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_SERVER(backend);
     Rig rig(backend);
     constexpr std::uint32_t kPage = 8;
     // Coverage in the left half of the page only.
@@ -305,7 +296,7 @@ TEST(GlUiRenderer, AFontCommandTakesCoverageFromItsPageAndANewTextureAfterAChang
 }
 
 TEST(GlUiRenderer, ATargetFrameBufferIsClearedReusedRegisteredAndRemadeOnResize) {
-    GL_UI_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_SERVER(backend);
     Rig rig(backend);
     ASSERT_TRUE(rig.draw(Rgba8{10, 20, 30, 40}).has_value());
     EXPECT_EQ(at(rig.pixels(), 5, 9), (Rgba8{10, 20, 30, 40}));
@@ -325,35 +316,58 @@ TEST(GlUiRenderer, ATargetFrameBufferIsClearedReusedRegisteredAndRemadeOnResize)
     EXPECT_EQ(rig.renderer.texture_cache.get(*backend, rig.target)->texture, remade->color_attachments()[0].texture);
 }
 
-TEST(GlUiRenderer, ATargetThatIsNotALoadedRectangleFailsAndDrawsNothing) {
-    GL_UI_TEST_SERVER(backend);
+// A widget material whose shader has no "Forward" pass.
+ResourceHandle<MaterialAsset> material_without_forward() {
+    auto shader = ResourceHandle<ShaderAsset>::new_embedded(ShaderAsset::from_str(R"((
+        name: "NoForward",
+        resources: [],
+        passes: [(
+            name: "Primary",
+            vertex_shader: "void main() { gl_Position = vec4(0.0); }",
+            fragment_shader: "out vec4 FragColor; void main() { FragColor = vec4(1.0); }",
+        )],
+    ))").value());
+    return ResourceHandle<MaterialAsset>::new_embedded(MaterialAsset(shader));
+}
+
+TEST(GlUiRenderer, ABadTargetOrAShaderWithoutForwardFailsTheCall) {
+    QUARN_REQUIRE_OWN_GL_SERVER(backend);
     struct Case {
         const char* name;
-        ResourceHandle<TextureAsset> target;
+        std::function<void(Rig&)> spoil;
         std::string message;
+        bool target_made;
     };
     const Case cases[] = {
-        {"cube", ResourceHandle<TextureAsset>::new_embedded(TextureAsset::new_cube_render_target(16)),
-         "ui can be rendered only in rectangle texture!"},
-        {"failed", ResourceHandle<TextureAsset>(UntypedResourceHandle::new_load_error(
-                       Uuid::new_v4(), ResourceKind::external("x.png"), LoadError::message("gone"))),
-         "invalid render target state"},
+        {"cube",
+         [](Rig& rig) {
+             rig.target = ResourceHandle<TextureAsset>::new_embedded(TextureAsset::new_cube_render_target(16));
+         },
+         "ui can be rendered only in rectangle texture!", false},
+        {"failed",
+         [](Rig& rig) {
+             rig.target = ResourceHandle<TextureAsset>(UntypedResourceHandle::new_load_error(
+                 Uuid::new_v4(), ResourceKind::external("x.png"), LoadError::message("gone")));
+         },
+         "invalid render target state", false},
+        {"no forward pass", [](Rig& rig) { rig.ui.draw_list().commands[0].material = material_without_forward(); },
+         "No render pass with name Forward!", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(backend);
         rig.add_rect(UiRect{0, 0, 8, 8});
-        rig.target = c.target;
+        c.spoil(rig);
         const auto drawn = rig.draw();
         ASSERT_FALSE(drawn.has_value());
         EXPECT_EQ(drawn.error().to_string(), "Custom error: " + c.message);
-        EXPECT_TRUE(rig.renderer.ui_target_frame_buffers.empty());
+        EXPECT_EQ(rig.renderer.ui_target_frame_buffers.empty(), !c.target_made);
         EXPECT_EQ(rig.renderer.ui_pass_counters, PassCounters{});
     }
 }
 
 TEST(GlUiRenderer, AnInterfaceOnDemandIsDrawnOnlyAfterARedrawRequest) {
-    GL_UI_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_SERVER(backend);
     Rig rig(backend);
     ObjectPool<UiContext> interfaces;
     UiContext& ui = interfaces[interfaces.spawn(UiContext(glm::vec2(kSize)))];
@@ -376,7 +390,5 @@ TEST(GlUiRenderer, AnInterfaceOnDemandIsDrawnOnlyAfterARedrawRequest) {
     EXPECT_EQ(at(rig.pixels(), 3, 3), (Rgba8{0, 0, 255, 255}));
     EXPECT_EQ(rig.renderer.ui_pass_counters.draw_calls, 1u);
 }
-
-#undef GL_UI_TEST_SERVER
 
 }  // namespace gl_ui_renderer_test

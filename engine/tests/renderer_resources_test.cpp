@@ -38,6 +38,9 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_geometry_buffer UnitCube vertices 24 elements 12",
                         "create_program Decal_Primary",
                         "create_program Blit_Primary",
+                        "create_program Debug_Primary",
+                        "create_program Widget_Forward",
+                        "create_program Widget_Clip",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
     EXPECT_EQ(brdf.data->size(), 262144u);

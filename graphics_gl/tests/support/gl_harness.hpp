@@ -50,6 +50,18 @@ struct OwnServer {
 // Null (with the reason) when no context of these kinds can be made.
 std::unique_ptr<OwnServer> own_server(std::span<const GlKind> kinds, std::string* why);
 
+// `var` becomes the backend (a shared_ptr) of an OpenGL server of the test's
+// own; skipped or failed as QUARN_REQUIRE_GL_CONTEXT when none can be made.
+#define QUARN_REQUIRE_OWN_GL_SERVER(var)                                                         \
+    std::string var##_why;                                                                       \
+    const ::quarn_gl::GlKind var##_kinds[] = {::quarn_gl::GlKind::OpenGL};                       \
+    auto var##_own = ::quarn_gl::test::own_server(var##_kinds, &var##_why);                      \
+    if (!var##_own) {                                                                            \
+        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why;                     \
+        GTEST_SKIP() << "no OpenGL context: " << var##_why;                                      \
+    }                                                                                            \
+    auto var = var##_own->backend
+
 // The text of one of the engine's built-in shader files and its definition.
 std::string built_in_shader_text(std::string_view file);
 quarn::ShaderDefinition built_in_shader(std::string_view file);
