@@ -213,10 +213,7 @@ void UiRenderer::write_command_blocks(const UiRenderArgs& args, const UiDrawComm
             location = write_widget();
         } else {
             group.clear();
-            if (const MaterialPropertyGroup* values = material->property_group(resource.name.view()))
-                write_material_group(group, properties->properties, *values);
-            else
-                write_shader_values(properties->properties, group);
+            write_material_property_group(group, *properties, resource.name.view(), *material);
             if (group.len() == 0) continue;
             location = args.uniform_memory.allocate(group);
         }

@@ -151,6 +151,10 @@ GlobalUniformBlocks write_global_uniform_blocks(const RenderDataBundleStorage& s
     return blocks;
 }
 
+namespace {
+
+// The group as the material holds it, each property checked against the
+// shader's kind.
 void write_material_group(Std140Writer& w, std::span<const ShaderParam> properties,
                           const MaterialPropertyGroup& values) {
     for (const ShaderParam& p : properties) {
@@ -163,6 +167,16 @@ void write_material_group(Std140Writer& w, std::span<const ShaderParam> properti
         }
         w.write_value(value ? *value : p.kind.value, p.kind.max_len);
     }
+}
+
+}  // namespace
+
+void write_material_property_group(Std140Writer& w, const ShaderPropertyGroup& group, std::string_view name,
+                                   const MaterialAsset& material) {
+    if (const MaterialPropertyGroup* values = material.property_group(name))
+        write_material_group(w, group.properties, *values);
+    else
+        write_shader_values(group.properties, w);
 }
 
 std::optional<BundleUniformData> write_uniforms(const RenderDataBundle& bundle, const glm::mat4& view_projection,
@@ -180,10 +194,7 @@ std::optional<BundleUniformData> write_uniforms(const RenderDataBundle& bundle, 
             const ShaderPropertyGroup* group = resource.property_group();
             if (resource.is_reserved() || !group) continue;
             w.clear();
-            if (const MaterialPropertyGroup* values = material->property_group(resource.name.view()))
-                write_material_group(w, group->properties, *values);
-            else
-                write_shader_values(group->properties, w);
+            write_material_property_group(w, *group, resource.name.view(), *material);
             if (w.len() == 0) continue;
             out.material_property_group_blocks.emplace_back(resource.binding, memory.allocate(w));
         }
