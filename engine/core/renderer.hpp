@@ -11,6 +11,7 @@
 #include <memory>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "engine/renderer/cache/shader_cache.hpp"
 #include "engine/renderer/cache/texture_cache.hpp"
 #include "engine/renderer/cache/uniform.hpp"
+#include "engine/renderer/renderer_resources.hpp"
+#include "engine/renderer/ui_renderer.hpp"
 #include "foundation/graphics/backend.hpp"
 #include "foundation/graphics/graphics_error.hpp"
 #include "foundation/graphics/window.hpp"
@@ -76,6 +79,15 @@ public:
     // The frame's user-interface step: every interface that wants drawing,
     // into its texture or the back buffer.
     GraphicsResult<void> render_user_interfaces(ObjectPool<UiContext>& user_interfaces, ResourceHub& hub);
+    // One interface into its target texture, cleared first to the request's
+    // colour, or over the back buffer; its draws add into ui_pass_counters.
+    GraphicsResult<void> render_ui(const UiRenderRequest& request);
+    // Frame buffers around UI target textures, by the texture resource's
+    // identity; replaced when the texture's size or format changes.
+    std::unordered_map<std::size_t, std::shared_ptr<BackendFrameBuffer>> ui_target_frame_buffers;
+    RendererResources renderer_resources;
+    UiRenderer ui_renderer;
+    PassCounters ui_pass_counters;
 
     std::shared_ptr<GraphicsBackend> backend;
     std::shared_ptr<BackendFrameBuffer> back_buffer;

@@ -1,8 +1,9 @@
 #pragma once
 // The engine's user interfaces. The UI toolkit will supply UiContext and its
 // messages; until then a context knows its screen size, hands out the
-// messages queued on it and keeps the input events and the drawing time it
-// is given.
+// messages queued on it, keeps the input events and the drawing time it is
+// given, and holds the draw list the renderer draws, with the flags that
+// say when and where to draw it.
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -16,6 +17,8 @@
 
 #include "engine/core/os_event.hpp"
 #include "foundation/pool/object_pool.hpp"
+#include "foundation/resource/resource_handle.hpp"
+#include "foundation/ui/draw_list.hpp"
 #include "foundation/util/uuid.hpp"
 
 namespace quarn {
@@ -84,11 +87,28 @@ public:
     const std::vector<UiInputEvent>& input_events() const { return input_events_; }
     float elapsed_time() const { return elapsed_time_; }
 
+    UiDrawList& draw_list() { return draw_list_; }
+    const UiDrawList& draw_list() const { return draw_list_; }
+    // An interface that renders on demand is drawn only in frames after a
+    // redraw request; the others in every frame.
+    bool render_on_demand() const { return render_on_demand_; }
+    void set_render_on_demand(bool on) { render_on_demand_ = on; }
+    bool need_redraw() const { return need_redraw_; }
+    void request_redraw() { need_redraw_ = true; }
+    void clear_redraw_request() { need_redraw_ = false; }
+    // Drawn into this texture instead of over the back buffer.
+    const std::optional<ResourceHandle<TextureAsset>>& render_target() const { return render_target_; }
+    void set_render_target(std::optional<ResourceHandle<TextureAsset>> target) { render_target_ = std::move(target); }
+
 private:
     glm::vec2 screen_size_;
     std::vector<UiInputEvent> input_events_;
     float elapsed_time_ = 0.0f;
     std::deque<UiMessage> messages_;
+    UiDrawList draw_list_;
+    bool render_on_demand_ = false;
+    bool need_redraw_ = true;
+    std::optional<ResourceHandle<TextureAsset>> render_target_;
 };
 
 using UiContextPool = ObjectPool<UiContext>;

@@ -90,6 +90,12 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto sky_box = RenderPassContainer::from_str(backend, built_in_text("renderer/sky_box.shader"));
     if (!sky_box) return std::unexpected(std::move(sky_box).error());
     shaders.sky_box = std::move(*sky_box);
+    auto debug = RenderPassContainer::from_str(backend, built_in_text("renderer/debug.shader"));
+    if (!debug) return std::unexpected(std::move(debug).error());
+    shaders.debug = std::move(*debug);
+    auto widget = RenderPassContainer::from_str(backend, built_in_text("standard/widget.shader"));
+    if (!widget) return std::unexpected(std::move(widget).error());
+    shaders.widget = std::move(*widget);
     return shaders;
 }
 

@@ -29,6 +29,9 @@ struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> point_volumetric;
     std::shared_ptr<RenderPassContainer> volume_marker_volume;
     std::shared_ptr<RenderPassContainer> sky_box;
+    std::shared_ptr<RenderPassContainer> debug;
+    // The foundation's standard widget shader: its "Clip" pass masks UI commands.
+    std::shared_ptr<RenderPassContainer> widget;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

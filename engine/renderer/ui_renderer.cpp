@@ -1,12 +1,367 @@
-// User interfaces are not drawn yet.
 #include "engine/renderer/ui_renderer.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+#include <glm/ext/matrix_clip_space.hpp>
+
 #include "engine/core/renderer.hpp"
+#include "engine/core/user_interfaces.hpp"
+#include "engine/renderer/cache/shader_cache.hpp"
+#include "engine/renderer/cache/texture_cache.hpp"
+#include "engine/renderer/renderer_resources.hpp"
+#include "engine/renderer/uniform_blocks.hpp"
+#include "foundation/material/material.hpp"
+#include "foundation/texture/texture.hpp"
+#include "foundation/ui/font_atlas.hpp"
 
 namespace quarn {
 
-GraphicsResult<UiRenderer> UiRenderer::create(GraphicsBackend&) { return UiRenderer{}; }
+namespace {
 
-GraphicsResult<void> Renderer::render_user_interfaces(ObjectPool<UiContext>&, ResourceHub&) { return {}; }
+struct UiNames {
+    InternedString widget_data{"quarn_widgetData"};
+    InternedString widget_texture{"quarn_widgetTexture"};
+    InternedString forward{"Forward"};
+    InternedString clip{"Clip"};
+};
+
+const UiNames& ui_names() {
+    static const UiNames names;
+    return names;
+}
+
+std::uint32_t saturating_u32(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(v);
+}
+
+GpuBinding block_binding(const UniformMemoryAllocator& memory, const UniformBlockLocation& location,
+                         std::uint32_t binding) {
+    return GpuBinding{
+        GpuBufferBinding{memory.page_buffer(location.page), binding, BufferRange{location.offset, location.size}}};
+}
+
+// The page's texture, made again from its pixels when the toolkit changed
+// them; none when the font, its atlas or the page is missing.
+std::optional<ResourceHandle<TextureAsset>> font_page_texture(const UiCommandTexture::Font& glyphs) {
+    if (glyphs.font.is_none()) return std::nullopt;
+    auto font = glyphs.font.data();
+    if (!font) return std::nullopt;
+    FontAtlasPage* page = font->page(glyphs.height, glyphs.page_index);
+    if (!page) return std::nullopt;
+    if (!page->texture || page->modified) {
+        const std::uint32_t size = font->page_size();
+        // A page of the wrong size keeps its old texture.
+        if (auto made = TextureAsset::from_bytes(TextureKind::rectangle(size, size), TexturePixelKind::R8, page->pixels)) {
+            page->texture = ResourceHandle<TextureAsset>::new_embedded(std::move(*made));
+            page->modified = false;
+        }
+    }
+    return page->texture;
+}
+
+GpuTextureBinding widget_texture_binding(const UiRenderArgs& args, const UiCommandTexture& texture,
+                                         std::uint32_t binding) {
+    const RendererResources& r = args.renderer_resources;
+    GpuTextureBinding out{r.white_dummy, r.linear_wrap_sampler, binding};
+    std::optional<ResourceHandle<TextureAsset>> source;
+    if (const auto* t = std::get_if<UiCommandTexture::Texture>(&texture.value)) source = t->texture;
+    else if (const auto* f = std::get_if<UiCommandTexture::Font>(&texture.value)) source = font_page_texture(*f);
+    if (!source || source->is_none()) return out;
+    if (const TextureRenderData* gpu = args.texture_cache.get(args.backend, *source)) {
+        out.texture = gpu->texture;
+        out.sampler = gpu->sampler;
+    }
+    return out;
+}
+
+DrawState forward_state(std::optional<StencilFunc> stencil, ScissorBox scissor) {
+    DrawState state;
+    state.cull_face = std::nullopt;
+    state.color_write = ColorMask::all(true);
+    state.depth_write = false;
+    state.depth_test = std::nullopt;
+    state.stencil_test = stencil;
+    state.stencil_op = StencilOp{};
+    state.blend = BlendParameters{
+        BlendFunc{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha, BlendFactor::SrcAlpha,
+                  BlendFactor::OneMinusSrcAlpha},
+        BlendEquation{BlendMode::Add, BlendMode::Add}};
+    state.scissor_box = scissor;
+    return state;
+}
+
+}  // namespace
+
+std::int32_t saturating_i32(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(v);
+}
+
+void write_widget_data(Std140Writer& w, const UiDrawCommand& command, const glm::mat4& projection,
+                       glm::vec2 frame_size) {
+    Color solid = Color::WHITE;
+    std::span<const UiGradientPoint> points;
+    glm::vec2 origin(0.0f), end(0.0f);
+    std::uint32_t brush_type = 0;
+    if (const auto* s = std::get_if<UiBrush::Solid>(&command.brush.value)) {
+        solid = s->color;
+    } else if (const auto* l = std::get_if<UiBrush::LinearGradient>(&command.brush.value)) {
+        points = l->points;
+        origin = l->from;
+        end = l->to;
+        brush_type = 1;
+    } else if (const auto* r = std::get_if<UiBrush::RadialGradient>(&command.brush.value)) {
+        points = r->points;
+        origin = r->center;
+        brush_type = 2;
+    }
+    points = points.first(std::min(points.size(), kMaxGradientPoints));
+    std::array<Color, kMaxGradientPoints> colors{};
+    std::array<float, kMaxGradientPoints> stops{};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        colors[i] = points[i].color;
+        stops[i] = points[i].stop;
+    }
+    const UiRect& b = command.bounds;
+    w.write(projection);
+    w.write(command.transform);
+    w.write(solid);
+    w.write_array(std::span<const Color>(colors.data(), points.size()), kMaxGradientPoints);
+    w.write_array(std::span<const float>(stops.data(), points.size()), kMaxGradientPoints);
+    w.write(origin);
+    w.write(end);
+    w.write(frame_size);
+    w.write(glm::vec2(b.x, b.y));
+    w.write(glm::vec2(b.x + b.width, b.y + b.height));
+    w.write(std::holds_alternative<UiCommandTexture::Font>(command.texture.value));
+    w.write(command.opacity);
+    w.write(brush_type);
+    w.write(std::uint32_t(points.size()));
+}
+
+ScissorBox ui_scissor_box(const UiRect& clip, std::int32_t viewport_height) {
+    const float top = std::floor(clip.y), height = std::ceil(clip.height);
+    return ScissorBox{saturating_i32(std::floor(clip.x)), saturating_i32(float(viewport_height) - (top + height)),
+                      saturating_i32(std::ceil(clip.width)), saturating_i32(height)};
+}
+
+GraphicsResult<std::shared_ptr<BackendFrameBuffer>> make_ui_frame_buffer(glm::vec2 size, GraphicsBackend& backend,
+                                                                         GpuPixelFormat format) {
+    const std::uint32_t width = saturating_u32(size.x), height = saturating_u32(size.y);
+    auto color = backend.create_texture(
+        TextureSpec{"UiFbTexture", TextureShape::rectangle(width, height), format, 1, 0, 1000, std::nullopt});
+    if (!color) return std::unexpected(std::move(color).error());
+    auto depth = backend.create_2d_render_target("UiDepthStencil", GpuPixelFormat::D24S8, width, height);
+    if (!depth) return std::unexpected(std::move(depth).error());
+    return backend.create_frame_buffer(FrameAttachment{AttachmentRole::DepthStencil, std::move(*depth), 0},
+                                       {FrameAttachment{AttachmentRole::Color, std::move(*color), 0}});
+}
+
+GraphicsResult<UiRenderer> UiRenderer::create(GraphicsBackend& backend) {
+    auto make = [&](std::string name, std::vector<AttributeSpec> attributes) {
+        GeometrySpec spec;
+        spec.name = std::move(name);
+        spec.buffers.push_back(VertexBufferSpec{std::vector<std::uint8_t>{}, sizeof(UiVertex),
+                                                BufferUsageHint::DynamicDraw, std::move(attributes)});
+        spec.elements = ElementSpec{PrimitiveKind::Triangles, {}};
+        spec.usage = BufferUsageHint::DynamicDraw;
+        return backend.create_geometry_buffer(std::move(spec));
+    };
+    const AttributeSpec position{0, AttributeType::Float, 2, false, 0};
+    auto geometry = make("UiGeometryBuffer", {position, AttributeSpec{1, AttributeType::Float, 2, false, 0},
+                                              AttributeSpec{2, AttributeType::UnsignedByte, 4, true, 0}});
+    if (!geometry) return std::unexpected(std::move(geometry).error());
+    // Only the position of each 20-byte vertex.
+    auto clipping = make("UiClippingGeometryBuffer", {position});
+    if (!clipping) return std::unexpected(std::move(clipping).error());
+    UiRenderer renderer;
+    renderer.geometry_ = std::move(*geometry);
+    renderer.clipping_geometry_ = std::move(*clipping);
+    return renderer;
+}
+
+void UiRenderer::write_command_blocks(const UiRenderArgs& args, const UiDrawCommand& command,
+                                      const glm::mat4& projection, CommandBlocks& out) {
+    out = CommandBlocks{};
+    if (command.material.is_none()) return;
+    auto material = command.material.data();
+    if (!material || material->shader().is_none()) return;
+    auto shader = material->shader().data();
+    if (!shader) return;
+    out.skipped = false;
+
+    UniformBlockWriter<2048> widget;
+    UniformBlockWriter<kMaxPropertyGroupBytes> group;
+    auto write_widget = [&] {
+        widget.clear();
+        write_widget_data(widget, command, projection, args.frame_size);
+        out.widget = args.uniform_memory.allocate(widget);
+        return *out.widget;
+    };
+    for (const ShaderResourceSpec& resource : shader->definition().resources) {
+        const ShaderPropertyGroup* properties = resource.property_group();
+        if (!properties || out.group_count == kMaxCommandGroups) continue;
+        UniformBlockLocation location;
+        if (resource.name == ui_names().widget_data) {
+            location = write_widget();
+        } else {
+            group.clear();
+            write_material_property_group(group, *properties, resource.name.view(), *material);
+            if (group.len() == 0) continue;
+            location = args.uniform_memory.allocate(group);
+        }
+        out.groups[out.group_count++] = {resource.binding, location};
+    }
+    // The clip pass reads the command's projection and transform from it.
+    if (!out.widget && command.clipping_geometry) write_widget();
+}
+
+GraphicsResult<PassCounters> UiRenderer::draw_command(const UiRenderArgs& args, const UiDrawCommand& command,
+                                                      const CommandBlocks& blocks) {
+    const UiNames& names = ui_names();
+    const UniformMemoryAllocator& memory = args.uniform_memory;
+    PassCounters counters;
+    const ScissorBox scissor = ui_scissor_box(command.clip_bounds, args.viewport.height);
+
+    std::optional<StencilFunc> stencil;
+    if (command.clipping_geometry) {
+        const RenderPassContainer& widget_shader = *args.renderer_resources.shaders.widget;
+        const RenderPassData* clip = widget_shader.pass(names.clip);
+        if (!clip) return std::unexpected(GraphicsError::custom("No render pass with name Clip!"));
+        // Each clipped command masks with its own geometry only.
+        args.frame_buffer.clear(args.viewport, std::nullopt, std::nullopt, 0);
+        clipping_geometry_->set_buffer_data(0, vertex_bytes(std::span<const UiVertex>(command.clipping_geometry->vertices)));
+        clipping_geometry_->set_triangles(command.clipping_geometry->triangles);
+        bindings_.bindings.clear();
+        for (const ShaderResourceSpec& resource : widget_shader.resources())
+            if (resource.name == names.widget_data && blocks.widget)
+                bindings_.bindings.push_back(block_binding(memory, *blocks.widget, resource.binding));
+        auto drawn = args.frame_buffer.draw(*clipping_geometry_, args.viewport, *clip->program, clip->draw_params,
+                                            std::span<const GpuBindingGroup>(&bindings_, 1), DrawRange{DrawRange::All{}});
+        if (!drawn) return std::unexpected(std::move(drawn).error());
+        counters += PassCounters{1, drawn->triangles};
+        // Only pixels covered exactly once.
+        stencil = StencilFunc{CompareFunc::Equal, 1, 0xFFFF'FFFF};
+    }
+
+    const DrawRange range{DrawRange::Segment{command.triangles_start, command.triangles_end - command.triangles_start}};
+    auto material = command.material.data();
+    if (!material || material->shader().is_none()) return counters;
+    RenderPassContainer* passes = args.shader_cache.get(args.backend, material->shader());
+    if (!passes) return counters;
+    const RenderPassData* forward = passes->pass(names.forward);
+    if (!forward) return std::unexpected(GraphicsError::custom("No render pass with name Forward!"));
+
+    bindings_.bindings.clear();
+    for (const ShaderResourceSpec& resource : passes->resources()) {
+        if (resource.texture()) {
+            bindings_.bindings.push_back(
+                resource.name == names.widget_texture
+                    ? GpuBinding{widget_texture_binding(args, command.texture, resource.binding)}
+                    : GpuBinding{make_texture_binding(args.backend, args.texture_cache, *material, resource,
+                                                      args.renderer_resources)});
+            continue;
+        }
+        for (std::size_t i = 0; i < blocks.group_count; ++i)
+            if (blocks.groups[i].first == resource.binding) {
+                bindings_.bindings.push_back(block_binding(memory, blocks.groups[i].second, resource.binding));
+                break;
+            }
+    }
+    auto drawn = args.frame_buffer.draw(*geometry_, args.viewport, *forward->program, forward_state(stencil, scissor),
+                                        std::span<const GpuBindingGroup>(&bindings_, 1), range);
+    bindings_.bindings.clear();
+    if (!drawn) return std::unexpected(std::move(drawn).error());
+    counters += PassCounters{1, drawn->triangles};
+    return counters;
+}
+
+GraphicsResult<PassCounters> UiRenderer::render(const UiRenderArgs& args) {
+    const UiDrawList& list = args.draw_list;
+    geometry_->set_buffer_data(0, vertex_bytes(std::span<const UiVertex>(list.vertices)));
+    geometry_->set_triangles(list.triangles);
+
+    // y grows downwards.
+    const glm::mat4 projection = glm::ortho(0.0f, args.frame_size.x, args.frame_size.y, 0.0f, -1.0f, 1.0f);
+    blocks_.resize(list.commands.size());
+    for (std::size_t i = 0; i < list.commands.size(); ++i)
+        write_command_blocks(args, list.commands[i], projection, blocks_[i]);
+    if (auto uploaded = args.uniform_memory.upload(args.backend); !uploaded)
+        return std::unexpected(std::move(uploaded).error());
+
+    PassCounters counters;
+    for (std::size_t i = 0; i < list.commands.size(); ++i) {
+        if (blocks_[i].skipped) continue;
+        auto drawn = draw_command(args, list.commands[i], blocks_[i]);
+        if (!drawn) return std::unexpected(std::move(drawn).error());
+        counters += *drawn;
+    }
+    return counters;
+}
+
+GraphicsResult<void> Renderer::render_ui(const UiRenderRequest& request) {
+    const DebugScope scope = backend->begin_scope(fmt::format("UI {}", static_cast<const void*>(&request.ui)));
+    std::shared_ptr<BackendFrameBuffer> target = back_buffer;
+    glm::vec2 size(float(frame_size.width), float(frame_size.height));
+    if (request.render_target) {
+        const ResourceHandle<TextureAsset>& texture = *request.render_target;
+        if (texture.is_none()) return std::unexpected(GraphicsError::custom("invalid render target state"));
+        GpuPixelFormat format;
+        {
+            auto data = texture.data();
+            if (!data) return std::unexpected(GraphicsError::custom("invalid render target state"));
+            if (data->kind().type() != TextureKind::Type::Rectangle)
+                return std::unexpected(GraphicsError::custom("ui can be rendered only in rectangle texture!"));
+            size = glm::vec2(float(data->kind().width()), float(data->kind().height()));
+            format = gpu_pixel_format(data->pixel_kind());
+        }
+        const std::size_t key = texture.untyped().identity_hash();
+        const auto fits = [&](const BackendFrameBuffer& frame_buffer) {
+            const auto colors = frame_buffer.color_attachments();
+            return !colors.empty() && colors[0].texture->kind() == TextureShape::rectangle(std::uint32_t(size.x), std::uint32_t(size.y)) &&
+                   colors[0].texture->pixel_kind() == format;
+        };
+        const auto found = ui_target_frame_buffers.find(key);
+        if (found != ui_target_frame_buffers.end() && fits(*found->second)) {
+            target = found->second;
+        } else {
+            auto made = make_ui_frame_buffer(size, *backend, format);
+            if (!made) return std::unexpected(std::move(made).error());
+            target = *made;
+            ui_target_frame_buffers.insert_or_assign(key, target);
+        }
+        target->clear(Rect{0, 0, saturating_i32(size.x), saturating_i32(size.y)}, request.clear_color, 0.0f, 0);
+    }
+
+    auto counters = ui_renderer.render(UiRenderArgs{*backend, *target, request.ui.draw_list(), renderer_resources,
+                                                    texture_cache, shader_cache, uniform_memory_allocator,
+                                                    Rect{0, 0, saturating_i32(size.x), saturating_i32(size.y)}, size});
+    if (!counters) return std::unexpected(std::move(counters).error());
+    ui_pass_counters += *counters;
+
+    if (request.render_target) {
+        auto registered =
+            texture_cache.try_register(*backend, *request.render_target, target->color_attachments()[0].texture);
+        if (!registered) return std::unexpected(std::move(registered).error());
+    }
+    return {};
+}
+
+GraphicsResult<void> Renderer::render_user_interfaces(ObjectPool<UiContext>& user_interfaces, ResourceHub& hub) {
+    for (UiContext& ui : user_interfaces) {
+        if (ui.render_on_demand() && !ui.need_redraw()) continue;
+        ui.clear_redraw_request();
+        if (auto drawn = render_ui(UiRenderRequest{ui, hub, ui.render_target(), Rgba8{255, 255, 255, 255}}); !drawn)
+            return drawn;
+    }
+    return {};
+}
 
 }  // namespace quarn

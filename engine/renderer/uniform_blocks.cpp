@@ -171,6 +171,14 @@ void write_material_group(Std140Writer& w, std::span<const ShaderParam> properti
 
 }  // namespace
 
+void write_material_property_group(Std140Writer& w, const ShaderPropertyGroup& group, std::string_view name,
+                                   const MaterialAsset& material) {
+    if (const MaterialPropertyGroup* values = material.property_group(name))
+        write_material_group(w, group.properties, *values);
+    else
+        write_shader_values(group.properties, w);
+}
+
 std::optional<BundleUniformData> write_uniforms(const RenderDataBundle& bundle, const glm::mat4& view_projection,
                                                 const BundleDrawContext& context) {
     UniformMemoryAllocator& memory = *context.uniform_memory;
@@ -186,10 +194,7 @@ std::optional<BundleUniformData> write_uniforms(const RenderDataBundle& bundle, 
             const ShaderPropertyGroup* group = resource.property_group();
             if (resource.is_reserved() || !group) continue;
             w.clear();
-            if (const MaterialPropertyGroup* values = material->property_group(resource.name.view()))
-                write_material_group(w, group->properties, *values);
-            else
-                write_shader_values(group->properties, w);
+            write_material_property_group(w, *group, resource.name.view(), *material);
             if (w.len() == 0) continue;
             out.material_property_group_blocks.emplace_back(resource.binding, memory.allocate(w));
         }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,11 @@ void write_bone_matrices_block(Std140Writer& w, std::span<const glm::mat4> bones
 
 // The defaults of a property group, in order.
 void write_shader_values(std::span<const ShaderParam> properties, Std140Writer& w);
+// A material's values for the shader's group of that name, each checked
+// against the shader's kind (a mismatch is logged and gets the default);
+// all defaults when the material has no such group.
+void write_material_property_group(Std140Writer& w, const ShaderPropertyGroup& group, std::string_view name,
+                                   const MaterialAsset& material);
 
 GlobalUniformBlocks write_global_uniform_blocks(const RenderDataBundleStorage& storage,
                                                 const BundleDrawContext& context);

@@ -54,6 +54,9 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_program PointVolumetric_Primary",
                         "create_program VolumeMarkerVolume_Primary",
                         "create_program SkyBox_Primary",
+                        "create_program Debug_Primary",
+                        "create_program Widget_Forward",
+                        "create_program Widget_Clip",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
     EXPECT_EQ(brdf.data->size(), 262144u);

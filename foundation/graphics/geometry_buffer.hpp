@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/graphics/buffer.hpp"
@@ -53,6 +54,13 @@ struct ElementSpec {
 };
 
 std::size_t indices_per_element(PrimitiveKind kind);
+
+// The bytes of packed vertex records, as a vertex stream takes them.
+template <class Vertex>
+std::span<const std::uint8_t> vertex_bytes(std::span<const Vertex> vertices) {
+    static_assert(std::is_trivially_copyable_v<Vertex>);
+    return {reinterpret_cast<const std::uint8_t*>(vertices.data()), vertices.size_bytes()};
+}
 
 struct GeometrySpec {
     std::string name;

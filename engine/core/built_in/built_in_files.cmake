@@ -37,6 +37,7 @@ set(_built_in_files
   renderer/point_volumetric.shader=${_built_in_dir}/../../renderer/shaders/point_volumetric.shader
   renderer/volume_marker_volume.shader=${_built_in_dir}/../../renderer/shaders/volume_marker_volume.shader
   renderer/sky_box.shader=${_built_in_dir}/../../renderer/shaders/sky_box.shader
+  renderer/debug.shader=${_built_in_dir}/../../renderer/shaders/debug.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf
   ./built_in_italic.ttf=${_dejavu_dir}/DejaVuSans-Oblique.ttf
