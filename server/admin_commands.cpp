@@ -242,19 +242,8 @@ private:
     void restart_match() {
         out("[admin] restart_match\n");
         s_.send_server_chat_to_all("[ADMIN] match restarting");
-        MatchFlow& m = s_.match;
-        m.overtime = false;
-        m.red_overtime_wins = 0;
-        m.blue_overtime_wins = 0;
-        m.sides_swapped = false;
-        m.red_score = 0;
-        m.blue_score = 0;
-        m.red_loss_streak = 0;
-        m.blue_loss_streak = 0;
-        m.last_round_loser.reset();
-        m.round_attacker.reset();
-        m.unranked_match = false;
-        m.round_number = 0;
+        // Round 0 of a fresh match; the round start below makes it round 1.
+        s_.reset_match_for_next_map(true);
         s_.pending_map_vote_start.reset();
         s_.map_vote.reset();
         s_.chat_vote.reset();

@@ -31,21 +31,7 @@ struct SpaceAt {
     std::size_t length = 0;
 };
 
-SpaceAt first_space(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t next = i;
-        const auto c = utf8::decode(s, next);
-        if (!c) {
-            ++i;
-            continue;
-        }
-        if (quarn::text::is_white_space(*c)) return {i, next - i};
-        i = next;
-    }
-    return {};
-}
-
-SpaceAt last_space(std::string_view s) {
+SpaceAt find_space(std::string_view s, bool last) {
     SpaceAt found;
     for (std::size_t i = 0; i < s.size();) {
         std::size_t next = i;
@@ -54,11 +40,17 @@ SpaceAt last_space(std::string_view s) {
             ++i;
             continue;
         }
-        if (quarn::text::is_white_space(*c)) found = {i, next - i};
+        if (quarn::text::is_white_space(*c)) {
+            found = {i, next - i};
+            if (!last) return found;
+        }
         i = next;
     }
     return found;
 }
+
+SpaceAt first_space(std::string_view s) { return find_space(s, false); }
+SpaceAt last_space(std::string_view s) { return find_space(s, true); }
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);

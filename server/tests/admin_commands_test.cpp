@@ -194,6 +194,17 @@ TEST_F(NetAdminCommands, HelpSayAndSkipRound) {
     EXPECT_EQ(server_chat(p), (std::vector<std::string>{"[ADMIN] gg   wp", "[ADMIN] skipping round"}));
 }
 
+TEST_F(NetAdminCommands, QueuedCommandsRunInArrivalOrderOnTheNextLoopPass) {
+    auto [sender, receiver] = quarn::channel<AdminCommand>();
+    gs().admin_commands.emplace(std::move(receiver));
+    ASSERT_TRUE(sender.send(AdminCommand{server::admin_command::Say{"first"}}));
+    ASSERT_TRUE(sender.send(AdminCommand{server::admin_command::Say{"second"}}));
+    output_.clear();
+    server().pass();
+    gs().admin_commands.reset();
+    EXPECT_EQ(output_, "[admin] broadcast: first\n[admin] broadcast: second\n");
+}
+
 TEST_F(NetAdminCommands, MoneyIsSetUnderTheCeilingAndToldAsAnAdminChange) {
     struct Case {
         std::uint32_t before;
