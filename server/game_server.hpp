@@ -531,6 +531,20 @@ public:
     std::function<std::uint64_t()> wall_nanos = system_wall_nanos;
     std::uint32_t next_purchase_id = 1;
 
+    // ---- Admin console
+    // The player a console argument names: an id, or a fragment of exactly
+    // one player's name; otherwise the text that says why not.
+    std::expected<PlayerId, std::string> resolve_player_arg(std::string_view text) const;
+    void admin_kick(std::string_view target);
+    // At most 16000, told to everyone as an admin change.
+    void set_player_money(PlayerId player, std::uint32_t amount);
+    void admin_list_players();
+    // Where the console's local lines go.
+    std::function<void(std::string_view)> admin_output = [](std::string_view text) {
+        (void)admin::write_to_standard_error(text);
+    };
+    admin::MapRoots admin_map_roots;
+
     std::unique_ptr<CharacterRigs> rigs = make_stand_in_rigs();
     std::vector<QueuedShot> queued_shots;
     std::vector<game::protocol::messages::InputFrame> frames_this_tick;

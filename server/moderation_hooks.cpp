@@ -5,9 +5,6 @@
 
 namespace server {
 
-void spawn_stdin_admin_reader(quarn::Sender<AdminCommand>) {}
-
-void GameServer::execute_admin_command(AdminCommand) {}
 void GameServer::handle_admin_command(PlayerId, std::string_view) {}
 void GameServer::process_player_report(PlayerId, PlayerId, game::protocol::messages::ReportReason, bool) {}
 void GameServer::process_kick_vote(PlayerId, PlayerId, bool) {}

@@ -13,17 +13,11 @@
 #include "engine/core/clock.hpp"
 #include "foundation/sync/channel.hpp"
 #include "game/player_id.hpp"
+#include "server/admin_console.hpp"
 #include "server/chat_moderation.hpp"
 #include "server/stats_recorder.hpp"
 
 namespace server {
-
-// One parsed admin-console command.
-struct AdminCommand {};
-
-// Starts the standard-input reader that sends each parsed command; the
-// console itself is not built yet, so nothing is read and nothing is sent.
-void spawn_stdin_admin_reader(quarn::Sender<AdminCommand> sender);
 
 // The running chat vote.
 struct VoteState {};

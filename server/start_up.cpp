@@ -213,7 +213,7 @@ void GameServer::finish_start_up(const ServerConfig& config) {
 
     if (config.stdin_admin) {
         auto [sender, receiver] = quarn::channel<AdminCommand>();
-        spawn_stdin_admin_reader(std::move(sender));
+        admin::spawn_stdin_admin_reader(std::move(sender));
         admin_commands.emplace(std::move(receiver));
         quarn::log::info(LOG_SERVER, "Admin console: stdin enabled. Type 'help' and hit enter.");
     }
