@@ -8,18 +8,5 @@ namespace server {
 void spawn_stdin_admin_reader(quarn::Sender<AdminCommand>) {}
 
 void GameServer::execute_admin_command(AdminCommand) {}
-void GameServer::handle_admin_command(PlayerId, std::string_view) {}
-void GameServer::process_player_report(PlayerId, PlayerId, game::protocol::messages::ReportReason, bool) {}
-void GameServer::process_kick_vote(PlayerId, PlayerId, bool) {}
-void GameServer::reevaluate_kick_votes() {}
-std::vector<std::uint32_t> GameServer::compute_map_vote_counts() const {
-    if (!map_vote) return {};
-    std::vector<std::uint32_t> counts(map_vote->maps.size(), 0);
-    for (const auto& [player, picks] : map_vote->picks)
-        for (std::uint8_t index : picks)
-            if (index < counts.size()) ++counts[index];
-    return counts;
-}
-void GameServer::apply_end_of_match_autobans() {}
 
 }  // namespace server
