@@ -110,6 +110,11 @@ void GameServer::forget_in_moderation(PlayerId player) {
     moderation.slur_strikes.erase(player);
     moderation.link_strikes.erase(player);
     moderation.chat_message_times.erase(player);
+    moderation.kick_vote_mark_counts.erase(player);
+    moderation.kick_votes.erase(player);
+    // Sets emptied here stay for the next re-evaluation, which drops them
+    // with a zero tally that clients would otherwise never see.
+    for (auto& [target, voters] : moderation.kick_votes) voters.erase(player);
 }
 
 }  // namespace server

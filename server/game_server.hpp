@@ -280,7 +280,7 @@ public:
     void execute_admin_command(AdminCommand command);
     void handle_admin_command(PlayerId player, std::string_view line);
     void process_player_report(PlayerId reporter, PlayerId target, game::protocol::messages::ReportReason reason,
-                               bool withdraw);
+                               bool file);
     void process_kick_vote(PlayerId voter, PlayerId target, bool mark);
     void reevaluate_kick_votes();
     void kick_player_now(PlayerId player);
@@ -320,7 +320,6 @@ public:
     void start_pending_map_vote();
     void update_pending_match_void();
     void update_map_vote();
-    void update_chat_vote();
     void age_flash_records();
     void tick_fire_zones();
     void execute_physics_simulation_for_all_players();
@@ -544,6 +543,19 @@ public:
         (void)admin::write_to_standard_error(text);
     };
     admin::MapRoots admin_map_roots;
+    // ---- Chat votes, reports and kick votes
+    void check_vote_result();
+    void execute_vote_action(VoteKind kind);
+    void advance_chat_vote();
+    // What follows the store's verdict on a report or a kick-vote mark, and
+    // its automatic bans at match end. Names are those the request was made
+    // with, kept in case the player left while the store answered.
+    void apply_report_verdict(PlayerId reporter, const std::string& reporter_name, PlayerId target,
+                              const std::string& target_name, const stats::ReportVerdict& verdict);
+    void apply_kick_vote_verdict(PlayerId voter, const std::string& voter_name, const stats::KickVoteVerdict& verdict);
+    void enforce_autobans(const std::vector<stats::AutoBan>& bans);
+    // Per-match report and mark counts, cleared at match end and map change.
+    void forget_match_report_counts();
 
     std::unique_ptr<CharacterRigs> rigs = make_stand_in_rigs();
     std::vector<QueuedShot> queued_shots;

@@ -308,12 +308,12 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
 }
 
 void GameServer::handle_map_vote(PlayerId player, std::uint8_t map_index, bool approve) {
-    if (!on_a_team(game_state, player) || !map_vote || map_index >= map_vote->maps.size()) return;
+    if (!on_a_team(game_state, player) || !map_vote || map_index >= map_vote->options.size()) return;
     auto& picks = map_vote->picks[player];
     const bool changed = approve ? picks.insert(map_index).second : picks.erase(map_index) > 0;
     if (!changed) return;
     if (auto c = clients.find(player); c != clients.end()) {
-        stats.event(stats::stats_event::VoteCast{c->second.client_id, map_vote->maps[map_index], approve});
+        stats.event(stats::stats_event::VoteCast{c->second.client_id, map_vote->options[map_index], approve});
     }
     broadcast_message_with_reliability(ServerMessage::MapVoteCounts{compute_map_vote_counts()});
 }

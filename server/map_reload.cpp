@@ -114,6 +114,7 @@ void GameServer::reload_map(const std::string& next_map) {
     ordnance.defuse_lock.reset();
     ordnance.active_blast.reset();
     round_purchases.clear();
+    forget_match_report_counts();
 
     const Fingerprint fingerprint = fingerprint_map(map_path);
     map_size = fingerprint.size;

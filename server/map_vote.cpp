@@ -79,8 +79,8 @@ void GameServer::open_map_vote(std::vector<std::string> offered) {
 
 void GameServer::update_map_vote() {
     if (!map_vote) return;
-    map_vote->timer -= DT;
-    if (map_vote->timer > 0.0f) return;
+    map_vote->seconds_left -= DT;
+    if (map_vote->seconds_left > 0.0f) return;
     const std::vector<std::uint32_t> counts = compute_map_vote_counts();
     const MapVoteState vote = std::move(*map_vote);
     map_vote.reset();
@@ -88,7 +88,7 @@ void GameServer::update_map_vote() {
     std::uint64_t total = 0;
     for (std::uint32_t c : counts) total += c;
     const std::size_t winner = map_catalog::winner_index(counts, wall_nanos());
-    const std::string& name = vote.maps[winner];
+    const std::string& name = vote.options[winner];
     quarn::log::info(LOG_VOTING, "Map vote result: {} ({} votes)", name, counts[winner]);
     stats.event(stats::stats_event::VoteFinalized{name, static_cast<std::uint32_t>(total)});
     broadcast_message_with_reliability(ServerMessage::MapVoteResult{name});

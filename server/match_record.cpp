@@ -283,6 +283,7 @@ void GameServer::stats_on_match_end(Team winner) {
     moderation.slur_strikes.clear();
     moderation.link_strikes.clear();
     moderation.chat_message_times.clear();
+    forget_match_report_counts();
 }
 
 void GameServer::poll_store_waits() {

@@ -34,7 +34,7 @@ void GameServer::execute_game_server_tick() {
     start_pending_map_vote();
     update_pending_match_void();
     update_map_vote();
-    update_chat_vote();
+    advance_chat_vote();
     respawn_in_warmup();
     refill_rate_tokens();
     process_resend_queue();

@@ -69,6 +69,7 @@ TEST_F(NetServerHandlers, ChatIsCutByCharactersAndReachesTheRightPeople) {
     from(red, ClientMessage::Chat{"/help", false});
     from(spectator, ClientMessage::Chat{"hello", false});
     EXPECT_TRUE(all_of<ServerMessage::Chat>(blue).empty());
+    EXPECT_EQ(all_of<ServerMessage::Chat>(red).size(), 1u) << "only the command's reply";
 
     from(red, ClientMessage::Chat{"team", true});
     EXPECT_EQ(all_of<ServerMessage::Chat>(red).size(), 1u);
@@ -226,7 +227,7 @@ TEST_F(NetServerHandlers, MapVotePicksCountOncePerChange) {
     FakeClient c(server().addr());
     server().admit(c.addr());
     gs().map_vote.emplace();
-    gs().map_vote->maps = {"alpha", "beta"};
+    gs().map_vote->options = {"alpha", "beta"};
     from(c, ClientMessage::MapVote{1, true});
     from(c, ClientMessage::MapVote{1, true});
     from(c, ClientMessage::MapVote{2, true});

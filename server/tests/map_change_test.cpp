@@ -86,8 +86,8 @@ TEST_F(MapVote, TheVoteOpensWithThePlayableMapsAndForgetsLeavers) {
     vote_due();
     tick();
     ASSERT_TRUE(gs().map_vote);
-    EXPECT_EQ(gs().map_vote->maps, (std::vector<std::string>{"dust", "testing"}));
-    EXPECT_FLOAT_EQ(gs().map_vote->timer, 20.0f - game::time_units::TICK_DT) << "the vote's own step ran once";
+    EXPECT_EQ(gs().map_vote->options, (std::vector<std::string>{"dust", "testing"}));
+    EXPECT_FLOAT_EQ(gs().map_vote->seconds_left, 20.0f - game::time_units::TICK_DT) << "the vote's own step ran once";
     EXPECT_TRUE(gs().stash.empty());
     const auto started = got_of<ServerMessage::MapVoteStarted>(a);
     ASSERT_EQ(started.size(), 1u);
@@ -132,9 +132,9 @@ TEST_F(MapVote, TheCurrentMapWinningStartsARematch) {
     vote_due();
     tick();
     ASSERT_TRUE(gs().map_vote);
-    ASSERT_EQ(gs().map_vote->maps, std::vector<std::string>{"example_map"});
+    ASSERT_EQ(gs().map_vote->options, std::vector<std::string>{"example_map"});
     gs().handle_map_vote(a, 0, true);
-    gs().map_vote->timer = 0.001f;
+    gs().map_vote->seconds_left = 0.001f;
     forget_received();
     tick();
     EXPECT_FALSE(gs().map_vote);
@@ -166,7 +166,7 @@ TEST_F(MapVote, MoreThanTenMapsWaitForThePickRatesWithoutHoldingTheTick) {
     ASSERT_TRUE(gs().stats.watch().wait_drained(std::chrono::seconds(10)));
     tick();
     ASSERT_TRUE(gs().map_vote);
-    EXPECT_EQ(gs().map_vote->maps.size(), 10u);
+    EXPECT_EQ(gs().map_vote->options.size(), 10u);
 }
 
 // A store held inside an earlier write never answers the pick rates: the
@@ -191,7 +191,7 @@ TEST(MapVoteStalledStore, ThePickRatesAreAwaitedTwoSecondsAtMost) {
     server.clock.advance(std::chrono::seconds(2));
     server.tick();
     ASSERT_TRUE(server->map_vote);
-    EXPECT_EQ(server->map_vote->maps.size(), 10u);
+    EXPECT_EQ(server->map_vote->options.size(), 10u);
     EXPECT_TRUE(log.contains("every map rates 0.5"));
     gate->open();
 }
