@@ -1,13 +1,12 @@
 // Slash commands in chat: one vote at a time to kick a player, restart the
 // round or end the match, answered with /yes and /no; and the approval
 // counts of the end-of-match map vote.
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 
 #include "foundation/util/white_space.hpp"
 #include "game/time_units.hpp"
+#include "server/full_lower_case.hpp"
 #include "server/game_server.hpp"
 
 namespace server {
@@ -22,13 +21,6 @@ constexpr float VOTE_SECS = 30.0f;
 std::string VoteKind::description() const {
     if (const auto* kick = std::get_if<Kick>(this)) return "kick " + kick->name;
     return std::holds_alternative<RestartRound>(*this) ? "restart round" : "end match";
-}
-
-std::string lower_case_unicode(std::string_view text) {
-    const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-    std::string out;
-    icu::UnicodeString(wide).toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
 }
 
 void GameServer::handle_admin_command(PlayerId player, std::string_view line) {
@@ -64,10 +56,10 @@ void GameServer::handle_admin_command(PlayerId player, std::string_view line) {
             query += words[i];
         }
         if (query.empty()) return send_server_chat_to_player(player, "Usage: /kick <name>");
-        const std::string wanted = lower_case_unicode(query);
+        const std::string wanted = to_full_lower(query);
         for (const auto& [id, p] : game_state.players) {
             if (p.team == Team::Spectator) continue;
-            if (lower_case_unicode(p.name).find(wanted) == std::string::npos) continue;
+            if (to_full_lower(p.name).find(wanted) == std::string::npos) continue;
             kind = VoteKind::Kick{id, p.name};
             break;
         }

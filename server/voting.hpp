@@ -43,9 +43,6 @@ struct VoteState {
     float seconds_left = 30.0f;
 };
 
-// Unicode lower-casing of UTF-8 text; bytes that do not decode become U+FFFD.
-std::string lower_case_unicode(std::string_view text);
-
 struct KickVoteTally {
     std::uint16_t votes = 0;
     std::uint16_t needed = 0;
