@@ -44,6 +44,17 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto blit = RenderPassContainer::from_str(backend, built_in_text("renderer/blit.shader"));
     if (!blit) return std::unexpected(std::move(blit).error());
     shaders.blit = std::move(*blit);
+    for (auto [field, file] : {std::pair{&ShadersContainer::fxaa, "renderer/fxaa.shader"},
+                               {&ShadersContainer::hdr_adaptation, "renderer/hdr_adaptation.shader"},
+                               {&ShadersContainer::hdr_luminance, "renderer/hdr_luminance.shader"},
+                               {&ShadersContainer::hdr_downscale, "renderer/hdr_downscale.shader"},
+                               {&ShadersContainer::hdr_map, "renderer/hdr_map.shader"},
+                               {&ShadersContainer::bloom, "renderer/bloom.shader"},
+                               {&ShadersContainer::gaussian_blur, "renderer/gaussian_blur.shader"}}) {
+        auto made = RenderPassContainer::from_str(backend, built_in_text(file));
+        if (!made) return std::unexpected(std::move(made).error());
+        shaders.*field = std::move(*made);
+    }
     return shaders;
 }
 

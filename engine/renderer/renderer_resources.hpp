@@ -13,6 +13,13 @@ namespace quarn {
 struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> decal;
     std::shared_ptr<RenderPassContainer> blit;
+    std::shared_ptr<RenderPassContainer> fxaa;
+    std::shared_ptr<RenderPassContainer> hdr_adaptation;
+    std::shared_ptr<RenderPassContainer> hdr_luminance;
+    std::shared_ptr<RenderPassContainer> hdr_downscale;
+    std::shared_ptr<RenderPassContainer> hdr_map;
+    std::shared_ptr<RenderPassContainer> bloom;
+    std::shared_ptr<RenderPassContainer> gaussian_blur;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

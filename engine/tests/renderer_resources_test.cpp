@@ -38,6 +38,13 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_geometry_buffer UnitCube vertices 24 elements 12",
                         "create_program Decal_Primary",
                         "create_program Blit_Primary",
+                        "create_program FXAA_Primary",
+                        "create_program HdrAdaptation_Primary",
+                        "create_program HdrLuminance_Primary",
+                        "create_program HdrDownscale_Primary",
+                        "create_program HdrMap_Primary",
+                        "create_program Bloom_Primary",
+                        "create_program GaussianBlur_Primary",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
     EXPECT_EQ(brdf.data->size(), 262144u);

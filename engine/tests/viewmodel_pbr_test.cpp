@@ -175,7 +175,7 @@ glm::vec3 gpu_shade(quarn_gl::GlProgram& program, const Lighting& s) {
         EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsPosition" + at, l.position));
         EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsDirection" + at, l.axis));
     }
-    VertexBytes vertex(static_vertex_layout());
+    VertexBytes vertex(quarn_gl::test::static_vertex_layout());
     vertex.floats(0, {0, 0, 0}).floats(1, {0.5f, 0.5f}).floats(2, {s.normal.x, s.normal.y, s.normal.z}).floats(3, {1, 0, 0, 1});
     const std::vector<BoundTexture> textures = {
         {0, GL_TEXTURE_2D, white.id()}, {1, GL_TEXTURE_2D, flat.id()}, {2, GL_TEXTURE_2D, white.id()}};

@@ -21,6 +21,13 @@ set(_built_in_files
   viewmodel_pbr.shader=${_built_in_dir}/shaders/viewmodel_pbr.shader
   renderer/blit.shader=${_built_in_dir}/../../renderer/shaders/blit.shader
   renderer/decal.shader=${_built_in_dir}/../../renderer/shaders/decal.shader
+  renderer/fxaa.shader=${_built_in_dir}/../../renderer/shaders/fxaa.shader
+  renderer/hdr_adaptation.shader=${_built_in_dir}/../../renderer/shaders/hdr_adaptation.shader
+  renderer/hdr_luminance.shader=${_built_in_dir}/../../renderer/shaders/hdr_luminance.shader
+  renderer/hdr_downscale.shader=${_built_in_dir}/../../renderer/shaders/hdr_downscale.shader
+  renderer/hdr_map.shader=${_built_in_dir}/../../renderer/shaders/hdr_map.shader
+  renderer/bloom.shader=${_built_in_dir}/../../renderer/shaders/bloom.shader
+  renderer/gaussian_blur.shader=${_built_in_dir}/../../renderer/shaders/gaussian_blur.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf
   ./built_in_italic.ttf=${_dejavu_dir}/DejaVuSans-Oblique.ttf
