@@ -263,8 +263,11 @@ struct QuadScenes {
 
     // A pass writing `colour` over the quad; deferred quads write it into
     // the G-buffer's albedo, forward ones into the lit frame.
+    // `colour` may sample "diffuseTexture" at the pixel's place, `screenUv`.
     static MaterialResource material(RenderPath path, std::string_view colour) {
-        const std::string resources = R"((name: "quarn_instanceData", kind: PropertyGroup([]), binding: 1))";
+        const std::string resources =
+            R"((name: "diffuseTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),)"
+            R"((name: "quarn_instanceData", kind: PropertyGroup([]), binding: 1))";
         const std::string pass = fmt::format(R"((
             name: "{}",
             draw_parameters: DrawParameters(cull_face: None,
@@ -411,6 +414,37 @@ TEST(GlRendererFrame, OnlyTheGBufferFollowsAWireframeScene) {
             EXPECT_GT(gbuffer_pixels, 0);
             EXPECT_LT(gbuffer_pixels, 16 * 32 / 2);
         }
+    }
+}
+
+TEST(GlRendererFrame, ASceneRenderTargetIsSeenByAMaterialOfAnotherScene) {
+    GL_FRAME_TEST_SERVER(backend);
+    QuadScenes rig(backend);
+    const glm::vec3 corner{-1, -1, 1}, whole{2, 2, 1};
+    auto target = ResourceHandle<TextureAsset>::new_embedded(TextureAsset::new_render_target(kSize, kSize));
+    Scene source = QuadScenes::camera_scene();
+    SceneRenderingOptions options;
+    options.render_target = target;
+    source.rendering_options.set(std::move(options));
+    QuadScenes::add_quad(source, QuadScenes::material(RenderPath::Forward, "vec4(1.0, 0.0, 0.0, 1.0)"),
+                         RenderPath::Forward, corner, whole);
+    Scene viewer = QuadScenes::camera_scene();
+    const MaterialResource sampling =
+        QuadScenes::material(RenderPath::Forward, "texture(diffuseTexture, screenUv)");
+    sampling.data()->bind("diffuseTexture", MaterialTextureBinding{target});
+    QuadScenes::add_quad(viewer, sampling, RenderPath::Forward, corner, whole);
+    rig.scenes.add(std::move(source));
+    const auto seen = rig.scenes.add(std::move(viewer));
+
+    for (const std::uint32_t size : {std::uint32_t(kSize), std::uint32_t(kSize / 2)}) {
+        SCOPED_TRACE(size);
+        // The viewer's own targets are made again at the new size.
+        rig.renderer->set_frame_size(size, size);
+        ASSERT_TRUE(rig.frame().has_value());
+        const RenderDataContainer& data = rig.renderer->scene_render_data(seen)->scene_data;
+        ASSERT_EQ(data.gbuffer.width(), std::int32_t(size));
+        const auto image = red_mask(data.ldr_scene_frame_buffer->read_pixels(ReadTarget::Color, 0).value());
+        EXPECT_EQ(std::count(image.begin(), image.end(), true), std::ptrdiff_t(size * size));
     }
 }
 
