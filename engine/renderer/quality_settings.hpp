@@ -43,6 +43,8 @@ struct LightingStatistics {
     std::uint64_t directional_lights_rendered = 0;
     std::uint64_t csm_rendered = 0;
 
+    // Field by field; a counter that would wrap stops the program.
+    LightingStatistics& operator+=(const LightingStatistics& o);
     bool operator==(const LightingStatistics&) const = default;
 };
 

@@ -135,6 +135,8 @@ public:
     // In node-pool order; empty unless lights were collected.
     const std::vector<LightSource>& light_sources() const { return light_sources_; }
     const std::optional<ResourceHandle<TextureAsset>>& environment_map() const { return environment_map_; }
+    // Probe faces must not sample a probe's cube map.
+    void clear_environment_map() { environment_map_.reset(); }
     const ObserverInfo& observer() const { return observer_; }
     const BundleKeyMap& bundle_map() const { return bundle_map_; }
 

@@ -96,6 +96,17 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto widget = RenderPassContainer::from_str(backend, built_in_text("standard/widget.shader"));
     if (!widget) return std::unexpected(std::move(widget).error());
     shaders.widget = std::move(*widget);
+    for (auto [field, file] : {std::pair{&ShadersContainer::fxaa, "renderer/fxaa.shader"},
+                               {&ShadersContainer::hdr_adaptation, "renderer/hdr_adaptation.shader"},
+                               {&ShadersContainer::hdr_luminance, "renderer/hdr_luminance.shader"},
+                               {&ShadersContainer::hdr_downscale, "renderer/hdr_downscale.shader"},
+                               {&ShadersContainer::hdr_map, "renderer/hdr_map.shader"},
+                               {&ShadersContainer::bloom, "renderer/bloom.shader"},
+                               {&ShadersContainer::gaussian_blur, "renderer/gaussian_blur.shader"}}) {
+        auto made = RenderPassContainer::from_str(backend, built_in_text(file));
+        if (!made) return std::unexpected(std::move(made).error());
+        shaders.*field = std::move(*made);
+    }
     return shaders;
 }
 

@@ -32,6 +32,13 @@ struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> debug;
     // The foundation's standard widget shader: its "Clip" pass masks UI commands.
     std::shared_ptr<RenderPassContainer> widget;
+    std::shared_ptr<RenderPassContainer> fxaa;
+    std::shared_ptr<RenderPassContainer> hdr_adaptation;
+    std::shared_ptr<RenderPassContainer> hdr_luminance;
+    std::shared_ptr<RenderPassContainer> hdr_downscale;
+    std::shared_ptr<RenderPassContainer> hdr_map;
+    std::shared_ptr<RenderPassContainer> bloom;
+    std::shared_ptr<RenderPassContainer> gaussian_blur;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

@@ -12,6 +12,7 @@
 #include "engine/renderer/cache/shader_cache.hpp"
 #include "engine/renderer/cache/texture_cache.hpp"
 #include "engine/renderer/renderer_resources.hpp"
+#include "engine/renderer/renderer_statistics.hpp"
 #include "engine/renderer/uniform_blocks.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/texture/texture.hpp"
@@ -344,7 +345,7 @@ GraphicsResult<void> Renderer::render_ui(const UiRenderRequest& request) {
                                                     texture_cache, shader_cache, uniform_memory_allocator,
                                                     Rect{0, 0, saturating_i32(size.x), saturating_i32(size.y)}, size});
     if (!counters) return std::unexpected(std::move(counters).error());
-    ui_pass_counters += *counters;
+    add_checked(statistics.geometry, *counters);
 
     if (request.render_target) {
         auto registered =

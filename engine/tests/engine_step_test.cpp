@@ -93,8 +93,10 @@ struct StepFixture {
 
     Renderer& give_graphics() {
         engine.graphics_context.state =
-            InitializedGraphicsContext{{}, std::make_shared<Renderer>(backend, *engine.resource_manager),
+            InitializedGraphicsContext{{}, Renderer::new_(backend, PhysicalSize{64, 64}, *engine.resource_manager).value(),
                                        std::make_unique<core_test::FakeWindow>(&redraws)};
+        // What the renderer made of its own is no part of the steps.
+        backend->calls.clear();
         return *engine.graphics_context.initialized()->renderer;
     }
     std::shared_ptr<test::RecordingBackend> backend = test::RecordingBackend::make();
@@ -256,7 +258,8 @@ TEST(EngineStep, TextureUploadsAreLimitedToFivePerStepAndCacheEntriesAge) {
     StepFixture f;
     Renderer& renderer = f.give_graphics();
     f.backend->fail("create_texture", 1, "no memory");
-    const auto created = [&] { return f.backend->count("create_texture"); };
+    const std::size_t own_textures = f.backend->count("create_texture");
+    const auto created = [&] { return f.backend->count("create_texture") - own_textures; };
     std::vector<UntypedResourceHandle> textures;
     for (int i = 0; i < 8; ++i) textures.push_back(texture(fmt::format("t{}.png", i)));
     // The first upload fails and does not count; a texture that is not
@@ -296,6 +299,7 @@ TEST(EngineStep, TextureUploadsAreLimitedToFivePerStepAndCacheEntriesAge) {
 TEST(EngineStep, ShaderEventsRebuildTheShadersEntry) {
     StepFixture f;
     Renderer& renderer = f.give_graphics();
+    const std::size_t own_programs = f.backend->count("create_program");
     auto shader = ResourceHandle<ShaderAsset>::new_embedded(ShaderAsset::from_str(
         R"((name: "S", resources: [], passes: [(name: "Forward", vertex_shader: "", fragment_shader: "")]))").value());
     f.broadcast(ResourceLoaded{shader.untyped()});
@@ -304,7 +308,7 @@ TEST(EngineStep, ShaderEventsRebuildTheShadersEntry) {
     const std::size_t slot = shader.data()->cache_index().get();
     f.broadcast(ResourceReloaded{shader.untyped()});
     f.step();
-    EXPECT_EQ(f.backend->count("create_program"), 2u);
+    EXPECT_EQ(f.backend->count("create_program") - own_programs, 2u);
     EXPECT_EQ(renderer.shader_cache.alive_count(), 1u);
     // The freed slot is taken again.
     EXPECT_EQ(shader.data()->cache_index().get(), slot);

@@ -135,15 +135,15 @@ UiDrawCommand& add_quad(UiDrawList& list, const ResourceHandle<MaterialAsset>& m
 struct Rig {
     std::shared_ptr<GraphicsBackend> backend;
     ResourceHub hub{AsyncTaskPool::create(1).value()};
-    Renderer renderer;
+    std::shared_ptr<Renderer> owner;
+    Renderer& renderer;
     ResourceHandle<MaterialAsset> material;
     ResourceHandle<TextureAsset> target =
         ResourceHandle<TextureAsset>::new_embedded(TextureAsset::new_render_target(kSize, kSize));
     UiContext ui{glm::vec2(kSize)};
 
-    explicit Rig(std::shared_ptr<GraphicsBackend> b) : backend(b), renderer(std::move(b), hub) {
-        renderer.renderer_resources = RendererResources::create(*backend).value();
-        renderer.ui_renderer = UiRenderer::create(*backend).value();
+    explicit Rig(std::shared_ptr<GraphicsBackend> b)
+        : backend(b), owner(Renderer::new_(std::move(b), PhysicalSize{std::uint32_t(kSize), std::uint32_t(kSize)}, hub).value()), renderer(*owner) {
         auto shader = ResourceHandle<ShaderAsset>::new_embedded(
             ShaderAsset::from_str(built_in_text("standard/widget.shader")).value());
         material = ResourceHandle<MaterialAsset>::new_embedded(MaterialAsset(shader));
@@ -185,7 +185,7 @@ TEST(GlUiRenderer, ASolidRectangleLandsWhereItsVerticesSayTopDown) {
     EXPECT_EQ(at(pixels, 10, 14), kBlack);
     // The vertical mirror stays clear.
     EXPECT_EQ(at(pixels, 10, kSize - 1 - 6), kBlack);
-    EXPECT_EQ(rig.renderer.ui_pass_counters, (PassCounters{1, 2}));
+    EXPECT_EQ(rig.renderer.statistics.geometry, (PassCounters{1, 2}));
 }
 
 TEST(GlUiRenderer, ASixteenPointGradientReachesItsLastPointAndIgnoresMore) {
@@ -249,7 +249,7 @@ TEST(GlUiRenderer, ClippingGeometryPassesPixelsCoveredExactlyOnce) {
         EXPECT_EQ(at(pixels, c.x, c.y), c.expected);
     }
     // Each clipped command: its mask and itself.
-    EXPECT_EQ(rig.renderer.ui_pass_counters.draw_calls, 4u);
+    EXPECT_EQ(rig.renderer.statistics.geometry.draw_calls, 4u);
 }
 
 TEST(GlUiRenderer, AFontCommandTakesCoverageFromItsPageAndANewTextureAfterAChange) {
@@ -362,7 +362,7 @@ TEST(GlUiRenderer, ABadTargetOrAShaderWithoutForwardFailsTheCall) {
         ASSERT_FALSE(drawn.has_value());
         EXPECT_EQ(drawn.error().to_string(), "Custom error: " + c.message);
         EXPECT_EQ(rig.renderer.ui_target_frame_buffers.empty(), !c.target_made);
-        EXPECT_EQ(rig.renderer.ui_pass_counters, PassCounters{});
+        EXPECT_EQ(rig.renderer.statistics.geometry, PassCounters{});
     }
 }
 
@@ -388,7 +388,7 @@ TEST(GlUiRenderer, AnInterfaceOnDemandIsDrawnOnlyAfterARedrawRequest) {
     ui.request_redraw();
     frame();
     EXPECT_EQ(at(rig.pixels(), 3, 3), (Rgba8{0, 0, 255, 255}));
-    EXPECT_EQ(rig.renderer.ui_pass_counters.draw_calls, 1u);
+    EXPECT_EQ(rig.renderer.statistics.geometry.draw_calls, 1u);
 }
 
 }  // namespace gl_ui_renderer_test

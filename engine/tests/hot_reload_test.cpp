@@ -182,7 +182,7 @@ TEST(PluginReload, NodesScriptsAndStateComeBackUnderTheNewCode) {
     ASSERT_EQ(f.content(), kWhole);
     int redraws = 0;
     f.engine.graphics_context.state = InitializedGraphicsContext{
-        {}, std::make_shared<Renderer>(test::RecordingBackend::make(), *f.engine.resource_manager), std::make_unique<core_test::FakeWindow>(&redraws)};
+        {}, Renderer::new_(test::RecordingBackend::make(), PhysicalSize{64, 64}, *f.engine.resource_manager).value(), std::make_unique<core_test::FakeWindow>(&redraws)};
     auto& passes = f.engine.graphics_context.initialized()->renderer->scene_render_passes;
     passes = {std::make_shared<RenderPassOf>(TypeIdentity::of<VersionedPlugin>()),
               std::make_shared<RenderPassOf>(TypeIdentity::of<FakeLibrary>())};

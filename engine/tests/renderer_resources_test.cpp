@@ -57,6 +57,13 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_program Debug_Primary",
                         "create_program Widget_Forward",
                         "create_program Widget_Clip",
+                        "create_program FXAA_Primary",
+                        "create_program HdrAdaptation_Primary",
+                        "create_program HdrLuminance_Primary",
+                        "create_program HdrDownscale_Primary",
+                        "create_program HdrMap_Primary",
+                        "create_program Bloom_Primary",
+                        "create_program GaussianBlur_Primary",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
     EXPECT_EQ(brdf.data->size(), 262144u);

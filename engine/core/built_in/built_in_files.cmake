@@ -38,6 +38,13 @@ set(_built_in_files
   renderer/volume_marker_volume.shader=${_built_in_dir}/../../renderer/shaders/volume_marker_volume.shader
   renderer/sky_box.shader=${_built_in_dir}/../../renderer/shaders/sky_box.shader
   renderer/debug.shader=${_built_in_dir}/../../renderer/shaders/debug.shader
+  renderer/fxaa.shader=${_built_in_dir}/../../renderer/shaders/fxaa.shader
+  renderer/hdr_adaptation.shader=${_built_in_dir}/../../renderer/shaders/hdr_adaptation.shader
+  renderer/hdr_luminance.shader=${_built_in_dir}/../../renderer/shaders/hdr_luminance.shader
+  renderer/hdr_downscale.shader=${_built_in_dir}/../../renderer/shaders/hdr_downscale.shader
+  renderer/hdr_map.shader=${_built_in_dir}/../../renderer/shaders/hdr_map.shader
+  renderer/bloom.shader=${_built_in_dir}/../../renderer/shaders/bloom.shader
+  renderer/gaussian_blur.shader=${_built_in_dir}/../../renderer/shaders/gaussian_blur.shader
   ./built_in_font.ttf=${_dejavu_dir}/DejaVuSans.ttf
   ./built_in_bold.ttf=${_dejavu_dir}/DejaVuSans-Bold.ttf
   ./built_in_italic.ttf=${_dejavu_dir}/DejaVuSans-Oblique.ttf

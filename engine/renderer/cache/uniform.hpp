@@ -75,6 +75,12 @@ public:
     GraphicsResult<std::shared_ptr<BackendBuffer>> write(Std140Writer& block);
     // Every pooled buffer may be handed out again.
     void mark_all_unused();
+    // Buffers pooled over every size.
+    std::size_t buffer_count() const {
+        std::size_t n = 0;
+        for (const auto& [size, set] : sets_) n += set.buffers.size();
+        return n;
+    }
 
 private:
     struct UniformBufferSet {
