@@ -19,6 +19,7 @@
 #include "engine/renderer/observer.hpp"
 #include "engine/renderer/renderer_resources.hpp"
 #include "engine/renderer/cache/texture_cache.hpp"
+#include "engine/renderer/shadow/shadow_pass.hpp"
 #include "engine/renderer/visibility.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/math/nearest_rotation.hpp"
@@ -75,11 +76,6 @@ DrawState volume_marking_state(CullFace cull, StencilAction depth_fail) {
     s.blend = std::nullopt;
     s.scissor_box = std::nullopt;
     return s;
-}
-
-// Spot shadow maps halve per cascade.
-std::uint64_t spot_cascade_edge(std::uint64_t edge, std::size_t cascade) {
-    return cascade == 0 ? edge : std::max<std::uint64_t>(edge >> cascade, 1);
 }
 
 }  // namespace
@@ -197,8 +193,14 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
     if (visible) {
         const glm::vec4 light_color = linear_light_color(light.color);
         const MaterialValue frame_matrix(frame.frame_matrix), inverse_view_projection(frame.inverse_view_projection),
-            color(light_color), camera(observer.observer_position), intensity(light.intensity),
-            shadows_enabled(plan.wants_shadows);
+            color(light_color), camera(observer.observer_position), intensity(light.intensity);
+        // Off again when the shadow renderer had to skip this light's map.
+        bool shadowed = plan.wants_shadows;
+        MaterialValue shadows_enabled(shadowed);
+        const auto skipped = [&] {
+            shadowed = false;
+            shadows_enabled = MaterialValue(false);
+        };
         const std::shared_ptr<BackendTexture>& depth = c.gbuffer.depth_texture();
         const std::shared_ptr<BackendTexture>& diffuse = c.gbuffer.diffuse_texture();
         const std::shared_ptr<BackendTexture>& normal = c.gbuffer.normal_texture();
@@ -218,8 +220,12 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                     r, c.uniform_memory_allocator, c.dynamic_surface_cache, c.resource_hub);
                 if (!shadow) return std::unexpected(std::move(shadow).error());
                 counters += *shadow;
-                stats.spot_shadow_maps_rendered += 1;
-                light_view_projection = projection * view;
+                if (shadow->shadowed) {
+                    stats.spot_shadow_maps_rendered += 1;
+                    light_view_projection = projection * view;
+                } else {
+                    skipped();
+                }
             }
             // Copies: a later cache lookup may move the entries.
             std::shared_ptr<BackendTexture> cookie = r.white_dummy;
@@ -234,7 +240,7 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
             const MaterialValue light_matrix(light_view_projection), position(light.position),
                 direction(plan.direction), radius(plan.bounding_radius),
                 hotspot(std::cos(spot->hotspot_cone_angle / 2.0f)), cone(std::cos(spot->full_cone_angle / 2.0f)),
-                inv_size(1.0f / float(spot_cascade_edge(spot_shadow_renderer.size(), plan.cascade))),
+                inv_size(1.0f / float(shadow_cascade_edge(spot_shadow_renderer.size(), plan.cascade))),
                 bias(spot->shadow_bias), alpha(plan.shadow_alpha), cookie_on(cookie_enabled),
                 soft(c.settings.spot_soft_shadows);
             const auto properties = PropertyGroup<17>::from({{
@@ -278,7 +284,10 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                     c.uniform_memory_allocator, c.dynamic_surface_cache, c.resource_hub});
                 if (!shadow) return std::unexpected(std::move(shadow).error());
                 counters += *shadow;
-                stats.point_shadow_maps_rendered += 1;
+                if (shadow->shadowed)
+                    stats.point_shadow_maps_rendered += 1;
+                else
+                    skipped();
             }
             const MaterialValue position(light.position), radius(plan.bounding_radius), bias(point->shadow_bias),
                 alpha(plan.shadow_alpha), soft(c.settings.point_soft_shadows);
@@ -316,7 +325,10 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                     glm::vec2(float(c.gbuffer.width()), float(c.gbuffer.height())), c.elapsed_time});
                 if (!shadow) return std::unexpected(std::move(shadow).error());
                 counters += *shadow;
-                stats.csm_rendered += 1;
+                if (shadow->shadowed)
+                    stats.csm_rendered += 1;
+                else
+                    skipped();
             }
             const auto& cascades = csm_renderer.cascades();
             ForwardCsmData csm;
@@ -325,7 +337,7 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                 csm.cascade_distances[i] = cascades[i].z_far;
             }
             csm.shadow_bias = directional->csm_options.shadow_bias;
-            csm.shadows_enabled = plan.wants_shadows;
+            csm.shadows_enabled = shadowed;
             csm.soft_shadows = c.settings.csm_soft_shadows;
             const MaterialValue view(observer.view_matrix),
                 matrices(std::vector<glm::mat4>(csm.light_view_proj_matrices.begin(), csm.light_view_proj_matrices.end())),

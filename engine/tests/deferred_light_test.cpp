@@ -330,11 +330,13 @@ TEST(DeferredLightRender, EachLightIsMarkedThenLitAndCounted) {
     EXPECT_FALSE(rig.renderer.csm_data->shadows_enabled);
 
     // With shadows, each shadowed light is counted and the spot gets its
-    // light's view and projection.
+    // light's view and projection. Point cubes are cleared by the GL back end
+    // only, so the point light's shadow is the GL tests' to check.
     for (auto [handle, node] : graph.pool_mut().pairs()) node.base_mut().set_cast_shadows(true);
+    rig.settings.point_shadows_enabled = false;
     const auto shadowed = rig.render();
     ASSERT_TRUE(shadowed);
-    EXPECT_EQ(shadowed->lighting, (LightingStatistics{1, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(shadowed->lighting, (LightingStatistics{1, 0, 1, 1, 2, 2}));
     EXPECT_NE(property_at<glm::mat4>(draw_of(rig, "DeferredSpotLight_Primary"), 64), glm::mat4(1.0f));
     EXPECT_TRUE(rig.renderer.csm_data->shadows_enabled);
 

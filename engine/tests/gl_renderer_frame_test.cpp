@@ -305,6 +305,8 @@ struct QuadScenes {
     }
     static Scene camera_scene() {
         Scene scene = Scene::create();
+        // No sky: where nothing is drawn the frame keeps its clear colour.
+        scene.sky_box.set(std::nullopt);
         CameraBuilder(BaseBuilder()).with_projection(OrthographicProjection{0.0f, 10.0f, 1.0f}).build(scene.graph);
         return scene;
     }
