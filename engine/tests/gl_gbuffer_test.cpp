@@ -32,16 +32,6 @@ namespace gl_gbuffer_test {
 using namespace quarn;
 namespace fs = std::filesystem;
 
-#define GL_GBUFFER_TEST_SERVER(var)                                          \
-    std::string var##_why;                                                   \
-    const quarn_gl::GlKind var##_kinds[] = {quarn_gl::GlKind::OpenGL};       \
-    auto var##_own = quarn_gl::test::own_server(var##_kinds, &var##_why);    \
-    if (!var##_own) {                                                        \
-        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why; \
-        GTEST_SKIP() << "no OpenGL context: " << var##_why;                  \
-    }                                                                        \
-    auto var = var##_own->backend
-
 constexpr std::int32_t kSize = 64;
 
 // The client shows shadow blockers to shadow passes only and hides area
@@ -159,7 +149,7 @@ struct Rig {
 const glm::quat kDown = glm::angleAxis(glm::half_pi<float>(), glm::vec3(1, 0, 0));
 
 TEST(GlGBuffer, TheRedSpawnSeenFromAbove) {
-    GL_GBUFFER_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     GameData data;
     Scene scene = data.scene_of("maps/_tests/example_map/map_baked.glb");
     add_camera(scene, {-44, 1.5f, 0}, kDown);
@@ -193,7 +183,7 @@ TEST(GlGBuffer, TheRedSpawnSeenFromAbove) {
 }
 
 TEST(GlGBuffer, WindowGlassLeavesNoTrace) {
-    GL_GBUFFER_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     GameData data;
     Scene scene = data.scene_of("maps/_tests/example_map/map_baked.glb");
     // Outside the warehouse, level with its first window, looking in (+Z).
@@ -210,7 +200,7 @@ TEST(GlGBuffer, WindowGlassLeavesNoTrace) {
 }
 
 TEST(GlGBuffer, ALayerThreeDecalChangesOnlyLayerThreePixels) {
-    GL_GBUFFER_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     GameData data;
     Scene scene = data.scene_of("maps/_tests/example_map/map_baked.glb");
     add_camera(scene, {-44, 1.5f, 0}, kDown);
@@ -249,7 +239,7 @@ TEST(GlGBuffer, ALayerThreeDecalChangesOnlyLayerThreePixels) {
 }
 
 TEST(GlGBuffer, TheSoldiersPoseReachesTheSilhouette) {
-    GL_GBUFFER_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     GameData data;
     Scene scene = data.scene_of("characters/soldier.glb");
     add_camera(scene, {0, 1.0f, 3.5f}, glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
@@ -276,7 +266,7 @@ TEST(GlGBuffer, TheSoldiersPoseReachesTheSilhouette) {
 }
 
 TEST(GlGBuffer, AnEmptySceneLeavesTheClearValues) {
-    GL_GBUFFER_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Scene scene = Scene::create();
     add_camera(scene, {0, 0, 0}, glm::quat(1, 0, 0, 0));
     Rig rig(backend);
@@ -287,7 +277,7 @@ TEST(GlGBuffer, AnEmptySceneLeavesTheClearValues) {
 }
 
 TEST(GlGBuffer, OcclusionCullingSkipsABoxBehindAWallOnceTheReadBackArrives) {
-    GL_GBUFFER_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     GameData data;
     const Scene map = data.scene_of("maps/_tests/example_map/map_baked.glb");
     const MaterialResource material = *(*map.graph[node_named(map, "spawn_red_3")].cast<Mesh>()).surfaces().at(0).material;
@@ -323,6 +313,5 @@ TEST(GlGBuffer, OcclusionCullingSkipsABoxBehindAWallOnceTheReadBackArrives) {
     EXPECT_EQ(rig.fill(scene).draw_calls, 3u);
 }
 
-#undef GL_GBUFFER_TEST_SERVER
 
 }  // namespace gl_gbuffer_test

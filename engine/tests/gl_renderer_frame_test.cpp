@@ -33,16 +33,6 @@ namespace gl_renderer_frame_test {
 
 using namespace quarn;
 
-#define GL_FRAME_TEST_SERVER(var)                                            \
-    std::string var##_why;                                                   \
-    const quarn_gl::GlKind var##_kinds[] = {quarn_gl::GlKind::OpenGL};       \
-    auto var##_own = quarn_gl::test::own_server(var##_kinds, &var##_why);    \
-    if (!var##_own) {                                                        \
-        if (std::getenv("CI")) FAIL() << "no OpenGL context: " << var##_why; \
-        GTEST_SKIP() << "no OpenGL context: " << var##_why;                  \
-    }                                                                        \
-    auto var = var##_own->backend
-
 constexpr std::int32_t kSize = 64;
 
 // A full-screen pass from an input texture into a 64 x 64 RGBA8 target.
@@ -89,7 +79,7 @@ struct ColorGrade {
 };
 
 TEST(GlHdrToLdr, SrgbThenSaturationAndBrightness) {
-    GL_FRAME_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     PostRig rig(backend);
     struct Case {
         const char* name;
@@ -136,7 +126,7 @@ std::vector<std::uint8_t> image(F pixel) {
 }
 
 TEST(GlFxaa, AFlatImageStaysAndOnlyPixelsOnAnEdgeChange) {
-    GL_FRAME_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     PostRig rig(backend);
     auto smooth = [&](const std::vector<std::uint8_t>& picture) {
         const auto input = rig.input(GpuPixelFormat::RGBA8, picture);
@@ -345,7 +335,7 @@ PixelBox pixels_of(Scene& scene, const Node& quad) {
 }
 
 TEST(GlRendererFrame, AForwardUnlitQuadLandsWhereItsMatrixPutsIt) {
-    GL_FRAME_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     QuadScenes rig(backend);
     Scene scene = QuadScenes::camera_scene();
     const auto quad = QuadScenes::add_quad(
@@ -375,7 +365,7 @@ TEST(GlRendererFrame, AForwardUnlitQuadLandsWhereItsMatrixPutsIt) {
 }
 
 TEST(GlRendererFrame, OnlyTheGBufferFollowsAWireframeScene) {
-    GL_FRAME_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     for (const RasterizationMode mode : {RasterizationMode::Fill, RasterizationMode::Line}) {
         SCOPED_TRACE(int(mode));
         QuadScenes rig(backend);
@@ -420,7 +410,7 @@ TEST(GlRendererFrame, OnlyTheGBufferFollowsAWireframeScene) {
 }
 
 TEST(GlRendererFrame, ASceneRenderTargetIsSeenByAMaterialOfAnotherScene) {
-    GL_FRAME_TEST_SERVER(backend);
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     QuadScenes rig(backend);
     const glm::vec3 corner{-1, -1, 1}, whole{2, 2, 1};
     auto target = ResourceHandle<TextureAsset>::new_embedded(TextureAsset::new_render_target(kSize, kSize));
@@ -450,6 +440,5 @@ TEST(GlRendererFrame, ASceneRenderTargetIsSeenByAMaterialOfAnotherScene) {
     }
 }
 
-#undef GL_FRAME_TEST_SERVER
 
 }  // namespace gl_renderer_frame_test
