@@ -199,6 +199,13 @@ TEST(GlRendererFrame, TheExampleMapPresentsSteadyFramesInA1280By720Window) {
     const auto model = hub->request<Model>(root / "maps/_tests/example_map/map_baked.glb");
     ASSERT_EQ(LoadStateKind::Ok, model.wait()) << model.summary();
     ASSERT_TRUE(instantiate(model, scene).has_value());
+    // Every texture and shader the map names has loaded, so that no loader
+    // thread finishing between two frames changes what they draw.
+    for (std::size_t known = 0; known != hub->resources().size();) {
+        const std::vector<UntypedResourceHandle> all = hub->resources();
+        known = all.size();
+        for (const UntypedResourceHandle& resource : all) (void)resource.wait();
+    }
     CameraBuilder(BaseBuilder().with_local_transform(TransformBuilder().with_local_position({-12, 1.7f, 2}).build()))
         .with_projection(PerspectiveProjection{1.2f, 0.05f, 500.0f})
         .build(scene.graph);
