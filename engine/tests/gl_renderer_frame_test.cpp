@@ -379,6 +379,10 @@ TEST(GlRendererFrame, OnlyTheGBufferFollowsAWireframeScene) {
         Scene scene = QuadScenes::camera_scene();
         SceneRenderingOptions options;
         options.polygon_rasterization_mode = mode;
+        // Unlit deferred surfaces stay black, whatever the random SSAO kernel
+        // makes of the ambient light: only the forward quad is red.
+        options.ambient_lighting_color = Color{0, 0, 0, 255};
+        options.environment_lighting_source = EnvironmentLightingSource::AmbientColor;
         scene.rendering_options.set(std::move(options));
         const auto deferred = QuadScenes::add_quad(scene, QuadScenes::material(RenderPath::Deferred, "vec4(1.0)"),
                                                    RenderPath::Deferred, {0, 0, 1});
