@@ -93,15 +93,17 @@ TEST(StateCache, TextureUnitsHoldOneTextureAndBindOnlyOnChange) {
 }
 
 TEST(StateCache, DrawStateChangesIssueTheirCallsOnce) {
-    DrawState blended = Rig::neutral();
+    // Named once: GCC 12 at -O3 fails inlining a call in the braced case table.
+    const DrawState neutral = Rig::neutral();
+    DrawState blended = neutral;
     blended.blend = quarn::BlendParameters{};
-    DrawState write_mask = Rig::neutral();
+    DrawState write_mask = neutral;
     write_mask.stencil_op.write_mask = 0xFF;
     DrawState actions_and_mask = write_mask;
     actions_and_mask.stencil_op.zpass = quarn::StencilAction::Replace;
-    DrawState scissored = Rig::neutral();
+    DrawState scissored = neutral;
     scissored.scissor_box = quarn::ScissorBox{1, 2, 3, 4};
-    DrawState culled_depth = Rig::neutral();
+    DrawState culled_depth = neutral;
     culled_depth.cull_face = quarn::CullFace::Front;
     culled_depth.depth_test = quarn::CompareFunc::Less;
     culled_depth.stencil_test = quarn::StencilFunc{quarn::CompareFunc::Equal, 1, 0xFF};
@@ -113,24 +115,24 @@ TEST(StateCache, DrawStateChangesIssueTheirCallsOnce) {
         BackendPipelineStats counted;
     };
     const Case cases[] = {
-        {"blending switched off after a blended draw", blended, Rig::neutral(), {call("Disable", GL_BLEND)}, {},
+        {"blending switched off after a blended draw", blended, neutral, {call("Disable", GL_BLEND)}, {},
          {.blend_state_changes = 1}},
-        {"blending switched on", Rig::neutral(), blended, {call("Enable", GL_BLEND)}, {}, {.blend_state_changes = 1}},
-        {"only the stencil write mask", Rig::neutral(), write_mask, {call("StencilMask", 0xFF)}, {}, {}},
+        {"blending switched on", neutral, blended, {call("Enable", GL_BLEND)}, {}, {.blend_state_changes = 1}},
+        {"only the stencil write mask", neutral, write_mask, {call("StencilMask", 0xFF)}, {}, {}},
         {"stencil actions and write mask",
-         Rig::neutral(),
+         neutral,
          actions_and_mask,
          {call("StencilOp", GL_KEEP, GL_KEEP, GL_REPLACE), call("StencilMask", 0xFF)},
          {},
          {}},
         {"a scissor box on two draws",
-         Rig::neutral(),
+         neutral,
          scissored,
          {call("Enable", GL_SCISSOR_TEST), call("Scissor", 1, 2, 3, 4)},
          {call("Scissor", 1, 2, 3, 4)},
          {}},
         {"culling, depth and stencil tests are enabled uncounted",
-         Rig::neutral(),
+         neutral,
          culled_depth,
          {call("DepthFunc", GL_LESS), call("Enable", GL_DEPTH_TEST), call("Enable", GL_STENCIL_TEST),
           call("StencilFunc", GL_EQUAL, 1, 0xFF), call("CullFace", GL_FRONT), call("Enable", GL_CULL_FACE)},
