@@ -75,7 +75,10 @@ std::uint64_t image_byte_size(GpuPixelFormat format, std::uint64_t width, std::u
 }
 
 LevelSize level_size(const quarn::TextureShape& shape, std::uint32_t level) {
-    const auto half = [&](std::uint32_t n) { return level < 32 ? n >> level : 0u; };
+    // GL keeps halving the longer side after the shorter one reaches one
+    // texel, so an oblong texture's chain ends in 1 x 1 levels, never in
+    // empty ones.
+    const auto half = [&](std::uint32_t n) { return n == 0 ? 0u : std::max(level < 32 ? n >> level : 0u, 1u); };
     return {half(shape.width), half(shape.height), half(shape.depth)};
 }
 

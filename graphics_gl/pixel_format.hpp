@@ -30,7 +30,8 @@ const PixelFormatInfo& pixel_format_info(quarn::GpuPixelFormat format);
 std::uint64_t image_byte_size(quarn::GpuPixelFormat format, std::uint64_t width, std::uint64_t height,
                               std::uint64_t depth);
 
-// Dimensions of a level: each halved per level and not clamped to 1.
+// Dimensions of a level: each halved per level, down to one texel (a zero
+// dimension stays zero).
 struct LevelSize {
     std::uint32_t width, height, depth;
 };

@@ -19,7 +19,7 @@ quarn::TextureSpec spec(TextureShape shape, GpuPixelFormat format, std::uint32_t
     return quarn::TextureSpec{"T", shape, format, mip_count, 0, 1000, std::move(data)};
 }
 
-TEST(TextureSize, LevelsHalveWithoutClampingAndCubesCountSixFaces) {
+TEST(TextureSize, LevelsHalveDownToOneTexelAndCubesCountSixFaces) {
     struct Case {
         TextureShape shape;
         GpuPixelFormat format;
@@ -28,7 +28,10 @@ TEST(TextureSize, LevelsHalveWithoutClampingAndCubesCountSixFaces) {
     };
     const Case cases[] = {
         {TextureShape::rectangle(256, 256), GpuPixelFormat::RGBA8, 9, 349'524},
-        {TextureShape::rectangle(4, 1), GpuPixelFormat::R8, 3, 4},
+        // Oblong: the shorter side stays at one texel while the longer halves.
+        {TextureShape::rectangle(4, 1), GpuPixelFormat::R8, 3, 7},
+        {TextureShape::rectangle(2, 8), GpuPixelFormat::RGBA8, 4, 4 * (16 + 4 + 2 + 1)},
+        {TextureShape::volume(4, 2, 1), GpuPixelFormat::R8, 3, 8 + 2 + 1},
         {TextureShape::rectangle(8, 8), GpuPixelFormat::DXT1RGB, 2, 40},
         {TextureShape::rectangle(6, 6), GpuPixelFormat::DXT1RGB, 1, 32},
         {TextureShape::cube(2), GpuPixelFormat::RGBA8, 2, 120},
@@ -113,12 +116,14 @@ TEST(Texture, CompressedFormatsNeedData) {
     auto t = rig.server->create_texture(spec(TextureShape::rectangle(8, 8), GpuPixelFormat::DXT5, 1));
     ASSERT_FALSE(t.has_value());
     EXPECT_TRUE(t.error().is<quarn::GraphicsError::EmptyTextureData>());
-    // Uncompressed storage is allocated for every level, zero-height ones too.
+    // Uncompressed storage is allocated for every level; an oblong chain
+    // ends in a 1 x 1 level, as GL needs for a complete texture.
     rig.gl.take();
     rig.make(spec(TextureShape::rectangle(4, 1), GpuPixelFormat::R8, 3));
     const Calls calls = rig.gl.take();
     EXPECT_TRUE(has(calls, call("PixelStorei", GL_UNPACK_ALIGNMENT, 1)));
-    EXPECT_TRUE(has(calls, call("TexImage2D", GL_TEXTURE_2D, 2, GL_R8, 1, 0, 0, GL_RED, GL_UNSIGNED_BYTE, 0)));
+    EXPECT_TRUE(has(calls, call("TexImage2D", GL_TEXTURE_2D, 1, GL_R8, 2, 1, 0, GL_RED, GL_UNSIGNED_BYTE, 0)));
+    EXPECT_TRUE(has(calls, call("TexImage2D", GL_TEXTURE_2D, 2, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, 0)));
 }
 
 TEST(Texture, LuminanceSwizzleOnlyWithTheExtension) {
