@@ -173,6 +173,56 @@ TEST(GlRendererCore, BuiltInTexturesHoldTheirListedTexels) {
     EXPECT_NEAR(texel(0, 0).bias, 0.99f, 0.03f);
 }
 
+TEST(GlRendererCore, AnOblongTextureReachesTheGpuWithItsWholeMipChain) {
+    GL_RENDERER_TEST_SERVER(backend);
+    TextureCache cache;
+    struct Case {
+        std::uint32_t width, height;
+        // Level sizes down to 1 x 1: the shorter side stays at one texel.
+        std::vector<std::pair<int, int>> levels;
+    };
+    const Case cases[] = {
+        {4, 2, {{4, 2}, {2, 1}, {1, 1}}},
+        {2, 8, {{2, 8}, {1, 4}, {1, 2}, {1, 1}}},
+        {8, 1, {{8, 1}, {4, 1}, {2, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        // One grey level per texel, different in every level.
+        std::vector<std::vector<std::uint8_t>> levels;
+        std::vector<std::uint8_t> chain;
+        for (std::size_t l = 0; l < c.levels.size(); ++l) {
+            std::vector<std::uint8_t> level;
+            for (int t = 0; t < c.levels[l].first * c.levels[l].second; ++t)
+                level.insert(level.end(), 4, std::uint8_t(50 * l + t));
+            chain.insert(chain.end(), level.begin(), level.end());
+            levels.push_back(std::move(level));
+        }
+        auto picture = ResourceHandle<TextureAsset>::new_embedded(
+            TextureAsset::from_bytes(TextureKind::rectangle(c.width, c.height), TexturePixelKind::RGBA8, chain,
+                                     std::uint32_t(c.levels.size()))
+                .value());
+        const TextureRenderData* gpu = cache.get(backend, picture);
+        ASSERT_NE(gpu, nullptr);
+        const GLuint id = static_cast<const quarn_gl::GlTexture&>(*gpu->texture).id();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+            SCOPED_TRACE(l);
+            GLint width = 0, height = 0;
+            glGetTextureLevelParameteriv(id, GLint(l), GL_TEXTURE_WIDTH, &width);
+            glGetTextureLevelParameteriv(id, GLint(l), GL_TEXTURE_HEIGHT, &height);
+            EXPECT_EQ(width, c.levels[l].first);
+            EXPECT_EQ(height, c.levels[l].second);
+            std::vector<std::uint8_t> texels(levels[l].size());
+            glGetTextureImage(id, GLint(l), GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(texels.size()), texels.data());
+            EXPECT_EQ(texels, levels[l]);
+        }
+        GLint max_level = -1;
+        glGetTextureParameteriv(id, GL_TEXTURE_MAX_LEVEL, &max_level);
+        EXPECT_EQ(max_level, GLint(levels.size()) - 1);
+    }
+}
+
 #undef GL_RENDERER_TEST_SERVER
 
 }  // namespace gl_renderer_test
