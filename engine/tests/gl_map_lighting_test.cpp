@@ -60,10 +60,13 @@ struct MapFrames {
         EXPECT_EQ(LoadStateKind::Ok, model.wait()) << model.summary();
         EXPECT_TRUE(instantiate(model, scene).has_value());
         // The client shows shadow blockers to shadow passes only and hides
-        // area volumes; a bare import draws them.
+        // area volumes; a bare import draws them. Nor does the client let
+        // the sky dome cast: the far cascade's depth range reaches it, and
+        // it would shade the whole map.
         for (auto [h, node] : scene.graph.pool_mut().pairs()) {
             const std::string name = node.base().name_owned();
             if (name.starts_with("shadow_blocker_") || name.starts_with("area_")) node.base_mut().set_visibility(false);
+            if (name == "sky_dome") node.base_mut().set_cast_shadows(false);
         }
         // Every texture and shader the map names has loaded, so that no
         // loader thread finishing between two frames changes what they draw.
@@ -122,30 +125,48 @@ struct MapFrames {
 
 TEST(GlMapShadows, ALowSunShadowsTheFloorBehindTheWarehouseOnlyWhileItCastsShadows) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
-    // Eight metres above the Long lane, looking down at the floor north of
-    // the warehouse (x -30 to -3, z 5 to 17, 5.3 m to the roof's top).
+    // Above the Long lane, looking down at the floor north of the warehouse
+    // (x -30 to -3, z 5 to 17, 5.3 m to the roof's top).
     MapFrames rig(backend, {-3.5f, 8, 21}, kDown);
     rig.change_settings([](QualitySettings& s) { s.csm_shadow_map_size = 1024; });
     // Shining north, rising one in two: the warehouse's shadow reaches
-    // 10.6 m past its north wall.
+    // 10.6 m past its north wall, and its east edge runs along x = -3.
     const glm::quat sun = glm::angleAxis(-std::atan2(2.0f, 1.0f), glm::vec3(1, 0, 0));
     DirectionalLightBuilder(BaseLightBuilder(placed({0, 20, 0}, sun)).with_intensity(2.0f)).build(rig.scene().graph);
+    auto warehouse_casts = [&](bool on) {
+        for (auto [h, node] : rig.scene().graph.pool_mut().pairs())
+            if (node.base().name_owned().find("warehouse") != std::string::npos) node.base_mut().set_cast_shadows(on);
+    };
 
-    // Both on the dirt ground, 1.5 m and more from the shadow's east edge
-    // at x = -3; nothing else stands between them and the sun.
-    const glm::vec3 shaded{-6, 0, 21}, open{-1.5f, 0, 21};
-    rig.frame();
-    const int shaded_lit = rig.brightness_at(shaded), open_lit = rig.brightness_at(open);
-    EXPECT_LT(shaded_lit * 2, open_lit) << shaded_lit << " vs " << open_lit;
+    // Looking straight down, the floor's depth is the camera's height,
+    // which picks the cascade (far planes 5, 25 and 64 m). Both points lie
+    // on the dirt ground, 1.5 m or more either side of the shadow's edge;
+    // nothing else stands between them and the sun.
+    struct Case {
+        const char* name;
+        glm::vec3 eye, shaded, open;
+    };
+    const Case cases[] = {
+        {"nearest cascade", {-3, 3.5f, 21}, {-4.5f, 0, 21}, {-1.5f, 0, 21}},
+        {"middle cascade", {-3.5f, 8, 21}, {-6, 0, 21}, {-1.5f, 0, 21}},
+        {"farthest cascade", {-3, 30, 21}, {-10, 0, 21}, {-1.5f, 0, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.scene().graph[rig.camera].base_mut().local_transform_mut().set_position(c.eye);
+        warehouse_casts(true);
+        rig.frame();
+        const int shaded_lit = rig.brightness_at(c.shaded), open_lit = rig.brightness_at(c.open);
+        EXPECT_LT(shaded_lit * 2, open_lit) << shaded_lit << " vs " << open_lit;
 
-    for (auto [h, node] : rig.scene().graph.pool_mut().pairs())
-        if (node.base().name_owned().find("warehouse") != std::string::npos) node.base_mut().set_cast_shadows(false);
-    rig.frame();
-    const int shaded_bare = rig.brightness_at(shaded), open_bare = rig.brightness_at(open);
-    // The open floor is drawn alike; the shaded one is lit as brightly as
-    // it, up to the ground texture's own variation.
-    EXPECT_EQ(open_bare, open_lit);
-    EXPECT_NEAR(shaded_bare, open_bare, open_bare / 8) << shaded_bare << " vs " << open_bare;
+        warehouse_casts(false);
+        rig.frame();
+        const int shaded_bare = rig.brightness_at(c.shaded), open_bare = rig.brightness_at(c.open);
+        // The open floor is drawn alike; the shaded one is lit as brightly
+        // as it, up to the ground texture's own variation.
+        EXPECT_EQ(open_bare, open_lit);
+        EXPECT_NEAR(shaded_bare, open_bare, open_bare / 8) << shaded_bare << " vs " << open_bare;
+    }
 }
 
 TEST(GlLightCulling, ALightBehindAWallEndsOccludedAndKeepsOnlyItsScatter) {
