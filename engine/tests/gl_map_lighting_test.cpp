@@ -212,8 +212,8 @@ TEST(GlLightCulling, ALightBehindAWallEndsOccludedAndKeepsOnlyItsScatter) {
     EXPECT_EQ(answer(hidden), Visibility::Occluded);
     EXPECT_EQ(answer(seen), Visibility::Visible);
 
-    // From now on only the seen light is lit; the hidden one is asked
-    // again every frame and its scatter is still drawn.
+    // From now on only the seen light is lit, while the hidden one's
+    // scatter is still drawn: the air in front of a wall may glow.
     rig.frame();
     EXPECT_EQ(rig.renderer->statistics.lighting.point_lights_rendered, 1u);
     EXPECT_EQ(answer(hidden), Visibility::Occluded);
