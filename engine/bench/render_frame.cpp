@@ -244,7 +244,7 @@ void BM_FrameGl(benchmark::State& state) {
     }
     r->report(state);
 }
-BENCHMARK(BM_FrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_FrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 // The pass a scope's time belongs to: that of the scope itself or of the
 // nearest enclosing scope that has one. Time in a view's or a scene's own
@@ -342,7 +342,7 @@ void BM_FramePassesGl(benchmark::State& state) {
             std::fprintf(stderr, "%9.3f ms  x%-6.2f %s\n", ms(e.own), double(e.openings) / frames, e.path.c_str());
     }
 }
-BENCHMARK(BM_FramePassesGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_FramePassesGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_FrameRecording(benchmark::State& state) {
     Rig* r = rig(state, false);
@@ -361,6 +361,6 @@ void BM_FrameRecording(benchmark::State& state) {
     }
     r->report(state);
 }
-BENCHMARK(BM_FrameRecording)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_FrameRecording)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace render_frame_bench
