@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "foundation/graphics/scope_timer.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "graphics_gl/buffer.hpp"
@@ -324,11 +325,19 @@ void GlGraphicsServer::generate_mipmap(const std::shared_ptr<BackendTexture>& te
 BackendMemoryUsage GlGraphicsServer::memory_usage() const { return *memory.borrow(); }
 
 void GlGraphicsServer::push_debug_group(std::string_view name) {
+    if (scope_timer) {
+        gl.fn.Finish();
+        scope_timer->enter(name);
+    }
     if (!named_objects || !gl.supports_debug()) return;
     gl.fn.PushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, gl::Sizei(name.size()), name.data());
 }
 
 void GlGraphicsServer::pop_debug_group() {
+    if (scope_timer) {
+        gl.fn.Finish();
+        scope_timer->leave();
+    }
     if (!named_objects || !gl.supports_debug()) return;
     gl.fn.PopDebugGroup();
 }

@@ -20,6 +20,10 @@
 #include "graphics_gl/gl_functions.hpp"
 #include "graphics_gl/state_cache.hpp"
 
+namespace quarn {
+class ScopeTimer;
+}
+
 namespace quarn_gl {
 
 using quarn::GraphicsError;
@@ -104,6 +108,9 @@ public:
     BorrowCell<InnerState> inner_state;
     BorrowCell<quarn::BackendMemoryUsage> memory;
     bool named_objects = false;
+    // Timing mode of the debug scopes: when set, every scope boundary waits
+    // for the GPU (glFinish) and is reported to the timer. Off by default.
+    quarn::ScopeTimer* scope_timer = nullptr;
 
     // Labels a GPU object when names are asked for and the context can.
     void label(gl::Enum identifier, gl::Uint name, std::string_view text) const;

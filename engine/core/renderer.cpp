@@ -221,6 +221,7 @@ GraphicsResult<SceneRenderData*> Renderer::render_scene(PoolHandle<Scene> scene_
 
     if (!render_target) {
         const Rect whole{0, 0, std::int32_t(frame_size.width), std::int32_t(frame_size.height)};
+        const DebugScope copy_scope = backend->begin_scope("BackBufferCopy");
         auto copied = blit_pixels(uniform_buffer_cache, *back_buffer, data.scene_data.ldr_scene_frame_texture(),
                                   *renderer_resources.shaders.blit, whole, renderer_resources);
         if (!copied) return std::unexpected(std::move(copied).error());

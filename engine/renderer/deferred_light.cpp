@@ -123,6 +123,7 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
         sky_box && sky_box->cubemap() ? &sky_box->cubemap() : nullptr;
     if (sky_cube)
         if (const TextureRenderData* cube = c.texture_cache.get(c.backend, **sky_cube)) {
+            const DebugScope sky_scope = c.backend.begin_scope("SkyBox");
             static const InternedString properties_name("properties"), wvp_name("worldViewProjection"),
                 cube_name("cubemapTexture");
             const std::shared_ptr<BackendTexture> texture = cube->texture;
@@ -230,6 +231,7 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
 
     // Ambient pass.
     {
+        const DebugScope ambient_scope = c.backend.begin_scope("AmbientLighting");
         static const InternedString properties_name("properties"), wvp_name("worldViewProjection"),
             ambient_color_name("ambientColor"), camera_name("cameraPosition"), inv_view_proj_name("invViewProj"),
             skybox_lighting_name("skyboxLighting"), brightness_name("environmentLightingBrightness"),

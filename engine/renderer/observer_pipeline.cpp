@@ -168,13 +168,16 @@ GraphicsResult<RenderDataContainer*> Renderer::render_scene_observer(const Obser
     add_checked(c.statistics.geometry, *filled);
     backend->set_polygon_fill_mode(PolygonFace::FrontAndBack, PolygonFillMode::Fill);
 
-    const std::array<std::int32_t, 4> gbuffer_rect{0, 0, c.gbuffer.width(), c.gbuffer.height()};
-    c.gbuffer.frame_buffer()->blit_to(*c.hdr_scene_frame_buffer, gbuffer_rect, gbuffer_rect, false, true, true);
-    const auto& clear_color = scene.rendering_options->clear_color;
-    c.hdr_scene_frame_buffer->clear(
-        observer.viewport, clear_color ? Rgba8{clear_color->r, clear_color->g, clear_color->b, clear_color->a}
-                                       : back_buffer_clear_color,
-        std::nullopt, 0);
+    {
+        const DebugScope copy_scope = backend->begin_scope("DepthStencilCopy");
+        const std::array<std::int32_t, 4> gbuffer_rect{0, 0, c.gbuffer.width(), c.gbuffer.height()};
+        c.gbuffer.frame_buffer()->blit_to(*c.hdr_scene_frame_buffer, gbuffer_rect, gbuffer_rect, false, true, true);
+        const auto& clear_color = scene.rendering_options->clear_color;
+        c.hdr_scene_frame_buffer->clear(
+            observer.viewport, clear_color ? Rgba8{clear_color->r, clear_color->g, clear_color->b, clear_color->a}
+                                           : back_buffer_clear_color,
+            std::nullopt, 0);
+    }
 
     const bool probe = observer.reflection_probe_data.has_value();
     auto lit = deferred_light_renderer.render(DeferredLightingContext{
@@ -211,8 +214,11 @@ GraphicsResult<RenderDataContainer*> Renderer::render_scene_observer(const Obser
 
     // The forward shaders sample the lit colour from a copy, so they may
     // write the frame they read.
-    const std::array<std::int32_t, 4> view_rect{0, 0, observer.viewport.width, observer.viewport.height};
-    c.hdr_scene_frame_buffer->blit_to(*c.scene_color_copy_frame_buffer, view_rect, view_rect, true, false, false);
+    {
+        const DebugScope copy_scope = backend->begin_scope("SceneColorCopy");
+        const std::array<std::int32_t, 4> view_rect{0, 0, observer.viewport.width, observer.viewport.height};
+        c.hdr_scene_frame_buffer->blit_to(*c.scene_color_copy_frame_buffer, view_rect, view_rect, true, false, false);
+    }
 
     auto forward = render_forward(*this, observer, scene, storage, c);
     if (!forward) return std::unexpected(std::move(forward).error());
@@ -236,8 +242,11 @@ GraphicsResult<RenderDataContainer*> Renderer::render_scene_observer(const Obser
         add_checked(c.statistics.geometry, *smoothed);
         result = 1;
     }
-    auto copied = blit_pixels(uniform_buffer_cache, *c.ldr_scene_frame_buffer, c.ldr_temp_frame_texture(result),
-                              *renderer_resources.shaders.blit, observer.viewport, renderer_resources);
+    auto copied = [&] {
+        const DebugScope copy_scope = backend->begin_scope("LdrCopy");
+        return blit_pixels(uniform_buffer_cache, *c.ldr_scene_frame_buffer, c.ldr_temp_frame_texture(result),
+                           *renderer_resources.shaders.blit, observer.viewport, renderer_resources);
+    }();
     if (!copied) return std::unexpected(std::move(copied).error());
     add_checked(c.statistics.geometry, PassCounters{1, copied->triangles});
 

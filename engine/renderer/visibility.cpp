@@ -18,10 +18,17 @@ std::optional<Visibility> ObserverVisibilityCache::visibility_info(glm::vec3 obs
 
 GraphicsResult<void> ObserverVisibilityCache::begin_query(GraphicsBackend& backend, glm::vec3 observer_position,
                                                           PoolHandle<Node> node) {
-    auto query = backend.create_query();
-    if (!query) return std::unexpected(std::move(query).error());
-    (*query)->begin(QueryMode::AnySamplesPassed);
-    pending_queries_.push_back(PendingVisibilityQuery{std::move(*query), node, observer_position});
+    std::shared_ptr<BackendQuery> query;
+    if (!idle_queries_.empty()) {
+        query = std::move(idle_queries_.back());
+        idle_queries_.pop_back();
+    } else {
+        auto made = backend.create_query();
+        if (!made) return std::unexpected(std::move(made).error());
+        query = std::move(*made);
+    }
+    query->begin(QueryMode::AnySamplesPassed);
+    pending_queries_.push_back(PendingVisibilityQuery{std::move(query), node, observer_position});
     cells_[cell_key(observer_position, kGranularity)].try_emplace(node, Visibility::Pending);
     return {};
 }
@@ -32,10 +39,11 @@ void ObserverVisibilityCache::end_query() {
 }
 
 void ObserverVisibilityCache::update(glm::vec3 observer_position) {
-    std::erase_if(pending_queries_, [&](const PendingVisibilityQuery& pending) {
+    std::erase_if(pending_queries_, [&](PendingVisibilityQuery& pending) {
         const std::optional<QueryOutcome> outcome = pending.query->try_get_result();
         const auto* any = outcome ? std::get_if<QueryOutcome::AnySamples>(&outcome->value) : nullptr;
         if (!any) return false;
+        idle_queries_.push_back(std::move(pending.query));
         // The cell may have been evicted meanwhile: the answer is dropped.
         const auto cell = cells_.find(cell_key(pending.observer_position, kGranularity));
         if (cell == cells_.end()) return true;

@@ -51,6 +51,9 @@ public:
 
 private:
     std::vector<PendingVisibilityQuery> pending_queries_;
+    // Answered queries, begun again before any new one is made: an occluded
+    // light is queried every frame.
+    std::vector<std::shared_ptr<BackendQuery>> idle_queries_;
     std::unordered_map<CellKey, std::unordered_map<PoolHandle<Node>, Visibility>> cells_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/graphics/scope_timer.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "graphics_gl/frame_buffer.hpp"
@@ -86,6 +87,49 @@ TEST(ServerCreation, NoDebugCallsWithoutNamedObjects) {
                                                           quarn::GpuPixelFormat::R8, 1, 0, 0, std::nullopt}));
     for (const std::string& c : gl.take()) EXPECT_FALSE(c.starts_with("ObjectLabel")) << c;
     EXPECT_EQ(server->weak().lock().get(), static_cast<quarn::GraphicsBackend*>(server.get()));
+}
+
+// Each boundary waits for the GPU before it is timed, and the time between
+// two boundaries goes to the innermost open scope only.
+TEST(ScopeTiming, EveryBoundaryFinishesAndChargesTheInnermostScope) {
+    gl_recorder::Scope gl;
+    auto server = gl.server(/*named_objects=*/true);
+    std::chrono::milliseconds now{0};
+    quarn::ScopeTimer timer([&] { return quarn::ScopeTimer::TimePoint(now); });
+    server->scope_timer = &timer;
+    gl.take();
+    {
+        auto frame = server->begin_scope("Frame");
+        EXPECT_EQ(gl.take(), (Calls{call("Finish"), call("PushDebugGroup", GL_DEBUG_SOURCE_APPLICATION, 0, "Frame")}));
+        now += std::chrono::milliseconds(3);
+        for (int pass = 0; pass < 2; ++pass) {
+            auto inner = server->begin_scope("Pass");
+            now += std::chrono::milliseconds(7);
+        }
+        now += std::chrono::milliseconds(2);
+        gl.take();
+    }
+    EXPECT_EQ(gl.take(), (Calls{call("Finish"), call("PopDebugGroup")}));
+    server->pop_debug_group();  // nothing open: ignored
+    now += std::chrono::milliseconds(100);  // outside every scope
+    gl.take();
+
+    ASSERT_EQ(timer.entries().size(), 2u);
+    const auto& frame = timer.entries()[0];
+    const auto& pass = timer.entries()[1];
+    EXPECT_EQ(frame.path, "Frame");
+    EXPECT_EQ(frame.own, std::chrono::milliseconds(5));
+    EXPECT_EQ(frame.openings, 1u);
+    EXPECT_EQ(pass.path, "Frame/Pass");
+    EXPECT_EQ(pass.own, std::chrono::milliseconds(14));
+    EXPECT_EQ(pass.openings, 2u);
+    EXPECT_EQ(timer.total(), std::chrono::milliseconds(19));
+
+    // Off again: scopes cost no wait.
+    server->scope_timer = nullptr;
+    { auto scope = server->begin_scope("Frame"); }
+    for (const std::string& c : gl.take()) EXPECT_NE(c, call("Finish"));
+    EXPECT_EQ(timer.entries()[0].openings, 1u);
 }
 
 TEST(ServerCreation, CapabilitiesAskTheDriverEveryTime) {
