@@ -84,6 +84,9 @@ std::array<std::uint32_t, 4> read_indices(const std::uint8_t* vertex, const Vert
 
 glm::vec3 project(const glm::mat4& m, glm::vec3 p) {
     const glm::vec4 h = m * glm::vec4(p, 1.0f);
+    // Bone matrices are affine: w is exactly 1 and the divisions would
+    // change nothing.
+    if (h.w == 1.0f) return glm::vec3(h);
     return h.w != 0.0f ? glm::vec3(h) / h.w : glm::vec3(h);
 }
 
