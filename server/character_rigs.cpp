@@ -1,6 +1,9 @@
 // The server's rigs over the headless character manager: the same soldier
 // clients draw, animated each tick, so a lag-compensated shot tests the
 // pose the shooter saw.
+#include <algorithm>
+#include <initializer_list>
+#include <span>
 #include <variant>
 
 #include "engine/scene/graph/graph.hpp"
@@ -27,6 +30,27 @@ void refresh_rig(quarn::Graph& graph, game::character::NodeHandle root) {
     graph.update_global_transform_recursively(root);
     graph.update_enabled_flag_recursively(root);
     graph.update_visibility_recursively(root);
+}
+
+bool is_ancestor(const quarn::Graph& graph, game::character::NodeHandle ancestor, game::character::NodeHandle node) {
+    for (const quarn::Node* n = graph.try_get(node); n;) {
+        const game::character::NodeHandle parent = n->base().parent();
+        if (parent == ancestor) return true;
+        n = graph.try_get(parent);
+    }
+    return false;
+}
+
+// The globals below bones that were turned after a whole-rig refresh: only
+// their subtrees changed, each walked once.
+void refresh_turned(quarn::Graph& graph, std::initializer_list<game::character::NodeHandle> bones) {
+    for (const auto bone : bones) {
+        if (!graph.is_valid_handle(bone)) continue;
+        const bool covered = std::any_of(bones.begin(), bones.end(), [&](game::character::NodeHandle other) {
+            return other != bone && is_ancestor(graph, other, bone);
+        });
+        if (!covered) graph.update_global_transform_recursively(bone);
+    }
 }
 
 class ManagedRigs final : public CharacterRigs {
@@ -56,7 +80,11 @@ public:
         CharacterManager::apply_aim_twist_all(manager_.characters, scene.graph);
         for (const auto& [player, rig] : manager_.characters) refresh_rig(scene.graph, rig.root);
         CharacterManager::apply_look_at_all(manager_.characters, scene.graph);
-        for (const auto& [player, rig] : manager_.characters) refresh_rig(scene.graph, rig.root);
+        for (const auto& [player, rig] : manager_.characters) {
+            if (rig.look_at_chain)
+                refresh_turned(scene.graph, {rig.look_at_chain->spine_002, rig.look_at_chain->neck,
+                                             rig.look_at_chain->head});
+        }
     }
 
     std::optional<float> body_yaw(PlayerId player) const override {
@@ -72,15 +100,38 @@ public:
     SharedPose capture_pose(const quarn::Scene& scene, PlayerId player) override {
         return manager_.capture_pose(scene.graph, player);
     }
+    bool capture_pose_into(const quarn::Scene& scene, PlayerId player, BonePose& out) override {
+        return manager_.capture_pose_into(scene.graph, player, out);
+    }
     void set_transform_for_lag_comp(quarn::Scene& scene, PlayerId player, game::WorldPos position, float yaw,
-                                    float pitch, const SharedPose& pose) override {
-        manager_.set_transform_for_lag_comp(scene, player, position, yaw, pitch, pose);
+                                    float pitch, const BonePose* pose) override {
+        manager_.set_transform_for_lag_comp(scene, player, position, yaw, pitch,
+                                            pose ? std::span<const PoseBoneSample>(*pose)
+                                                 : std::span<const PoseBoneSample>());
+    }
+
+    bool may_reach(PlayerId, game::WorldPos root, glm::vec3 origin, glm::vec3 direction) const override {
+        // The meshes are tested only past the broad capsule.
+        return game::character::hitbox::may_cross_broad_capsule(root, origin, direction);
     }
 
     std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene& scene, PlayerId skip, game::WorldPos origin,
                                               game::WorldVec direction, float max_distance) const override {
         return game::character::hitbox::raycast_all_sorted(manager_.characters, scene.graph, skip, origin, direction,
                                                            max_distance, manager_.mesh_scope());
+    }
+    void raycast_sorted_excluding(const quarn::Scene& scene, PlayerId skip, std::span<const PlayerId> left_out,
+                                  game::WorldPos origin, game::WorldVec direction, float max_distance,
+                                  std::vector<PlayerHit>& out) const override {
+        out.clear();
+        for (const auto& [player, rig] : manager_.characters) {
+            if (player == skip || std::find(left_out.begin(), left_out.end(), player) != left_out.end()) continue;
+            if (const auto hit =
+                    rig.raycast_hitboxes(scene.graph, origin, direction, max_distance, manager_.mesh_scope()))
+                out.push_back({player, hit->hitbox, hit->distance});
+        }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const PlayerHit& a, const PlayerHit& b) { return a.distance < b.distance; });
     }
     void log_hitbox_bones(const quarn::Scene& scene, PlayerId player, std::string_view tag) const override {
         const auto it = manager_.characters.find(player);

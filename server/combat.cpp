@@ -58,15 +58,6 @@ struct VictimAccumulator {
     bool through_wall = false;
 };
 
-// A rewound player's present placement, put back after the shot.
-struct SavedPlacement {
-    PlayerId player;
-    game::WorldPos position;
-    float yaw = 0.0f;
-    float pitch = 0.0f;
-    SharedPose pose;
-};
-
 }  // namespace
 
 void GameServer::resolve_queued_shot(const QueuedShot& q) {
@@ -151,9 +142,14 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         directions.push_back(game::weapon::spread::apply_movement_spread(aim, shot_spread, req.shot_seed));
     }
 
-    // 7. Rewind.
+    // 7. Rewind, only the rigs some pellet may reach: where a rig stood
+    // the others cannot be hit, so they stay and are left out of the test.
+    // The bone log shows every rig rewound, so with it all are.
     const double r = req.rewind_to_server_tick;
-    std::vector<SavedPlacement> saved;
+    const bool log_bones = quarn::log::enabled(quarn::log::Level::Info);
+    ShotBuffers& buf = shot_buffers;
+    buf.saved_count = 0;
+    buf.left_out.clear();
     switch (lc::classify(r, game_state.tick)) {
         case lc::Rewind::None: break;
         case lc::Rewind::OutOfWindow: {
@@ -167,15 +163,25 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         case lc::Rewind::Within:
             for (auto& [id, other] : server_players) {
                 if (id == q.shooter) continue;
-                const auto st = lc::state_at(other.pose_history, r);
+                const auto st = lc::state_at(other.pose_history, r, buf.blend);
                 if (!st) continue;
-                saved.push_back(SavedPlacement{id, other.state.position, rigs->body_yaw(id).value_or(other.state.yaw),
-                                               other.state.pitch, rigs->capture_pose(scene, id)});
+                const auto reaches = [&](glm::vec3 d) { return rigs->may_reach(id, st->position, eye, d); };
+                if (!log_bones && std::none_of(directions.begin(), directions.end(), reaches)) {
+                    buf.left_out.push_back(id);
+                    continue;
+                }
+                if (buf.saved_count == buf.saved.size()) buf.saved.emplace_back();
+                ShotBuffers::Saved& back = buf.saved[buf.saved_count++];
+                back.player = id;
+                back.position = other.state.position;
+                back.yaw = rigs->body_yaw(id).value_or(other.state.yaw);
+                back.pitch = other.state.pitch;
+                back.has_pose = rigs->capture_pose_into(scene, id, back.pose);
                 rigs->set_transform_for_lag_comp(scene, id, st->position, st->yaw, st->pitch, st->pose);
             }
             break;
     }
-    if (quarn::log::enabled(quarn::log::Level::Info)) {
+    if (log_bones) {
         for (const auto& [id, other] : server_players)
             if (id != q.shooter) rigs->log_hitbox_bones(scene, id, "SHOT");
     }
@@ -216,7 +222,8 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         }
         shatter_glass_before(q, eye, d, range, pellet.wall_distance);
 
-        std::vector<PlayerHit> hits = rigs->raycast_all_sorted(scene, q.shooter, eye, d, pellet.wall_distance);
+        std::vector<PlayerHit>& hits = buf.hits;
+        rigs->raycast_sorted_excluding(scene, q.shooter, buf.left_out, eye, d, pellet.wall_distance, hits);
         if (!firearm && hits.size() > 1) hits.resize(1);
         for (const shot_walk::PelletHit& h : shot_walk::walk_pellet(pellet, hits, utility_centres, utility_damage)) {
             if (quarn::log::enabled(quarn::log::Level::Info)) {
@@ -245,8 +252,11 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
     }
 
     // 11. Everyone back where they stand now.
-    for (const SavedPlacement& back : saved)
-        rigs->set_transform_for_lag_comp(scene, back.player, back.position, back.yaw, back.pitch, back.pose);
+    for (std::size_t i = 0; i < buf.saved_count; ++i) {
+        const ShotBuffers::Saved& back = buf.saved[i];
+        rigs->set_transform_for_lag_comp(scene, back.player, back.position, back.yaw, back.pitch,
+                                         back.has_pose ? &back.pose : nullptr);
+    }
 
     // 12. Damage per victim.
     for (const VictimAccumulator& acc : victims) {

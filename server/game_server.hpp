@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +72,8 @@ struct ResendEntry {
     float timer = 0.0f;
     std::uint8_t tries = 0;
     ResendTarget target;
+    // The envelope encoded once, for the resends; none when encoding failed.
+    std::optional<std::vector<std::uint8_t>> bytes;
 };
 
 // The match rules copied from the configuration.
@@ -559,6 +562,31 @@ public:
 
     std::unique_ptr<CharacterRigs> rigs = make_stand_in_rigs();
     std::vector<QueuedShot> queued_shots;
+    // What one shot rewinds and tests, kept from shot to shot for the
+    // capacity.
+    struct ShotBuffers {
+        struct Saved {
+            PlayerId player;
+            game::WorldPos position;
+            float yaw = 0.0f;
+            float pitch = 0.0f;
+            bool has_pose = false;
+            BonePose pose;
+        };
+        // The first `saved_count` are this shot's.
+        std::vector<Saved> saved;
+        std::size_t saved_count = 0;
+        BonePose blend;
+        std::vector<PlayerId> left_out;
+        std::vector<PlayerHit> hits;
+    };
+    ShotBuffers shot_buffers;
+    // Time spent resolving shots, for the tick's cost figures.
+    struct ShotPhaseCost {
+        std::uint64_t nanoseconds = 0;
+        std::uint64_t shots = 0;
+    };
+    ShotPhaseCost shot_phase_cost;
     std::vector<game::protocol::messages::InputFrame> frames_this_tick;
     WarnLimiter refused_shot_warnings;
 
@@ -619,6 +647,8 @@ public:
     // ---- Tick bookkeeping
     quarn::Instant last_signon_resend;
     std::optional<game::protocol::messages::PosFrame> previous_pos_frame;
+    // The snapshot refilled each tick, kept for its buffers' capacity.
+    ServerMessage snapshot_message{ServerMessage::GameState{}};
 
     // ---- Match flow
     MatchFlow match;
@@ -667,8 +697,12 @@ private:
     void send_periodic_match_state();
     void send_reliably(ServerMessage message, ResendTarget target);
     void send_to_target(const ServerMessage& message, const ResendTarget& target);
+    void send_bytes_to_target(std::span<const std::uint8_t> bytes, const ResendTarget& target);
+    bool on_team(PlayerId id, game::Team team) const;
     template <class Wants>
     void send_to_playing(const ServerMessage& message, Wants&& wants);
+    template <class Wants>
+    void send_bytes_to_playing(std::span<const std::uint8_t> bytes, Wants&& wants);
 
     quarn::Clock* clock_;
 };

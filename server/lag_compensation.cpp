@@ -23,23 +23,24 @@ float wrapped_angle_delta(float a, float b) {
     return d;
 }
 
-SharedPose blend_poses(const SharedPose& a, const SharedPose& b, float t) {
+const BonePose* blend_poses(const BonePose* a, const BonePose* b, float t, BonePose& out) {
     if (!a || !b || a->size() != b->size()) return t < 0.5f ? a : b;
-    auto out = std::make_shared<BonePose>(a->size());
+    out.resize(a->size());
     for (std::size_t i = 0; i < a->size(); ++i) {
         const PoseBoneSample& from = (*a)[i];
         glm::quat to = (*b)[i].rotation;
         if (glm::dot(from.rotation, to) < 0.0f) to = -to;
-        (*out)[i].position = from.position + ((*b)[i].position - from.position) * t;
-        (*out)[i].rotation = glm::normalize(glm::slerp(from.rotation, to, t));
+        out[i].position = from.position + ((*b)[i].position - from.position) * t;
+        out[i].rotation = glm::normalize(glm::slerp(from.rotation, to, t));
     }
-    return out;
+    return &out;
 }
 
-std::optional<RewoundState> state_at(const PoseHistory& history, double r) {
+std::optional<RewoundState> state_at(const PoseHistory& history, double r, BonePose& blend) {
     const auto& s = history.samples();
     if (s.empty()) return std::nullopt;
-    if (static_cast<double>(s.back().tick) <= r) return RewoundState{s.back().position, s.back().yaw, s.back().pitch, s.back().pose};
+    if (static_cast<double>(s.back().tick) <= r)
+        return RewoundState{s.back().position, s.back().yaw, s.back().pitch, s.back().pose.get()};
     if (r < static_cast<double>(s.front().tick)) return std::nullopt;
     // The newest sample at or before r; the one after it exists since the
     // newest is past r.
@@ -47,14 +48,14 @@ std::optional<RewoundState> state_at(const PoseHistory& history, double r) {
                                         [](double tick, const PoseSample& x) { return tick < static_cast<double>(x.tick); });
     const PoseSample& a = *(after - 1);
     const PoseSample& b = *after;
-    if (b.tick <= a.tick) return RewoundState{a.position, a.yaw, a.pitch, a.pose};
+    if (b.tick <= a.tick) return RewoundState{a.position, a.yaw, a.pitch, a.pose.get()};
     const float t = static_cast<float>(
         std::clamp((r - static_cast<double>(a.tick)) / static_cast<double>(b.tick - a.tick), 0.0, 1.0));
     RewoundState out;
     out.position = game::WorldPos(a.position + (b.position - a.position) * t);
     out.pitch = a.pitch + (b.pitch - a.pitch) * t;
     out.yaw = a.yaw + t * wrapped_angle_delta(a.yaw, b.yaw);
-    out.pose = blend_poses(a.pose, b.pose, t);
+    out.pose = blend_poses(a.pose.get(), b.pose.get(), t, blend);
     return out;
 }
 

@@ -25,18 +25,20 @@ struct RewoundState {
     game::WorldPos position;
     float yaw = 0.0f;
     float pitch = 0.0f;
-    SharedPose pose;
+    // A sample's pose or the blend buffer; null keeps the bones.
+    const BonePose* pose = nullptr;
 };
 
 // The state at tick r, between the two samples around it; the newest sample
 // when r is past it; none (stay in place) when r is before the oldest or
-// the history is empty.
-std::optional<RewoundState> state_at(const PoseHistory& history, double r);
+// the history is empty. A blended pose goes into `blend`, which the caller
+// keeps so that shots do not allocate; the state points into it.
+std::optional<RewoundState> state_at(const PoseHistory& history, double r, BonePose& blend);
 
-// Per bone: translations linear, rotations along the shorter arc. Poses of
-// different bone counts are not blended: the nearer one is taken, either
-// may be null.
-SharedPose blend_poses(const SharedPose& a, const SharedPose& b, float t);
+// Per bone: translations linear, rotations along the shorter arc, written
+// into `out`. Poses of different bone counts are not blended: the nearer
+// one is given, either may be null.
+const BonePose* blend_poses(const BonePose* a, const BonePose* b, float t, BonePose& out);
 
 // b - a wrapped into [-pi, pi].
 float wrapped_angle_delta(float a, float b);

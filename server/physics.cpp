@@ -5,6 +5,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -98,7 +99,13 @@ void GameServer::execute_physics_simulation_for_all_players() {
         if (p.state.is_alive) living.push_back(id);
     rigs->remove_stale_players(scene, living);
 
-    for (const QueuedShot& shot : queued_shots) resolve_queued_shot(shot);
+    if (!queued_shots.empty()) {
+        const auto started = std::chrono::steady_clock::now();
+        for (const QueuedShot& shot : queued_shots) resolve_queued_shot(shot);
+        shot_phase_cost.nanoseconds += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+        shot_phase_cost.shots += queued_shots.size();
+    }
     queued_shots.clear();
 }
 

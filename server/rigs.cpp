@@ -35,6 +35,10 @@ constexpr std::array<Zone, 5> ZONES = {{
     {Hitbox::LowerLeg, {0.0f, 0.24f, 0.0f}, 0.2f},
 }};
 constexpr float CROUCH_SCALE = 1.2f / 1.8f;
+// An upright cylinder around every zone, with room to spare.
+constexpr float REACH_BOTTOM = -0.5f;
+constexpr float REACH_TOP = 2.3f;
+constexpr float REACH_RADIUS = 0.5f;
 
 struct StandInRig {
     game::WorldPos position;
@@ -92,21 +96,41 @@ public:
         const auto it = rigs_.find(player);
         return it == rigs_.end() ? nullptr : it->second.pose;
     }
+    bool capture_pose_into(const quarn::Scene&, PlayerId player, BonePose& out) override {
+        const auto it = rigs_.find(player);
+        if (it == rigs_.end()) return false;
+        out = *it->second.pose;
+        return true;
+    }
     void set_transform_for_lag_comp(quarn::Scene&, PlayerId player, game::WorldPos position, float yaw, float pitch,
-                                    const SharedPose& pose) override {
+                                    const BonePose* pose) override {
         const auto it = rigs_.find(player);
         if (it == rigs_.end()) return;
         it->second.position = position;
         it->second.yaw = yaw;
         it->second.pitch = pitch;
-        if (pose) it->second.pose = pose;
+        // A copy: the given pose may be a buffer its owner reuses.
+        if (pose) it->second.pose = std::make_shared<const BonePose>(*pose);
     }
 
-    std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene&, PlayerId skip, game::WorldPos origin,
+    bool may_reach(PlayerId, game::WorldPos root, glm::vec3 origin, glm::vec3 direction) const override {
+        // Every zone of a standing or crouched pose lies inside.
+        return game::character::hitbox::meets_upright_cylinder(root, REACH_BOTTOM, REACH_TOP, REACH_RADIUS, origin,
+                                                               direction);
+    }
+
+    std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene& scene, PlayerId skip, game::WorldPos origin,
                                               game::WorldVec direction, float max_distance) const override {
         std::vector<PlayerHit> hits;
+        raycast_sorted_excluding(scene, skip, {}, origin, direction, max_distance, hits);
+        return hits;
+    }
+    void raycast_sorted_excluding(const quarn::Scene&, PlayerId skip, std::span<const PlayerId> left_out,
+                                  game::WorldPos origin, game::WorldVec direction, float max_distance,
+                                  std::vector<PlayerHit>& hits) const override {
+        hits.clear();
         for (const auto& [player, rig] : rigs_) {
-            if (player == skip) continue;
+            if (player == skip || std::find(left_out.begin(), left_out.end(), player) != left_out.end()) continue;
             std::optional<PlayerHit> best;
             for_each_zone(rig, [&](Hitbox hitbox, glm::vec3 centre, float radius) {
                 const auto t = ray_sphere(origin, direction, centre, radius, max_distance);
@@ -116,7 +140,6 @@ public:
         }
         std::stable_sort(hits.begin(), hits.end(),
                          [](const PlayerHit& a, const PlayerHit& b) { return a.distance < b.distance; });
-        return hits;
     }
     void log_hitbox_bones(const quarn::Scene&, PlayerId player, std::string_view tag) const override {
         const auto it = rigs_.find(player);

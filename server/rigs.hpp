@@ -6,6 +6,7 @@
 // no animation, for a server without the manager and for tests.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,15 +56,30 @@ public:
     virtual std::optional<float> body_yaw(game::PlayerId player) const = 0;
     virtual std::optional<game::scene_loader::ColliderHandle> collider(game::PlayerId player) const = 0;
     virtual SharedPose capture_pose(const quarn::Scene& scene, game::PlayerId player) = 0;
+    // The same pose into a buffer the caller keeps; false without a rig.
+    virtual bool capture_pose_into(const quarn::Scene& scene, game::PlayerId player, BonePose& out) = 0;
     // Nothing without a rig; a null pose keeps the bones as they are.
     virtual void set_transform_for_lag_comp(quarn::Scene& scene, game::PlayerId player, game::WorldPos position,
-                                            float yaw, float pitch, const SharedPose& pose) = 0;
+                                            float yaw, float pitch, const BonePose* pose) = 0;
+
+    // False only when no ray from the origin along the unit direction can
+    // hit the player's rig with its root at `root`, whatever its pose: the
+    // cheap test that spares a shot rewinding rigs it cannot reach. True
+    // for a player without a rig.
+    virtual bool may_reach(game::PlayerId player, game::WorldPos root, glm::vec3 origin,
+                           glm::vec3 direction) const = 0;
 
     // Every rig but the skipped player's that the ray meets within the
     // distance, one entry each, nearest first.
     virtual std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene& scene, game::PlayerId skip,
                                                       game::WorldPos origin, game::WorldVec direction,
                                                       float max_distance) const = 0;
+    // The same leaving out the listed players' rigs too, into a buffer the
+    // caller keeps; ties keep the order raycast_all_sorted gives them.
+    virtual void raycast_sorted_excluding(const quarn::Scene& scene, game::PlayerId skip,
+                                          std::span<const game::PlayerId> left_out, game::WorldPos origin,
+                                          game::WorldVec direction, float max_distance,
+                                          std::vector<PlayerHit>& out) const = 0;
     // The "[HBBONE <tag>]" lines of one rig's hit zones.
     virtual void log_hitbox_bones(const quarn::Scene& scene, game::PlayerId player, std::string_view tag) const = 0;
 };

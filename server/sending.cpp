@@ -30,10 +30,20 @@ template <class Wants>
 void GameServer::send_to_playing(const ServerMessage& message, Wants&& wants) {
     const auto bytes = encode(message);
     if (!bytes) return;
+    send_bytes_to_playing(*bytes, std::forward<Wants>(wants));
+}
+
+template <class Wants>
+void GameServer::send_bytes_to_playing(std::span<const std::uint8_t> bytes, Wants&& wants) {
     for (const auto& [id, client] : clients) {
         // A failed send to one address does not stop the others.
-        if (client.stage == ClientStage::Playing && wants(id)) (void)socket.send_bytes_to(*bytes, client.addr);
+        if (client.stage == ClientStage::Playing && wants(id)) (void)socket.send_bytes_to(bytes, client.addr);
     }
+}
+
+bool GameServer::on_team(PlayerId id, game::Team team) const {
+    const auto* p = game_state.get_player(id);
+    return p && p->team == team;
 }
 
 void GameServer::broadcast_message_to_all_clients(const ServerMessage& message) {
@@ -45,10 +55,7 @@ void GameServer::broadcast_message_to_all_except_player(PlayerId player, const S
 }
 
 void GameServer::send_message_to_team(game::Team team, const ServerMessage& message) {
-    send_to_playing(message, [&](PlayerId id) {
-        const auto* p = game_state.get_player(id);
-        return p && p->team == team;
-    });
+    send_to_playing(message, [&](PlayerId id) { return on_team(id, team); });
 }
 
 void GameServer::send_message_to_player(PlayerId player, const ServerMessage& message) {
@@ -74,11 +81,32 @@ void GameServer::send_to_target(const ServerMessage& message, const ResendTarget
         target);
 }
 
+void GameServer::send_bytes_to_target(std::span<const std::uint8_t> bytes, const ResendTarget& target) {
+    std::visit(
+        [&](const auto& t) {
+            using T = std::decay_t<decltype(t)>;
+            if constexpr (std::is_same_v<T, resend_target::All>) {
+                send_bytes_to_playing(bytes, [](PlayerId) { return true; });
+            } else if constexpr (std::is_same_v<T, resend_target::AllExcept>) {
+                send_bytes_to_playing(bytes, [&](PlayerId id) { return id != t.player; });
+            } else if constexpr (std::is_same_v<T, resend_target::Player>) {
+                if (const auto client = clients.find(t.player); client != clients.end())
+                    (void)socket.send_bytes_to(bytes, client->second.addr);
+            } else {
+                send_bytes_to_playing(bytes, [&](PlayerId id) { return on_team(id, t.team); });
+            }
+        },
+        target);
+}
+
 void GameServer::send_reliably(ServerMessage message, ResendTarget target) {
     const std::uint32_t seq = next_reliable_seq++;
     ServerMessage envelope(ServerMessage::Reliable{seq, std::move(message)});
-    send_to_target(envelope, target);
-    resend_queue.push_back(ResendEntry{std::move(envelope), FIRST_RESEND_TIMER, RESENDS, std::move(target)});
+    // Encoded once for the first send and every resend.
+    auto bytes = encode(envelope);
+    if (bytes) send_bytes_to_target(*bytes, target);
+    resend_queue.push_back(
+        ResendEntry{std::move(envelope), FIRST_RESEND_TIMER, RESENDS, std::move(target), std::move(bytes)});
 }
 
 void GameServer::broadcast_message_with_reliability(ServerMessage message) {
@@ -132,16 +160,19 @@ void GameServer::broadcast_money_update(PlayerId player, std::uint32_t money, st
 }
 
 void GameServer::process_resend_queue() {
-    std::vector<std::pair<ServerMessage, ResendTarget>> due;
+    // Sending touches no entry, so the due ones go out as they are met.
     std::erase_if(resend_queue, [&](ResendEntry& entry) {
         entry.timer -= game::time_units::TICK_DT;
         if (entry.timer > 0.0f) return false;
-        due.emplace_back(entry.message, entry.target);
+        if (entry.bytes) {
+            send_bytes_to_target(*entry.bytes, entry.target);
+        } else {
+            send_to_target(entry.message, entry.target);
+        }
         entry.tries -= 1;
         entry.timer = FIRST_RESEND_TIMER;
         return entry.tries == 0;
     });
-    for (const auto& [message, target] : due) send_to_target(message, target);
 }
 
 }  // namespace server

@@ -143,20 +143,30 @@ void GameServer::respawn_in_warmup() {
 void GameServer::update_scene() { scene.update(quarn::GraphUpdateSwitches{}); }
 
 void GameServer::send_snapshot() {
-    ServerMessage::GameState snapshot;
-    snapshot.players = game_state.get_all_players();
+    auto& snapshot = std::get<ServerMessage::GameState>(snapshot_message);
+    snapshot.players.clear();
+    for (const auto& [id, p] : game_state.players) snapshot.players.push_back(p);
     snapshot.tick = game::Tick{game_state.tick};
-    if (previous_pos_frame) snapshot.pos_frames.push_back(*previous_pos_frame);
+    // The previous frame's buffers become this tick's frame after it is sent.
+    msg::PosFrame frame;
+    if (previous_pos_frame) {
+        snapshot.pos_frames.resize(1);
+        std::swap(snapshot.pos_frames[0], *previous_pos_frame);
+        frame = std::move(*previous_pos_frame);
+    } else {
+        snapshot.pos_frames.clear();
+    }
     snapshot.grenades = collect_in_flight_grenades();
+    snapshot.glass_panes.clear();
     for (std::size_t i = 0; i < glass.panes.size(); ++i)
         snapshot.glass_panes.push_back(msg::GlassPaneBaseline{static_cast<std::uint16_t>(i), !glass.panes[i].alive});
     snapshot.dropped_weapons = collect_dropped_weapons();
 
-    msg::PosFrame frame;
     frame.tick = snapshot.tick;
+    frame.poses.clear();
     for (const auto& p : snapshot.players)
         frame.poses.push_back(msg::PoseEntry{p.id, p.position, p.rotation, p.velocity, p.intent_x, p.intent_z});
-    broadcast_message_to_all_clients(ServerMessage(std::move(snapshot)));
+    broadcast_message_to_all_clients(snapshot_message);
     previous_pos_frame = std::move(frame);
 }
 

@@ -139,38 +139,48 @@ void CharacterManager::remove_stale_players(quarn::Scene& scene, std::span<const
 }
 
 PoseSample CharacterManager::capture_pose(const quarn::Graph& graph, PlayerId player) {
+    auto sample = std::make_shared<std::vector<PoseBoneSample>>();
+    if (!capture_pose_into(graph, player, *sample)) return nullptr;
+    return sample;
+}
+
+bool CharacterManager::capture_pose_into(const quarn::Graph& graph, PlayerId player,
+                                         std::vector<PoseBoneSample>& out) {
     const auto found = characters.find(player);
-    if (found == characters.end()) return nullptr;
+    if (found == characters.end()) return false;
     CharacterInstance& rig = found->second;
     if (rig.pose_bones.empty()) rig.pose_bones = BoneSnapshot::enumerate_descendants(graph, rig.root);
-    auto sample = std::make_shared<std::vector<PoseBoneSample>>();
-    sample->reserve(rig.pose_bones.size());
-    for (const NodeHandle h : rig.pose_bones) {
-        const quarn::Node* node = graph.try_get(h);
+    out.resize(rig.pose_bones.size());
+    for (std::size_t i = 0; i < rig.pose_bones.size(); ++i) {
+        const quarn::Node* node = graph.try_get(rig.pose_bones[i]);
         if (!node) {
-            sample->push_back({});
+            out[i] = {};
             continue;
         }
         const quarn::Transform& t = node->base().local_transform();
-        sample->push_back({*t.position(), *t.rotation()});
+        out[i] = {*t.position(), *t.rotation()};
     }
-    return sample;
+    return true;
 }
 
 void CharacterManager::set_transform_for_lag_comp(quarn::Scene& scene, PlayerId player, WorldPos position, float yaw,
                                                   float pitch, const PoseSample& sample) {
+    set_transform_for_lag_comp(scene, player, position, yaw, pitch,
+                               sample ? std::span<const PoseBoneSample>(*sample) : std::span<const PoseBoneSample>());
+}
+
+void CharacterManager::set_transform_for_lag_comp(quarn::Scene& scene, PlayerId player, WorldPos position, float yaw,
+                                                  float pitch, std::span<const PoseBoneSample> bones) {
     const auto found = characters.find(player);
     if (found == characters.end()) return;
     CharacterInstance& rig = found->second;
     quarn::Graph& graph = scene.graph;
     rig.update_transform(graph, position, yaw);
     rig.aim_pitch = pitch;
-    if (sample) {
-        const std::size_t n = std::min(sample->size(), rig.pose_bones.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            set_local_position(graph, rig.pose_bones[i], (*sample)[i].position);
-            set_local_rotation(graph, rig.pose_bones[i], (*sample)[i].rotation);
-        }
+    const std::size_t n = std::min(bones.size(), rig.pose_bones.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        set_local_position(graph, rig.pose_bones[i], bones[i].position);
+        set_local_rotation(graph, rig.pose_bones[i], bones[i].rotation);
     }
     graph.update_hierarchical_data_recursively(rig.root);
 }

@@ -57,11 +57,16 @@ public:
     // The rig's node poses; none for an unknown player. The first capture
     // fixes the rig's node list for its life.
     PoseSample capture_pose(const quarn::Graph& graph, PlayerId player);
+    // The same into a buffer the caller reuses; false for an unknown player.
+    bool capture_pose_into(const quarn::Graph& graph, PlayerId player, std::vector<PoseBoneSample>& out);
     // Puts the rig at a position, body yaw and pitch and, with a sample, its
     // nodes back to the sampled pose (over the common length), and brings the
     // rig's global transforms up to date at once.
     void set_transform_for_lag_comp(quarn::Scene& scene, PlayerId player, WorldPos position, float yaw, float pitch,
                                     const PoseSample& sample);
+    // The same with the bones given in place; none keeps them.
+    void set_transform_for_lag_comp(quarn::Scene& scene, PlayerId player, WorldPos position, float yaw, float pitch,
+                                    std::span<const PoseBoneSample> bones);
 
     // Spine twist and look-at toward every living rig's aim.
     static void apply_aim_twist_all(CharacterMap& rigs, quarn::Graph& graph);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -22,7 +23,9 @@ constexpr std::string_view TARGET = "game::character::hitbox";
 
 constexpr float kBroadBelow = 0.2f;
 constexpr float kBroadAbove = 2.2f;
+constexpr float kBroadRadius = 1.2f;
 constexpr float kBroadRadius2 = 1.44f;
+constexpr float kBroadMargin = 0.05f;
 constexpr float kParallelEpsilon = 1e-8f;
 constexpr float kDetEpsilon = 1e-7f;
 constexpr float kMinHitDistance = 1e-5f;
@@ -81,6 +84,9 @@ std::array<std::uint32_t, 4> read_indices(const std::uint8_t* vertex, const Vert
 
 glm::vec3 project(const glm::mat4& m, glm::vec3 p) {
     const glm::vec4 h = m * glm::vec4(p, 1.0f);
+    // Bone matrices are affine: w is exactly 1 and the divisions would
+    // change nothing.
+    if (h.w == 1.0f) return glm::vec3(h);
     return h.w != 0.0f ? glm::vec3(h) / h.w : glm::vec3(h);
 }
 
@@ -246,6 +252,42 @@ bool crosses_broad_capsule(glm::vec3 root_position, glm::vec3 o, glm::vec3 d) {
         }
     }
     return crosses_sphere(a_end, o, d) || crosses_sphere(b_end, o, d);
+}
+
+bool meets_upright_cylinder(glm::vec3 base, float bottom, float top, float radius, glm::vec3 o, glm::vec3 d) {
+    float lo = 0.0f;
+    float hi = std::numeric_limits<float>::infinity();
+    const float below = base.y + bottom - o.y;
+    const float above = base.y + top - o.y;
+    if (d.y == 0.0f) {
+        if (below > 0.0f || above < 0.0f) return false;
+    } else {
+        const float a = below / d.y;
+        const float b = above / d.y;
+        lo = std::max(lo, std::min(a, b));
+        hi = std::min(hi, std::max(a, b));
+    }
+    const float px = o.x - base.x;
+    const float pz = o.z - base.z;
+    const float qa = d.x * d.x + d.z * d.z;
+    const float qb = px * d.x + pz * d.z;
+    const float qc = px * px + pz * pz - radius * radius;
+    if (qa == 0.0f) {
+        if (qc > 0.0f) return false;
+    } else {
+        const float disc = qb * qb - qa * qc;
+        if (disc < 0.0f) return false;
+        const float root = std::sqrt(disc);
+        lo = std::max(lo, (-qb - root) / qa);
+        hi = std::min(hi, (-qb + root) / qa);
+    }
+    return lo <= hi;
+}
+
+bool may_cross_broad_capsule(glm::vec3 root_position, glm::vec3 o, glm::vec3 d) {
+    // The capsule's cylinder with its end caps' reach above and below.
+    constexpr float r = kBroadRadius + kBroadMargin;
+    return meets_upright_cylinder(root_position, -kBroadBelow - r, kBroadAbove + r, r, o, d);
 }
 
 std::vector<PlayerHit> raycast_all_sorted(const CharacterMap& characters, const quarn::Graph& graph,

@@ -48,6 +48,19 @@ std::vector<HitPrimitive> build_hit_primitives(const quarn::Graph& graph, NodeHa
 // regardless of distance. A ray starting inside it counts.
 bool crosses_broad_capsule(glm::vec3 root_position, glm::vec3 origin, glm::vec3 direction);
 
+// Whether the ray from the origin along the unit direction enters, at some
+// t >= 0, the upright cylinder of the radius around `base`, from `bottom`
+// to `top` above it. Cheap and never false for a ray that meets a shape
+// inside the cylinder.
+bool meets_upright_cylinder(glm::vec3 base, float bottom, float top, float radius, glm::vec3 origin,
+                            glm::vec3 direction);
+
+// Whether the ray may pass crosses_broad_capsule for a root at
+// `root_position`: tested with a margin, so that a root the rounding of a
+// graph update moved by a hair still counts. Never false where the capsule
+// test is true.
+bool may_cross_broad_capsule(glm::vec3 root_position, glm::vec3 origin, glm::vec3 direction);
+
 struct PlayerHit {
     PlayerId player;
     Hitbox hitbox = Hitbox::Chest;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <glm/geometric.hpp>
 
 #include "game/character/hitbox.hpp"
 #include "game/tests/soldier_fixture.hpp"
@@ -54,6 +57,39 @@ TEST(CharacterHitbox, BroadCapsuleAroundTheVerticalAxis) {
     for (const BroadCase& c : cases)
         EXPECT_EQ(c.crosses, hitbox::crosses_broad_capsule(glm::vec3(0.0f), c.origin, c.direction)) << c.what;
     EXPECT_FALSE(hitbox::crosses_broad_capsule({5, 0, 0}, {0, 1, -5}, {0, 0, 1}));
+}
+
+TEST(CharacterHitbox, TheCheapReachTestTakesEveryRayTheBroadCapsuleTakes) {
+    // Rays grazing the capsule's side and end caps from all round, a root
+    // off the origin: wherever the capsule says yes, so must the cheap test.
+    const glm::vec3 root{2.0f, 0.5f, -3.0f};
+    int grazing = 0;
+    for (float side = 1.1f; side <= 1.3f; side += 0.01f)
+        for (float height = -1.6f; height <= 3.6f; height += 0.1f)
+            for (int turn = 0; turn < 8; ++turn)
+                for (const float tilt : {-0.6f, -0.1f, 0.0f, 0.1f, 0.6f}) {
+                    const float a = static_cast<float>(turn) * 0.785398f;
+                    const glm::vec3 across{std::cos(a), 0.0f, std::sin(a)};
+                    const glm::vec3 beside{-across.z, 0.0f, across.x};
+                    const glm::vec3 d = glm::normalize(across + glm::vec3(0.0f, tilt, 0.0f));
+                    const glm::vec3 o = root + beside * side + glm::vec3(0.0f, height, 0.0f) - d * 6.0f;
+                    if (!hitbox::crosses_broad_capsule(root, o, d)) continue;
+                    ++grazing;
+                    EXPECT_TRUE(hitbox::may_cross_broad_capsule(root, o, d))
+                        << "side " << side << " height " << height << " turn " << turn << " tilt " << tilt;
+                }
+    EXPECT_GT(grazing, 0);
+
+    // It still turns away what passes well clear.
+    const BroadCase clear[] = {
+        {"1.5 m beside the axis", {1.5f, 1, -5}, {0, 0, 1}, false},
+        {"pointing away", {0, 1, -5}, {0, 0, -1}, false},
+        {"well over the top", {0, 5.0f, -5}, {0, 0, 1}, false},
+        {"through the middle", {0, 1, -5}, {0, 0, 1}, true},
+        {"starting inside", {0.3f, 1, 0}, {0, 0, -1}, true},
+    };
+    for (const BroadCase& c : clear)
+        EXPECT_EQ(c.crosses, hitbox::may_cross_broad_capsule(glm::vec3(0.0f), c.origin, c.direction)) << c.what;
 }
 
 TEST(CharacterHitbox, ARayBesideTheBroadCapsuleNeverReachesTheMeshes) {

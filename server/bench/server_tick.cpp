@@ -2,8 +2,9 @@
 // datagrams taken in from the socket, then the whole tick. Every player
 // moves; half of them fire rifles at the other team whenever the rifle
 // lets them (full auto) or, in the worst case, on every tick with the
-// cadence lifted. Against the budget of one tick, 5,208 µs; the share of
-// the shots shows as the difference to the run where nobody fires.
+// cadence lifted. Against the budget of one tick, 5,208 µs. The counters
+// give the time the server's shot phase took per tick (shot_us) and its
+// share of the tick (shot_share), from the server's own tally.
 #include <benchmark/benchmark.h>
 
 #include <glm/geometric.hpp>
@@ -90,6 +91,8 @@ public:
         return spent;
     }
 
+    const server::GameServer::ShotPhaseCost& shot_phase() const { return server_->shot_phase_cost; }
+
 private:
     // Red players shoot, each at the Blue player added after it.
     void add_player(game::Team team) {
@@ -159,7 +162,19 @@ void run(benchmark::State& state, Firing firing) {
     Match match;
     // Histories full, rigs built, caches warm.
     for (int i = 0; i < 200; ++i) match.tick(firing);
-    for (auto _ : state) state.SetIterationTime(match.tick(firing));
+    const auto before = match.shot_phase();
+    double spent = 0.0;
+    for (auto _ : state) {
+        const double tick = match.tick(firing);
+        spent += tick;
+        state.SetIterationTime(tick);
+    }
+    const auto& after = match.shot_phase();
+    const double shot_seconds = static_cast<double>(after.nanoseconds - before.nanoseconds) * 1e-9;
+    const double ticks = static_cast<double>(state.iterations());
+    state.counters["shot_us"] = ticks > 0.0 ? shot_seconds * 1e6 / ticks : 0.0;
+    state.counters["shot_share"] = spent > 0.0 ? shot_seconds / spent : 0.0;
+    state.counters["shots"] = ticks > 0.0 ? static_cast<double>(after.shots - before.shots) / ticks : 0.0;
 }
 
 void BM_ServerTick_NobodyFires(benchmark::State& state) { run(state, Firing::Nobody); }

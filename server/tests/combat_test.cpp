@@ -239,6 +239,73 @@ TEST_F(Combat, AMovingTargetIsHitWhereTheShooterSawIt) {
     EXPECT_EQ(back[0].player, target);
 }
 
+TEST_F(Combat, AShotHitsTheRigsItReachesWhereTheyStoodAndPassesTheOthersAsWhenAllWereRewound) {
+    // The target stood in the line of fire when the shooter saw it and has
+    // stepped out since; a bystander stepped into the line since; another
+    // stands just clear of it. Each shot goes once with the rigs it cannot
+    // reach left where they are, once with every rig rewound (as the bone
+    // log wants it), and must do exactly the same.
+    const struct {
+        const char* what;
+        WeaponType weapon;
+        bool crouched;
+        float aim_height;
+    } cases[] = {{"rifle at the chest", WeaponType::Rifle, false, 1.33f},
+                 {"rifle at a crouched head", WeaponType::Rifle, true, 1.1f},
+                 {"shotgun's spread", WeaponType::Shotgun, false, 1.2f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        FakeClient a(server().addr()), b(server().addr()), c(server().addr()), d(server().addr());
+        const PlayerId shooter = player_at(a, {-20.0f, 0.0f, -4.0f}, Team::Red);
+        const PlayerId target = player_at(b, {-12.0f, 0.0f, -4.0f}, Team::Blue);
+        const PlayerId stepped_in = player_at(c, {-16.0f, 0.0f, -8.0f}, Team::Blue);
+        const PlayerId clear = player_at(d, {-14.0f, 0.0f, -2.6f}, Team::Blue);
+        const std::initializer_list<PlayerId> everyone{shooter, target, stepped_in, clear};
+        auto& inv = gs().server_players.at(shooter).inventory;
+        inv.primary = Weapon(k.weapon);
+        inv.switch_to_slot(WeaponSlot::Primary);
+        inv.primary->switch_cooldown = 0.0f;
+        // Crouched well before the tick the shooter saw.
+        for (int i = 0; i < 60; ++i) {
+            for (PlayerId id : everyone) {
+                InputFrame f = frame(id);
+                f.crouch = id == target && k.crouched;
+                queue(id, f);
+            }
+            server().tick();
+        }
+        const double seen = static_cast<double>(gs().game_state.tick);
+        place(target, {-12.0f, 0.0f, -1.0f});
+        place(stepped_in, {-16.0f, 0.0f, -4.0f});
+        for (int i = 0; i < 10; ++i) idle_tick(everyone);
+
+        std::map<PlayerId, float> taken[2];
+        for (const quarn::log::Level level : {quarn::log::Level::Warn, quarn::log::Level::Info}) {
+            for (PlayerId id : everyone) {
+                gs().game_state.get_player(id)->health = 1000.0f;
+                gs().mirror_player_health_from_authoritative(id);
+            }
+            inv.primary->fire_cooldown = 0.0f;
+            inv.primary->ammo = 5;
+            ShotRequest shot = shot_at(shooter, {-12.0f, k.aim_height, -4.0f}, seen);
+            shot.shot_seed = 7;
+            queue(shooter, firing(shooter, shot));
+            for (PlayerId id : {target, stepped_in, clear}) queue(id, frame(id));
+            quarn::log::set_level(level);
+            server().tick();
+            quarn::log::set_level(quarn::log::Level::Info);
+            for (PlayerId id : everyone) taken[level == quarn::log::Level::Info][id] = 1000.0f - health(id);
+            for (int i = 0; i < 25; ++i) idle_tick(everyone);
+        }
+        EXPECT_GT(taken[0][target], 0.0f);
+        EXPECT_EQ(taken[0][stepped_in], 0.0f);
+        EXPECT_EQ(taken[0][clear], 0.0f);
+        EXPECT_EQ(taken[0], taken[1]);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Combat, RewindsBeyond77TicksOrAheadWarnAndUseCurrentPlaces) {
     FakeClient a(server().addr()), b(server().addr());
     const PlayerId shooter = player_at(a, {-20.0f, 0.0f, -4.0f}, Team::Red);

@@ -141,14 +141,15 @@ TEST(LagCompensation, HistoryIsReadBetweenTheSamplesAroundTheTick) {
     const auto b = pose_of({4.0f, 6.0f});
     const auto h = history_of({{10, {0.0f, 0.0f, 0.0f}, pi - 0.1f, 0.0f, a}, {20, {10.0f, 0.0f, 0.0f}, -pi + 0.1f, 0.4f, b}});
 
-    EXPECT_FALSE(lc::state_at(h, 9.5));
-    EXPECT_FALSE(lc::state_at(server::PoseHistory{}, 15.0));
-    const auto past = lc::state_at(h, 25.0);
+    server::BonePose blend;
+    EXPECT_FALSE(lc::state_at(h, 9.5, blend));
+    EXPECT_FALSE(lc::state_at(server::PoseHistory{}, 15.0, blend));
+    const auto past = lc::state_at(h, 25.0, blend);
     ASSERT_TRUE(past);
     EXPECT_EQ(past->position.x, 10.0f);
-    EXPECT_EQ(past->pose, b);
+    EXPECT_EQ(past->pose, b.get());
 
-    const auto mid = lc::state_at(h, 12.5);
+    const auto mid = lc::state_at(h, 12.5, blend);
     ASSERT_TRUE(mid);
     EXPECT_FLOAT_EQ(mid->position.x, 2.5f);
     EXPECT_FLOAT_EQ(mid->pitch, 0.1f);
@@ -156,15 +157,22 @@ TEST(LagCompensation, HistoryIsReadBetweenTheSamplesAroundTheTick) {
     EXPECT_NEAR(mid->yaw, pi - 0.1f + 0.05f, 1e-5f);
     EXPECT_FLOAT_EQ((*mid->pose)[0].position.x, 1.0f);
     EXPECT_FLOAT_EQ((*mid->pose)[1].position.x, 3.0f);
+    // The buffer is reused: a second blend overwrites the first.
+    EXPECT_EQ(mid->pose, &blend);
+    const auto later = lc::state_at(h, 17.5, blend);
+    ASSERT_TRUE(later);
+    EXPECT_FLOAT_EQ((*later->pose)[0].position.x, 3.0f);
+    EXPECT_EQ(blend.size(), 2u);
 }
 
 TEST(LagCompensation, PosesOfDifferentLengthsAreNotBlended) {
     const auto two = pose_of({0.0f, 2.0f});
     const auto three = pose_of({4.0f, 6.0f, 8.0f});
-    EXPECT_EQ(lc::blend_poses(two, three, 0.49f), two);
-    EXPECT_EQ(lc::blend_poses(two, three, 0.5f), three);
-    EXPECT_EQ(lc::blend_poses(nullptr, three, 0.2f), nullptr);
-    EXPECT_EQ(lc::blend_poses(nullptr, three, 0.7f), three);
+    server::BonePose out;
+    EXPECT_EQ(lc::blend_poses(two.get(), three.get(), 0.49f, out), two.get());
+    EXPECT_EQ(lc::blend_poses(two.get(), three.get(), 0.5f, out), three.get());
+    EXPECT_EQ(lc::blend_poses(nullptr, three.get(), 0.2f, out), nullptr);
+    EXPECT_EQ(lc::blend_poses(nullptr, three.get(), 0.7f, out), three.get());
 }
 
 }  // namespace shot_math_test
