@@ -120,6 +120,8 @@ struct NearbyColliders::Found {
         int index = 0;
         // Null for a body without a child tree.
         const btDbvtNode* leaf = nullptr;
+        // Into meshes, or -1 when no triangles were gathered for it.
+        int mesh = -1;
     };
     struct Body {
         const btDbvtNode* leaf = nullptr;
@@ -143,11 +145,12 @@ struct NearbyColliders::Found {
         return lo.x() <= blo.x() && lo.y() <= blo.y() && lo.z() <= blo.z() && bhi.x() <= hi.x() &&
                bhi.y() <= hi.y() && bhi.z() <= hi.z();
     }
-    const Mesh* mesh_of(ColliderHandle h) const {
-        for (const Mesh& m : meshes)
-            if (m.collider == h) return &m;
-        return nullptr;
+    int mesh_of(ColliderHandle h) const {
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+            if (meshes[i].collider == h) return int(i);
+        return -1;
     }
+    const Mesh* mesh(const Child& c) const { return c.mesh >= 0 ? &meshes[std::size_t(c.mesh)] : nullptr; }
 };
 
 namespace {
@@ -446,7 +449,8 @@ struct CastContext {
         return true;
     }
 
-    void child(const BodyRecord& b, int index) {
+    // found_mesh: the mesh's gathered triangles, if the child has them.
+    void child(const BodyRecord& b, int index, const Found::Mesh* found_mesh = nullptr) {
         const ColliderHandle h = b.colliders[std::size_t(index)];
         const ColliderRecord& c = *backend.collider(h);
         // The predicate still sees every candidate.
@@ -456,7 +460,7 @@ struct CastContext {
         switch (shape.kind) {
             case NativeShapeKind::TriMesh:
             case NativeShapeKind::HeightField:
-                if (const Found::Mesh* m = found ? found->mesh_of(h) : nullptr) against_found_mesh(*m, world, c);
+                if (found_mesh) against_found_mesh(*found_mesh, world, c);
                 else against_mesh(*shape.mesh, world, c);
                 break;
             case NativeShapeKind::ConvexDecomposition:
@@ -491,9 +495,11 @@ struct CastContext {
         if (fb.tree) {
             const Bounds local = world_bounds.transformed(b.body->getWorldTransform().inverse());
             for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
-                if (local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs())) child(b, ch->index);
+                if (local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs()))
+                    child(b, ch->index, found->mesh(*ch));
         } else {
-            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) child(b, ch->index);
+            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
+                child(b, ch->index, found->mesh(*ch));
         }
     }
 };
@@ -616,12 +622,14 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
     const Bounds wide{f.lo - btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD),
                       f.hi + btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD)};
 
-    auto add_mesh = [&](ColliderHandle h, const TriMeshData& data, const btTransform& child_world) {
-        if (f.mesh_of(h) || !data.bvh) return;
+    // The mesh's index in f.meshes, or -1.
+    auto add_mesh = [&](ColliderHandle h, const TriMeshData& data, const btTransform& child_world) -> int {
+        if (const int known = f.mesh_of(h); known >= 0) return known;
+        if (!data.bvh) return -1;
         const btOptimizedBvh* bvh = data.bvh->getOptimizedBvh();
         // Only the quantized tree's walk is repeated here; others go on
         // walking the mesh.
-        if (!bvh || !const_cast<btOptimizedBvh*>(bvh)->isQuantized()) return;
+        if (!bvh || !const_cast<btOptimizedBvh*>(bvh)->isQuantized()) return -1;
         const auto& nodes = const_cast<btOptimizedBvh*>(bvh)->getQuantizedNodeArray();
         Found::Mesh mesh{h, &data, bvh, f.triangles.size(), 0};
         if (nodes.size() > 0) {
@@ -661,6 +669,7 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
         }
         mesh.count = f.triangles.size() - mesh.first;
         f.meshes.push_back(mesh);
+        return int(f.meshes.size() - 1);
     };
 
     std::size_t set_index = 0;
@@ -674,13 +683,14 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             if (!b || b->colliders.empty()) return;
             Found::Body fb{leaf, b, h, f.children.size(), 0, false};
             auto add_child = [&](int index, const btDbvtNode* child_leaf) {
-                f.children.push_back({index, child_leaf});
                 const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
                 const NativeShape& shape = *c.desc.shape;
+                int mesh = -1;
                 if ((shape.kind == NativeShapeKind::TriMesh || shape.kind == NativeShapeKind::HeightField) &&
                     shape.mesh)
-                    add_mesh(b->colliders[std::size_t(index)], *shape.mesh,
-                             b->body->getWorldTransform() * b->compound->getChildTransform(index));
+                    mesh = add_mesh(b->colliders[std::size_t(index)], *shape.mesh,
+                                    b->body->getWorldTransform() * b->compound->getChildTransform(index));
+                f.children.push_back({index, child_leaf, mesh});
             };
             if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
                 fb.tree = true;
@@ -719,7 +729,9 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
     const auto start = std::chrono::steady_clock::now();
     out.clear();
     const PhysicsBackend& backend = backend_of(*world_);
-    auto on_child = [&](const BodyRecord& b, int child, const btTransform& t, glm::vec3 lo, glm::vec3 ld) {
+    auto on_child = [&](const BodyRecord& b, const Found::Child& ch, const btTransform& t, glm::vec3 lo,
+                        glm::vec3 ld) {
+        const int child = ch.index;
         const ColliderHandle h = b.colliders[std::size_t(child)];
         const ColliderRecord& c = *backend.collider(h);
         if (!options.groups.test(c.desc.collision_groups)) return;
@@ -728,10 +740,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         const glm::vec3 so = to_glm(cinv * to_bt(lo));
         const glm::vec3 sd = to_glm(cinv.getBasis() * to_bt(ld));
         std::optional<ShapeRayHit> hit;
-        const Found::Mesh* mesh = nullptr;
-        if (c.desc.shape->kind == NativeShapeKind::TriMesh || c.desc.shape->kind == NativeShapeKind::HeightField)
-            mesh = f.mesh_of(h);
-        if (mesh) {
+        if (const Found::Mesh* mesh = f.mesh(ch)) {
             if (ray_reaches_mesh(*mesh->data, so, sd, max)) {
                 const Bounds reach = ray_bounds(to_bt(so), to_bt(sd), max);
                 const btVector3 lo_pad = reach.lo - btVector3(RAY_PAD, RAY_PAD, RAY_PAD);
@@ -768,9 +777,9 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
                 for (const Found::Child* ch = first + fb.child_count; ch-- != first;)
                     if (PhysicsBackend::ray_hits_box(lo, ld, max, to_glm(ch->leaf->volume.Mins()),
                                                      to_glm(ch->leaf->volume.Maxs())))
-                        on_child(b, ch->index, t, lo, ld);
+                        on_child(b, *ch, t, lo, ld);
             } else {
-                for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) on_child(b, ch->index, t, lo, ld);
+                for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) on_child(b, *ch, t, lo, ld);
             }
         }
     }
