@@ -116,17 +116,22 @@ struct NearbyColliders::Found {
         const btOptimizedBvh* bvh = nullptr;
         std::size_t first = 0, count = 0;
     };
+    // Transforms are kept as the casts compute them, so they give the same
+    // bits.
     struct Child {
         int index = 0;
         // Null for a body without a child tree.
         const btDbvtNode* leaf = nullptr;
         // Into meshes, or -1 when no triangles were gathered for it.
         int mesh = -1;
+        // Body times child, its inverse, and the child's own inverse.
+        btTransform world, world_inverse, own_inverse;
     };
     struct Body {
         const btDbvtNode* leaf = nullptr;
         const BodyRecord* record = nullptr;
         RigidBodyHandle handle;
+        btTransform inverse;
         std::size_t first_child = 0, child_count = 0;
         bool tree = false;
     };
@@ -400,8 +405,9 @@ struct CastContext {
     }
 
     // The gathered leaves the mesh's own walk would meet for this cast.
-    void against_found_mesh(const Found::Mesh& mesh, const btTransform& child_world, const ColliderRecord& c) {
-        const Bounds local = world_bounds.transformed(child_world.inverse());
+    void against_found_mesh(const Found::Mesh& mesh, const Found::Child& fc, const ColliderRecord& c) {
+        const btTransform& child_world = fc.world;
+        const Bounds local = world_bounds.transformed(fc.world_inverse);
         unsigned short qlo[3], qhi[3];
         mesh.bvh->quantizeWithClamp(qlo, local.lo, 0);
         mesh.bvh->quantizeWithClamp(qhi, local.hi, 1);
@@ -449,18 +455,18 @@ struct CastContext {
         return true;
     }
 
-    // found_mesh: the mesh's gathered triangles, if the child has them.
-    void child(const BodyRecord& b, int index, const Found::Mesh* found_mesh = nullptr) {
+    // fc: what a gather found of this child, if anything.
+    void child(const BodyRecord& b, int index, const Found::Child* fc = nullptr) {
         const ColliderHandle h = b.colliders[std::size_t(index)];
         const ColliderRecord& c = *backend.collider(h);
         // The predicate still sees every candidate.
         if (!passes(c, h) || settled()) return;
-        const btTransform world = b.body->getWorldTransform() * b.compound->getChildTransform(index);
+        const btTransform world = fc ? fc->world : b.body->getWorldTransform() * b.compound->getChildTransform(index);
         const NativeShape& shape = *c.desc.shape;
         switch (shape.kind) {
             case NativeShapeKind::TriMesh:
             case NativeShapeKind::HeightField:
-                if (found_mesh) against_found_mesh(*found_mesh, world, c);
+                if (const Found::Mesh* m = fc ? found->mesh(*fc) : nullptr) against_found_mesh(*m, *fc, c);
                 else against_mesh(*shape.mesh, world, c);
                 break;
             case NativeShapeKind::ConvexDecomposition:
@@ -493,13 +499,11 @@ struct CastContext {
         if (!body_passes(b, fb.handle)) return;
         const Found::Child* first = found->children.data() + fb.first_child;
         if (fb.tree) {
-            const Bounds local = world_bounds.transformed(b.body->getWorldTransform().inverse());
+            const Bounds local = world_bounds.transformed(fb.inverse);
             for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
-                if (local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs()))
-                    child(b, ch->index, found->mesh(*ch));
+                if (local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs())) child(b, ch->index, ch);
         } else {
-            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
-                child(b, ch->index, found->mesh(*ch));
+            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) child(b, ch->index, ch);
         }
     }
 };
@@ -681,16 +685,18 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             const RigidBodyHandle h{std::uint32_t(object->getUserIndex()), std::uint32_t(object->getUserIndex2())};
             const BodyRecord* b = backend.body(h);
             if (!b || b->colliders.empty()) return;
-            Found::Body fb{leaf, b, h, f.children.size(), 0, false};
+            Found::Body fb{leaf, b, h, b->body->getWorldTransform().inverse(), f.children.size(), 0, false};
             auto add_child = [&](int index, const btDbvtNode* child_leaf) {
                 const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
                 const NativeShape& shape = *c.desc.shape;
-                int mesh = -1;
+                Found::Child ch{index, child_leaf, -1, {}, {}, {}};
+                ch.world = b->body->getWorldTransform() * b->compound->getChildTransform(index);
+                ch.world_inverse = ch.world.inverse();
+                ch.own_inverse = b->compound->getChildTransform(index).inverse();
                 if ((shape.kind == NativeShapeKind::TriMesh || shape.kind == NativeShapeKind::HeightField) &&
                     shape.mesh)
-                    mesh = add_mesh(b->colliders[std::size_t(index)], *shape.mesh,
-                                    b->body->getWorldTransform() * b->compound->getChildTransform(index));
-                f.children.push_back({index, child_leaf, mesh});
+                    ch.mesh = add_mesh(b->colliders[std::size_t(index)], *shape.mesh, ch.world);
+                f.children.push_back(ch);
             };
             if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
                 fb.tree = true;
@@ -736,7 +742,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         const ColliderRecord& c = *backend.collider(h);
         if (!options.groups.test(c.desc.collision_groups)) return;
         const btTransform& ct = b.compound->getChildTransform(child);
-        const btTransform cinv = ct.inverse();
+        const btTransform& cinv = ch.own_inverse;
         const glm::vec3 so = to_glm(cinv * to_bt(lo));
         const glm::vec3 sd = to_glm(cinv.getBasis() * to_bt(ld));
         std::optional<ShapeRayHit> hit;
@@ -769,7 +775,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
                 continue;
             const BodyRecord& b = *fb.record;
             const btTransform& t = b.body->getWorldTransform();
-            const btTransform inv = t.inverse();
+            const btTransform& inv = fb.inverse;
             const glm::vec3 lo = to_glm(inv * to_bt(origin));
             const glm::vec3 ld = to_glm(inv.getBasis() * to_bt(dir));
             const Found::Child* first = f.children.data() + fb.first_child;
