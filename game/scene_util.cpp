@@ -7,6 +7,7 @@
 
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/nearby_colliders.hpp"
 
 namespace game::scene_util {
 namespace {
@@ -25,7 +26,7 @@ std::vector<Intersection>& scratch() {
 // Every intersection within the distance, or false (nothing asked) for a
 // direction too short to normalise.
 bool cast(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction, float max_distance, std::uint32_t filter,
-          bool sorted, std::vector<Intersection>& out) {
+          bool sorted, std::vector<Intersection>& out, const quarn::NearbyColliders* nearby = nullptr) {
     out.clear();
     const float length2 = glm::dot(direction, direction);
     if (length2 < kMinDirectionLength2) return false;
@@ -35,7 +36,8 @@ bool cast(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction, floa
     options.max_len = max_distance;
     options.groups = quarn::InteractionGroups::of(0xFFFF'FFFFu, filter);
     options.sort_results = sorted;
-    graph.physics().cast_ray(options, out);
+    if (nearby) nearby->cast_ray(options, out);
+    else graph.physics().cast_ray(options, out);
     return true;
 }
 
@@ -49,9 +51,10 @@ bool is_sensor(const quarn::Graph& graph, const Intersection& hit) {
 SceneRayHit to_hit(const Intersection& i) { return {i.collider.transmute<quarn::Collider>(), i.toi, i.normal}; }
 
 std::optional<SceneRayHit> first_hit(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction,
-                                     float max_distance, std::uint32_t filter, std::optional<ColliderHandle> exclude) {
+                                     float max_distance, std::uint32_t filter, std::optional<ColliderHandle> exclude,
+                                     const quarn::NearbyColliders* nearby = nullptr) {
     std::vector<Intersection>& hits = scratch();
-    if (!cast(graph, origin, direction, max_distance, filter, true, hits)) return std::nullopt;
+    if (!cast(graph, origin, direction, max_distance, filter, true, hits, nearby)) return std::nullopt;
     for (const Intersection& hit : hits) {
         if (is_sensor(graph, hit)) continue;
         if (exclude && hit.collider.transmute<quarn::Collider>() == *exclude) continue;
@@ -71,6 +74,12 @@ std::optional<SceneRayHit> raycast_scene_and_get_hit_details_for_player_collisio
     const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance,
     std::optional<ColliderHandle> exclude) {
     return first_hit(graph, origin, direction, max_distance, kPlayerCollisionFilter, exclude);
+}
+
+std::optional<SceneRayHit> raycast_scene_and_get_hit_details_for_player_collision(
+    const quarn::Graph& graph, const quarn::NearbyColliders& nearby, WorldPos origin, WorldVec direction,
+    float max_distance, std::optional<ColliderHandle> exclude) {
+    return first_hit(graph, origin, direction, max_distance, kPlayerCollisionFilter, exclude, &nearby);
 }
 
 WallbangWalk raycast_scene_walk_wallbangs(const quarn::Graph& graph, WorldPos origin, WorldVec direction,

@@ -15,6 +15,7 @@
 
 namespace quarn {
 class Graph;
+class NearbyColliders;
 }
 
 namespace game::scene_util {
@@ -84,6 +85,10 @@ std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph&
 std::optional<SceneRayHit> raycast_scene_and_get_hit_details_for_player_collision(
     const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance,
     std::optional<ColliderHandle> exclude);
+// The same, asked of colliders gathered near the ray beforehand.
+std::optional<SceneRayHit> raycast_scene_and_get_hit_details_for_player_collision(
+    const quarn::Graph& graph, const quarn::NearbyColliders& nearby, WorldPos origin, WorldVec direction,
+    float max_distance, std::optional<ColliderHandle> exclude);
 
 // The surfaces a bullet passes: each collider of `softness` keeps
 // clamp(softness / 100 * penetration_factor, 0, 1) of its power; any other

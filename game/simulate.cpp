@@ -7,6 +7,7 @@
 
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/physics/native_shape.hpp"
+#include "engine/scene/physics/nearby_colliders.hpp"
 #include "engine/scene/physics/shape_cast.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
@@ -36,6 +37,9 @@ constexpr float FALL_DAMAGE_SPEED = 14.84f;
 constexpr float FALL_DAMAGE_PER_SPEED = 2.29f;
 constexpr float MAX_FALL_DAMAGE = 100.0f;
 constexpr float RESPAWN_SECONDS = 3.0f;
+// Half the width of the box gathered around the player each tick: the
+// probes reach 2.3 from the player.
+constexpr float NEARBY_REACH = 3.2f;
 
 // Written to five decimals so both sides take the same bits on any libm.
 constexpr std::array<std::array<float, 2>, 16> PROBE_DIRECTIONS{{
@@ -73,7 +77,9 @@ const quarn::NativeShape& foot_shape() {
     return *foot;
 }
 
-// The scene as the player's own collision queries see it.
+// The scene as the player's own collision queries see it. The colliders
+// around the player are gathered once per tick: the tick asks some fifty
+// small questions there.
 class Probe {
 public:
     Probe(const quarn::Graph& graph, std::optional<ColliderHandle> exclude) : graph_(graph), exclude_(exclude) {
@@ -82,18 +88,27 @@ public:
         if (exclude) filter_.exclude_collider = exclude->transmute<quarn::Node>();
     }
 
+    // Queries reaching outside the box still get the world's answer.
+    void gather(glm::vec3 lo, glm::vec3 hi) const { nearby().gather(graph_.physics(), lo, hi); }
+
     std::optional<scene_util::SceneRayHit> ray(float x, float y, float z, WorldVec direction, float max) const {
-        return scene_util::raycast_scene_and_get_hit_details_for_player_collision(graph_, WorldPos{x, y, z}, direction,
-                                                                                  max, exclude_);
+        return scene_util::raycast_scene_and_get_hit_details_for_player_collision(graph_, nearby(), WorldPos{x, y, z},
+                                                                                  direction, max, exclude_);
     }
 
     std::optional<quarn::ShapeCastResult> sweep(const quarn::NativeShape& shape, glm::vec3 from, glm::vec3 direction,
                                                 float max_toi, bool stop_at_penetration) const {
-        return graph_.physics().cast_shape(graph_.pool(), shape, quarn::NativePose{from, glm::quat(1, 0, 0, 0)},
-                                           direction, max_toi, stop_at_penetration, filter_);
+        return nearby().cast_shape(graph_.pool(), shape, quarn::NativePose{from, glm::quat(1, 0, 0, 0)}, direction,
+                                   max_toi, stop_at_penetration, filter_);
     }
 
 private:
+    // Its storage outlives the tick, so a warm tick does not allocate.
+    static quarn::NearbyColliders& nearby() {
+        thread_local quarn::NearbyColliders n;
+        return n;
+    }
+
     const quarn::Graph& graph_;
     std::optional<ColliderHandle> exclude_;
     quarn::ShapeCastFilter filter_;
@@ -127,6 +142,14 @@ void resolve_collision(PlayerState& s, const Probe& probe, bool g0) {
     bool stepped = false;
     float top = 0.0f;
     const quarn::NativeShape& body = body_shape(half);
+    {
+        // Every probe of an unpushed player lies within this box, with room
+        // for the pushes and a step.
+        const float fall = max_num(-vy, 0.0f) * DT;
+        const float rise = max_num(vy, 0.0f) * DT;
+        probe.gather({x - NEARBY_REACH, y - 1.0f - fall, z - NEARBY_REACH},
+                     {x + NEARBY_REACH, y + height + 1.0f + fall + rise, z + NEARBY_REACH});
+    }
 
     for (const auto& [dx, dz] : PROBE_DIRECTIONS) {
         const WorldVec d{dx, 0.0f, dz};

@@ -57,4 +57,11 @@ struct NativeShape {
     UnitMassProperties unit_mass() const;
 };
 
+// One triangle of a mesh ray cast (mesh space, unit direction): kept in
+// `best` only when strictly nearer, so the first of equal hits stays.
+void ray_mesh_triangle(glm::vec3 origin, glm::vec3 dir, float max_toi, std::uint32_t triangle_count,
+                       const btVector3* tri, int index, std::optional<ShapeRayHit>& best);
+// False where the mesh ray cast looks at no triangle.
+bool ray_reaches_mesh(const TriMeshData& mesh, glm::vec3 origin, glm::vec3 dir, float max_toi);
+
 }  // namespace quarn

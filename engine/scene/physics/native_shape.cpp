@@ -150,17 +150,30 @@ struct NearestTriangle final : btTriangleCallback {
     std::uint32_t triangle_count = 0;
 
     void processTriangle(btVector3* tri, int, int index) override {
-        auto hit = ray_triangle(origin, dir, to_glm(tri[0]), to_glm(tri[1]), to_glm(tri[2]));
-        if (!hit || hit->first > max_toi) return;
-        if (best && best->toi <= hit->first) return;
-        glm::vec3 n = hit->second;
-        const float len = glm::length(n);
-        n = len > 0.0f ? n / len : n;
-        bool back = glm::dot(n, dir) > 0.0f;
-        if (back) n = -n;
-        best = ShapeRayHit{hit->first, n, FeatureId::face(std::uint32_t(index) + (back ? triangle_count : 0))};
+        ray_mesh_triangle(origin, dir, max_toi, triangle_count, tri, index, best);
     }
 };
+
+}  // namespace
+
+void ray_mesh_triangle(glm::vec3 o, glm::vec3 d, float max, std::uint32_t triangle_count, const btVector3* tri,
+                       int index, std::optional<ShapeRayHit>& best) {
+    auto hit = ray_triangle(o, d, to_glm(tri[0]), to_glm(tri[1]), to_glm(tri[2]));
+    if (!hit || hit->first > max) return;
+    if (best && best->toi <= hit->first) return;
+    glm::vec3 n = hit->second;
+    const float len = glm::length(n);
+    n = len > 0.0f ? n / len : n;
+    bool back = glm::dot(n, d) > 0.0f;
+    if (back) n = -n;
+    best = ShapeRayHit{hit->first, n, FeatureId::face(std::uint32_t(index) + (back ? triangle_count : 0))};
+}
+
+bool ray_reaches_mesh(const TriMeshData& mesh, glm::vec3 o, glm::vec3 d, float max) {
+    return !mesh.triangles.empty() && ray_aabb(o, d, mesh.aabb_min, mesh.aabb_max, max).has_value();
+}
+
+namespace {
 
 std::optional<ShapeRayHit> ray_mesh(const TriMeshData& mesh, glm::vec3 o, glm::vec3 d, float max) {
     if (mesh.triangles.empty()) return std::nullopt;

@@ -6,13 +6,19 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <variant>
 
+#include <BulletCollision/BroadphaseCollision/btQuantizedBvh.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include "engine/scene/node/node.hpp"
 #include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/nearby_colliders.hpp"
 #include "engine/scene/physics/physics_backend.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/physics/triangle_sweep.hpp"
@@ -89,6 +95,72 @@ void walk_tree(const btDbvtNode* root, const Bounds& box, F&& on_leaf) {
         }
     }
 }
+
+}  // namespace
+
+// What one gather found, in the order the world's walks meet it.
+struct NearbyColliders::Found {
+    // A leaf of a mesh's tree: its quantized box, the triangle as the
+    // mesh's own walk hands it over, and the same corners in world space.
+    struct Triangle {
+        unsigned short qmin[3], qmax[3];
+        int index = 0;
+        btVector3 local[3];
+        btVector3 world[3];
+        // The leaf's box in mesh space, never smaller than the triangle.
+        btVector3 lo, hi;
+    };
+    struct Mesh {
+        ColliderHandle collider;
+        const TriMeshData* data = nullptr;
+        const btOptimizedBvh* bvh = nullptr;
+        std::size_t first = 0, count = 0;
+    };
+    // Transforms are kept as the casts compute them, so they give the same
+    // bits.
+    struct Child {
+        int index = 0;
+        // Null for a body without a child tree.
+        const btDbvtNode* leaf = nullptr;
+        // Into meshes, or -1 when no triangles were gathered for it.
+        int mesh = -1;
+        // Body times child, its inverse, and the child's own inverse.
+        btTransform world, world_inverse, own_inverse;
+    };
+    struct Body {
+        const btDbvtNode* leaf = nullptr;
+        const BodyRecord* record = nullptr;
+        RigidBodyHandle handle;
+        btTransform inverse;
+        std::size_t first_child = 0, child_count = 0;
+        bool tree = false;
+    };
+
+    // Queries within it are answered from here.
+    btVector3 lo, hi;
+    // The bodies of each broadphase set in turn, each set in the order of
+    // a walk that takes child 0 first.
+    std::vector<Body> bodies;
+    std::array<std::size_t, 3> set_begin{};
+    std::vector<Child> children;
+    std::vector<Mesh> meshes;
+    std::vector<Triangle> triangles;
+
+    bool holds(const btVector3& blo, const btVector3& bhi) const {
+        return lo.x() <= blo.x() && lo.y() <= blo.y() && lo.z() <= blo.z() && bhi.x() <= hi.x() &&
+               bhi.y() <= hi.y() && bhi.z() <= hi.z();
+    }
+    int mesh_of(ColliderHandle h) const {
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+            if (meshes[i].collider == h) return int(i);
+        return -1;
+    }
+    const Mesh* mesh(const Child& c) const { return c.mesh >= 0 ? &meshes[std::size_t(c.mesh)] : nullptr; }
+};
+
+namespace {
+
+using Found = NearbyColliders::Found;
 
 // The swept shape as library convex pieces built on the stack; meshes and
 // decompositions are walked piece by piece.
@@ -245,6 +317,8 @@ struct CastContext {
 
     std::optional<PairHit> best;
     const ColliderRecord* best_collider = nullptr;
+    // Meshes gathered beforehand, when the cast is within their box.
+    const Found* found = nullptr;
 
     btScalar limit() const { return best ? best->toi : max_toi; }
     // A hit at the start cannot be beaten.
@@ -301,27 +375,48 @@ struct CastContext {
             void processTriangle(btVector3* v, int, int) override {
                 if (cx->settled()) return;
                 const btVector3 w[3] = {*world * v[0], *world * v[1], *world * v[2]};
-                if (cx->slabs && !cx->slabs->may_reach(w, cx->limit())) return;
-                btScalar not_before = 0.0f;
-                if (cx->cylinder) {
-                    const UprightCylinderSweep::Outcome fast = cx->cylinder->against(w, cx->limit());
-                    if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
-                    if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return cx->offer(fast.hit, *c);
-                    not_before = fast.not_before;
-                }
-                btTriangleShape tri(v[0], v[1], v[2]);
-                tri.setMargin(0.0f);
-                cx->swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
-                    cx->offer(triangle_sweep::sweep_triangle(piece, cx->pose * local, cx->velocity, tri, *world, w,
-                                                             cx->limit(), cx->stop_at_penetration, not_before),
-                              *c);
-                });
+                cx->triangle(v, w, *world, *c);
             }
         } cb;
         cb.cx = this;
         cb.world = &child_world;
         cb.c = &c;
         mesh.bvh->processAllTriangles(&cb, local.lo, local.hi);
+    }
+
+    // The triangle v (mesh space), w (world space) of a mesh placed by
+    // child_world.
+    void triangle(const btVector3* v, const btVector3 w[3], const btTransform& child_world, const ColliderRecord& c) {
+        if (slabs && !slabs->may_reach(w, limit())) return;
+        btScalar not_before = 0.0f;
+        if (cylinder) {
+            const UprightCylinderSweep::Outcome fast = cylinder->against(w, limit());
+            if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
+            if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);
+            not_before = fast.not_before;
+        }
+        btTriangleShape tri(v[0], v[1], v[2]);
+        tri.setMargin(0.0f);
+        swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
+            offer(triangle_sweep::sweep_triangle(piece, pose * local, velocity, tri, child_world, w, limit(),
+                                                 stop_at_penetration, not_before),
+                  c);
+        });
+    }
+
+    // The gathered leaves the mesh's own walk would meet for this cast.
+    void against_found_mesh(const Found::Mesh& mesh, const Found::Child& fc, const ColliderRecord& c) {
+        const btTransform& child_world = fc.world;
+        const Bounds local = world_bounds.transformed(fc.world_inverse);
+        unsigned short qlo[3], qhi[3];
+        mesh.bvh->quantizeWithClamp(qlo, local.lo, 0);
+        mesh.bvh->quantizeWithClamp(qhi, local.hi, 1);
+        for (std::size_t i = mesh.first; i < mesh.first + mesh.count; ++i) {
+            if (settled()) return;
+            const Found::Triangle& t = found->triangles[i];
+            if (!testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, t.qmin, t.qmax)) continue;
+            triangle(t.local, t.world, child_world, c);
+        }
     }
 
     bool passes(const ColliderRecord& c, ColliderHandle h) const {
@@ -360,17 +455,19 @@ struct CastContext {
         return true;
     }
 
-    void child(const BodyRecord& b, int index) {
+    // fc: what a gather found of this child, if anything.
+    void child(const BodyRecord& b, int index, const Found::Child* fc = nullptr) {
         const ColliderHandle h = b.colliders[std::size_t(index)];
         const ColliderRecord& c = *backend.collider(h);
         // The predicate still sees every candidate.
         if (!passes(c, h) || settled()) return;
-        const btTransform world = b.body->getWorldTransform() * b.compound->getChildTransform(index);
+        const btTransform world = fc ? fc->world : b.body->getWorldTransform() * b.compound->getChildTransform(index);
         const NativeShape& shape = *c.desc.shape;
         switch (shape.kind) {
             case NativeShapeKind::TriMesh:
             case NativeShapeKind::HeightField:
-                against_mesh(*shape.mesh, world, c);
+                if (const Found::Mesh* m = fc ? found->mesh(*fc) : nullptr) against_found_mesh(*m, *fc, c);
+                else against_mesh(*shape.mesh, world, c);
                 break;
             case NativeShapeKind::ConvexDecomposition:
                 for (const ConvexPart& p : shape.parts) against(*p.hull, world, c);
@@ -395,17 +492,48 @@ struct CastContext {
             for (int i = 0; i < b->compound->getNumChildShapes(); ++i) child(*b, i);
         }
     }
+
+    // As body(), over what a gather found.
+    void found_body(const Found::Body& fb) {
+        const BodyRecord& b = *fb.record;
+        if (!body_passes(b, fb.handle)) return;
+        const Found::Child* first = found->children.data() + fb.first_child;
+        if (fb.tree) {
+            const Bounds local = world_bounds.transformed(fb.inverse);
+            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
+                if (local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs())) child(b, ch->index, ch);
+        } else {
+            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) child(b, ch->index, ch);
+        }
+    }
 };
 
-}  // namespace
+std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, const Found* found,
+                                             const ObjectPool<Node>& nodes, const NativeShape& shape,
+                                             const NativePose& pose, glm::vec3 velocity, float max_toi,
+                                             bool stop_at_penetration, const ShapeCastFilter& filter);
 
-std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,
-                                                        const NativePose& pose, glm::vec3 velocity, float max_toi,
-                                                        bool stop_at_penetration,
-                                                        const ShapeCastFilter& filter) const {
+// The box of a ray from o along the unit direction d for max.
+Bounds ray_bounds(const btVector3& o, const btVector3& d, btScalar max) {
+    Bounds b{o, o};
+    const btVector3 end = o + d * max;
+    b.lo.setMin(end);
+    b.hi.setMax(end);
+    return b;
+}
+
+// Slack when gathering, so that boxes turned into a body's or a mesh's
+// frame still cover every query within the gathered box.
+constexpr btScalar GATHER_PAD = 0.05f;
+// Slack on a ray's box against a leaf's, far above rounding.
+constexpr btScalar RAY_PAD = 1e-3f;
+
+std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, const Found* found,
+                                             const ObjectPool<Node>& nodes, const NativeShape& shape,
+                                             const NativePose& pose, glm::vec3 velocity, float max_toi,
+                                             bool stop_at_penetration, const ShapeCastFilter& filter) {
     if (filter.flags & ~shape_cast_flags::ALL)
         invariant_failed("Shape cast filter flags must only use the bits 0x1f, got {:#x}", filter.flags);
-    const PhysicsBackend& backend = *backend_;
 
     ColliderHandle excluded_collider = ColliderHandle::invalid();
     if (filter.exclude_collider) {
@@ -435,11 +563,17 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
         if (swept.single_piece()) cx.slabs = SweptSlabs::of(piece, start * local, v);
     });
     if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);
-    for (const btDbvt& set : backend.broadphase_->m_sets) {
-        walk_tree(set.m_root, bounds, [&](const btDbvtNode* leaf) {
-            const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
-            cx.body(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        });
+    if (found && found->holds(bounds.lo, bounds.hi)) {
+        cx.found = found;
+        for (const Found::Body& fb : found->bodies)
+            if (bounds.overlaps(fb.leaf->volume.Mins(), fb.leaf->volume.Maxs())) cx.found_body(fb);
+    } else {
+        for (const btDbvt& set : backend.broadphase_->m_sets) {
+            walk_tree(set.m_root, bounds, [&](const btDbvtNode* leaf) {
+                const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
+                cx.body(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            });
+        }
     }
     if (!cx.best) return std::nullopt;
 
@@ -455,6 +589,209 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
     r.normal2 = glm::normalize(to_glm(to_local * -hit.normal));
     r.status = hit.status;
     return r;
+}
+
+// The world's backend for the gather. PhysicsWorld names no friend, and
+// its header is included nearly everywhere; an explicit instantiation may
+// name the private member instead.
+const PhysicsBackend& backend_of(const PhysicsWorld& world);
+template <std::unique_ptr<PhysicsBackend> PhysicsWorld::*Member>
+struct BackendOf {
+    friend const PhysicsBackend& backend_of(const PhysicsWorld& world) { return *(world.*Member); }
+};
+template struct BackendOf<&PhysicsWorld::backend_>;
+
+}  // namespace
+
+std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,
+                                                        const NativePose& pose, glm::vec3 velocity, float max_toi,
+                                                        bool stop_at_penetration,
+                                                        const ShapeCastFilter& filter) const {
+    return cast_shape_in(*backend_, nullptr, nodes, shape, pose, velocity, max_toi, stop_at_penetration, filter);
+}
+
+NearbyColliders::NearbyColliders() : found_(std::make_unique<Found>()) {}
+NearbyColliders::~NearbyColliders() = default;
+
+void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 hi) {
+    world_ = &world;
+    Found& f = *found_;
+    f.lo = to_bt(lo);
+    f.hi = to_bt(hi);
+    f.bodies.clear();
+    f.children.clear();
+    f.meshes.clear();
+    f.triangles.clear();
+    const PhysicsBackend& backend = backend_of(world);
+    const Bounds wide{f.lo - btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD),
+                      f.hi + btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD)};
+
+    // The mesh's index in f.meshes, or -1.
+    auto add_mesh = [&](ColliderHandle h, const TriMeshData& data, const btTransform& child_world) -> int {
+        if (const int known = f.mesh_of(h); known >= 0) return known;
+        if (!data.bvh) return -1;
+        const btOptimizedBvh* bvh = data.bvh->getOptimizedBvh();
+        // Only the quantized tree's walk is repeated here; others go on
+        // walking the mesh.
+        if (!bvh || !const_cast<btOptimizedBvh*>(bvh)->isQuantized()) return -1;
+        const auto& nodes = const_cast<btOptimizedBvh*>(bvh)->getQuantizedNodeArray();
+        Found::Mesh mesh{h, &data, bvh, f.triangles.size(), 0};
+        if (nodes.size() > 0) {
+            const Bounds local = wide.transformed(child_world.inverse());
+            unsigned short qlo[3], qhi[3];
+            bvh->quantizeWithClamp(qlo, local.lo, 0);
+            bvh->quantizeWithClamp(qhi, local.hi, 1);
+            const btVector3 scaling = data.array->getScaling();
+            const int end = nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex();
+            for (int i = 0; i < end;) {
+                const btQuantizedBvhNode& n = nodes[i];
+                const bool overlap =
+                    testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, n.m_quantizedAabbMin, n.m_quantizedAabbMax);
+                if (!n.isLeafNode()) {
+                    i += overlap ? 1 : n.getEscapeIndex();
+                    continue;
+                }
+                ++i;
+                if (!overlap) continue;
+                Found::Triangle& t = f.triangles.emplace_back();
+                std::copy(n.m_quantizedAabbMin, n.m_quantizedAabbMin + 3, t.qmin);
+                std::copy(n.m_quantizedAabbMax, n.m_quantizedAabbMax + 3, t.qmax);
+                t.index = n.getTriangleIndex();
+                const IndexedTriangle& corners = data.triangles[std::size_t(t.index)];
+                for (int k = 0; k < 3; ++k) {
+                    const glm::vec3& p = data.vertices[corners[std::size_t(k)]];
+                    t.local[k] = btVector3(p.x * scaling.getX(), p.y * scaling.getY(), p.z * scaling.getZ());
+                }
+                for (int k = 0; k < 3; ++k) t.world[k] = child_world * t.local[k];
+                t.lo = bvh->unQuantize(t.qmin);
+                t.hi = bvh->unQuantize(t.qmax);
+                for (int k = 0; k < 3; ++k) {
+                    t.lo.setMin(t.local[k]);
+                    t.hi.setMax(t.local[k]);
+                }
+            }
+        }
+        mesh.count = f.triangles.size() - mesh.first;
+        f.meshes.push_back(mesh);
+        return int(f.meshes.size() - 1);
+    };
+
+    std::size_t set_index = 0;
+    for (const btDbvt& set : backend.broadphase_->m_sets) {
+        f.set_begin[set_index++] = f.bodies.size();
+        walk_tree(set.m_root, wide, [&](const btDbvtNode* leaf) {
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
+            const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const RigidBodyHandle h{std::uint32_t(object->getUserIndex()), std::uint32_t(object->getUserIndex2())};
+            const BodyRecord* b = backend.body(h);
+            if (!b || b->colliders.empty()) return;
+            Found::Body fb{leaf, b, h, b->body->getWorldTransform().inverse(), f.children.size(), 0, false};
+            auto add_child = [&](int index, const btDbvtNode* child_leaf) {
+                const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
+                const NativeShape& shape = *c.desc.shape;
+                Found::Child ch{index, child_leaf, -1, {}, {}, {}};
+                ch.world = b->body->getWorldTransform() * b->compound->getChildTransform(index);
+                ch.world_inverse = ch.world.inverse();
+                ch.own_inverse = b->compound->getChildTransform(index).inverse();
+                if ((shape.kind == NativeShapeKind::TriMesh || shape.kind == NativeShapeKind::HeightField) &&
+                    shape.mesh)
+                    ch.mesh = add_mesh(b->colliders[std::size_t(index)], *shape.mesh, ch.world);
+                f.children.push_back(ch);
+            };
+            if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
+                fb.tree = true;
+                walk_tree(tree->m_root, wide.transformed(b->body->getWorldTransform().inverse()),
+                          [&](const btDbvtNode* n) { add_child(n->dataAsInt, n); });
+            } else {
+                for (int i = 0; i < b->compound->getNumChildShapes(); ++i) add_child(i, nullptr);
+            }
+            fb.child_count = f.children.size() - fb.first_child;
+            f.bodies.push_back(fb);
+        });
+    }
+    for (; set_index < f.set_begin.size(); ++set_index) f.set_begin[set_index] = f.bodies.size();
+}
+
+std::optional<ShapeCastResult> NearbyColliders::cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,
+                                                           const NativePose& pose, glm::vec3 velocity, float max_toi,
+                                                           bool stop_at_penetration,
+                                                           const ShapeCastFilter& filter) const {
+    if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
+    return cast_shape_in(backend_of(*world_), found_.get(), nodes, shape, pose, velocity, max_toi, stop_at_penetration,
+                         filter);
+}
+
+void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const {
+    if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
+    const Found& f = *found_;
+    glm::vec3 dir = options.ray_direction;
+    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    dir = len > 1.1920929e-7f ? dir / len : glm::vec3(0.0f);
+    const glm::vec3 origin = options.ray_origin;
+    const float max = options.max_len;
+    const Bounds reach = ray_bounds(to_bt(origin), to_bt(dir), max);
+    if (!(max >= 0.0f) || !f.holds(reach.lo, reach.hi)) return world_->cast_ray(options, out);
+
+    const auto start = std::chrono::steady_clock::now();
+    out.clear();
+    const PhysicsBackend& backend = backend_of(*world_);
+    auto on_child = [&](const BodyRecord& b, const Found::Child& ch, const btTransform& t, glm::vec3 lo,
+                        glm::vec3 ld) {
+        const int child = ch.index;
+        const ColliderHandle h = b.colliders[std::size_t(child)];
+        const ColliderRecord& c = *backend.collider(h);
+        if (!options.groups.test(c.desc.collision_groups)) return;
+        const btTransform& ct = b.compound->getChildTransform(child);
+        const btTransform& cinv = ch.own_inverse;
+        const glm::vec3 so = to_glm(cinv * to_bt(lo));
+        const glm::vec3 sd = to_glm(cinv.getBasis() * to_bt(ld));
+        std::optional<ShapeRayHit> hit;
+        if (const Found::Mesh* mesh = f.mesh(ch)) {
+            if (ray_reaches_mesh(*mesh->data, so, sd, max)) {
+                const Bounds reach = ray_bounds(to_bt(so), to_bt(sd), max);
+                const btVector3 lo_pad = reach.lo - btVector3(RAY_PAD, RAY_PAD, RAY_PAD);
+                const btVector3 hi_pad = reach.hi + btVector3(RAY_PAD, RAY_PAD, RAY_PAD);
+                const auto count = std::uint32_t(mesh->data->triangles.size());
+                for (std::size_t i = mesh->first; i < mesh->first + mesh->count; ++i) {
+                    const Found::Triangle& tri = f.triangles[i];
+                    if (!TestAabbAgainstAabb2(lo_pad, hi_pad, tri.lo, tri.hi)) continue;
+                    ray_mesh_triangle(so, sd, max, count, tri.local, tri.index, hit);
+                }
+            }
+        } else {
+            hit = cast_local_ray(*c.desc.shape, so, sd, max, true);
+        }
+        if (!hit) return;
+        const glm::vec3 normal = to_glm(t.getBasis() * (ct.getBasis() * to_bt(hit->normal)));
+        out.push_back(Intersection{c.desc.user_data.node(), normal, origin + dir * hit->toi, hit->feature, hit->toi});
+    };
+    // The world's ray walk takes child 1 first: each set's bodies, and each
+    // body's children, backwards.
+    for (std::size_t set = 0; set + 1 < f.set_begin.size(); ++set) {
+        for (std::size_t i = f.set_begin[set + 1]; i-- > f.set_begin[set];) {
+            const Found::Body& fb = f.bodies[i];
+            if (!PhysicsBackend::ray_hits_box(origin, dir, max, to_glm(fb.leaf->volume.Mins()),
+                                              to_glm(fb.leaf->volume.Maxs())))
+                continue;
+            const BodyRecord& b = *fb.record;
+            const btTransform& t = b.body->getWorldTransform();
+            const btTransform& inv = fb.inverse;
+            const glm::vec3 lo = to_glm(inv * to_bt(origin));
+            const glm::vec3 ld = to_glm(inv.getBasis() * to_bt(dir));
+            const Found::Child* first = f.children.data() + fb.first_child;
+            if (fb.tree) {
+                for (const Found::Child* ch = first + fb.child_count; ch-- != first;)
+                    if (PhysicsBackend::ray_hits_box(lo, ld, max, to_glm(ch->leaf->volume.Mins()),
+                                                     to_glm(ch->leaf->volume.Maxs())))
+                        on_child(b, *ch, t, lo, ld);
+            } else {
+                for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) on_child(b, *ch, t, lo, ld);
+            }
+        }
+    }
+    if (options.sort_results) backend.sort_hits(out);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    if (elapsed.count() > 0) world_->performance_statistics.total_ray_cast_time += elapsed;
 }
 
 }  // namespace quarn

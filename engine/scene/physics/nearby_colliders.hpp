@@ -1,0 +1,41 @@
+#pragma once
+// Many small queries in one place, such as a player's collision pass: the
+// world's trees are walked once for a box, and each query then looks only
+// at what was found there. Answers equal the world's own, ties included; a
+// query reaching outside the box goes to the world. Valid until a body,
+// collider or shape of the world changes.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/scene/physics/physics_world.hpp"
+#include "engine/scene/physics/shape_cast.hpp"
+
+namespace quarn {
+
+class NearbyColliders {
+public:
+    NearbyColliders();
+    ~NearbyColliders();
+    NearbyColliders(const NearbyColliders&) = delete;
+    NearbyColliders& operator=(const NearbyColliders&) = delete;
+
+    // Replaces what was gathered; the storage is kept for the next box.
+    void gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 hi);
+
+    // As PhysicsWorld::cast_ray and cast_shape of the gathered world.
+    void cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const;
+    std::optional<ShapeCastResult> cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,
+                                              const NativePose& pose, glm::vec3 velocity, float max_toi,
+                                              bool stop_at_penetration, const ShapeCastFilter& filter) const;
+
+    struct Found;
+
+private:
+    const PhysicsWorld* world_ = nullptr;
+    std::unique_ptr<Found> found_;
+};
+
+}  // namespace quarn

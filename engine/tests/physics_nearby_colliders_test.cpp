@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/nearby_colliders.hpp"
+#include "engine/scene/physics/rigid_body.hpp"
+#include "engine/scene/physics/shape_cast.hpp"
+#include "engine/scene/scene.hpp"
+#include "engine/tests/physics_test_support.hpp"
+
+namespace quarn {
+namespace physics_nearby_colliders_test {
+
+using Handle = PoolHandle<Node>;
+using physics_test::box_mesh;
+using physics_test::TestMesh;
+
+// A corner of a level: a mesh floor, mesh walls (one turned about the
+// vertical, two exactly on top of each other so that hits tie), a mesh
+// step, a body with a box and a capsule, another player's capsule and a
+// sensor.
+struct NearbyColliders_ : ::testing::Test {
+    Scene scene = Scene::create();
+    Graph& graph = scene.graph;
+    // Every collider but the floor, for the check that the queries meet them.
+    std::vector<Handle> obstacles;
+    Handle player;
+
+    Handle body(RigidBodyType type, glm::vec3 at, glm::quat turn = glm::quat(1, 0, 0, 0)) {
+        return RigidBodyBuilder(BaseBuilder().with_name("Body").with_local_transform(
+                                    TransformBuilder().with_local_position(at).with_local_rotation(turn).build()))
+            .with_body_type(type)
+            .build(graph);
+    }
+
+    Handle collider(Handle parent, ColliderShape shape, glm::vec3 at = glm::vec3(0.0f), bool sensor = false,
+                    InteractionGroups groups = {}) {
+        const Handle h = ColliderBuilder(BaseBuilder().with_name("Collider").with_local_transform(
+                                             TransformBuilder().with_local_position(at).build()))
+                             .with_shape(std::move(shape))
+                             .with_sensor(sensor)
+                             .with_collision_groups(groups)
+                             .build(graph);
+        graph.link_nodes(h, parent);
+        return h;
+    }
+
+    // A mesh box between lo and hi in the frame of a body at `at`.
+    Handle mesh_box(glm::vec3 at, glm::vec3 lo, glm::vec3 hi, glm::quat turn = glm::quat(1, 0, 0, 0)) {
+        TestMesh m = box_mesh(lo, hi, false);
+        m.base = BaseBuilder().with_name("Mesh").build_base();
+        const Handle mesh = graph.add_node(Node::make(std::move(m)));
+        return collider(body(RigidBodyType::Static, at, turn), TrimeshShape{{GeometrySource{mesh}}});
+    }
+
+    NearbyColliders_() {
+        mesh_box({0, 0, 0}, {-20, -1, -20}, {20, 0, 20});
+        obstacles.push_back(mesh_box({0, 0, 0}, {3, 0, -4}, {3.5f, 3, 4}));
+        obstacles.push_back(mesh_box({0, 0, 0}, {3, 0, -4}, {3.5f, 3, 4}));
+        obstacles.push_back(
+            mesh_box({-2, 0, 2}, {-1, 0, -1}, {1, 3, 1}, glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0))));
+        obstacles.push_back(mesh_box({0, 0, 0}, {-1, 0, -3}, {1, 0.3f, -2}));
+        const Handle crate = body(RigidBodyType::Dynamic, {1.5f, 0.5f, 1.5f});
+        obstacles.push_back(collider(crate, CuboidShape{{0.5f, 0.5f, 0.5f}}));
+        obstacles.push_back(collider(crate, CapsuleShape{{0, 0.5f, 0}, {0, 1.5f, 0}, 0.3f}, {0.8f, 0, 0}));
+        player = collider(body(RigidBodyType::KinematicPositionBased, {-1.0f, 0, -1.0f}),
+                          CapsuleShape{{0, 0.4f, 0}, {0, 1.4f, 0}, 0.4f}, {}, false, InteractionGroups::of(4, ~0u));
+        obstacles.push_back(player);
+        obstacles.push_back(collider(body(RigidBodyType::Static, {0, 1, 2}), CuboidShape{{1, 1, 1}}, {}, true));
+        GraphUpdateSwitches no_step;
+        no_step.step_physics = false;
+        scene.update(no_step);
+    }
+};
+
+const glm::vec3 kDirections[] = {{1, 0, 0},  {0.70711f, 0, 0.70711f}, {0, 0, 1},  {-0.70711f, 0, 0.70711f},
+                                 {-1, 0, 0}, {-0.70711f, 0, -0.70711f}, {0, 0, -1}, {0.70711f, 0, -0.70711f},
+                                 {0, -1, 0}, {0, 1, 0},                 {0.6f, -0.8f, 0}};
+
+std::string describe(glm::vec3 at, glm::vec3 d) {
+    return "from (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z) +
+           ") along (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ", " + std::to_string(d.z) + ")";
+}
+
+void expect_same(const std::vector<Intersection>& nearby, const std::vector<Intersection>& world,
+                 const std::string& what) {
+    ASSERT_EQ(nearby.size(), world.size()) << what;
+    for (std::size_t i = 0; i < world.size(); ++i) {
+        EXPECT_EQ(nearby[i].collider, world[i].collider) << what << " hit " << i;
+        EXPECT_EQ(nearby[i].toi, world[i].toi) << what << " hit " << i;
+        EXPECT_EQ(nearby[i].normal, world[i].normal) << what << " hit " << i;
+        EXPECT_EQ(nearby[i].position, world[i].position) << what << " hit " << i;
+        EXPECT_EQ(nearby[i].feature, world[i].feature) << what << " hit " << i;
+    }
+}
+
+void expect_same(const std::optional<ShapeCastResult>& nearby, const std::optional<ShapeCastResult>& world,
+                 const std::string& what) {
+    ASSERT_EQ(nearby.has_value(), world.has_value()) << what;
+    if (!world) return;
+    EXPECT_EQ(nearby->collider, world->collider) << what;
+    EXPECT_EQ(nearby->toi, world->toi) << what;
+    EXPECT_EQ(nearby->status, world->status) << what;
+    EXPECT_EQ(nearby->witness1, world->witness1) << what;
+    EXPECT_EQ(nearby->witness2, world->witness2) << what;
+    EXPECT_EQ(nearby->normal1, world->normal1) << what;
+    EXPECT_EQ(nearby->normal2, world->normal2) << what;
+}
+
+// Rays and sweeps of a player's probes from places across the corner, short
+// ones inside the gathered box and long ones leaving it, give exactly the
+// world's answers: the same colliders in the same order, the same bits.
+TEST_F(NearbyColliders_, AnswersAsTheWorldDoes) {
+    const SharedNativeShape body_shape = make_cylinder_shape(0.825f, 0.4f);
+    const SharedNativeShape foot = make_cylinder_shape(0.001f, 0.28f);
+    const SharedNativeShape ball = make_ball_shape(0.3f);
+    ShapeCastFilter skip_player;
+    skip_player.exclude_collider = player;
+    skip_player.flags = shape_cast_flags::EXCLUDE_SENSORS;
+    ShapeCastFilter only_player;
+    only_player.groups = InteractionGroups::of(~0u, 4);
+    const ShapeCastFilter* filters[] = {nullptr, &skip_player, &only_player};
+    const ShapeCastFilter everything;
+
+    NearbyColliders nearby;
+    std::vector<Intersection> got, want;
+    std::vector<Handle> met;
+    auto meet = [&](Handle h) {
+        if (std::find(met.begin(), met.end(), h) == met.end()) met.push_back(h);
+    };
+    // Two places gathered in turn with the same storage.
+    for (const glm::vec3 centre : {glm::vec3(0.5f, 0.0f, 0.0f), glm::vec3(-1.5f, 0.15f, -1.0f)}) {
+        nearby.gather(graph.physics(), centre - glm::vec3(3.2f, 1.0f, 3.2f), centre + glm::vec3(3.2f, 2.8f, 3.2f));
+        for (float dx = -0.9f; dx <= 0.9f; dx += 0.45f) {
+            for (float dz = -0.9f; dz <= 0.9f; dz += 0.45f) {
+                const glm::vec3 at = centre + glm::vec3(dx, 0, dz);
+                for (const glm::vec3& d : kDirections) {
+                    for (const float up : {0.15f, 0.6f}) {
+                        for (const float length : {1.9f, 8.0f}) {
+                            for (const bool sorted : {true, false}) {
+                                RayCastOptions ray;
+                                ray.ray_origin = at + glm::vec3(0, up, 0);
+                                ray.ray_direction = 2.0f * d;
+                                ray.max_len = length;
+                                ray.sort_results = sorted;
+                                nearby.cast_ray(ray, got);
+                                graph.physics().cast_ray(ray, want);
+                                for (const Intersection& hit : want) meet(hit.collider);
+                                expect_same(got, want, "ray " + describe(ray.ray_origin, d));
+                            }
+                        }
+                    }
+                    for (const ShapeCastFilter* f : filters) {
+                        const ShapeCastFilter& filter = f ? *f : everything;
+                        for (const float reach : {2.5f, 6.0f}) {
+                            const glm::vec3 from = at + glm::vec3(-0.6f * d.x, 0.975f, -0.6f * d.z);
+                            const NativePose pose{from, glm::quat(1, 0, 0, 0)};
+                            const auto world = graph.physics().cast_shape(graph.pool(), *body_shape, pose, d, reach,
+                                                                          true, filter);
+                            if (world) meet(world->collider);
+                            expect_same(nearby.cast_shape(graph.pool(), *body_shape, pose, d, reach, true, filter),
+                                        world, "body sweep " + describe(from, d));
+                            const NativePose ball_pose{at + glm::vec3(0, 0.5f, 0), glm::quat(1, 0, 0, 0)};
+                            expect_same(
+                                nearby.cast_shape(graph.pool(), *ball, ball_pose, d, reach, false, filter),
+                                graph.physics().cast_shape(graph.pool(), *ball, ball_pose, d, reach, false, filter),
+                                "ball sweep " + describe(ball_pose.translation, d));
+                        }
+                        for (const float vy : {-1.0f, 1.0f}) {
+                            const NativePose pose{at + glm::vec3(0, 0.5f, 0), glm::quat(1, 0, 0, 0)};
+                            expect_same(
+                                nearby.cast_shape(graph.pool(), *foot, pose, {0, vy, 0}, 1.75f, false, filter),
+                                graph.physics().cast_shape(graph.pool(), *foot, pose, {0, vy, 0}, 1.75f, false, filter),
+                                "foot sweep " + describe(pose.translation, {0, vy, 0}));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The probes reach every obstacle, so each kind of collider was compared.
+    for (const Handle h : obstacles) EXPECT_NE(std::find(met.begin(), met.end(), h), met.end());
+}
+
+}  // namespace physics_nearby_colliders_test
+}  // namespace quarn
