@@ -345,6 +345,8 @@ public:
     bool set_joint_contacts_enabled(ImpulseJointHandle h, bool enabled);
 
 private:
+    // Gathers from the world's trees once per player tick.
+    friend class NearbyColliders;
     std::unique_ptr<PhysicsBackend> backend_;
 };
 

@@ -591,16 +591,6 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
     return r;
 }
 
-// The world's backend for the gather. PhysicsWorld names no friend, and
-// its header is included nearly everywhere; an explicit instantiation may
-// name the private member instead.
-const PhysicsBackend& backend_of(const PhysicsWorld& world);
-template <std::unique_ptr<PhysicsBackend> PhysicsWorld::*Member>
-struct BackendOf {
-    friend const PhysicsBackend& backend_of(const PhysicsWorld& world) { return *(world.*Member); }
-};
-template struct BackendOf<&PhysicsWorld::backend_>;
-
 }  // namespace
 
 std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,
@@ -622,7 +612,7 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
     f.children.clear();
     f.meshes.clear();
     f.triangles.clear();
-    const PhysicsBackend& backend = backend_of(world);
+    const PhysicsBackend& backend = *world.backend_;
     const Bounds wide{f.lo - btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD),
                       f.hi + btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD)};
 
@@ -717,7 +707,7 @@ std::optional<ShapeCastResult> NearbyColliders::cast_shape(const ObjectPool<Node
                                                            bool stop_at_penetration,
                                                            const ShapeCastFilter& filter) const {
     if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
-    return cast_shape_in(backend_of(*world_), found_.get(), nodes, shape, pose, velocity, max_toi, stop_at_penetration,
+    return cast_shape_in(*world_->backend_, found_.get(), nodes, shape, pose, velocity, max_toi, stop_at_penetration,
                          filter);
 }
 
@@ -734,7 +724,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
 
     const auto start = std::chrono::steady_clock::now();
     out.clear();
-    const PhysicsBackend& backend = backend_of(*world_);
+    const PhysicsBackend& backend = *world_->backend_;
     auto on_child = [&](const BodyRecord& b, const Found::Child& ch, const btTransform& t, glm::vec3 lo,
                         glm::vec3 ld) {
         const int child = ch.index;
