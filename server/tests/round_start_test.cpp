@@ -202,7 +202,7 @@ TEST_F(NetRoundStart, BrokenGlassLeavesNothingBehindAndCollidesAgainAfterOneUpda
     ASSERT_FALSE(panes.empty());
     // Whatever earlier cases left: every pane whole and in the world.
     gs().initialize_new_round_and_spawn_players();
-    gs().update_scene();
+    gs().scene.update(quarn::GraphUpdateSwitches{});
     const std::uint32_t nodes = graph.pool().alive_count();
     const std::size_t bodies = graph.physics().body_count();
     const std::size_t colliders = graph.physics().collider_count();
@@ -218,11 +218,11 @@ TEST_F(NetRoundStart, BrokenGlassLeavesNothingBehindAndCollidesAgainAfterOneUpda
         SCOPED_TRACE(round);
         gs().shatter_glass_in_blast_radius(glm::vec3(0.0f), 1e6f, 5.0f, round);
         for (const auto& pane : panes) EXPECT_FALSE(pane.alive);
-        gs().update_scene();
+        gs().scene.update(quarn::GraphUpdateSwitches{});
         EXPECT_EQ(bodies - panes.size(), graph.physics().body_count());
 
         gs().initialize_new_round_and_spawn_players();
-        gs().update_scene();
+        gs().scene.update(quarn::GraphUpdateSwitches{});
         EXPECT_EQ(nodes, graph.pool().alive_count());
         EXPECT_EQ(bodies, graph.physics().body_count());
         EXPECT_EQ(colliders, graph.physics().collider_count());
