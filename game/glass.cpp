@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
+#include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
 
@@ -104,6 +105,21 @@ std::vector<PaneHit> GlassRegistry::ray_alive_sorted(glm::vec3 origin, glm::vec3
     std::stable_sort(hits.begin(), hits.end(),
                      [](const PaneHit& a, const PaneHit& b) { return a.distance < b.distance; });
     return hits;
+}
+
+void break_pane(quarn::Scene& scene, GlassPane& pane) {
+    pane.alive = false;
+    quarn::Graph& graph = scene.graph;
+    const auto collider = pane.collider_handle.transmute<quarn::Node>();
+    const quarn::Node* node = graph.try_get(collider);
+    if (!node) return;
+    // The body holds nothing but this collider; left alone it would pile up
+    // with every rebuild.
+    const auto body = node->base().parent();
+    const quarn::Node* parent = graph.try_get(body);
+    const bool own_body = parent && parent->query_component<quarn::RigidBody>() &&
+                          parent->base().children().size() == 1 && body != graph.root();
+    graph.remove_node(own_body ? body : collider);
 }
 
 void rebuild_pane_collider(quarn::Scene& scene, GlassPane& pane) {

@@ -60,6 +60,11 @@ public:
     std::vector<GlassPane> panes;
 };
 
+// Marks the pane broken and removes its collider together with the static
+// body made for it, so that no empty body stays behind in the scene or the
+// physics world. A collider already gone is left alone.
+void break_pane(quarn::Scene& scene, GlassPane& pane);
+
 // A new static body and collider for the pane, with the load-time pane
 // collider's parameters; the collider is stored in the pane. Leaves `alive`
 // and every other node alone.

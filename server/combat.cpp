@@ -306,9 +306,7 @@ void GameServer::shatter_glass_before(const QueuedShot& q, glm::vec3 eye, glm::v
     for (const auto& pane_hit : glass.ray_alive_sorted(eye, d, range)) {
         if (!(pane_hit.distance < wall)) break;
         game::GlassPane& pane = glass.panes[pane_hit.id];
-        pane.alive = false;
-        if (const auto node = pane.collider_handle.transmute<quarn::Node>(); scene.graph.try_get(node))
-            scene.graph.remove_node(node);
+        game::glass::break_pane(scene, pane);
         quarn::log::info(LOG_COMBAT,
                          "GLASS: shatter pane_id={} t={:.2f} attacker={} dir=[{:.2f},{:.2f},{:.2f}] "
                          "origin=[{:.2f},{:.2f},{:.2f}]",

@@ -263,9 +263,7 @@ void GameServer::shatter_glass_in_blast_radius(glm::vec3 centre, float radius, f
     }
     for (const Break& br : breaks) {
         game::GlassPane& pane = glass.panes[br.pane];
-        pane.alive = false;
-        if (const auto node = pane.collider_handle.transmute<quarn::Node>(); scene.graph.try_get(node))
-            scene.graph.remove_node(node);
+        game::glass::break_pane(scene, pane);
         broadcast_message_with_reliability(
             ServerMessage::GlassBreak{pane.id, {br.a, br.b}, game::WorldVec(br.velocity), br.seed});
     }

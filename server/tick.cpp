@@ -3,6 +3,7 @@
 // refill read the clock.
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/resource/resource_hub.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
 
@@ -44,6 +45,9 @@ void GameServer::execute_game_server_tick() {
     if (match.phase == RoundState::Playing && stats_recorder.match_open && game_state.tick % 4 == 0) stats_aim_tick();
     if (match.phase != RoundState::BuyPhase) resolve_player_collisions();
     update_scene();
+    // Models that nothing holds any more, above all the map before the last
+    // reload, leave the hub after a while instead of staying for good.
+    if (resources) resources->state()->update(DT);
     apply_character_pass();
     record_lag_compensation_poses();
     age_cooks();

@@ -378,6 +378,34 @@ TEST_F(PhysicsScene, RemovalLogsAndFreesTheLibraryObjects) {
     (void)c;
 }
 
+TEST_F(PhysicsScene, APairRebuiltInSwappedSlotsCollidesAfterOneUpdate) {
+    const Handle floor_mesh = mesh("FloorMesh");
+    const Handle old_body = body("Old", RigidBodyType::Static);
+    collider("OldFloor", old_body, TrimeshShape{{GeometrySource{floor_mesh}}});
+    updates(1);
+    graph.remove_node(old_body);
+
+    // Freed slots are handed out last-freed first: the new body takes the
+    // old collider's slot and the new collider the old body's, below it.
+    const Handle b = body("New", RigidBodyType::Static);
+    const Handle c = collider("NewFloor", b, TrimeshShape{{GeometrySource{floor_mesh}}});
+    ASSERT_LT(c.index, b.index);
+    updates(1);
+
+    EXPECT_EQ(world().body_count(), 1u);
+    EXPECT_EQ(world().collider_count(), 1u);
+    EXPECT_TRUE(col(c).native_handle().is_valid());
+    const auto hits = cast_down({3, 5, 3});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider, c);
+
+    // Later updates leave the pair as it is.
+    updates(2);
+    EXPECT_EQ(world().body_count(), 1u);
+    EXPECT_EQ(world().collider_count(), 1u);
+    EXPECT_EQ(logs.count("Native collider was created for node NewFloor"), 1u);
+}
+
 TEST_F(PhysicsScene, ValidationMessages) {
     const Handle lonely = body("Lonely", RigidBodyType::Dynamic);
     const Handle dynamic = body("Dyn", RigidBodyType::Dynamic);

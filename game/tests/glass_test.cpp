@@ -186,4 +186,47 @@ TEST(GlassRebuild, ABrokenPaneGetsANewColliderWithTheLoadParameters) {
     EXPECT_EQ(std::vector<quarn::GeometrySource>{{pane.mesh_handle}}, std::get<quarn::TrimeshShape>(c.shape()).sources);
 }
 
+TEST(GlassRebuild, BreakingTakesThePaneBodyAlongSoRebuildsDoNotPileUp) {
+    map_fixture::MapBuilder m;
+    m.box("material_concrete_floor", {-9, -1, -9}, {9, 0, 9});
+    m.box("glass_window_breakable_door", {0, 0, 2}, {1, 2, 2.04f});
+    map_fixture::TempFolder dir("glass_break");
+    const auto map = map_fixture::load(m.write(dir.path()));
+    GlassRegistry r = GlassRegistry::from_loaded_handles(map->handles);
+    ASSERT_EQ(1u, r.panes.size());
+    GlassPane& pane = r.panes[0];
+    auto blocks_player = [&] {
+        return game::scene_util::raycast_scene_and_get_hit_details_for_player_collision(
+                   map->graph(), game::WorldPos{0.5f, 1, 0}, game::WorldVec{0, 0, 1}, 5, std::nullopt)
+            .has_value();
+    };
+    quarn::Graph& graph = map->scene.graph;
+    const std::uint32_t nodes = graph.pool().alive_count();
+    const std::size_t bodies = graph.physics().body_count();
+    const std::size_t colliders = graph.physics().collider_count();
+
+    // Several rounds of breaking and restoring, each restore colliding
+    // after the one update a round start gets.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        game::glass::break_pane(map->scene, pane);
+        EXPECT_FALSE(pane.alive);
+        EXPECT_EQ(nodes - 2, graph.pool().alive_count());
+        EXPECT_EQ(bodies - 1, graph.physics().body_count());
+        EXPECT_EQ(colliders - 1, graph.physics().collider_count());
+        // A second break of the same pane finds nothing left to remove.
+        game::glass::break_pane(map->scene, pane);
+        EXPECT_EQ(nodes - 2, graph.pool().alive_count());
+        map->update();
+        EXPECT_FALSE(blocks_player());
+
+        game::glass::rebuild_pane_collider(map->scene, pane);
+        map->update();
+        EXPECT_TRUE(blocks_player());
+        EXPECT_EQ(nodes, graph.pool().alive_count());
+        EXPECT_EQ(bodies, graph.physics().body_count());
+        EXPECT_EQ(colliders, graph.physics().collider_count());
+    }
+}
+
 }  // namespace glass_test

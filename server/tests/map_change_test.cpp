@@ -6,6 +6,7 @@
 
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/resource/resource_hub.hpp"
 #include "game/time_units.hpp"
 #include "server/tests/support/gate_clock.hpp"
 #include "server/tests/support/match_fixture.hpp"
@@ -296,6 +297,20 @@ TEST_F(MapReload, PlayersComeAlongWithFreshCountersAndSignOnAgain) {
     gs().spawn_dropped_weapon(Weapon(WeaponType::Pistol), b.state.position, {}, red);
     gs().auto_pickup_dropped_weapons();
     EXPECT_TRUE(b.inventory.pistol);
+}
+
+TEST_F(MapReload, TheMapBeforeAReloadLeavesMemoryOnceNothingHoldsIt) {
+    const std::string before = gs().map_path;
+    const std::string next = copy_map(maps_->path(), "later", false);
+    auto held = [&](const std::string& path) { return bool(gs().resources->state()->find(path)); };
+    ASSERT_TRUE(held(before));
+    gs().reload_map(next);
+    EXPECT_TRUE(held(before)) << "let go only after a while, not at once";
+
+    // Half a minute of ticks on the injected clock.
+    for (int i = 0; i < 30 * 192; ++i) gs().execute_game_server_tick();
+    EXPECT_FALSE(held(before));
+    EXPECT_TRUE(held(next));
 }
 
 TEST_F(MapReload, AVoteForAnotherMapLoadsIt) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/log/log.hpp"
+#include "game/scene_util.hpp"
 #include "server/tests/support/match_fixture.hpp"
 
 namespace round_start_test {
@@ -193,6 +194,43 @@ TEST_F(NetRoundStart, OnlyAPaneWhoseColliderIsGoneIsRebuilt) {
 
     for (const auto& pane : panes) scene.graph.remove_node(pane.collider_handle.transmute<quarn::Node>());
     gs().glass.panes = saved;
+}
+
+TEST_F(NetRoundStart, BrokenGlassLeavesNothingBehindAndCollidesAgainAfterOneUpdate) {
+    auto& graph = gs().scene.graph;
+    auto& panes = gs().glass.panes;
+    ASSERT_FALSE(panes.empty());
+    // Whatever earlier cases left: every pane whole and in the world.
+    gs().initialize_new_round_and_spawn_players();
+    gs().scene.update(quarn::GraphUpdateSwitches{});
+    const std::uint32_t nodes = graph.pool().alive_count();
+    const std::size_t bodies = graph.physics().body_count();
+    const std::size_t colliders = graph.physics().collider_count();
+    auto pane_collides = [&](const game::GlassPane& pane) {
+        const glm::vec3 from = pane.origin - pane.normal;
+        return game::scene_util::raycast_scene_hits_collider(graph, game::WorldPos(from), game::WorldVec(pane.normal),
+                                                             2.0f, pane.collider_handle);
+    };
+    for (const auto& pane : panes) ASSERT_TRUE(pane_collides(pane)) << pane.raw_name;
+
+    // Rounds of blasts that break every pane, each followed by a round start.
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        gs().shatter_glass_in_blast_radius(glm::vec3(0.0f), 1e6f, 5.0f, round);
+        for (const auto& pane : panes) EXPECT_FALSE(pane.alive);
+        gs().scene.update(quarn::GraphUpdateSwitches{});
+        EXPECT_EQ(bodies - panes.size(), graph.physics().body_count());
+
+        gs().initialize_new_round_and_spawn_players();
+        gs().scene.update(quarn::GraphUpdateSwitches{});
+        EXPECT_EQ(nodes, graph.pool().alive_count());
+        EXPECT_EQ(bodies, graph.physics().body_count());
+        EXPECT_EQ(colliders, graph.physics().collider_count());
+        for (const auto& pane : panes) {
+            EXPECT_TRUE(pane.alive);
+            EXPECT_TRUE(pane_collides(pane)) << pane.raw_name;
+        }
+    }
 }
 
 TEST_F(NetRoundStart, TheBombPassesThroughTheAttackersInIdOrder) {

@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +58,8 @@ constexpr std::chrono::nanoseconds TICK{5'208'333};
 // A reliable envelope is sent once and resent seven times, 20 ticks apart.
 constexpr std::uint64_t RESEND_SPAN_TICKS = 8 * 20 + 2;
 constexpr std::size_t FRAME_WINDOW = 8;
+// Only a stall of the statistics store ends the wait for it.
+constexpr std::chrono::milliseconds STORE_BOUND{60'000};
 
 class SoakClock final : public quarn::Clock {
 public:
@@ -142,7 +146,7 @@ public:
             if (!decoded) continue;
             ServerMessage m = std::move(decoded->value);
             if (auto* envelope = std::get_if<ServerMessage::Reliable>(&m)) {
-                if (!reliable_seen.insert(envelope->seq).second) continue;
+                if (envelope->seq < forgotten_below_ || !reliable_seen.insert(envelope->seq).second) continue;
                 ServerMessage inner = std::move(*envelope->inner);
                 handle(std::move(inner), envelope->seq);
             } else {
@@ -182,6 +186,13 @@ public:
         window_.push_back(f);
         if (window_.size() > FRAME_WINDOW) window_.pop_front();
         send(ClientMessage::InputBatch{{window_.begin(), window_.end()}, std::nullopt});
+    }
+
+    // Numbers below `seq` have been checked and are no longer kept; a late
+    // copy of one is a duplicate.
+    void forget_before(std::uint32_t seq) {
+        forgotten_below_ = std::max(forgotten_below_, seq);
+        reliable_seen.erase(reliable_seen.begin(), reliable_seen.lower_bound(forgotten_below_));
     }
 
     int index;
@@ -271,6 +282,9 @@ private:
                 } else if constexpr (std::is_same_v<T, ServerMessage::MatchState>) {
                     phase_ = x.round_state;
                     if (phase_ != RoundState::Warmup) ready_sent_ = false;
+                } else if constexpr (std::is_same_v<T, ServerMessage::PlayerReady>) {
+                    // A join in warmup clears every ready mark: say it again.
+                    if (id && x.player_id == *id && !x.ready && phase_ == RoundState::Warmup) ready_sent_ = false;
                 } else if constexpr (std::is_same_v<T, ServerMessage::RoundStarted>) {
                     phase_ = RoundState::BuyPhase;
                     round_ = x.round_number;
@@ -387,6 +401,7 @@ private:
     std::optional<std::uint32_t> inventory_seq_;
     std::optional<std::uint32_t> money_seq_;
     std::uint64_t baseline_tick_ = 0;
+    std::uint32_t forgotten_below_ = 0;
 };
 
 struct Options {
@@ -397,6 +412,41 @@ struct Options {
     std::optional<std::string> net_sim;
     std::string workdir;
     std::uint64_t tick_limit = 2'000'000;
+};
+
+// Pass times in logarithmic buckets about 1 % wide: a fixed size however
+// long the run, so that keeping them does not count as growth between the
+// matches.
+class PassTimes {
+public:
+    void add(std::int64_t nanos) {
+        const double v = static_cast<double>(std::max<std::int64_t>(nanos, 1));
+        const auto bucket = static_cast<std::size_t>(std::log(v) * PER_E);
+        ++buckets_[std::min(bucket, buckets_.size() - 1)];
+        ++count_;
+        max_ = std::max(max_, nanos);
+    }
+    std::string figures() const {
+        if (count_ == 0) return "none";
+        auto at = [&](double q) {
+            const auto rank = static_cast<std::uint64_t>(q * double(count_ - 1));
+            std::uint64_t seen = 0;
+            for (std::size_t i = 0; i < buckets_.size(); ++i) {
+                seen += buckets_[i];
+                if (seen > rank) return std::exp((double(i) + 0.5) / PER_E) / 1000.0;
+            }
+            return double(max_) / 1000.0;
+        };
+        return fmt::format("median {:.1f} us, p99 {:.1f} us, max {:.1f} us over {} passes", at(0.5), at(0.99),
+                           double(max_) / 1000.0, count_);
+    }
+
+private:
+    static constexpr double PER_E = 100.0;
+    // Up to e^25 ns, some 72 s.
+    std::array<std::uint64_t, 2500> buckets_{};
+    std::uint64_t count_ = 0;
+    std::int64_t max_ = 0;
 };
 
 // The server's view of one reliable envelope: who it was for.
@@ -425,6 +475,7 @@ public:
         config.net_sim_profile = options_.net_sim;
         config.net_sim_seed = options_.seed;
         server_ = server::start_server(config, server::ServerEnv{&clock_, "127.0.0.1", {}});
+        store_.emplace(server_->stats.watch());
         loop_.emplace(*server_);
         const SocketAddr at =
             SocketAddr::parse(fmt::format("127.0.0.1:{}", server_->socket.local_addr().value().port())).value();
@@ -433,7 +484,7 @@ public:
 
         play();
         settle();
-        check_deliveries();
+        check_deliveries(std::numeric_limits<std::uint64_t>::max());
         return report();
     }
 
@@ -466,6 +517,12 @@ private:
     // read what came.
     void step() {
         for (auto& b : bots_) b->act(traffic_);
+        // The store answers on its own thread at the speed of its disk: the
+        // fake clock moves on only once it has answered all that was asked,
+        // so that a slow store looks to the server like a fast one.
+        if (!store_->wait_drained(STORE_BOUND))
+            findings_.add("statistics store stalled", fmt::format("no answer within {} s at tick {}",
+                                                                  STORE_BOUND.count() / 1000, ticks_run_));
         clock_.time += TICK;
         const auto before = std::chrono::steady_clock::now();
         const std::uint64_t ticks_before = ticks_run_;
@@ -474,7 +531,7 @@ private:
                                                               : ticks_run_ + server_->game_state.tick;
         last_tick_ = server_->game_state.tick;
         if (ticks_run_ > ticks_before) {
-            pass_nanos_[match_index_].push_back(
+            pass_times_[match_index_].add(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count());
         }
         note_new_envelopes();
@@ -497,6 +554,7 @@ private:
             if (m.phase == RoundState::BuyPhase && (last_phase != RoundState::BuyPhase || m.round_number != last_round)) {
                 ++rounds_[match_index_];
                 check_round_start();
+                if (ticks_run_ > 2 * RESEND_SPAN_TICKS) check_deliveries(ticks_run_ - 2 * RESEND_SPAN_TICKS);
                 // One rejoin in each half of each match.
                 const std::uint32_t in_half = (m.round_number - 1) % options_.mr_rounds;
                 const std::uint32_t key = match_index_ * 1000 + (m.round_number - 1) / options_.mr_rounds;
@@ -543,7 +601,7 @@ private:
     void note_new_envelopes() {
         for (const auto& entry : server_->resend_queue) {
             const auto* envelope = std::get_if<ServerMessage::Reliable>(&entry.message);
-            if (!envelope || expectations_.contains(envelope->seq)) continue;
+            if (!envelope || envelope->seq < checked_below_ || expectations_.contains(envelope->seq)) continue;
             Expectation e;
             e.sent_at = server_->game_state.tick + ticks_offset();
             for (const auto& [id, client] : server_->clients) {
@@ -567,8 +625,13 @@ private:
     // The server's tick restarts at a map change; expectations count on.
     std::uint64_t ticks_offset() const { return ticks_run_ - server_->game_state.tick; }
 
-    void check_deliveries() {
-        for (const auto& [seq, e] : expectations_) {
+    // Checks the envelopes sent before `before` (in counted ticks) and lets
+    // go of them, and of the numbers the clients keep, so that what the
+    // soak holds does not grow with the length of the run.
+    void check_deliveries(std::uint64_t before) {
+        auto it = expectations_.begin();
+        for (; it != expectations_.end() && it->second.sent_at < before; ++it) {
+            const auto& [seq, e] = *it;
             for (PlayerId id : e.recipients) {
                 if (auto left = left_at_.find(id); left != left_at_.end()) continue;
                 Bot* bot = bot_of(id);
@@ -578,6 +641,9 @@ private:
                     findings_.add("reliable envelope lost", fmt::format("seq {} never reached {}", seq, id));
             }
         }
+        expectations_.erase(expectations_.begin(), it);
+        checked_below_ = expectations_.empty() ? server_->next_reliable_seq : expectations_.begin()->first;
+        for (auto& b : bots_) b->forget_before(checked_below_);
     }
 
     void compare_economy() {
@@ -646,21 +712,13 @@ private:
         }
     }
 
-    static std::string figures(std::vector<std::int64_t> v) {
-        if (v.empty()) return "none";
-        std::sort(v.begin(), v.end());
-        auto at = [&](double q) { return double(v[static_cast<std::size_t>(q * double(v.size() - 1))]) / 1000.0; };
-        return fmt::format("median {:.1f} us, p99 {:.1f} us, max {:.1f} us over {} passes", at(0.5), at(0.99),
-                           double(v.back()) / 1000.0, v.size());
-    }
-
     int report() {
         std::printf("server_soak: %d clients, MR%u, net-sim %s, seed %llu, folder %s\n", options_.clients,
                     options_.mr_rounds, options_.net_sim ? options_.net_sim->c_str() : "off",
                     static_cast<unsigned long long>(options_.seed), workdir_.c_str());
         std::printf("  rounds: match 1 %u, match 2 %u; map reloads %u; rejoins %u; ticks %llu\n", rounds_[0], rounds_[1],
                     reloads_, rejoins_, static_cast<unsigned long long>(ticks_run_));
-        for (int i = 0; i < 2; ++i) std::printf("  tick passes, match %d: %s\n", i + 1, figures(pass_nanos_[i]).c_str());
+        for (int i = 0; i < 2; ++i) std::printf("  tick passes, match %d: %s\n", i + 1, pass_times_[i].figures().c_str());
         std::uint64_t shots = 0;
         for (const auto& b : bots_) shots += b->shots;
         std::printf("  bytes sent by the server: %llu in %llu datagrams; by the clients: %llu in %llu datagrams\n",
@@ -695,8 +753,10 @@ private:
     std::string current_map_ = "data/maps/alpha/map_baked.glb";
     std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, std::uint32_t> nodes_by_rigs_;
     std::map<std::uint32_t, Expectation> expectations_;
+    std::uint32_t checked_below_ = 0;
     std::map<PlayerId, std::uint64_t> left_at_;
-    std::vector<std::int64_t> pass_nanos_[2];
+    PassTimes pass_times_[2];
+    std::optional<stats::StoreWatch> store_;
     std::uint64_t rss_[2] = {0, 0};
     std::uint32_t rounds_[2] = {0, 0};
     std::uint32_t match_index_ = 0;

@@ -126,11 +126,22 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
     const auto sync_start = std::chrono::steady_clock::now();
     {
         NodeSyncContext context = sync_context(&switches);
+        // A child in a lower slot than its parent (a freed slot taken again)
+        // is synced before the parent has made what it needs, a collider its
+        // body: it is synced once more when the walk is done.
+        std::vector<Handle> before_parent = std::exchange(walk_stack_, {});
+        before_parent.clear();
         for (std::uint32_t i = 0; i < pool_.record_count(); ++i) {
             const Handle h = pool_.handle_from_index(i);
             if (h.is_none()) continue;
-            pool_.borrow(h)->sync_native(h, context);
+            Node& node = pool_.borrow(h);
+            node->sync_native(h, context);
+            if (const Handle parent = node.base().parent(); parent.is_some() && parent.index > i)
+                before_parent.push_back(h);
         }
+        for (const Handle h : before_parent)
+            if (Node* node = pool_.try_borrow(h)) (*node)->sync_native(h, context);
+        walk_stack_ = std::move(before_parent);
     }
     performance_statistics_.sync_time = spent_since(sync_start);
 
