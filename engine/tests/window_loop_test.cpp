@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <chrono>
+#include <string_view>
 
 #include "engine/core/renderer.hpp"
 #include "engine/core/sdl_event_loop.hpp"
@@ -10,6 +14,21 @@
 #include "foundation/log/fatal.hpp"
 
 namespace quarn::window_loop_test {
+
+namespace {
+// SDL unloads the GL driver when the window goes, so a block the driver
+// still holds in its globals is reported as leaked. Keeping it loaded, as a
+// process that renders to its end does, leaves that block reachable.
+void pin_gl_drivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && std::string_view(info->dlpi_name).find("/dri/") != std::string_view::npos)
+                (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+}  // namespace
 
 using namespace std::chrono_literals;
 using core_test::FakeClock;
@@ -316,6 +335,7 @@ TEST(GlWindowLoop, ExecutorRunsFramesUntilAPushedClose) {
     plugin.on_before_rendering = [&](PluginContext& context) -> GameResult {
         const auto* graphics = context.graphics_context.initialized();
         if (!graphics) return core_test::fail("a redraw without a window");
+        pin_gl_drivers();
         presented = presented || graphics->renderer->statistics.capped_frame_time > 0.0f;
         if (journal->before_rendering == 3) SdlEventLoop::push_close_request();
         return {};
