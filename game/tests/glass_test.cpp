@@ -144,22 +144,32 @@ TEST(GlassRegistryRays, EqualDistancesKeepIdOrder) {
     EXPECT_EQ((std::vector<PaneHit>{{0, 2}, {1, 2}}), r.ray_alive_sorted({0, 0, 0}, Z, 10));
 }
 
-TEST(GlassRebuild, ABrokenPaneGetsANewColliderWithTheLoadParameters) {
-    map_fixture::MapBuilder m;
-    m.box("material_concrete_floor", {-9, -1, -9}, {9, 0, 9});
-    m.box("glass_window_breakable_door", {0, 0, 2}, {1, 2, 2.04f});
-    map_fixture::TempFolder dir("glass_rebuild");
-    const auto map = map_fixture::load(m.write(dir.path()));
-    GlassRegistry r = GlassRegistry::from_loaded_handles(map->handles);
-    ASSERT_EQ(1u, r.panes.size());
-    GlassPane& pane = r.panes[0];
-
+// A floor and one breakable door pane.
+struct OnePaneMap {
+    explicit OnePaneMap(const char* folder) : dir(folder) {
+        map_fixture::MapBuilder m;
+        m.box("material_concrete_floor", {-9, -1, -9}, {9, 0, 9});
+        m.box("glass_window_breakable_door", {0, 0, 2}, {1, 2, 2.04f});
+        map = map_fixture::load(m.write(dir.path()));
+        registry = GlassRegistry::from_loaded_handles(map->handles);
+    }
     // What a player walking into the pane meets.
-    auto blocks_player = [&] {
+    bool blocks_player() const {
         return game::scene_util::raycast_scene_and_get_hit_details_for_player_collision(
                    map->graph(), game::WorldPos{0.5f, 1, 0}, game::WorldVec{0, 0, 1}, 5, std::nullopt)
             .has_value();
-    };
+    }
+    map_fixture::TempFolder dir;
+    std::unique_ptr<map_fixture::LoadedMap> map;
+    GlassRegistry registry;
+};
+
+TEST(GlassRebuild, ABrokenPaneGetsANewColliderWithTheLoadParameters) {
+    OnePaneMap f("glass_rebuild");
+    const auto& map = f.map;
+    ASSERT_EQ(1u, f.registry.panes.size());
+    GlassPane& pane = f.registry.panes[0];
+    auto blocks_player = [&] { return f.blocks_player(); };
     EXPECT_TRUE(blocks_player());
 
     // The owner breaks it: the pane dies and its collider goes.
@@ -187,19 +197,11 @@ TEST(GlassRebuild, ABrokenPaneGetsANewColliderWithTheLoadParameters) {
 }
 
 TEST(GlassRebuild, BreakingTakesThePaneBodyAlongSoRebuildsDoNotPileUp) {
-    map_fixture::MapBuilder m;
-    m.box("material_concrete_floor", {-9, -1, -9}, {9, 0, 9});
-    m.box("glass_window_breakable_door", {0, 0, 2}, {1, 2, 2.04f});
-    map_fixture::TempFolder dir("glass_break");
-    const auto map = map_fixture::load(m.write(dir.path()));
-    GlassRegistry r = GlassRegistry::from_loaded_handles(map->handles);
-    ASSERT_EQ(1u, r.panes.size());
-    GlassPane& pane = r.panes[0];
-    auto blocks_player = [&] {
-        return game::scene_util::raycast_scene_and_get_hit_details_for_player_collision(
-                   map->graph(), game::WorldPos{0.5f, 1, 0}, game::WorldVec{0, 0, 1}, 5, std::nullopt)
-            .has_value();
-    };
+    OnePaneMap f("glass_break");
+    const auto& map = f.map;
+    ASSERT_EQ(1u, f.registry.panes.size());
+    GlassPane& pane = f.registry.panes[0];
+    auto blocks_player = [&] { return f.blocks_player(); };
     quarn::Graph& graph = map->scene.graph;
     const std::uint32_t nodes = graph.pool().alive_count();
     const std::size_t bodies = graph.physics().body_count();
