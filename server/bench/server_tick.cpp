@@ -51,6 +51,9 @@ public:
         folder_ = fs::temp_directory_path() / "bench_server_tick";
         server_ = server_bench::start_bench_server(folder_, clock_);
         server_->match.phase = msg::RoundState::Playing;
+        // The round never times out, so every tick does the same work.
+        server_->match.phase_timer = 1.0e9f;
+        server_->match.round_attacker = game::Team::Red;
         loop_ = std::make_unique<server::MainLoop>(*server_);
         addr_ = server_->socket.local_addr().value();
         addr_ = game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", addr_.port())).value();
