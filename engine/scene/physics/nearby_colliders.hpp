@@ -3,7 +3,8 @@
 // world's trees are walked once for a box, and each query then looks only
 // at what was found there. Answers equal the world's own, ties included; a
 // query reaching outside the box goes to the world. Valid until a body,
-// collider or shape of the world changes.
+// collider or shape of the world changes. Queries keep set-up work for the
+// next ones, so one instance serves one thread at a time.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,10 +33,12 @@ public:
                                               bool stop_at_penetration, const ShapeCastFilter& filter) const;
 
     struct Found;
+    class SlabSetups;
 
 private:
     const PhysicsWorld* world_ = nullptr;
     std::unique_ptr<Found> found_;
+    std::unique_ptr<SlabSetups> setups_;
 };
 
 }  // namespace quarn

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <variant>
 
 #include <BulletCollision/BroadphaseCollision/btQuantizedBvh.h>
@@ -32,6 +34,10 @@ using triangle_sweep::TOUCH_DISTANCE;
 using triangle_sweep::UprightCylinderSweep;
 // Slack on the candidate bounds, so that exactly touching shapes are found.
 constexpr btScalar BOUNDS_PAD = 1e-3f;
+// Slack on a gathered triangle's world box. A query's own box already covers
+// all it can touch; this only has to swallow the rounding of world corners
+// taken through another transform, far below it.
+constexpr btScalar CULL_PAD = 1e-3f;
 
 struct Bounds {
     btVector3 lo, hi;
@@ -109,12 +115,17 @@ struct NearbyColliders::Found {
         btVector3 world[3];
         // The leaf's box in mesh space, never smaller than the triangle.
         btVector3 lo, hi;
+        // The world corners' box grown by CULL_PAD: a query that misses it
+        // cannot touch the triangle.
+        btVector3 world_lo, world_hi;
     };
     struct Mesh {
         ColliderHandle collider;
         const TriMeshData* data = nullptr;
         const btOptimizedBvh* bvh = nullptr;
         std::size_t first = 0, count = 0;
+        // Over its triangles' world_lo and world_hi.
+        btVector3 world_lo, world_hi;
     };
     // Transforms are kept as the casts compute them, so they give the same
     // bits.
@@ -134,6 +145,10 @@ struct NearbyColliders::Found {
         btTransform inverse;
         std::size_t first_child = 0, child_count = 0;
         bool tree = false;
+        // When every gathered child is a gathered mesh: the union of their
+        // world boxes, outside which the body has nothing to touch.
+        bool meshes_only = false;
+        btVector3 world_lo, world_hi;
     };
 
     // Queries within it are answered from here.
@@ -273,17 +288,39 @@ struct SweptSlabs {
     // Extra reach along axis 0 per unit of time.
     btScalar speed = 0.0f;
 
-    static std::optional<SweptSlabs> of(const btConvexShape& a, const btTransform& ta, const btVector3& v) {
-        const btScalar speed = v.length();
-        if (!(speed > 0.0f)) return std::nullopt;
+    // What does not depend on where the piece starts: the axes, and the
+    // piece's own support points along them.
+    struct Setup {
+        bool moving = false;
+        btScalar speed = 0.0f;
+        btVector3 axis[3];
+        btVector3 support_hi[3], support_lo[3];
+
+        static Setup of(const btConvexShape& a, const btMatrix3x3& basis, const btVector3& v) {
+            Setup s;
+            s.speed = v.length();
+            if (!(s.speed > 0.0f)) return s;
+            s.moving = true;
+            s.axis[0] = v / s.speed;
+            btPlaneSpace1(s.axis[0], s.axis[1], s.axis[2]);
+            for (int i = 0; i < 3; ++i) {
+                const btVector3& n = s.axis[i];
+                s.support_hi[i] = a.localGetSupportingVertex(n * basis);
+                s.support_lo[i] = a.localGetSupportingVertex(-n * basis);
+            }
+            return s;
+        }
+    };
+
+    static std::optional<SweptSlabs> of(const Setup& setup, const btTransform& ta) {
+        if (!setup.moving) return std::nullopt;
         SweptSlabs s;
-        s.speed = speed;
-        s.axis[0] = v / speed;
-        btPlaneSpace1(s.axis[0], s.axis[1], s.axis[2]);
+        s.speed = setup.speed;
         for (int i = 0; i < 3; ++i) {
-            const btVector3& n = s.axis[i];
-            s.hi[i] = n.dot(ta * a.localGetSupportingVertex(n * ta.getBasis())) + TOUCH_DISTANCE;
-            s.lo[i] = n.dot(ta * a.localGetSupportingVertex(-n * ta.getBasis())) - TOUCH_DISTANCE;
+            const btVector3& n = setup.axis[i];
+            s.axis[i] = n;
+            s.hi[i] = n.dot(ta * setup.support_hi[i]) + TOUCH_DISTANCE;
+            s.lo[i] = n.dot(ta * setup.support_lo[i]) - TOUCH_DISTANCE;
         }
         return s;
     }
@@ -297,6 +334,54 @@ struct SweptSlabs {
         return true;
     }
 };
+
+}  // namespace
+
+// Recent slab set-ups. A player's tick sweeps the same shapes along the same
+// few directions again and again; the key holds every bit the set-up reads,
+// so a hit gives the very same values.
+class NearbyColliders::SlabSetups {
+public:
+    const SweptSlabs::Setup& find(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v,
+                                  const btConvexShape& piece, const btMatrix3x3& basis) {
+        const Key k = key_of(shape, rotation, v);
+        std::uint32_t h = 2166136261u;
+        for (const std::uint32_t w : k) h = (h ^ w) * 16777619u;
+        Entry& e = entries_[(h ^ (h >> 16)) % entries_.size()];
+        if (!e.used || e.key != k) {
+            e.used = true;
+            e.key = k;
+            e.setup = SweptSlabs::Setup::of(piece, basis, to_bt(v));
+        }
+        return e.setup;
+    }
+
+private:
+    using Key = std::array<std::uint32_t, 23>;
+    struct Entry {
+        bool used = false;
+        Key key{};
+        SweptSlabs::Setup setup;
+    };
+
+    static Key key_of(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v) {
+        const float values[] = {shape.radius,         shape.half_height, shape.half_extents.x, shape.half_extents.y,
+                                shape.half_extents.z, shape.a.x,         shape.a.y,            shape.a.z,
+                                shape.b.x,            shape.b.y,         shape.b.z,            shape.c.x,
+                                shape.c.y,            shape.c.z,         shape.margin,         rotation.x,
+                                rotation.y,           rotation.z,        rotation.w,           v.x,
+                                v.y,                  v.z};
+        static_assert(std::size(values) + 1 == std::tuple_size_v<Key>);
+        Key k;
+        k[0] = std::uint32_t(shape.kind);
+        for (std::size_t i = 0; i < std::size(values); ++i) k[i + 1] = std::bit_cast<std::uint32_t>(values[i]);
+        return k;
+    }
+
+    std::array<Entry, 64> entries_;
+};
+
+namespace {
 
 struct CastContext {
     const PhysicsBackend& backend;
@@ -414,6 +499,7 @@ struct CastContext {
         for (std::size_t i = mesh.first; i < mesh.first + mesh.count; ++i) {
             if (settled()) return;
             const Found::Triangle& t = found->triangles[i];
+            if (!world_bounds.overlaps(t.world_lo, t.world_hi)) continue;
             if (!testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, t.qmin, t.qmax)) continue;
             triangle(t.local, t.world, child_world, c);
         }
@@ -493,25 +579,35 @@ struct CastContext {
         }
     }
 
+    // A gathered mesh none of whose triangles this cast can reach. Without
+    // a predicate nobody sees the candidate, so it may be passed over.
+    bool out_of_reach(const Found::Child& ch) const {
+        const Found::Mesh* m = found->mesh(ch);
+        return m && !filter.predicate && !world_bounds.overlaps(m->world_lo, m->world_hi);
+    }
+
     // As body(), over what a gather found.
     void found_body(const Found::Body& fb) {
+        if (!filter.predicate && fb.meshes_only && !world_bounds.overlaps(fb.world_lo, fb.world_hi)) return;
         const BodyRecord& b = *fb.record;
         if (!body_passes(b, fb.handle)) return;
         const Found::Child* first = found->children.data() + fb.first_child;
         if (fb.tree) {
             const Bounds local = world_bounds.transformed(fb.inverse);
             for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
-                if (local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs())) child(b, ch->index, ch);
+                if (!out_of_reach(*ch) && local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs()))
+                    child(b, ch->index, ch);
         } else {
-            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) child(b, ch->index, ch);
+            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
+                if (!out_of_reach(*ch)) child(b, ch->index, ch);
         }
     }
 };
 
 std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, const Found* found,
-                                             const ObjectPool<Node>& nodes, const NativeShape& shape,
-                                             const NativePose& pose, glm::vec3 velocity, float max_toi,
-                                             bool stop_at_penetration, const ShapeCastFilter& filter);
+                                             NearbyColliders::SlabSetups* setups, const ObjectPool<Node>& nodes,
+                                             const NativeShape& shape, const NativePose& pose, glm::vec3 velocity,
+                                             float max_toi, bool stop_at_penetration, const ShapeCastFilter& filter);
 
 // The box of a ray from o along the unit direction d for max.
 Bounds ray_bounds(const btVector3& o, const btVector3& d, btScalar max) {
@@ -529,9 +625,9 @@ constexpr btScalar GATHER_PAD = 0.05f;
 constexpr btScalar RAY_PAD = 1e-3f;
 
 std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, const Found* found,
-                                             const ObjectPool<Node>& nodes, const NativeShape& shape,
-                                             const NativePose& pose, glm::vec3 velocity, float max_toi,
-                                             bool stop_at_penetration, const ShapeCastFilter& filter) {
+                                             NearbyColliders::SlabSetups* setups, const ObjectPool<Node>& nodes,
+                                             const NativeShape& shape, const NativePose& pose, glm::vec3 velocity,
+                                             float max_toi, bool stop_at_penetration, const ShapeCastFilter& filter) {
     if (filter.flags & ~shape_cast_flags::ALL)
         invariant_failed("Shape cast filter flags must only use the bits 0x1f, got {:#x}", filter.flags);
 
@@ -560,7 +656,10 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
     CastContext cx{backend,  nodes,  swept,           start,         v, max_toi, stop_at_penetration, filter,
                    excluded_collider, excluded_body, bounds, {}, {}, {}, nullptr};
     swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
-        if (swept.single_piece()) cx.slabs = SweptSlabs::of(piece, start * local, v);
+        if (!swept.single_piece()) return;
+        const btTransform ta = start * local;
+        if (setups) cx.slabs = SweptSlabs::of(setups->find(shape, pose.rotation, velocity, piece, ta.getBasis()), ta);
+        else cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
     });
     if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);
     if (found && found->holds(bounds.lo, bounds.hi)) {
@@ -597,10 +696,11 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
                                                         const NativePose& pose, glm::vec3 velocity, float max_toi,
                                                         bool stop_at_penetration,
                                                         const ShapeCastFilter& filter) const {
-    return cast_shape_in(*backend_, nullptr, nodes, shape, pose, velocity, max_toi, stop_at_penetration, filter);
+    return cast_shape_in(*backend_, nullptr, nullptr, nodes, shape, pose, velocity, max_toi, stop_at_penetration,
+                         filter);
 }
 
-NearbyColliders::NearbyColliders() : found_(std::make_unique<Found>()) {}
+NearbyColliders::NearbyColliders() : found_(std::make_unique<Found>()), setups_(std::make_unique<SlabSetups>()) {}
 NearbyColliders::~NearbyColliders() = default;
 
 void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 hi) {
@@ -625,7 +725,13 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
         // walking the mesh.
         if (!bvh || !const_cast<btOptimizedBvh*>(bvh)->isQuantized()) return -1;
         const auto& nodes = const_cast<btOptimizedBvh*>(bvh)->getQuantizedNodeArray();
-        Found::Mesh mesh{h, &data, bvh, f.triangles.size(), 0};
+        Found::Mesh mesh{h,
+                         &data,
+                         bvh,
+                         f.triangles.size(),
+                         0,
+                         btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
+                         btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
         if (nodes.size() > 0) {
             const Bounds local = wide.transformed(child_world.inverse());
             unsigned short qlo[3], qhi[3];
@@ -659,6 +765,16 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                     t.lo.setMin(t.local[k]);
                     t.hi.setMax(t.local[k]);
                 }
+                t.world_lo = t.world[0];
+                t.world_hi = t.world[0];
+                for (int k = 1; k < 3; ++k) {
+                    t.world_lo.setMin(t.world[k]);
+                    t.world_hi.setMax(t.world[k]);
+                }
+                t.world_lo -= btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
+                t.world_hi += btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
+                mesh.world_lo.setMin(t.world_lo);
+                mesh.world_hi.setMax(t.world_hi);
             }
         }
         mesh.count = f.triangles.size() - mesh.first;
@@ -675,7 +791,8 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             const RigidBodyHandle h{std::uint32_t(object->getUserIndex()), std::uint32_t(object->getUserIndex2())};
             const BodyRecord* b = backend.body(h);
             if (!b || b->colliders.empty()) return;
-            Found::Body fb{leaf, b, h, b->body->getWorldTransform().inverse(), f.children.size(), 0, false};
+            Found::Body fb{leaf, b, h, b->body->getWorldTransform().inverse(), f.children.size(), 0, false,
+                           false, {}, {}};
             auto add_child = [&](int index, const btDbvtNode* child_leaf) {
                 const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
                 const NativeShape& shape = *c.desc.shape;
@@ -696,6 +813,18 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                 for (int i = 0; i < b->compound->getNumChildShapes(); ++i) add_child(i, nullptr);
             }
             fb.child_count = f.children.size() - fb.first_child;
+            fb.meshes_only = true;
+            fb.world_lo = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+            fb.world_hi = -fb.world_lo;
+            for (std::size_t i = fb.first_child; i < f.children.size(); ++i) {
+                const Found::Mesh* m = f.mesh(f.children[i]);
+                if (!m) {
+                    fb.meshes_only = false;
+                    break;
+                }
+                fb.world_lo.setMin(m->world_lo);
+                fb.world_hi.setMax(m->world_hi);
+            }
             f.bodies.push_back(fb);
         });
     }
@@ -707,8 +836,8 @@ std::optional<ShapeCastResult> NearbyColliders::cast_shape(const ObjectPool<Node
                                                            bool stop_at_penetration,
                                                            const ShapeCastFilter& filter) const {
     if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
-    return cast_shape_in(*world_->backend_, found_.get(), nodes, shape, pose, velocity, max_toi, stop_at_penetration,
-                         filter);
+    return cast_shape_in(*world_->backend_, found_.get(), setups_.get(), nodes, shape, pose, velocity, max_toi,
+                         stop_at_penetration, filter);
 }
 
 void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const {
@@ -719,14 +848,16 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
     dir = len > 1.1920929e-7f ? dir / len : glm::vec3(0.0f);
     const glm::vec3 origin = options.ray_origin;
     const float max = options.max_len;
-    const Bounds reach = ray_bounds(to_bt(origin), to_bt(dir), max);
-    if (!(max >= 0.0f) || !f.holds(reach.lo, reach.hi)) return world_->cast_ray(options, out);
+    const Bounds world_reach = ray_bounds(to_bt(origin), to_bt(dir), max);
+    if (!(max >= 0.0f) || !f.holds(world_reach.lo, world_reach.hi)) return world_->cast_ray(options, out);
 
     const auto start = std::chrono::steady_clock::now();
     out.clear();
     const PhysicsBackend& backend = *world_->backend_;
     auto on_child = [&](const BodyRecord& b, const Found::Child& ch, const btTransform& t, glm::vec3 lo,
                         glm::vec3 ld) {
+        // None of the mesh's gathered triangles is near the ray.
+        if (const Found::Mesh* m = f.mesh(ch); m && !world_reach.overlaps(m->world_lo, m->world_hi)) return;
         const int child = ch.index;
         const ColliderHandle h = b.colliders[std::size_t(child)];
         const ColliderRecord& c = *backend.collider(h);
@@ -744,6 +875,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
                 const auto count = std::uint32_t(mesh->data->triangles.size());
                 for (std::size_t i = mesh->first; i < mesh->first + mesh->count; ++i) {
                     const Found::Triangle& tri = f.triangles[i];
+                    if (!world_reach.overlaps(tri.world_lo, tri.world_hi)) continue;
                     if (!TestAabbAgainstAabb2(lo_pad, hi_pad, tri.lo, tri.hi)) continue;
                     ray_mesh_triangle(so, sd, max, count, tri.local, tri.index, hit);
                 }
@@ -760,6 +892,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
     for (std::size_t set = 0; set + 1 < f.set_begin.size(); ++set) {
         for (std::size_t i = f.set_begin[set + 1]; i-- > f.set_begin[set];) {
             const Found::Body& fb = f.bodies[i];
+            if (fb.meshes_only && !world_reach.overlaps(fb.world_lo, fb.world_hi)) continue;
             if (!PhysicsBackend::ray_hits_box(origin, dir, max, to_glm(fb.leaf->volume.Mins()),
                                               to_glm(fb.leaf->volume.Maxs())))
                 continue;
