@@ -189,5 +189,114 @@ TEST_F(NearbyColliders_, AnswersAsTheWorldDoes) {
     for (const Handle h : obstacles) EXPECT_NE(std::find(met.begin(), met.end(), h), met.end());
 }
 
+// Queries at the edge of what a gathered triangle's box lets through: along
+// an edge or a face of a mesh box turned about the vertical (so that its
+// mesh frame and the world differ), just inside and just outside the slack,
+// and starting inside. Written in the box's frame.
+struct NearbyCollidersAtEdges : ::testing::Test {
+    Scene scene = Scene::create();
+    Graph& graph = scene.graph;
+    const glm::vec3 box_at{0.3f, 0.0f, -0.2f};
+    const glm::quat box_turn = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0));
+
+    void mesh_box(glm::vec3 at, glm::quat turn, glm::vec3 lo, glm::vec3 hi) {
+        TestMesh m = box_mesh(lo, hi, false);
+        m.base = BaseBuilder().with_name("Mesh").build_base();
+        const Handle mesh = graph.add_node(Node::make(std::move(m)));
+        const Handle body =
+            RigidBodyBuilder(BaseBuilder().with_name("Body").with_local_transform(
+                                 TransformBuilder().with_local_position(at).with_local_rotation(turn).build()))
+                .with_body_type(RigidBodyType::Static)
+                .build(graph);
+        const Handle c = ColliderBuilder(BaseBuilder().with_name("Collider"))
+                             .with_shape(TrimeshShape{{GeometrySource{mesh}}})
+                             .build(graph);
+        graph.link_nodes(c, body);
+    }
+
+    NearbyCollidersAtEdges() {
+        mesh_box({0, 0, 0}, glm::quat(1, 0, 0, 0), {-8, -1, -8}, {8, 0, 8});
+        mesh_box(box_at, box_turn, {-1, 0, -1}, {1, 1, 1});
+        GraphUpdateSwitches no_step;
+        no_step.step_physics = false;
+        scene.update(no_step);
+    }
+
+    glm::vec3 place(glm::vec3 p) const { return box_at + box_turn * p; }
+    glm::vec3 turn(glm::vec3 d) const { return box_turn * d; }
+};
+
+TEST_F(NearbyCollidersAtEdges, AnswersAsTheWorldDoes) {
+    enum class Query { Ray, Body, Foot };
+    struct Case {
+        const char* name;
+        Query query;
+        glm::vec3 from;  // the ray's origin or the swept shape's centre
+        glm::vec3 along;
+        float reach;
+    };
+    constexpr float body_half = 0.825f, body_radius = 0.4f, foot_radius = 0.28f;
+    // The body's centre height standing on the floor, and its centre's
+    // distance from the box's middle when touching the side face.
+    constexpr float mid = 0.15f + body_half, side = 1.0f + body_radius;
+    // The foot's centre distance when its rim is over the side face.
+    constexpr float rim = 1.0f + foot_radius;
+    const Case cases[] = {
+        {"ray along the top edge", Query::Ray, {-1.5f, 1.0f, 1.0f}, {1, 0, 0}, 1.9f},
+        {"ray above the top edge within the slack", Query::Ray, {-1.5f, 1.0005f, 1.0f}, {1, 0, 0}, 1.9f},
+        {"ray above the top edge beyond the slack", Query::Ray, {-1.5f, 1.002f, 1.0f}, {1, 0, 0}, 1.9f},
+        {"ray beside the side edge within the slack", Query::Ray, {-1.5f, 0.5f, 1.0005f}, {1, 0, 0}, 1.9f},
+        {"ray in the plane of the top face", Query::Ray, {-1.5f, 1.0f, 0.0f}, {1, 0, 0}, 1.9f},
+        {"ray down the side face", Query::Ray, {1.0f, 1.5f, 0.0f}, {0, -1, 0}, 1.9f},
+        {"ray ending at the side face", Query::Ray, {-2.9f, 0.5f, 0.0f}, {1, 0, 0}, 1.9f},
+        {"ray from inside", Query::Ray, {0.0f, 0.5f, 0.0f}, {1, 0, 0}, 1.9f},
+        {"ray across the floor's face", Query::Ray, {-1.5f, 0.0f, -2.0f}, {0, 0, -1}, 1.9f},
+        {"body along the side face touching", Query::Body, {side, mid, -2.0f}, {0, 0, 1}, 2.5f},
+        {"body along the side face within touch", Query::Body, {side + 0.00005f, mid, -2.0f}, {0, 0, 1}, 2.5f},
+        {"body along the side face within the slack", Query::Body, {side + 0.0008f, mid, -2.0f}, {0, 0, 1}, 2.5f},
+        {"body along the side face beyond the slack", Query::Body, {side + 0.003f, mid, -2.0f}, {0, 0, 1}, 2.5f},
+        {"body stopping short of the side face", Query::Body, {-1.5f - side, mid, 0.0f}, {1, 0, 0}, 1.4995f},
+        {"body grazing a vertical edge", Query::Body, {-2.5f, mid, side}, {1, 0, 0}, 2.5f},
+        {"body over the top face", Query::Body, {-2.5f, 1.0005f + body_half, 0.0f}, {1, 0, 0}, 2.5f},
+        {"body from inside", Query::Body, {0.5f, mid, 0.0f}, {1, 0, 0}, 2.5f},
+        {"body standing on the floor", Query::Body, {-3.0f, body_half, -2.5f}, {1, 0, 0}, 2.5f},
+        {"body above the floor within the slack", Query::Body, {-3.0f, body_half + 0.0005f, -2.5f}, {1, 0, 0}, 2.5f},
+        {"foot down past the top edge within the slack", Query::Foot, {rim + 0.0005f, 1.5f, 0.0f}, {0, -1, 0}, 1.0f},
+        {"foot down past the top edge beyond the slack", Query::Foot, {rim + 0.003f, 1.5f, 0.0f}, {0, -1, 0}, 1.0f},
+        {"foot down onto the top face", Query::Foot, {0.0f, 1.5f, 0.0f}, {0, -1, 0}, 1.0f},
+        {"foot up from the top face", Query::Foot, {0.0f, 1.0f, 0.0f}, {0, 1, 0}, 1.0f},
+        {"foot down onto the floor beside the box", Query::Foot, {rim, 0.5f, 0.0f}, {0, -1, 0}, 1.0f},
+    };
+    const SharedNativeShape body = make_cylinder_shape(body_half, body_radius);
+    const SharedNativeShape foot = make_cylinder_shape(0.001f, foot_radius);
+    const ShapeCastFilter filter;
+
+    NearbyColliders nearby;
+    nearby.gather(graph.physics(), glm::vec3(-6, -1, -6), glm::vec3(6, 4, 6));
+    std::vector<Intersection> got, want;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const glm::vec3 from = place(c.from), along = turn(c.along);
+        if (c.query == Query::Ray) {
+            RayCastOptions ray;
+            ray.ray_origin = from;
+            ray.ray_direction = along;
+            ray.max_len = c.reach;
+            nearby.cast_ray(ray, got);
+            graph.physics().cast_ray(ray, want);
+            expect_same(got, want, describe(from, along));
+            continue;
+        }
+        const NativeShape& shape = c.query == Query::Body ? *body : *foot;
+        const NativePose pose{from, glm::quat(1, 0, 0, 0)};
+        for (const bool stop_at_penetration : {true, false}) {
+            expect_same(nearby.cast_shape(graph.pool(), shape, pose, along, c.reach, stop_at_penetration, filter),
+                        graph.physics().cast_shape(graph.pool(), shape, pose, along, c.reach, stop_at_penetration,
+                                                   filter),
+                        describe(from, along));
+        }
+    }
+}
+
 }  // namespace physics_nearby_colliders_test
 }  // namespace quarn

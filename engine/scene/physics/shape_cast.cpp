@@ -345,21 +345,25 @@ public:
     const SweptSlabs::Setup& find(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v,
                                   const btConvexShape& piece, const btMatrix3x3& basis) {
         const Key k = key_of(shape, rotation, v);
-        std::uint32_t h = 2166136261u;
-        for (const std::uint32_t w : k) h = (h ^ w) * 16777619u;
-        Entry& e = entries_[(h ^ (h >> 16)) % entries_.size()];
-        if (!e.used || e.key != k) {
-            e.used = true;
-            e.key = k;
-            e.setup = SweptSlabs::Setup::of(piece, basis, to_bt(v));
+        std::uint64_t h = 0;
+        for (const std::uint32_t w : k) {
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
         }
+        for (std::size_t i = 0; i < used_; ++i)
+            if (hashes_[i] == h && entries_[i].key == k) return entries_[i].setup;
+        // The oldest makes way.
+        const std::size_t i = used_ < entries_.size() ? used_++ : next_++ % entries_.size();
+        hashes_[i] = h;
+        Entry& e = entries_[i];
+        e.key = k;
+        e.setup = SweptSlabs::Setup::of(piece, basis, to_bt(v));
         return e.setup;
     }
 
 private:
     using Key = std::array<std::uint32_t, 23>;
     struct Entry {
-        bool used = false;
         Key key{};
         SweptSlabs::Setup setup;
     };
@@ -378,7 +382,10 @@ private:
         return k;
     }
 
-    std::array<Entry, 64> entries_;
+    // A tick's sweeps fit with room for a crouch.
+    std::array<std::uint64_t, 48> hashes_{};
+    std::array<Entry, 48> entries_;
+    std::size_t used_ = 0, next_ = 0;
 };
 
 namespace {
