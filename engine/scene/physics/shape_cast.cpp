@@ -109,6 +109,9 @@ struct NearbyColliders::Found {
     // A leaf of a mesh's tree: its quantized box, the triangle as the
     // mesh's own walk hands it over, and the same corners in world space.
     struct Triangle {
+        // Not cleared first: a gather writes every field.
+        Triangle() {}  // NOLINT(modernize-use-equals-default)
+
         unsigned short qmin[3], qmax[3];
         int index = 0;
         btVector3 local[3];
@@ -345,11 +348,10 @@ public:
     const SweptSlabs::Setup& find(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v,
                                   const btConvexShape& piece, const btMatrix3x3& basis) {
         const Key k = key_of(shape, rotation, v);
+        // Only a quick filter before the full compare: each word times its
+        // own odd factor, with no chain from one word to the next.
         std::uint64_t h = 0;
-        for (const std::uint32_t w : k) {
-            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-            h ^= h >> 29;
-        }
+        for (std::size_t i = 0; i < k.size(); ++i) h += k[i] * (0x9E3779B97F4A7C15ull * (2 * i + 1));
         for (std::size_t i = 0; i < used_; ++i)
             if (hashes_[i] == h && entries_[i].key == k) return entries_[i].setup;
         // The oldest makes way.
