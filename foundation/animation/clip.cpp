@@ -77,9 +77,12 @@ void AnimationClip::advance(float dt) {
 void AnimationClip::evaluate_pose() {
     // Refilled in place: the same tracks give the same nodes every tick.
     pose_.clear_values();
-    for (const ClipTrack& track : tracks_) {
+    key_hints_.resize(tracks_.size() * 4);
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        const ClipTrack& track = tracks_[i];
         if (!track.enabled) continue;
-        if (auto value = track.fetch(time_position_)) pose_.set(track.target, track.property, *value);
+        const std::span<std::uint32_t> hints(key_hints_.data() + i * 4, 4);
+        if (auto value = track.fetch(time_position_, hints)) pose_.set(track.target, track.property, *value);
     }
     pose_.remove_empty_nodes();
 }

@@ -99,6 +99,8 @@ private:
     bool looped_ = true;
     bool enabled_ = true;
     AnimationPose pose_;
+    // Four curve search hints per track, kept from one evaluation to the next.
+    std::vector<std::uint32_t> key_hints_;
 };
 
 namespace animation_detail {

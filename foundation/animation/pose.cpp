@@ -1,5 +1,6 @@
 #include "foundation/animation/pose.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarn {
@@ -52,6 +53,18 @@ void NodePose::set(const AnimatedProperty& binding, const TrackValue& value) {
         }
     }
     values.push_back({binding, value});
+}
+
+AnimationPose& AnimationPose::operator=(const AnimationPose& other) {
+    if (this == &other) return *this;
+    // The index maps each node to its place, so equal node lists have equal
+    // indexes and rebuilding this one would only reproduce it.
+    const bool same_nodes =
+        std::equal(nodes_.begin(), nodes_.end(), other.nodes_.begin(), other.nodes_.end(),
+                   [](const NodePose& a, const NodePose& b) { return a.node == b.node; });
+    nodes_ = other.nodes_;
+    if (!same_nodes) index_ = other.index_;
+    return *this;
 }
 
 void AnimationPose::clear() {

@@ -45,6 +45,13 @@ struct NodePose {
 
 class AnimationPose {
 public:
+    AnimationPose() = default;
+    AnimationPose(const AnimationPose&) = default;
+    AnimationPose(AnimationPose&&) noexcept = default;
+    // Poses of the same nodes in the same order copy only their values.
+    AnimationPose& operator=(const AnimationPose& other);
+    AnimationPose& operator=(AnimationPose&&) noexcept = default;
+
     // Nodes in the order they were first given a value.
     const std::vector<NodePose>& nodes() const { return nodes_; }
     bool is_empty() const { return nodes_.empty(); }

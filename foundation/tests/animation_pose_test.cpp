@@ -30,6 +30,37 @@ glm::vec3 position(const AnimationPose& p, ErasedPoolHandle node) {
     return v ? std::get<glm::vec3>(*v) : glm::vec3(-999.0f);
 }
 
+// Copying over a pose of any earlier shape leaves one that finds exactly
+// the source's nodes.
+TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
+    constexpr ErasedPoolHandle C{3, 1};
+    const AnimationPose source = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}});
+    struct Case {
+        const char* what;
+        AnimationPose before;
+    };
+    const Case cases[] = {
+        {"same nodes in the same order", pose_of({{A, glm::vec3(7)}, {B, glm::vec3(8)}})},
+        {"same nodes swapped", pose_of({{B, glm::vec3(8)}, {A, glm::vec3(7)}})},
+        {"as many nodes, another one", pose_of({{A, glm::vec3(7)}, {C, glm::vec3(9)}})},
+        {"fewer nodes", pose_of({{A, glm::vec3(7)}})},
+        {"more nodes", pose_of({{C, glm::vec3(9)}, {A, glm::vec3(7)}, {B, glm::vec3(8)}})},
+        {"empty", AnimationPose()},
+    };
+    for (const Case& c : cases) {
+        AnimationPose p = c.before;
+        p = source;
+        EXPECT_EQ(source, p) << c.what;
+        EXPECT_EQ(glm::vec3(1), position(p, A)) << c.what;
+        EXPECT_EQ(glm::vec3(2), position(p, B)) << c.what;
+        EXPECT_EQ(nullptr, p.find(C)) << c.what;
+        // The index must also place values set after the copy.
+        p.set(B, AnimatedProperty::position(), glm::vec3(5));
+        EXPECT_EQ(glm::vec3(5), position(p, B)) << c.what;
+        EXPECT_EQ(2u, p.nodes().size()) << c.what;
+    }
+}
+
 TEST(AnimationPose, BlendMovesTowardTheOtherPoseByTheWeight) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
