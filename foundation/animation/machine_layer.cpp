@@ -172,10 +172,13 @@ const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations
     if (const Transition* t = transitions_.try_borrow(active_transition_)) {
         output_ = state_pose(t->source);
         output_.blend_toward(state_pose(t->dest), t->blend_factor());
-    } else {
-        output_ = state_pose(active_state_);
+        output_.remove_masked(mask_);
+        return output_;
     }
-    output_.remove_masked(mask_);
+    // Without a mask the state's pose is the layer's as it stands.
+    const AnimationPose& pose = state_pose(active_state_);
+    if (mask_.is_empty()) return pose;
+    output_.assign_unmasked(pose, mask_);
     return output_;
 }
 

@@ -117,7 +117,8 @@ public:
     // `read`.
     void collect_animations(std::vector<PoolHandle<AnimationClip>>& out, std::vector<PoolHandle<AnimationClip>>& read,
                             const ParameterContainer& parameters);
-    // The layer's pose from the clips' current poses, masked nodes removed.
+    // The layer's pose from the clips' current poses, masked nodes removed;
+    // valid until the clips or the layer are evaluated again.
     const AnimationPose& evaluate(const AnimationContainer& animations, const ParameterContainer& parameters);
 
     void describe(Describer& d);

@@ -122,8 +122,35 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, const
 
 void AnimationPose::remove_masked(const LayerMask& mask) {
     if (mask.is_empty()) return;
-    std::erase_if(nodes_, [&](const NodePose& n) { return mask.contains(n.node); });
-    reindex();
+    if (std::erase_if(nodes_, [&](const NodePose& n) { return mask.contains(n.node); }) > 0) reindex();
+}
+
+void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask& mask) {
+    if (this == &other) {
+        remove_masked(mask);
+        return;
+    }
+    // Copied in place while the kept nodes match the ones this pose holds
+    // (a layer's pose has the same nodes tick after tick); the index is
+    // rebuilt only when they part.
+    std::size_t kept = 0;
+    bool same = true;
+    for (const NodePose& n : other.nodes_) {
+        if (mask.contains(n.node)) continue;
+        if (same && kept < nodes_.size() && nodes_[kept].node == n.node) {
+            nodes_[kept].values = n.values;
+        } else {
+            if (same) nodes_.resize(kept);
+            same = false;
+            nodes_.push_back(n);
+        }
+        ++kept;
+    }
+    if (kept < nodes_.size()) {
+        nodes_.resize(kept);
+        same = false;
+    }
+    if (!same) reindex();
 }
 
 void AnimationPose::reindex() {

@@ -73,6 +73,8 @@ public:
 
     // Removes the nodes the mask lists.
     void remove_masked(const LayerMask& mask);
+    // Becomes a copy of `other` without the nodes the mask lists.
+    void assign_unmasked(const AnimationPose& other, const LayerMask& mask);
 
     bool operator==(const AnimationPose& o) const { return nodes_ == o.nodes_; }
 

@@ -30,8 +30,8 @@ glm::vec3 position(const AnimationPose& p, ErasedPoolHandle node) {
     return v ? std::get<glm::vec3>(*v) : glm::vec3(-999.0f);
 }
 
-// Copying over a pose of any earlier shape leaves one that finds exactly
-// the source's nodes.
+// Copying over a pose of any earlier shape, masked or not, leaves one that
+// finds exactly the source's nodes.
 TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
     constexpr ErasedPoolHandle C{3, 1};
     const AnimationPose source = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}});
@@ -58,6 +58,20 @@ TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
         p.set(B, AnimatedProperty::position(), glm::vec3(5));
         EXPECT_EQ(glm::vec3(5), position(p, B)) << c.what;
         EXPECT_EQ(2u, p.nodes().size()) << c.what;
+
+        // Copying without a masked node equals copying and then removing it.
+        const LayerMask mask({A});
+        AnimationPose expected = source;
+        expected.remove_masked(mask);
+        AnimationPose masked = c.before;
+        masked.assign_unmasked(source, mask);
+        EXPECT_EQ(expected, masked) << c.what;
+        EXPECT_EQ(nullptr, masked.find(A)) << c.what;
+        EXPECT_EQ(glm::vec3(2), position(masked, B)) << c.what;
+        EXPECT_EQ(nullptr, masked.find(C)) << c.what;
+        masked.set(C, AnimatedProperty::position(), glm::vec3(6));
+        EXPECT_EQ(glm::vec3(6), position(masked, C)) << c.what;
+        EXPECT_EQ(glm::vec3(2), position(masked, B)) << c.what;
     }
 }
 
