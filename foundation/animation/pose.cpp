@@ -100,6 +100,18 @@ void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, 
     node_entry(node).set(binding, value);
 }
 
+void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value,
+                        std::uint32_t& slot) {
+    // A node has one place, so a remembered one that holds it is its place.
+    if (slot < nodes_.size() && nodes_[slot].node == node) {
+        nodes_[slot].set(binding, value);
+        return;
+    }
+    NodePose& entry = node_entry(node);
+    slot = std::uint32_t(&entry - nodes_.data());
+    entry.set(binding, value);
+}
+
 void AnimationPose::blend_toward(const AnimationPose& other, float weight, const LayerMask* mask) {
     const float w = clamp_weight(weight);
     if (w == 0.0f) return;

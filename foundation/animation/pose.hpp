@@ -4,6 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
     const NodePose* find(ErasedPoolHandle node) const;
     const TrackValue* find(ErasedPoolHandle node, const AnimatedProperty& binding) const;
     void set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value);
+    // The same, trying first the node's place that `slot` remembers, and
+    // leaving its place there.
+    void set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value, std::uint32_t& slot);
 
     // The folding step of a blend: every value of `other` moves this pose's
     // value of the same node and binding toward its own by `weight` (clamped

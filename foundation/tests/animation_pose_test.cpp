@@ -75,6 +75,34 @@ TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
     }
 }
 
+// A remembered place is only a guess: wherever it points, the value lands
+// on its own node, as a plain set puts it.
+TEST(AnimationPose, ARememberedPlaceNeverMisplacesAValue) {
+    constexpr ErasedPoolHandle C{3, 1};
+    struct Case {
+        const char* what;
+        ErasedPoolHandle node;
+        std::uint32_t slot;
+        std::uint32_t slot_after;
+    };
+    const Case cases[] = {
+        {"the right place", B, 1, 1},
+        {"another node's place", B, 0, 1},
+        {"past the end", A, 9, 0},
+        {"a node not yet in the pose", C, 1, 2},
+    };
+    for (const Case& c : cases) {
+        AnimationPose expected = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}});
+        expected.set(c.node, AnimatedProperty::position(), glm::vec3(7));
+        AnimationPose p = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}});
+        std::uint32_t slot = c.slot;
+        p.set(c.node, AnimatedProperty::position(), glm::vec3(7), slot);
+        EXPECT_EQ(expected, p) << c.what;
+        EXPECT_EQ(glm::vec3(7), position(p, c.node)) << c.what;
+        EXPECT_EQ(c.slot_after, slot) << c.what;
+    }
+}
+
 TEST(AnimationPose, BlendMovesTowardTheOtherPoseByTheWeight) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
