@@ -77,9 +77,13 @@ void AnimationClip::advance(float dt) {
 void AnimationClip::evaluate_pose() {
     // Refilled in place: the same tracks give the same nodes every tick.
     pose_.clear_values();
-    for (const ClipTrack& track : tracks_) {
+    track_hints_.resize(tracks_.size() * 5);
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        const ClipTrack& track = tracks_[i];
         if (!track.enabled) continue;
-        if (auto value = track.fetch(time_position_)) pose_.set(track.target, track.property, *value);
+        std::uint32_t* hints = track_hints_.data() + i * 5;
+        if (auto value = track.fetch(time_position_, std::span<std::uint32_t>(hints, 4)))
+            pose_.set(track.target, track.property, *value, hints[4]);
     }
     pose_.remove_empty_nodes();
 }

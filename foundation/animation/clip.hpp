@@ -99,6 +99,9 @@ private:
     bool looped_ = true;
     bool enabled_ = true;
     AnimationPose pose_;
+    // Per track, kept from one evaluation to the next: four curve search
+    // hints, then the place of its node in the pose.
+    std::vector<std::uint32_t> track_hints_;
 };
 
 namespace animation_detail {

@@ -12,6 +12,11 @@ namespace {
 
 bool before(const CurveKeyframe& a, const CurveKeyframe& b) { return a.location < b.location; }
 
+std::vector<CurveKeyframe>::const_iterator next_key(std::vector<CurveKeyframe>::const_iterator first,
+                                                    std::vector<CurveKeyframe>::const_iterator last, float time) {
+    return std::upper_bound(first, last, time, [](float t, const CurveKeyframe& k) { return t < k.location; });
+}
+
 }  // namespace
 
 VisitResult CurveKeyKind::visit(std::string_view name, FieldVisitor& v) {
@@ -62,11 +67,30 @@ float KeyCurve::fetch(float time) const {
     if (keys_.empty()) return 0.0f;
     // Also catches NaN times.
     if (!(time > keys_.front().location)) return keys_.front().value;
-    auto next = std::upper_bound(keys_.begin(), keys_.end(), time,
-                                 [](float t, const CurveKeyframe& k) { return t < k.location; });
-    if (next == keys_.end()) return keys_.back().value;
-    const CurveKeyframe& a = *(next - 1);
-    const CurveKeyframe& b = *next;
+    return sample(std::size_t(next_key(keys_.begin(), keys_.end(), time) - keys_.begin()), time);
+}
+
+float KeyCurve::fetch(float time, std::uint32_t& hint) const {
+    if (keys_.empty()) return 0.0f;
+    if (!(time > keys_.front().location)) return keys_.front().value;
+    // `next` is the first key after `time`, as the search gives it. The
+    // check needs ordered locations, which a NaN key at the end breaks.
+    const std::size_t n = keys_.size();
+    const auto fits = [&](std::size_t next) {
+        return next >= 1 && next <= n && !(time < keys_[next - 1].location) &&
+               (next == n || time < keys_[next].location);
+    };
+    std::size_t next = hint;
+    if (std::isnan(keys_.back().location) || (!fits(next) && !fits(++next)))
+        next = std::size_t(next_key(keys_.begin(), keys_.end(), time) - keys_.begin());
+    hint = std::uint32_t(next);
+    return sample(next, time);
+}
+
+float KeyCurve::sample(std::size_t next_index, float time) const {
+    if (next_index == keys_.size()) return keys_.back().value;
+    const CurveKeyframe& a = keys_[next_index - 1];
+    const CurveKeyframe& b = keys_[next_index];
     const float span = b.location - a.location;
     if (!(span > 0.0f)) return b.value;
     const float s = (time - a.location) / span;

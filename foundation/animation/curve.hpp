@@ -68,6 +68,10 @@ public:
     // The value at a time: before the first key its value, after the last key
     // its value, 0 for a curve without keys; a NaN time gives the first value.
     float fetch(float time) const;
+    // The same, looking for the segment first where `hint` says the last
+    // fetch found it, and leaving the segment found there; for a caller that
+    // samples the curve again at a nearby time.
+    float fetch(float time, std::uint32_t& hint) const;
     // Location of the last key, 0 without keys.
     float max_location() const;
 
@@ -78,6 +82,8 @@ public:
     bool operator==(const KeyCurve&) const = default;
 
 private:
+    float sample(std::size_t next, float time) const;
+
     std::vector<CurveKeyframe> keys_;
 };
 

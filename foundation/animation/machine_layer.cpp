@@ -17,8 +17,17 @@ float resolve_weight(const PoseWeight& weight, const ParameterContainer& paramet
     return parameters.weight(std::get<ParameterWeight>(weight).parameter).value_or(0.0f);
 }
 
+float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, std::uint32_t& hint) {
+    if (auto* c = std::get_if<ConstantWeight>(&weight)) return c->value;
+    return parameters.weight(std::get<ParameterWeight>(weight).parameter, hint).value_or(0.0f);
+}
+
 bool Transition::is_rule_met(const ParameterContainer& parameters) const {
     return parameters.rule(rule).value_or(false) != invert_rule;
+}
+
+bool Transition::is_rule_met(const ParameterContainer& parameters, std::uint32_t& hint) const {
+    return parameters.rule(rule, hint).value_or(false) != invert_rule;
 }
 
 float Transition::blend_factor() const {
@@ -44,7 +53,9 @@ void MachineLayer::update_states(const ParameterContainer& parameters, float dt,
     if (!running) {
         active_transition_ = {};
         for (auto [h, t] : transitions_.pairs()) {
-            if (t.source != active_state_ || !states_.is_valid_handle(t.dest) || !t.is_rule_met(parameters)) continue;
+            if (t.source != active_state_ || !states_.is_valid_handle(t.dest) ||
+                !t.is_rule_met(parameters, rule_hint(h.index)))
+                continue;
             active_transition_ = h;
             t.elapsed_time = 0.0f;
             events.push_back({MachineEvent::Kind::StateLeave, layer_index, t.source, {}});
@@ -68,7 +79,19 @@ void MachineLayer::finish_transition(std::size_t layer_index, std::vector<Machin
     events.push_back({MachineEvent::Kind::ActiveStateChanged, layer_index, active_state_, previous});
 }
 
-void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c) const {
+std::uint32_t& MachineLayer::weight_hint(std::uint32_t node, std::size_t input) {
+    if (node >= weight_hints_.size()) weight_hints_.resize(node + 1);
+    std::vector<std::uint32_t>& hints = weight_hints_[node];
+    if (input >= hints.size()) hints.resize(input + 1, 0);
+    return hints[input];
+}
+
+std::uint32_t& MachineLayer::rule_hint(std::uint32_t transition) {
+    if (transition >= rule_hints_.size()) rule_hints_.resize(transition + 1, 0);
+    return rule_hints_[transition];
+}
+
+void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c) {
     const PoseNode* node = nodes_.try_borrow(handle);
     const std::uint8_t mark = read ? 2 : 1;
     if (!node || c.seen[handle.index] >= mark) return;
@@ -80,18 +103,20 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     }
     // Mirrors evaluate_node: the first input is the base, the others blend
     // in only above weight 0.
-    bool first = true;
-    for (const BlendPose& input : std::get<BlendAnimations>(node->kind).pose_sources) {
-        const bool input_read = read && (first || resolve_weight(input.weight, c.parameters) > 0.0f);
-        first = false;
+    const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const BlendPose& input = inputs[k];
+        const bool input_read =
+            read && (k == 0 || resolve_weight(input.weight, c.parameters, weight_hint(handle.index, k)) > 0.0f);
         collect_from(input.pose_source, input_read, c);
     }
 }
 
 void MachineLayer::collect_animations(std::vector<PoolHandle<AnimationClip>>& out,
                                       std::vector<PoolHandle<AnimationClip>>& read,
-                                      const ParameterContainer& parameters) const {
-    Collected c{out, read, parameters, std::vector<std::uint8_t>(nodes_.record_count(), 0)};
+                                      const ParameterContainer& parameters) {
+    seen_.assign(nodes_.record_count(), 0);
+    Collected c{out, read, parameters, seen_};
     auto from_state = [&](PoolHandle<State> s) {
         if (const State* state = states_.try_borrow(s)) collect_from(state->root, true, c);
     };
@@ -117,14 +142,13 @@ const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, co
         AnimationPose& out = blended_[i];
         const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
         if (inputs.empty()) out.clear();
-        bool first = true;
-        for (const BlendPose& input : inputs) {
-            if (first) {
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            const BlendPose& input = inputs[k];
+            if (k == 0) {
                 out = *evaluate_node(input.pose_source, animations, parameters);
-                first = false;
                 continue;
             }
-            const float w = resolve_weight(input.weight, parameters);
+            const float w = resolve_weight(input.weight, parameters, weight_hint(i, k));
             if (!(w > 0.0f)) continue;
             out.blend_toward(*evaluate_node(input.pose_source, animations, parameters), w);
         }
@@ -148,10 +172,13 @@ const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations
     if (const Transition* t = transitions_.try_borrow(active_transition_)) {
         output_ = state_pose(t->source);
         output_.blend_toward(state_pose(t->dest), t->blend_factor());
-    } else {
-        output_ = state_pose(active_state_);
+        output_.remove_masked(mask_);
+        return output_;
     }
-    output_.remove_masked(mask_);
+    // Without a mask the state's pose is the layer's as it stands.
+    const AnimationPose& pose = state_pose(active_state_);
+    if (mask_.is_empty()) return pose;
+    output_.assign_unmasked(pose, mask_);
     return output_;
 }
 

@@ -43,6 +43,7 @@ struct Transition {
     float elapsed_time = 0.0f;
 
     bool is_rule_met(const ParameterContainer& parameters) const;
+    bool is_rule_met(const ParameterContainer& parameters, std::uint32_t& hint) const;
     // Progress in [0, 1]; 1 for a transition without duration.
     float blend_factor() const;
 
@@ -115,8 +116,9 @@ public:
     // input of a blend always, the others at a weight above 0) also into
     // `read`.
     void collect_animations(std::vector<PoolHandle<AnimationClip>>& out, std::vector<PoolHandle<AnimationClip>>& read,
-                            const ParameterContainer& parameters) const;
-    // The layer's pose from the clips' current poses, masked nodes removed.
+                            const ParameterContainer& parameters);
+    // The layer's pose from the clips' current poses, masked nodes removed;
+    // valid until the clips or the layer are evaluated again.
     const AnimationPose& evaluate(const AnimationContainer& animations, const ParameterContainer& parameters);
 
     void describe(Describer& d);
@@ -131,9 +133,13 @@ private:
         std::vector<PoolHandle<AnimationClip>>& read;
         const ParameterContainer& parameters;
         // 0 not visited, 1 visited unread, 2 visited read.
-        std::vector<std::uint8_t> seen;
+        std::vector<std::uint8_t>& seen;
     };
-    void collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c) const;
+    void collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c);
+    // Where the parameter of a blend input or a transition rule was found
+    // last time, by pose-node index and input, and by transition index.
+    std::uint32_t& weight_hint(std::uint32_t node, std::size_t input);
+    std::uint32_t& rule_hint(std::uint32_t transition);
 
     std::string name_;
     float weight_ = 1.0f;
@@ -152,6 +158,9 @@ private:
     std::vector<const AnimationPose*> results_;
     std::vector<AnimationPose> blended_;
     AnimationPose output_;
+    std::vector<std::uint8_t> seen_;
+    std::vector<std::vector<std::uint32_t>> weight_hints_;
+    std::vector<std::uint32_t> rule_hints_;
 };
 
 }  // namespace quarn

@@ -63,6 +63,10 @@ public:
     std::optional<float> weight(std::string_view name) const;
     std::optional<bool> rule(std::string_view name) const;
     std::optional<std::uint32_t> index(std::string_view name) const;
+    // The same, first trying the definition at `hint` and leaving there where
+    // the name was found; for callers that ask by the same name every tick.
+    std::optional<float> weight(std::string_view name, std::uint32_t& hint) const;
+    std::optional<bool> rule(std::string_view name, std::uint32_t& hint) const;
 
     const std::vector<ParameterDefinition>& definitions() const { return definitions_; }
 

@@ -1,5 +1,6 @@
 #include "foundation/animation/pose.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarn {
@@ -54,6 +55,18 @@ void NodePose::set(const AnimatedProperty& binding, const TrackValue& value) {
     values.push_back({binding, value});
 }
 
+AnimationPose& AnimationPose::operator=(const AnimationPose& other) {
+    if (this == &other) return *this;
+    // The index maps each node to its place, so equal node lists have equal
+    // indexes and rebuilding this one would only reproduce it.
+    const bool same_nodes =
+        std::equal(nodes_.begin(), nodes_.end(), other.nodes_.begin(), other.nodes_.end(),
+                   [](const NodePose& a, const NodePose& b) { return a.node == b.node; });
+    nodes_ = other.nodes_;
+    if (!same_nodes) index_ = other.index_;
+    return *this;
+}
+
 void AnimationPose::clear() {
     nodes_.clear();
     index_.clear();
@@ -87,6 +100,18 @@ void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, 
     node_entry(node).set(binding, value);
 }
 
+void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value,
+                        std::uint32_t& slot) {
+    // A node has one place, so a remembered one that holds it is its place.
+    if (slot < nodes_.size() && nodes_[slot].node == node) {
+        nodes_[slot].set(binding, value);
+        return;
+    }
+    NodePose& entry = node_entry(node);
+    slot = std::uint32_t(&entry - nodes_.data());
+    entry.set(binding, value);
+}
+
 void AnimationPose::blend_toward(const AnimationPose& other, float weight, const LayerMask* mask) {
     const float w = clamp_weight(weight);
     if (w == 0.0f) return;
@@ -109,8 +134,35 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, const
 
 void AnimationPose::remove_masked(const LayerMask& mask) {
     if (mask.is_empty()) return;
-    std::erase_if(nodes_, [&](const NodePose& n) { return mask.contains(n.node); });
-    reindex();
+    if (std::erase_if(nodes_, [&](const NodePose& n) { return mask.contains(n.node); }) > 0) reindex();
+}
+
+void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask& mask) {
+    if (this == &other) {
+        remove_masked(mask);
+        return;
+    }
+    // Copied in place while the kept nodes match the ones this pose holds
+    // (a layer's pose has the same nodes tick after tick); the index is
+    // rebuilt only when they part.
+    std::size_t kept = 0;
+    bool same = true;
+    for (const NodePose& n : other.nodes_) {
+        if (mask.contains(n.node)) continue;
+        if (same && kept < nodes_.size() && nodes_[kept].node == n.node) {
+            nodes_[kept].values = n.values;
+        } else {
+            if (same) nodes_.resize(kept);
+            same = false;
+            nodes_.push_back(n);
+        }
+        ++kept;
+    }
+    if (kept < nodes_.size()) {
+        nodes_.resize(kept);
+        same = false;
+    }
+    if (!same) reindex();
 }
 
 void AnimationPose::reindex() {

@@ -4,6 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +46,13 @@ struct NodePose {
 
 class AnimationPose {
 public:
+    AnimationPose() = default;
+    AnimationPose(const AnimationPose&) = default;
+    AnimationPose(AnimationPose&&) noexcept = default;
+    // Poses of the same nodes in the same order copy only their values.
+    AnimationPose& operator=(const AnimationPose& other);
+    AnimationPose& operator=(AnimationPose&&) noexcept = default;
+
     // Nodes in the order they were first given a value.
     const std::vector<NodePose>& nodes() const { return nodes_; }
     bool is_empty() const { return nodes_.empty(); }
@@ -57,6 +65,9 @@ public:
     const NodePose* find(ErasedPoolHandle node) const;
     const TrackValue* find(ErasedPoolHandle node, const AnimatedProperty& binding) const;
     void set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value);
+    // The same, trying first the node's place that `slot` remembers, and
+    // leaving its place there.
+    void set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value, std::uint32_t& slot);
 
     // The folding step of a blend: every value of `other` moves this pose's
     // value of the same node and binding toward its own by `weight` (clamped
@@ -66,6 +77,8 @@ public:
 
     // Removes the nodes the mask lists.
     void remove_masked(const LayerMask& mask);
+    // Becomes a copy of `other` without the nodes the mask lists.
+    void assign_unmasked(const AnimationPose& other, const LayerMask& mask);
 
     bool operator==(const AnimationPose& o) const { return nodes_ == o.nodes_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The pose graph of a machine layer: play nodes take a clip's pose, blend
 // nodes fold the poses of their inputs.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,6 +37,8 @@ struct VariantInfo<PoseWeight> {
 };
 
 float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters);
+// The same, the parameter looked up from `hint` (see ParameterContainer).
+float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, std::uint32_t& hint);
 
 struct BlendPose {
     PoseWeight weight;

@@ -61,8 +61,13 @@ ClipTrack ClipTrack::make(TrackValueKind kind, AnimatedProperty property, Erased
 }
 
 std::optional<TrackValue> ClipTrack::fetch(float time) const {
-    if (curves.size() != component_count(value_kind)) return std::nullopt;
-    auto c = [&](std::size_t i) { return curves[i].fetch(time); };
+    std::uint32_t hints[4] = {};
+    return fetch(time, hints);
+}
+
+std::optional<TrackValue> ClipTrack::fetch(float time, std::span<std::uint32_t> hints) const {
+    if (curves.size() != component_count(value_kind) || hints.size() < curves.size()) return std::nullopt;
+    auto c = [&](std::size_t i) { return curves[i].fetch(time, hints[i]); };
     switch (value_kind) {
         case TrackValueKind::Real: return TrackValue(c(0));
         case TrackValueKind::Vector2: return TrackValue(glm::vec2(c(0), c(1)));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -107,6 +108,8 @@ struct ClipTrack {
 
     // The value at a time; nothing when the curves do not fit the kind.
     std::optional<TrackValue> fetch(float time) const;
+    // The same with one search hint per curve (see KeyCurve::fetch).
+    std::optional<TrackValue> fetch(float time, std::span<std::uint32_t> hints) const;
     // Location of the latest last key among the curves, at least 0.
     float length() const;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/animation/curve.hpp"
 #include "foundation/tests/animation_test_support.hpp"
@@ -67,6 +68,43 @@ TEST(AnimationCurve, KeysStayInLocationOrder) {
     ASSERT_EQ(c.keys().size(), 4u);
     EXPECT_FLOAT_EQ(c.keys()[1].value, 99.0f);
     EXPECT_FLOAT_EQ(c.keys()[2].value, 10.0f);
+}
+
+// A sampler that keeps its place must give exactly what a fresh search
+// gives, whatever order the times come in.
+TEST(AnimationCurve, ARememberedSegmentGivesWhatTheSearchGives) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    KeyCurve with_nan_last = curve({{0.0f, 1.0f}, {1.0f, 3.0f}, {2.0f, -1.0f}});
+    with_nan_last.set_keys({with_nan_last.keys()[0], with_nan_last.keys()[1], with_nan_last.keys()[2],
+                            CurveKeyframe::make(nan, 5.0f, CurveKeyKind::linear())});
+    struct Case {
+        const char* what;
+        KeyCurve c;
+        std::vector<float> times;
+    };
+    const Case cases[] = {
+        {"forward in small steps", curve({{0.0f, 1.0f}, {0.5f, 2.0f}, {1.0f, 3.0f}, {2.0f, -1.0f}}),
+         {0.1f, 0.2f, 0.5f, 0.6f, 0.99f, 1.0f, 1.5f, 2.0f, 2.5f}},
+        {"looping back and jumping ahead", curve({{0.0f, 1.0f}, {0.5f, 2.0f}, {1.0f, 3.0f}, {2.0f, -1.0f}}),
+         {1.9f, 0.1f, 1.7f, 0.4f, -1.0f, 0.7f, 9.0f, 0.3f}},
+        {"keys sharing a location", curve({{0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 5.0f}, {2.0f, 2.0f}}),
+         {0.5f, 1.0f, 1.0f, 1.5f, 0.99f, 1.0f}},
+        {"a NaN key at the end", with_nan_last, {0.5f, 1.5f, 2.5f, 0.2f, 1.0f}},
+        {"a single key", curve({{5.0f, 7.0f}}), {4.0f, 6.0f, 5.0f}},
+    };
+    for (const Case& k : cases) {
+        std::uint32_t hint = 0;
+        for (const float t : k.times) {
+            const float plain = k.c.fetch(t);
+            const float hinted = k.c.fetch(t, hint);
+            EXPECT_TRUE(plain == hinted || (std::isnan(plain) && std::isnan(hinted)))
+                << k.what << " at " << t << ": " << plain << " vs " << hinted;
+        }
+    }
+    // A hint from another curve is only a guess.
+    const KeyCurve c = curve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+    std::uint32_t stale = 40;
+    EXPECT_FLOAT_EQ(0.5f, c.fetch(0.5f, stale));
 }
 
 TEST(AnimationCurve, FieldTreeHasTheCurveFileLayout) {

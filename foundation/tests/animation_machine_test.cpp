@@ -68,6 +68,9 @@ TEST(AnimationMachine, BlendNodeFoldsItsInputsByParameterWeights) {
     EXPECT_EQ(position(missing.evaluate_pose(clips, 0.0f), LEG), glm::vec3(0));
     missing.parameters_mut().set_rule("Nope", true);
     EXPECT_EQ(position(missing.evaluate_pose(clips, 0.0f), LEG), glm::vec3(0));
+    // Once it is a weight, the same layer reads it.
+    missing.parameters_mut().set_weight("Nope", 1.0f);
+    EXPECT_EQ(position(missing.evaluate_pose(clips, 0.0f), LEG), glm::vec3(10, 0, 0));
 }
 
 TEST(AnimationMachine, LayersFoldByWeightAndMasksExcludeNodes) {

@@ -30,6 +30,79 @@ glm::vec3 position(const AnimationPose& p, ErasedPoolHandle node) {
     return v ? std::get<glm::vec3>(*v) : glm::vec3(-999.0f);
 }
 
+// Copying over a pose of any earlier shape, masked or not, leaves one that
+// finds exactly the source's nodes.
+TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
+    constexpr ErasedPoolHandle C{3, 1};
+    const AnimationPose source = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}});
+    struct Case {
+        const char* what;
+        AnimationPose before;
+    };
+    const Case cases[] = {
+        {"same nodes in the same order", pose_of({{A, glm::vec3(7)}, {B, glm::vec3(8)}})},
+        {"same nodes swapped", pose_of({{B, glm::vec3(8)}, {A, glm::vec3(7)}})},
+        {"as many nodes, another one", pose_of({{A, glm::vec3(7)}, {C, glm::vec3(9)}})},
+        {"fewer nodes", pose_of({{A, glm::vec3(7)}})},
+        {"more nodes", pose_of({{C, glm::vec3(9)}, {A, glm::vec3(7)}, {B, glm::vec3(8)}})},
+        {"empty", AnimationPose()},
+    };
+    for (const Case& c : cases) {
+        AnimationPose p = c.before;
+        p = source;
+        EXPECT_EQ(source, p) << c.what;
+        EXPECT_EQ(glm::vec3(1), position(p, A)) << c.what;
+        EXPECT_EQ(glm::vec3(2), position(p, B)) << c.what;
+        EXPECT_EQ(nullptr, p.find(C)) << c.what;
+        // The index must also place values set after the copy.
+        p.set(B, AnimatedProperty::position(), glm::vec3(5));
+        EXPECT_EQ(glm::vec3(5), position(p, B)) << c.what;
+        EXPECT_EQ(2u, p.nodes().size()) << c.what;
+
+        // Copying without a masked node equals copying and then removing it.
+        const LayerMask mask({A});
+        AnimationPose expected = source;
+        expected.remove_masked(mask);
+        AnimationPose masked = c.before;
+        masked.assign_unmasked(source, mask);
+        EXPECT_EQ(expected, masked) << c.what;
+        EXPECT_EQ(nullptr, masked.find(A)) << c.what;
+        EXPECT_EQ(glm::vec3(2), position(masked, B)) << c.what;
+        EXPECT_EQ(nullptr, masked.find(C)) << c.what;
+        masked.set(C, AnimatedProperty::position(), glm::vec3(6));
+        EXPECT_EQ(glm::vec3(6), position(masked, C)) << c.what;
+        EXPECT_EQ(glm::vec3(2), position(masked, B)) << c.what;
+    }
+}
+
+// A remembered place is only a guess: wherever it points, the value lands
+// on its own node, as a plain set puts it.
+TEST(AnimationPose, ARememberedPlaceNeverMisplacesAValue) {
+    constexpr ErasedPoolHandle C{3, 1};
+    struct Case {
+        const char* what;
+        ErasedPoolHandle node;
+        std::uint32_t slot;
+        std::uint32_t slot_after;
+    };
+    const Case cases[] = {
+        {"the right place", B, 1, 1},
+        {"another node's place", B, 0, 1},
+        {"past the end", A, 9, 0},
+        {"a node not yet in the pose", C, 1, 2},
+    };
+    for (const Case& c : cases) {
+        AnimationPose expected = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}});
+        expected.set(c.node, AnimatedProperty::position(), glm::vec3(7));
+        AnimationPose p = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}});
+        std::uint32_t slot = c.slot;
+        p.set(c.node, AnimatedProperty::position(), glm::vec3(7), slot);
+        EXPECT_EQ(expected, p) << c.what;
+        EXPECT_EQ(glm::vec3(7), position(p, c.node)) << c.what;
+        EXPECT_EQ(c.slot_after, slot) << c.what;
+    }
+}
+
 TEST(AnimationPose, BlendMovesTowardTheOtherPoseByTheWeight) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {

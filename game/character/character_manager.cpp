@@ -85,7 +85,7 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
         rig.aim_pitch = u.pitch;
         rig.set_crouching(graph, u.is_crouching);
         rig.hit_react_active = u.was_damaged;
-        rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
+        if (cosmetics) rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
         characters.insert_or_assign(u.player_id, std::move(rig));
         quarn::log::info(TARGET, "Spawned character for player {}", u.player_id.value);
         return;
@@ -121,8 +121,12 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
         rig.apply_state_to_absm(graph, u.animation);
     }
 
-    if (cosmetics) update_attachments(rig, scene, hub, u);
-    rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
+    // Nothing draws a headless rig, so its shade never matters; it keeps
+    // the flat team colour it was spawned with.
+    if (cosmetics) {
+        update_attachments(rig, scene, hub, u);
+        rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
+    }
 }
 
 void CharacterManager::remove_stale_players(quarn::Scene& scene, std::span<const PlayerId> keep) {

@@ -49,7 +49,8 @@ public:
     static CharacterManager new_with_cosmetics(quarn::ResourceHub& hub);
 
     // Creates the player's rig on first sight, else turns, moves, crouches,
-    // animates, arms and tints it.
+    // animates, arms and tints it. Only a manager with cosmetics arms and
+    // shades its rigs.
     void update_player(quarn::Scene& scene, quarn::ResourceHub& hub, const CharacterUpdate& update);
     // Despawns every rig whose player is not in `keep`.
     void remove_stale_players(quarn::Scene& scene, std::span<const PlayerId> keep);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/log.hpp"
 #include "game/character/character_manager.hpp"
@@ -201,6 +204,46 @@ TEST(CharacterManagerUpdate, ARigKeepsItsFirstTeamColour) {
         if (!mesh || h == s.rig(4).weapon) continue;
         const auto material = (*mesh->surfaces()[0].material).data();
         EXPECT_EQ(quarn::Color::rgb(220, 50, 50), *material->property("properties", "diffuseColor")->get_if<quarn::Color>());
+    }
+}
+
+// Under a slab 2 m above the tint ray's start, the client's rig is shaded
+// darker while the server's keeps the colour it was spawned with.
+TEST(CharacterManagerUpdate, OnlyACosmeticRigIsShadedByWhatIsAbove) {
+    const struct {
+        const char* what;
+        bool cosmetics;
+        quarn::Color expected;
+    } cases[] = {
+        {"headless", false, quarn::Color::rgb(220, 50, 50)},
+        {"with cosmetics", true, quarn::Color::rgb(146, 33, 33)},
+    };
+    for (const auto& c : cases) {
+        Server s;
+        s.manager.cosmetics = c.cosmetics;
+        const quarn::Transform at = quarn::TransformBuilder().with_local_position({0.0f, 3.8f, 0.0f}).build();
+        const auto body = quarn::RigidBodyBuilder(quarn::BaseBuilder().with_local_transform(at))
+                              .with_body_type(quarn::RigidBodyType::Static)
+                              .build(s.scene.graph);
+        const auto slab =
+            quarn::ColliderBuilder(quarn::BaseBuilder()).with_shape(quarn::CuboidShape{{5.0f, 0.05f, 5.0f}}).build(s.scene.graph);
+        s.scene.graph.link_nodes(slab, body);
+        s.scene.update(quarn::GraphUpdateSwitches{});
+        s.update(Server::player(4));
+        s.update(Server::player(4));
+        const quarn::Graph& g = s.scene.graph;
+        const CharacterInstance& rig = s.rig(4);
+        auto held = game::character::BoneSnapshot::enumerate_descendants(g, rig.weapon);
+        held.push_back(rig.weapon);
+        std::size_t meshes = 0;
+        for (const NodeHandle h : game::character::BoneSnapshot::enumerate_descendants(g, rig.root)) {
+            const auto* mesh = g[h].cast<quarn::Mesh>();
+            if (!mesh || std::find(held.begin(), held.end(), h) != held.end()) continue;
+            ++meshes;
+            const auto material = (*mesh->surfaces()[0].material).data();
+            EXPECT_EQ(c.expected, *material->property("properties", "diffuseColor")->get_if<quarn::Color>()) << c.what;
+        }
+        EXPECT_LT(0u, meshes) << c.what;
     }
 }
 

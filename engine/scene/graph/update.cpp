@@ -193,9 +193,9 @@ void Graph::update_global_transform_recursively(Handle h) {
         const glm::mat4 global =
             (parent ? parent->base().global_transform() : glm::mat4(1.0f)) * base.local_transform().matrix();
         (*node)->on_global_transform_changed(global, context);
-        node->base().set_global_transform(global);
+        base.set_global_transform(global);
         // Reversed, so that children are visited in order.
-        const auto& children = node->base().children();
+        const auto& children = base.children();
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
     walk_stack_ = std::move(stack);
