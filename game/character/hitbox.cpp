@@ -167,6 +167,25 @@ const DecodedSurface& decoded_surface(const void* data, const quarn::VertexBuffe
     return *c.decoded.back();
 }
 
+// Four floats in one register; the build contracts no multiply-add, so a
+// lane computes what the scalar code computes.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+F4 column(const glm::mat4& m, int i) {
+    F4 c;
+    std::memcpy(&c, &m[i], sizeof c);
+    return c;
+}
+
+// project() on four lanes: glm's matrix-vector product takes the same
+// operations in the same order, so x, y and z come out the same.
+F4 project4(const glm::mat4& m, glm::vec3 p) {
+    const F4 h = (column(m, 0) * p.x + column(m, 1) * p.y) + (column(m, 2) * p.z + column(m, 3) * 1.0f);
+    if (h[3] == 1.0f) return h;
+    return h[3] != 0.0f ? h / h[3] : h;
+}
+
 void skin_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, bool skinned,
                   std::vector<glm::vec3>& out) {
     out.resize(d.vertex_count);
@@ -179,10 +198,10 @@ void skin_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrice
         const glm::vec3 p = d.positions[v];
         const glm::vec4 w = d.weights[v];
         const std::array<std::uint32_t, 4>& idx = d.indices[v];
-        glm::vec3 sum(0.0f);
+        F4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
         for (int i = 0; i < 4; ++i)
-            if (w[i] > 0.0f && idx[i] < bone_count) sum += w[i] * project(matrices[idx[i]], p);
-        out[v] = sum;
+            if (w[i] > 0.0f && idx[i] < bone_count) sum += w[i] * project4(matrices[idx[i]], p);
+        out[v] = glm::vec3(sum[0], sum[1], sum[2]);
     }
 }
 
@@ -214,9 +233,6 @@ struct BestHit {
 // same order as one triangle at a time would take (no contraction), so every
 // lane's distance is the one the scalar test gives; only the nearest is kept,
 // which no visiting order changes.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-
 struct Lanes {
     F4 x0, y0, z0, x1, y1, z1, x2, y2, z2;
 };
