@@ -643,28 +643,6 @@ public:
     // ---- Sending
     std::vector<ResendEntry> resend_queue;
     std::uint32_t next_reliable_seq = 0;
-    // While a tick runs its datagrams wait here, in the order they were
-    // sent, and go out in one batch when it ends: one system call instead of
-    // one per datagram. Outside a tick every send goes at once.
-    struct Outbox {
-        struct Entry {
-            std::size_t buffer = 0;
-            SocketAddr to;
-        };
-        bool open = false;
-        // The first `buffers_used` hold this tick's bytes; all are kept for
-        // their capacity.
-        std::vector<std::vector<std::uint8_t>> buffers;
-        std::size_t buffers_used = 0;
-        std::vector<Entry> entries;
-        std::vector<game::protocol::OutgoingDatagram> batch;
-    };
-    Outbox outbox;
-    // One datagram, sent now or queued in the open outbox.
-    void send_datagram(std::span<const std::uint8_t> bytes, const SocketAddr& to);
-    // Encoded and framed, then as send_datagram; nothing goes when encoding
-    // fails.
-    void send_message_to_addr(const ServerMessage& message, const SocketAddr& to);
 
     // ---- Tick bookkeeping
     quarn::Instant last_signon_resend;
@@ -717,10 +695,6 @@ private:
     void send_snapshot();
     void send_spectator_economy();
     void send_periodic_match_state();
-    void open_outbox();
-    void flush_outbox();
-    // Keeps a copy of the bytes for the open outbox; gives its index.
-    std::size_t hold_in_outbox(std::span<const std::uint8_t> bytes);
     void send_reliably(ServerMessage message, ResendTarget target);
     void send_to_target(const ServerMessage& message, const ResendTarget& target);
     void send_bytes_to_target(std::span<const std::uint8_t> bytes, const ResendTarget& target);

@@ -132,10 +132,10 @@ void GameServer::reload_map(const std::string& next_map) {
             sp->second.state.position = spawn.position;
             sp->second.state.yaw = spawn.yaw;
         }
-        send_message_to_addr(ServerMessage(ServerMessage::ConnectAccepted{id, team, spawn.position, spawn.yaw, map_path,
-                                                                         client.ranks, client.career, ranked}),
-                            client.addr);
-        send_message_to_addr(ServerMessage(map_info()), client.addr);
+        (void)socket.send_to(ServerMessage(ServerMessage::ConnectAccepted{id, team, spawn.position, spawn.yaw, map_path,
+                                                                          client.ranks, client.career, ranked}),
+                             client.addr);
+        (void)socket.send_to(ServerMessage(map_info()), client.addr);
         client.stage = ClientStage::Loading;
     }
 

@@ -26,42 +26,6 @@ std::optional<std::vector<std::uint8_t>> encode(const ServerMessage& message) {
 
 }  // namespace
 
-void GameServer::open_outbox() {
-    outbox.open = true;
-    outbox.buffers_used = 0;
-    outbox.entries.clear();
-}
-
-void GameServer::flush_outbox() {
-    outbox.open = false;
-    if (outbox.entries.empty()) return;
-    outbox.batch.clear();
-    for (const Outbox::Entry& e : outbox.entries)
-        outbox.batch.push_back({outbox.buffers[e.buffer], &e.to});
-    // As with a single send, a failed datagram does not stop the others.
-    (void)socket.send_batch(outbox.batch);
-    outbox.entries.clear();
-    outbox.buffers_used = 0;
-}
-
-std::size_t GameServer::hold_in_outbox(std::span<const std::uint8_t> bytes) {
-    if (outbox.buffers_used == outbox.buffers.size()) outbox.buffers.emplace_back();
-    outbox.buffers[outbox.buffers_used].assign(bytes.begin(), bytes.end());
-    return outbox.buffers_used++;
-}
-
-void GameServer::send_datagram(std::span<const std::uint8_t> bytes, const SocketAddr& to) {
-    if (!outbox.open) {
-        (void)socket.send_bytes_to(bytes, to);
-        return;
-    }
-    outbox.entries.push_back({hold_in_outbox(bytes), to});
-}
-
-void GameServer::send_message_to_addr(const ServerMessage& message, const SocketAddr& to) {
-    if (const auto bytes = NetworkSocket::serialize_message(message)) send_datagram(*bytes, to);
-}
-
 template <class Wants>
 void GameServer::send_to_playing(const ServerMessage& message, Wants&& wants) {
     const auto bytes = encode(message);
@@ -71,17 +35,9 @@ void GameServer::send_to_playing(const ServerMessage& message, Wants&& wants) {
 
 template <class Wants>
 void GameServer::send_bytes_to_playing(std::span<const std::uint8_t> bytes, Wants&& wants) {
-    // One copy of the bytes serves every address in the outbox.
-    std::optional<std::size_t> held;
     for (const auto& [id, client] : clients) {
-        if (client.stage != ClientStage::Playing || !wants(id)) continue;
-        if (!outbox.open) {
-            // A failed send to one address does not stop the others.
-            (void)socket.send_bytes_to(bytes, client.addr);
-            continue;
-        }
-        if (!held) held = hold_in_outbox(bytes);
-        outbox.entries.push_back({*held, client.addr});
+        // A failed send to one address does not stop the others.
+        if (client.stage == ClientStage::Playing && wants(id)) (void)socket.send_bytes_to(bytes, client.addr);
     }
 }
 
@@ -105,7 +61,7 @@ void GameServer::send_message_to_team(game::Team team, const ServerMessage& mess
 void GameServer::send_message_to_player(PlayerId player, const ServerMessage& message) {
     auto client = clients.find(player);
     if (client == clients.end()) return;
-    if (const auto bytes = encode(message)) send_datagram(*bytes, client->second.addr);
+    if (const auto bytes = encode(message)) (void)socket.send_bytes_to(*bytes, client->second.addr);
 }
 
 void GameServer::send_to_target(const ServerMessage& message, const ResendTarget& target) {
@@ -135,7 +91,7 @@ void GameServer::send_bytes_to_target(std::span<const std::uint8_t> bytes, const
                 send_bytes_to_playing(bytes, [&](PlayerId id) { return id != t.player; });
             } else if constexpr (std::is_same_v<T, resend_target::Player>) {
                 if (const auto client = clients.find(t.player); client != clients.end())
-                    send_datagram(bytes, client->second.addr);
+                    (void)socket.send_bytes_to(bytes, client->second.addr);
             } else {
                 send_bytes_to_playing(bytes, [&](PlayerId id) { return on_team(id, t.team); });
             }

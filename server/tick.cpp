@@ -27,17 +27,6 @@ using game::Team;
 
 void GameServer::execute_game_server_tick() {
     if (game_state.tick == ~std::uint64_t{0}) quarn::stop("server tick counter overflow");
-    // The tick's datagrams go out together when it ends, however it ends.
-    struct Batch {
-        GameServer& server;
-        bool opened;
-        explicit Batch(GameServer& s) : server(s), opened(!s.outbox.open) {
-            if (opened) server.open_outbox();
-        }
-        ~Batch() {
-            if (opened) server.flush_outbox();
-        }
-    } batch(*this);
     game_state.tick += 1;
     resend_sign_on();
     time_out_silent_clients();
@@ -79,8 +68,8 @@ void GameServer::resend_sign_on() {
     const ServerMessage tick = ServerMessage::ServerTick{game::Tick{game_state.tick}};
     for (const auto& [id, client] : clients) {
         if (client.stage == ClientStage::Playing) continue;
-        send_message_to_addr(tick, client.addr);
-        if (client.stage == ClientStage::Loading) send_message_to_addr(ServerMessage(map_info()), client.addr);
+        (void)socket.send_to(tick, client.addr);
+        if (client.stage == ClientStage::Loading) (void)socket.send_to(ServerMessage(map_info()), client.addr);
     }
 }
 
@@ -207,7 +196,7 @@ void GameServer::send_spectator_economy() {
     }
     const auto bytes = NetworkSocket::serialize_message(ServerMessage(std::move(economy)));
     if (!bytes) return;
-    for (const auto& addr : watchers) send_datagram(*bytes, addr);
+    for (const auto& addr : watchers) (void)socket.send_bytes_to(*bytes, addr);
 }
 
 void GameServer::send_periodic_match_state() {
