@@ -174,4 +174,58 @@ void BM_UnframeAndDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_UnframeAndDecode);
 
+// One tick's worth of datagrams to ten loopback peers (a snapshot each and
+// 35 small reliable messages to all), sent one call per datagram or as one
+// batch. The peers are drained outside the timing.
+struct LoopbackPeers {
+    static constexpr int PEERS = 10;
+    game::protocol::NetworkSocket sender = *game::protocol::NetworkSocket::bind("127.0.0.1:0");
+    std::vector<game::protocol::NetworkSocket> peers;
+    std::vector<game::protocol::SocketAddr> addrs;
+    std::vector<std::vector<std::uint8_t>> payloads;
+    std::vector<game::protocol::OutgoingDatagram> batch;
+
+    LoopbackPeers() {
+        for (int i = 0; i < PEERS; ++i) {
+            peers.push_back(*game::protocol::NetworkSocket::bind("127.0.0.1:0"));
+            addrs.push_back(*peers.back().local_addr());
+        }
+        payloads.push_back(*game::protocol::NetworkSocket::serialize_message(make_snapshot()));
+        for (int m = 0; m < 35; ++m) payloads.emplace_back(40 + m, std::uint8_t(m));
+        for (const auto& bytes : payloads)
+            for (const auto& addr : addrs) batch.push_back({bytes, &addr});
+    }
+    void drain() {
+        for (auto& p : peers)
+            while (true) {
+                auto got = p.recv_bytes();
+                if (!got || !*got) break;
+            }
+    }
+};
+
+void BM_SendTickOneByOne(benchmark::State& state) {
+    LoopbackPeers net;
+    for (auto _ : state) {
+        for (const auto& d : net.batch) benchmark::DoNotOptimize(net.sender.send_bytes_to(d.bytes, *d.to));
+        state.PauseTiming();
+        net.drain();
+        state.ResumeTiming();
+    }
+    state.counters["datagrams"] = double(net.batch.size());
+}
+BENCHMARK(BM_SendTickOneByOne);
+
+void BM_SendTickBatched(benchmark::State& state) {
+    LoopbackPeers net;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(net.sender.send_batch(net.batch));
+        state.PauseTiming();
+        net.drain();
+        state.ResumeTiming();
+    }
+    state.counters["datagrams"] = double(net.batch.size());
+}
+BENCHMARK(BM_SendTickBatched);
+
 }  // namespace

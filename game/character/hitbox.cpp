@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -46,7 +48,6 @@ bool crosses_sphere(glm::vec3 centre, glm::vec3 o, glm::vec3 d) {
 struct MeshPassScratch {
     std::vector<NodeHandle> stack;
     std::vector<glm::mat4> matrices;
-    std::vector<glm::vec3> positions;
 };
 MeshPassScratch& scratch() {
     thread_local MeshPassScratch s;
@@ -90,28 +91,137 @@ glm::vec3 project(const glm::mat4& m, glm::vec3 p) {
     return h.w != 0.0f ? glm::vec3(h) / h.w : glm::vec3(h);
 }
 
-void skin_surface(const quarn::VertexBuffer& vb, const std::vector<glm::mat4>& matrices, bool skinned,
-                  std::vector<glm::vec3>& out) {
+// A surface's vertices read out of their interleaved layout once, not on
+// every shot. Buffers are told apart by where they live and how often they
+// were modified, so a rewritten buffer is read again.
+struct DecodedSurface {
+    const void* data = nullptr;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t byte_count = 0;
+    std::uint32_t vertex_count = 0;
+    std::uint64_t modifications = 0;
+
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec4> weights;
+    std::vector<std::array<std::uint32_t, 4>> indices;
+
+    bool reads(const void* d, const quarn::VertexBuffer& vb) const {
+        return data == d && bytes == vb.raw_data().data() && byte_count == vb.raw_data().size() &&
+               vertex_count == vb.vertex_count() && modifications == vb.modifications_counter();
+    }
+};
+
+// The skinned positions of one surface for one set of bone matrices. Every
+// shot of a tick rewinds a rig to the same pose, and each pellet of a shot
+// meets the same pose, so the same matrices come back often; equal matrices
+// give equal positions.
+struct SkinnedSurface {
+    const DecodedSurface* source = nullptr;
+    bool skinned = false;
+    std::vector<glm::mat4> matrices;
+    std::vector<glm::vec3> positions;
+};
+
+struct SurfaceCache {
+    // Few distinct surfaces ever reach a hit test; past this the list is
+    // read anew rather than grown.
+    static constexpr std::size_t MAX_DECODED = 64;
+    static constexpr std::size_t SKINNED_SLOTS = 24;
+    std::vector<std::unique_ptr<DecodedSurface>> decoded;
+    std::array<SkinnedSurface, SKINNED_SLOTS> skinned;
+    std::size_t next_slot = 0;
+};
+SurfaceCache& surface_cache() {
+    thread_local SurfaceCache c;
+    return c;
+}
+
+const DecodedSurface& decoded_surface(const void* data, const quarn::VertexBuffer& vb) {
+    SurfaceCache& c = surface_cache();
+    for (const auto& d : c.decoded)
+        if (d->reads(data, vb)) return *d;
+    if (c.decoded.size() >= SurfaceCache::MAX_DECODED) {
+        c.decoded.clear();
+        for (SkinnedSurface& slot : c.skinned) slot.source = nullptr;
+    }
+    auto d = std::make_unique<DecodedSurface>();
+    d->data = data;
+    d->bytes = vb.raw_data().data();
+    d->byte_count = vb.raw_data().size();
+    d->vertex_count = vb.vertex_count();
+    d->modifications = vb.modifications_counter();
     const VertexAttribute* pos = vb.attribute(VertexAttributeUsage::Position);
     const VertexAttribute* weights = vb.attribute(VertexAttributeUsage::BoneWeight);
     const VertexAttribute* indices = vb.attribute(VertexAttributeUsage::BoneIndices);
-    const std::span<const std::uint8_t> raw = vb.raw_data();
     const std::size_t stride = vb.vertex_size();
-    out.resize(vb.vertex_count());
+    d->positions.resize(vb.vertex_count());
+    d->weights.resize(vb.vertex_count());
+    d->indices.resize(vb.vertex_count());
     for (std::uint32_t v = 0; v < vb.vertex_count(); ++v) {
-        const std::uint8_t* vertex = raw.data() + v * stride;
-        const glm::vec3 p = pos ? glm::vec3(read_f32x4(vertex, pos, {})) : glm::vec3(0.0f);
-        if (!skinned) {
-            out[v] = project(matrices[0], p);
-            continue;
-        }
-        const glm::vec4 w = read_f32x4(vertex, weights, {1.0f, 0.0f, 0.0f, 0.0f});
-        const std::array<std::uint32_t, 4> idx = read_indices(vertex, indices);
-        glm::vec3 sum(0.0f);
-        for (int i = 0; i < 4; ++i)
-            if (w[i] > 0.0f && idx[i] < matrices.size()) sum += w[i] * project(matrices[idx[i]], p);
-        out[v] = sum;
+        const std::uint8_t* vertex = d->bytes + v * stride;
+        d->positions[v] = pos ? glm::vec3(read_f32x4(vertex, pos, {})) : glm::vec3(0.0f);
+        d->weights[v] = read_f32x4(vertex, weights, {1.0f, 0.0f, 0.0f, 0.0f});
+        d->indices[v] = read_indices(vertex, indices);
     }
+    c.decoded.push_back(std::move(d));
+    return *c.decoded.back();
+}
+
+// Four floats in one register; the build contracts no multiply-add, so a
+// lane computes what the scalar code computes.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+F4 column(const glm::mat4& m, int i) {
+    F4 c;
+    std::memcpy(&c, &m[i], sizeof c);
+    return c;
+}
+
+// project() on four lanes: glm's matrix-vector product takes the same
+// operations in the same order, so x, y and z come out the same.
+F4 project4(const glm::mat4& m, glm::vec3 p) {
+    const F4 h = (column(m, 0) * p.x + column(m, 1) * p.y) + (column(m, 2) * p.z + column(m, 3) * 1.0f);
+    if (h[3] == 1.0f) return h;
+    return h[3] != 0.0f ? h / h[3] : h;
+}
+
+void skin_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, bool skinned,
+                  std::vector<glm::vec3>& out) {
+    out.resize(d.vertex_count);
+    if (!skinned) {
+        for (std::uint32_t v = 0; v < d.vertex_count; ++v) out[v] = project(matrices[0], d.positions[v]);
+        return;
+    }
+    const std::size_t bone_count = matrices.size();
+    for (std::uint32_t v = 0; v < d.vertex_count; ++v) {
+        const glm::vec3 p = d.positions[v];
+        const glm::vec4 w = d.weights[v];
+        const std::array<std::uint32_t, 4>& idx = d.indices[v];
+        F4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 4; ++i)
+            if (w[i] > 0.0f && idx[i] < bone_count) sum += w[i] * project4(matrices[idx[i]], p);
+        out[v] = glm::vec3(sum[0], sum[1], sum[2]);
+    }
+}
+
+bool same_matrices(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0;
+}
+
+const std::vector<glm::vec3>& skinned_positions(const DecodedSurface& d, const std::vector<glm::mat4>& matrices,
+                                                bool skinned) {
+    SurfaceCache& c = surface_cache();
+    for (const SkinnedSurface& slot : c.skinned)
+        if (slot.source == &d && slot.skinned == skinned && same_matrices(slot.matrices, matrices))
+            return slot.positions;
+    SkinnedSurface& slot = c.skinned[c.next_slot];
+    c.next_slot = (c.next_slot + 1) % SurfaceCache::SKINNED_SLOTS;
+    slot.source = &d;
+    slot.skinned = skinned;
+    slot.matrices.assign(matrices.begin(), matrices.end());
+    skin_surface(d, matrices, skinned, slot.positions);
+    return slot.positions;
 }
 
 struct BestHit {
@@ -119,29 +229,72 @@ struct BestHit {
     float t = 0.0f;
 };
 
+// Four triangles at a time, lane by lane the same float operations in the
+// same order as one triangle at a time would take (no contraction), so every
+// lane's distance is the one the scalar test gives; only the nearest is kept,
+// which no visiting order changes.
+struct Lanes {
+    F4 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+};
+
+void set_lane(Lanes& l, int i, glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+    l.x0[i] = a.x;
+    l.y0[i] = a.y;
+    l.z0[i] = a.z;
+    l.x1[i] = b.x;
+    l.y1[i] = b.y;
+    l.z1[i] = b.z;
+    l.x2[i] = c.x;
+    l.y2[i] = c.y;
+    l.z2[i] = c.z;
+}
+
+void intersect_lanes(const Lanes& l, glm::vec3 o, glm::vec3 d, float max_distance, BestHit& best) {
+    const F4 dx = {d.x, d.x, d.x, d.x}, dy = {d.y, d.y, d.y, d.y}, dz = {d.z, d.z, d.z, d.z};
+    const F4 e1x = l.x1 - l.x0, e1y = l.y1 - l.y0, e1z = l.z1 - l.z0;
+    const F4 e2x = l.x2 - l.x0, e2y = l.y2 - l.y0, e2z = l.z2 - l.z0;
+    // p = cross(d, e2)
+    const F4 px = dy * e2z - e2y * dz, py = dz * e2x - e2z * dx, pz = dx * e2y - e2x * dy;
+    const F4 det = e1x * px + e1y * py + e1z * pz;
+    const F4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const F4 inv = one / det;
+    const F4 sx = o.x - l.x0, sy = o.y - l.y0, sz = o.z - l.z0;
+    const F4 u = (sx * px + sy * py + sz * pz) * inv;
+    // q = cross(s, e1)
+    const F4 qx = sy * e1z - e1y * sz, qy = sz * e1x - e1z * sx, qz = sx * e1y - e1x * sy;
+    const F4 v = (dx * qx + dy * qy + dz * qz) * inv;
+    const F4 t = (e2x * qx + e2y * qy + e2z * qz) * inv;
+    const F4 abs_det = reinterpret_cast<F4>(reinterpret_cast<I4>(det) & 0x7fffffff);
+    const I4 keep = ~(abs_det < kDetEpsilon) & ~(u < 0.0f) & ~(u > 1.0f) & ~(v < 0.0f) & ~(u + v > 1.0f) &
+                    (t > kMinHitDistance) & (t < max_distance);
+    for (int i = 0; i < 4; ++i) {
+        if (!keep[i]) continue;
+        if (best.found && !(t[i] < best.t)) continue;
+        best = {true, t[i]};
+    }
+}
+
 void intersect_triangles(const quarn::TriangleBuffer& triangles, const std::vector<glm::vec3>& c, glm::vec3 o,
                          glm::vec3 d, float max_distance, BestHit& best) {
     const std::size_t n = c.size();
+    Lanes lanes;
+    int filled = 0;
     for (const auto& tri : triangles.triangles()) {
         if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
-        const glm::vec3 c0 = c[tri[0]];
-        const glm::vec3 e1 = c[tri[1]] - c0;
-        const glm::vec3 e2 = c[tri[2]] - c0;
-        const glm::vec3 p = glm::cross(d, e2);
-        const float det = glm::dot(e1, p);
-        if (std::abs(det) < kDetEpsilon) continue;
-        const float inv = 1.0f / det;
-        const glm::vec3 s = o - c0;
-        const float u = glm::dot(s, p) * inv;
-        if (u < 0.0f || u > 1.0f) continue;
-        const glm::vec3 q = glm::cross(s, e1);
-        const float v = glm::dot(d, q) * inv;
-        if (v < 0.0f || u + v > 1.0f) continue;
-        const float t = glm::dot(e2, q) * inv;
-        if (!(t > kMinHitDistance && t < max_distance)) continue;
-        if (best.found && !(t < best.t)) continue;
-        best = {true, t};
+        set_lane(lanes, filled, c[tri[0]], c[tri[1]], c[tri[2]]);
+        if (++filled < 4) continue;
+        intersect_lanes(lanes, o, d, max_distance, best);
+        filled = 0;
     }
+    if (filled == 0) return;
+    // The spare lanes repeat the first triangle, whose distance is counted
+    // already.
+    for (int i = filled; i < 4; ++i) {
+        lanes.x0[i] = lanes.x0[0], lanes.y0[i] = lanes.y0[0], lanes.z0[i] = lanes.z0[0];
+        lanes.x1[i] = lanes.x1[0], lanes.y1[i] = lanes.y1[0], lanes.z1[i] = lanes.z1[0];
+        lanes.x2[i] = lanes.x2[0], lanes.y2[i] = lanes.y2[0], lanes.z2[i] = lanes.z2[0];
+    }
+    intersect_lanes(lanes, o, d, max_distance, best);
 }
 
 void test_mesh(const quarn::Graph& graph, const quarn::Mesh& mesh, glm::vec3 o, glm::vec3 d, float max_distance,
@@ -162,8 +315,9 @@ void test_mesh(const quarn::Graph& graph, const quarn::Mesh& mesh, glm::vec3 o, 
                                           : glm::mat4(1.0f));
             }
         }
-        skin_surface(data->vertex_buffer(), s.matrices, !bones.empty(), s.positions);
-        intersect_triangles(data->geometry_buffer(), s.positions, o, d, max_distance, best);
+        const DecodedSurface& decoded = decoded_surface(data.get(), data->vertex_buffer());
+        intersect_triangles(data->geometry_buffer(), skinned_positions(decoded, s.matrices, !bones.empty()), o, d,
+                            max_distance, best);
     }
 }
 

@@ -169,6 +169,39 @@ TEST(CharacterHitbox, DistanceLimitsAreExclusiveAtBothEnds) {
     EXPECT_FLOAT_EQ(1.0f, from_face->distance);
 }
 
+TEST(CharacterHitbox, TheMeshPassSeesWhereTheMeshIsNowAndWhatItHoldsNow) {
+    quarn::Scene scene = quarn::Scene::create();
+    CharacterInstance rig;
+    rig.root = quarn::PivotBuilder(quarn::BaseBuilder().with_name("Rig")).build(scene.graph);
+    const NodeHandle box = soldier_fixture::add_box(scene.graph, rig.root, {0, 1, 0}, glm::vec3(1.0f));
+    auto distance = [&] {
+        soldier_fixture::refresh(scene.graph);
+        const auto hit = rig.raycast_hitboxes(scene.graph, {0, 1, -5}, {0, 0, 1}, 100.0f);
+        return hit ? hit->distance : -1.0f;
+    };
+    auto place = [&](glm::vec3 at) { scene.graph[box].base_mut().local_transform_mut().set_position(at); };
+
+    EXPECT_FLOAT_EQ(4.5f, distance());
+    place({0, 1, 1});
+    EXPECT_FLOAT_EQ(5.5f, distance()) << "moved";
+    place({0, 1, 0});
+    EXPECT_FLOAT_EQ(4.5f, distance()) << "moved back";
+
+    // The same buffer rewritten in place, the box where it was: twice the
+    // size.
+    {
+        const auto data = (*scene.graph[box].cast<quarn::Mesh>()->surfaces()[0].data).data();
+        ASSERT_TRUE(data);
+        auto vertices = data->modify_vertex_buffer();
+        for (std::uint32_t v = 0; v < vertices.buffer().vertex_count(); ++v) {
+            const auto p = vertices.buffer().read_3_f32(v, quarn::VertexAttributeUsage::Position);
+            ASSERT_TRUE(p);
+            ASSERT_TRUE(vertices.write_3_f32(v, quarn::VertexAttributeUsage::Position, *p * 2.0f));
+        }
+    }
+    EXPECT_FLOAT_EQ(4.0f, distance()) << "rewritten";
+}
+
 TEST(CharacterHitbox, RaysFromInsideTheCapsuleReachTheMeshes) {
     Soldier s;
     // Between the end spheres and beside the axis: only the inside rule lets

@@ -92,6 +92,71 @@ TEST(NetSocket, BindForms) {
     EXPECT_EQ(SocketAddr::parse("127.0.0.1:27015")->to_string(), "127.0.0.1:27015");
 }
 
+TEST(NetSocket, BatchArrivesWholeAndInOrderPerPeerPastFailures) {
+    NetworkSocket sender = bind_loopback();
+    std::vector<NetworkSocket> peers;
+    std::vector<SocketAddr> addrs;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(bind_loopback());
+        addrs.push_back(*peers.back().local_addr());
+    }
+    // A peer whose socket is gone: the send succeeds, nothing arrives.
+    const SocketAddr closed = *bind_loopback().local_addr();
+    // An IPv6 address on an IPv4 socket, and a payload past the UDP limit:
+    // both refused by the system for that datagram alone.
+    const SocketAddr wrong_family = *SocketAddr::parse("[::1]:9");
+    const Bytes too_big(NetworkSocket::RECV_BUFFER + 1, 7);
+
+    struct Planned {
+        Bytes bytes;
+        const SocketAddr* to;
+        bool fails;
+    };
+    std::vector<Planned> plan;
+    plan.push_back({too_big, &addrs[0], true});
+    for (std::uint8_t n = 0; n < 30; ++n) {
+        // Sizes differ so that a datagram cut or merged would show.
+        Bytes b(1 + n * 37 % 1400, n);
+        b[0] = n;
+        plan.push_back({b, &addrs[n % 3], false});
+        if (n == 10) plan.push_back({Bytes{1, 2}, &wrong_family, true});
+        if (n == 11) plan.push_back({Bytes{3}, &closed, false});
+        if (n == 20) plan.push_back({too_big, &addrs[1], true});
+    }
+    plan.push_back({Bytes{9}, &wrong_family, true});
+
+    std::vector<OutgoingDatagram> batch;
+    for (const Planned& p : plan) batch.push_back({p.bytes, p.to});
+    const std::vector<SendFailure> failures = sender.send_batch(batch);
+
+    std::vector<std::size_t> want_failed;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].fails) want_failed.push_back(i);
+    ASSERT_EQ(failures.size(), want_failed.size());
+    for (std::size_t f = 0; f < failures.size(); ++f) {
+        const std::size_t i = failures[f].index;
+        EXPECT_EQ(i, want_failed[f]);
+        // The error the single send gives for the same datagram.
+        const auto single = sender.send_bytes_to(plan[i].bytes, *plan[i].to);
+        ASSERT_FALSE(single.has_value()) << i;
+        EXPECT_EQ(failures[f].error.message, single.error().message) << i;
+    }
+
+    for (std::size_t peer = 0; peer < peers.size(); ++peer) {
+        for (const Planned& p : plan) {
+            if (p.to != &addrs[peer] || p.fails) continue;
+            const auto got = recv_soon(peers[peer]);
+            ASSERT_TRUE(got.has_value()) << "peer " << peer;
+            EXPECT_EQ(got->bytes, p.bytes) << "peer " << peer;
+            EXPECT_EQ(got->from, *sender.local_addr());
+        }
+        const auto extra = peers[peer].recv_bytes();
+        ASSERT_TRUE(extra.has_value());
+        EXPECT_FALSE(extra->has_value()) << "peer " << peer << " got more than was sent to it";
+    }
+    EXPECT_TRUE(sender.send_batch({}).empty());
+}
+
 struct Collected {
     std::vector<Message> messages;
     std::vector<std::size_t> wire_sizes;
