@@ -56,10 +56,6 @@ std::optional<std::uint32_t> ParameterContainer::index(std::string_view name) co
     return std::nullopt;
 }
 
-}  // namespace quarn
-
-namespace quarn {
-
 std::optional<float> ParameterContainer::weight(std::string_view name, std::uint32_t& hint) const {
     const Parameter* p = find_hinted(definitions_, name, hint);
     if (auto* w = p ? std::get_if<WeightParameter>(p) : nullptr) return w->value;

@@ -1,8 +1,13 @@
 #pragma once
-// A server for benchmarks: a fresh statistics file in a folder of the
-// temporary directory, the socket on 127.0.0.1 with a free port, warnings
+// A server for benchmarks: a fresh statistics file in a folder of its own in
+// the temporary directory, the socket on 127.0.0.1 with a free port, warnings
 // and errors only in the log.
+#include <errno.h>
+#include <stdlib.h>
+
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <memory>
 
 #include "foundation/log/log.hpp"
@@ -17,6 +22,14 @@ public:
     void sleep_for(std::chrono::nanoseconds d) override { time += d; }
     quarn::Instant time{std::chrono::seconds(1000)};
 };
+
+// A new folder for one run, so that two runs at once keep apart.
+inline std::filesystem::path private_folder(const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        throw std::filesystem::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+    return pattern;
+}
 
 inline std::unique_ptr<server::GameServer> start_bench_server(const std::filesystem::path& folder,
                                                               quarn::Clock& clock) {

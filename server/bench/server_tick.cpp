@@ -48,7 +48,7 @@ struct Player {
 class Match {
 public:
     Match() {
-        folder_ = fs::temp_directory_path() / "bench_server_tick";
+        folder_ = server_bench::private_folder("bench_server_tick");
         server_ = server_bench::start_bench_server(folder_, clock_);
         server_->match.phase = msg::RoundState::Playing;
         // The round never times out, so every tick does the same work.
@@ -58,6 +58,13 @@ public:
         addr_ = server_->socket.local_addr().value();
         addr_ = game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", addr_.port())).value();
         for (int i = 0; i < 10; ++i) add_player(i % 2 == 0 ? game::Team::Red : game::Team::Blue);
+    }
+
+    ~Match() {
+        loop_.reset();
+        server_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
     }
 
     // One tick: every player's datagram, then the pass that takes them in

@@ -18,7 +18,7 @@ using server::PlayerId;
 class Round {
 public:
     Round() {
-        folder_ = fs::temp_directory_path() / "bench_stats_death";
+        folder_ = server_bench::private_folder("bench_stats_death");
         server_ = server_bench::start_bench_server(folder_, clock_);
         server::GameServer& s = *server_;
         s.team_size = 5;
