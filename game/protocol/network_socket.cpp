@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -82,44 +80,6 @@ std::expected<void, NetError> NetworkSocket::send_bytes_to(std::span<const std::
     } while (n < 0 && errno == EINTR);
     if (n < 0) return std::unexpected(NetError::from_errno(errno));
     return {};
-}
-
-std::vector<SendFailure> NetworkSocket::send_batch(std::span<const OutgoingDatagram> datagrams) const {
-    // The headers are kept per thread for their capacity: a server sends a
-    // batch every tick.
-    struct Headers {
-        std::vector<mmsghdr> messages;
-        std::vector<iovec> pieces;
-    };
-    thread_local Headers h;
-    h.messages.resize(datagrams.size());
-    h.pieces.resize(datagrams.size());
-    for (std::size_t i = 0; i < datagrams.size(); ++i) {
-        const OutgoingDatagram& d = datagrams[i];
-        h.pieces[i] = iovec{const_cast<std::uint8_t*>(d.bytes.data()), d.bytes.size()};
-        msghdr& m = h.messages[i].msg_hdr;
-        m = msghdr{};
-        m.msg_name = const_cast<sockaddr*>(d.to->native());
-        m.msg_namelen = d.to->native_len();
-        m.msg_iov = &h.pieces[i];
-        m.msg_iovlen = 1;
-    }
-    std::vector<SendFailure> failures;
-    std::size_t next = 0;
-    while (next < datagrams.size()) {
-        const std::size_t left = std::min<std::size_t>(datagrams.size() - next, UIO_MAXIOV);
-        const int sent = ::sendmmsg(fd_, h.messages.data() + next, static_cast<unsigned>(left), 0);
-        if (sent > 0) {
-            next += static_cast<std::size_t>(sent);
-            continue;
-        }
-        // The call stops at the first datagram that fails and tells its error
-        // only when it is the first of the call.
-        if (sent < 0 && errno == EINTR) continue;
-        failures.push_back(SendFailure{next, NetError::from_errno(sent < 0 ? errno : EIO)});
-        ++next;
-    }
-    return failures;
 }
 
 std::expected<SocketAddr, NetError> NetworkSocket::local_addr() const {

@@ -21,18 +21,6 @@ struct Datagram {
     SocketAddr from;
 };
 
-// One datagram of a batch; the bytes and address outlive the send call.
-struct OutgoingDatagram {
-    std::span<const std::uint8_t> bytes;
-    const SocketAddr* to = nullptr;
-};
-
-// A datagram of a batch that did not go, by its index in the batch.
-struct SendFailure {
-    std::size_t index = 0;
-    NetError error;
-};
-
 class NetworkSocket {
 public:
     // Receives use a buffer of this size, the largest UDP payload.
@@ -53,10 +41,6 @@ public:
     std::expected<std::optional<Datagram>, NetError> recv_bytes() const;
     // One datagram; the count sent is not checked.
     std::expected<void, NetError> send_bytes_to(std::span<const std::uint8_t> bytes, const SocketAddr& to) const;
-    // The datagrams in order, in as few system calls as the system allows.
-    // A datagram that fails is reported with the error send_bytes_to would
-    // have given, and the rest still go. No failure, no allocation.
-    std::vector<SendFailure> send_batch(std::span<const OutgoingDatagram> datagrams) const;
 
     // Encodes (exact size, one allocation) and frames a message.
     template <class Message>
