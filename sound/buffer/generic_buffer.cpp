@@ -21,21 +21,23 @@ SoundBufferResourceLoadError decoding_refused(std::string why) {
     return SoundBufferResourceLoadError{SoundError::decoder(DecoderError{std::move(why)})};
 }
 
-// Every sample of the decoder, growing by doubling up to the cap, so no
-// single allocation exceeds it whatever the header claimed.
+// Every sample of the decoder, packet by packet, growing by doubling up to
+// the cap, so no single allocation exceeds it whatever the header claimed.
 std::expected<std::vector<float>, SoundBufferResourceLoadError> decode_all(Decoder& decoder) {
     std::vector<float> samples;
     const std::size_t declared = decoder.channel_duration_in_samples();
     const std::size_t channels = decoder.channel_count();
     samples.reserve(declared > kGenericReserveSamples / channels ? kGenericReserveSamples : declared * channels);
-    while (auto sample = decoder.next_sample()) {
-        if (samples.size() == samples.capacity()) {
-            if (samples.size() >= kMaxGenericSamples)
-                return std::unexpected(decoding_refused(
-                    fmt::format("sound longer than {} samples; stream it instead", kMaxGenericSamples)));
-            samples.reserve(std::min(kMaxGenericSamples, std::max<std::size_t>(2 * samples.size(), 4096)));
-        }
-        samples.push_back(*sample);
+    for (std::vector<float> packet = decoder.take_packet(); !packet.empty();) {
+        if (packet.size() > kMaxGenericSamples - samples.size())
+            return std::unexpected(
+                decoding_refused(fmt::format("sound longer than {} samples; stream it instead", kMaxGenericSamples)));
+        if (samples.size() + packet.size() > samples.capacity())
+            samples.reserve(std::min(kMaxGenericSamples, std::max(2 * samples.capacity(), samples.size() + packet.size())));
+        samples.insert(samples.end(), packet.begin(), packet.end());
+        auto next = decoder.samples();
+        if (!next) break;
+        packet = std::move(*next);
     }
     return samples;
 }

@@ -149,6 +149,16 @@ std::optional<float> Decoder::next_sample() {
     return d.packet[d.packet_pos++];
 }
 
+std::vector<float> Decoder::take_packet() {
+    Impl& d = *impl_;
+    std::vector<float> rest;
+    if (d.packet_pos == 0) rest = std::move(d.packet);
+    else rest.assign(d.packet.begin() + std::ptrdiff_t(std::min(d.packet_pos, d.packet.size())), d.packet.end());
+    d.packet.clear();
+    d.packet_pos = 0;
+    return rest;
+}
+
 std::expected<void, DecoderError> Decoder::time_seek(std::chrono::nanoseconds time) {
     Impl& d = *impl_;
     const auto ns = std::max<std::int64_t>(0, time.count());

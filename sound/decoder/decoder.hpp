@@ -47,6 +47,8 @@ public:
     // The next sample of the current packet, decoding the next packet when
     // it is used up; none when decoding fails (end of stream included).
     std::optional<float> next_sample();
+    // What is left of the current packet, which is then used up.
+    std::vector<float> take_packet();
     // Moves the stream to the frame at `time` (clamped to the start); the
     // current packet is dropped, so the next sample is the one at `time`.
     std::expected<void, DecoderError> time_seek(std::chrono::nanoseconds time);

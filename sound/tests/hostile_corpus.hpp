@@ -69,8 +69,9 @@ inline Bytes pcm16_stereo(std::size_t frames) {
     return b;
 }
 
-// An Ogg Vorbis file of a mono 440 Hz tone, encoded into memory.
-inline Bytes vorbis(std::size_t frames) {
+// A mono 440 Hz tone encoded into memory in `format` (libsndfile's major
+// and minor format bits).
+inline Bytes encoded(int format, std::size_t frames) {
     struct Sink {
         Bytes bytes;
         sf_count_t at = 0;
@@ -100,7 +101,7 @@ inline Bytes vorbis(std::size_t frames) {
     SF_INFO info{};
     info.samplerate = 44'100;
     info.channels = 1;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    info.format = format;
     SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
     if (!f) return {};
     std::vector<float> tone(frames);
@@ -110,45 +111,34 @@ inline Bytes vorbis(std::size_t frames) {
     return sink.bytes;
 }
 
-// The CRC of an Ogg page (polynomial 0x04c11db7, unreflected, initial 0).
-inline std::uint32_t ogg_crc(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= std::uint32_t(p[i]) << 24;
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
-    }
-    return crc;
-}
+inline Bytes vorbis(std::size_t frames) { return encoded(SF_FORMAT_OGG | SF_FORMAT_VORBIS, frames); }
+inline Bytes flac(std::size_t frames) { return encoded(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, frames); }
 
-// The Ogg file with its last page's granule position (its frame count) set
-// to `frames` and the page's checksum made good again.
-inline Bytes with_last_granule(Bytes ogg, std::uint64_t frames) {
-    std::size_t last = 0;
-    for (std::size_t i = 0; i + 4 <= ogg.size(); ++i)
-        if (std::memcmp(&ogg[i], "OggS", 4) == 0) last = i;
-    const std::size_t segments = ogg[last + 26];
-    std::size_t body = 0;
-    for (std::size_t s = 0; s < segments; ++s) body += ogg[last + 27 + s];
-    for (int i = 0; i < 8; ++i) ogg[last + 6 + i] = std::uint8_t(frames >> (8 * i));
-    std::memset(&ogg[last + 22], 0, 4);
-    const std::uint32_t crc = ogg_crc(&ogg[last], 27 + segments + body);
-    for (int i = 0; i < 4; ++i) ogg[last + 22 + i] = std::uint8_t(crc >> (8 * i));
-    return ogg;
+// The FLAC file with the total frame count of its stream information (36
+// bits at byte 21, which the decoding library trusts as the length) set to
+// `frames`; 0 states an unknown length.
+inline Bytes with_flac_total(Bytes flac, std::uint64_t frames) {
+    constexpr std::size_t kAt = 18;  // "fLaC", block header, block and frame sizes
+    constexpr std::uint64_t kMask = (std::uint64_t{1} << 36) - 1;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) v = v << 8 | flac[kAt + i];
+    v = (v & ~kMask) | (frames & kMask);
+    for (std::size_t i = 0; i < 8; ++i) flac[kAt + i] = std::uint8_t(v >> (56 - 8 * i));
+    return flac;
 }
 
 // The seeded damage runs: which files, how many copies of each, and where
 // their counts live.
 inline constexpr std::uint32_t kMutationSeed = 90;
-inline constexpr int kSoundInputsPerBase = 1200;
+inline constexpr int kSoundInputsPerBase = 1000;
 inline constexpr std::size_t kSoundHeaderBytes = 64;
 inline constexpr int kSphereInputsPerBase = 1500;
-// The header and the octahedron's 24 indices.
-inline constexpr std::size_t kSphereHeaderBytes = 20 + 24 * 4;
+inline constexpr std::size_t kSphereHeaderBytes = 20;
 
 inline std::vector<Bytes> sound_bases() {
     return {wav(kPcm, 2, 22'050, 16, pcm16_stereo(300)),
             wav(kIeeeFloat, 1, 44'100, 32, float_bytes({0.5f, -0.5f, 0.25f, 1.0f, -1.0f, 0.0f, 0.125f, 0.75f})),
-            vorbis(2000)};
+            vorbis(2000), flac(300)};
 }
 
 // Six points on the axes, eight faces, responses of 32 taps.

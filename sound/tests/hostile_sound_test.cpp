@@ -20,9 +20,9 @@ namespace hostile_sound_test {
 using Bytes = std::vector<std::uint8_t>;
 using hostile_corpus::kIeeeFloat;
 using hostile_corpus::kPcm;
-using hostile_corpus::vorbis;
+using hostile_corpus::flac;
 using hostile_corpus::wav;
-using hostile_corpus::with_last_granule;
+using hostile_corpus::with_flac_total;
 
 constexpr std::int64_t kHeapLimit = std::int64_t{64} << 20;
 
@@ -52,8 +52,6 @@ TEST(HostileSoundFiles, DamagedFilesAreRefusedWithTheirErrorOrKeepOnlyWhatTheyHo
         std::string generic_error;
         std::string streaming_error;
         std::size_t frames = 0;
-        // Frames beyond `frames` a loaded file may hold.
-        std::size_t slack = 0;
     };
     const std::string unsupported = "unsupported format of sound file";
     const Case cases[] = {
@@ -74,12 +72,8 @@ TEST(HostileSoundFiles, DamagedFilesAreRefusedWithTheirErrorOrKeepOnlyWhatTheyHo
          "internal decoder error: SndFile(\"Too many channels specified.\")"},
         {"more channels than the decoder takes", wav(kPcm, 100, 44'100, 16, Bytes(200 * 4, 0)),
          "SoundError(UnsupportedFormat)", unsupported},
-        // The granule no longer trims the last packet: up to one packet more.
-        {"Ogg whose last page claims 2^40 frames", with_last_granule(vorbis(3000), std::uint64_t{1} << 40), "", "",
-         3000, kPacketFrames},
-        {"Ogg whose last page claims 2^63 - 1 frames",
-         with_last_granule(vorbis(3000), std::uint64_t(std::numeric_limits<std::int64_t>::max())), "", "", 3000,
-         kPacketFrames},
+        {"FLAC claiming 2^36 - 1 frames", with_flac_total(flac(300), (std::uint64_t{1} << 36) - 1), "", "", 300},
+        {"FLAC of unknown length", with_flac_total(flac(300), 0), "", "", 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,9 +84,8 @@ TEST(HostileSoundFiles, DamagedFilesAreRefusedWithTheirErrorOrKeepOnlyWhatTheyHo
         }
         if (c.generic_error.empty()) {
             ASSERT_TRUE(outcome->generic) << outcome->generic.error().debug_text();
-            EXPECT_GE(outcome->generic->frame_count(), c.frames);
-            EXPECT_LE(outcome->generic->frame_count(), c.frames + c.slack);
-            EXPECT_EQ(outcome->generic->channel_duration_in_samples, outcome->generic->frame_count());
+            EXPECT_EQ(outcome->generic->frame_count(), c.frames);
+            EXPECT_EQ(outcome->generic->channel_duration_in_samples, c.frames);
             ASSERT_TRUE(outcome->streaming) << outcome->streaming.error().to_string();
         } else {
             ASSERT_FALSE(outcome->generic);

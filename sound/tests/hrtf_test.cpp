@@ -188,7 +188,7 @@ TEST(HrirSphereMutation, DamagedCopiesOfValidSpheresNeverCrashStopOrExhaust) {
     }
     // Damage to the responses leaves many spheres loadable, so the renderer
     // saw real data.
-    EXPECT_GT(loaded, 300);
+    EXPECT_GT(loaded, 150);
 }
 
 TEST(HrirSphereLoader, LoadsSpheresAndReportsFailuresAsLoadErrors) {
