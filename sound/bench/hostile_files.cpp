@@ -72,8 +72,8 @@ void BM_DamagedSpheres(benchmark::State& state) {
 }
 BENCHMARK(BM_DamagedSpheres)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A sphere that fills the sample limit at `rate`, with responses of the
-// longest length that stays within the limit once resampled.
+// A sphere that fills the sample limits at `rate`, with responses of the
+// longest length that stays within the length limit once resampled.
 Bytes sphere_at_the_limits(std::uint32_t rate) {
     std::uint32_t length = hrtf::kMaxResponseLength;
     while (hrtf::resampled_length(length, rate, kEngineSampleRate) > hrtf::kMaxResponseLength) --length;
@@ -81,7 +81,8 @@ Bytes sphere_at_the_limits(std::uint32_t rate) {
     hrtf::HrirSphere s;
     s.sample_rate = rate;
     s.length = length;
-    const std::size_t points = std::min<std::uint64_t>(hrtf::kMaxSpherePoints, hrtf::kMaxSphereSamples / longest);
+    const std::uint64_t budget = rate == kEngineSampleRate ? hrtf::kMaxSphereSamples : hrtf::kMaxResampledSamples;
+    const std::size_t points = std::min<std::uint64_t>(hrtf::kMaxSpherePoints, budget / longest);
     for (std::size_t p = 0; p < points; ++p) {
         const float a = float(p) * 2.399963f;
         const float z = 1.0f - 2.0f * (float(p) + 0.5f) / float(points);

@@ -110,6 +110,8 @@ std::expected<void, HrtfError> check_counts(std::uint32_t rate, std::uint32_t le
     const std::uint64_t target_length = resampled_length(length, rate, target_rate);
     if (target_length > kMaxResponseLength) return std::unexpected(HrtfError{HrtfError::InvalidLength{target_length}});
     if (point_count * target_length > kMaxSphereSamples) return std::unexpected(invalid_format());
+    if (rate != target_rate && point_count * std::max<std::uint64_t>(length, target_length) > kMaxResampledSamples)
+        return std::unexpected(invalid_format());
     return {};
 }
 
@@ -177,7 +179,7 @@ std::expected<void, HrtfError> resample_sphere(HrirSphere& sphere, std::uint32_t
     const std::uint64_t new_length = resampled_length(sphere.length, sphere.sample_rate, target_rate);
     if (new_length > kMaxResponseLength) return std::unexpected(HrtfError{HrtfError::InvalidLength{new_length}});
     const std::uint64_t points = sphere.points.size();
-    if (points * std::max<std::uint64_t>(new_length, sphere.length) > kMaxSphereSamples)
+    if (points * std::max<std::uint64_t>(new_length, sphere.length) > kMaxResampledSamples)
         return std::unexpected(invalid_format());
     auto convert = [&](std::vector<float>& response) -> bool {
         std::vector<float> out(new_length, 0.0f);

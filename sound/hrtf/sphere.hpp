@@ -31,9 +31,13 @@ inline constexpr std::uint32_t kMaxResponseLength = 2'048;
 inline constexpr std::uint32_t kMaxSpherePoints = 4'096;
 // A closed triangulation of n points has 2n - 4 triangles.
 inline constexpr std::uint32_t kMaxSphereTriangles = 2 * kMaxSpherePoints;
-// Points × length, per ear (4 MiB of samples each): bounds the resampling
-// work and the file size.
+// Points × length, per ear (4 MiB of samples each): bounds the file, the
+// processor's spectra and the time to build them.
 inline constexpr std::uint64_t kMaxSphereSamples = std::uint64_t{1} << 20;
+// Points × the longer of the two lengths, per ear, for a sphere that must be
+// resampled: the best sinc converter takes about 1 µs a sample, so this
+// keeps a load near half a second.
+inline constexpr std::uint64_t kMaxResampledSamples = std::uint64_t{1} << 18;
 // Responses beyond this are no measurement, and large enough ones would
 // overflow the convolution to infinity.
 inline constexpr float kMaxResponseMagnitude = 1.0e4f;

@@ -108,6 +108,8 @@ TEST(HrirSphereFile, DamagedFilesFailWithTheirCase) {
         {"2^32 - 1 points", [](auto& b) { put_u32_at(b, 12, 0xFFFFFFFFu); }, "Invalid file format"},
         {"more triangles than the limit", [](auto& b) { put_u32_at(b, 16, 3 * (hrtf::kMaxSphereTriangles + 1)); },
          "Invalid file format"},
+        {"resampling beyond its sample limit", [](auto& b) { put_u32_at(b, 4, 48'000), put_u32_at(b, 8, 1'024), put_u32_at(b, 12, 512); },
+         "Invalid file format"},
         {"points times length beyond the sample limit", [](auto& b) { put_u32_at(b, 8, 1'025), put_u32_at(b, 12, 1'024); },
          "Invalid file format"},
     };
