@@ -77,7 +77,8 @@ BENCHMARK(BM_DamagedSpheres)->Unit(benchmark::kMillisecond)->Iterations(1);
 Bytes sphere_at_the_limits(std::uint32_t rate) {
     std::uint32_t length = hrtf::kMaxResponseLength;
     while (hrtf::resampled_length(length, rate, kEngineSampleRate) > hrtf::kMaxResponseLength) --length;
-    const std::uint64_t longest = std::max<std::uint64_t>(length, hrtf::resampled_length(length, rate, kEngineSampleRate));
+    const std::uint64_t longest =
+        std::max<std::uint64_t>(length, hrtf::resampled_length(length, rate, kEngineSampleRate));
     hrtf::HrirSphere s;
     s.sample_rate = rate;
     s.length = length;
@@ -87,7 +88,8 @@ Bytes sphere_at_the_limits(std::uint32_t rate) {
         const float a = float(p) * 2.399963f;
         const float z = 1.0f - 2.0f * (float(p) + 0.5f) / float(points);
         const float r = std::sqrt(1.0f - z * z);
-        hrtf::HrirPoint point{{r * std::cos(a), r * std::sin(a), z}, std::vector<float>(length), std::vector<float>(length)};
+        hrtf::HrirPoint point{
+            {r * std::cos(a), r * std::sin(a), z}, std::vector<float>(length), std::vector<float>(length)};
         for (std::uint32_t i = 0; i < length; ++i) {
             point.left[i] = std::sin(float(i + p)) / float(i + 1);
             point.right[i] = std::cos(float(i * 3 + p)) / float(i + 1);
@@ -116,7 +118,8 @@ void BM_ProcessorForTheLargestSphere(benchmark::State& state) {
     s.sample_rate = kEngineSampleRate;
     s.length = length;
     for (std::size_t p = 0; p < points; ++p)
-        s.points.push_back({{1.0f, float(p), 0.0f}, std::vector<float>(length, 0.25f), std::vector<float>(length, 0.5f)});
+        s.points.push_back(
+            {{1.0f, float(p), 0.0f}, std::vector<float>(length, 0.25f), std::vector<float>(length, 0.5f)});
     for (auto _ : state) {
         hrtf::HrtfProcessor processor(s, kHrtfStepFrames, kHrtfSteps);
         benchmark::DoNotOptimize(processor);

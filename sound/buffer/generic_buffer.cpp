@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "sound/decoder/decoder.hpp"
 
@@ -32,8 +33,9 @@ std::expected<std::vector<float>, SoundBufferResourceLoadError> decode_all(Decod
         if (packet.size() > kMaxGenericSamples - samples.size())
             return std::unexpected(
                 decoding_refused(fmt::format("sound longer than {} samples; stream it instead", kMaxGenericSamples)));
-        if (samples.size() + packet.size() > samples.capacity())
-            samples.reserve(std::min(kMaxGenericSamples, std::max(2 * samples.capacity(), samples.size() + packet.size())));
+        const std::size_t needed = samples.size() + packet.size();
+        if (needed > samples.capacity())
+            samples.reserve(std::min(kMaxGenericSamples, std::max(2 * samples.capacity(), needed)));
         samples.insert(samples.end(), packet.begin(), packet.end());
         auto next = decoder.samples();
         if (!next) break;
@@ -91,6 +93,8 @@ std::expected<GenericBuffer, SoundBufferResourceLoadError> GenericBuffer::create
         // Allocations are bounded above; this is the process short of
         // memory, which refuses the sound, not the game.
         return std::unexpected(decoding_refused("out of memory"));
+    } catch (const std::length_error&) {
+        return std::unexpected(decoding_refused("sound too large to hold"));
     }
 }
 

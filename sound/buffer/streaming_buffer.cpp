@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 namespace quarn_sound {
 
@@ -130,6 +131,8 @@ std::expected<StreamingBuffer, SoundError> StreamingBuffer::create(DataSource so
         // A block is bounded by the decoder's channel limit; this is the
         // process short of memory, which refuses the sound, not the game.
         return std::unexpected(SoundError::decoder(DecoderError{"out of memory"}));
+    } catch (const std::length_error&) {
+        return std::unexpected(SoundError::decoder(DecoderError{"sound too large to hold"}));
     }
 }
 

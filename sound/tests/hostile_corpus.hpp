@@ -105,7 +105,8 @@ inline Bytes encoded(int format, std::size_t frames) {
     SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
     if (!f) return {};
     std::vector<float> tone(frames);
-    for (std::size_t k = 0; k < frames; ++k) tone[k] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(k) / 44'100.0));
+    for (std::size_t k = 0; k < frames; ++k)
+        tone[k] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(k) / 44'100.0));
     sf_writef_float(f, tone.data(), sf_count_t(frames));
     sf_close(f);
     return sink.bytes;

@@ -43,7 +43,9 @@ std::expected<HrirSphere, hrtf::HrtfError> read_bytes(const std::vector<std::uin
 void put_u32_at(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
-void put_f32_at(std::vector<std::uint8_t>& b, std::size_t at, float v) { put_u32_at(b, at, std::bit_cast<std::uint32_t>(v)); }
+void put_f32_at(std::vector<std::uint8_t>& b, std::size_t at, float v) {
+    put_u32_at(b, at, std::bit_cast<std::uint32_t>(v));
+}
 
 constexpr std::int64_t kHeapLimit = std::int64_t{64} << 20;
 // The header, then one triangle's indices.
@@ -108,10 +110,11 @@ TEST(HrirSphereFile, DamagedFilesFailWithTheirCase) {
         {"2^32 - 1 points", [](auto& b) { put_u32_at(b, 12, 0xFFFFFFFFu); }, "Invalid file format"},
         {"more triangles than the limit", [](auto& b) { put_u32_at(b, 16, 3 * (hrtf::kMaxSphereTriangles + 1)); },
          "Invalid file format"},
-        {"resampling beyond its sample limit", [](auto& b) { put_u32_at(b, 4, 48'000), put_u32_at(b, 8, 1'024), put_u32_at(b, 12, 512); },
+        {"resampling beyond its sample limit",
+         [](auto& b) { put_u32_at(b, 4, 48'000), put_u32_at(b, 8, 1'024), put_u32_at(b, 12, 512); },
          "Invalid file format"},
-        {"points times length beyond the sample limit", [](auto& b) { put_u32_at(b, 8, 1'025), put_u32_at(b, 12, 1'024); },
-         "Invalid file format"},
+        {"points times length beyond the sample limit",
+         [](auto& b) { put_u32_at(b, 8, 1'025), put_u32_at(b, 12, 1'024); }, "Invalid file format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
