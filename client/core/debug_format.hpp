@@ -24,6 +24,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/core/vec_deque.hpp"
 #include "foundation/pool/pool_handle.hpp"
 
 namespace client::debug_format {
@@ -39,6 +40,8 @@ template <class U, class A>
 struct IsSeq<std::deque<U, A>> : std::true_type {};
 template <class U, std::size_t N>
 struct IsSeq<std::array<U, N>> : std::true_type {};
+template <class U>
+struct IsSeq<VecDeque<U>> : std::true_type {};
 
 template <class T>
 struct IsMap : std::false_type {};

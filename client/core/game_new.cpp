@@ -284,7 +284,13 @@ Game Game::create(ClientConfig config, GameServices services) {
     g.config = std::move(config);
 
     // Working capacities of the containers filled every frame or tick.
+    g.seen_event_ids.reserve(256);
     g.frame_times.reserve(500);
+    g.predicted_states.reserve(512);
+    g.input_backup_ring.reserve(16);
+    g.frame_time_sparkline.reserve(64);
+    g.ping_history.reserve(32);
+    g.combat_log.reserve(12);
     g.scratch_ids.reserve(16);
     g.scratch_remote_samples.reserve(16);
     g.scratch_input_batch.reserve(16);

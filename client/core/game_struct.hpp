@@ -31,6 +31,7 @@
 #include "client/core/game_state.hpp"
 #include "client/core/hash_map.hpp"
 #include "client/core/held_input.hpp"
+#include "client/core/vec_deque.hpp"
 #include "client/core/shader_watcher.hpp"
 #include "client/game_settings.hpp"
 #include "client/hud/hud_types.hpp"

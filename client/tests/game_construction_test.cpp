@@ -271,7 +271,13 @@ TEST(GameConstruction, FixedFirstValues) {
     EXPECT_TRUE(g.blast_indicator_shader.is_ok());
     EXPECT_TRUE(g.blast_indicator_surface.is_ok());
     EXPECT_NE(g.blast_indicator_shader.resource_uuid(), g.blast_indicator_surface.resource_uuid());
+    EXPECT_GE(g.seen_event_ids.capacity(), 256u);
     EXPECT_GE(g.frame_times.capacity(), 500u);
+    EXPECT_GE(g.predicted_states.capacity(), 512u);
+    EXPECT_GE(g.input_backup_ring.capacity(), 16u);
+    EXPECT_GE(g.frame_time_sparkline.capacity(), 64u);
+    EXPECT_GE(g.ping_history.capacity(), 32u);
+    EXPECT_GE(g.combat_log.capacity(), 12u);
     EXPECT_GE(g.scratch_ids.capacity(), 16u);
     EXPECT_GE(g.scratch_remote_samples.capacity(), 16u);
     EXPECT_GE(g.scratch_input_batch.capacity(), 16u);
