@@ -53,6 +53,8 @@ void write(Level l, std::string_view target, std::string_view message) {
     sink().log(to_spd(l), "{}: {}", target, message);
 }
 
+void flush() { sink().flush(); }
+
 void init_from_env() {
     if (const char* v = std::getenv("TARVEX_LOG")) {
         std::string_view s(v);

@@ -21,6 +21,9 @@ bool observing();
 void set_level(Level level);
 Level level();
 
+// Pushes buffered records out; for an exit that skips the usual shutdown.
+void flush();
+
 // Reads the logging environment (TARVEX_LOG = level name, TARVEX_LOG_STYLE =
 // "never" to switch colours off); default level info.
 void init_from_env();

@@ -1,0 +1,20 @@
+#include "client/exit_process.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "foundation/log/log.hpp"
+
+namespace client {
+
+void exit_process(int status) {
+    quarn::log::flush();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+}  // namespace client
