@@ -40,7 +40,46 @@ void release(T& field) {
     if constexpr (std::is_move_assignable_v<T> && std::is_default_constructible_v<T>) field = T{};
 }
 
+// A field's copy. The update and server-list workers report over channels
+// with one receiving end: a copy keeps what arrived, and only the source
+// goes on receiving.
+template <class T>
+T copy_of(const T& field) {
+    return field;
+}
+Updater copy_of(const Updater& u) {
+    Updater copy;
+    copy.base_url = u.base_url;
+    copy.status = u.status;
+    copy.available = u.available;
+    return copy;
+}
+OfficialServers copy_of(const OfficialServers& s) {
+    OfficialServers copy;
+    copy.addresses = s.addresses;
+    copy.requested = s.requested;
+    return copy;
+}
+
 }  // namespace
+
+Game::Game(const Game& other)
+    : quarn::Plugin(other)
+#define GAME_FIELD(i, name, type, init) , name(copy_of(other.name))
+#define GAME_FIELD_REFLECTED(i, name, type, init, doc) GAME_FIELD(i, name, type, init)
+#include "client/core/game_fields.def"
+#undef GAME_FIELD
+#undef GAME_FIELD_REFLECTED
+{
+}
+
+Game& Game::operator=(const Game& other) {
+    if (this != &other) {
+        Game copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
 
 Game::~Game() {
     for_each_field([](std::string_view, auto& field) { release(field); });

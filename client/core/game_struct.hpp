@@ -152,8 +152,8 @@ public:
     Game() = default;
     // Field by field in declaration order; the shared fields are shared. A
     // present voice capture or audio output stops the program.
-    Game(const Game&) = default;
-    Game& operator=(const Game&) = default;
+    Game(const Game& other);
+    Game& operator=(const Game& other);
     Game(Game&&) = default;
     Game& operator=(Game&&) = default;
     // Releases the fields in declaration order (the connection long before

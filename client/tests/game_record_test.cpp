@@ -202,6 +202,9 @@ TEST(GameRecord, CopySharesSharedFieldsAndRenewsVoiceState) {
     g.voice_playback = client::VoicePlayback(clock);
     g.voice_encoder = client::VoiceEncoder::create();
     g.my_weapons.resize(2);
+    g.updater.base_url = "http://127.0.0.1:9";
+    g.official_servers.addresses = {"127.0.0.1:27015"};
+    g.official_servers.requested = true;
 
     const std::vector<std::int16_t> frame(960, 1000);
     const auto first_from_fresh = client::VoiceEncoder::create().encode(frame);
@@ -212,6 +215,9 @@ TEST(GameRecord, CopySharesSharedFieldsAndRenewsVoiceState) {
     EXPECT_EQ(g.probe_socket->get(), copy.probe_socket->get());
     EXPECT_EQ(g.blast_indicator_shader.resource_uuid(), copy.blast_indicator_shader.resource_uuid());
     EXPECT_EQ(2u, copy.my_weapons.size());
+    EXPECT_EQ("http://127.0.0.1:9", copy.updater.base_url);
+    EXPECT_EQ(g.official_servers.addresses, copy.official_servers.addresses);
+    EXPECT_TRUE(copy.official_servers.requested);
     EXPECT_EQ(0u, copy.voice_decoder.packets_received);
     EXPECT_EQ(clock.time, copy.voice_decoder.created);
     EXPECT_EQ(clock.time, copy.voice_playback.created);
