@@ -212,6 +212,8 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
     ;
 static_assert(GAME_FIELD_COUNT == 578);
 
+#undef GAME_UNPAREN
+
 }  // namespace client::game_struct
 
 namespace client {
