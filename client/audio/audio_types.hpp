@@ -1,0 +1,115 @@
+#pragma once
+// Game audio state kept in the client record: reverb estimate, ear ringing,
+// wind, per-class tracking, scheduled sounds and non-repeating picks.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game/player_id.hpp"
+
+namespace client {
+
+struct ReverbParams {
+    float wet_l = 0.0f;
+    float wet_r = 0.0f;
+    float early_wet_l = 0.0f;
+    float early_wet_r = 0.0f;
+    float decay_time = 0.0f;
+    float fc = 0.0f;
+    float pre_delay_samples = 0.0f;
+};
+
+struct RoomEstimator {
+    float update_timer = 0.0f;
+    ReverbParams current;
+    ReverbParams target;
+
+    // A small, nearly dry room.
+    static RoomEstimator initial() {
+        const ReverbParams p{0.05f, 0.05f, 0.05f, 0.05f, 0.3f, 0.18f, 441.0f};
+        return RoomEstimator{0.0f, p, p};
+    }
+};
+
+struct TinnitusAccumulator {
+    float current = 0.0f;
+    float target = 0.0f;
+    float threshold = 0.0f;
+    float max_duck = 0.0f;
+    float min_cutoff_hz = 0.0f;
+
+    static TinnitusAccumulator initial() { return TinnitusAccumulator{0.0f, 0.0f, 0.35f, 0.04f, 350.0f}; }
+};
+
+struct WindAccumulator {
+    float smoothed_speed = 0.0f;
+};
+
+// The 16 categories of game sounds.
+enum class SoundClass : std::uint8_t {
+    Footstep,
+    FootstepQuiet,
+    Gunshot,
+    RemoteGunshot,
+    FlybyCrack,
+    FlybyWhiz,
+    Grenade,
+    BombExplode,
+    Movement,
+    Reload,
+    Ui,
+    Ambience,
+    SurfaceImpact,
+    Bomb,
+    PlayerWind,
+    EarlyReflection,
+};
+
+// Live sounds per class, for the concurrency caps.
+struct SoundTracker {};
+
+// Sounds scheduled for later playback.
+struct ScheduledAudio {};
+
+// The map's ambient sound zones.
+struct AmbientSoundSystem {};
+
+// Wind audio of one remote player.
+struct RemoteWindState {};
+
+// A non-repeating pick among N-sized groups of variants.
+template <std::size_t N>
+struct ShuffleBag {
+    std::uint32_t rng = 0;
+    std::optional<std::size_t> last;
+
+    static ShuffleBag seeded(std::uint32_t seed) { return ShuffleBag{seed, std::nullopt}; }
+};
+
+enum class ProbeMode : std::uint8_t { DirectOnly, DirectReverb, ReverbOnly, Occlusion, AllLayers };
+
+// The developer spatial-audio probe.
+struct SpatialAudioProbe {
+    std::string status;
+    float warmup = 0.0f;
+    float elapsed = 0.0f;
+    float beacon_timer = 0.0f;
+    std::uint32_t beacons_fired = 0;
+    std::uint32_t dir_index = 0;
+    bool far_phase = false;
+    bool manual = false;
+    ProbeMode mode = ProbeMode::DirectOnly;
+};
+
+// A scoreboard voice-volume drag.
+struct VoiceDragState {
+    game::PlayerId player_id;
+    // Cursor y when the drag began.
+    float initial_y = 0.0f;
+    float initial_volume = 0.0f;
+    bool moved = false;
+};
+
+}  // namespace client

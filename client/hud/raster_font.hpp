@@ -1,0 +1,7 @@
+#pragma once
+// A parsed TrueType font for rasterizing text into textures.
+namespace client {
+
+struct RasterFont {};
+
+}  // namespace client

@@ -1,0 +1,18 @@
+#pragma once
+// Records of the net session kept in the client record.
+#include <cstdint>
+
+namespace client {
+
+// A player's statistics taken at round start.
+struct RoundStatSnapshot {};
+
+enum class GamePhase : std::uint8_t { Warmup, BuyPhase, Playing, RoundEnd, MatchEnd };
+
+// A server-acknowledged state waiting for reconciliation.
+struct PendingReconcile {};
+
+// A hit the client dealt or took.
+struct CombatEvent {};
+
+}  // namespace client

@@ -1,0 +1,18 @@
+#pragma once
+// Grenade presentation; here the sphere shells of the blast indicators.
+#include <cstdint>
+#include <vector>
+
+#include "engine/scene/mesh/triangle_buffer.hpp"
+#include "engine/scene/mesh/vertex.hpp"
+
+namespace client::game_grenade {
+
+// Appends one UV-sphere shell of `rings` x `segments` quads (vertices
+// (rings + 1) x (segments + 1), `vertices_per_ring` = segments + 1) at
+// `radius`. An inward shell has inward normals and the opposite winding.
+void make_double_shell_sphere(std::uint32_t rings, std::uint32_t segments, std::uint32_t vertices_per_ring,
+                              float radius, bool inward, std::vector<quarn::StaticVertex>& vertices,
+                              std::vector<quarn::TriangleDefinition>& triangles);
+
+}  // namespace client::game_grenade

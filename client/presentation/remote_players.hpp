@@ -1,0 +1,42 @@
+#pragma once
+// Presentation state of the other players: snapshot buffers, animation,
+// outlines and ragdolls.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "engine/core/clock.hpp"
+
+namespace client {
+
+struct PlayerSnapshot {
+    std::uint64_t server_tick = 0;
+    glm::vec3 position{0.0f};
+    glm::vec3 velocity{0.0f};
+};
+
+struct InterpTrack {
+    // At most 64, increasing server_tick.
+    std::vector<PlayerSnapshot> buffer;
+    // Drawn time and position.
+    std::optional<std::pair<quarn::Instant, glm::vec3>> rendered;
+};
+
+struct RemoteAnimState {
+    glm::vec3 smoothed_velocity{0.0f};
+    glm::vec3 prev_render_position{0.0f};
+    bool has_prev_position = false;
+};
+
+// The outline effect of one player.
+struct PlayerOutline {};
+
+namespace ragdoll {
+struct Ragdoll {};
+}  // namespace ragdoll
+
+}  // namespace client

@@ -1,0 +1,26 @@
+#pragma once
+// The first-person weapon model of one hand.
+#include <optional>
+
+#include "foundation/pool/pool_handle.hpp"
+#include "game/weapon/weapon_def.hpp"
+
+namespace quarn {
+class Node;
+}
+
+namespace client {
+
+struct Viewmodel {
+    quarn::PoolHandle<quarn::Node> pivot;
+    quarn::PoolHandle<quarn::Node> model;
+    quarn::PoolHandle<quarn::Node> muzzle;
+    float switch_progress = 1.0f;
+    std::optional<game::weapon::WeaponType> current_weapon;
+    // The off hand's model.
+    bool mirrored = false;
+    bool inspect_active = false;
+    float inspect_time = 0.0f;
+};
+
+}  // namespace client
