@@ -300,7 +300,10 @@ TEST_F(MapReload, PlayersComeAlongWithFreshCountersAndSignOnAgain) {
     EXPECT_TRUE(b.inventory.pistol);
 }
 
-TEST_F(MapReload, AClientThatLostTheAcceptGetsTheSameOneEverySecondUntilItIsReady) {
+// Over loopback sockets.
+class NetMapReload : public MapReload {};
+
+TEST_F(NetMapReload, AClientThatLostTheAcceptGetsTheSameOneEverySecondUntilItIsReady) {
     const std::string next = copy_map(maps_->path(), "resent", true);
     // The client's end of the link loses the first datagram after the
     // reload and delivers every later one, a millisecond or so late.
