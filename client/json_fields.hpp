@@ -386,8 +386,9 @@ struct DebugWriter {
     }
 };
 
-// Field values as a Rust-like debug form: `Name { field: value, .. }`,
-// Some(..)/None, quoted texts, enumerations by name.
+// Field values in a one-line debug form: records as `Name { field: value, .. }`,
+// optional values as Some(..)/None, texts quoted, enumerations by name, lists
+// in [..], sets and maps in {..}.
 template <class T>
 std::string debug_text(const T& v) {
     if constexpr (std::is_same_v<T, float>) {

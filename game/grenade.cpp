@@ -12,6 +12,7 @@
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "foundation/log/fatal.hpp"
+#include "foundation/util/seed_mix.hpp"
 #include "game/character/weapon_models.hpp"
 #include "game/glb_json.hpp"
 #include "game/tuning.hpp"
@@ -132,10 +133,8 @@ std::expected<ThrowHand, std::string> throw_hand::from_wire_id(std::uint8_t id) 
 }
 
 NormalPair seeded_normals(std::uint64_t seed) {
-    std::uint64_t z = seed + 0x9E37'79B9'7F4A'7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EBull;
-    z = z ^ (z >> 31);
+    std::uint64_t state = seed;
+    const std::uint64_t z = quarn::splitmix64(state);
     const float u1 = float((std::uint32_t(z) >> 11) + 1) / 2097153.0f;
     const float u2 = float(((z >> 32) & 0x1F'FFFF) + 1) / 2097153.0f;
     const float r = std::sqrt(-2.0f * std::log(u1));

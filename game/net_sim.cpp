@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/log/fatal.hpp"
+#include "foundation/util/seed_mix.hpp"
 #include "game/float_text.hpp"
 
 namespace game::net_sim {
@@ -65,13 +66,7 @@ std::optional<NetSimProfile> NetSimProfile::resolve_overrides(std::optional<std:
 NetSim::NetSim(NetSimProfile profile, std::uint64_t seed)
     : profile_(profile), rng_state_(seed == 0 ? ZERO_SEED_REPLACEMENT : seed) {}
 
-std::uint64_t NetSim::next_u64() {
-    rng_state_ += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = rng_state_;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+std::uint64_t NetSim::next_u64() { return quarn::splitmix64(rng_state_); }
 
 float NetSim::uniform() { return static_cast<float>(next_u64() >> 40) * (1.0f / 16777216.0f); }
 

@@ -120,12 +120,12 @@ bool counts_as_wall_hit(quarn::ShapeCastStatus status) {
 
 // Walls, steps, ground and ceiling for a living player after the movement
 // step; vy0 and g0 are the vertical speed and the grounded flag from before it.
-void resolve_collision(PlayerState& s, const Probe& probe, bool g0) {
+void resolve_collision(PlayerState& s, const Probe& probe, bool g0, quarn::Clock& clock) {
     const float height = player::player_height(s.crouch_progress);
     const float half = (height - BODY_BOTTOM) * 0.5f;
     if (half < 0.0f) quarn::invariant_failed("player body half-height must not be negative, got {}", display_f32(half));
 
-    const auto started = std::chrono::steady_clock::now();
+    const quarn::Instant started = clock.now();
     const WorldPos moved = s.position;
     float x = s.position.x;
     float y = s.position.y;
@@ -252,7 +252,7 @@ void resolve_collision(PlayerState& s, const Probe& probe, bool g0) {
     s.velocity.z += az;
     s.wall_contact_normals = std::move(contacts);
 
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const double ms = std::chrono::duration<double, std::milli>(quarn::elapsed_since(started, clock.now())).count();
     if (ms > 1.0 && quarn::log::enabled(quarn::log::Level::Warn)) {
         quarn::log::warn("game::scene_util", "[SLOW_RESOLVE] resolve_player_collision={:.2f}ms pos=({:.2f},{:.2f},{:.2f})",
                          ms, moved.x, moved.y, moved.z);
@@ -275,13 +275,13 @@ float apply_fall_damage(PlayerState& s, float vy0, bool g0) {
 
 float execute_player_simulation_tick(PlayerState& state, const PlayerInput& input, const quarn::Graph& graph,
                                      float sensitivity, bool invert_y, float weight_mult,
-                                     std::optional<ColliderHandle> exclude) {
+                                     std::optional<ColliderHandle> exclude, quarn::Clock& clock) {
     const float vy0 = state.velocity.y;
     const bool g0 = state.was_grounded;
     state.simulate_movement_tick_with_all_options(input, sensitivity, invert_y, weight_mult);
     float damage = 0.0f;
     if (state.is_alive) {
-        resolve_collision(state, Probe(graph, exclude), g0);
+        resolve_collision(state, Probe(graph, exclude), g0, clock);
         damage = apply_fall_damage(state, vy0, g0);
     }
     sanity_clamp_axis(state.velocity.x, "x");

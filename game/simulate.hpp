@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/core/clock.hpp"
 #include "game/player.hpp"
 #include "game/scene_loader.hpp"
 
@@ -18,10 +19,12 @@ namespace game::simulate {
 inline constexpr float VELOCITY_LIMIT = 320.0f;
 
 // Returns the fall damage applied this tick (0 when none). `exclude` is the
-// player's own collider, which no cast sees.
+// player's own collider, which no cast sees. The clock times the collision
+// pass for the slow-pass warning.
 float execute_player_simulation_tick(PlayerState& state, const PlayerInput& input, const quarn::Graph& graph,
                                      float sensitivity, bool invert_y, float weight_mult,
-                                     std::optional<scene_loader::ColliderHandle> exclude);
+                                     std::optional<scene_loader::ColliderHandle> exclude,
+                                     quarn::Clock& clock = quarn::system_clock());
 
 // A non-finite component becomes 0, a larger one than VELOCITY_LIMIT is
 // clamped; both are logged with the axis name ("x", "y" or "z").

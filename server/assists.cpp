@@ -60,7 +60,10 @@ GameServer::AssistResult GameServer::resolve_assists_on_death(PlayerId victim, P
     if (killer != victim) {
         if (auto* k = game_state.get_player(killer)) k->score += KILLER_SCORE;
     }
-    if (const auto flash = combat.flashes.find(victim); flash != combat.flashes.end()) {
+    // Without a killer of its own (falls, slays, disconnects, self-kills)
+    // the "killer's teammate" would be the victim's.
+    const auto flash = killer == victim ? combat.flashes.end() : combat.flashes.find(victim);
+    if (flash != combat.flashes.end()) {
         const FlashState& f = flash->second;
         if (f.flasher != killer && f.remaining > 0.0f && !(f.intensity < FLASH_ASSIST_MIN_INTENSITY)) {
             const auto* k = game_state.get_player(killer);

@@ -134,6 +134,7 @@ public:
                          [](const PlayerHit& a, const PlayerHit& b) { return a.distance < b.distance; });
     }
     void log_hitbox_bones(const quarn::Scene& scene, PlayerId player, std::string_view tag) const override {
+        if (!quarn::log::enabled(quarn::log::Level::Info)) return;
         const auto it = manager_.characters.find(player);
         if (it == manager_.characters.end()) return;
         for (const game::character::HitPrimitive& primitive : it->second.hit_primitives) {

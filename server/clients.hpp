@@ -46,6 +46,15 @@ struct Client {
     float skill = 0.0f;
     game::protocol::messages::CareerCard career;
     ClientStage stage = ClientStage::Loading;
+    // The ConnectAccepted of the last map reload as it went out, sent again
+    // with the sign-on resend until the client proves the new map: a client
+    // that lost it would stay on the old one.
+    struct ReloadAccept {
+        std::vector<std::uint8_t> bytes;
+        SocketAddr addr;
+        quarn::Instant sent_at;
+    };
+    std::optional<ReloadAccept> reload_accept;
 };
 
 // One lag-compensation sample, taken once per simulated tick.

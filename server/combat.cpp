@@ -144,9 +144,7 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
 
     // 7. Rewind, only the rigs some pellet may reach: where a rig stood
     // the others cannot be hit, so they stay and are left out of the test.
-    // The bone log shows every rig rewound, so with it all are.
     const double r = req.rewind_to_server_tick;
-    const bool log_bones = quarn::log::enabled(quarn::log::Level::Info);
     ShotBuffers& buf = shot_buffers;
     buf.saved_count = 0;
     buf.left_out.clear();
@@ -166,7 +164,7 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
                 const auto st = lc::state_at(other.pose_history, r, buf.blend);
                 if (!st) continue;
                 const auto reaches = [&](glm::vec3 d) { return rigs->may_reach(id, st->position, eye, d); };
-                if (!log_bones && std::none_of(directions.begin(), directions.end(), reaches)) {
+                if (std::none_of(directions.begin(), directions.end(), reaches)) {
                     buf.left_out.push_back(id);
                     continue;
                 }
@@ -181,7 +179,8 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
             }
             break;
     }
-    if (log_bones) {
+    // Each rig as the shot meets it: rewound, or left where it stands.
+    if (quarn::log::enabled(quarn::log::Level::Info)) {
         for (const auto& [id, other] : server_players)
             if (id != q.shooter) rigs->log_hitbox_bones(scene, id, "SHOT");
     }

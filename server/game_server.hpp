@@ -688,6 +688,9 @@ private:
     // that did not time out is stashed and has its session ended.
     void remove_departed_player(PlayerId player, game::protocol::messages::LeaveReason reason);
     void resend_sign_on();
+    // The reload's ConnectAccepted again, while the client has not proved
+    // the new map.
+    void resend_reload_accept(Client& client, quarn::Instant now);
     void time_out_silent_clients();
     void count_down_team_switches();
     void respawn_in_warmup();

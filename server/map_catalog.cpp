@@ -8,6 +8,7 @@
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/ron/utf8.hpp"
+#include "foundation/util/seed_mix.hpp"
 
 namespace server::map_catalog {
 namespace {
@@ -48,23 +49,14 @@ std::vector<std::string> candidates(const std::filesystem::path& folder) {
     return out;
 }
 
-std::uint32_t murmur3_finalizer(std::uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h;
-}
-
 VoteRng::VoteRng(std::uint64_t nanos_since_epoch) {
     std::uint32_t x = static_cast<std::uint32_t>(nanos_since_epoch);
     if (x == 0) x = 1;
-    state_ = murmur3_finalizer(x + GOLDEN);
+    state_ = quarn::fmix32(x + GOLDEN);
 }
 
 std::uint32_t VoteRng::next() {
-    state_ = murmur3_finalizer(state_ + GOLDEN);
+    state_ = quarn::fmix32(state_ + GOLDEN);
     return state_;
 }
 

@@ -34,8 +34,6 @@ private:
     std::uint32_t state_;
 };
 
-std::uint32_t murmur3_finalizer(std::uint32_t h);
-
 // (approvals + 1) / (offered + 2) of the map's row; 0.5 without one.
 double pick_rate(std::string_view map, const std::vector<stats::MapVoteStats>& rows);
 

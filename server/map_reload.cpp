@@ -132,9 +132,15 @@ void GameServer::reload_map(const std::string& next_map) {
             sp->second.state.position = spawn.position;
             sp->second.state.yaw = spawn.yaw;
         }
-        (void)socket.send_to(ServerMessage(ServerMessage::ConnectAccepted{id, team, spawn.position, spawn.yaw, map_path,
-                                                                          client.ranks, client.career, ranked}),
-                             client.addr);
+        auto accept = NetworkSocket::serialize_message(ServerMessage(ServerMessage::ConnectAccepted{
+            id, team, spawn.position, spawn.yaw, map_path, client.ranks, client.career, ranked}));
+        client.reload_accept.reset();
+        if (accept) {
+            (void)socket.send_bytes_to(*accept, client.addr);
+            client.reload_accept = Client::ReloadAccept{std::move(*accept), client.addr, clock_->now()};
+        } else {
+            quarn::log::warn(LOG_VOTING, "Failed to encode ConnectAccepted for player {}: {}", id, accept.error());
+        }
         (void)socket.send_to(ServerMessage(map_info()), client.addr);
         client.stage = ClientStage::Loading;
     }

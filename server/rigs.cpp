@@ -142,6 +142,7 @@ public:
                          [](const PlayerHit& a, const PlayerHit& b) { return a.distance < b.distance; });
     }
     void log_hitbox_bones(const quarn::Scene&, PlayerId player, std::string_view tag) const override {
+        if (!quarn::log::enabled(quarn::log::Level::Info)) return;
         const auto it = rigs_.find(player);
         if (it == rigs_.end()) return;
         for_each_zone(it->second, [&](Hitbox hitbox, glm::vec3 c, float) {

@@ -80,7 +80,8 @@ public:
                                           std::span<const game::PlayerId> left_out, game::WorldPos origin,
                                           game::WorldVec direction, float max_distance,
                                           std::vector<PlayerHit>& out) const = 0;
-    // The "[HBBONE <tag>]" lines of one rig's hit zones.
+    // The "[HBBONE <tag>]" lines of one rig's hit zones where they are now;
+    // nothing is built unless info lines are enabled.
     virtual void log_hitbox_bones(const quarn::Scene& scene, game::PlayerId player, std::string_view tag) const = 0;
 };
 

@@ -66,11 +66,25 @@ void GameServer::resend_sign_on() {
     if (!(now > last_signon_resend) || now - last_signon_resend < SIGN_ON_RESEND_INTERVAL) return;
     last_signon_resend = now;
     const ServerMessage tick = ServerMessage::ServerTick{game::Tick{game_state.tick}};
-    for (const auto& [id, client] : clients) {
+    for (auto& [id, client] : clients) {
+        resend_reload_accept(client, now);
         if (client.stage == ClientStage::Playing) continue;
         (void)socket.send_to(tick, client.addr);
         if (client.stage == ClientStage::Loading) (void)socket.send_to(ServerMessage(map_info()), client.addr);
     }
+}
+
+void GameServer::resend_reload_accept(Client& client, quarn::Instant now) {
+    auto& pending = client.reload_accept;
+    if (!pending) return;
+    // Done once the client proved the new map or connected again (with an
+    // accept of its own); given up when a joining client would time out.
+    if (client.stage != ClientStage::Loading || client.addr != pending->addr ||
+        quarn::elapsed_since(pending->sent_at, now) > JOINING_SILENCE_LIMIT) {
+        pending.reset();
+        return;
+    }
+    (void)socket.send_bytes_to(pending->bytes, client.addr);
 }
 
 void GameServer::time_out_silent_clients() {

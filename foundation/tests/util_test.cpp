@@ -9,6 +9,7 @@
 #include "foundation/util/dynamic_user_data.hpp"
 #include "foundation/util/fx_hash.hpp"
 #include "foundation/util/interned_string.hpp"
+#include "foundation/util/seed_mix.hpp"
 
 namespace quarn {
 namespace util_test {
@@ -76,6 +77,27 @@ TEST(FxHash, StdHasherServesMapsOfTextsNumbersAndUuids) {
     FxHashSet<Uuid> uuids{u};
     EXPECT_TRUE(uuids.contains(u));
     EXPECT_FALSE(uuids.contains(Uuid::nil()));
+}
+
+// ---------------------------------------------------------------- seed mixers
+
+TEST(SeedMix, PublishedAnswersOfTheMurmurFinalizerAndSplitMix64) {
+    EXPECT_EQ(fmix32(0), 0u);
+    EXPECT_EQ(fmix32(1), 0x514E28B7u);
+    static_assert(fmix32(1) == 0x514E28B7u, "usable in constant expressions");
+    // The reference generator's first outputs from seeds 0 and 1234567.
+    const struct {
+        std::uint64_t seed;
+        std::uint64_t first[3];
+    } cases[] = {
+        {0, {0xE220A8397B1DCDAFull, 0x6E789E6AA1B965F4ull, 0x06C45D188009454Full}},
+        {1234567, {6457827717110365317ull, 3203168211198807973ull, 9817491932198370423ull}},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t state = c.seed;
+        for (std::uint64_t want : c.first) EXPECT_EQ(splitmix64(state), want) << c.seed;
+        EXPECT_EQ(state, c.seed + 3 * 0x9E3779B97F4A7C15ull);
+    }
 }
 
 // -------------------------------------------------------- InternedString

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/clock.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "game/player.hpp"
@@ -381,6 +382,59 @@ TEST(MovementTick, VelocityBoundsResetAndClampWithALogLine) {
         EXPECT_EQ(c.log, records[0].message);
         EXPECT_EQ("game::simulate", records[0].target);
         EXPECT_EQ(quarn::log::Level::Warn, records[0].level);
+    }
+}
+
+// A clock that moves on by a fixed step each time it is read.
+class SteppingClock final : public quarn::Clock {
+public:
+    explicit SteppingClock(std::chrono::nanoseconds step) : step_(step) {}
+    quarn::Instant now() override { return time_ += step_; }
+    void sleep_for(std::chrono::nanoseconds d) override { time_ += d; }
+
+private:
+    std::chrono::nanoseconds step_;
+    quarn::Instant time_{std::chrono::seconds(1)};
+};
+
+TEST(MovementTick, ACollisionPassOverOneMillisecondWarnsWithThePlaceAfterTheMovementStep) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        std::chrono::nanoseconds pass;
+        quarn::log::Level level;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"slow", 2ms, quarn::log::Level::Warn,
+         "[SLOW_RESOLVE] resolve_player_collision=2.00ms pos=(1.00,2.99,-3.00)"},
+        {"just slow", 1001us + 250ns, quarn::log::Level::Info,
+         "[SLOW_RESOLVE] resolve_player_collision=1.00ms pos=(1.00,2.99,-3.00)"},
+        {"exactly one millisecond", 1ms, quarn::log::Level::Warn, nullptr},
+        {"fast", 200us, quarn::log::Level::Warn, nullptr},
+        {"slow with warnings off", 5ms, quarn::log::Level::Error, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteppingClock clock(c.pass);
+        // In the air above the floor: after the movement step the feet are
+        // at 3 - 1.079375 * dt.
+        PlayerState s = falling_at({1.0f, 3.0f, -3.0f}, -1.0f);
+        quarn::log::Capture logs;
+        quarn::log::set_level(c.level);
+        game::simulate::execute_player_simulation_tick(s, {}, fixture_map().graph(), 1.0f, false, 1.0f, {}, clock);
+        quarn::log::set_level(quarn::log::Level::Info);
+        std::vector<quarn::log::Record> slow;
+        for (const auto& r : logs.records())
+            if (r.message.starts_with("[SLOW_RESOLVE]")) slow.push_back(r);
+        if (!c.log) {
+            EXPECT_TRUE(slow.empty());
+            continue;
+        }
+        ASSERT_EQ(slow.size(), 1u);
+        EXPECT_EQ(c.log, slow[0].message);
+        EXPECT_EQ("game::scene_util", slow[0].target);
+        EXPECT_EQ(quarn::log::Level::Warn, slow[0].level);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/util/seed_mix.hpp"
 #include "game/tuning.hpp"
 
 namespace game::weapon::spread {
@@ -42,10 +43,12 @@ glm::vec3 offset(glm::vec3 d, const Basis& b, float along_r, float along_u) {
 
 }  // namespace
 
-float unit_draw(std::uint32_t x) { return static_cast<float>(fmix(x + GOLDEN) >> 8) * TWO_POW_M24; }
+float unit_draw(std::uint32_t x) {
+    return static_cast<float>(quarn::fmix32(x + GOLDEN) >> 8) * TWO_POW_M24;
+}
 
 float signed_draw(std::uint32_t x) {
-    return static_cast<float>(static_cast<std::int32_t>(fmix(x + GOLDEN))) * TWO_POW_M31;
+    return static_cast<float>(static_cast<std::int32_t>(quarn::fmix32(x + GOLDEN))) * TWO_POW_M31;
 }
 
 float movement_spread_radians(float horizontal_speed, WeaponType kind) {

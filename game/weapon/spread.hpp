@@ -14,16 +14,6 @@ namespace game::weapon::spread {
 // The client flips this bit of the shot seed for an off-hand shot.
 inline constexpr std::uint32_t OFFHAND_SEED_FLIP = 0x80000000u;
 
-// The MurmurHash3 32-bit finalizer.
-constexpr std::uint32_t fmix(std::uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h;
-}
-
 // A draw in [0, 1) with 24 significant bits.
 float unit_draw(std::uint32_t x);
 // A draw in [-1, 1).

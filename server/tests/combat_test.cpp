@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <set>
+#include <span>
 
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
@@ -26,6 +29,77 @@ using server_test_support::FakeClient;
 
 constexpr float HALF_PI = std::numbers::pi_v<float> / 2.0f;
 
+// The target stood in the line of fire when the shooter saw it and has
+// stepped out since; a bystander stepped into the line since; another stands
+// just clear of it.
+struct LineOfFire {
+    PlayerId shooter, target, stepped_in, clear;
+    double seen = 0.0;
+};
+
+// The server's rigs behind a watcher that notes every rig a shot moves for
+// lag compensation, and that can answer the cheap reach check with "yes"
+// for every rig, so that a shot rewinds them all.
+class WatchedRigs final : public server::CharacterRigs {
+public:
+    WatchedRigs(server::GameServer& s, bool reach_all) : inner_(std::move(s.rigs)), reach_all_(reach_all) {}
+
+    // Installs a watcher in the server and returns it.
+    static WatchedRigs& install(server::GameServer& s, bool reach_all) {
+        auto w = std::make_unique<WatchedRigs>(s, reach_all);
+        WatchedRigs& out = *w;
+        s.rigs = std::move(w);
+        return out;
+    }
+    // Gives the server its own rigs back; this object goes with it.
+    static void remove(server::GameServer& s) {
+        auto* w = dynamic_cast<WatchedRigs*>(s.rigs.get());
+        if (w) s.rigs = std::move(w->inner_);
+    }
+
+    std::set<PlayerId> moved;
+
+    void update_player(quarn::Scene& scene, const server::RigUpdate& u) override { inner_->update_player(scene, u); }
+    void remove_stale_players(quarn::Scene& scene, const std::vector<PlayerId>& keep) override {
+        inner_->remove_stale_players(scene, keep);
+    }
+    void apply_aim_and_look(quarn::Scene& scene) override { inner_->apply_aim_and_look(scene); }
+    std::optional<float> body_yaw(PlayerId p) const override { return inner_->body_yaw(p); }
+    std::optional<game::scene_loader::ColliderHandle> collider(PlayerId p) const override {
+        return inner_->collider(p);
+    }
+    server::SharedPose capture_pose(const quarn::Scene& scene, PlayerId p) override {
+        return inner_->capture_pose(scene, p);
+    }
+    bool capture_pose_into(const quarn::Scene& scene, PlayerId p, server::BonePose& out) override {
+        return inner_->capture_pose_into(scene, p, out);
+    }
+    void set_transform_for_lag_comp(quarn::Scene& scene, PlayerId p, WorldPos position, float yaw, float pitch,
+                                    const server::BonePose* pose) override {
+        moved.insert(p);
+        inner_->set_transform_for_lag_comp(scene, p, position, yaw, pitch, pose);
+    }
+    bool may_reach(PlayerId p, WorldPos root, glm::vec3 origin, glm::vec3 direction) const override {
+        return reach_all_ || inner_->may_reach(p, root, origin, direction);
+    }
+    std::vector<server::PlayerHit> raycast_all_sorted(const quarn::Scene& scene, PlayerId skip, WorldPos origin,
+                                                      game::WorldVec direction, float max_distance) const override {
+        return inner_->raycast_all_sorted(scene, skip, origin, direction, max_distance);
+    }
+    void raycast_sorted_excluding(const quarn::Scene& scene, PlayerId skip, std::span<const PlayerId> left_out,
+                                  WorldPos origin, game::WorldVec direction, float max_distance,
+                                  std::vector<server::PlayerHit>& out) const override {
+        inner_->raycast_sorted_excluding(scene, skip, left_out, origin, direction, max_distance, out);
+    }
+    void log_hitbox_bones(const quarn::Scene& scene, PlayerId p, std::string_view tag) const override {
+        inner_->log_hitbox_bones(scene, p, tag);
+    }
+
+private:
+    std::unique_ptr<server::CharacterRigs> inner_;
+    bool reach_all_;
+};
+
 class Combat : public server_test_support::SharedServerTest {
 protected:
     void SetUp() override {
@@ -34,6 +108,7 @@ protected:
         next_tick_.clear();
     }
     void TearDown() override {
+        WatchedRigs::remove(gs());
         for (auto& w : gs().ordnance.dropped_weapons)
             if (gs().scene.graph.is_valid_handle(w.body)) gs().scene.graph.remove_node(w.body);
         gs().ordnance.dropped_weapons.clear();
@@ -97,6 +172,36 @@ protected:
         f.fire = true;
         f.shot = shot;
         return f;
+    }
+
+    // Four players on a line: the shooter with the weapon at (-20, -4), the
+    // rest placed as LineOfFire says, seen by the shooter at `seen`.
+    LineOfFire line_of_fire(FakeClient& a, FakeClient& b, FakeClient& c, FakeClient& d, WeaponType weapon,
+                            bool target_crouched) {
+        LineOfFire l;
+        l.shooter = player_at(a, {-20.0f, 0.0f, -4.0f}, Team::Red);
+        l.target = player_at(b, {-12.0f, 0.0f, -4.0f}, Team::Blue);
+        l.stepped_in = player_at(c, {-16.0f, 0.0f, -8.0f}, Team::Blue);
+        l.clear = player_at(d, {-14.0f, 0.0f, -2.6f}, Team::Blue);
+        const std::initializer_list<PlayerId> everyone{l.shooter, l.target, l.stepped_in, l.clear};
+        auto& inv = gs().server_players.at(l.shooter).inventory;
+        inv.primary = Weapon(weapon);
+        inv.switch_to_slot(WeaponSlot::Primary);
+        inv.primary->switch_cooldown = 0.0f;
+        // Crouched well before the tick the shooter saw.
+        for (int i = 0; i < 60; ++i) {
+            for (PlayerId id : everyone) {
+                InputFrame f = frame(id);
+                f.crouch = id == l.target && target_crouched;
+                queue(id, f);
+            }
+            server().tick();
+        }
+        l.seen = static_cast<double>(gs().game_state.tick);
+        place(l.target, {-12.0f, 0.0f, -1.0f});
+        place(l.stepped_in, {-16.0f, 0.0f, -4.0f});
+        for (int i = 0; i < 10; ++i) idle_tick(everyone);
+        return l;
     }
 
     template <class T>
@@ -240,69 +345,104 @@ TEST_F(Combat, AMovingTargetIsHitWhereTheShooterSawIt) {
 }
 
 TEST_F(Combat, AShotHitsTheRigsItReachesWhereTheyStoodAndPassesTheOthersAsWhenAllWereRewound) {
-    // The target stood in the line of fire when the shooter saw it and has
-    // stepped out since; a bystander stepped into the line since; another
-    // stands just clear of it. Each shot goes once with the rigs it cannot
-    // reach left where they are, once with every rig rewound (as the bone
-    // log wants it), and must do exactly the same.
+    // Each shot goes once with the rigs it cannot reach left where they are,
+    // once with every rig rewound, and must do exactly the same.
     const struct {
         const char* what;
         WeaponType weapon;
         bool crouched;
         float aim_height;
-    } cases[] = {{"rifle at the chest", WeaponType::Rifle, false, 1.33f},
-                 {"rifle at a crouched head", WeaponType::Rifle, true, 1.1f},
-                 {"shotgun's spread", WeaponType::Shotgun, false, 1.2f}};
+        bool clear_in_reach;  // of some pellet, though none hits it
+    } cases[] = {{"rifle at the chest", WeaponType::Rifle, false, 1.33f, false},
+                 {"rifle at a crouched head", WeaponType::Rifle, true, 1.1f, false},
+                 {"shotgun's spread", WeaponType::Shotgun, false, 1.2f, true}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         FakeClient a(server().addr()), b(server().addr()), c(server().addr()), d(server().addr());
-        const PlayerId shooter = player_at(a, {-20.0f, 0.0f, -4.0f}, Team::Red);
-        const PlayerId target = player_at(b, {-12.0f, 0.0f, -4.0f}, Team::Blue);
-        const PlayerId stepped_in = player_at(c, {-16.0f, 0.0f, -8.0f}, Team::Blue);
-        const PlayerId clear = player_at(d, {-14.0f, 0.0f, -2.6f}, Team::Blue);
-        const std::initializer_list<PlayerId> everyone{shooter, target, stepped_in, clear};
-        auto& inv = gs().server_players.at(shooter).inventory;
-        inv.primary = Weapon(k.weapon);
-        inv.switch_to_slot(WeaponSlot::Primary);
-        inv.primary->switch_cooldown = 0.0f;
-        // Crouched well before the tick the shooter saw.
-        for (int i = 0; i < 60; ++i) {
-            for (PlayerId id : everyone) {
-                InputFrame f = frame(id);
-                f.crouch = id == target && k.crouched;
-                queue(id, f);
-            }
-            server().tick();
-        }
-        const double seen = static_cast<double>(gs().game_state.tick);
-        place(target, {-12.0f, 0.0f, -1.0f});
-        place(stepped_in, {-16.0f, 0.0f, -4.0f});
-        for (int i = 0; i < 10; ++i) idle_tick(everyone);
+        const LineOfFire l = line_of_fire(a, b, c, d, k.weapon, k.crouched);
+        const std::initializer_list<PlayerId> everyone{l.shooter, l.target, l.stepped_in, l.clear};
+        auto& inv = gs().server_players.at(l.shooter).inventory;
 
         std::map<PlayerId, float> taken[2];
-        for (const quarn::log::Level level : {quarn::log::Level::Warn, quarn::log::Level::Info}) {
+        std::set<PlayerId> rewound[2];
+        for (const bool reach_all : {false, true}) {
             for (PlayerId id : everyone) {
                 gs().game_state.get_player(id)->health = 1000.0f;
                 gs().mirror_player_health_from_authoritative(id);
             }
             inv.primary->fire_cooldown = 0.0f;
             inv.primary->ammo = 5;
-            ShotRequest shot = shot_at(shooter, {-12.0f, k.aim_height, -4.0f}, seen);
+            ShotRequest shot = shot_at(l.shooter, {-12.0f, k.aim_height, -4.0f}, l.seen);
             shot.shot_seed = 7;
-            queue(shooter, firing(shooter, shot));
-            for (PlayerId id : {target, stepped_in, clear}) queue(id, frame(id));
-            quarn::log::set_level(level);
+            queue(l.shooter, firing(l.shooter, shot));
+            for (PlayerId id : {l.target, l.stepped_in, l.clear}) queue(id, frame(id));
+            WatchedRigs& rigs = WatchedRigs::install(gs(), reach_all);
             server().tick();
-            quarn::log::set_level(quarn::log::Level::Info);
-            for (PlayerId id : everyone) taken[level == quarn::log::Level::Info][id] = 1000.0f - health(id);
+            rewound[reach_all] = rigs.moved;
+            WatchedRigs::remove(gs());
+            for (PlayerId id : everyone) taken[reach_all][id] = 1000.0f - health(id);
             for (int i = 0; i < 25; ++i) idle_tick(everyone);
         }
-        EXPECT_GT(taken[0][target], 0.0f);
-        EXPECT_EQ(taken[0][stepped_in], 0.0f);
-        EXPECT_EQ(taken[0][clear], 0.0f);
+        EXPECT_GT(taken[0][l.target], 0.0f);
+        EXPECT_EQ(taken[0][l.stepped_in], 0.0f);
+        EXPECT_EQ(taken[0][l.clear], 0.0f);
         EXPECT_EQ(taken[0], taken[1]);
+        const std::set<PlayerId> in_reach =
+            k.clear_in_reach ? std::set<PlayerId>{l.target, l.clear} : std::set<PlayerId>{l.target};
+        EXPECT_EQ(rewound[0], in_reach);
+        EXPECT_EQ(rewound[1], (std::set<PlayerId>{l.target, l.stepped_in, l.clear}));
         TearDown();
         SetUp();
+    }
+}
+
+TEST_F(Combat, TheBoneLogShowsEachRigWhereTheShotMetItAndRewindsNoMoreThanTheReachCheckAllows) {
+    FakeClient a(server().addr()), b(server().addr()), c(server().addr()), d(server().addr());
+    const LineOfFire l = line_of_fire(a, b, c, d, WeaponType::Rifle, false);
+    const std::initializer_list<PlayerId> everyone{l.shooter, l.target, l.stepped_in, l.clear};
+    auto& inv = gs().server_players.at(l.shooter).inventory;
+    // The default level writes the lines; a level above info builds none,
+    // even with an observer that would see every record.
+    for (const quarn::log::Level level : {quarn::log::Level::Info, quarn::log::Level::Warn}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        inv.primary->fire_cooldown = 0.0f;
+        inv.primary->ammo = 5;
+        queue(l.shooter, firing(l.shooter, shot_at(l.shooter, {-12.0f, 1.33f, -4.0f}, l.seen)));
+        for (PlayerId id : {l.target, l.stepped_in, l.clear}) queue(id, frame(id));
+        WatchedRigs& rigs = WatchedRigs::install(gs(), false);
+        quarn::log::Capture log;
+        quarn::log::set_level(level);
+        server().tick();
+        quarn::log::set_level(quarn::log::Level::Info);
+        EXPECT_EQ(rigs.moved, std::set<PlayerId>{l.target});
+        WatchedRigs::remove(gs());
+
+        // Every zone's z per player, from the lines.
+        std::map<PlayerId, std::vector<float>> zone_z;
+        for (const auto& r : log.records()) {
+            unsigned player = 0;
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            const auto pos = r.message.find("pos=(");
+            if (!r.message.starts_with("[HBBONE SHOT] player=#") || pos == std::string::npos) continue;
+            EXPECT_EQ(r.target, "game::character");
+            EXPECT_EQ(r.level, quarn::log::Level::Info);
+            ASSERT_EQ(std::sscanf(r.message.c_str(), "[HBBONE SHOT] player=#%u", &player), 1);
+            ASSERT_EQ(std::sscanf(r.message.c_str() + pos, "pos=(%f,%f,%f)", &x, &y, &z), 3);
+            zone_z[PlayerId{player}].push_back(z);
+        }
+        if (level != quarn::log::Level::Info) {
+            EXPECT_TRUE(zone_z.empty());
+            continue;
+        }
+        EXPECT_FALSE(zone_z.contains(l.shooter));
+        // The target where the shooter saw it; the others where they stand.
+        const std::map<PlayerId, float> expected{{l.target, -4.0f}, {l.stepped_in, -4.0f}, {l.clear, -2.6f}};
+        for (const auto& [id, want] : expected) {
+            SCOPED_TRACE(id.value);
+            ASSERT_FALSE(zone_z[id].empty());
+            for (float z : zone_z[id]) EXPECT_NEAR(z, want, 0.5f);
+        }
+        for (int i = 0; i < 25; ++i) idle_tick(everyone);
     }
 }
 

@@ -64,8 +64,6 @@ TEST(MapCatalog, PickRatesCountApprovalsAgainstOffers) {
 }
 
 TEST(MapCatalog, TheGeneratorIsSeededFromTheLowClockBitsNeverZero) {
-    EXPECT_EQ(catalog::murmur3_finalizer(0), 0u);
-    EXPECT_EQ(catalog::murmur3_finalizer(1), 0x514E28B7u);
     catalog::VoteRng zero(0), one(1), wrapped(std::uint64_t{1} << 32), other(2);
     for (int i = 0; i < 4; ++i) {
         const std::uint32_t v = one.next();

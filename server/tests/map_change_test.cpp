@@ -7,6 +7,7 @@
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
+#include "game/net_sim.hpp"
 #include "game/time_units.hpp"
 #include "server/tests/support/gate_clock.hpp"
 #include "server/tests/support/match_fixture.hpp"
@@ -297,6 +298,89 @@ TEST_F(MapReload, PlayersComeAlongWithFreshCountersAndSignOnAgain) {
     gs().spawn_dropped_weapon(Weapon(WeaponType::Pistol), b.state.position, {}, red);
     gs().auto_pickup_dropped_weapons();
     EXPECT_TRUE(b.inventory.pistol);
+}
+
+// Over loopback sockets.
+class NetMapReload : public MapReload {};
+
+TEST_F(NetMapReload, AClientThatLostTheAcceptGetsTheSameOneEverySecondUntilItIsReady) {
+    const std::string next = copy_map(maps_->path(), "resent", true);
+    // The client's end of the link loses the first datagram after the
+    // reload and delivers every later one, a millisecond or so late.
+    auto profile = *game::net_sim::NetSimProfile::preset("lan");
+    profile.loss_good = 1.0f;
+    profile.p_g_to_b = 1.0f;
+    profile.p_b_to_g = 0.0f;
+    game::net_sim::NetSim link(profile, 1234567);
+    auto link_time = game::net_sim::Clock::time_point{} + std::chrono::seconds(1);
+    FakeClient lossy(server().addr()), silent(server().addr());
+    const PlayerId id = server().admit(lossy.addr(), ClientStage::Playing, Team::Red);
+    const PlayerId never_ready = server().admit(silent.addr(), ClientStage::Playing, Team::Blue);
+    std::vector<std::uint8_t> first_accept;
+    // What reached the client through the link, as datagrams.
+    auto arrived = [&] {
+        for (auto& d : lossy.receive_datagrams()) {
+            const auto m = FakeClient::decode(d);
+            if (m && std::holds_alternative<ServerMessage::ConnectAccepted>(*m) && first_accept.empty()) first_accept = d;
+            link.ingest(std::move(d), server().addr(), link_time);
+        }
+        link_time += std::chrono::milliseconds(100);
+        std::vector<std::vector<std::uint8_t>> out;
+        while (auto s = link.pop_due(link_time)) out.push_back(std::move(s->bytes));
+        return out;
+    };
+    auto accepts_in = [](const std::vector<std::vector<std::uint8_t>>& datagrams) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& d : datagrams) {
+            const auto m = FakeClient::decode(d);
+            if (m && std::holds_alternative<ServerMessage::ConnectAccepted>(*m)) out.push_back(d);
+        }
+        return out;
+    };
+    auto a_second_later = [&] {
+        server().clock.advance(std::chrono::seconds(1));
+        // Inputs keep both clients heard.
+        for (PlayerId p : {id, never_ready}) gs().clients.at(p).last_heard = server().clock.now();
+        tick();
+    };
+
+    // The sign-on resend of this instant is behind us.
+    tick();
+    (void)lossy.receive_datagrams();
+    (void)silent.receive_datagrams();
+    gs().reload_map(next);
+    auto got = arrived();
+    EXPECT_EQ(link.stats().dropped, 1u);
+    ASSERT_FALSE(first_accept.empty()) << "the reload sent it";
+    EXPECT_TRUE(accepts_in(got).empty()) << "and the link lost it";
+    EXPECT_EQ(accepts_in(silent.receive_datagrams()).size(), 1u);
+
+    // Within a tick nothing more; a second later the same bytes again.
+    tick();
+    EXPECT_TRUE(accepts_in(arrived()).empty());
+    a_second_later();
+    got = accepts_in(arrived());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], first_accept);
+    const auto accepted = std::get<ServerMessage::ConnectAccepted>(*FakeClient::decode(got[0]));
+    EXPECT_EQ(accepted.player_id, id);
+    EXPECT_EQ(accepted.map, next);
+    EXPECT_EQ(accepts_in(silent.receive_datagrams()).size(), 1u);
+
+    // Ready on the new map: no more copies for it; the other still gets
+    // one a second until a joining client would time out.
+    gs().handle_client_ready(id, lossy.addr(), gs().map_sha256);
+    EXPECT_EQ(gs().clients.at(id).stage, ClientStage::BaselineSent);
+    std::vector<std::size_t> to_silent;
+    for (int s = 2; s <= 48; ++s) {
+        a_second_later();
+        EXPECT_TRUE(accepts_in(arrived()).empty()) << s;
+        to_silent.push_back(accepts_in(silent.receive_datagrams()).size());
+    }
+    std::vector<std::size_t> want(47, 0);
+    std::fill(want.begin(), want.begin() + 44, 1);  // seconds 2 to 45
+    EXPECT_EQ(to_silent, want);
+    EXPECT_EQ(gs().clients.at(never_ready).stage, ClientStage::Loading);
 }
 
 TEST_F(MapReload, TheMapBeforeAReloadLeavesMemoryOnceNothingHoldsIt) {

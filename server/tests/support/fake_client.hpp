@@ -34,19 +34,32 @@ public:
         send(ClientMessage(ClientMessage::Reliable{seq, std::move(inner)}));
     }
 
-    // Every datagram waiting now, decoded; envelopes as they came.
-    std::vector<ServerMessage> receive_raw() {
-        std::vector<ServerMessage> out;
+    // Every datagram waiting now, as it came off the wire.
+    std::vector<std::vector<std::uint8_t>> receive_datagrams() {
+        std::vector<std::vector<std::uint8_t>> out;
         for (;;) {
             auto got = socket_.recv_bytes();
             if (!got || !*got) return out;
-            auto plain = NetworkSocket::decompress_wire_bytes((*got)->bytes);
-            EXPECT_TRUE(plain.has_value());
-            if (!plain) continue;
-            auto decoded = game::protocol::wire::decode<ServerMessage>(*plain);
-            EXPECT_TRUE(decoded.has_value());
-            if (decoded) out.push_back(std::move(decoded->value));
+            out.push_back(std::move((*got)->bytes));
         }
+    }
+    // One datagram's message.
+    static std::optional<ServerMessage> decode(const std::vector<std::uint8_t>& datagram) {
+        auto plain = NetworkSocket::decompress_wire_bytes(datagram);
+        EXPECT_TRUE(plain.has_value());
+        if (!plain) return std::nullopt;
+        auto decoded = game::protocol::wire::decode<ServerMessage>(*plain);
+        EXPECT_TRUE(decoded.has_value());
+        if (!decoded) return std::nullopt;
+        return std::move(decoded->value);
+    }
+
+    // Every datagram waiting now, decoded; envelopes as they came.
+    std::vector<ServerMessage> receive_raw() {
+        std::vector<ServerMessage> out;
+        for (const auto& datagram : receive_datagrams())
+            if (auto m = decode(datagram)) out.push_back(std::move(*m));
+        return out;
     }
 
     // Waiting messages with envelopes unwrapped and numbers seen among the
