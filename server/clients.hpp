@@ -46,6 +46,10 @@ struct Client {
     float skill = 0.0f;
     game::protocol::messages::CareerCard career;
     ClientStage stage = ClientStage::Loading;
+    // Set by the first sign of life after admission that only a caller
+    // holding its accept sends (a keep-alive, ClientReady or input); until
+    // then the admission is half-open and a repeated Connect does not set it.
+    bool answered = false;
 };
 
 // One lag-compensation sample, taken once per simulated tick.
