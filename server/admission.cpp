@@ -142,7 +142,8 @@ void GameServer::process_player_connection_and_spawn(const SocketAddr& addr, std
     if (seats_held_by_host(addr, client_id) >= MAX_SEATS_PER_HOST) {
         warn_refusal(*this, LOG_CLIENTS, addr, "Refusing Connect from {}: its host already holds {} seats", addr,
                      MAX_SEATS_PER_HOST);
-        reject_connection(addr, fmt::format("Too many connections from your address (at most {}).", MAX_SEATS_PER_HOST));
+        reject_connection(addr,
+                          fmt::format("Too many connections from your address (at most {}).", MAX_SEATS_PER_HOST));
         return;
     }
 

@@ -47,7 +47,10 @@ std::optional<PlayerId> GameServer::get_player_id_by_addr(const std::unordered_m
 
 std::optional<std::string> GameServer::warning_note(std::optional<PlayerId> sender) {
     const quarn::Instant now = clock_->now();
-    if (sender) return bad_message_warnings.allow(*sender, now) ? std::optional<std::string>(std::in_place) : std::nullopt;
+    if (sender) {
+        if (!bad_message_warnings.allow(*sender, now)) return std::nullopt;
+        return std::string();
+    }
     const std::optional<std::uint64_t> held_back = stranger_warnings.allow(now);
     if (!held_back) return std::nullopt;
     if (*held_back == 0) return std::string();

@@ -17,7 +17,8 @@ constexpr std::chrono::seconds SIGN_ON_RESEND_INTERVAL{1};
 // A playing client sends input every frame: 5 s of silence is a dead link.
 constexpr std::chrono::seconds PLAYING_SILENCE_LIMIT{5};
 // A client signing on is heard at least every 0.5 s (keep-alives while its
-// map loads, then ClientReady repeats); the margin is for a slow map load.
+// map loads, then ClientReady repeats); the margin covers a client whose
+// frames stall while it builds its map.
 constexpr std::chrono::seconds JOINING_SILENCE_LIMIT{45};
 // A caller that never answered its accept. A live one whose accept was lost
 // repeats its Connect every 0.25 s and is admitted again, with the accept
