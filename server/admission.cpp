@@ -2,11 +2,14 @@
 // it plays on, what it gets back from an earlier visit, and the replies.
 // The statistics queries never block the server thread: the Connect is
 // parked and resumed by the loop once the answers are in.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/log/log.hpp"
 #include "game/client_id.hpp"
@@ -24,6 +27,10 @@ constexpr std::chrono::seconds ACTIVE_WINDOW{2};
 // Clients resend their Connect every 0.25 s; one admission a second each.
 constexpr std::chrono::seconds ADMISSION_INTERVAL{1};
 constexpr std::size_t MAX_PENDING_ADMISSIONS = 16;
+// Seats (players and observers, admitted or being admitted) that one host
+// may hold: a household or a LAN behind one NAT brings a few players, while
+// no single host can take more than 4 of the 20 seats of a 5-a-side server.
+constexpr std::size_t MAX_SEATS_PER_HOST = 4;
 constexpr std::chrono::seconds STORE_PATIENCE{2};
 constexpr std::uint32_t WARMUP_JOIN_MONEY = 16000;
 
@@ -51,6 +58,39 @@ void give_up(std::optional<stats::Pending<T>>& query, std::optional<T>& out, con
 
 msg::ModeRank mode_rank(const stats::RankSummary& r) { return msg::ModeRank{r.rank, r.total}; }
 
+// A refusal's warning, unless warnings about this caller are held back.
+template <class... A>
+void warn_refusal(GameServer& server, std::string_view target, const SocketAddr& caller, fmt::format_string<A...> f,
+                  A&&... a) {
+    if (auto note = server.warning_note_for(caller)) {
+        quarn::log::warn(target, "{}{}", fmt::format(f, std::forward<A>(a)...), *note);
+    }
+}
+
+// The host a caller's address names, for the seat limit: the IPv4 address,
+// or the /64 of an IPv6 address (one host commonly holds a whole /64). None
+// for the server's own loopback address: its callers are the host's own bots,
+// tools and tests, each on a port of its own, and they are not limited.
+std::optional<std::pair<int, std::uint64_t>> host_of(const SocketAddr& addr) {
+    if (addr.is_ipv4()) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(addr.native());
+        const std::uint32_t ip = ntohl(in->sin_addr.s_addr);
+        if (ip == INADDR_LOOPBACK) return std::nullopt;
+        return std::pair{AF_INET, std::uint64_t{ip}};
+    }
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(addr.native());
+    if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr)) return std::nullopt;
+    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+        std::uint32_t ip = 0;
+        std::memcpy(&ip, in6->sin6_addr.s6_addr + 12, sizeof ip);
+        if (ntohl(ip) == INADDR_LOOPBACK) return std::nullopt;
+        return std::pair{AF_INET, std::uint64_t{ntohl(ip)}};
+    }
+    std::uint64_t prefix = 0;
+    for (int i = 0; i < 8; ++i) prefix = (prefix << 8) | in6->sin6_addr.s6_addr[i];
+    return std::pair{AF_INET6, prefix};
+}
+
 }  // namespace
 
 std::string GameServer::public_client_id(std::string_view client_id) const {
@@ -77,13 +117,13 @@ void GameServer::handle_connect(const SocketAddr& from, ClientMessage::Connect m
     if (message.version != build) {
         std::string reason = game::protocol::version_mismatch_reason(
             build, message.version.empty() ? std::string_view("unknown") : std::string_view(message.version));
-        quarn::log::warn(LOG_DISPATCH, "Rejected connection from {}: {}", from, log_text(reason));
+        warn_refusal(*this, LOG_DISPATCH, from, "Rejected connection from {}: {}", from, log_text(reason));
         reject_connection(from, std::move(reason));
         return;
     }
     if (!game::is_valid_client_id(message.client_id)) {
-        quarn::log::warn(LOG_DISPATCH, "Rejected connection from {}: invalid client_id '{}'", from,
-                         log_text(message.client_id));
+        warn_refusal(*this, LOG_DISPATCH, from, "Rejected connection from {}: invalid client_id '{}'", from,
+                     log_text(message.client_id));
         return;
     }
     process_player_connection_and_spawn(from, msg::sanitize_player_name(message.name), message.preferred_team,
@@ -99,6 +139,13 @@ void GameServer::process_player_connection_and_spawn(const SocketAddr& addr, std
         return;
     }
     admission_starts.emplace(addr, now);
+    if (seats_held_by_host(addr, client_id) >= MAX_SEATS_PER_HOST) {
+        warn_refusal(*this, LOG_CLIENTS, addr, "Refusing Connect from {}: its host already holds {} seats", addr,
+                     MAX_SEATS_PER_HOST);
+        reject_connection(addr,
+                          fmt::format("Too many connections from your address (at most {}).", MAX_SEATS_PER_HOST));
+        return;
+    }
 
     PendingAdmission pending;
     pending.request = ConnectRequest{addr, std::move(name), preferred_team, std::move(client_id), std::move(mac), observer};
@@ -109,6 +156,17 @@ void GameServer::process_player_connection_and_spawn(const SocketAddr& addr, std
     auto [slot, fresh] = pending_admissions.emplace(addr, std::move(pending));
     // A store that answered at once lets the admission finish right here.
     if (resume_admission(slot->second, now)) pending_admissions.erase(slot);
+}
+
+std::size_t GameServer::seats_held_by_host(const SocketAddr& addr, std::string_view client_id) const {
+    const auto host = host_of(addr);
+    if (!host) return 0;
+    // The caller's own seat, held from this address or under its identity,
+    // is taken over rather than added to.
+    std::size_t seats = 0;
+    for (const auto& [id, c] : clients) seats += c.addr != addr && c.client_id != client_id && host_of(c.addr) == host;
+    for (const auto& [from, p] : pending_admissions) seats += from != addr && host_of(from) == host;
+    return seats;
 }
 
 void GameServer::poll_pending_admissions() {
@@ -169,8 +227,8 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
             give_up_waiting();
         }
         if (*p.banned) {
-            quarn::log::warn(LOG_CLIENTS, "Rejecting Connect from {}: banned (client_id '{}', mac '{}')", r.addr,
-                             log_text(r.client_id), log_text(r.mac));
+            warn_refusal(*this, LOG_CLIENTS, r.addr, "Rejecting Connect from {}: banned (client_id '{}', mac '{}')",
+                         r.addr, log_text(r.client_id), log_text(r.mac));
             reject_connection(r.addr, "You are banned from this server.");
             return true;
         }
@@ -228,13 +286,14 @@ std::optional<PlayerId> holder_of(const std::unordered_map<PlayerId, Client>& cl
 
 // The refusal of a caller whose identity another address used within the
 // last 2 s.
-std::optional<std::string> identity_in_use(const ConnectRequest& r, const Client& c, quarn::Instant now) {
+std::optional<std::string> identity_in_use(GameServer& server, const ConnectRequest& r, const Client& c,
+                                           quarn::Instant now) {
     if (c.addr == r.addr || now - c.last_heard >= ACTIVE_WINDOW) return std::nullopt;
     const double silent = duration<double>(now - c.last_heard).count();
-    quarn::log::warn(LOG_CLIENTS,
-                     "Rejecting Connect from {}: client_id '{}' already in use by active client at {} (last packet "
-                     "{:.2f}s ago). Two clients sharing one client_id \u2014 fix your id minting.",
-                     r.addr, log_text(r.client_id), c.addr, silent);
+    warn_refusal(server, LOG_CLIENTS, r.addr,
+                 "Rejecting Connect from {}: client_id '{}' already in use by active client at {} (last packet "
+                 "{:.2f}s ago). Two clients sharing one client_id \u2014 fix your id minting.",
+                 r.addr, log_text(r.client_id), c.addr, silent);
     return fmt::format("client_id '{}' is already in use by another active client. Two processes are sharing the "
                        "same client_id \u2014 each client must have a unique id.",
                        r.client_id);
@@ -246,7 +305,7 @@ void GameServer::finish_observer_admission(const ConnectRequest& r) {
     const quarn::Instant now = clock_->now();
     if (auto holder = holder_of(clients, r.client_id)) {
         Client& c = clients.at(*holder);
-        if (auto reason = identity_in_use(r, c, now)) return reject_connection(r.addr, std::move(*reason));
+        if (auto reason = identity_in_use(*this, r, c, now)) return reject_connection(r.addr, std::move(*reason));
         c.addr = r.addr;
         c.last_heard = now;
         send_observer_accept(*holder, r.addr);
@@ -258,7 +317,7 @@ void GameServer::finish_observer_admission(const ConnectRequest& r) {
         clients.begin(), clients.end(), [&](const auto& c) { return !server_players.contains(c.first); }));
     if (observers >= cap) {
         std::string reason = fmt::format("Server full ({}/{} observers).", observers, cap);
-        quarn::log::warn(LOG_CLIENTS, "Server at observer cap {}/{}; refusing {}", observers, cap, r.name);
+        warn_refusal(*this, LOG_CLIENTS, r.addr, "Server at observer cap {}/{}; refusing {}", observers, cap, r.name);
         reject_connection(r.addr, std::move(reason));
         return;
     }
@@ -314,7 +373,7 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
 
     if (auto holder = holder_of(clients, r.client_id)) {
         Client& c = clients.at(*holder);
-        if (auto reason = identity_in_use(r, c, now)) return reject_connection(r.addr, std::move(*reason));
+        if (auto reason = identity_in_use(*this, r, c, now)) return reject_connection(r.addr, std::move(*reason));
         // The old address's envelopes were numbered by another process.
         if (c.addr != r.addr) reliable_windows.erase(c.addr);
         c.addr = r.addr;
@@ -340,7 +399,7 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
     }
     const std::uint64_t cap = 2 * team_size;
     if (red + blue >= cap) {
-        quarn::log::warn(LOG_CLIENTS, "Server at hard cap {}/{}; refusing {}", red + blue, cap, r.name);
+        warn_refusal(*this, LOG_CLIENTS, r.addr, "Server at hard cap {}/{}; refusing {}", red + blue, cap, r.name);
         reject_connection(r.addr, fmt::format("Server full ({}/{}).", red + blue, cap));
         return;
     }
@@ -353,8 +412,8 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
     const bool warmup = match.phase == RoundState::Warmup;
     const bool has_warmup = match.rules.warmup_secs > 0.0f;
     if (match.rules.mode == game::GameMode::Comp && has_warmup && !warmup && !stashed) {
-        quarn::log::warn(LOG_CLIENTS, "Comp match in progress (state={}); refusing new connect from {}",
-                         msg::name(match.phase), r.name);
+        warn_refusal(*this, LOG_CLIENTS, r.addr, "Comp match in progress (state={}); refusing new connect from {}",
+                     msg::name(match.phase), r.name);
         reject_connection(r.addr, "Comp match in progress \u2014 roster is locked. Try again after the match.");
         return;
     }

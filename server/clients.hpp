@@ -55,6 +55,10 @@ struct Client {
         quarn::Instant sent_at;
     };
     std::optional<ReloadAccept> reload_accept;
+    // Set by the first sign of life after admission that only a caller
+    // holding its accept sends (a keep-alive, ClientReady or input); until
+    // then the admission is half-open and a repeated Connect does not set it.
+    bool answered = false;
 };
 
 // One lag-compensation sample, taken once per simulated tick.

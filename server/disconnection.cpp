@@ -1,6 +1,7 @@
-// A player leaving: asked, kicked or fallen silent. A leaver that asked or was
-// kicked is stashed under its client id, so that the same person comes back
-// to the same team with the same counters; a silent one keeps nothing.
+// A player leaving: asked, kicked or fallen silent. The leaver is stashed
+// under its client id, so that the same person comes back to the same team
+// with the same counters; only a half-open admission that never answered
+// keeps nothing, so that a flood of them cannot push real leavers out.
 #include <algorithm>
 
 #include "foundation/log/log.hpp"
@@ -46,14 +47,12 @@ void GameServer::stash_leaver(PlayerId player, const std::string& client_id) {
     stash_order.push_back(client_id);
 }
 
-void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason) {
+void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason, bool keep_for_return) {
     apply_disconnect_kill_and_drop_carried(player);
     if (auto c = clients.find(player); c != clients.end()) {
-        if (reason != msg::LeaveReason::TimedOut) {
-            stash_leaver(player, c->second.client_id);
-            stats_refresh_extras(player);
-            stats.event(stats::stats_event::SessionEnd{c->second.client_id, stats::SessionEndReason::Quit});
-        }
+        if (keep_for_return) stash_leaver(player, c->second.client_id);
+        stats_refresh_extras(player);
+        stats.event(stats::stats_event::SessionEnd{c->second.client_id, stats::SessionEndReason::Quit});
         stats_note_left(player);
         reliable_windows.erase(c->second.addr);
         clients.erase(c);
@@ -78,7 +77,7 @@ void GameServer::process_player_disconnection_and_cleanup(const SocketAddr& addr
     if (const auto* p = game_state.get_player(*player)) {
         quarn::log::info(LOG_CLIENTS, "Player {} ({}) disconnected", p->name, *player);
     }
-    remove_departed_player(*player, msg::LeaveReason::Disconnected);
+    remove_departed_player(*player, msg::LeaveReason::Disconnected, true);
     reevaluate_kick_votes();
 }
 

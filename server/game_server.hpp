@@ -212,6 +212,12 @@ public:
     static std::optional<PlayerId> get_player_id_by_addr(const std::unordered_map<PlayerId, Client>& clients,
                                                          const SocketAddr& addr);
     void refill_rate_tokens();
+    // Whether a warning that this sender caused is written now, and what ends
+    // its line: a client has its own limit of one a second (nothing added);
+    // callers without a client share one line a second, which tells how many
+    // were held back since the last. None holds the warning back.
+    std::optional<std::string> warning_note(std::optional<PlayerId> sender);
+    std::optional<std::string> warning_note_for(const SocketAddr& from);
 
     // ---- sending
     void broadcast_message_to_all_clients(const ServerMessage& message);
@@ -637,8 +643,11 @@ public:
     std::unordered_map<PlayerId, float> rate_tokens;
     quarn::Instant last_rate_refill;
     WarnLimiter rate_limit_warnings;
-    // Nested envelopes and non-finite values, which no budget charges.
+    // Nested envelopes, non-finite values and undecodable datagrams, which
+    // no budget charges.
     WarnLimiter bad_message_warnings;
+    // Everything that callers without a client can make the server warn of.
+    CountingWarnLimiter stranger_warnings;
 
     // ---- Sending
     std::vector<ResendEntry> resend_queue;
@@ -681,12 +690,15 @@ private:
                            std::vector<game::protocol::messages::WeaponCareer> weapons);
     ServerMessage::MapInfo map_info() const;
     bool resume_admission(PendingAdmission& pending, quarn::Instant now);
+    // Seats that other callers from the host of this address hold or are
+    // being admitted to; 0 for the server's own loopback address.
+    std::size_t seats_held_by_host(const SocketAddr& addr, std::string_view client_id) const;
     void finish_observer_admission(const ConnectRequest& request);
     void finish_player_admission(PendingAdmission& pending);
     // The time-out's and the disconnection's common removal of a player from
-    // every live table, then the PlayerLeft with the reason. Only a leaver
-    // that did not time out is stashed and has its session ended.
-    void remove_departed_player(PlayerId player, game::protocol::messages::LeaveReason reason);
+    // every live table, its session ended, then the PlayerLeft with the
+    // reason. A leaver kept for its return is stashed first.
+    void remove_departed_player(PlayerId player, game::protocol::messages::LeaveReason reason, bool keep_for_return);
     void resend_sign_on();
     // The reload's ConnectAccepted again, while the client has not proved
     // the new map.

@@ -214,7 +214,9 @@ void GameServer::handle_voice_frame(PlayerId player, std::uint32_t seq, std::vec
 void GameServer::handle_client_ready(std::optional<PlayerId> sender, const SocketAddr& from,
                                      const std::array<std::uint8_t, 32>& map_sha256_of_client) {
     if (!sender) {
-        quarn::log::warn(LOG_DISPATCH, "ClientReady from unknown addr {}; ignoring", from);
+        if (auto note = warning_note(std::nullopt)) {
+            quarn::log::warn(LOG_DISPATCH, "ClientReady from unknown addr {}; ignoring{}", from, *note);
+        }
         return;
     }
     const PlayerId player = *sender;
@@ -263,6 +265,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
 
     if (stage == ClientStage::BaselineSent) {
         client->second.last_heard = clock_->now();
+        client->second.answered = true;
         quarn::log::info(LOG_DISPATCH, "ClientReady retry from player {}: BaselineSnapshot re-sent ({} bytes)", player,
                          bytes->size());
         return;
@@ -302,6 +305,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
     if (client != clients.end()) {
         client->second.stage = ClientStage::BaselineSent;
         client->second.last_heard = clock_->now();
+        client->second.answered = true;
     }
     quarn::log::info(LOG_DISPATCH, "ClientReady from player {}: BaselineSnapshot sent ({} bytes)", player,
                      bytes->size());

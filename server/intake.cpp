@@ -45,13 +45,28 @@ std::optional<PlayerId> GameServer::get_player_id_by_addr(const std::unordered_m
     return std::nullopt;
 }
 
+std::optional<std::string> GameServer::warning_note(std::optional<PlayerId> sender) {
+    const quarn::Instant now = clock_->now();
+    if (sender) {
+        if (!bad_message_warnings.allow(*sender, now)) return std::nullopt;
+        return std::string();
+    }
+    const std::optional<std::uint64_t> held_back = stranger_warnings.allow(now);
+    if (!held_back) return std::nullopt;
+    if (*held_back == 0) return std::string();
+    return fmt::format(" ({} more warnings about senders without a client held back since the last)", *held_back);
+}
+
+std::optional<std::string> GameServer::warning_note_for(const SocketAddr& from) {
+    return warning_note(get_player_id_by_addr(clients, from));
+}
+
 void GameServer::dispatch_client_message_to_handler(ClientMessage message, const SocketAddr& from) {
     const std::optional<PlayerId> sender = get_player_id_by_addr(clients, from);
-    auto may_warn = [&] { return !sender || bad_message_warnings.allow(*sender, clock_->now()); };
     if (!msg::values_usable(message)) {
-        if (may_warn()) {
-            quarn::log::warn(LOG_DISPATCH, "Dropping ClientMessage::{} with a non-finite value from {}",
-                             msg::name(message), from);
+        if (auto note = warning_note(sender)) {
+            quarn::log::warn(LOG_DISPATCH, "Dropping ClientMessage::{} with a non-finite value from {}{}",
+                             msg::name(message), from, *note);
         }
         return;
     }
@@ -67,7 +82,9 @@ void GameServer::dispatch_client_message_to_handler(ClientMessage message, const
         }
         if (std::holds_alternative<ClientMessage::Reliable>(*envelope->inner)) {
             if (window) remember(*window, envelope->seq);
-            if (may_warn()) quarn::log::warn(LOG_DISPATCH, "Rejecting nested ClientMessage::Reliable from {}", from);
+            if (auto note = warning_note(sender)) {
+                quarn::log::warn(LOG_DISPATCH, "Rejecting nested ClientMessage::Reliable from {}{}", from, *note);
+            }
             return;
         }
         seq = envelope->seq;
@@ -160,6 +177,7 @@ void GameServer::queue_input_batch(PlayerId player, ClientMessage::InputBatch ba
     auto client = clients.find(player);
     if (client == clients.end()) return;
     const quarn::Instant now = clock_->now();
+    client->second.answered = true;
     if (client->second.stage == ClientStage::Loading) {
         client->second.last_heard = now;
         return;

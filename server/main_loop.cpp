@@ -47,7 +47,8 @@ void MainLoop::take_in_datagrams() {
         server_.socket, sim, now, game::protocol::ReceiveSide::Server,
         [&](ClientMessage&& message, const SocketAddr& from, std::size_t) {
             server_.dispatch_client_message_to_handler(std::move(message), from);
-        });
+        },
+        [&](const SocketAddr& from) { return server_.warning_note_for(from); });
 }
 
 void MainLoop::run_admin_commands() {

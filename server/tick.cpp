@@ -1,6 +1,7 @@
 // One server tick of 1/192 s, its steps in their order. Timers move by one
 // step per tick; only the sign-on resend, the time-outs and the budget
-// refill read the clock.
+// refill read the clock. A timed-out client leaves as a disconnecting one
+// does, stash and session end included.
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -13,8 +14,17 @@ namespace {
 
 constexpr std::string_view LOG_DISPATCH = "server::dispatch";
 constexpr std::chrono::seconds SIGN_ON_RESEND_INTERVAL{1};
-constexpr std::chrono::seconds JOINING_SILENCE_LIMIT{45};
+// A playing client sends input every frame: 5 s of silence is a dead link.
 constexpr std::chrono::seconds PLAYING_SILENCE_LIMIT{5};
+// A client signing on is heard at least every 0.5 s (keep-alives while its
+// map loads, then ClientReady repeats); the margin covers a client whose
+// frames stall while it builds its map.
+constexpr std::chrono::seconds JOINING_SILENCE_LIMIT{45};
+// A caller that never answered its accept. A live one whose accept was lost
+// repeats its Connect every 0.25 s and is admitted again, with the accept
+// sent again, within 3 s (one admission a second per address, at most 2 s of
+// store patience): 10 s is three such rounds lost in a row.
+constexpr std::chrono::seconds HALF_OPEN_SILENCE_LIMIT{10};
 constexpr float WARMUP_RESPAWN_DELAY = 1.5f;
 constexpr std::uint32_t WARMUP_MONEY = 16000;
 constexpr float MATCH_STATE_INTERVAL = 1.0f;
@@ -89,18 +99,25 @@ void GameServer::resend_reload_accept(Client& client, quarn::Instant now) {
 
 void GameServer::time_out_silent_clients() {
     const quarn::Instant now = clock_->now();
-    std::vector<PlayerId> silent;
+    struct Silent {
+        PlayerId id;
+        bool half_open = false;
+    };
+    std::vector<Silent> silent;
     for (const auto& [id, client] : clients) {
-        const auto limit = client.stage == ClientStage::Playing ? std::chrono::nanoseconds(PLAYING_SILENCE_LIMIT)
-                                                                : std::chrono::nanoseconds(JOINING_SILENCE_LIMIT);
-        if (now > client.last_heard && now - client.last_heard > limit) silent.push_back(id);
+        const bool half_open = client.stage == ClientStage::Loading && !client.answered;
+        const std::chrono::nanoseconds limit = half_open                               ? HALF_OPEN_SILENCE_LIMIT
+                                               : client.stage == ClientStage::Playing ? PLAYING_SILENCE_LIMIT
+                                                                                       : JOINING_SILENCE_LIMIT;
+        if (now > client.last_heard && now - client.last_heard > limit) silent.push_back({id, half_open});
     }
-    for (PlayerId id : silent) {
+    for (const auto& [id, half_open] : silent) {
         if (const auto* p = game_state.get_player(id)) {
             quarn::log::info(LOG_DISPATCH, "Player {} ({}) timed out", p->name, id);
         }
-        remove_departed_player(id, msg::LeaveReason::TimedOut);
+        remove_departed_player(id, msg::LeaveReason::TimedOut, !half_open);
     }
+    if (!silent.empty()) reevaluate_kick_votes();
 }
 
 void GameServer::count_down_team_switches() {

@@ -15,22 +15,24 @@ void recv_failed(ReceiveSide side, bool simulated, const NetError& e) {
 }
 
 void unframe_failed(ReceiveSide side, bool simulated, const SocketAddr& from, std::size_t wire_bytes,
-                    const NetError& e) {
+                    const NetError& e, std::string_view note) {
     if (side == ReceiveSide::Client) {
-        return quarn::log::warn(CLIENT_TARGET, "Failed to decompress message ({} wire bytes): {}", wire_bytes, e);
+        return quarn::log::warn(CLIENT_TARGET, "Failed to decompress message ({} wire bytes): {}{}", wire_bytes, e,
+                                note);
     }
-    if (simulated) return quarn::log::warn(SERVER_TARGET, "Failed to decompress from {}: {}", from, e);
-    quarn::log::warn(SERVER_TARGET, "Failed to decompress ClientMessage from {} ({} wire bytes): {}", from, wire_bytes,
-                     e);
+    if (simulated) return quarn::log::warn(SERVER_TARGET, "Failed to decompress from {}: {}{}", from, e, note);
+    quarn::log::warn(SERVER_TARGET, "Failed to decompress ClientMessage from {} ({} wire bytes): {}{}", from,
+                     wire_bytes, e, note);
 }
 
-void decode_failed(ReceiveSide side, bool simulated, const SocketAddr& from, std::size_t bytes, const DecodeError& e) {
+void decode_failed(ReceiveSide side, bool simulated, const SocketAddr& from, std::size_t bytes, const DecodeError& e,
+                   std::string_view note) {
     if (side == ReceiveSide::Client) {
-        return quarn::log::warn(CLIENT_TARGET, "Failed to deserialize message: {}", e.message);
+        return quarn::log::warn(CLIENT_TARGET, "Failed to deserialize message: {}{}", e.message, note);
     }
-    if (simulated) return quarn::log::warn(SERVER_TARGET, "Failed to deserialize from {}: {}", from, e.message);
-    quarn::log::warn(SERVER_TARGET, "Failed to deserialize ClientMessage from {} ({} bytes): {}", from, bytes,
-                     e.message);
+    if (simulated) return quarn::log::warn(SERVER_TARGET, "Failed to deserialize from {}: {}{}", from, e.message, note);
+    quarn::log::warn(SERVER_TARGET, "Failed to deserialize ClientMessage from {} ({} bytes): {}{}", from, bytes,
+                     e.message, note);
 }
 
 }  // namespace game::protocol::receive_log

@@ -2,8 +2,12 @@
 // The receive pass both sides run: drain the socket until nothing waits (or
 // a receive error), pass every datagram through the impairment simulator when
 // one is on and take back the due ones, then unframe and decode each. A
-// failing datagram is logged and dropped alone; the next one goes on.
+// failing datagram is dropped alone (the next one goes on) and logged when
+// the caller's gate lets it: a server keeps strangers from flooding its log.
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "game/net_sim.hpp"
@@ -18,25 +22,43 @@ enum class ReceiveSide { Server, Client };
 
 namespace receive_log {
 void recv_failed(ReceiveSide side, bool simulated, const NetError& e);
+// `note` ends the line.
 void unframe_failed(ReceiveSide side, bool simulated, const SocketAddr& from, std::size_t wire_bytes,
-                    const NetError& e);
+                    const NetError& e, std::string_view note = {});
 void decode_failed(ReceiveSide side, bool simulated, const SocketAddr& from, std::size_t bytes,
-                   const DecodeError& e);
+                   const DecodeError& e, std::string_view note = {});
 }  // namespace receive_log
+
+// The gate that logs every failing datagram as it is.
+struct LogEveryFailure {
+    std::optional<std::string> operator()(const SocketAddr&) const { return std::string(); }
+};
 
 // Calls on_message(Message&&, const SocketAddr& from, std::size_t wire_bytes)
 // for each decoded message; returns how many there were. With a simulator,
 // every datagram read is ingested at now and the due ones are popped at now.
-template <class Message, class Handler>
+// may_log(from) decides for each failing datagram: none keeps it out of the
+// log, a text ends its line.
+template <class Message, class Handler, class Gate = LogEveryFailure>
 std::size_t receive_pass(const NetworkSocket& socket, net_sim::NetSim* sim, net_sim::Clock::time_point now,
-                         ReceiveSide side, Handler&& on_message) {
+                         ReceiveSide side, Handler&& on_message, Gate&& may_log = Gate{}) {
     const bool simulated = sim != nullptr;
     std::size_t delivered = 0;
     auto handle = [&](const std::vector<std::uint8_t>& bytes, const SocketAddr& from) {
         auto plain = NetworkSocket::decompress_wire_bytes(bytes);
-        if (!plain) return receive_log::unframe_failed(side, simulated, from, bytes.size(), plain.error());
+        if (!plain) {
+            if (auto note = may_log(from)) {
+                receive_log::unframe_failed(side, simulated, from, bytes.size(), plain.error(), *note);
+            }
+            return;
+        }
         auto decoded = wire::decode<Message>(*plain);
-        if (!decoded) return receive_log::decode_failed(side, simulated, from, plain->size(), decoded.error());
+        if (!decoded) {
+            if (auto note = may_log(from)) {
+                receive_log::decode_failed(side, simulated, from, plain->size(), decoded.error(), *note);
+            }
+            return;
+        }
         ++delivered;
         on_message(std::move(decoded->value), from, bytes.size());
     };

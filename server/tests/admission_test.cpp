@@ -155,6 +155,46 @@ TEST_F(NetServerAdmission, ConnectsFromOneAddressAreTakenOncePerSecond) {
     EXPECT_EQ(gs().clients.size(), 1u);
 }
 
+TEST_F(NetServerAdmission, OneHostHoldsAtMostFourSeatsExceptTheServersOwnLoopback) {
+    // Two seats held on 127.0.0.2 already, one of them an observer's; both
+    // stay within their stage's silence limit for the whole test.
+    const auto on_host = [](int port) {
+        return game::protocol::SocketAddr::parse(fmt::format("127.0.0.2:{}", port)).value();
+    };
+    server().admit(on_host(44000), ClientStage::BaselineSent, Team::Red);
+    server().admit(on_host(44001), ClientStage::Loading, Team::Spectator, true);
+    std::vector<std::unique_ptr<FakeClient>> callers;
+    for (int i = 0; i < 3; ++i) callers.push_back(std::make_unique<FakeClient>(server().addr(), "127.0.0.2"));
+    join(*callers[0], connect("aaaaaaaaaaaaaaa1"));
+    join(*callers[1], connect("aaaaaaaaaaaaaaa2", Team::Spectator, true));
+    const auto third = accepted(*callers[0]);
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(accepted(*callers[1]));
+    join(*callers[2], connect("aaaaaaaaaaaaaaa3"));
+    EXPECT_EQ(rejection(*callers[2]).value(), "Too many connections from your address (at most 4).");
+
+    // A seat's own resend, or its identity from a new port, takes it over.
+    join(*callers[0], connect("aaaaaaaaaaaaaaa1"));
+    EXPECT_EQ(accepted(*callers[0]).value().player_id, third->player_id);
+    gs().clients.at(third->player_id).last_heard -= std::chrono::seconds(3);
+    FakeClient restarted(server().addr(), "127.0.0.2");
+    join(restarted, connect("aaaaaaaaaaaaaaa1"));
+    EXPECT_EQ(accepted(restarted).value().player_id, third->player_id);
+
+    // Another host, and the server's own loopback, are not held back.
+    FakeClient other(server().addr(), "127.0.0.3"), local(server().addr());
+    join(other, connect("bbbbbbbbbbbbbbbb"));
+    EXPECT_TRUE(accepted(other));
+    join(local, connect("cccccccccccccccc"));
+    EXPECT_TRUE(accepted(local));
+    EXPECT_EQ(gs().clients.size(), 6u);
+
+    // A seat that leaves makes room.
+    gs().process_player_disconnection_and_cleanup(on_host(44000));
+    join(*callers[2], connect("aaaaaaaaaaaaaaa3"));
+    EXPECT_TRUE(accepted(*callers[2]));
+}
+
 TEST_F(NetServerAdmission, CapacityObserversAndTheBannedAreDecidedWithExactReasons) {
     FakeClient placeholder(server().addr());
     for (int i = 0; i < 10; ++i) {

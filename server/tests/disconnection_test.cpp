@@ -97,14 +97,23 @@ TEST_F(NetDisconnection, ALeaverComesBackWithTheSameClientIdToItsTeamMoneyAndCou
     EXPECT_TRUE(gs().stash.empty());
 }
 
-TEST_F(NetDisconnection, ATimedOutPlayerIsNotStashedAndAKickedOneIsTold) {
+TEST_F(NetDisconnection, ATimedOutPlayerIsStashedUnlessHalfOpenAndAKickedOneIsTold) {
     const PlayerId watcher = join(Team::Red);
     const PlayerId silent = join(Team::Blue);
     gs().clients.at(silent).client_id = "silent-id";
+    gs().game_state.get_player(silent)->kills = 3;
     gs().clients.at(silent).last_heard -= std::chrono::seconds(6);
+    const PlayerId half_open = server().admit(game::protocol::SocketAddr::parse("127.0.0.1:47002").value(),
+                                              server::ClientStage::Loading, Team::Red);
+    gs().clients.at(half_open).client_id = "half-open-id";
+    gs().clients.at(half_open).last_heard -= std::chrono::seconds(11);
     tick();
     EXPECT_FALSE(gs().clients.contains(silent));
-    EXPECT_TRUE(gs().stash.empty());
+    EXPECT_FALSE(gs().clients.contains(half_open));
+    EXPECT_EQ(gs().stash.size(), 1u);
+    EXPECT_EQ(gs().stash.at("silent-id").kills, 3u);
+    EXPECT_EQ(gs().stash.at("silent-id").team, Team::Blue);
+    gs().stash.clear();
 
     FakeClient kicked_client(server().addr());
     const PlayerId kicked = server().admit(kicked_client.addr(), server::ClientStage::Playing, Team::Blue);

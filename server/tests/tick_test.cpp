@@ -36,16 +36,20 @@ protected:
 TEST_F(NetServerTick, SilentClientsTimeOutJustPastTheirStagesLimit) {
     const struct {
         ClientStage stage;
+        bool answered;
         nanoseconds limit;
     } cases[] = {
-        {ClientStage::Playing, seconds(5)},
-        {ClientStage::BaselineSent, seconds(45)},
-        {ClientStage::Loading, seconds(45)},
+        {ClientStage::Playing, true, seconds(5)},
+        {ClientStage::BaselineSent, true, seconds(45)},
+        {ClientStage::Loading, true, seconds(45)},
+        // Half-open: admitted, never answered.
+        {ClientStage::Loading, false, seconds(10)},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(static_cast<int>(k.stage));
+        SCOPED_TRACE(fmt::format("stage {} answered {}", static_cast<int>(k.stage), k.answered));
         FakeClient watcher(server().addr());
         const PlayerId quiet = server().admit(game::protocol::SocketAddr::parse("127.0.0.1:46001").value(), k.stage);
+        gs().clients.at(quiet).answered = k.answered;
         gs().match.ready_set.insert(quiet);
         const PlayerId watcher_id = server().admit(watcher.addr());
         auto& heard = gs().clients.at(quiet).last_heard;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,11 +27,18 @@ using game::protocol::messages::ServerMessage;
 
 class FakeClient {
 public:
-    explicit FakeClient(SocketAddr server) : socket_(bind_loopback()), server_(server) {}
+    // `host` is a loopback address: 127.0.0.1, or another of 127.0.0.0/8
+    // for a caller that must look like a host of its own.
+    explicit FakeClient(SocketAddr server, std::string_view host = "127.0.0.1")
+        : socket_(bind_loopback(host)), server_(server) {}
 
     SocketAddr addr() const { return socket_.local_addr().value(); }
 
     void send(const ClientMessage& message) { ASSERT_TRUE(socket_.send_to(message, server_).has_value()); }
+    // Bytes as they are, framed or not.
+    void send_bytes(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(socket_.send_bytes_to(bytes, server_).has_value());
+    }
     void send_reliable(std::uint32_t seq, ClientMessage inner) {
         send(ClientMessage(ClientMessage::Reliable{seq, std::move(inner)}));
     }
@@ -94,7 +103,9 @@ public:
     }
 
 private:
-    static NetworkSocket bind_loopback() { return NetworkSocket::bind("127.0.0.1:0").value(); }
+    static NetworkSocket bind_loopback(std::string_view host) {
+        return NetworkSocket::bind(std::string(host) + ":0").value();
+    }
 
     NetworkSocket socket_;
     SocketAddr server_;

@@ -102,6 +102,7 @@ public:
         server_->pending_admissions.clear();
         server_->admission_starts.clear();
         server_->pending_report_masks.clear();
+        server_->stranger_warnings = {};
         server_->stash.clear();
         server_->previous_pos_frame.reset();
         server_->match.ready_set.clear();
