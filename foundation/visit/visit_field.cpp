@@ -28,7 +28,7 @@ protected:
 
 private:
     void note(const FieldMeta& m, VisitResult r) {
-        if (!r && (!m.lenient || r.error().is_environment_missing())) result_ = std::move(r);
+        if (!r && !m.lenient) result_ = std::move(r);
     }
 
     FieldVisitor& v_;
