@@ -60,7 +60,7 @@ const glm::mat4 kInverseViewProjection = glm::inverse(kViewProjection);
 
 glm::vec2 tex_coord(std::size_t i) { return {float(i % 2) * 0.5f + 0.25f, float(i / 2) * 0.5f + 0.25f}; }
 
-// ------------------------------------------------------ the Part's formulas
+// --------------------------------------------- the lighting formulas on the CPU
 
 glm::vec3 un_project(glm::vec3 screen, const glm::mat4& m) {
     const glm::vec4 clip = m * glm::vec4(screen * 2.0f - 1.0f, 1.0f);
