@@ -18,9 +18,10 @@ GraphicsResult<PassCounters> FxaaRenderer::render(GraphicsBackend& backend, Rect
     const MaterialValue matrix(make_viewport_matrix(viewport.width, viewport.height));
     const MaterialValue inverse_size(glm::vec2(1.0f / float(viewport.width), 1.0f / float(viewport.height)));
     const auto properties = PropertyGroup<2>::from({{{matrix_name, &matrix}, {inverse_size_name, &inverse_size}}});
-    // Nearest: the edge walk's sub-texel offsets must read whole texels.
+    // Linear: the filter blends through its sub-texel fetches; whole texels
+    // would only ever copy a neighbour's colour.
     const auto material = RenderMaterial<2>::from({{
-        {texture_name, GpuResourceBinding::texture(input, resources.nearest_clamp_sampler)},
+        {texture_name, GpuResourceBinding::texture(input, resources.linear_clamp_sampler)},
         {properties_name, GpuResourceBinding::property_group(properties.values())},
     }});
     auto drawn = resources.shaders.fxaa->run_pass(render_pass_names().primary, output, *resources.quad, viewport,

@@ -239,7 +239,7 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                 }
             const MaterialValue light_matrix(light_view_projection), position(light.position),
                 direction(plan.direction), radius(plan.bounding_radius),
-                hotspot(std::cos(spot->hotspot_cone_angle / 2.0f)), cone(std::cos(spot->full_cone_angle / 2.0f)),
+                hotspot(spot->cone_cosines().hotspot), cone(spot->cone_cosines().cone),
                 inv_size(1.0f / float(shadow_cascade_edge(spot_shadow_renderer.size(), plan.cascade))),
                 bias(spot->shadow_bias), alpha(plan.shadow_alpha), cookie_on(cookie_enabled),
                 soft(c.settings.spot_soft_shadows);

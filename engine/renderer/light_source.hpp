@@ -1,6 +1,7 @@
 #pragma once
 // A light as one collection saw it: the node's placement and the numbers of
 // its kind, copied so that drawing never goes back to the graph.
+#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -24,6 +25,20 @@ struct SpotLightSource {
     float distance = 0.0f;
     float shadow_bias = 0.0f;
     std::optional<ResourceHandle<TextureAsset>> cookie_texture;
+
+    struct ConeCosines {
+        float hotspot;
+        float cone;
+    };
+    // The cosines of the half angles, the hotspot's kept strictly above the
+    // cone's: the shaders' smoothstep is undefined for edges equal or out of
+    // order (no falloff, or a falloff below zero).
+    ConeCosines cone_cosines() const {
+        const float cone = std::cos(full_cone_angle / 2.0f);
+        const float hotspot = std::cos(hotspot_cone_angle / 2.0f);
+        return {hotspot > cone + kMinConeEdgeGap ? hotspot : cone + kMinConeEdgeGap, cone};
+    }
+    static constexpr float kMinConeEdgeGap = 1e-4f;
 };
 struct PointLightSource {
     float radius = 0.0f;

@@ -52,7 +52,8 @@ void write_lights_block(Std140Writer& w, std::span<const LightSource> lights) {
         glm::vec2 params(0.0f);
         if (const auto* spot = std::get_if<SpotLightSource>(&light.kind)) {
             w_value = spot->distance;
-            params = {std::cos(0.5f * spot->hotspot_cone_angle), std::cos(0.5f * spot->full_cone_angle)};
+            const SpotLightSource::ConeCosines cosines = spot->cone_cosines();
+            params = {cosines.hotspot, cosines.cone};
         } else if (const auto* point = std::get_if<PointLightSource>(&light.kind)) {
             w_value = point->radius;
             params = {-1.0f, -1.0f};

@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/scene/debug_drawing.hpp"
+#include "engine/scene/debug_form.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/texture/texture.hpp"
 
@@ -141,6 +142,44 @@ void Camera::describe(Describer& d) {
     d.field("color_grading_enabled", color_grading_enabled_);
     d.field("hdr_adaptation_speed", hdr_adaptation_speed_);
     d.field("render_target", render_target_, meta::Transient{});
+}
+
+namespace {
+
+std::string projection_text(const Projection& projection) {
+    if (const auto* p = std::get_if<PerspectiveProjection>(&projection))
+        return fmt::format("Perspective(PerspectiveProjection {{ fov: {}, z_near: {}, z_far: {} }})", p->fov, p->z_near,
+                           p->z_far);
+    const auto& o = std::get<OrthographicProjection>(projection);
+    return fmt::format("Orthographic(OrthographicProjection {{ z_near: {}, z_far: {}, vertical_size: {} }})", o.z_near,
+                       o.z_far, o.vertical_size);
+}
+
+std::string exposure_text(const Exposure& exposure) {
+    if (const auto* a = std::get_if<AutoExposure>(&exposure.value))
+        return fmt::format("Auto {{ min_luminance: {}, max_luminance: {} }}", a->min_luminance, a->max_luminance);
+    return fmt::format("Manual({})", std::get<ManualExposure>(exposure.value).value);
+}
+
+std::string lut_text(const std::optional<ColorGradingLut>& lut) {
+    if (!lut) return "None";
+    return fmt::format("Some(ColorGradingLut {{ unwrapped_lut: {}, lut: {} }})",
+                       debug_form::optional_resource(lut->unwrapped_lut), debug_form::optional_resource(lut->lut));
+}
+
+}  // namespace
+
+std::string Camera::debug_text(bool) const {
+    const ViewportRect& v = *viewport_;
+    return fmt::format(
+        "Camera {{ base: {}, projection: {}, viewport: ViewportRect {{ position: {}, size: {} }}, enabled: {}, "
+        "environment: {}, exposure: {}, color_grading_lut: {}, color_grading_enabled: {}, hdr_adaptation_speed: {}, "
+        "render_target: {}, view_matrix: {}, projection_matrix: {} }}",
+        base.debug_text(), projection_text(*projection_), debug_form::vec2(v.position), debug_form::vec2(v.size),
+        *enabled_, debug_form::optional_resource(*environment_), exposure_text(*exposure_),
+        lut_text(*color_grading_lut_), *color_grading_enabled_, *hdr_adaptation_speed_,
+        debug_form::optional_resource(render_target_), debug_form::mat4(view_matrix_),
+        debug_form::mat4(projection_matrix_));
 }
 
 ViewportRect Camera::set_viewport(ViewportRect r) {

@@ -104,6 +104,8 @@ public:
     static NodeConstructor constructor();
 
     void describe(Describer& d);
+    // The fields by name, in declaration order.
+    std::string debug_text(bool alternate = false) const override;
 
     void update(NodeUpdateContext& context) override;
     // The frustum pyramid in green lines.

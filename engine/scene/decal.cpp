@@ -1,5 +1,8 @@
 #include "engine/scene/decal.hpp"
 
+#include <fmt/format.h>
+
+#include "engine/scene/debug_form.hpp"
 #include "foundation/texture/texture.hpp"
 
 namespace quarn {
@@ -33,6 +36,12 @@ void Decal::describe(Describer& d) {
     d.field("normal_texture", normal_texture);
     d.field("color", color);
     d.field("layer", layer, meta::Min{0.0});
+}
+
+std::string Decal::debug_text(bool) const {
+    return fmt::format("Decal {{ base: {}, diffuse_texture: {}, normal_texture: {}, color: {}, layer: {} }}",
+                       base.debug_text(), debug_form::optional_resource(*diffuse_texture),
+                       debug_form::optional_resource(*normal_texture), debug_form::color(*color), *layer);
 }
 
 }  // namespace quarn

@@ -24,6 +24,8 @@ public:
     static NodeConstructor constructor();
 
     void describe(Describer& d);
+    // The fields by name, in declaration order.
+    std::string debug_text(bool alternate = false) const override;
 
     Base base;
     InheritableValue<std::optional<ResourceHandle<TextureAsset>>> diffuse_texture;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "engine/scene/debug_form.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/texture/texture.hpp"
 #include "foundation/visit/visit_field.hpp"
@@ -52,6 +55,17 @@ void ReflectionProbe::describe(Describer& d) {
     d.field("ambient_lighting_color", ambient_lighting_color, meta::Lenient{});
     d.field("environment_lighting_source", environment_lighting_source, meta::Lenient{});
     d.field("render_target", render_target_, meta::Hidden{}, meta::Lenient{});
+}
+
+std::string ReflectionProbe::debug_text(bool) const {
+    constexpr const char* modes[] = {"Once", "EachFrame"};
+    constexpr const char* sources[] = {"SkyBox", "AmbientColor"};
+    return fmt::format(
+        "ReflectionProbe {{ base: {}, rendering_position: {}, resolution: {}, z_near: {}, z_far: {}, update_mode: {}, "
+        "ambient_lighting_color: {}, environment_lighting_source: {}, need_update: {}, updated: {}, render_target: {} }}",
+        base.debug_text(), debug_form::vec3(*rendering_position), *resolution_, *z_near, *z_far,
+        modes[int(*update_mode) & 1], debug_form::color(*ambient_lighting_color),
+        sources[int(*environment_lighting_source) & 1], need_update_, updated_, debug_form::resource(render_target_));
 }
 
 VisitResult ReflectionProbe::visit(std::string_view name, FieldVisitor& v) {

@@ -47,6 +47,8 @@ public:
     ReflectionProbe();
 
     void describe(Describer& d);
+    // The fields by name, in declaration order.
+    std::string debug_text(bool alternate = false) const override;
     // Every field is optional: a missing or bad one keeps its value. After
     // a read the probe gets a fresh target of its resolution and is due.
     VisitResult visit(std::string_view name, FieldVisitor& v) override;

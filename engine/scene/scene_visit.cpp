@@ -55,7 +55,13 @@ VisitResult visit_node_slot_in(FieldVisitor& v, std::string_view name, std::opti
         serialization_context(v, "Visitor environment must contain serialization context!");
     std::optional<Node> node = context.node_constructors.try_create_default(type_uuid);
     if (!node) return std::unexpected(FieldVisitError::custom("Unknown node type uuid " + type_uuid.to_string() + "!"));
-    QUARN_VISIT_TRY((*node)->visit("NodeData", v));
+    if (auto read = (*node)->visit("NodeData", v); !read) {
+        // The node's own data may be sound: say which node could not be read.
+        if (read.error().is_environment_missing())
+            return std::unexpected(read.error().prefixed(
+                fmt::format("Node \"{}\" ({}): ", (*node)->base().name().view(), name)));
+        return read;
+    }
     slot = std::move(node);
     return {};
 }
@@ -122,15 +128,20 @@ VisitResult visit_sound_context(FieldVisitor& v, sound::SoundContext& context) {
     return context.native_mut().visit("State", v);
 }
 
-// The dynamic-type container of the user data. Only the type travels: the
-// user data types carry no field-tree form of their own.
+// The dynamic-type container of the user data: the type, and the value in
+// its own field-tree form when its type has one (see DynamicUserData).
 VisitResult visit_user_data_in(FieldVisitor& v, std::string_view name, std::optional<DynamicUserData>& user_data) {
     Uuid type_uuid = user_data ? user_data->type_uuid() : Uuid::nil();
     return visit_dyn_type_container(v, name, type_uuid, [&](FieldVisitor& fv, std::string_view region_name) -> VisitResult {
-        auto region = fv.enter_region(region_name);
-        if (!region) return std::unexpected(std::move(region).error());
-        if (!fv.is_reading()) return {};
+        if (!fv.is_reading()) {
+            if (user_data && user_data->has_value()) return user_data->visit(region_name, fv);
+            auto region = fv.enter_region(region_name);
+            if (!region) return std::unexpected(std::move(region).error());
+            return {};
+        }
         if (type_uuid.is_nil()) {
+            auto region = fv.enter_region(region_name);
+            if (!region) return std::unexpected(std::move(region).error());
             user_data.reset();
             return {};
         }
@@ -140,6 +151,7 @@ VisitResult visit_user_data_in(FieldVisitor& v, std::string_view name, std::opti
                                                            type_uuid.to_string()));
         auto made = registry->try_create(type_uuid);
         if (!made) return std::unexpected(FieldVisitError::custom(made.error().text));
+        QUARN_VISIT_TRY(made->visit(region_name, fv));
         user_data = std::move(*made);
         return {};
     });

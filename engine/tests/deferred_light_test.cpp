@@ -347,6 +347,42 @@ TEST(DeferredLightRender, EachLightIsMarkedThenLitAndCounted) {
     EXPECT_EQ(failed.error().to_string(), "Custom error: lost the context");
 }
 
+// smoothstep(cone, hotspot, x) is undefined unless hotspot > cone: a spot
+// without falloff, or with a falloff below zero, must not hand it equal or
+// reversed edges.
+TEST(DeferredLightRender, TheSpotHotspotCosineStaysAboveTheConeCosine) {
+    struct Case {
+        const char* name;
+        float falloff;
+    };
+    const Case cases[] = {{"falloff", 0.3f}, {"no falloff", 0.0f}, {"falloff below zero", -0.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpotLightSource source{0.8f + c.falloff, 0.8f, 4.0f, 0.0f, std::nullopt};
+        const SpotLightSource::ConeCosines cosines = source.cone_cosines();
+        EXPECT_FLOAT_EQ(cosines.cone, std::cos((0.8f + c.falloff) / 2.0f));
+        EXPECT_GT(cosines.hotspot, cosines.cone);
+        if (c.falloff > 0.0f) {
+            EXPECT_FLOAT_EQ(cosines.hotspot, std::cos(0.4f));
+        }
+
+        Rig rig;
+        rig.settings.ssao_enabled = false;
+        rig.settings.light_scatter_enabled = false;
+        SpotLightBuilder(BaseLightBuilder(
+                             BaseBuilder().with_local_transform(TransformBuilder().with_local_position({0, 0, -5}).build())))
+            .with_hotspot_cone_angle(0.8f)
+            .with_falloff_angle_delta(c.falloff)
+            .with_distance(4.0f)
+            .build(rig.scene.graph);
+        ASSERT_TRUE(rig.render());
+        const auto& spot = draw_of(rig, "DeferredSpotLight_Primary");
+        // halfHotspotConeAngleCos and halfConeAngleCos follow lightRadius.
+        EXPECT_EQ(property_at<float>(spot, 256), cosines.hotspot);
+        EXPECT_EQ(property_at<float>(spot, 260), cosines.cone);
+    }
+}
+
 TEST(DeferredLightRender, OnlyPointAndSpotLightsAreQueriedAndScatterDrawsInsideItsScope) {
     Rig rig;
     rig.settings.ssao_enabled = false;

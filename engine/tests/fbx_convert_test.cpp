@@ -160,6 +160,27 @@ TEST(FbxMeshConversion, BlendShapesAndGeometricTransform) {
     EXPECT_EQ(2u, out.mesh("M").surfaces().size());
 }
 
+// A channel whose shape geometry is missing, or is no shape, fails as a
+// geometry of the wrong kind.
+TEST(FbxMeshConversion, ABlendChannelWithoutAShapeFailsWithUnexpectedType) {
+    for (const bool other_kind : {false, true}) {
+        SCOPED_TRACE(other_kind ? "a mesh geometry as the shape" : "no shape");
+        SceneFile file;
+        file.add(model(1, "M"));
+        file.add(mesh_geometry(2, strip(2), {0, 1, -3}));
+        file.add(fbx::object("Deformer", 3, "B", "Deformer", "BlendShape"));
+        file.add(fbx::object("Deformer", 4, "SubDeformer::Smile", "SubDeformer", "BlendShapeChannel"));
+        file.link(2, 1).link(3, 2).link(4, 3);
+        if (other_kind) {
+            file.add(mesh_geometry(5, strip(2), {0, 1, -3}));
+            file.link(5, 4);
+        }
+        const Converted out = convert(file);
+        ASSERT_FALSE(out.result);
+        EXPECT_EQ(out.result.error().kind, FbxError::Kind::UnexpectedType) << out.result.error().debug_text();
+    }
+}
+
 TEST(FbxMeshConversion, MaterialLayerPicksSurfaces) {
     struct Case {
         const char* name;
@@ -285,6 +306,10 @@ struct SkinFile {
     }
 };
 
+// Modifications of a skinned surface's vertex buffer before its bones are
+// bound: the tangents.
+constexpr std::uint64_t kBuiltSkinModifications = 1;
+
 TEST(FbxSkinConversion, WeightsAndBones) {
     // Five clusters on control point 0: the four kept weights share the
     // whole weight.
@@ -295,6 +320,9 @@ TEST(FbxSkinConversion, WeightsAndBones) {
     ASSERT_TRUE(out.result) << out.result.error().debug_text();
     const Surface& s = out.mesh("Skin").surfaces()[0];
     EXPECT_EQ(glm::vec4(0.25f), (*s.data).data()->vertex_buffer().read_4_f32(0, VertexAttributeUsage::BoneWeight).value());
+    // The bone data is written into the surface's own buffer, once: the
+    // buffer is not made anew (which would also give it a new GPU slot).
+    EXPECT_EQ((*s.data).data()->vertex_buffer().modifications_counter(), kBuiltSkinModifications + 1);
     EXPECT_EQ(4u, s.bones->size());
     EXPECT_EQ(glm::vec3(5, 6, 7), glm::vec3(out.scene.graph[out.named("Bone50")].base().inv_bind_pose_transform()[3]));
 

@@ -141,35 +141,43 @@ TEST(GlFxaa, AFlatImageStaysAndOnlyPixelsOnAnEdgeChange) {
     EXPECT_EQ(smooth(flat), flat);
 
     // White where x > y, black elsewhere; alpha 128 shows which pixels were
-    // rewritten (FXAA writes alpha 1). The nearest sampler reads whole
-    // texels, so every output is one of the input colours.
+    // rewritten (FXAA writes alpha 1). Only pixels on the edge change, and
+    // the filter blends: edge pixels end strictly between black and white.
     const auto diagonal = image([](int x, int y) {
         const std::uint8_t v = x > y ? 255 : 0;
         return std::array<std::uint8_t, 4>{v, v, v, 128};
     });
     const auto out = smooth(diagonal);
-    int rewritten = 0;
+    int rewritten = 0, blended = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             const std::size_t i = (std::size_t(y) * kSize + std::size_t(x)) * 4;
-            EXPECT_TRUE(out[i] == 0 || out[i] == 255) << x << ", " << y;
             if (out[i + 3] == 255) {
                 ++rewritten;
                 EXPECT_LE(std::abs(x - y), 1) << x << ", " << y;
+                if (out[i] > 0 && out[i] < 255) ++blended;
             } else {
                 EXPECT_EQ(out[i], diagonal[i]) << x << ", " << y;
             }
         }
     EXPECT_GT(rewritten, 0);
+    // Away from the image border the walk finds the whole edge on both sides.
+    for (int d : {20, 32, 44}) {
+        const std::size_t i = (std::size_t(d) * kSize + std::size_t(d + 1)) * 4;
+        EXPECT_GT(out[i], 0) << "white pixel next to the edge at " << d;
+        EXPECT_LT(out[i], 255) << "white pixel next to the edge at " << d;
+    }
+    EXPECT_GT(blended, kSize / 2);
 
-    // A lone bright pixel is sub-pixel aliasing: it takes a neighbour's
-    // colour.
+    // A lone bright pixel is sub-pixel aliasing: it is blended down towards
+    // its dark neighbours.
     const auto dot = image([](int x, int y) {
         const std::uint8_t v = x == 20 && y == 40 ? 255 : 0;
         return std::array<std::uint8_t, 4>{v, v, v, 255};
     });
     const auto undotted = smooth(dot);
-    EXPECT_EQ(undotted[(40 * kSize + 20) * 4], 0);
+    EXPECT_GT(undotted[(40 * kSize + 20) * 4], 0);
+    EXPECT_LT(undotted[(40 * kSize + 20) * 4], 128);
 }
 
 // A whole frame of the example map from the red spawn, ten times over.

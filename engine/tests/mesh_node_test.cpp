@@ -174,6 +174,25 @@ TEST(MeshNode, MeshesRoundTripThroughSavedScenes) {
     }
 }
 
+// Without a hub an embedded surface cannot be read; the scene must not come
+// back with a default cube in its place.
+TEST(MeshNode, AnEmbeddedSurfaceReadWithoutAHubFailsNamingTheNode) {
+    using namespace scene_format_test;
+    for (Form form : {Form::Binary, Form::Text}) {
+        SCOPED_TRACE(form == Form::Binary ? "binary" : "text");
+        Scene scene;
+        MeshBuilder(BaseBuilder().with_name("Floor"))
+            .with_surfaces({SurfaceBuilder(SurfaceResource::new_embedded(SurfaceData::make_quad())).build()})
+            .build(scene.graph);
+        FieldVisitor r = written(scene, form);
+        auto read = read_scene(r, context_with_scripts());
+        ASSERT_FALSE(read);
+        EXPECT_NE(read.error().message().find("Node \"Floor\""), std::string::npos) << read.error().message();
+        EXPECT_NE(read.error().message().find("must contain a resource hub"), std::string::npos)
+            << read.error().message();
+    }
+}
+
 TEST(MeshNode, DebugDrawingShowsTheTangentFrameOfEveryVertex) {
     Mesh mesh = MeshBuilder(BaseBuilder())
                     .with_surfaces({SurfaceBuilder(SurfaceResource::new_embedded(SurfaceData::make_quad())).build()})

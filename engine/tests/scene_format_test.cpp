@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "engine/core/scene_state.hpp"
+#include "engine/scene/scene_visit.hpp"
 #include "engine/tests/graph_test_support.hpp"
 #include "engine/tests/scene_format_test_support.hpp"
 #include "foundation/log/log.hpp"
@@ -417,6 +419,50 @@ TEST(SceneFormat, MisuseStopsBeforeReading) {
         if (c.with_context) r.set_environment(scene_format_test::context_with_scripts());
         Scene target = c.into_new_scene ? Scene::create() : Scene();
         EXPECT_EQ(graph_test::stop_text([&] { (void)target.visit(r); }), c.stop);
+    }
+}
+
+// Scene user data of a type with a field-tree form.
+struct Score {
+    static Uuid type_uuid() { return Uuid::from_literal("0d6f1f3a-7c52-4b1e-9a37-5e0c2b8d4f61"); }
+    std::int32_t points = 0;
+    std::string owner;
+    void describe(Describer& d) {
+        d.type("scene_format_test::Score");
+        d.field("points", points);
+        d.field("owner", owner);
+    }
+};
+
+// A reload captures the user data as bytes and restores it from them; a
+// saved scene carries it the same way.
+TEST(SceneFormat, UserDataIsReadBackFromItsOwnForm) {
+    auto registry = std::make_shared<DynTypeConstructorRegistry>();
+    registry->add<Score>("Score", "tests");
+
+    Scene scene = Scene::create();
+    scene.graph.user_data() = DynamicUserData::make(Score{42, "red"});
+    FieldVisitor w;
+    ASSERT_TRUE(visit_user_data(w, "UserData", scene.graph.user_data()));
+    const std::vector<std::uint8_t> captured = w.save_binary_to_memory().value();
+
+    Scene restored = Scene::create();
+    const ReadingEnvironment environment{context_with_scripts(), nullptr, nullptr, registry};
+    ASSERT_TRUE(deserialize_user_data(restored, captured, environment));
+    ASSERT_TRUE(restored.graph.user_data());
+    const Score* score = restored.graph.user_data()->downcast<Score>();
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->points, 42);
+    EXPECT_EQ(score->owner, "red");
+
+    for (Form form : {Form::Binary, Form::Text}) {
+        FieldVisitor r = written(scene, form);
+        r.set_environment(registry);
+        auto read = read_scene(r, context_with_scripts());
+        ASSERT_TRUE(read) << read.error().message();
+        ASSERT_TRUE(read->graph.user_data());
+        ASSERT_NE(read->graph.user_data()->downcast<Score>(), nullptr);
+        EXPECT_EQ(read->graph.user_data()->downcast<Score>()->points, 42);
     }
 }
 

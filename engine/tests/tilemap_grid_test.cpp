@@ -6,6 +6,8 @@
 #include "engine/scene/tilemap/tile_collider.hpp"
 #include "engine/scene/tilemap/tile_map_data.hpp"
 #include "engine/scene/tilemap/tile_source.hpp"
+#include "engine/scene/tilemap/tileset.hpp"
+#include "foundation/reflect/reflect.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/visit/visit_field.hpp"
 
@@ -107,6 +109,32 @@ TEST(TileGridMap, ReadingReplacesTheMapAndALaterKeyWins) {
     EXPECT_EQ(*tiles.get({1, 1}), handle(0, 0, 1, 0));
     ASSERT_TRUE(visit_field(r, "Empty", tiles));
     EXPECT_TRUE(tiles.empty());
+}
+
+TEST(TileGridMap, ReflectionAndDebugTexts) {
+    struct Case {
+        TypeMeta type;
+        std::vector<FieldInfo> fields;
+        std::string name;
+    };
+    const std::string grid = "quarn_impl::scene::tilemap::tile_source::TileGridMap";
+    const Case cases[] = {
+        {reflect_type(TileGridMap<TileDefinition>{}), reflect_fields(TileGridMap<TileDefinition>{}),
+         grid + "<quarn_impl::scene::tilemap::tileset::TileDefinition>"},
+        {reflect_type(TileGridMap<TileData>{}), reflect_fields(TileGridMap<TileData>{}),
+         grid + "<quarn_impl::scene::tilemap::tileset::TileData>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.type.name, c.name);
+        EXPECT_EQ(c.type.doc, " A 2D grid that contains tile data.");
+        ASSERT_EQ(c.fields.size(), 1u);
+        EXPECT_EQ(c.fields[0].name, "0");
+        EXPECT_EQ(c.fields[0].display_name, "0");
+        EXPECT_EQ(c.fields[0].doc, "");
+    }
+    Tiles tiles;
+    tiles.map[{1, 2}] = handle(0, 0, 1, -1);
+    EXPECT_EQ(tiles.debug_text(), "Tiles(TileGridMap({(1, 2): TileDefinitionHandle(0,0;1,-1)}))");
 }
 
 TEST(TileAtlas, PixelRectangles) {

@@ -81,6 +81,26 @@ std::shared_ptr<ResourceHub> registered_hub() {
     return hub;
 }
 
+TEST(TileMapNode, DebugTextShowsAllEightFields) {
+    struct Effect final : TileMapEffect {
+        std::string debug_text() const override { return "Fade"; }
+        void render_tiles(TileMapRenderContext&) override {}
+    };
+    TileMap map;
+    map.tile_scale.set(glm::vec2(2.0f, 0.5f));
+    map.after_effects.push_back(std::make_shared<LockedTileMapEffect>(std::make_unique<Effect>()));
+    const std::string text = map.debug_text();
+    EXPECT_TRUE(text.starts_with("TileMap { base: Base { name: \"Tile Map\"")) << text;
+    std::size_t at = 0;
+    for (const std::string field :
+         {"tile_set: None", "tiles: Resource {", "tile_scale: [2, 0.5]", "active_brush: None", "hidden_tiles: {}",
+          "before_effects: []", "after_effects: [Fade] }"}) {
+        const std::size_t found = text.find(field, at);
+        ASSERT_NE(found, std::string::npos) << field << " in " << text;
+        at = found + field.size();
+    }
+}
+
 TEST(TileMapNode, FieldTreeRoundTripAndVersion) {
     TileMap map = map_with({{{3, -2}, handle(1, 2, 3, -4)}});
     map.tile_scale.set(glm::vec2(2.0f, 4.0f));

@@ -9,6 +9,7 @@
 
 #include "engine/core/resource_loaders.hpp"
 #include "engine/scene/tilemap/brush.hpp"
+#include "engine/scene/tilemap/tile_map.hpp"
 #include "engine/scene/tilemap/tileset.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/platform/file.hpp"
@@ -316,6 +317,64 @@ TEST_F(TileSetFiles, SavedTileSetLoadsEqualWithIndexesRebuilt) {
     // Each atlas page and definition keeps a material of its own.
     EXPECT_NE(std::get<TileMaterial>(data->pages.get({0, 0})->source).material.resource_uuid(),
               default_tile_material().resource_uuid());
+}
+
+// The materials of a tile set sit in grid maps (pages by position, free-form
+// tiles by position): resource walks must reach them, also after the tile
+// set is reloaded under a tile map that uses it, and a walk that remaps
+// handles must be able to replace them.
+TEST_F(TileSetFiles, ResourceWalksReachGridMapHandlesOfATileSetReloadedUnderATileMap) {
+    auto save = [&](int atlas_pages) {
+        TileSet set;
+        for (int i = 0; i < atlas_pages; ++i) set.pages.map[{i, 0}] = atlas_page({{0, -1}});
+        TileGridMap<TileDefinition> freeform;
+        freeform.map[{0, 0}] = TileDefinition{};
+        set.pages.map[{-1, 0}] = TileSetPage{{}, freeform};
+        ASSERT_TRUE(set.save(dir_ / "live.tileset"));
+    };
+    auto materials_of = [](TileSet& set) {
+        std::vector<UntypedResourceHandle> expected, found;
+        for (auto& [position, page] : set.pages.map) {
+            if (auto* atlas = std::get_if<TileMaterial>(&page.source)) expected.push_back(atlas->material.untyped());
+            if (auto* free = std::get_if<TileGridMap<TileDefinition>>(&page.source))
+                for (auto& [at, definition] : free->map) expected.push_back(definition.material_bounds.material.untyped());
+        }
+        for_each_resource(set, [&](UntypedResourceHandle& r) { found.push_back(r); });
+        EXPECT_EQ(found.size(), expected.size());
+        for (const auto& r : expected) EXPECT_NE(std::find(found.begin(), found.end(), r), found.end());
+        return found.size();
+    };
+
+    save(1);
+    auto tile_set = load<TileSet>("live.tileset");
+    ASSERT_TRUE(tile_set.is_ok());
+    TileMap tile_map;
+    tile_map.tile_set.set(tile_set);
+    EXPECT_EQ(materials_of(*tile_map.tile_set->data()), 2u);
+
+    save(3);
+    ASSERT_TRUE(hub_->reload_resource(tile_set.untyped()));
+    ASSERT_EQ(tile_set.wait_for(30s), std::optional(LoadStateKind::Ok));
+    EXPECT_EQ(materials_of(*tile_map.tile_set->data()), 4u);
+
+    // The tile map's walk reaches its tile set; a walk through the tile set
+    // can replace every material it holds.
+    std::vector<UntypedResourceHandle> of_node;
+    for_each_resource(tile_map, [&](UntypedResourceHandle& r) { of_node.push_back(r); });
+    EXPECT_NE(std::find(of_node.begin(), of_node.end(), tile_set.untyped()), of_node.end());
+    const MaterialResource shared = deep_copy_material(default_tile_material());
+    {
+        auto data = tile_map.tile_set->data();
+        for_each_resource(*data, [&](UntypedResourceHandle& r) { r = shared.untyped(); });
+    }
+    auto data = tile_map.tile_set->data();
+    for (auto& [position, page] : data->pages.map) {
+        if (auto* atlas = std::get_if<TileMaterial>(&page.source)) {
+            EXPECT_EQ(atlas->material, shared);
+        }
+    }
+    EXPECT_EQ(std::get<TileGridMap<TileDefinition>>(data->pages.get({-1, 0})->source).get({0, 0})->material_bounds.material,
+              shared);
 }
 
 TEST_F(TileSetFiles, TileSetWithoutPropertiesFails) {

@@ -8,6 +8,7 @@
 #include "engine/scene/light/point_light.hpp"
 #include "engine/scene/light/spot_light.hpp"
 #include "engine/scene/probe.hpp"
+#include "engine/scene/sky_box.hpp"
 #include "engine/tests/scene_format_test_support.hpp"
 #include "foundation/texture/texture.hpp"
 
@@ -185,6 +186,48 @@ TEST(ReflectionProbeFields, ResolutionIsClampedWhenSet) {
     EXPECT_EQ(probe.resolution(), 16u);
     probe.set_resolution(1u << 20);
     EXPECT_EQ(probe.render_target().data()->kind(), TextureKind::cube(2048));
+}
+
+// Each node's debug text is its type name and its fields by name, in
+// declaration order.
+TEST(VisualNodeDebugText, NamesEveryFieldInDeclarationOrder) {
+    struct Case {
+        std::string text;
+        std::string start;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {Camera().debug_text(), "Camera { base: Base {",
+         {"projection: Perspective(PerspectiveProjection { fov: 1.3089969, z_near: 0.025, z_far: 2048 })", "viewport",
+          "enabled", "environment: None", "exposure: Manual(1)", "color_grading_lut: None", "color_grading_enabled",
+          "hdr_adaptation_speed: 0.5", "render_target: None", "view_matrix: [[1, 0, 0, 0], [0, 1, 0, 0]",
+          "projection_matrix"}},
+        {ReflectionProbe().debug_text(), "ReflectionProbe { base: Base {",
+         {"rendering_position: [0, 0, 0]", "resolution: 512", "z_near: 0.001", "z_far: 128", "update_mode: Once",
+          "ambient_lighting_color: Color { r: 120, g: 120, b: 120, a: 255 }", "environment_lighting_source: SkyBox",
+          "need_update: true", "updated: false", "render_target"}},
+        {Decal().debug_text(), "Decal { base: Base {",
+         {"diffuse_texture: None", "normal_texture: None", "color: Color { r: 255, g: 255, b: 255, a: 255 }",
+          "layer: 0"}},
+        {SpotLight().debug_text(), "SpotLight { base_light: BaseLight { base: Base {",
+         {"color", "scatter", "scatter_enabled", "intensity", "hotspot_cone_angle", "falloff_angle_delta",
+          "shadow_bias", "distance", "cookie_texture: None"}},
+        {PointLight().debug_text(), "PointLight { base_light: BaseLight {", {"shadow_bias", "radius"}},
+        {DirectionalLight().debug_text(), "DirectionalLight { base_light: BaseLight {",
+         {"csm_options: CsmOptions { split_options", "shadow_bias"}},
+        {SkyBox().debug_text(), "SkyBox {",
+         {"front: None", "back: None", "left: None", "right: None", "top: None", "bottom: None", "cubemap: None"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        EXPECT_TRUE(c.text.starts_with(c.start)) << c.text;
+        std::size_t at = 0;
+        for (const std::string& field : c.fields) {
+            const std::size_t found = c.text.find(field, at);
+            ASSERT_NE(found, std::string::npos) << field << " after " << at << " in " << c.text;
+            at = found + field.size();
+        }
+    }
 }
 
 }  // namespace visual_node_test

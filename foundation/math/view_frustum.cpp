@@ -90,9 +90,11 @@ glm::vec3 ViewFrustum::center() const {
 bool ViewFrustum::is_intersects_aabb(const BoundingBox& box) const {
     const auto box_corners = box.corners();
     for (const Plane& plane : planes_) {
+        // Strictly behind: a box lying in the plane (a flat one, a decal)
+        // touches the frustum and stays visible.
         bool all_behind = true;
         for (const auto& c : box_corners) {
-            if (!(plane.signed_distance(c) <= 0.0f)) {
+            if (!(plane.signed_distance(c) < 0.0f)) {
                 all_behind = false;
                 break;
             }

@@ -58,7 +58,7 @@ public:
     glm::vec3 center() const;
 
     // Outside only when, for one plane, every box corner has a signed
-    // distance <= 0 and no frustum corner lies in the box (bounds inclusive).
+    // distance < 0 and no frustum corner lies in the box (bounds inclusive).
     bool is_intersects_aabb(const BoundingBox& box) const;
 
     // Planes in order: s = signed distance of the centre; s < -r rejects,

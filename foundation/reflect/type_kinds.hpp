@@ -1,8 +1,10 @@
 // Which family a field's type belongs to, for the walks that dispatch on it.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -32,6 +34,12 @@ template <class T>
 struct IsPoolHandle : std::false_type {};
 template <class U>
 struct IsPoolHandle<PoolHandle<U>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V, class H, class E, class A>
+struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
 template <class T>
 struct IsPool : std::false_type {};
 template <class U>

@@ -1,8 +1,8 @@
 #pragma once
 // Walks over the contents of described values: every InheritableValue and
 // every pool handle, however deeply nested (fields of described types,
-// wrapped values, list elements, optionals, variants, the live objects of
-// object pools). Used to mark values
+// wrapped values, list elements, optionals, variants, the values of maps,
+// the live objects of object pools). Used to mark values
 // changed or unchanged, to let unchanged values follow a model, and to remap
 // handles after copies.
 #include <optional>
@@ -85,6 +85,11 @@ struct FieldWalk {
                     for (auto& e : x) FieldWalk<U>::walk(e, w);
             } else if constexpr (IsOptional<T>::value) {
                 if (x) FieldWalk<typename T::value_type>::walk(*x, w);
+            } else if constexpr (IsMap<T>::value) {
+                // Values only: keys are const.
+                using U = typename T::mapped_type;
+                if constexpr (!is_leaf<U>)
+                    for (auto& entry : x) FieldWalk<U>::walk(entry.second, w);
             } else if constexpr (IsPool<T>::value) {
                 using U = typename T::value_type;
                 if constexpr (!is_leaf<U>)
@@ -123,6 +128,14 @@ struct FieldWalk {
                 }
             } else if constexpr (IsOptional<T>::value) {
                 if (child && parent) FieldWalk<typename T::value_type>::inherit(*child, *parent, ctx);
+            } else if constexpr (IsMap<T>::value) {
+                // Entries are matched by key.
+                using U = typename T::mapped_type;
+                if constexpr (!is_leaf<U>) {
+                    for (auto& entry : child)
+                        if (auto found = parent.find(entry.first); found != parent.end())
+                            FieldWalk<U>::inherit(entry.second, found->second, ctx);
+                }
             } else if constexpr (IsPool<T>::value) {
                 // Objects are matched by handle, index and generation alike.
                 using U = typename T::value_type;

@@ -255,7 +255,7 @@ VisitResult UntypedResourceHandle::visit(std::string_view name, FieldVisitor& v)
         return {};
     }
     if (!hub)
-        return std::unexpected(FieldVisitError::custom(fmt::format(
+        return std::unexpected(FieldVisitError::environment_missing(fmt::format(
             "Visitor environment must contain a resource hub to read the embedded resource {}!", uuid.to_string())));
     std::unique_ptr<ResourceData> data = hub->try_construct_data(type);
     if (!data)

@@ -289,13 +289,16 @@ struct FieldWalk<ResourceHandle<T>> {
         if (auto* r = dynamic_cast<ResourceWalker*>(&w)) {
             UntypedResourceHandle u = x.untyped();
             r->on_resource(u);
+            // A walker that remaps handles must be able to replace this one.
+            if (!(u == x.untyped())) x = ResourceHandle<T>(std::move(u));
         }
     }
     static void inherit(ResourceHandle<T>&, const ResourceHandle<T>&, const InheritContext&) {}
 };
 
 // Calls fn(UntypedResourceHandle&) for every non-empty resource handle inside
-// the value (fields of described types, inheritables, lists, optionals).
+// the value (fields of described types, inheritables, lists, optionals, map
+// values); fn may replace the handle.
 template <class T, class F>
 void for_each_resource(T& value, F&& fn) {
     struct W final : ResourceWalker {

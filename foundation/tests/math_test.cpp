@@ -175,14 +175,37 @@ TEST(ViewFrustum, BoxTest) {
     for (const auto& c : cases) EXPECT_EQ(f.is_intersects_aabb(c.box), c.intersects) << c.what;
 }
 
-TEST(ViewFrustum, BoxTouchingFromOutsideCountsOnlyWithAFrustumCorner) {
+TEST(ViewFrustum, BoxesTouchingTheFrustumAndFlatBoxesAreVisible) {
     // The identity gives the exact cube [-1, 1]^3, so touching is exact.
     const auto cube = ViewFrustum::from_view_projection_matrix(glm::mat4(1));
     ASSERT_TRUE(cube.has_value());
     expect_vec_near(cube->corner(ViewFrustum::RightTopFar), {1, 1, 1}, 0, "corner");
-    // Every corner of both boxes has distance <= 0 to the right plane.
-    EXPECT_TRUE(cube->is_intersects_aabb(BoundingBox::from_min_max({1, 1, 1}, {2, 2, 2})));
-    EXPECT_FALSE(cube->is_intersects_aabb(BoundingBox::from_min_max({1, 0, 0}, {2, 0.5f, 0.5f})));
+    const auto camera = camera_frustum();
+    struct Case {
+        const char* what;
+        const ViewFrustum& frustum;
+        BoundingBox box;
+        bool intersects;
+    };
+    const Case cases[] = {
+        {"touching at a frustum corner", *cube, BoundingBox::from_min_max({1, 1, 1}, {2, 2, 2}), true},
+        {"touching the right face", *cube, BoundingBox::from_min_max({1, 0, 0}, {2, 0.5f, 0.5f}), true},
+        {"a hair off the right face", *cube, BoundingBox::from_min_max({1.001f, 0, 0}, {2, 0.5f, 0.5f}), false},
+        {"plane face-on inside", *cube, BoundingBox::from_min_max({-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}), true},
+        {"plane face-on in the near face", *cube, BoundingBox::from_min_max({-0.5f, -0.5f, -1}, {0.5f, 0.5f, -1}),
+         true},
+        {"plane edge-on in the right face", *cube, BoundingBox::from_min_max({1, -0.5f, -0.5f}, {1, 0.5f, 0.5f}), true},
+        {"plane edge-on through the middle", *cube, BoundingBox::from_min_max({0, -0.5f, -0.5f}, {0, 0.5f, 0.5f}),
+         true},
+        {"plane beyond the far face", *cube, BoundingBox::from_min_max({-0.5f, -0.5f, 1.01f}, {0.5f, 0.5f, 1.01f}),
+         false},
+        {"camera: floor plane seen edge-on", camera, BoundingBox::from_min_max({-5, 0, -20}, {5, 0, -10}), true},
+        {"camera: decal plane seen face-on", camera, BoundingBox::from_min_max({-1, -1, -10}, {1, 1, -10}), true},
+        {"camera: plane face-on behind the eye", camera, BoundingBox::from_min_max({-1, -1, 10}, {1, 1, 10}), false},
+        {"camera: plane edge-on left of the view", camera, BoundingBox::from_min_max({-60, 0, -21}, {-40, 0, -20}),
+         false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.frustum.is_intersects_aabb(c.box), c.intersects) << c.what;
 }
 
 TEST(ViewFrustum, SphereTest) {

@@ -1,7 +1,9 @@
 #pragma once
 // A type-erased, owned value of an application type known by its type UUID,
 // and the registry that makes a default value of a type from that UUID (the
-// field-tree reader creates user data this way before reading into it).
+// field-tree reader creates user data this way before reading into it). A
+// type with a field-tree form (a visit of its own, or a description) is
+// written and read through it; other types travel as their type alone.
 #include <concepts>
 #include <expected>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "foundation/util/uuid.hpp"
+#include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
 
@@ -66,6 +69,13 @@ public:
         return downcast<T>() != nullptr;
     }
 
+    // The value's field-tree form in a region named `name`: its own, or an
+    // empty region for a type without one. Empty holders write nothing.
+    VisitResult visit(std::string_view name, FieldVisitor& v) {
+        if (!value_) return {};
+        return value_->visit(name, v);
+    }
+
     // Untyped access for generic walkers; null when empty.
     void* data() noexcept { return value_ ? value_->data() : nullptr; }
     const void* data() const noexcept { return value_ ? value_->data() : nullptr; }
@@ -78,6 +88,7 @@ private:
         virtual std::unique_ptr<Concept> clone() const = 0;
         virtual const std::type_info& type() const noexcept = 0;
         virtual void* data() noexcept = 0;
+        virtual VisitResult visit(std::string_view name, FieldVisitor& v) = 0;
         Uuid uuid;
     };
     template <class T>
@@ -86,6 +97,15 @@ private:
         std::unique_ptr<Concept> clone() const override { return std::make_unique<Model>(uuid, value); }
         const std::type_info& type() const noexcept override { return typeid(T); }
         void* data() noexcept override { return &value; }
+        VisitResult visit(std::string_view name, FieldVisitor& v) override {
+            if constexpr (FieldCodec<T>::supported) {
+                return visit_field(v, name, value);
+            } else {
+                auto region = v.enter_region(name);
+                if (!region) return std::unexpected(std::move(region).error());
+                return {};
+            }
+        }
         T value;
     };
 

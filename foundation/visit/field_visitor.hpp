@@ -39,6 +39,13 @@ public:
 
     // An error with exactly this display text.
     static FieldVisitError custom(std::string text) { return {FieldVisitErrorKind::Custom, std::move(text)}; }
+    // A Custom error saying that the reader lacks an environment object.
+    // The stored data may be sound, so no reader swaps it for a default.
+    static FieldVisitError environment_missing(std::string text) {
+        FieldVisitError e = custom(std::move(text));
+        e.environment_missing_ = true;
+        return e;
+    }
     // "Unknown ID for type `Name`: `13`".
     static FieldVisitError unknown_id(std::string_view type_name, std::uint64_t id);
 
@@ -51,10 +58,18 @@ public:
     bool is_missing() const {
         return kind_ == FieldVisitErrorKind::FieldDoesNotExist || kind_ == FieldVisitErrorKind::RegionDoesNotExist;
     }
+    bool is_environment_missing() const { return environment_missing_; }
+    // The same error with its text behind a prefix.
+    FieldVisitError prefixed(std::string_view prefix) const {
+        FieldVisitError e = *this;
+        e.message_.insert(0, prefix);
+        return e;
+    }
 
 private:
     FieldVisitErrorKind kind_;
     std::string message_;
+    bool environment_missing_ = false;
 };
 
 using VisitResult = std::expected<void, FieldVisitError>;

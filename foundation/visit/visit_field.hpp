@@ -151,8 +151,10 @@ VisitResult visit_inheritable(FieldVisitor& v, std::string_view name, Inheritabl
         if (v.has_field("Flags")) {
             std::uint8_t flags = 0;
             QUARN_VISIT_TRY(v.value("Flags", flags));
-            // A value that fails to read keeps its default.
-            (void)read_keeping_on_failure(v, "Value", x.get_mut_silent());
+            // A value that fails to read keeps its default, unless the
+            // reader itself lacks what the value needs.
+            if (auto r = read_keeping_on_failure(v, "Value", x.get_mut_silent()); !r && r.error().is_environment_missing())
+                return r;
             x.set_flags(std::uint8_t((x.flags() & ~InheritableFlags::MODIFIED) | (flags & InheritableFlags::MODIFIED)));
             return {};
         }

@@ -21,8 +21,13 @@ struct PreDelay {
         buf[pos] = s;
         if (++pos == kFrames) pos = 0;
     }
-    // After a write, delay 1 is the sample just written.
-    float read(std::uint32_t delay) const { return buf[(pos + kFrames - delay % kFrames) % kFrames]; }
+    // After a write, delay 1 is the sample just written, and so is delay 0
+    // (and its wrapped forms): read at pos it would be the oldest sample,
+    // half a second late.
+    float read(std::uint32_t delay) const {
+        const std::uint32_t d = delay % kFrames;
+        return buf[(pos + kFrames - (d == 0 ? 1 : d)) % kFrames];
+    }
 };
 
 // A delay line read at a slowly moving, interpolated position.

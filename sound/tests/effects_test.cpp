@@ -232,6 +232,50 @@ TEST(StereoReverbEffect, LateLinesFallBy60DbInTheirDecayTime) {
     }
 }
 
+// The late network alone (dry and early parts off) answering an impulse:
+// the two diffusers pass 0.7 x 0.7 of it at once, each line takes +-0.05 of
+// that, and line 0 (the shortest, 1109 frames, modulated by 8 frames at
+// 0.23 Hz) returns it over two frames, (1 - w) then w, with w the fraction
+// of its read position. The Householder mix then cancels on the left (one
+// even line at 0.75, three at -0.25) and gives -0.35 x the line on the right,
+// and the three right all-passes each pass 0.7 of a first input.
+TEST(StereoReverbEffect, LateNetworkAnswersAnImpulseAsDerivedByHand) {
+    struct Case {
+        std::uint32_t pre_delay;
+        std::size_t pre_delayed_at;  // the frame the late part starts
+    };
+    // A pre-delay of 0 (or a whole line) starts the late part at once.
+    const Case cases[] = {{882, 881}, {1, 0}, {0, 0}, {22'355, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pre_delay);
+        StereoReverb reverb;
+        reverb.dry = reverb.early_wet_l = reverb.early_wet_r = 0.0f;
+        reverb.wet_l = reverb.wet_r = 1.0f;
+        reverb.pre_delay_samples = c.pre_delay;
+        const std::size_t first = c.pre_delayed_at + 1109;
+        const auto out = run(reverb, impulse(first + 2));
+        for (std::size_t i = 0; i < first; ++i) ASSERT_EQ(out[i], StereoFrame(0.0f, 0.0f)) << i;
+
+        const double line_input = 0.05 * 0.7 * 0.7;
+        for (std::size_t frame : {first, first + 1}) {
+            // The line's phase and read position are 32-bit floats (near
+            // 1109 a float moves in steps of 2^-13); the phase advances once
+            // a frame.
+            const float increment = 2.0f * std::numbers::pi_v<float> * 0.23f / 44'100.0f;
+            float phase = 0.0f;
+            for (std::size_t i = 0; i < frame; ++i) phase += increment;
+            const double m = std::sin(phase) * 8.0f + 1109.0f;
+            ASSERT_EQ(std::floor(m), 1109.0);
+            const double w = m - 1109.0;
+            const double line = line_input * (frame == first ? 1.0 - w : w);
+            const double expected_right = 0.7 * 0.7 * 0.7 * -0.35 * line;
+            EXPECT_NEAR(out[frame].first, 0.0, 1e-9) << frame;
+            EXPECT_NEAR(out[frame].second, expected_right, 1e-8) << frame;
+            EXPECT_GT(std::abs(expected_right), 1e-4);
+        }
+    }
+}
+
 TEST(StereoReverbEffect, ImpulseTailStaysFiniteAndDecays) {
     StereoReverb reverb;
     reverb.dry = 0.0f;

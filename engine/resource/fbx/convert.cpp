@@ -223,35 +223,31 @@ bool is_ancestor_or_self(const Graph& graph, PoolHandle<Node> maybe_ancestor, Po
     return false;
 }
 
-// Rewrites the bone weights and indices of a skinned vertex buffer.
+// Writes the bone weights and indices into the skinned vertex buffer in
+// place: the surface keeps its buffer (and its GPU cache slot), which counts
+// one modification.
 std::expected<void, FbxError> write_bone_data(SurfaceData& data, const std::vector<VertexWeightSet>& weights,
                                               const std::vector<PoolHandle<Node>>& bones) {
     const VertexBuffer& vb = data.vertex_buffer();
     if (vb.vertex_count() != weights.size()) return {};
-    const VertexAttribute* weight_attribute = vb.attribute(VertexAttributeUsage::BoneWeight);
-    const VertexAttribute* index_attribute = vb.attribute(VertexAttributeUsage::BoneIndices);
-    if (!weight_attribute || !index_attribute) return {};
-    std::vector<std::uint8_t> bytes(vb.raw_data().begin(), vb.raw_data().end());
+    if (!vb.attribute(VertexAttributeUsage::BoneWeight) || !vb.attribute(VertexAttributeUsage::BoneIndices)) return {};
+    std::vector<glm::vec4> w(weights.size(), glm::vec4(0.0f));
+    std::vector<std::array<std::uint8_t, 4>> idx(weights.size(), std::array<std::uint8_t, 4>{});
     for (std::size_t v = 0; v < weights.size(); ++v) {
-        float w[4] = {};
-        std::uint8_t idx[4] = {};
         for (std::size_t k = 0; k < weights[v].count; ++k) {
             const PoolHandle<Node> bone(weights[v].weights[k].effector);
             auto at = std::find(bones.begin(), bones.end(), bone);
             if (at == bones.end()) return fail(Kind::UnableToFindBone);
-            w[k] = weights[v].weights[k].value;
-            idx[k] = std::uint8_t(at - bones.begin());
+            w[v][int(k)] = weights[v].weights[k].value;
+            idx[v][k] = std::uint8_t(at - bones.begin());
         }
-        std::uint8_t* vertex = bytes.data() + v * vb.vertex_size();
-        std::memcpy(vertex + weight_attribute->offset, w, sizeof w);
-        std::memcpy(vertex + index_attribute->offset, idx, sizeof idx);
     }
-    std::vector<VertexAttributeDescriptor> layout(animated_vertex_layout().begin(), animated_vertex_layout().end());
-    auto rebuilt = VertexBuffer::new_with_layout(layout, vb.vertex_count(), std::move(bytes));
-    if (!rebuilt) return std::unexpected(FbxError::custom("the skinned vertex layout was refused"));
-    SurfaceData replaced(std::move(*rebuilt), data.geometry_buffer());
-    replaced.set_blend_shapes_container(data.blend_shapes_container());
-    data = std::move(replaced);
+    VertexBufferRefMut buffer = data.modify_vertex_buffer();
+    for (std::uint32_t v = 0; v < std::uint32_t(weights.size()); ++v) {
+        if (!buffer.write_4_f32(v, VertexAttributeUsage::BoneWeight, w[v]) ||
+            !buffer.write_4_u8(v, VertexAttributeUsage::BoneIndices, idx[v]))
+            return std::unexpected(FbxError::custom("the skinned vertex layout has no room for the bone data"));
+    }
     return {};
 }
 

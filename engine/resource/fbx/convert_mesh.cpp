@@ -116,10 +116,12 @@ std::expected<glm::vec3, FbxError> layer_vec3(const std::optional<FbxLayerElemen
 std::expected<void, FbxError> add_blend_offsets(GeometryContext& g, SurfaceAccumulator& surface, std::size_t c,
                                                 std::uint32_t k) {
     for (std::size_t i = 0; i < g.channels.size(); ++i) {
-        auto shape = fbx_component<FbxShapeGeometry>(g.pool, g.channels[i].channel->geometry);
-        if (!shape) return std::unexpected(shape.error());
-        auto it = (*shape)->indices.find(std::int32_t(c));
-        if (it == (*shape)->indices.end()) continue;
+        // Missing or of another kind, the channel's geometry is not a shape.
+        const FbxComponent* component = g.pool.try_borrow(g.channels[i].channel->geometry);
+        const FbxShapeGeometry* shape = component ? component->as<FbxShapeGeometry>() : nullptr;
+        if (!shape) return fail(Kind::UnexpectedType);
+        auto it = shape->indices.find(std::int32_t(c));
+        if (it == shape->indices.end()) continue;
         if (it->second < 0) return fail(Kind::IndexOutOfBounds);
         const std::size_t j = std::size_t(it->second);
         InputBlendShapeData& data = surface.blend_shapes[i];
@@ -128,9 +130,9 @@ std::expected<void, FbxError> add_blend_offsets(GeometryContext& g, SurfaceAccum
             map[k] = to_half3(list[j].x, list[j].y, list[j].z);
             return true;
         };
-        if (!put((*shape)->vertices, data.positions)) return fail(Kind::IndexOutOfBounds);
-        if ((*shape)->normals && !put(*(*shape)->normals, data.normals)) return fail(Kind::IndexOutOfBounds);
-        if ((*shape)->tangents && !put(*(*shape)->tangents, data.tangents)) return fail(Kind::IndexOutOfBounds);
+        if (!put(shape->vertices, data.positions)) return fail(Kind::IndexOutOfBounds);
+        if (shape->normals && !put(*shape->normals, data.normals)) return fail(Kind::IndexOutOfBounds);
+        if (shape->tangents && !put(*shape->tangents, data.tangents)) return fail(Kind::IndexOutOfBounds);
     }
     return {};
 }

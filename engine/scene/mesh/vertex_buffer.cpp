@@ -233,6 +233,14 @@ std::expected<void, VertexFetchError> VertexBufferRefMut::write_4_f32(std::uint3
     return {};
 }
 
+std::expected<void, VertexFetchError> VertexBufferRefMut::write_4_u8(std::uint32_t vertex, VertexAttributeUsage usage,
+                                                                     const std::array<std::uint8_t, 4>& value) {
+    auto p = locate(vertex, usage, 1);
+    if (!p) return std::unexpected(p.error());
+    std::memcpy(*p, value.data(), value.size());
+    return {};
+}
+
 std::expected<void, ValidationError> VertexBufferRefMut::push_vertex_raw(std::span<const std::uint8_t> bytes) {
     if (bytes.size() != buffer_->vertex_size_)
         return std::unexpected(ValidationError{ValidationError::Kind::InvalidVertexSize, 0, buffer_->vertex_size_,

@@ -210,6 +210,9 @@ public:
                                                       const glm::vec3& value);
     std::expected<void, VertexFetchError> write_4_f32(std::uint32_t vertex, VertexAttributeUsage usage,
                                                       const glm::vec4& value);
+    // The attribute's first four bytes (bone indices, for one).
+    std::expected<void, VertexFetchError> write_4_u8(std::uint32_t vertex, VertexAttributeUsage usage,
+                                                     const std::array<std::uint8_t, 4>& value);
     // Appends one vertex of exactly the buffer's vertex size.
     std::expected<void, ValidationError> push_vertex_raw(std::span<const std::uint8_t> bytes);
     // Appends whole vertices (a multiple of the vertex size) and returns the

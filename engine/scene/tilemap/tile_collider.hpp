@@ -83,10 +83,21 @@ public:
     }
 
 private:
+    friend struct FieldWalk<TileCollider>;
     TileCollider(Kind kind, ResourceHandle<CustomTileCollider> custom) : kind_(kind), custom_(std::move(custom)) {}
 
     Kind kind_ = Kind::None;
     ResourceHandle<CustomTileCollider> custom_;
+};
+
+// Resource walks reach a custom collider's resource.
+template <>
+struct FieldWalk<TileCollider> {
+    static void walk(TileCollider& x, FieldWalker& w) {
+        if (!w.descend(typeid(TileCollider))) return;
+        FieldWalk<ResourceHandle<CustomTileCollider>>::walk(x.custom_, w);
+    }
+    static void inherit(TileCollider&, const TileCollider&, const InheritContext&) {}
 };
 
 }  // namespace quarn

@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "engine/scene/debug_form.hpp"
 #include "engine/scene/graph/graph.hpp"
 
 namespace quarn {
@@ -49,6 +52,33 @@ void TileMap::describe(Describer& d) {
     d.field("tile_scale", tile_scale, meta::Display{"Tile Scale"}, meta::Transient{});
     d.field("active_brush", active_brush, meta::Display{"Active Brush"}, meta::Transient{});
     d.field("tiles", tiles, meta::Hidden{}, meta::Transient{});
+}
+
+std::string TileMap::debug_text(bool) const {
+    auto effects = [](const std::vector<std::shared_ptr<LockedTileMapEffect>>& list) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::lock_guard guard(list[i]->lock);
+            out += (i ? ", " : "") + (list[i]->effect ? list[i]->effect->debug_text() : std::string("None"));
+        }
+        return out + "]";
+    };
+    std::string hidden = "{";
+    {
+        std::lock_guard guard(hidden_lock_);
+        bool first = true;
+        for (const glm::ivec2& p : hidden_tiles_) {
+            hidden += fmt::format("{}({}, {})", first ? "" : ", ", p.x, p.y);
+            first = false;
+        }
+    }
+    hidden += "}";
+    return fmt::format(
+        "TileMap {{ base: {}, tile_set: {}, tiles: {}, tile_scale: {}, active_brush: {}, hidden_tiles: {}, "
+        "before_effects: {}, after_effects: {} }}",
+        base.debug_text(), debug_form::resource(*tile_set), debug_form::resource(*tiles),
+        debug_form::vec2(*tile_scale), debug_form::resource(*active_brush), hidden, effects(before_effects),
+        effects(after_effects));
 }
 
 VisitResult TileMap::visit(std::string_view name, FieldVisitor& v) {

@@ -101,6 +101,8 @@ public:
     TileMap& operator=(const TileMap&) = delete;
 
     void describe(Describer& d);
+    // "TileMap" with all eight fields in declaration order.
+    std::string debug_text(bool alternate = false) const override;
     // "Version", "Base", "TileSet", "TileScale", "ActiveBrush", "Tiles".
     VisitResult visit(std::string_view name, FieldVisitor& v) override;
 
@@ -119,7 +121,7 @@ public:
 
 private:
     // Per-frame scratch of rendering: emptied by each collect call.
-    std::mutex hidden_lock_;
+    mutable std::mutex hidden_lock_;
     TilePositionSet hidden_tiles_;
 };
 

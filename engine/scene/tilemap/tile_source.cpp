@@ -21,15 +21,7 @@ void TileDefinitionHandle::describe(Describer& d) {
     d.field("tile", tile, meta::Doc{" Position of the tile definition within the page"});
 }
 
-std::string Tiles::debug_text() const {
-    std::string out = "Tiles(TileGridMap({";
-    bool first = true;
-    for (const auto& [p, h] : map) {
-        out += fmt::format("{}({}, {}): {}", first ? "" : ", ", p.x, p.y, h.debug_text());
-        first = false;
-    }
-    return out + "}))";
-}
+std::string Tiles::debug_text() const { return "Tiles(" + TileGridMap<TileDefinitionHandle>::debug_text() + ")"; }
 
 bool TileRect::contains(glm::ivec2 p) const {
     return std::int64_t(position.x) <= p.x && std::int64_t(p.x) < std::int64_t(position.x) + size.x &&

@@ -120,9 +120,32 @@ struct TileGridMap {
     std::size_t size() const { return map.size(); }
     bool empty() const { return map.empty(); }
 
+    // "...::TileGridMap<value type name>" for value types that name
+    // themselves.
+    static std::string_view type_name() {
+        static const std::string name = [] {
+            std::string n = "quarn_impl::scene::tilemap::tile_source::TileGridMap";
+            if constexpr (requires { V::TYPE_NAME; }) n += "<" + std::string(V::TYPE_NAME) + ">";
+            return n;
+        }();
+        return name;
+    }
     void describe(Describer& d) {
-        d.type("quarn_impl::scene::tilemap::tile_source::TileGridMap", meta::Doc{" A 2D grid that contains tile data."});
+        d.type(type_name(), meta::Doc{" A 2D grid that contains tile data."});
         d.field("0", map, meta::Display{"0"}, meta::Transient{});
+    }
+    // "TileGridMap({(x, y): value, ...})" for values with a debug text.
+    std::string debug_text() const
+        requires requires(const V& v) { v.debug_text(); }
+    {
+        std::string out = "TileGridMap({";
+        bool first = true;
+        for (const auto& [p, value] : map) {
+            out += (first ? "" : ", ") + std::string("(") + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                   "): " + value.debug_text();
+            first = false;
+        }
+        return out + "})";
     }
     VisitResult visit(std::string_view name, FieldVisitor& v) { return visit_keyed_map(v, name, map); }
     bool operator==(const TileGridMap&) const = default;

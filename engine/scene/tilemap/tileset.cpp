@@ -73,7 +73,7 @@ void TileMaterialBounds::describe(Describer& d) {
 }
 
 void TileData::describe(Describer& d) {
-    d.type("quarn_impl::scene::tilemap::tileset::TileData",
+    d.type(TYPE_NAME,
            meta::Doc{" Miscellaneous data that is stored with the tile definition."});
     // Each part is optional: a damaged one keeps what was read of it.
     d.field("colliders", colliders, meta::Doc{" Colliders of the tile."}, meta::Lenient{});
@@ -85,7 +85,7 @@ void TileData::describe(Describer& d) {
 }
 
 void TileDefinition::describe(Describer& d) {
-    d.type("quarn_impl::scene::tilemap::tileset::TileDefinition", meta::Doc{" Definition of a tile."});
+    d.type(TYPE_NAME, meta::Doc{" Definition of a tile."});
     d.field("material_bounds", material_bounds, meta::Display{"Material Bounds"},
             meta::Doc{" The tile's material resource and the rect within that material that should be rendered as the "
                       "tile."},

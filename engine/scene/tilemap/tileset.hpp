@@ -57,6 +57,8 @@ struct TileMaterialBounds {
 };
 
 struct TileData {
+    static constexpr std::string_view TYPE_NAME = "quarn_impl::scene::tilemap::tileset::TileData";
+
     std::unordered_map<Uuid, TileCollider> colliders;
     Color color = Color::WHITE;
     std::unordered_map<Uuid, TileSetPropertyValue> properties;
@@ -66,6 +68,8 @@ struct TileData {
 };
 
 struct TileDefinition {
+    static constexpr std::string_view TYPE_NAME = "quarn_impl::scene::tilemap::tileset::TileDefinition";
+
     TileMaterialBounds material_bounds;
     TileData data;
 
