@@ -56,6 +56,7 @@ const bool fork_handler_installed = [] {
 
 }  // namespace
 
+// From the system's random bytes, which each thread draws a block at a time.
 Uuid Uuid::new_v4() {
     (void)fork_handler_installed;
     Uuid u;

@@ -17,8 +17,7 @@ struct Uuid {
     static constexpr Uuid nil() { return Uuid{}; }
     bool is_nil() const;
 
-    // A random version-4 UUID from the system's random bytes, which each
-    // thread draws a block at a time. Stops the program with
+    // A random version-4 UUID. Stops the program with
     // "could not retrieve random bytes for uuid: " and the cause when the
     // system gives no random bytes.
     static Uuid new_v4();
