@@ -1,8 +1,11 @@
 #include "foundation/util/uuid.hpp"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <uuid/uuid.h>
 
@@ -16,18 +19,50 @@ bool Uuid::is_nil() const {
     return true;
 }
 
-Uuid Uuid::new_v4() {
-    Uuid u;
-    // getrandom reports failure, which libuuid's generator would hide.
-    size_t got = 0;
-    while (got < u.bytes.size()) {
-        ssize_t n = getrandom(u.bytes.data() + got, u.bytes.size() - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            stop(std::string("could not retrieve random bytes for uuid: ") + std::strerror(errno));
+namespace {
+
+// Random bytes drawn from the system a block at a time, so that making many
+// identifiers at once (the keyframes of a model) costs no system call each.
+struct RandomPool {
+    static constexpr std::size_t SIZE = 4096;
+    std::array<std::uint8_t, SIZE> bytes;
+    std::size_t next = SIZE;
+
+    void refill() {
+        // getrandom reports failure, which libuuid's generator would hide.
+        std::size_t got = 0;
+        while (got < SIZE) {
+            const ssize_t n = getrandom(bytes.data() + got, SIZE - got, 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                stop(std::string("could not retrieve random bytes for uuid: ") + std::strerror(errno));
+            }
+            got += std::size_t(n);
         }
-        got += size_t(n);
+        next = 0;
     }
+};
+
+thread_local RandomPool random_pool;
+
+// A forked child must not hand out the bytes its parent will use too; only
+// the forking thread lives on in the child.
+void forget_pool_in_child() { random_pool.next = RandomPool::SIZE; }
+
+const bool fork_handler_installed = [] {
+    pthread_atfork(nullptr, nullptr, forget_pool_in_child);
+    return true;
+}();
+
+}  // namespace
+
+// From the system's random bytes, which each thread draws a block at a time.
+Uuid Uuid::new_v4() {
+    (void)fork_handler_installed;
+    Uuid u;
+    if (random_pool.next + u.bytes.size() > RandomPool::SIZE) random_pool.refill();
+    std::memcpy(u.bytes.data(), random_pool.bytes.data() + random_pool.next, u.bytes.size());
+    random_pool.next += u.bytes.size();
     u.bytes[6] = std::uint8_t((u.bytes[6] & 0x0F) | 0x40);
     u.bytes[8] = std::uint8_t((u.bytes[8] & 0x3F) | 0x80);
     return u;

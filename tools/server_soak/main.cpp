@@ -11,6 +11,7 @@
 // second match within 5 % of the first). It prints tick times and bytes.
 #include <CLI/CLI.hpp>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -414,6 +415,14 @@ struct Options {
     std::uint64_t tick_limit = 2'000'000;
 };
 
+// CPU time of this thread: on a shared machine a pass's wall time also
+// counts the waits for a core.
+std::int64_t thread_cpu_nanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 // Pass times in logarithmic buckets about 1 % wide: a fixed size however
 // long the run, so that keeping them does not count as growth between the
 // matches.
@@ -525,14 +534,22 @@ private:
                                                                   STORE_BOUND.count() / 1000, ticks_run_));
         clock_.time += TICK;
         const auto before = std::chrono::steady_clock::now();
+        const std::int64_t cpu_before = thread_cpu_nanos();
         const std::uint64_t ticks_before = ticks_run_;
+        const std::string map_before = server_->map_path;
         loop_->pass();
+        const std::int64_t cpu = thread_cpu_nanos() - cpu_before;
+        const std::int64_t wall =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
         ticks_run_ = server_->game_state.tick >= last_tick_ ? ticks_run_ + (server_->game_state.tick - last_tick_)
                                                               : ticks_run_ + server_->game_state.tick;
         last_tick_ = server_->game_state.tick;
-        if (ticks_run_ > ticks_before) {
-            pass_times_[match_index_].add(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count());
+        if (server_->map_path != map_before) {
+            // Loading the next map is a pass of its own kind.
+            reload_passes_.push_back({wall, cpu});
+        } else if (ticks_run_ > ticks_before) {
+            pass_times_[match_index_].add(wall);
+            pass_cpu_times_[match_index_].add(cpu);
         }
         note_new_envelopes();
         for (auto& b : bots_) b->receive(traffic_);
@@ -718,7 +735,12 @@ private:
                     static_cast<unsigned long long>(options_.seed), workdir_.c_str());
         std::printf("  rounds: match 1 %u, match 2 %u; map reloads %u; rejoins %u; ticks %llu\n", rounds_[0], rounds_[1],
                     reloads_, rejoins_, static_cast<unsigned long long>(ticks_run_));
-        for (int i = 0; i < 2; ++i) std::printf("  tick passes, match %d: %s\n", i + 1, pass_times_[i].figures().c_str());
+        for (int i = 0; i < 2; ++i) {
+            std::printf("  tick passes, match %d: %s\n", i + 1, pass_times_[i].figures().c_str());
+            std::printf("    CPU time of the same: %s\n", pass_cpu_times_[i].figures().c_str());
+        }
+        for (const auto& [wall, cpu] : reload_passes_)
+            std::printf("  map reload pass: %.1f ms (CPU %.1f ms)\n", double(wall) / 1e6, double(cpu) / 1e6);
         std::uint64_t shots = 0;
         for (const auto& b : bots_) shots += b->shots;
         std::printf("  bytes sent by the server: %llu in %llu datagrams; by the clients: %llu in %llu datagrams\n",
@@ -755,7 +777,11 @@ private:
     std::map<std::uint32_t, Expectation> expectations_;
     std::uint32_t checked_below_ = 0;
     std::map<PlayerId, std::uint64_t> left_at_;
+    // Outside the map reload passes.
     PassTimes pass_times_[2];
+    PassTimes pass_cpu_times_[2];
+    // Wall and CPU nanoseconds of each pass that loaded a map.
+    std::vector<std::pair<std::int64_t, std::int64_t>> reload_passes_;
     std::optional<stats::StoreWatch> store_;
     std::uint64_t rss_[2] = {0, 0};
     std::uint32_t rounds_[2] = {0, 0};
