@@ -293,6 +293,33 @@ TEST_F(SoundScene, ACopyGetsItsOwnSourceAndTheGraphRemovalTakesTheSource) {
     EXPECT_EQ(source_count(), 0u);
 }
 
+TEST(SoundFormat, TheFieldTreeKeepsTheSettingsButNotTheSource) {
+    Sound source = SoundBuilder(BaseBuilder().with_name("loop"))
+                       .with_gain(0.3f)
+                       .with_looping(true)
+                       .with_status(Status::Playing)
+                       .with_lowpass_cutoff_hz(500.0f)
+                       .with_audio_bus("Ambient")
+                       .build_sound();
+    FieldVisitor w;
+    ASSERT_TRUE(source.visit("Sound", w));
+    FieldVisitor r = FieldVisitor::load_text_from_memory(w.save_text_to_string().value()).value();
+    Sound read;
+    ASSERT_TRUE(read.visit("Sound", r));
+    EXPECT_EQ(read.base.name_owned(), "loop");
+    EXPECT_EQ(read.gain(), 0.3f);
+    EXPECT_TRUE(read.looping());
+    EXPECT_EQ(read.status(), Status::Playing);
+    EXPECT_EQ(read.lowpass_cutoff_hz(), 500.0f);
+    EXPECT_EQ(read.audio_bus(), "Ambient");
+    EXPECT_TRUE(read.native().is_none());
+    auto region = r.enter_region("Sound");
+    ASSERT_TRUE(region);
+    EXPECT_TRUE(r.has_region("Base"));
+    EXPECT_TRUE(r.has_key("LowpassCutoffHz"));
+    EXPECT_FALSE(r.has_key("Native"));
+}
+
 TEST(SoundRegistry, RowsNineAndTenAreTheSoundAndTheListener) {
     const auto entries = new_node_constructor_container().entries();
     ASSERT_EQ(entries.size(), 25u);
