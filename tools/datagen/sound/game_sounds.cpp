@@ -23,10 +23,13 @@ constexpr SoundStem STEMS[] = {
 
 // Low, so that 408 files stay small and quick to make.
 constexpr long SAMPLE_RATE = 11'025;
-constexpr int MAX_LEVELLING_PASSES = 40;
+constexpr float QUALITY = 0.2f;
+// Finer coding keeps a levelled file's peak where it was put.
+constexpr float EXACT_QUALITY = 1.0f;
+constexpr int MAX_LEVELLING_PASSES = 16;
 constexpr int CORRECTING_PASSES = 4;
 constexpr float SWEEP_STEP_DB = 0.004f;
-constexpr float CLOSE_ENOUGH_DB = 0.01f;
+constexpr float CLOSE_ENOUGH_DB = 0.02f;
 
 struct Rng {
     std::uint32_t state;
@@ -45,13 +48,13 @@ struct Rng {
 
 float seconds_of(SoundKind kind) {
     switch (kind) {
-        case SoundKind::Blast: return 0.35f;
+        case SoundKind::Blast: return 0.25f;
         case SoundKind::Click: return 0.08f;
         case SoundKind::Impact: return 0.12f;
         case SoundKind::Step: return 0.1f;
         case SoundKind::Flyby: return 0.25f;
         case SoundKind::Tone: return 0.15f;
-        case SoundKind::Ambience: return 1.0f;
+        case SoundKind::Ambience: return 0.5f;
     }
     return 0.1f;
 }
@@ -150,7 +153,7 @@ std::vector<std::uint8_t> build_game_sound(const SoundStem& s) {
     auto encode_at = [&](float scale_db) {
         const float scale = std::pow(10.0f, scale_db / 20.0f);
         std::transform(unit.begin(), unit.end(), scaled.begin(), [scale](float v) { return v * scale; });
-        return encode_ogg_vorbis_mono(scaled, SAMPLE_RATE);
+        return encode_ogg_vorbis_mono(scaled, SAMPLE_RATE, exact ? EXACT_QUALITY : QUALITY);
     };
     if (!exact) return encode_at(goal_db);
     std::vector<std::uint8_t> best;

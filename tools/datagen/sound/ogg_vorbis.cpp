@@ -11,7 +11,6 @@ namespace {
 
 // Any fixed value does; a random one would change the bytes every run.
 constexpr int STREAM_SERIAL = 0x54617276;
-constexpr float QUALITY = 0.2f;
 constexpr int BLOCK = 1024;
 
 void append_page(std::vector<std::uint8_t>& out, const ogg_page& page) {
@@ -21,10 +20,10 @@ void append_page(std::vector<std::uint8_t>& out, const ogg_page& page) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_ogg_vorbis_mono(std::span<const float> samples, long sample_rate) {
+std::vector<std::uint8_t> encode_ogg_vorbis_mono(std::span<const float> samples, long sample_rate, float quality) {
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 1, sample_rate, QUALITY) != 0)
+    if (vorbis_encode_init_vbr(&vi, 1, sample_rate, quality) != 0)
         quarn::invariant_failed("encode_ogg_vorbis_mono: the encoder takes mono at {} Hz", sample_rate);
     vorbis_comment vc;
     vorbis_comment_init(&vc);

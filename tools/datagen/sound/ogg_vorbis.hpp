@@ -7,6 +7,7 @@
 
 namespace datagen {
 
-std::vector<std::uint8_t> encode_ogg_vorbis_mono(std::span<const float> samples, long sample_rate);
+// `quality` is the encoder's VBR quality, -0.1 to 1.
+std::vector<std::uint8_t> encode_ogg_vorbis_mono(std::span<const float> samples, long sample_rate, float quality);
 
 }  // namespace datagen
