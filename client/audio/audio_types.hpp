@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/audio/sound_class.hpp"
+#include "client/scheduled_audio.hpp"
 #include "game/player_id.hpp"
 
 namespace client {
@@ -46,32 +48,6 @@ struct TinnitusAccumulator {
 struct WindAccumulator {
     float smoothed_speed = 0.0f;
 };
-
-// The 16 categories of game sounds.
-enum class SoundClass : std::uint8_t {
-    Footstep,
-    FootstepQuiet,
-    Gunshot,
-    RemoteGunshot,
-    FlybyCrack,
-    FlybyWhiz,
-    Grenade,
-    BombExplode,
-    Movement,
-    Reload,
-    Ui,
-    Ambience,
-    SurfaceImpact,
-    Bomb,
-    PlayerWind,
-    EarlyReflection,
-};
-
-// Live sounds per class, for the concurrency caps.
-struct SoundTracker {};
-
-// Sounds scheduled for later playback.
-struct ScheduledAudio {};
 
 // The map's ambient sound zones.
 struct AmbientSoundSystem {};

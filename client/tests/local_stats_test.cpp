@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "client/local_stats.hpp"
 #include "client/tests/client_test_support.hpp"

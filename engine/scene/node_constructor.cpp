@@ -14,13 +14,14 @@
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/particle_system/particle_system.hpp"
 #include "engine/scene/navmesh/navmesh.hpp"
-#include "engine/scene/node/placeholder_nodes.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/joint.hpp"
 #include "engine/scene/physics/ragdoll.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/probe.hpp"
+#include "engine/scene/sound/listener.hpp"
+#include "engine/scene/sound/sound.hpp"
 #include "engine/scene/sprite.hpp"
 #include "engine/scene/terrain/terrain.hpp"
 #include "engine/scene/tilemap/tile_map.hpp"
@@ -79,6 +80,10 @@ std::optional<NodeConstructor> NodeConstructorRegistry::remove(const Uuid& type_
 }
 
 namespace {
+constexpr std::size_t PIVOT_ROW = 15;
+constexpr std::size_t MESH_ROW = 7;
+constexpr std::size_t SOUND_ROW = 9;
+constexpr std::size_t LISTENER_ROW = 10;
 constexpr std::size_t ANIMATION_PLAYER_ROW = 19;
 constexpr std::size_t ANIMATION_BLENDING_STATE_MACHINE_ROW = 20;
 constexpr std::size_t COLLIDER_ROW = 12;
@@ -128,7 +133,9 @@ NodeConstructorRegistry new_node_constructor_container() {
         else if (row == SPRITE_ROW) registry.add<Sprite>();
         else if (row == TERRAIN_ROW) registry.add<Terrain>();
         else if (row == NAVMESH_ROW) registry.add<NavigationalMesh>();
-        else registry.add(placeholder_node_uuid(row), placeholder_node_constructor(row));
+        else if (row == SOUND_ROW) registry.add<sound::Sound>();
+        else if (row == LISTENER_ROW) registry.add<sound::Listener>();
+        else invariant_failed("new_node_constructor_container: every row below 25 has a node type, row {} has none", row);
     }
     return registry;
 }

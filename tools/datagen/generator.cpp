@@ -4,10 +4,14 @@
 #include "tools/datagen/character/soldier.hpp"
 #include "tools/datagen/fbx/knife.hpp"
 #include "tools/datagen/map/example_map.hpp"
+#include "tools/datagen/sound/game_sounds.hpp"
 #include "tools/datagen/sound/hrir_sphere.hpp"
 #include "tools/datagen/weapons/weapon_models.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <functional>
 #include <system_error>
 
@@ -27,6 +31,7 @@ const std::vector<Entry>& entries() {
         e.push_back({"weapons/Knife_Lowpoly.fbx", &build_knife_fbx});
         e.push_back({"maps/_tests/example_map/map_baked.glb", &build_example_map_glb});
         e.push_back({"sounds/hrir/IRC_1047_C.bin", &build_hrir_sphere_bin});
+        for (const SoundStem& s : sound_stems()) e.push_back({sound_path(s), [&s] { return build_game_sound(s); }});
         return e;
     }();
     return all;
@@ -58,9 +63,23 @@ std::vector<std::string> generated_file_paths() {
 }
 
 std::expected<std::vector<WrittenFile>, std::string> write_all(const std::filesystem::path& data_dir) {
+    // Each file is made on its own, so they are made on every core (the
+    // sounds' encoder set-up dominates); they are written in table order.
+    const auto& all = entries();
+    std::vector<std::vector<std::uint8_t>> built(all.size());
+    std::atomic<std::size_t> next{0};
+    {
+        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        std::vector<std::jthread> pool;
+        for (unsigned w = 0; w < workers; ++w)
+            pool.emplace_back([&] {
+                for (std::size_t i = next++; i < all.size(); i = next++) built[i] = all[i].build();
+            });
+    }
     std::vector<WrittenFile> written;
-    for (const auto& e : entries()) {
-        const auto bytes = e.build();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Entry& e = all[i];
+        const auto& bytes = built[i];
         if (auto ok = write_file(data_dir / e.path, bytes); !ok) return std::unexpected(ok.error());
         quarn::log::info("datagen::generator", "wrote {} ({} bytes)", e.path, bytes.size());
         written.push_back({e.path, bytes.size()});
