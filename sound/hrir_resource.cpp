@@ -1,5 +1,7 @@
 #include "sound/hrir_resource.hpp"
 
+#include <new>
+
 namespace quarn_sound {
 
 quarn::Uuid HrirSphereResourceData::static_type_uuid() {
@@ -17,7 +19,14 @@ void HrirSphereResourceData::describe_fields(quarn::Describer& d) { d.type("Hrir
 quarn::ResourceLoadResult HrirSphereLoader::load(const quarn::ResourceLoadContext& context) const {
     auto file = context.io->open_file(context.path);
     if (!file) return std::unexpected(quarn::LoadError::message(file.error().message));
-    auto sphere = hrtf::read_sphere(**file, kEngineSampleRate);
+    std::expected<hrtf::HrirSphere, hrtf::HrtfError> sphere;
+    try {
+        sphere = hrtf::read_sphere(**file, kEngineSampleRate);
+    } catch (const std::bad_alloc&) {
+        // The file's counts are bounded before allocating; this is the
+        // process being short of memory, which refuses the file, not the game.
+        sphere = std::unexpected(hrtf::HrtfError{hrtf::HrtfError::IoError{"out of memory"}});
+    }
     if (!sphere) return std::unexpected(quarn::LoadError::wrap(HrtfLoadError(std::move(sphere).error())));
     return std::make_unique<HrirSphereResourceData>(std::move(*sphere));
 }

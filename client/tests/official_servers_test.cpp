@@ -117,20 +117,22 @@ TEST(NetOfficialServers, FailuresDeliverAnEmptyListOnce) {
     struct Case {
         FakeHttpServer::Route route;
         std::string warning;
+        // Short only where the fake never answers.
+        std::chrono::milliseconds time_limit = OfficialServers::FETCH_TIME_LIMIT;
     };
     const Case cases[] = {
         {{404, "missing"}, "/servers.txt: status code 404"},
         {{200, ""}, ""},
         {{200, "# nothing here\n"}, ""},
         {{200, std::string(70000, '#')}, "): body larger than 65536 bytes"},
-        {{200, "", FakeHttpServer::Mode::Stall}, "): Timeout was reached"},
+        {{200, "", FakeHttpServer::Mode::Stall}, "): Timeout was reached", std::chrono::milliseconds(300)},
     };
     for (const auto& c : cases) {
         FakeHttpServer server;
         server.route("/servers.txt", c.route);
         quarn::log::Capture log;
         OfficialServers s;
-        s.start_fetch(server.base_url(), std::chrono::milliseconds(300));
+        s.start_fetch(server.base_url(), c.time_limit);
         await_list(s);
         s.pump();
         EXPECT_TRUE(s.addresses.empty());

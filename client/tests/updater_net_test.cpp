@@ -95,7 +95,9 @@ TEST(NetUpdateCheck, StalledServiceTimesOut) {
     EXPECT_THAT(u.status.get<UpdateStatus::Failed>()->text, HasSubstr("Timeout was reached"));
 
     server.route(MANIFEST_PATH, {200, manifest_text("x"), FakeHttpServer::Mode::StallAfterHeaders});
-    auto body_stall = client::updater::fetch_manifest(client::updater::manifest_url(server.base_url()), SHORT_LIMIT);
+    // Long enough for the headers to arrive on a busy machine.
+    auto body_stall = client::updater::fetch_manifest(client::updater::manifest_url(server.base_url()),
+                                                      std::chrono::milliseconds(1500));
     EXPECT_EQ(body_stall, std::unexpected(std::string("reading manifest: Timeout was reached")))
         << (body_stall ? "" : body_stall.error());
 }

@@ -14,6 +14,13 @@ namespace quarn_sound {
 
 class Decoder;
 
+// A generic buffer holds at most this many decoded samples (64 MiB, about
+// three minutes of 44.1 kHz stereo); a longer sound is refused and is to be
+// streamed. The header's declared length sizes the first allocation only up
+// to kGenericReserveSamples; beyond, the buffer grows as samples arrive.
+inline constexpr std::size_t kMaxGenericSamples = std::size_t{1} << 24;
+inline constexpr std::size_t kGenericReserveSamples = std::size_t{1} << 18;
+
 struct GenericBuffer {
     // Interleaved by channel: L R L R ... for stereo.
     std::vector<float> samples;
@@ -23,7 +30,8 @@ struct GenericBuffer {
     std::size_t channel_duration_in_samples = 0;
 
     // Raw mono or stereo samples, or a decoded file or memory source of one
-    // or two channels.
+    // or two channels. A decoded sound beyond kMaxGenericSamples, or one the
+    // process has no memory for, is refused.
     static std::expected<GenericBuffer, SoundBufferResourceLoadError> create(DataSource source);
 
     // Whole nanoseconds; 0 for a sample rate of 0.

@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace quarn_sound {
 
@@ -100,7 +102,9 @@ std::string StreamingSource::debug_text() const {
                       value_);
 }
 
-std::expected<StreamingBuffer, SoundError> StreamingBuffer::create(DataSource source) {
+namespace {
+
+std::expected<StreamingBuffer, SoundError> make_streaming(DataSource source) {
     StreamingBuffer buffer;
     if (auto* raw = std::get_if<DataSource::RawStreaming>(&source.value())) {
         buffer.streaming_source = StreamingSource(std::move(raw->stream));
@@ -116,6 +120,20 @@ std::expected<StreamingBuffer, SoundError> StreamingBuffer::create(DataSource so
     buffer.generic.sample_rate = buffer.streaming_source.sample_rate();
     buffer.generic.channel_duration_in_samples = buffer.streaming_source.channel_duration_in_samples();
     return buffer;
+}
+
+}  // namespace
+
+std::expected<StreamingBuffer, SoundError> StreamingBuffer::create(DataSource source) {
+    try {
+        return make_streaming(std::move(source));
+    } catch (const std::bad_alloc&) {
+        // A block is bounded by the decoder's channel limit; this is the
+        // process short of memory, which refuses the sound, not the game.
+        return std::unexpected(SoundError::decoder(DecoderError{"out of memory"}));
+    } catch (const std::length_error&) {
+        return std::unexpected(SoundError::decoder(DecoderError{"sound too large to hold"}));
+    }
 }
 
 std::string StreamingBuffer::debug_text() const {

@@ -5,8 +5,10 @@
 #include <fmt/core.h>
 
 #include <cmath>
+#include <span>
 
 #include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 
 namespace quarn_sound {
 
@@ -45,6 +47,23 @@ SF_VIRTUAL_IO virtual_io() {
 
 DecoderError library_error(SNDFILE* file) { return DecoderError{sf_strerror(file)}; }
 
+// Replaces non-finite samples by 0 and clamps the rest; the number mended.
+std::size_t mend_samples(std::span<float> samples) {
+    std::size_t mended = 0;
+    for (float& x : samples) {
+        if (std::abs(x) <= kMaxSampleMagnitude) [[likely]]
+            continue;
+        x = std::isfinite(x) ? std::copysign(kMaxSampleMagnitude, x) : 0.0f;
+        ++mended;
+    }
+    return mended;
+}
+
+std::string source_name(const DataSource& source) {
+    if (const auto* file = std::get_if<DataSource::File>(&source.value())) return file->path.string();
+    return "<memory>";
+}
+
 }  // namespace
 
 std::optional<std::string> format_hint(const std::filesystem::path& path) {
@@ -63,6 +82,8 @@ struct Decoder::Impl {
     std::size_t channel_count = 0;
     std::size_t sample_rate = 0;
     std::size_t channel_duration_in_samples = 0;
+    std::string name;
+    bool warned_mended = false;
 
     ~Impl() {
         if (file) sf_close(file);
@@ -76,6 +97,7 @@ Decoder::~Decoder() = default;
 
 std::expected<Decoder, SoundError> Decoder::create(DataSource source) {
     auto impl = std::make_unique<Impl>();
+    impl->name = source_name(source);
     impl->source = std::make_unique<DataSource>(std::move(source));
     if (auto pos = impl->source->seek(0, SeekFrom::Current); !pos) return std::unexpected(SoundError::io(pos.error()));
 
@@ -85,6 +107,8 @@ std::expected<Decoder, SoundError> Decoder::create(DataSource source) {
     if (!impl->file) return std::unexpected(SoundError::decoder(library_error(nullptr)));
     if (info.channels <= 0 || info.samplerate <= 0)
         return std::unexpected(SoundError::of(SoundErrorKind::InvalidHeader));
+    if (std::size_t(info.channels) > kMaxDecoderChannels)
+        return std::unexpected(SoundError::of(SoundErrorKind::UnsupportedFormat));
     impl->channel_count = std::size_t(info.channels);
     impl->sample_rate = std::size_t(info.samplerate);
     impl->channel_duration_in_samples = info.frames > 0 ? std::size_t(info.frames) : 0;
@@ -105,6 +129,12 @@ std::expected<std::vector<float>, SoundError> Decoder::samples() {
         return std::unexpected(SoundError::decoder(DecoderError{"end of stream"}));
     }
     out.resize(std::size_t(frames) * d.channel_count);
+    if (const std::size_t mended = mend_samples(out); mended != 0 && !d.warned_mended) {
+        d.warned_mended = true;
+        quarn::log::warn("quarn_sound::decoder",
+                         "{}: {} samples of a packet were not finite or beyond ±{}; they play as 0 or clamped",
+                         d.name, mended, kMaxSampleMagnitude);
+    }
     return out;
 }
 
@@ -117,6 +147,16 @@ std::optional<float> Decoder::next_sample() {
         d.packet_pos = 0;
     }
     return d.packet[d.packet_pos++];
+}
+
+std::vector<float> Decoder::take_packet() {
+    Impl& d = *impl_;
+    std::vector<float> rest;
+    if (d.packet_pos == 0) rest = std::move(d.packet);
+    else rest.assign(d.packet.begin() + std::ptrdiff_t(std::min(d.packet_pos, d.packet.size())), d.packet.end());
+    d.packet.clear();
+    d.packet_pos = 0;
+    return rest;
 }
 
 std::expected<void, DecoderError> Decoder::time_seek(std::chrono::nanoseconds time) {

@@ -18,6 +18,13 @@ namespace quarn_sound {
 
 // Frames in one decoded packet.
 inline constexpr std::size_t kPacketFrames = 1024;
+// Files of more channels are refused: real layouts stop well short of it
+// (third-order ambisonics has 16), and it bounds a packet to 256 KiB and a
+// streaming block to 1 MiB.
+inline constexpr std::size_t kMaxDecoderChannels = 64;
+// Decoded samples beyond this magnitude (+36 dBFS) are clamped, and
+// non-finite ones become 0, so that no file can drive a bus to infinity.
+inline constexpr float kMaxSampleMagnitude = 64.0f;
 
 // The format hint of a file name: the text after its last dot; none for a
 // name without a dot, with only a leading dot, or "..".
@@ -33,11 +40,15 @@ public:
     Decoder& operator=(Decoder&&) noexcept;
     ~Decoder();
 
-    // Decodes the next packet; fails at the end of the stream.
+    // Decodes the next packet; fails at the end of the stream. Its samples
+    // are finite and within kMaxSampleMagnitude; the first packet that needed
+    // mending logs one warning for the decoder's whole life.
     std::expected<std::vector<float>, SoundError> samples();
     // The next sample of the current packet, decoding the next packet when
     // it is used up; none when decoding fails (end of stream included).
     std::optional<float> next_sample();
+    // What is left of the current packet, which is then used up.
+    std::vector<float> take_packet();
     // Moves the stream to the frame at `time` (clamped to the start); the
     // current packet is dropped, so the next sample is the one at `time`.
     std::expected<void, DecoderError> time_seek(std::chrono::nanoseconds time);

@@ -68,6 +68,8 @@ struct SphereSpectra {
 
 HrtfProcessor::HrtfProcessor(const HrirSphere& sphere, std::size_t step_frames, std::size_t steps)
     : step_frames_(step_frames), steps_(steps), fft_(fft_size_for(step_frames, sphere.length)) {
+    // Every direction falls back to point 0.
+    if (sphere.points.empty()) quarn::invariant_failed("HRTF processor needs a sphere with at least one point, got 0");
     const std::size_t n = fft_.size();
     auto spectra = std::make_shared<SphereSpectra>();
     spectra->bins = n / 2 + 1;

@@ -2,6 +2,7 @@
 
 #include <samplerate.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -65,12 +66,6 @@ std::optional<std::uint64_t> remaining(std::istream& in) {
     return std::uint64_t(end - here);
 }
 
-bool all_finite(const std::vector<float>& v) {
-    for (float x : v)
-        if (!std::isfinite(x)) return false;
-    return true;
-}
-
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
@@ -96,6 +91,38 @@ std::string HrtfError::debug_text() const {
     return std::visit(Text{}, value);
 }
 
+std::uint64_t resampled_length(std::uint32_t length, std::uint32_t from_rate, std::uint32_t to_rate) {
+    if (from_rate == to_rate || from_rate == 0) return length;
+    const double ratio = double(to_rate) / double(from_rate);
+    return std::uint64_t(std::max<long long>(1, std::llround(double(length) * ratio)));
+}
+
+namespace {
+
+// The header's counts against the limits, before anything is read past it.
+std::expected<void, HrtfError> check_counts(std::uint32_t rate, std::uint32_t length, std::uint64_t point_count,
+                                            std::uint64_t index_count, std::uint32_t target_rate) {
+    if (length == 0 || length > kMaxResponseLength) return std::unexpected(HrtfError{HrtfError::InvalidLength{length}});
+    if (rate < kMinSphereSampleRate || rate > kMaxSphereSampleRate) return std::unexpected(invalid_format());
+    if (point_count == 0 || point_count > kMaxSpherePoints) return std::unexpected(invalid_format());
+    if (index_count % 3 != 0 || index_count / 3 > kMaxSphereTriangles) return std::unexpected(invalid_format());
+    if (point_count * length > kMaxSphereSamples) return std::unexpected(invalid_format());
+    const std::uint64_t target_length = resampled_length(length, rate, target_rate);
+    if (target_length > kMaxResponseLength) return std::unexpected(HrtfError{HrtfError::InvalidLength{target_length}});
+    if (point_count * target_length > kMaxSphereSamples) return std::unexpected(invalid_format());
+    if (rate != target_rate && point_count * std::max<std::uint64_t>(length, target_length) > kMaxResampledSamples)
+        return std::unexpected(invalid_format());
+    return {};
+}
+
+bool plausible(const std::vector<float>& response) {
+    for (float x : response)
+        if (!(std::abs(x) <= kMaxResponseMagnitude)) return false;
+    return true;
+}
+
+}  // namespace
+
 std::expected<HrirSphere, HrtfError> read_sphere(std::istream& in, std::uint32_t target_rate) {
     Reader reader(in);
     unsigned char header[kHeaderBytes];
@@ -108,9 +135,9 @@ std::expected<HrirSphere, HrtfError> read_sphere(std::istream& in, std::uint32_t
     sphere.length = load_u32(header + 8);
     const std::uint64_t point_count = load_u32(header + 12);
     const std::uint64_t index_count = load_u32(header + 16);
-    if (sphere.length == 0) return std::unexpected(HrtfError{HrtfError::InvalidLength{0}});
-    if (sphere.sample_rate == 0 || index_count % 3 != 0) return std::unexpected(invalid_format());
-    // At most 2^32 points of 2^32 samples: fits in 64 bits.
+    if (auto ok = check_counts(sphere.sample_rate, sphere.length, point_count, index_count, target_rate); !ok)
+        return std::unexpected(ok.error());
+    // Within the limits these fit easily in 64 bits.
     const std::uint64_t point_bytes = 12 + 8 * std::uint64_t(sphere.length);
     const std::uint64_t needed = 4 * index_count + point_count * point_bytes;
     if (const auto left = remaining(in); left && needed > *left) return std::unexpected(invalid_format());
@@ -123,8 +150,10 @@ std::expected<HrirSphere, HrtfError> read_sphere(std::istream& in, std::uint32_t
     for (std::size_t t = 0; t < sphere.triangles.size(); ++t)
         sphere.triangles[t] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
 
-    sphere.points.resize(point_count);
-    for (HrirPoint& p : sphere.points) {
+    // Grown as read, so a stream that cannot tell its size still holds only
+    // what it delivered.
+    for (std::uint64_t n = 0; n < point_count; ++n) {
+        HrirPoint p;
         float xyz[3];
         p.left.resize(sphere.length);
         p.right.resize(sphere.length);
@@ -132,9 +161,10 @@ std::expected<HrirSphere, HrtfError> read_sphere(std::istream& in, std::uint32_t
             !reader.f32s(p.right.data(), p.right.size()))
             return std::unexpected(io_error("unexpected end of file"));
         p.position = {xyz[0], xyz[1], xyz[2]};
-        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]) || !all_finite(p.left) ||
-            !all_finite(p.right))
+        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]) || !plausible(p.left) ||
+            !plausible(p.right))
             return std::unexpected(invalid_format());
+        sphere.points.push_back(std::move(p));
     }
     if (sphere.sample_rate != target_rate) {
         if (auto ok = resample_sphere(sphere, target_rate); !ok) return std::unexpected(ok.error());
@@ -145,8 +175,12 @@ std::expected<HrirSphere, HrtfError> read_sphere(std::istream& in, std::uint32_t
 std::expected<void, HrtfError> resample_sphere(HrirSphere& sphere, std::uint32_t target_rate) {
     if (sphere.sample_rate == target_rate) return {};
     const double ratio = double(target_rate) / double(sphere.sample_rate);
-    if (!src_is_valid_ratio(ratio)) return std::unexpected(invalid_format());
-    const auto new_length = std::uint32_t(std::max<long>(1, std::lround(double(sphere.length) * ratio)));
+    if (sphere.sample_rate == 0 || !src_is_valid_ratio(ratio)) return std::unexpected(invalid_format());
+    const std::uint64_t new_length = resampled_length(sphere.length, sphere.sample_rate, target_rate);
+    if (new_length > kMaxResponseLength) return std::unexpected(HrtfError{HrtfError::InvalidLength{new_length}});
+    const std::uint64_t points = sphere.points.size();
+    if (points * std::max<std::uint64_t>(new_length, sphere.length) > kMaxResampledSamples)
+        return std::unexpected(invalid_format());
     auto convert = [&](std::vector<float>& response) -> bool {
         std::vector<float> out(new_length, 0.0f);
         SRC_DATA data{};
@@ -163,7 +197,7 @@ std::expected<void, HrtfError> resample_sphere(HrirSphere& sphere, std::uint32_t
     for (HrirPoint& p : sphere.points)
         if (!convert(p.left) || !convert(p.right)) return std::unexpected(invalid_format());
     sphere.sample_rate = target_rate;
-    sphere.length = new_length;
+    sphere.length = std::uint32_t(new_length);
     return {};
 }
 

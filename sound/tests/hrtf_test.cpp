@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <sstream>
+#include <streambuf>
 
+#include "foundation/log/fatal.hpp"
+#include "foundation/tests/heap_meter.hpp"
 #include "sound/hrir_resource.hpp"
-#include "sound/tests/sound_test_support.hpp"
+#include "sound/tests/file_mutator.hpp"
+#include "sound/tests/hostile_corpus.hpp"
+#include "sound/tests/mixer_test_support.hpp"
 
 namespace quarn_sound {
 namespace hrtf_test {
@@ -37,6 +43,13 @@ std::expected<HrirSphere, hrtf::HrtfError> read_bytes(const std::vector<std::uin
 void put_u32_at(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
+void put_f32_at(std::vector<std::uint8_t>& b, std::size_t at, float v) {
+    put_u32_at(b, at, std::bit_cast<std::uint32_t>(v));
+}
+
+constexpr std::int64_t kHeapLimit = std::int64_t{64} << 20;
+// The header, then one triangle's indices.
+constexpr std::size_t kFirstPoint = 20 + 12;
 
 TEST(HrirSphereFile, ASphereAtTheEngineRateReadsBackUnchanged) {
     const HrirSphere s = impulse_sphere(44'100, 32, 5);
@@ -78,15 +91,109 @@ TEST(HrirSphereFile, DamagedFilesFailWithTheirCase) {
         {"index past the points", [](auto& b) { put_u32_at(b, 20, 2); }, "Invalid file format"},
         {"sample rate 0", [](auto& b) { put_u32_at(b, 4, 0); }, "Invalid file format"},
         {"non-finite response", [](auto& b) { put_u32_at(b, b.size() - 4, 0x7FC00000u); }, "Invalid file format"},
+        {"infinite response", [](auto& b) { put_u32_at(b, b.size() - 4, 0x7F800000u); }, "Invalid file format"},
+        {"response beyond the magnitude limit", [](auto& b) { put_f32_at(b, b.size() - 4, 2.0e4f); },
+         "Invalid file format"},
+        {"non-finite position", [](auto& b) { put_u32_at(b, kFirstPoint, 0x7FC00000u); }, "Invalid file format"},
+        {"no points", [](auto& b) { put_u32_at(b, 12, 0), put_u32_at(b, 16, 0); }, "Invalid file format"},
+        {"length beyond the limit", [](auto& b) { put_u32_at(b, 8, hrtf::kMaxResponseLength + 1); },
+         "Invalid length 2049"},
+        {"length 2^32 - 1", [](auto& b) { put_u32_at(b, 8, 0xFFFFFFFFu); }, "Invalid length 4294967295"},
+        {"length beyond the limit once resampled", [](auto& b) { put_u32_at(b, 4, 8'000), put_u32_at(b, 8, 400); },
+         "Invalid length 2205"},
+        {"sample rate below the range", [](auto& b) { put_u32_at(b, 4, hrtf::kMinSphereSampleRate - 1); },
+         "Invalid file format"},
+        {"sample rate above the range", [](auto& b) { put_u32_at(b, 4, hrtf::kMaxSphereSampleRate + 1); },
+         "Invalid file format"},
+        {"more points than the limit", [](auto& b) { put_u32_at(b, 12, hrtf::kMaxSpherePoints + 1); },
+         "Invalid file format"},
+        {"2^32 - 1 points", [](auto& b) { put_u32_at(b, 12, 0xFFFFFFFFu); }, "Invalid file format"},
+        {"more triangles than the limit", [](auto& b) { put_u32_at(b, 16, 3 * (hrtf::kMaxSphereTriangles + 1)); },
+         "Invalid file format"},
+        {"resampling beyond its sample limit",
+         [](auto& b) { put_u32_at(b, 4, 48'000), put_u32_at(b, 8, 1'024), put_u32_at(b, 12, 512); },
+         "Invalid file format"},
+        {"points times length beyond the sample limit",
+         [](auto& b) { put_u32_at(b, 8, 1'025), put_u32_at(b, 12, 1'024); }, "Invalid file format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto bytes = good;
         c.damage(bytes);
-        auto r = read_bytes(bytes);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().to_string(), c.text);
+        std::optional<std::expected<HrirSphere, hrtf::HrtfError>> r;
+        const auto peak = quarn::heap_meter::peak_bytes([&] { r = read_bytes(bytes); });
+        if (peak) {
+            EXPECT_LE(*peak, kHeapLimit);
+        }
+        ASSERT_FALSE(*r);
+        EXPECT_EQ(r->error().to_string(), c.text);
     }
+}
+
+// A stream that cannot tell its size or seek, like a pipe.
+class OneWayBuffer : public std::streambuf {
+public:
+    explicit OneWayBuffer(std::string bytes) : bytes_(std::move(bytes)) {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    }
+
+private:
+    std::string bytes_;
+};
+
+TEST(HrirSphereFile, AStreamWithoutASizeHoldsNoMoreThanItDelivered) {
+    // The largest counts the limits allow, then the file ends.
+    auto bytes = hrtf::write_sphere(impulse_sphere(44'100, 8, 1));
+    put_u32_at(bytes, 8, hrtf::kMaxResponseLength);
+    put_u32_at(bytes, 12, std::uint32_t(hrtf::kMaxSphereSamples / hrtf::kMaxResponseLength));
+    OneWayBuffer buffer(std::string(bytes.begin(), bytes.end()));
+    std::istream in(&buffer);
+    std::optional<std::expected<HrirSphere, hrtf::HrtfError>> r;
+    const auto peak = quarn::heap_meter::peak_bytes([&] { r = hrtf::read_sphere(in, kEngineSampleRate); });
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().to_string(), "unexpected end of file");
+    // One point's responses, not the 512 the header claims.
+    if (peak) {
+        EXPECT_LE(*peak, 256 << 10);
+    }
+}
+
+// A few thousand damaged copies of small valid spheres: none may crash,
+// stop, hold more than 64 MiB, or load a sphere the renderer cannot play.
+TEST(HrirSphereMutation, DamagedCopiesOfValidSpheresNeverCrashStopOrExhaust) {
+    const auto bases = hostile_corpus::sphere_bases();
+    const auto tone = sound_test::generic_resource(44'100, 1, sound_test::tone(8'820, 1, 44'100));
+
+    quarn::ScopedFatalThrow throwing;
+    file_mutator::FileMutator mutator(hostile_corpus::kMutationSeed, hostile_corpus::kSphereHeaderBytes);
+    int loaded = 0;
+    for (const auto& base : bases) {
+        for (int n = 0; n < hostile_corpus::kSphereInputsPerBase; ++n) {
+            const auto input = mutator.next(base);
+            SCOPED_TRACE(::testing::Message() << "input " << n << " of " << input.size() << " bytes");
+            std::optional<std::expected<HrirSphere, hrtf::HrtfError>> r;
+            const auto peak = quarn::heap_meter::peak_bytes([&] { r = read_bytes(input); });
+            if (peak) {
+                ASSERT_LE(*peak, kHeapLimit);
+            }
+            if (!*r) continue;
+            ++loaded;
+            ASSERT_FALSE((*r)->points.empty());
+            context::State state;
+            state.renderer = HrtfRenderer(HrirResource::new_embedded(HrirSphereResourceData(std::move(**r))));
+            SoundSource s = mixer_support::playing(tone);
+            s.position = {1.0f, 0.5f, -2.0f};
+            state.sources.spawn(std::move(s));
+            try {
+                mixer_support::render(state);
+            } catch (const quarn::FatalError& e) {
+                FAIL() << e.what();
+            }
+        }
+    }
+    // Damage to the responses leaves many spheres loadable, so the renderer
+    // saw real data.
+    EXPECT_GT(loaded, 150);
 }
 
 TEST(HrirSphereLoader, LoadsSpheresAndReportsFailuresAsLoadErrors) {
