@@ -244,6 +244,7 @@ Game Game::create(ClientConfig config, GameServices services) {
     LocalStats local_stats = LocalStats::load();
 
     Game g;
+    g.clock_ = &services.clock;
     g.settings = std::move(settings);
     g.direct_connect_address = std::move(direct_connect_address);
     g.test_player = std::move(test_player);
