@@ -67,12 +67,11 @@ TEST(DesiredFullscreen, WindowedAndBorderless) {
     window.current = window.monitors[0];
     EXPECT_FALSE(desired_fullscreen(window, WindowMode::Windowed, 1, 800, 600).has_value());
     EXPECT_EQ(window.monitor_queries, 0);
-    EXPECT_EQ(desired_fullscreen(window, WindowMode::Borderless, 1, 800, 600),
-              Fullscreen{Fullscreen::Borderless{Monitor{1, "B"}}});
-    EXPECT_EQ(desired_fullscreen(window, WindowMode::Borderless, std::nullopt, 800, 600),
-              Fullscreen{Fullscreen::Borderless{std::nullopt}});
-    EXPECT_EQ(desired_fullscreen(window, WindowMode::Borderless, 2, 800, 600),
-              Fullscreen{Fullscreen::Borderless{std::nullopt}});
+    const Fullscreen on_b{Fullscreen::Borderless{Monitor{1, "B"}}};
+    const Fullscreen on_current{Fullscreen::Borderless{std::nullopt}};
+    EXPECT_EQ(desired_fullscreen(window, WindowMode::Borderless, 1, 800, 600), on_b);
+    EXPECT_EQ(desired_fullscreen(window, WindowMode::Borderless, std::nullopt, 800, 600), on_current);
+    EXPECT_EQ(desired_fullscreen(window, WindowMode::Borderless, 2, 800, 600), on_current);
 }
 
 TEST(DesiredFullscreen, ExclusiveWithoutModesStops) {
