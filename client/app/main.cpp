@@ -21,7 +21,6 @@
 #include "foundation/log/log.hpp"
 #include "game/protocol/build_id.hpp"
 #include "game/scene_loader.hpp"
-#include "stats/wall_clock.hpp"
 
 namespace {
 
@@ -83,9 +82,7 @@ int main(int argc, char** argv) {
     }
 
     // 12: the client's state.
-    auto wall_clock = stats::system_wall_clock();
-    auto game = std::make_unique<Game>(
-        Game::create(std::move(config), GameServices{quarn::system_clock(), *wall_clock}));
+    auto game = std::make_unique<Game>(Game::create(std::move(config), GameServices::system()));
     if (boot_manifest) game->updater.offer_boot_update(std::move(*boot_manifest));
 
     // 13: window, executor, plugin, run.

@@ -79,25 +79,25 @@ void Game::tick_handshaking(quarn::PluginContext& context) {
     // 2: open the connection.
     if (!network) {
         quarn::log::info(NET, "Establishing connection to {}...", config.server_addr);
-        auto connected = NetworkClient::connect(connect_request(), *clock_);
+        auto connected = NetworkClient::connect(connect_request(), *services.clock);
         if (!connected) {
             quarn::log::error(NET, "Failed to connect: {}", connected.error().message);
             game_state = GameState::ServerBrowser;
             return;
         }
         network = std::move(*connected);
-        last_connect_sent = clock_->now();
+        last_connect_sent = services.clock->now();
         disconnect_notice.reset();
         forget_signon_state();
         quarn::log::info(NET, "Socket connected to server");
     }
     // 3: announce again until the server assigns an id.
     if (!my_player_id && network &&
-        (!last_connect_sent || quarn::elapsed_since(*last_connect_sent, clock_->now()) >= std::chrono::milliseconds(250))) {
+        (!last_connect_sent || quarn::elapsed_since(*last_connect_sent, services.clock->now()) >= std::chrono::milliseconds(250))) {
         const ConnectRequest r = connect_request();
         network->send(ClientMessage(ClientMessage::Connect{r.player_name, r.preferred_team, r.client_id,
                                                            std::string(game::protocol::build_id()), r.mac, r.observer}));
-        last_connect_sent = clock_->now();
+        last_connect_sent = services.clock->now();
     }
     // 4: the screen.
     if (!config.host_map) {
@@ -221,13 +221,13 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         quarn::Scene& s = context.scenes[scene];
         clear_previous_map(s);
         pending_map_load = context.resource_manager->request<quarn::Model>(*pending_map_path);
-        map_load_started_at = clock_->now();
+        map_load_started_at = services.clock->now();
     }
     // 5: poll it.
     if (!map_loaded) {
         if (!pending_map_load) return;
         if (pending_map_load->is_loading()) {
-            if (map_load_started_at && quarn::elapsed_since(*map_load_started_at, clock_->now()) > seconds(90))
+            if (map_load_started_at && quarn::elapsed_since(*map_load_started_at, services.clock->now()) > seconds(90))
                 quarn::stop(fmt::format(
                     "FATAL: map load '{}' still in progress after 90s — the resource never resolved (dead disk, corrupt "
                     "GLB, or a stalled worker). Aborting rather than hanging on the loading screen.",
@@ -237,7 +237,7 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         if (!pending_map_path) quarn::stop("pending_map_path must be set during LoadingMap stage");
         const std::string path = *pending_map_path;
         finish_map_load_for_client(context.scenes, *context.resource_manager, path);
-        map_load_completed_at = clock_->now();
+        map_load_completed_at = services.clock->now();
     }
     // 6: only now are the server's messages read.
     drain_signon_messages(context.user_interfaces, context.graphics_context);
@@ -261,7 +261,7 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         game_state = GameState::JoiningGame;
         quarn::log::info(INIT, "ClientReady sent ({}); awaiting BaselineSnapshot", game_init::hex_short(d));
     } else if (!server_map_sha256) {
-        if (map_load_completed_at && quarn::elapsed_since(*map_load_completed_at, clock_->now()) > seconds(5))
+        if (map_load_completed_at && quarn::elapsed_since(*map_load_completed_at, services.clock->now()) > seconds(5))
             quarn::stop(
                 "FATAL: server never sent MapInfo within 5 s of map-load completion — connection up but content "
                 "fingerprint never arrived. Stale server build or middlebox dropped the packet.");

@@ -30,8 +30,8 @@ void Game::release_voice_session() {
     quarn::log::info("client::game_audio", "voice: releasing session state after disconnect");
     voice_capture.reset();
     voice_encoder.reset();
-    voice_playback = VoicePlayback(*clock_);
-    voice_decoder = VoiceStreamRegistry(*clock_);
+    voice_playback = VoicePlayback(*services.clock);
+    voice_decoder = VoiceStreamRegistry(*services.clock);
     ptt_held = false;
     voice_seq = 0;
 }
@@ -50,7 +50,7 @@ void Game::send_voice_frames(std::vector<std::vector<std::int16_t>> frames) {
     }
     voice_send_pumps += 1;
     voice_send_biggest_batch = std::max(voice_send_biggest_batch, n);
-    const quarn::Instant now = clock_->now();
+    const quarn::Instant now = services.clock->now();
     if (!voice_send_last_log) {
         voice_send_last_log = now;
     } else if (quarn::elapsed_since(*voice_send_last_log, now) >= std::chrono::seconds(1)) {
@@ -66,7 +66,7 @@ void Game::send_voice_frames(std::vector<std::vector<std::int16_t>> frames) {
 
 quarn::GameResult Game::update(quarn::PluginContext& context) {
     if (!initialized) return {};
-    const quarn::Instant t0 = clock_->now();
+    const quarn::Instant t0 = services.clock->now();
     quarn::Window* window = nullptr;
     if (auto* graphics = context.graphics_context.initialized()) window = graphics->window.get();
 
@@ -78,10 +78,10 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
     }
     // 2: shader hot reload.
     if (shader_watcher && *shader_watcher && (*shader_watcher)->take_pending()) {
-        const quarn::Instant started = clock_->now();
+        const quarn::Instant started = services.clock->now();
         const auto [custom, map_default] = reload_shaders();
         quarn::log::info("client", "SHADER_WATCH: file change → reloaded {} custom + {} map_default in {:.1} ms", custom,
-                         map_default, millis(quarn::elapsed_since(started, clock_->now())));
+                         map_default, millis(quarn::elapsed_since(started, services.clock->now())));
     }
     // 3: reliable resends.
     if (network) network->tick_resends(context.dt);
@@ -145,7 +145,7 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
     }
     // 13: redraw; a background window at most about 60 times a second.
     if (window) {
-        const quarn::Instant now = clock_->now();
+        const quarn::Instant now = services.clock->now();
         bool skip = false;
         if (config.background_window) {
             if (last_redraw_request && quarn::elapsed_since(*last_redraw_request, now) < std::chrono::milliseconds(16))
@@ -156,7 +156,7 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
         if (!skip) window->request_redraw();
     }
     // 14: slow steps.
-    const quarn::Instant now = clock_->now();
+    const quarn::Instant now = services.clock->now();
     const nanoseconds spent = quarn::elapsed_since(t0, now);
     update_ns_accum += U128(spent.count());
     report_slow_step(spent, last_update_wall ? quarn::elapsed_since(*last_update_wall, now) : nanoseconds(0));

@@ -223,7 +223,7 @@ Game Game::create(ClientConfig config, GameServices services) {
             config.map_path = scenario.map;
             quarn::log::info(TARGET, "[TEST] Using map from scenario: {}", config.map_path);
         }
-        test_player = test_player_setup::make_test_player(std::move(scenario), services.wall_clock);
+        test_player = test_player_setup::make_test_player(std::move(scenario), *services.wall_clock);
         first_state = GameState::Handshaking;
     } else if (config.host_map || !config.map_path.empty()) {
         first_state = GameState::Handshaking;
@@ -244,7 +244,7 @@ Game Game::create(ClientConfig config, GameServices services) {
     LocalStats local_stats = LocalStats::load();
 
     Game g;
-    g.clock_ = &services.clock;
+    g.services = services;
     g.settings = std::move(settings);
     g.direct_connect_address = std::move(direct_connect_address);
     g.test_player = std::move(test_player);
@@ -270,8 +270,8 @@ Game Game::create(ClientConfig config, GameServices services) {
     g.updater.base_url = config.update_url;
     g.official_servers = OfficialServers{};
     // 16: two readings, registry first.
-    g.voice_decoder = VoiceStreamRegistry(services.clock);
-    g.voice_playback = VoicePlayback(services.clock);
+    g.voice_decoder = VoiceStreamRegistry(*services.clock);
+    g.voice_playback = VoicePlayback(*services.clock);
 
     // 17.
     const bool first_launch = !settings_present && !config.test_scenario && !config.host_map;

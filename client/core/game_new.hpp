@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the client's construction that stand on their own: the crosshair
+// Steps of the client's construction that stand on their own: the crosshair
 // presets by name and the two embedded blast-indicator resources.
 #include <cstdint>
 #include <optional>

@@ -107,10 +107,10 @@ void Game::plugin_init(quarn::PluginContext& context) {
     // 12: connect when starting straight into a server.
     if (game_state == GameState::Handshaking) {
         quarn::log::info(TARGET, "Attempting connection to '{}' as '{}'", config.server_addr, config.player_name);
-        auto connected = NetworkClient::connect(connect_request(), *clock_);
+        auto connected = NetworkClient::connect(connect_request(), *services.clock);
         if (connected) {
             quarn::log::info(TARGET, "Connected to server {}", config.server_addr);
-            last_connect_sent = clock_->now();
+            last_connect_sent = services.clock->now();
             network = std::move(*connected);
         } else {
             quarn::log::error(TARGET, "Failed to connect to server: {}. Running in offline mode.",

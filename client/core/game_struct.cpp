@@ -6,6 +6,7 @@
 #include "client/core/debug_format.hpp"
 #include "foundation/reflect/reflect.hpp"
 #include "foundation/visit/visit_field.hpp"
+#include "stats/wall_clock.hpp"
 
 namespace client::game_struct {
 namespace {
@@ -63,8 +64,11 @@ OfficialServers copy_of(const OfficialServers& s) {
 
 }  // namespace
 
+GameServices GameServices::system() { return GameServices{&quarn::system_clock(), stats::system_wall_clock().get()}; }
+
 Game::Game(const Game& other)
-    : quarn::Plugin(other)
+    : quarn::Plugin(other),
+      services(other.services)
 #define GAME_FIELD(i, name, type, init) , name(copy_of(other.name))
 #define GAME_FIELD_REFLECTED(i, name, type, init, doc) GAME_FIELD(i, name, type, init)
 #include "client/core/game_fields.def"

@@ -138,10 +138,14 @@ using messages::ShotRequest;
 using messages::SpectatorEconomyEntry;
 using messages::WeaponCareer;
 
-// What construction reads besides the command line: the two clocks.
+// The two time sources: every reading of time goes through them, so tests
+// run the client on fake clocks. Neither is owned; both outlive the Game.
 struct GameServices {
-    quarn::Clock& clock;
-    stats::WallClock& wall_clock;
+    quarn::Clock* clock;
+    stats::WallClock* wall_clock;
+
+    // The monotonic system clock and the system wall clock.
+    static GameServices system();
 };
 
 #define GAME_UNPAREN(...) __VA_ARGS__
@@ -232,9 +236,8 @@ public:
     // client id and the MAC.
     ConnectRequest connect_request() const;
 
-    // The monotonic clock every instant of the record is read from (the
-    // construction's; not a field of the record).
-    quarn::Clock* clock_ = &quarn::system_clock();
+    // Not one of the fields: neither printed, carried nor released.
+    GameServices services = GameServices::system();
 
     template <class F>
     void for_each_field(F&& f) {
@@ -264,6 +267,8 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
 #undef GAME_FIELD_REFLECTED
     ;
 static_assert(GAME_FIELD_COUNT == 578);
+
+#undef GAME_UNPAREN
 
 }  // namespace client::game_struct
 

@@ -265,6 +265,8 @@ TEST(GameConstruction, FixedFirstValues) {
     EXPECT_EQ(1.0f, g.viewmodel.switch_progress);
     EXPECT_EQ(1.0f, g.offhand_viewmodel.switch_progress);
     EXPECT_FALSE(g.viewmodel.current_weapon);
+    EXPECT_EQ(&f.clock, g.services.clock);
+    EXPECT_EQ(&f.wall, g.services.wall_clock);
     EXPECT_EQ(f.clock.time, g.voice_decoder.created);
     EXPECT_EQ(f.clock.time, g.voice_playback.created);
     ASSERT_TRUE(g.probe_socket && *g.probe_socket);

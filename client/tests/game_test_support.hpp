@@ -42,7 +42,7 @@ struct GameFixture {
     FakeClock clock;
     FakeWallClock wall;
 
-    client::GameServices services() { return client::GameServices{clock, wall}; }
+    client::GameServices services() { return client::GameServices{&clock, &wall}; }
     client::Game build(client::ClientConfig config) { return client::Game::create(std::move(config), services()); }
 };
 
