@@ -2,26 +2,31 @@
 
 #include <algorithm>
 
+#include "stats/bot_id.hpp"
+
 namespace stats {
 
 namespace {
 
 constexpr std::size_t kWindow = 50;
-constexpr std::string_view kBotPrefix = "b07b07b0b07b07b0";
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
 
 double decayed_rating(double mean, std::int64_t last, std::int64_t now) {
-    const double idle = double(std::max<std::int64_t>(0, now - last - 2592000));
+    constexpr std::uint64_t kGrace = 2592000;
+    // The gap in unsigned arithmetic: any two stored times, however far
+    // apart, give it exactly and without overflow.
+    const std::uint64_t gap = now > last ? std::uint64_t(now) - std::uint64_t(last) : 0;
+    const double idle = gap > kGrace ? double(gap - kGrace) : 0.0;
     return std::max(0.0, mean - (idle / 86400.0) * 5.0);
 }
 
 bool bot_like(std::string_view client_id) {
-    if (client_id.size() < kBotPrefix.size()) return false;
-    for (std::size_t i = 0; i < kBotPrefix.size(); ++i) {
-        if (ascii_lower(client_id[i]) != kBotPrefix[i]) return false;
+    if (client_id.size() < BOT_CLIENT_ID_PREFIX.size()) return false;
+    for (std::size_t i = 0; i < BOT_CLIENT_ID_PREFIX.size(); ++i) {
+        if (ascii_lower(client_id[i]) != BOT_CLIENT_ID_PREFIX[i]) return false;
     }
     return true;
 }
