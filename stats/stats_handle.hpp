@@ -41,7 +41,11 @@ public:
 
     // Waits without a time limit; a store thread that ended before
     // answering gives the store-unavailable error.
-    Reply<T> wait() { return *take(slot_.recv()); }
+    Reply<T> wait() {
+        auto answer = slot_.recv();
+        if (answer) return std::move(*answer);
+        return Reply<T>(std::unexpected(detail::died_mid_query_error()));
+    }
 
 private:
     std::optional<Reply<T>> take(std::expected<Reply<T>, quarn::RecvError> got) {
