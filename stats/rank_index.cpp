@@ -43,11 +43,32 @@ void RankIndex::summarise(Player& p) {
     p.last = last;
 }
 
+namespace {
+
+// A bulk load appends unordered and cuts the window back to the latest rows
+// only when this many have gathered: one sort per few rows instead of
+// shifting the whole window for every row.
+constexpr std::size_t kBulkSlack = 64;
+
+template <class Entry>
+void keep_latest(std::vector<Entry>& w, std::size_t count) {
+    std::sort(w.begin(), w.end(), [](const Entry& a, const Entry& b) { return a.match_id < b.match_id; });
+    if (w.size() > count) w.erase(w.begin(), w.end() - std::ptrdiff_t(count));
+}
+
+}  // namespace
+
 void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::int64_t ended_at, float rating,
                     bool settled) {
     Player& p = players_[user_id];
     p.bot_like = bot;
     auto& w = p.window;
+    if (!settled) {
+        w.push_back(Entry{match_id, ended_at, rating});
+        if (w.size() >= kBulkSlack) keep_latest(w, kWindow);
+        p.dirty = true;
+        return;
+    }
     if (w.size() == kWindow && match_id < w.front().match_id) return;
     const auto at = std::upper_bound(w.begin(), w.end(), match_id,
                                      [](std::int64_t id, const Entry& e) { return id < e.match_id; });
@@ -59,7 +80,10 @@ void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::
 
 void RankIndex::settle() {
     for (auto& [id, p] : players_) {
-        if (p.dirty) summarise(p);
+        if (p.dirty) {
+            keep_latest(p.window, kWindow);
+            summarise(p);
+        }
         p.dirty = false;
     }
 }
