@@ -24,7 +24,7 @@ void BM_MutantImports(benchmark::State& state) {
         loaded = 0;
         for (const auto& data : inputs) {
             const auto start = std::chrono::steady_clock::now();
-            loaded += corpus::run_import(data) ? 1 : 0;
+            loaded += corpus::run_import(data).has_value() ? 1 : 0;
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
             slowest = std::max(slowest, took.count());
         }

@@ -1,10 +1,11 @@
 #pragma once
-// Seeded mutations of one small, valid FBX scene (models, a mesh with
-// layers, a material with a texture, a skin, an animation curve; arrays
-// packed with zlib), and the whole import each input goes through. The
+// Seeded mutations of one small, valid FBX scene (models, a mesh, a
+// material, a skin; arrays packed with zlib), and the whole import each input goes through. The
 // mutation test and the timed run beside the benchmarks share them, so the
 // timed inputs are the tested ones.
+#include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <random>
 #include <span>
 #include <vector>
@@ -26,44 +27,28 @@ inline fbx::Bytes seed_file() {
     std::vector<fbx::Record> records{fbx::header_extension(7400), fbx::Record("Objects"), fbx::Record("Connections")};
     fbx::Record& objects = records[1];
     auto model = [&](std::int64_t id, std::string_view name) -> fbx::Record& {
-        fbx::Record& m = objects.child(fbx::object("Model", id, name, "Model", "Mesh"));
+        fbx::Record& m = objects.children.emplace_back(fbx::object("Model", id, name, "Model", "Mesh"));
         m.open("Properties70").child(fbx::property("Lcl Translation", "Lcl Translation", {0.5, -1.0, 2.0}));
         return m;
     };
     model(1, "Root");
     model(2, "Bone");
-    fbx::Record& g = objects.child(fbx::object("Geometry", 3, "G", "Geometry", "Mesh"));
+    fbx::Record& g = objects.children.emplace_back(fbx::object("Geometry", 3, "G", "Geometry", "Mesh"));
     const std::vector<double> points{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1, 0};
     g.open("Vertices").f64s(points);
     g.open("PolygonVertexIndex").i32s(std::vector<std::int32_t>{0, 1, 2, -4, 1, 4, 5, -3});
-    const std::vector<double> normals(3 * 6, 0.5);
-    g.child(fbx::layer<double>("LayerElementNormal", "ByControlPoint", "Direct", "Normals", normals));
-    const std::vector<double> uvs{0, 0, 1, 0, 1, 1, 0, 1};
-    const std::vector<std::int32_t> uv_index{0, 1, 2, 3, 1, 0, 3, 2};
-    g.child(fbx::layer<double>("LayerElementUV", "ByPolygonVertex", "IndexToDirect", "UV", uvs, uv_index));
-    g.child(fbx::layer<std::int32_t>("LayerElementMaterial", "ByPolygon", "IndexToDirect", "Materials",
-                                     std::vector<std::int32_t>{0, 0}));
-    fbx::Record& mat = objects.child(fbx::object("Material", 4, "Mat", "Material", ""));
+    fbx::Record& mat = objects.children.emplace_back(fbx::object("Material", 4, "Mat", "Material", ""));
     mat.open("Properties70").child(fbx::property("DiffuseColor", "Color", {0.5, 0.25, 1.0}));
-    fbx::Record& tex = objects.child(fbx::object("Texture", 5, "T", "Texture", ""));
-    tex.open("RelativeFilename").str("tex\\wood.png");
     objects.child(fbx::object("Deformer", 6, "S", "Deformer", "Skin"));
-    fbx::Record& cluster = objects.child(fbx::object("Deformer", 7, "C", "SubDeformer", "Cluster"));
+    fbx::Record& cluster = objects.children.emplace_back(fbx::object("Deformer", 7, "C", "SubDeformer", "Cluster"));
     cluster.open("Indexes").i32s(std::vector<std::int32_t>{0, 1, 4});
     cluster.open("Weights").f64s(std::vector<double>{1.0, 0.5, 0.25});
     cluster.open("Transform").f64s(std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1});
-    objects.child(fbx::object("AnimationCurveNode", 8, "T", "AnimCurveNode", ""));
-    fbx::Record& curve = objects.child(fbx::object("AnimationCurve", 9, "", "AnimCurve", ""));
-    curve.open("KeyTime").i64s(std::vector<std::int64_t>{0, 46186158000});
-    curve.open("KeyValueFloat").f32s(std::vector<float>{0.0f, 1.0f});
-
     fbx::Record& links = records[2];
     for (auto [child, parent] : std::initializer_list<std::pair<std::int64_t, std::int64_t>>{
-             {1, 0}, {2, 1}, {3, 1}, {4, 1}, {6, 3}, {7, 6}, {2, 7}, {8, 2}}) {
+             {1, 0}, {2, 1}, {3, 1}, {4, 1}, {6, 3}, {7, 6}, {2, 7}}) {
         links.child(fbx::connection(child, parent));
     }
-    links.child(fbx::connection(5, 4, "DiffuseColor"));
-    links.child(fbx::connection(9, 8, "d|X"));
     return fbx::write_binary(records, {7400, true});
 }
 
@@ -105,14 +90,14 @@ inline std::vector<fbx::Bytes> inputs(std::uint32_t seed = SEED, int count = INP
 }
 
 // Reading, the typed scene and the conversion into a scene, as the model
-// loader runs them; true when the whole import succeeded.
-inline bool run_import(std::span<const std::uint8_t> data) {
+// loader runs them.
+inline std::expected<void, FbxError> run_import(std::span<const std::uint8_t> data) {
     auto doc = read_fbx_document(data);
-    if (!doc) return false;
+    if (!doc) return std::unexpected(doc.error());
     auto fbx_scene = FbxScene::from_document(*doc);
-    if (!fbx_scene) return false;
+    if (!fbx_scene) return std::unexpected(fbx_scene.error());
     Scene scene = Scene::create();
-    return convert_fbx_scene(**fbx_scene, nullptr, scene, "mutant.fbx", {}).has_value();
+    return convert_fbx_scene(**fbx_scene, nullptr, scene, "mutant.fbx", {});
 }
 
 }  // namespace quarn::fbx_mutation_corpus

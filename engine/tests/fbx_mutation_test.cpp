@@ -43,14 +43,15 @@ bool hooks_installed() { return false; }
 // none crashes, and none allocates more than 64 MiB at once. The time per
 // input is shown by bench_fbx_mutations on the same inputs.
 TEST(FbxMutations, TheWholeImportRefusesOrLoadsEveryMutantWithinBoundedMemory) {
-    ASSERT_TRUE(corpus::run_import(corpus::seed_file()));
+    const auto seed = corpus::run_import(corpus::seed_file());
+    ASSERT_TRUE(seed) << seed.error().to_string();
     const auto inputs = corpus::inputs();
     const bool measured = hooks_installed();
     log::Capture quiet;
     std::size_t loaded = 0;
     largest = 0;
     armed = true;
-    for (const auto& data : inputs) loaded += corpus::run_import(data) ? 1 : 0;
+    for (const auto& data : inputs) loaded += corpus::run_import(data).has_value() ? 1 : 0;
     armed = false;
     // Mutants must reach past the reader: some still load.
     EXPECT_GT(loaded, 0u);
