@@ -173,7 +173,6 @@ private:
             auto reply = slot->try_take();
             if (!reply) return false;
             if (!*reply) {
-                if (reply->error() == stats::detail::died_mid_query_error()) stats::detail::store_died_mid_query();
                 s.admin_output("[admin] " + reply->error().message + "\n");
                 return true;
             }

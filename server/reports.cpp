@@ -20,14 +20,20 @@ constexpr std::string_view LOG_MODERATION = "server::voting";
 constexpr std::uint32_t MATCH_LIMIT = 64;
 
 // Runs `then` with the store's answer once it is in, after the answers
-// queued before it.
-template <class T, class Then>
-void after_answer(std::deque<std::function<bool()>>& waits, stats::Pending<T> pending, Then then) {
+// queued before it. A failed answer (the store unavailable) is logged and
+// takes `otherwise`: statistics never stop the server.
+template <class T, class Then, class Otherwise>
+void after_answer(std::deque<std::function<bool()>>& waits, stats::Pending<T> pending, Then then,
+                  Otherwise otherwise) {
     auto slot = std::make_shared<stats::Pending<T>>(std::move(pending));
-    waits.push_back([slot, then = std::move(then)]() mutable {
+    waits.push_back([slot, then = std::move(then), otherwise = std::move(otherwise)]() mutable {
         std::optional<stats::Reply<T>> reply = slot->try_take();
         if (!reply) return false;
-        if (!*reply) quarn::stop(reply->error().message);
+        if (!*reply) {
+            quarn::log::warn(LOG_MODERATION, "{}; the store's verdict is skipped", reply->error().message);
+            otherwise();
+            return true;
+        }
         then(std::move(**reply));
         return true;
     });
@@ -76,7 +82,8 @@ void GameServer::process_player_report(PlayerId reporter, PlayerId target, msg::
     after_answer(store_waits, stats.record_report(*reporter_id, *target_id, reason, file),
                  [=, this](const stats::ReportVerdict& verdict) {
                      apply_report_verdict(reporter, reporter_name, target, target_name, verdict);
-                 });
+                 },
+                 [] {});
 }
 
 void GameServer::apply_report_verdict(PlayerId reporter, const std::string& reporter_name, PlayerId target,
@@ -116,7 +123,8 @@ void GameServer::process_kick_vote(PlayerId voter, PlayerId target, bool mark) {
     after_answer(store_waits, stats.record_kick_vote(*voter_id, *target_id),
                  [=, this](const stats::KickVoteVerdict& verdict) {
                      apply_kick_vote_verdict(voter, voter_name, verdict);
-                 });
+                 },
+                 [this] { reevaluate_kick_votes(); });
 }
 
 void GameServer::apply_kick_vote_verdict(PlayerId voter, const std::string& voter_name,
@@ -162,7 +170,7 @@ void GameServer::reevaluate_kick_votes() {
 void GameServer::apply_end_of_match_autobans() {
     const std::string mode = match.rules.mode == game::GameMode::Casual ? "casual" : "comp";
     after_answer(store_waits, stats.ask(stats::request::CheckAutobans{.mode = mode}),
-                 [this](const std::vector<stats::AutoBan>& bans) { enforce_autobans(bans); });
+                 [this](const std::vector<stats::AutoBan>& bans) { enforce_autobans(bans); }, [] {});
 }
 
 void GameServer::enforce_autobans(const std::vector<stats::AutoBan>& bans) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stats/bot_id.hpp"
 #include "stats/db_statements.hpp"
 #include "stats/match_player_insert.hpp"
 
@@ -35,7 +36,7 @@ std::uint32_t below(std::mt19937_64& rng, std::uint32_t n) { return n == 0 ? 0 :
 std::string population_client_id(std::mt19937_64& rng, bool bot) {
     const std::uint64_t a = rng();
     const std::uint64_t b = rng();
-    return bot ? fmt::format("b07b07b0b07b07b0{:016x}", a) : fmt::format("{:016x}{:016x}", a, b);
+    return bot ? fmt::format("{}{:016x}", BOT_CLIENT_ID_PREFIX, a) : fmt::format("{:016x}{:016x}", a, b);
 }
 
 MatchPlayerRow plausible_row(std::mt19937_64& rng, const std::string& client_id, double skill, bool outlier) {

@@ -1,10 +1,13 @@
 // Rank, career and weapon-career queries over the rated rows of one mode.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <span>
 #include <unordered_map>
-#include <unordered_set>
+#include <optional>
 
 #include "foundation/log/log.hpp"
+#include "stats/bot_id.hpp"
 #include "stats/db_statements.hpp"
 #include "stats/weapon_stats_reader.hpp"
 
@@ -12,9 +15,6 @@ namespace stats {
 
 namespace {
 
-constexpr std::string_view kBotPrefix = "b07b07b0b07b07b0";
-// The population filter: the database's LIKE, which ignores ASCII case.
-constexpr std::string_view kBotPattern = "b07b07b0b07b07b0%";
 
 // The latest 50 rated rows of each user in the mode, numbered. Both the
 // asker's rating and the population's come from this one aggregate, so a
@@ -62,7 +62,42 @@ constexpr const char* kCareerWeaponsStatement =
     "SELECT mp.weapon_stats FROM match_players mp JOIN matches m ON m.id = mp.match_id "
     "WHERE mp.user_id = (SELECT id FROM users WHERE client_id = ?1) AND m.mode = ?2 AND mp.won IS NOT NULL";
 
-bool is_bot(std::string_view client_id) { return client_id.starts_with(kBotPrefix); }
+// Values by row id: a vector indexed by id when the ids are dense, as
+// AUTOINCREMENT keys are, else a hash map.
+template <class T>
+class DenseIdMap {
+public:
+    explicit DenseIdMap(std::vector<std::pair<std::int64_t, T>> rows) {
+        std::int64_t low = 0, high = -1;
+        for (const auto& [id, v] : rows) {
+            if (high < low) low = high = id;
+            low = std::min(low, id);
+            high = std::max(high, id);
+        }
+        const bool dense = high >= low && std::uint64_t(high) - std::uint64_t(low) < 4 * rows.size() + 1024;
+        if (dense) {
+            base_ = low;
+            slots_.resize(std::size_t(high - low + 1));
+            for (auto& [id, v] : rows) slots_[std::size_t(id - low)] = std::move(v);
+        } else {
+            for (auto& [id, v] : rows) sparse_.insert_or_assign(id, std::move(v));
+        }
+    }
+    const T* find(std::int64_t id) const {
+        if (!slots_.empty()) {
+            if (id < base_ || std::uint64_t(id) - std::uint64_t(base_) >= slots_.size()) return nullptr;
+            const auto& slot = slots_[std::size_t(id - base_)];
+            return slot ? &*slot : nullptr;
+        }
+        const auto found = sparse_.find(id);
+        return found == sparse_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::int64_t base_ = 0;
+    std::vector<std::optional<T>> slots_;
+    std::unordered_map<std::int64_t, T> sparse_;
+};
 
 float ratio(double numerator, double denominator) {
     return denominator == 0.0 ? 0.0f : float(numerator / denominator);
@@ -83,24 +118,11 @@ Result<void> bind_named(sql::Statement& s, const char* name, std::string_view v,
 
 }  // namespace
 
-Result<RankIndex*> StatsDb::rank_index(std::string_view mode) {
+Result<void> StatsDb::load_rank_indexes(std::span<const std::string_view> modes) {
     constexpr std::string_view failure = "stats: rank query failed";
-    auto version = select_int("PRAGMA data_version", failure);
-    if (!version) return std::unexpected(std::move(version.error()));
-    if (version->value_or(0) != rank_data_version_) {
-        rank_indexes_.clear();
-        rank_data_version_ = version->value_or(0);
-    }
-    const std::string key(mode);
-    if (auto found = rank_indexes_.find(key); found != rank_indexes_.end()) return &found->second;
-
-    // Three plain scans instead of one join: the matches of the mode and the
-    // bot-like users into memory, then match_players in table order.
-    std::unordered_map<std::int64_t, std::int64_t> ended_at;
-    std::unordered_set<std::int64_t> bots;
-    auto each_row = [&](const char* sql, auto&& take, auto... values) -> Result<void> {
-        auto s = bound(sql, failure, values...);
-        if (!s) return std::unexpected(std::move(s.error()));
+    auto each_row = [&](const char* sql, auto&& take) -> Result<void> {
+        auto s = conn_.prepare(sql);
+        if (!s) return failed(failure, s.error());
         for (;;) {
             auto row = s->step();
             if (!row) return failed(failure, row.error());
@@ -108,32 +130,90 @@ Result<RankIndex*> StatsDb::rank_index(std::string_view mode) {
             take(*s);
         }
     };
-    if (auto r = each_row(
-            "SELECT id, ended_at FROM matches WHERE mode = ?1",
-            [&](const sql::Statement& s) { ended_at.emplace(s.column_int64(0), s.column_int64(1)); }, mode);
-        !r) {
-        return std::unexpected(std::move(r.error()));
-    }
-    if (auto r = each_row("SELECT id, client_id FROM users", [&](const sql::Statement& s) {
-            if (bot_like(s.column_text(1))) bots.insert(s.column_int64(0));
-        });
-        !r) {
-        return std::unexpected(std::move(r.error()));
-    }
-    RankIndex index;
-    if (auto r = each_row("SELECT user_id, match_id, skill_rating FROM match_players WHERE won IS NOT NULL",
+    // Three plain scans instead of one join: the matches of the modes and
+    // the bot-like users into memory, then match_players once in table
+    // order, each row going to its match's mode. Ids are dense in practice,
+    // so the lookups are vectors indexed by id; sparse ids fall back to maps.
+    struct Match {
+        std::int64_t ended_at = 0;
+        std::int32_t mode = -1;
+    };
+    std::vector<std::pair<std::int64_t, Match>> listed;
+    if (auto r = each_row("SELECT id, mode, ended_at FROM matches",
                           [&](const sql::Statement& s) {
-                              const auto match = ended_at.find(s.column_int64(1));
-                              if (match == ended_at.end()) return;
-                              const std::int64_t user = s.column_int64(0);
-                              index.add(user, bots.contains(user), match->first, match->second,
-                                        float(s.column_double(2)), /*settled=*/false);
+                              const std::string mode = s.column_text(1);
+                              const auto at = std::find(modes.begin(), modes.end(), mode);
+                              if (at == modes.end()) return;
+                              listed.emplace_back(s.column_int64(0),
+                                                  Match{s.column_int64(2), std::int32_t(at - modes.begin())});
                           });
         !r) {
-        return std::unexpected(std::move(r.error()));
+        return r;
     }
-    index.settle();
-    return &rank_indexes_.emplace(key, std::move(index)).first->second;
+    DenseIdMap<Match> matches(std::move(listed));
+    std::vector<std::pair<std::int64_t, bool>> bot_rows;
+    if (auto r = each_row("SELECT id, client_id FROM users",
+                          [&](const sql::Statement& s) {
+                              bot_rows.emplace_back(s.column_int64(0), bot_like(s.column_text(1)));
+                          });
+        !r) {
+        return r;
+    }
+    DenseIdMap<bool> bots(std::move(bot_rows));
+
+    std::vector<RankIndex> built(modes.size());
+    if (auto r = each_row("SELECT user_id, match_id, skill_rating FROM match_players WHERE won IS NOT NULL",
+                          [&](const sql::Statement& s) {
+                              const Match* match = matches.find(s.column_int64(1));
+                              if (!match) return;
+                              const std::int64_t user = s.column_int64(0);
+                              const bool* bot = bots.find(user);
+                              built[std::size_t(match->mode)].add(user, bot && *bot,
+                                                                  s.column_int64(1), match->ended_at,
+                                                                  float(s.column_double(2)), /*settled=*/false);
+                          });
+        !r) {
+        return r;
+    }
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        built[m].settle();
+        rank_indexes_.insert_or_assign(std::string(modes[m]), std::move(built[m]));
+    }
+    return {};
+}
+
+Result<void> StatsDb::sync_rank_data_version() {
+    auto version = select_int("PRAGMA data_version", "stats: rank query failed");
+    if (!version) return std::unexpected(std::move(version.error()));
+    if (version->value_or(0) != rank_data_version_) {
+        rank_indexes_.clear();
+        rank_data_version_ = version->value_or(0);
+    }
+    return {};
+}
+
+void StatsDb::build_rank_indexes(const std::filesystem::path& path) {
+    constexpr std::array<std::string_view, 2> kModes{"comp", "casual"};
+    quarn::log::info("stats", "stats: building the rating windows of {} ...", path.string());
+    const auto start = std::chrono::steady_clock::now();
+    Result<void> built = sync_rank_data_version();
+    if (built) built = load_rank_indexes(kModes);
+    if (!built) {
+        rank_indexes_.clear();
+        quarn::log::error("stats", "{} (the rating windows are built on the first rank query)", built.error().message);
+        return;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    quarn::log::info("stats", "stats: rating windows ready ({} comp and {} casual players) in {:.1f} s",
+                     rank_indexes_["comp"].players(), rank_indexes_["casual"].players(), took.count());
+}
+
+Result<RankIndex*> StatsDb::rank_index(std::string_view mode) {
+    if (auto synced = sync_rank_data_version(); !synced) return std::unexpected(std::move(synced.error()));
+    if (auto found = rank_indexes_.find(std::string(mode)); found != rank_indexes_.end()) return &found->second;
+    const std::array<std::string_view, 1> one{mode};
+    if (auto loaded = load_rank_indexes(one); !loaded) return std::unexpected(std::move(loaded.error()));
+    return &rank_indexes_.find(std::string(mode))->second;
 }
 
 Result<RankSummary> StatsDb::rank(std::string_view client_id, std::string_view mode) {
@@ -144,8 +224,8 @@ Result<RankSummary> StatsDb::rank(std::string_view client_id, std::string_view m
     if (!uid) return std::unexpected(std::move(uid.error()));
     const RankIndex::Own own = *uid ? (*index)->own(**uid) : RankIndex::Own{};
     const double rating = decayed_rating(own.mean, own.found ? own.last : t, t);
-    const std::int64_t minimum = is_bot(client_id) ? 1 : 5;
-    const auto standing = (*index)->standing(rating, t, minimum, is_bot(client_id));
+    const std::int64_t minimum = is_bot_client_id(client_id) ? 1 : 5;
+    const auto standing = (*index)->standing(rating, t, minimum, is_bot_client_id(client_id));
     return RankSummary{
         .rating = float(rating), .rank = own.rated >= minimum ? standing.above + 1 : 0, .total = standing.total};
 }
@@ -172,7 +252,8 @@ Result<RankSummary> StatsDb::rank_by_statement(std::string_view client_id, std::
         }
     }
     const double rating = decayed_rating(mean, last, t);
-    const bool bot = is_bot(client_id);
+    const bool bot = is_bot_client_id(client_id);
+    const std::string bot_pattern = bot_client_id_pattern();
     const std::int64_t minimum = bot ? 1 : 5;
 
     constexpr std::string_view failure = "stats: rank query failed";
@@ -180,7 +261,7 @@ Result<RankSummary> StatsDb::rank_by_statement(std::string_view client_id, std::
     if (!statement) return failed(failure, statement.error());
     for (auto bound : {bind_named(*statement, ":mode", mode, failure),
                        bind_named(*statement, ":with_bots", std::int64_t{bot}, failure),
-                       bind_named(*statement, ":bot_pattern", kBotPattern, failure),
+                       bind_named(*statement, ":bot_pattern", std::string_view(bot_pattern), failure),
                        bind_named(*statement, ":now", t, failure), bind_named(*statement, ":minimum", minimum, failure),
                        bind_named(*statement, ":asker", rating, failure)}) {
         if (!bound) return std::unexpected(bound.error());

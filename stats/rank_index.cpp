@@ -2,26 +2,31 @@
 
 #include <algorithm>
 
+#include "stats/bot_id.hpp"
+
 namespace stats {
 
 namespace {
 
 constexpr std::size_t kWindow = 50;
-constexpr std::string_view kBotPrefix = "b07b07b0b07b07b0";
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
 
 double decayed_rating(double mean, std::int64_t last, std::int64_t now) {
-    const double idle = double(std::max<std::int64_t>(0, now - last - 2592000));
+    constexpr std::uint64_t kGrace = 2592000;
+    // The gap in unsigned arithmetic: any two stored times, however far
+    // apart, give it exactly and without overflow.
+    const std::uint64_t gap = now > last ? std::uint64_t(now) - std::uint64_t(last) : 0;
+    const double idle = gap > kGrace ? double(gap - kGrace) : 0.0;
     return std::max(0.0, mean - (idle / 86400.0) * 5.0);
 }
 
 bool bot_like(std::string_view client_id) {
-    if (client_id.size() < kBotPrefix.size()) return false;
-    for (std::size_t i = 0; i < kBotPrefix.size(); ++i) {
-        if (ascii_lower(client_id[i]) != kBotPrefix[i]) return false;
+    if (client_id.size() < BOT_CLIENT_ID_PREFIX.size()) return false;
+    for (std::size_t i = 0; i < BOT_CLIENT_ID_PREFIX.size(); ++i) {
+        if (ascii_lower(client_id[i]) != BOT_CLIENT_ID_PREFIX[i]) return false;
     }
     return true;
 }
@@ -38,11 +43,32 @@ void RankIndex::summarise(Player& p) {
     p.last = last;
 }
 
+namespace {
+
+// A bulk load appends unordered and cuts the window back to the latest rows
+// only when this many have gathered: one sort per few rows instead of
+// shifting the whole window for every row.
+constexpr std::size_t kBulkSlack = 64;
+
+template <class Entry>
+void keep_latest(std::vector<Entry>& w, std::size_t count) {
+    std::sort(w.begin(), w.end(), [](const Entry& a, const Entry& b) { return a.match_id < b.match_id; });
+    if (w.size() > count) w.erase(w.begin(), w.end() - std::ptrdiff_t(count));
+}
+
+}  // namespace
+
 void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::int64_t ended_at, float rating,
                     bool settled) {
     Player& p = players_[user_id];
     p.bot_like = bot;
     auto& w = p.window;
+    if (!settled) {
+        w.push_back(Entry{match_id, ended_at, rating});
+        if (w.size() >= kBulkSlack) keep_latest(w, kWindow);
+        p.dirty = true;
+        return;
+    }
     if (w.size() == kWindow && match_id < w.front().match_id) return;
     const auto at = std::upper_bound(w.begin(), w.end(), match_id,
                                      [](std::int64_t id, const Entry& e) { return id < e.match_id; });
@@ -54,7 +80,10 @@ void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::
 
 void RankIndex::settle() {
     for (auto& [id, p] : players_) {
-        if (p.dirty) summarise(p);
+        if (p.dirty) {
+            keep_latest(p.window, kWindow);
+            summarise(p);
+        }
         p.dirty = false;
     }
 }

@@ -30,6 +30,7 @@ public:
              bool settled = true);
     void settle();
     void clear() { players_.clear(); }
+    std::size_t players() const { return players_.size(); }
 
     Own own(std::int64_t user_id) const;
     // Players with at least `minimum` rows (bot-like ones only when asked)
@@ -56,6 +57,7 @@ private:
 };
 
 // The decayed rating: 5 points per day idle beyond 30 days, never below 0.
+// Defined for every pair of stored times; a NaN mean gives 0.
 double decayed_rating(double mean, std::int64_t last, std::int64_t now);
 
 // Whether the database's LIKE (ASCII case ignored) matches the bot prefix.

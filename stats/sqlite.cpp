@@ -150,6 +150,7 @@ DbResult Connection::exec(const char* sql) {
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
 std::string Connection::error_text() const { return sqlite3_errmsg(db_); }
 
 }  // namespace stats::sql

@@ -101,6 +101,8 @@ public:
     std::int64_t last_insert_rowid() const;
     std::int64_t changes() const;
     bool in_transaction() const;
+    // The main database could not be opened for writing.
+    bool read_only() const;
     std::string error_text() const;
 
 private:

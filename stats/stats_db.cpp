@@ -1,5 +1,6 @@
 #include "stats/stats_db.hpp"
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 #include <type_traits>
@@ -84,20 +85,121 @@ StatsDb::StatsDb(sql::Connection conn, StoreOptions options) : conn_(std::move(c
 
 std::int64_t StatsDb::now() { return unix_seconds(options_.clock->now()); }
 
+namespace {
+
+// A file nobody may write, by its permission bits: the store writes on
+// every event, so such a file is refused even where the process could
+// override the bits.
+bool marked_read_only(const std::filesystem::path& path) {
+    using std::filesystem::perms;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return false;
+    return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+}
+
+// Every table of the schema text with its columns, as SQLite itself reads
+// the text.
+using TableColumns = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+Result<std::vector<std::string>> columns_of(sql::Connection& conn, std::string_view table) {
+    std::vector<std::string> out;
+    auto info = conn.prepare("SELECT name FROM pragma_table_info(?1)");
+    if (!info) return failed("stats: schema check failed", info.error());
+    if (auto b = info->bind_all(table); !b) return failed("stats: schema check failed", b.error());
+    for (;;) {
+        auto row = info->step();
+        if (!row) return failed("stats: schema check failed", row.error());
+        if (!*row) return out;
+        out.push_back(info->column_text(0));
+    }
+}
+
+Result<TableColumns> reference_schema() {
+    auto mem = sql::Connection::open(":memory:");
+    if (!mem) return failed("stats: schema check failed", mem.error());
+    if (auto made = mem->exec(SCHEMA_SQL.data()); !made) return failed("stats: schema check failed", made.error());
+    std::vector<std::string> tables;
+    {
+        auto list = mem->prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+        if (!list) return failed("stats: schema check failed", list.error());
+        for (;;) {
+            auto row = list->step();
+            if (!row) return failed("stats: schema check failed", row.error());
+            if (!*row) break;
+            tables.push_back(list->column_text(0));
+        }
+    }
+    TableColumns out;
+    for (auto& table : tables) {
+        auto columns = columns_of(*mem, table);
+        if (!columns) return std::unexpected(std::move(columns.error()));
+        out.emplace_back(std::move(table), std::move(*columns));
+    }
+    return out;
+}
+
+}  // namespace
+
 Result<sql::Connection> StatsDb::open_raw(const std::filesystem::path& path) {
     auto conn = sql::Connection::open(path);
     if (!conn) return stop_text(fmt::format("stats: cannot open DB {}: {}", path.string(), conn.error()));
+    if (marked_read_only(path) || conn->read_only()) {
+        return stop_text(fmt::format("stats: cannot open DB {}: the file is read-only (the store writes to it)",
+                                     path.string()));
+    }
+    // Reading the schema table proves the file is a database without
+    // writing it; the journal switch waits until the open is sure to succeed.
+    if (auto probe = conn->prepare("SELECT count(*) FROM sqlite_master"); !probe || !probe->step()) {
+        return stop_text(fmt::format("stats: cannot open DB {}: {}", path.string(), conn->error_text()));
+    }
+    if (!conn->exec("PRAGMA busy_timeout = 5000")) return stop_text("stats: setting busy_timeout failed");
+    if (!conn->exec("PRAGMA foreign_keys = ON")) return stop_text("stats: enabling foreign_keys failed");
+    return std::move(*conn);
+}
 
-    auto mode = conn->prepare("PRAGMA journal_mode=WAL");
+Result<void> StatsDb::enable_wal() {
+    auto mode = conn_.prepare("PRAGMA journal_mode=WAL");
     bool wal = false;
     if (mode) {
         auto row = mode->step();
         wal = row && *row && mode->column_text(0) == "wal";
     }
     if (!wal) return stop_text("stats: enabling WAL failed");
-    if (!conn->exec("PRAGMA busy_timeout = 5000")) return stop_text("stats: setting busy_timeout failed");
-    if (!conn->exec("PRAGMA foreign_keys = ON")) return stop_text("stats: enabling foreign_keys failed");
-    return std::move(*conn);
+    return {};
+}
+
+Result<void> StatsDb::check_schema_present() {
+    static const Result<TableColumns> reference = reference_schema();
+    if (!reference) return std::unexpected(reference.error());
+    for (const auto& [table, columns] : *reference) {
+        auto present = columns_of(conn_, table);
+        if (!present) return std::unexpected(std::move(present.error()));
+        if (present->empty()) return stop_text(fmt::format("stats: schema check failed: table {} is missing", table));
+        for (const auto& column : columns) {
+            if (std::find(present->begin(), present->end(), column) == present->end()) {
+                return stop_text(fmt::format("stats: schema check failed: column {}.{} is missing", table, column));
+            }
+        }
+    }
+    return {};
+}
+
+Result<void> StatsDb::bring_schema_up_to_date(std::int64_t stored, std::int64_t fingerprint,
+                                              const std::filesystem::path& path) {
+    if (stored == 0) {
+        if (!conn_.exec(SCHEMA_SQL.data())) return stop_text("stats: applying schema failed");
+        quarn::log::info("stats", "stats: initialized fresh DB at {}", path.string());
+    } else {
+        quarn::log::info("stats", "stats: schema changed — migrating {} in place (data preserved)", path.string());
+        if (auto migrated = migrate(); !migrated) return migrated;
+    }
+    if (auto present = check_schema_present(); !present) return present;
+    // The only statement text built at run time besides the column additions:
+    // the integer is ours.
+    const std::string stamp = fmt::format("PRAGMA user_version = {}", fingerprint);
+    if (!conn_.exec(stamp.c_str())) return stop_text("stats: stamping schema fingerprint failed");
+    return {};
 }
 
 Result<StatsDb> StatsDb::open(const std::filesystem::path& path, StoreOptions options) {
@@ -115,19 +217,28 @@ Result<StatsDb> StatsDb::open(const std::filesystem::path& path, StoreOptions op
 
     auto stored = db.select_int("PRAGMA user_version", "stats: reading user_version failed");
     if (!stored || !*stored) return stop_text("stats: reading user_version failed");
-    if (**stored == fingerprint) return db;
-
-    if (**stored == 0) {
-        if (!db.conn_.exec(SCHEMA_SQL.data())) return stop_text("stats: applying schema failed");
-        quarn::log::info("stats", "stats: initialized fresh DB at {}", path.string());
+    if (**stored == fingerprint) {
+        // A stamp is trusted only when what it names is there.
+        if (auto present = db.check_schema_present(); !present) return std::unexpected(std::move(present.error()));
     } else {
-        quarn::log::info("stats", "stats: schema changed — migrating {} in place (data preserved)", path.string());
-        if (auto migrated = db.migrate(); !migrated) return std::unexpected(std::move(migrated.error()));
+        // Every change of the upgrade commits together or not at all: a
+        // refused open leaves the file byte for byte as it was.
+        if (auto begun = db.conn_.exec("BEGIN IMMEDIATE"); !begun) {
+            return failed("stats: schema transaction failed", begun.error());
+        }
+        auto upgraded = db.bring_schema_up_to_date(**stored, fingerprint, path);
+        if (upgraded) {
+            if (auto committed = db.conn_.exec("COMMIT"); !committed) {
+                upgraded = failed("stats: schema transaction failed", committed.error());
+            }
+        }
+        if (!upgraded) {
+            db.rollback_if_open();
+            return std::unexpected(std::move(upgraded.error()));
+        }
     }
-    // The only statement text built at run time besides the column additions:
-    // the integer is ours.
-    const std::string stamp = fmt::format("PRAGMA user_version = {}", fingerprint);
-    if (!db.conn_.exec(stamp.c_str())) return stop_text("stats: stamping schema fingerprint failed");
+    if (auto wal = db.enable_wal(); !wal) return std::unexpected(std::move(wal.error()));
+    db.build_rank_indexes(path);
     return db;
 }
 
@@ -173,7 +284,10 @@ Result<void> StatsDb::backfill_new_stats() {
             rows.push_back(std::move(*row));
         }
     }
-    if (auto begun = conn_.exec("BEGIN"); !begun) return failed("stats: backfill tx begin failed", begun.error());
+    // A savepoint: the open's transaction holds the whole upgrade.
+    if (auto begun = conn_.exec("SAVEPOINT backfill"); !begun) {
+        return failed("stats: backfill tx begin failed", begun.error());
+    }
     for (const Old& row : rows) {
         const NewStatEstimate e = estimate_new_stats(row);
         auto updated = execute(
@@ -188,7 +302,9 @@ Result<void> StatsDb::backfill_new_stats() {
             row.user_id);
         if (!updated) return updated;
     }
-    if (auto committed = conn_.exec("COMMIT"); !committed) return failed("stats: backfill commit failed", committed.error());
+    if (auto committed = conn_.exec("RELEASE backfill"); !committed) {
+        return failed("stats: backfill commit failed", committed.error());
+    }
     quarn::log::info("stats", "stats: backfilled {} historical match_players rows with new-stat data", rows.size());
     return {};
 }

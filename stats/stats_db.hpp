@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -90,8 +91,16 @@ private:
 
     // Opening steps.
     static Result<sql::Connection> open_raw(const std::filesystem::path& path);
+    Result<void> bring_schema_up_to_date(std::int64_t stored, std::int64_t fingerprint,
+                                         const std::filesystem::path& path);
     Result<void> migrate();
     Result<void> backfill_new_stats();
+    // Every table and column of the schema text is in the file.
+    Result<void> check_schema_present();
+    Result<void> enable_wal();
+    // The rating windows of both modes, from one scan, so that no rank
+    // waits for them; a failure leaves them to be built on first use.
+    void build_rank_indexes(const std::filesystem::path& path);
 
     // Statement helpers: a cached statement with its values bound, or the
     // failure text followed by the database's error.
@@ -130,6 +139,10 @@ private:
     // again when another connection has written to the file).
     Result<CareerSummary> career(const request::Career& r);
     Result<RankIndex*> rank_index(std::string_view mode);
+    // Drops the windows when another connection has written to the file.
+    Result<void> sync_rank_data_version();
+    // Builds the windows of these modes from one scan of the file.
+    Result<void> load_rank_indexes(std::span<const std::string_view> modes);
 
     // Reports and kick votes; flags and bans that respect earlier ones.
     Result<ReportVerdict> report(const request::Report& r);

@@ -45,7 +45,6 @@ struct StoreShared {
     bool drained_or_ended() const { return ended || outstanding.load(std::memory_order_acquire) == 0; }
 };
 
-void store_died_mid_query() { quarn::stop("stats: stats-db thread died mid-query"); }
 StoreError died_mid_query_error() { return StoreError{"stats: stats-db thread died mid-query"}; }
 
 namespace {
@@ -144,16 +143,23 @@ StatsHandle StatsHandle::spawn(const std::filesystem::path& path, StoreOptions o
     return StatsHandle(std::move(sender), std::move(shared));
 }
 
+void StatsHandle::report_gone() {
+    if (gone_reported_) return;
+    gone_reported_ = true;
+    quarn::log::error("stats", "stats: stats-db thread is gone (it panicked on an earlier write); "
+                               "statistics are not recorded from now on");
+}
+
 void StatsHandle::event(StatsEvent event) {
     if (shared_) shared_->sent();
-    if (!sender_.send(Request(request::Event{std::move(event)}))) {
-        quarn::stop("stats: stats-db thread is gone (it panicked on an earlier write)");
-    }
+    if (!sender_.send(Request(request::Event{std::move(event)}))) report_gone();
 }
 
 void StatsHandle::push_query(Request request) {
     if (shared_) shared_->sent();
-    if (!sender_.send(std::move(request))) quarn::stop("stats: stats-db thread is gone");
+    // The refused request drops its reply slot, so its waiter gets the
+    // store-unavailable answer.
+    if (!sender_.send(std::move(request))) report_gone();
 }
 
 Pending<RankSummary> StatsHandle::rank(std::string_view client_id, std::string_view mode) {

@@ -20,8 +20,7 @@ namespace stats {
 
 namespace detail {
 struct StoreShared;
-// Stops the calling thread: the store ended before it answered.
-[[noreturn]] void store_died_mid_query();
+// The answer of a query the store thread never answered: it had ended.
 StoreError died_mid_query_error();
 }  // namespace detail
 
@@ -40,12 +39,12 @@ public:
         return take(slot_.recv_timeout(bound));
     }
 
-    // Waits without a time limit. Stops the calling thread when the store
-    // thread ended before answering.
+    // Waits without a time limit; a store thread that ended before
+    // answering gives the store-unavailable error.
     Reply<T> wait() {
         auto answer = slot_.recv();
-        if (!answer) detail::store_died_mid_query();
-        return std::move(*answer);
+        if (answer) return std::move(*answer);
+        return Reply<T>(std::unexpected(detail::died_mid_query_error()));
     }
 
 private:
@@ -88,11 +87,12 @@ public:
     // Closes the queue: the store handles what is queued, then ends.
     ~StatsHandle() = default;
 
-    // Queues a write. Stops the calling thread when the store thread is gone.
+    // Queues a write. Once the store thread is gone, writes are dropped
+    // (logged once): statistics never stop the server.
     void event(StatsEvent event);
 
-    // Queues a query, filling in its reply slot. Stops the calling thread
-    // when the store thread is gone.
+    // Queues a query, filling in its reply slot. Once the store thread is
+    // gone the query answers at once with the store-unavailable error.
     template <class R>
     Pending<typename R::Answer> ask(R request) {
         auto [slot, answer] = quarn::oneshot<Reply<typename R::Answer>>();
@@ -114,9 +114,11 @@ private:
         : sender_(std::move(sender)), shared_(std::move(shared)) {}
 
     void push_query(Request request);
+    void report_gone();
 
     quarn::Sender<Request> sender_;
     std::shared_ptr<detail::StoreShared> shared_;
+    bool gone_reported_ = false;
 };
 
 }  // namespace stats

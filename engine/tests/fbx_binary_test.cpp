@@ -65,9 +65,10 @@ TEST(FbxBinaryReader, VersionsAndEncodingsGiveOneTree) {
 }
 
 // A valid array header followed by `stream` in place of the elements.
-fbx::Bytes array_file(std::uint32_t count, std::uint32_t encoding, fbx::Bytes stream, std::int32_t version = 7400) {
+fbx::Bytes array_file(std::uint32_t count, std::uint32_t encoding, fbx::Bytes stream, std::int32_t version = 7400,
+                      char code = 'd') {
     fbx::Record r("R");
-    fbx::Attribute a{'d', {}, {}, count, count, encoding, std::move(stream), {}};
+    fbx::Attribute a{code, {}, {}, count, count, encoding, std::move(stream), {}};
     r.add(std::move(a));
     return fbx::write_binary(std::vector{r}, {version, false});
 }
@@ -86,6 +87,15 @@ TEST(FbxBinaryReader, BrokenFilesFailCleanly) {
     huge.claimed_attribute_count = std::uint64_t{1} << 63;
     fbx::Bytes bad_name = fbx::write_binary(std::vector{fbx::Record("N\xff")});
     fbx::Bytes bad_string = fbx::write_binary(std::vector{fbx::Record("S").str("\xc3\x28")});
+    const fbx::Bytes header = fbx::binary_header(7400);
+    // Eight doubles that claim sixteen: the other eight would be the next
+    // record's bytes.
+    fbx::Record claims_more("R");
+    claims_more.add({'d', {}, fbx::Bytes(64, 0), 8, 16, 0, std::nullopt, {}});
+    const fbx::Bytes next_record =
+        fbx::write_binary(std::vector{claims_more, fbx::Record("Next").raw(fbx::Bytes(200, 7))});
+    // A few KiB of zlib that inflate to one bool past the element limit.
+    const fbx::Bytes bomb = fbx::detail::deflate(std::vector<std::uint8_t>(FBX_MAX_ARRAY_ELEMENTS + 1, 0));
 
     struct Case {
         const char* name;
@@ -94,6 +104,11 @@ TEST(FbxBinaryReader, BrokenFilesFailCleanly) {
     };
     const std::vector<Case> cases = {
         {"version 7099", fbx::binary_header(7099), FbxError::unsupported_version(7099)},
+        {"header cut short", fbx::Bytes(header.begin(), header.begin() + 24), FbxError::unexpected_end()},
+        {"raw elements past their record's end", next_record, FbxError::unexpected_end()},
+        {"2^31 raw elements in a small file", array_file(0x80000000u, 0, fbx::Bytes(16, 0)), FbxError::unexpected_end()},
+        {"zlib bomb past the element limit", array_file(FBX_MAX_ARRAY_ELEMENTS + 1, 1, bomb, 7400, 'b'),
+         FbxError::custom("an array of 4194305 elements is longer than the 4194304 allowed")},
         {"raw array past the data", array_file(1000, 0, fbx::Bytes(16, 0)), FbxError::unexpected_end()},
         {"2^32 - 1 elements over a short zlib stream", array_file(0xffffffffu, 1, zlib_short), FbxError::unexpected_end()},
         {"zlib stream shorter than its count", array_file(9, 1, zlib_short), FbxError::unexpected_end()},
@@ -116,6 +131,11 @@ TEST(FbxBinaryReader, BrokenFilesFailCleanly) {
     EXPECT_TRUE(read_fbx_document(bytes_of(fbx::binary_header(7100))));
     EXPECT_TRUE(read_fbx_document(bytes_of(fbx::nested_binary(1024, 7500))));
     EXPECT_TRUE(read_fbx_document(bytes_of(array_file(8, 1, zlib_short))));
+    // A stream that holds more than its count is read up to the count.
+    auto capped = read_fbx_document(bytes_of(array_file(4, 1, zlib_short)));
+    ASSERT_TRUE(capped) << capped.error().debug_text();
+    EXPECT_EQ(4u, capped->nodes.borrow(capped->nodes.borrow(capped->nodes.borrow(capped->root).children[0]).children[0])
+                      .attributes.size());
 }
 
 TEST(FbxBinaryReader, SeededMutationsNeverCrash) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <fmt/format.h>
 #include <glm/gtc/constants.hpp>
 
 #include "engine/tests/fbx_test_support.hpp"
@@ -118,6 +121,26 @@ TEST(FbxScene, TexturePathFollowsLinksAndEndsOnLoops) {
     EXPECT_EQ("c.png", fbx_texture_root_file_path(pool, *pool.borrow(a).as<FbxTexture>()));
     pool.borrow(b).as<FbxTexture>()->linked_texture = a;
     EXPECT_EQ("", fbx_texture_root_file_path(pool, *pool.borrow(a).as<FbxTexture>()));
+}
+
+// A model link that would close a loop is left out where the scene is
+// built, with a warning naming both models; links before and after it stay.
+TEST(FbxScene, ModelLinksThatWouldLoopAreLeftOut) {
+    SceneFile file;
+    for (std::int64_t id : {1, 2, 3, 4}) file.add(model(id, fmt::format("M{}", id)));
+    file.link(2, 1).link(3, 2).link(1, 3).link(4, 3).link(3, 3).link(2, 4);
+    log::Capture capture;
+    auto scene = file.scene();
+    ASSERT_TRUE(scene) << scene.error().debug_text();
+    std::map<std::string, std::vector<std::string>> children;
+    for (const FbxComponent& c : (*scene)->components) {
+        const FbxModel* m = c.as<FbxModel>();
+        if (!m) continue;
+        for (FbxComponentHandle h : m->children) children[m->name].push_back((*scene)->components.borrow(h).as<FbxModel>()->name);
+    }
+    EXPECT_EQ(children, (std::map<std::string, std::vector<std::string>>{{"M1", {"M2"}}, {"M2", {"M3"}}, {"M3", {"M4"}}}));
+    EXPECT_EQ(1u, capture.count("FBX: model M1 cannot be a child of M3: the hierarchy would loop"));
+    EXPECT_EQ(1u, capture.count("FBX: model M2 cannot be a child of M4: the hierarchy would loop"));
 }
 
 TEST(FbxGeometry, LayersArraysAndFallbacks) {

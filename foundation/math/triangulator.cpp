@@ -45,6 +45,10 @@ std::vector<std::array<std::uint32_t, 3>> triangulate_polygon(std::span<const gl
     const std::size_t n = corners.size();
     if (n < 3) return triangles;
     triangles.reserve(n - 2);
+    if (n > EAR_CLIP_MAX_CORNERS) {
+        for (std::size_t k = 1; k + 1 < n; ++k) triangles.push_back({0, std::uint32_t(k), std::uint32_t(k + 1)});
+        return triangles;
+    }
     std::vector<glm::vec2> p = project(corners);
     // Clipping runs on a counter-clockwise outline; the output keeps the
     // caller's winding.

@@ -3,6 +3,7 @@
 // clipping ears. The corners may lie slightly off one plane: they are
 // projected onto the plane of the polygon's average normal first.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -10,6 +11,11 @@
 #include <glm/vec3.hpp>
 
 namespace quarn {
+
+// Ear clipping costs up to the cube of the corner count; a polygon with more
+// corners than this is fanned from its first corner instead (right for the
+// convex caps that have that many).
+inline constexpr std::size_t EAR_CLIP_MAX_CORNERS = 128;
 
 // Triples of corner numbers, wound as the polygon is. n corners give n - 2
 // triangles (none for fewer than three); a polygon that is not simple still

@@ -62,5 +62,26 @@ TEST(Triangulator, TiltedAndDegenerateInput) {
     EXPECT_EQ(2u, triangulate_polygon(bow).size());
 }
 
+TEST(Triangulator, PolygonsBeyondTheEarClipLimitAreFanned) {
+    // A circle of corners: at the limit it is ear-clipped, one past it fanned
+    // from corner 0; both cover it with n - 2 triangles of its winding.
+    for (std::size_t n : {EAR_CLIP_MAX_CORNERS, EAR_CLIP_MAX_CORNERS + 1, std::size_t{100000}}) {
+        std::vector<glm::vec3> circle;
+        for (std::size_t k = 0; k < n; ++k) {
+            const float a = 6.2831853f * float(k) / float(n);
+            circle.emplace_back(std::cos(a), std::sin(a), 0.0f);
+        }
+        const auto triangles = triangulate_polygon(circle);
+        ASSERT_EQ(n - 2, triangles.size()) << n;
+        bool fan = true;
+        for (const auto& t : triangles) {
+            const glm::vec3 tri[] = {circle[t[0]], circle[t[1]], circle[t[2]]};
+            EXPECT_GE(signed_area(tri), -1e-6f) << n;
+            fan = fan && t[0] == 0;
+        }
+        EXPECT_EQ(fan, n > EAR_CLIP_MAX_CORNERS) << n;
+    }
+}
+
 }  // namespace triangulator_test
 }  // namespace quarn

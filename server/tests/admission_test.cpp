@@ -337,3 +337,57 @@ TEST_F(NetServerAdmissionStalledStore, ADisconnectDropsTheParkedConnect) {
 }
 
 }  // namespace admission_test
+
+namespace admission_dead_store_test {
+
+using game::Team;
+using server_test_support::FakeClient;
+using server_test_support::TestServer;
+
+// A server whose store thread has ended (an injected wall clock before 1970).
+class NetServerDeadStore : public ::testing::Test {
+protected:
+    NetServerDeadStore() : server(server_test_support::test_config(), options()) {
+        auto watch = server->stats.watch();
+        clock->close_gate();
+        server->stats.event(stats::stats_event::PlayerSeen{"1111111111111111", "x", ""});
+        EXPECT_TRUE(clock->wait_for_reader());
+        clock->open_gate(-5);
+        EXPECT_TRUE(watch.wait_closed(stats_test_support::kBound));
+    }
+    stats::StoreOptions options() {
+        stats::StoreOptions o;
+        o.clock = clock;
+        return o;
+    }
+
+    std::shared_ptr<stats_test_support::TestClock> clock = std::make_shared<stats_test_support::TestClock>();
+    TestServer server;
+};
+
+TEST_F(NetServerDeadStore, TheMatchPlaysOnWithStandInsAndOneErrorLine) {
+    quarn::log::Capture capture;
+    FakeClient c(server.addr());
+    c.send(admission_test::connect(admission_test::ID_A));
+    server.pass();
+    // The store answers at once that it is unavailable: no patience to wait out.
+    const auto a = admission_test::accepted(c);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->ranks, game::protocol::messages::PlayerRanks{});
+
+    FakeClient b(server.addr());
+    const auto other = server.admit(b.addr(), server::ClientStage::Playing, Team::Blue);
+    server->process_player_report(a->player_id, other, game::protocol::messages::ReportReason::Toxic, true);
+    server->stats_on_match_end(Team::Red);
+    const std::uint64_t before = server->game_state.tick;
+    for (int i = 0; i < 4; ++i) {
+        server.clock.advance(std::chrono::milliseconds(100));
+        server.pass();
+    }
+    EXPECT_GT(server->game_state.tick, before);
+    EXPECT_TRUE(server->store_waits.empty());
+    EXPECT_TRUE(server->clients.contains(a->player_id));
+    EXPECT_EQ(capture.count("stats: stats-db thread is gone"), 1u);
+}
+
+}  // namespace admission_dead_store_test

@@ -4,11 +4,15 @@
 // named by TARVEX_STATS_BENCH_FILE; without it every benchmark is skipped.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <optional>
 #include <string>
 
+#include <fmt/core.h>
+
 #include "foundation/log/log.hpp"
+#include "stats/bot_id.hpp"
 #include "stats/sqlite.hpp"
 #include "stats/stats_handle.hpp"
 
@@ -21,7 +25,7 @@ struct Subject {
     std::optional<stats::StatsHandle> store;
 };
 
-std::string first_text(stats::sql::Connection& conn, const char* sql) {
+std::string first_text(stats::sql::Connection& conn, const std::string& sql) {
     auto s = conn.prepare(sql);
     if (!s) return {};
     auto row = s->step();
@@ -40,10 +44,12 @@ Subject* subject() {
         auto conn = stats::sql::Connection::open(s.path);
         if (!conn) return std::nullopt;
         // Players in the middle of the table, with a full rating window.
+        const std::string bots = stats::bot_client_id_pattern();
         s.human = first_text(*conn,
-                             "SELECT client_id FROM users WHERE client_id NOT LIKE 'b07b07b0b07b07b0%' "
-                             "ORDER BY id LIMIT 1 OFFSET (SELECT count(*) / 2 FROM users)");
-        s.bot = first_text(*conn, "SELECT client_id FROM users WHERE client_id LIKE 'b07b07b0b07b07b0%' LIMIT 1");
+                             fmt::format("SELECT client_id FROM users WHERE client_id NOT LIKE '{}' "
+                                         "ORDER BY id LIMIT 1 OFFSET (SELECT count(*) / 2 FROM users)",
+                                         bots));
+        s.bot = first_text(*conn, fmt::format("SELECT client_id FROM users WHERE client_id LIKE '{}' LIMIT 1", bots));
         return s;
     }();
     return shared ? &*shared : nullptr;
@@ -82,21 +88,28 @@ void BM_CareerWeapons(benchmark::State& state) {
     });
 }
 
-// A store's first rank of a mode: the scan that builds the rating windows,
-// then the rank; and the rank statement that needs no windows.
-void BM_RankFirstQuery(benchmark::State& state) {
-    Subject* s = subject();
-    if (!s) {
+// Opening the file as the server does: schema check, then the rating
+// windows of both modes built before anyone is admitted; then one rank,
+// which finds them ready. The peak resident size of the process so far is
+// reported beside it. It needs no shared store, so run alone (--benchmark_filter=Open) the
+// peak is this open's own.
+void BM_OpenWithRatingWindows(benchmark::State& state) {
+    const char* path = ::getenv("TARVEX_STATS_BENCH_FILE");
+    if (!path || !*path) {
         state.SkipWithError("TARVEX_STATS_BENCH_FILE is not set (run statsgen to make a file)");
         return;
     }
+    quarn::log::set_level(quarn::log::Level::Warn);
     for (auto _ : state) {
-        auto db = stats::StatsDb::open(s->path);
-        if (!db || !db->rank(s->human, "comp")) {
-            state.SkipWithError("query failed");
+        auto db = stats::StatsDb::open(path);
+        if (!db || !db->rank("no-such-client", "comp") || !db->rank("no-such-client", "casual")) {
+            state.SkipWithError("open or query failed");
             return;
         }
     }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 void BM_RankStatement(benchmark::State& state) {
     Subject* s = subject();
@@ -141,7 +154,7 @@ BENCHMARK(BM_RankUnknown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Career)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CareerWeapons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RankFirstQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenWithRatingWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RankStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace bench_stats_queries

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "stats/tests/stats_test_support.hpp"
 
@@ -71,7 +70,7 @@ TEST(StatsHandle, FailingStatementEndsOnlyItsRequest) {
               stats::Reply<std::string>("c"));
 }
 
-TEST(StatsHandle, SendersStopOnceTheStoreThreadHasEnded) {
+TEST(StatsHandle, AGoneStoreThreadAnswersUnavailableAndDropsWritesWithOneErrorLine) {
     TempFolder folder;
     auto clock = std::make_shared<TestClock>();
     auto store = stats_test_support::open_store(folder, clock);
@@ -86,37 +85,24 @@ TEST(StatsHandle, SendersStopOnceTheStoreThreadHasEnded) {
     ASSERT_TRUE(watch.wait_closed(kBound));
     EXPECT_TRUE(log.contains("system clock before 1970"));
 
-    quarn::ScopedFatalThrow throws;
-    EXPECT_THROW(
-        {
-            try {
-                (void)queued.wait();
-            } catch (const quarn::FatalError& e) {
-                EXPECT_STREQ(e.what(), "stats: stats-db thread died mid-query");
-                throw;
-            }
-        },
-        quarn::FatalError);
-    EXPECT_THROW(
-        {
-            try {
-                store.event(ev::PlayerSeen{"c", "Ann", ""});
-            } catch (const quarn::FatalError& e) {
-                EXPECT_STREQ(e.what(), "stats: stats-db thread is gone (it panicked on an earlier write)");
-                throw;
-            }
-        },
-        quarn::FatalError);
-    EXPECT_THROW(
-        {
-            try {
-                (void)store.rank("c", "comp");
-            } catch (const quarn::FatalError& e) {
-                EXPECT_STREQ(e.what(), "stats: stats-db thread is gone");
-                throw;
-            }
-        },
-        quarn::FatalError);
+    // Nothing here may stop the caller.
+    const auto died = queued.wait();
+    ASSERT_FALSE(died.has_value());
+    EXPECT_EQ(died.error().message, "stats: stats-db thread died mid-query");
+    for (int i = 0; i < 3; ++i) store.event(ev::PlayerSeen{"c", "Ann", ""});
+    auto rank = store.rank("c", "comp");
+    const auto answer = rank.try_take();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value());
+
+    std::size_t gone_lines = 0;
+    for (const auto& r : log.records()) {
+        if (r.message.starts_with("stats: stats-db thread is gone")) {
+            ++gone_lines;
+            EXPECT_EQ(r.level, quarn::log::Level::Error);
+        }
+    }
+    EXPECT_EQ(gone_lines, 1u);
 }
 
 }  // namespace stats_handle_test

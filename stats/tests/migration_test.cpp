@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -194,12 +196,17 @@ TEST(StatsMigration, FileWithNewStatsIsNotBackfilled) {
     EXPECT_EQ(db.integer("PRAGMA user_version"), stats::schema_fingerprint(stats::SCHEMA_SQL));
 }
 
-TEST(StatsMigration, StartThatFailedMidBackfillIsNotBackfilledAgain) {
+TEST(StatsMigration, StartThatFailedMidBackfillLeavesTheFileAsItWasAndTheNextStartUpgrades) {
     TempFolder folder;
     const auto path = folder / "stats.sqlite";
     write_old_file(path, false);
     Inspector(path).exec("CREATE TRIGGER block_backfill BEFORE UPDATE ON match_players "
                          "WHEN NEW.user_id = 4 BEGIN SELECT RAISE(ABORT, 'blocked'); END");
+    auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
     {
         quarn::ScopedFatalThrow throws;
         try {
@@ -209,20 +216,16 @@ TEST(StatsMigration, StartThatFailedMidBackfillIsNotBackfilledAgain) {
             EXPECT_STREQ(e.what(), "stats: backfill update failed: blocked");
         }
     }
-    {
-        Inspector db(path);
-        EXPECT_EQ(db.columns("match_players").back(), "wallbang_kills");
-        EXPECT_EQ(db.integer("PRAGMA user_version"), 4242);
-        // The abandoned transaction left every row unfilled.
-        EXPECT_EQ(db.integer("SELECT count(*) FROM match_players WHERE crosshair_samples = 0"), 6);
-        db.exec("DROP TRIGGER block_backfill");
-    }
+    // No column added, no journal switch, no stamp.
+    EXPECT_TRUE(bytes() == before);
+    Inspector(path).exec("DROP TRIGGER block_backfill");
+
     quarn::log::Capture log;
     auto store = spawn(path);
-    EXPECT_TRUE(log.contains("stats: schema changed — migrating"));
-    EXPECT_FALSE(log.contains("stats: backfilled"));
+    EXPECT_TRUE(log.contains("stats: backfilled 6 historical match_players rows with new-stat data"));
     Inspector db(path);
-    EXPECT_EQ(db.integer("SELECT count(*) FROM match_players WHERE crosshair_samples = 0"), 6);
+    EXPECT_EQ(db.columns("match_players").back(), "wallbang_kills");
+    EXPECT_EQ(db.integer("SELECT count(*) FROM match_players WHERE crosshair_samples = 0"), 0);
     EXPECT_EQ(db.integer("PRAGMA user_version"), stats::schema_fingerprint(stats::SCHEMA_SQL));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
@@ -42,6 +43,16 @@ TEST(StatsOpen, SchemaTextIsPinned) {
     EXPECT_NE(fingerprint, 2147483648);
 }
 
+// The store's log lines, the time of the windows line cut off.
+std::vector<std::string> store_lines(const quarn::log::Capture& log) {
+    std::vector<std::string> lines;
+    for (const auto& r : log.records()) {
+        if (r.target != "stats") continue;
+        lines.push_back(r.message.substr(0, r.message.find(" in ", r.message.find("players)"))));
+    }
+    return lines;
+}
+
 TEST(StatsOpen, FreshFileGetsSchemaAndStampThenReopensQuietly) {
     TempFolder folder;
     const auto path = folder.path() / "tmp" / "a" / "b" / "stats.sqlite";
@@ -49,12 +60,11 @@ TEST(StatsOpen, FreshFileGetsSchemaAndStampThenReopensQuietly) {
     {
         quarn::log::Capture log;
         auto store = stats::StatsHandle::spawn(path, {.clock = clock, .match_row_written = {}});
-        std::vector<std::string> lines;
-        for (const auto& r : log.records()) {
-            if (r.target == "stats") lines.push_back(r.message);
-        }
-        EXPECT_EQ(lines, (std::vector<std::string>{"stats: initialized fresh DB at " + path.string(),
-                                                   "stats: recording to " + path.string()}));
+        EXPECT_EQ(store_lines(log), (std::vector<std::string>{"stats: initialized fresh DB at " + path.string(),
+                                                             "stats: building the rating windows of " + path.string() +
+                                                                 " ...",
+                                                             "stats: rating windows ready (0 comp and 0 casual players)",
+                                                             "stats: recording to " + path.string()}));
         auto watch = store.watch();
         { auto gone = std::move(store); }
         ASSERT_TRUE(watch.wait_closed(stats_test_support::kBound));
@@ -69,11 +79,10 @@ TEST(StatsOpen, FreshFileGetsSchemaAndStampThenReopensQuietly) {
     }
     quarn::log::Capture log;
     auto again = stats::StatsHandle::spawn(path, {.clock = clock, .match_row_written = {}});
-    std::vector<std::string> lines;
-    for (const auto& r : log.records()) {
-        if (r.target == "stats") lines.push_back(r.message);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{"stats: recording to " + path.string()}));
+    EXPECT_EQ(store_lines(log), (std::vector<std::string>{"stats: building the rating windows of " + path.string() +
+                                                             " ...",
+                                                         "stats: rating windows ready (0 comp and 0 casual players)",
+                                                         "stats: recording to " + path.string()}));
 }
 
 TEST(StatsOpen, OpeningFailuresStopWithTheirStep) {
@@ -89,12 +98,6 @@ TEST(StatsOpen, OpeningFailuresStopWithTheirStep) {
              return f / "old.sqlite";
          },
          "stats: applying schema failed"},
-        {"not a database",
-         [](const TempFolder& f) {
-             std::ofstream(f / "junk.sqlite") << std::string(4096, 'x');
-             return f / "junk.sqlite";
-         },
-         "stats: enabling WAL failed"},
         {"folder blocked by a file",
          [](const TempFolder& f) {
              std::ofstream(f / "file") << "x";
@@ -118,6 +121,83 @@ TEST(StatsOpen, OpeningFailuresStopWithTheirStep) {
         } catch (const quarn::FatalError& e) {
             EXPECT_TRUE(std::string_view(e.what()).starts_with(c.message_start)) << c.what << ": " << e.what();
         }
+    }
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The current schema with its stamp, then damaged by `change`; in the
+// rollback journal unless `wal`.
+std::filesystem::path stamped_file(const TempFolder& f, const std::string& change, bool wal = false,
+                                   std::int64_t stamp = stats::schema_fingerprint(stats::SCHEMA_SQL)) {
+    const auto path = f / "stats.sqlite";
+    Inspector db(path);
+    if (wal) {
+        EXPECT_EQ(db.text("PRAGMA journal_mode=WAL"), "wal");
+    }
+    db.exec(std::string(stats::SCHEMA_SQL));
+    db.exec("INSERT INTO users (client_id, name, first_seen, last_seen) VALUES ('c', 'Ann', 1, 1)");
+    db.exec(change);
+    db.exec("PRAGMA user_version = " + std::to_string(stamp));
+    return path;
+}
+
+TEST(StatsOpen, RefusedOpensLeaveTheFileByteForByte) {
+    struct Case {
+        const char* what;
+        std::function<std::filesystem::path(const TempFolder&)> prepare;
+        std::string message;  // the text after the path when it starts with ':'
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const TempFolder& f) {
+             std::ofstream(f / "stats.sqlite") << std::string(4096, 'x');
+             return f / "stats.sqlite";
+         },
+         ": file is not a database"},
+        {"read-only file",
+         [](const TempFolder& f) {
+             const auto path = stamped_file(f, "SELECT 1");
+             std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+             return path;
+         },
+         ": the file is read-only (the store writes to it)"},
+        {"stamp names a table that is missing",
+         [](const TempFolder& f) { return stamped_file(f, "DROP TABLE flags"); },
+         "stats: schema check failed: table flags is missing"},
+        {"stamp names a column that is missing, journal in WAL",
+         [](const TempFolder& f) { return stamped_file(f, "ALTER TABLE map_sessions DROP COLUMN close_reason", true); },
+         "stats: schema check failed: column map_sessions.close_reason is missing"},
+        {"upgrade adds a column, then a table is missing",
+         [](const TempFolder& f) {
+             return stamped_file(f, "ALTER TABLE match_players DROP COLUMN wallbang_kills; DROP TABLE kick_votes",
+                                 false, 4242);
+         },
+         "stats: schema check failed: table kick_votes is missing"},
+        {"tables without a stamp",
+         [](const TempFolder& f) { return stamped_file(f, "SELECT 1", false, 0); },
+         "stats: applying schema failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const auto path = c.prepare(folder);
+        const std::string before = file_bytes(path);
+        ASSERT_FALSE(before.empty());
+        quarn::ScopedFatalThrow throws;
+        try {
+            (void)stats::StatsHandle::spawn(path);
+            ADD_FAILURE() << "opened";
+        } catch (const quarn::FatalError& e) {
+            const std::string expected =
+                c.message.starts_with(':') ? "stats: cannot open DB " + path.string() + c.message : c.message;
+            EXPECT_EQ(e.what(), expected);
+        }
+        EXPECT_TRUE(file_bytes(path) == before);
+        EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
     }
 }
 

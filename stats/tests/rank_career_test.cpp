@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "foundation/log/log.hpp"
 #include "stats/population.hpp"
@@ -297,6 +298,64 @@ TEST(StatsRankIndex, AnswersAsTheStatement) {
     ASSERT_TRUE(other.has_value());
     other->handle(match({2, 5, 6}, 0.25f));
     compare("after another connection's match");
+}
+
+}  // namespace stats_rank_career_test
+
+namespace stats_rank_career_test {
+
+TEST(StatsRankIndex, DecayedRatingIsDefinedForEveryStoredPair) {
+    constexpr auto lo = std::numeric_limits<std::int64_t>::min();
+    constexpr auto hi = std::numeric_limits<std::int64_t>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double mean;
+        std::int64_t last;
+        std::int64_t now;
+        double expected;
+    };
+    const Case cases[] = {
+        {60.0, 0, 30 * kDay, 60.0},       {60.0, 0, 31 * kDay, 55.0},  {60.0, hi, lo, 60.0},
+        {60.0, lo, hi, 0.0},              {60.0, lo, 0, 0.0},          {60.0, 0, hi, 0.0},
+        {60.0, hi, hi, 60.0},             {60.0, lo, lo, 60.0},        {60.0, -1, hi, 0.0},
+        {-5.0, 0, 0, 0.0},                {std::nan(""), 0, 0, 0.0},   {inf, lo, hi, inf},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stats::decayed_rating(c.mean, c.last, c.now), c.expected)
+            << c.mean << " last " << c.last << " now " << c.now;
+    }
+}
+
+// Match times at the ends of the stored range reach the rank through the
+// windows built at open and through the statement alike.
+TEST(StatsRankIndex, ExtremeStoredTimesRankAsTheStatement) {
+    TempFolder folder;
+    const auto file = folder / "stats.sqlite";
+    auto clock = std::make_shared<TestClock>();
+    {
+        auto store = stats_test_support::open_store(folder, clock);
+        for (int m = 0; m < 6; ++m) store.event(stats_test_support::match_of("harbor", stats_test_support::rows_for("x", 4)));
+        stats_test_support::barrier(store);
+    }
+    stats_test_support::Inspector(file).exec(
+        "UPDATE matches SET ended_at = CASE id % 3 WHEN 0 THEN -9223372036854775808 WHEN 1 THEN 9223372036854775807 "
+        "ELSE ended_at END");
+    stats::StoreOptions options;
+    options.clock = clock;
+    // The clock's own range ends near 2262.
+    for (std::int64_t now : {std::int64_t{0}, std::int64_t{1'700'000'000}, std::int64_t{9'000'000'000}}) {
+        clock->set(now);
+        auto db = stats::StatsDb::open(file, options);
+        ASSERT_TRUE(db.has_value()) << db.error().message;
+        for (int p = 0; p < 4; ++p) {
+            const std::string id = "x" + std::to_string(p);
+            auto fast = db->rank(id, "comp");
+            auto statement = db->rank_by_statement(id, "comp");
+            ASSERT_TRUE(fast.has_value() && statement.has_value());
+            EXPECT_EQ(fast->total, statement->total) << id << " at " << now;
+            EXPECT_EQ(fast->rank, statement->rank) << id << " at " << now;
+        }
+    }
 }
 
 }  // namespace stats_rank_career_test

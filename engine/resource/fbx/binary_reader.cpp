@@ -17,10 +17,12 @@ namespace quarn {
 
 namespace {
 
-// A decoded array may not exceed this many bytes, nor this many times its
+// A compressed array may not declare more than this many times its
 // compressed length (zlib's own ceiling on a stream's expansion).
-constexpr std::uint64_t kMaxArrayBytes = std::uint64_t{256} << 20;
 constexpr std::uint64_t kMaxInflateRatio = 1032;
+// The decoded buffer starts at a guess and doubles up to the declared size,
+// so a stream that delivers less never costs its declared size.
+constexpr std::size_t kFirstInflateBytes = std::size_t{64} << 10;
 
 std::unexpected<FbxError> fail(FbxError e) { return std::unexpected(std::move(e)); }
 
@@ -80,30 +82,37 @@ void append_elements(std::uint8_t code, const std::uint8_t* p, std::size_t count
     }
 }
 
-// Inflates exactly `out.size()` bytes from an RFC 1950 stream; stops once
-// they are there, so a stream that claims more never grows the buffer.
-std::expected<void, FbxError> inflate_into(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+// Inflates an RFC 1950 stream that must hold exactly `declared` bytes. The
+// buffer grows with what the stream delivers and never past `declared`;
+// inflation stops there, so a stream that claims more never grows it.
+std::expected<std::vector<std::uint8_t>, FbxError> inflate_exactly(std::span<const std::uint8_t> in,
+                                                                  std::size_t declared) {
+    std::vector<std::uint8_t> out;
+    if (declared == 0) return out;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return fail(FbxError::custom("zlib: cannot start the decoder"));
+    // Lengths here are below 4 GiB: FBX_MAX_ARRAY_ELEMENTS bounds the output
+    // and a u32 field the input.
     z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_out = uInt(out.size());
-    z.next_out = out.data();
-    // Lengths here are below 4 GiB: kMaxArrayBytes bounds the output and a
-    // u32 field the input.
     z.avail_in = uInt(in.size());
+    out.resize(std::min(declared, std::max(kFirstInflateBytes, 4 * in.size())));
+    std::size_t filled = 0;
     int rc = Z_OK;
-    while (z.avail_out > 0) {
+    while (true) {
+        if (filled == out.size()) {
+            if (out.size() == declared) break;
+            out.resize(std::min(declared, 2 * out.size()));
+        }
+        z.next_out = out.data() + filled;
+        z.avail_out = uInt(out.size() - filled);
         rc = inflate(&z, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) break;
+        filled = out.size() - z.avail_out;
         if (rc != Z_OK) break;
     }
     const std::string message = z.msg ? z.msg : "";
     inflateEnd(&z);
-    if (rc == Z_STREAM_END || (rc == Z_OK && z.avail_out == 0)) {
-        if (z.avail_out != 0) return fail(FbxError::unexpected_end());
-        return {};
-    }
-    if (rc == Z_BUF_ERROR) return fail(FbxError::unexpected_end());
+    if (filled == declared && (rc == Z_OK || rc == Z_STREAM_END)) return out;
+    if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) return fail(FbxError::unexpected_end());
     return fail(FbxError::custom(message.empty() ? fmt::format("zlib: error {}", rc) : "zlib: " + message));
 }
 
@@ -154,7 +163,9 @@ std::expected<std::string, FbxError> read_string(FbxCursor& c) {
     return std::string(s);
 }
 
-std::expected<FbxNode, FbxError> read_array(std::uint8_t code, FbxCursor& c, PoolHandle<FbxNode> parent) {
+// An array's elements lie inside its record: before the record's end offset.
+std::expected<FbxNode, FbxError> read_array(std::uint8_t code, FbxCursor& c, PoolHandle<FbxNode> parent,
+                                            std::uint64_t record_end) {
     auto count = c.read_u32();
     if (!count) return fail(count.error());
     auto encoding = c.read_u32();
@@ -164,19 +175,33 @@ std::expected<FbxNode, FbxError> read_array(std::uint8_t code, FbxCursor& c, Poo
 
     FbxNode array{"a", {}, parent, {}};
     const std::uint64_t bytes = std::uint64_t(*count) * element_width(code);
+    const std::uint64_t in_record = record_end > c.position() ? record_end - c.position() : 0;
+    if ((*encoding == 0 ? bytes : std::uint64_t(*compressed_length)) > in_record) {
+        return fail(FbxError::unexpected_end());
+    }
+    // Raw elements are the record's own bytes; packed ones inflate from the
+    // record's bytes at most zlib's ratio.
+    std::span<const std::uint8_t> stored;
     if (*encoding == 0) {
         if (bytes > c.remaining()) return fail(FbxError::unexpected_end());
-        auto data = c.read_bytes(std::size_t(bytes));
-        append_elements(code, data->data(), *count, array.attributes);
+        stored = *c.read_bytes(std::size_t(bytes));
+    } else {
+        auto packed = c.read_bytes(*compressed_length);
+        if (!packed) return fail(packed.error());
+        if (bytes > kMaxInflateRatio * *compressed_length) return fail(FbxError::unexpected_end());
+        stored = *packed;
+    }
+    if (*count > FBX_MAX_ARRAY_ELEMENTS) {
+        return fail(FbxError::custom(
+            fmt::format("an array of {} elements is longer than the {} allowed", *count, FBX_MAX_ARRAY_ELEMENTS)));
+    }
+    if (*encoding == 0) {
+        append_elements(code, stored.data(), *count, array.attributes);
         return array;
     }
-    auto packed = c.read_bytes(*compressed_length);
-    if (!packed) return fail(packed.error());
-    if (bytes > std::min(kMaxArrayBytes, kMaxInflateRatio * *compressed_length)) return fail(FbxError::unexpected_end());
-    std::vector<std::uint8_t> decoded(std::size_t(bytes), 0);
-    if (bytes > 0)
-        if (auto r = inflate_into(*packed, decoded); !r) return fail(r.error());
-    append_elements(code, decoded.data(), *count, array.attributes);
+    auto decoded = inflate_exactly(stored, std::size_t(bytes));
+    if (!decoded) return fail(decoded.error());
+    append_elements(code, decoded->data(), *count, array.attributes);
     return array;
 }
 
@@ -235,7 +260,7 @@ std::expected<std::optional<OpenRecord>, FbxError> open_record(FbxCursor& c, Fbx
                 break;
             }
             case 'f': case 'd': case 'l': case 'i': case 'b': {
-                auto array = read_array(*code, c, r.handle);
+                auto array = read_array(*code, c, r.handle, r.end);
                 if (!array) return fail(array.error());
                 r.children.push_back(nodes.spawn(std::move(*array)));
                 break;

@@ -164,6 +164,10 @@ std::expected<FbxDocument, FbxError> read_fbx_ascii(std::span<const std::uint8_t
 
 // Records nested deeper than this fail the read.
 inline constexpr std::size_t FBX_MAX_NESTING = 1024;
+// Elements of one array at most: 64 MiB as attributes of 16 bytes. A mesh
+// of a million vertices needs three million; zlib's ratio alone would let a
+// few KiB of file claim hundreds of MiB.
+inline constexpr std::uint32_t FBX_MAX_ARRAY_ELEMENTS = std::uint32_t{1} << 22;
 
 // The binary record reader: one record with its attributes, arrays (as "a"
 // children) and nested records. Counts and lengths from the file are checked

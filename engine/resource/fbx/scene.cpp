@@ -313,6 +313,33 @@ void link(FbxComponentPool& pool, FbxComponentHandle parent_handle, FbxComponent
     }
 }
 
+// Whether `target` is `from` or lies below it among the models' children;
+// walked with an explicit stack and a seen set.
+bool model_reaches(const FbxComponentPool& pool, FbxComponentHandle from, FbxComponentHandle target) {
+    std::vector<FbxComponentHandle> stack{from};
+    std::unordered_set<FbxComponentHandle> seen;
+    while (!stack.empty()) {
+        const FbxComponentHandle h = stack.back();
+        stack.pop_back();
+        if (h == target) return true;
+        if (!seen.insert(h).second) continue;
+        const FbxComponent* c = pool.try_borrow(h);
+        const FbxModel* model = c ? c->as<FbxModel>() : nullptr;
+        if (model) stack.insert(stack.end(), model->children.begin(), model->children.end());
+    }
+    return false;
+}
+
+// A model link that would make a model its own ancestor is left out, so the
+// hierarchy every later step walks is free of loops.
+bool closes_model_loop(const FbxComponentPool& pool, FbxComponentHandle parent, FbxComponentHandle child) {
+    const FbxModel* p = pool.borrow(parent).as<FbxModel>();
+    const FbxModel* c = pool.borrow(child).as<FbxModel>();
+    if (!p || !c || !model_reaches(pool, child, parent)) return false;
+    EngineLog::warn(fmt::format("FBX: model {} cannot be a child of {}: the hierarchy would loop", c->name, p->name));
+    return true;
+}
+
 }  // namespace
 
 std::string fbx_texture_root_file_path(const FbxComponentPool& pool, const FbxTexture& texture) {
@@ -373,6 +400,7 @@ std::expected<std::unique_ptr<FbxScene>, FbxError> FbxScene::from_document(const
         if (child == by_id.end() || parent == by_id.end()) continue;
         // A component linked to itself would alias one object as both ends.
         if (child->second == parent->second) continue;
+        if (closes_model_loop(scene->components, parent->second, child->second)) continue;
         link(scene->components, parent->second, child->second, property);
     }
     return scene;
