@@ -7,9 +7,14 @@
 //
 // BM_FramePassesGl: the same frames with the debug scopes' timing mode on (a
 // glFinish at every scope boundary), reported as milliseconds per frame for
-// each pass, next to one 1280 x 720 full-screen copy timed in the same run.
-// The waits stretch the frame a little; the shares are what counts. Set
-// RENDER_FRAME_SCOPES=1 to print every scope's own time once.
+// each pass, next to one 1280 x 720 full-screen copy timed in the same run,
+// and as multiples of that copy (the *_copies counters: comparable across
+// busy and quiet moments and across LP_NUM_THREADS settings, which the label
+// names). gbuffer_overdraw is the G-buffer pass's fragments that passed the
+// depth test per pixel (a samples-passed query around its scope). The waits
+// stretch the frame a little; the shares are what counts. Set
+// RENDER_FRAME_SCOPES=1 to print every scope's own time once. Medians:
+//   --benchmark_filter=BM_FramePassesGl --benchmark_repetitions=5
 //
 // BM_FrameRecording: the same render_frame against the recording back end:
 // the renderer's own CPU work, the fake's bookkeeping included. Goal: 2 ms.
@@ -27,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <glm/ext/quaternion_trigonometric.hpp>
 
@@ -302,7 +308,30 @@ void BM_FramePassesGl(benchmark::State& state) {
         target = *made;
     }
 
+    static std::shared_ptr<BackendQuery> fragments;
+    if (!fragments) {
+        auto made = r->backend->create_query();
+        if (!made) {
+            state.SkipWithError(made.error().to_string().c_str());
+            return;
+        }
+        fragments = *made;
+    }
+    // The waits at the scope boundaries make each result ready at once.
+    std::uint64_t gbuffer_fragments = 0;
     ScopeTimer timer;
+    timer.on_boundary = [&](std::string_view name, bool opening) {
+        if (name != "GBuffer") return;
+        if (opening) {
+            fragments->begin(QueryMode::SamplesPassed);
+            return;
+        }
+        fragments->end();
+        std::optional<QueryOutcome> outcome;
+        while (!(outcome = fragments->try_get_result())) r->backend->finish();
+        if (const auto* counted = std::get_if<QueryOutcome::SamplesCount>(&outcome->value))
+            gbuffer_fragments += counted->count;
+    };
     r->server->scope_timer = &timer;
     r->backend->finish();
     timer.reset();
@@ -331,8 +360,20 @@ void BM_FramePassesGl(benchmark::State& state) {
     std::map<std::string, double> per_pass;
     const auto& entries = timer.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) per_pass[std::string(pass_of(entries, i))] += ms(entries[i].own);
-    for (const auto& [pass, value] : per_pass) state.counters[pass] = value;
-    state.counters["frame_ms"] = ms(timer.total()) - per_pass["one_fullscreen_copy_ms"];
+    const double copy_ms = per_pass["one_fullscreen_copy_ms"];
+    per_pass["frame_ms"] = ms(timer.total()) - copy_ms;
+    // Everything inside the lighting call: SSAO, sky, ambient, shadow maps
+    // and the light passes.
+    per_pass["deferred_lighting_ms"] =
+        per_pass["ambient_ms"] + per_pass["sky_ms"] + per_pass["shadows_ms"] + per_pass["lights_ms"];
+    for (const auto& [pass, value] : per_pass) {
+        state.counters[pass] = value;
+        if (pass != "one_fullscreen_copy_ms" && copy_ms > 0.0)
+            state.counters[pass.substr(0, pass.size() - 3) + "_copies"] = value / copy_ms;
+    }
+    state.counters["gbuffer_overdraw"] = double(gbuffer_fragments) / frames / double(kWidth * kHeight);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "default"));
     r->report(state);
 
     static bool printed = false;

@@ -78,12 +78,68 @@ DrawState volume_marking_state(CullFace cull, StencilAction depth_fail) {
     return s;
 }
 
+// The pass's own draw state cut to the box; none (the pass's own state)
+// when the light may reach the whole target.
+std::optional<DrawState> limited_to(const RenderPassContainer& shader, const std::optional<ScissorBox>& box) {
+    if (!box) return std::nullopt;
+    const RenderPassData* pass = shader.pass(render_pass_names().primary);
+    if (!pass) return std::nullopt;
+    DrawState state = pass->draw_params;
+    state.scissor_box = *box;
+    return state;
+}
+
 }  // namespace
 
 glm::mat4 inverse_or_zero_matrix(const glm::mat4& m) {
     const float det = glm::determinant(m);
     if (det == 0.0f || !std::isfinite(det)) return glm::mat4(0.0f);
     return glm::inverse(m);
+}
+
+namespace {
+
+// Lowest and highest of a / depth over a sphere seen from the origin, in one
+// view-space plane (a across, depth ahead); none when the sphere reaches the
+// eye's plane.
+std::optional<glm::vec2> tangent_slopes(float a, float depth, float radius) {
+    const float denominator = depth * depth - radius * radius;
+    if (!(depth > radius) || !(denominator > 0.0f)) return std::nullopt;
+    const float root = std::sqrt(std::fmax(a * a + denominator, 0.0f));
+    return glm::vec2(a * depth - radius * root, a * depth + radius * root) / denominator;
+}
+
+}  // namespace
+
+std::optional<ScissorBox> sphere_screen_box(const glm::mat4& view, const glm::mat4& projection, glm::vec3 center,
+                                            float radius, Rect viewport) {
+    if (!(radius < std::numeric_limits<float>::max()) || !(radius >= 0.0f)) return std::nullopt;
+    // Perspective projections only (w = -z); an orthographic one lights all.
+    if (projection[2][3] != -1.0f || projection[3][3] != 0.0f || projection[0][1] != 0.0f ||
+        projection[1][0] != 0.0f)
+        return std::nullopt;
+    glm::vec4 at = view * glm::vec4(center, 1.0f);
+    if (!(at.w > 0.0f)) return std::nullopt;
+    at /= at.w;
+    if (!std::isfinite(at.x + at.y + at.z)) return std::nullopt;
+    const std::optional<glm::vec2> across = tangent_slopes(at.x, -at.z, radius);
+    const std::optional<glm::vec2> up = tangent_slopes(at.y, -at.z, radius);
+    if (!across || !up) return std::nullopt;
+    // ndc = scale x slope - offset, per axis.
+    const glm::vec2 x = projection[0][0] * *across - projection[2][0];
+    const glm::vec2 y = projection[1][1] * *up - projection[2][1];
+    // A pixel of margin against rounding at the edges.
+    const auto to_pixels = [](float ndc, std::int32_t origin, std::int32_t size, bool upper) {
+        const float on = (std::clamp(ndc, -1.0f, 1.0f) * 0.5f + 0.5f) * float(size);
+        const std::int32_t pixel = upper ? std::int32_t(std::ceil(on)) + 1 : std::int32_t(std::floor(on)) - 1;
+        return origin + std::clamp(pixel, 0, size);
+    };
+    const std::int32_t x0 = to_pixels(std::fmin(x[0], x[1]), viewport.x, viewport.width, false);
+    const std::int32_t x1 = to_pixels(std::fmax(x[0], x[1]), viewport.x, viewport.width, true);
+    const std::int32_t y0 = to_pixels(std::fmin(y[0], y[1]), viewport.y, viewport.height, false);
+    const std::int32_t y1 = to_pixels(std::fmax(y[0], y[1]), viewport.y, viewport.height, true);
+    if (!std::isfinite(x[0] + x[1] + y[0] + y[1])) return std::nullopt;
+    return ScissorBox{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
 }
 
 glm::vec4 linear_light_color(Color c) {
@@ -152,6 +208,13 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
     BackendFrameBuffer& target = *c.frame_buffer;
     PassCounters& counters = result.counters;
     LightingStatistics& stats = result.lighting;
+
+    // The light's own pass shades only the pixels its reach can cover.
+    const std::optional<ScissorBox> reach =
+        plan.kind == LightKind::Directional
+            ? std::nullopt
+            : sphere_screen_box(observer.view_matrix, observer.projection_matrix, light.position,
+                                plan.bounding_radius, frame.viewport);
 
     // Volume marking.
     {
@@ -273,7 +336,7 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                 {n.properties, GpuResourceBinding::property_group(properties.values())},
             }});
             auto drawn = run_primary(*r.shaders.deferred_spot_light, target, *r.quad, frame.viewport, material,
-                                     c.uniform_buffer_cache, counters);
+                                     c.uniform_buffer_cache, counters, limited_to(*r.shaders.deferred_spot_light, reach));
             if (!drawn) return drawn;
             stats.spot_lights_rendered += 1;
         } else if (const auto* point = std::get_if<PointLightSource>(&light.kind)) {
@@ -314,7 +377,7 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                 {n.properties, GpuResourceBinding::property_group(properties.values())},
             }});
             auto drawn = run_primary(*r.shaders.deferred_point_light, target, *r.quad, frame.viewport, material,
-                                     c.uniform_buffer_cache, counters);
+                                     c.uniform_buffer_cache, counters, limited_to(*r.shaders.deferred_point_light, reach));
             if (!drawn) return drawn;
             stats.point_lights_rendered += 1;
         } else if (const auto* directional = std::get_if<DirectionalLightSource>(&light.kind)) {

@@ -67,6 +67,12 @@ struct LightFrame {
 // The inverse, or the zero matrix when there is none.
 glm::mat4 inverse_or_zero_matrix(const glm::mat4& m);
 
+// The pixels of the viewport that a sphere can cover under a perspective
+// projection (an empty box when none); none when it may cover them all: the
+// sphere reaches the eye's plane, or the projection is not a perspective.
+std::optional<ScissorBox> sphere_screen_box(const glm::mat4& view, const glm::mat4& projection, glm::vec3 center,
+                                            float radius, Rect viewport);
+
 // One run of a built-in shader's "Primary" pass, counted as one draw call.
 template <std::size_t N>
 GraphicsResult<void> run_primary(const RenderPassContainer& shader, BackendFrameBuffer& target,

@@ -6,9 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <glm/ext/quaternion_trigonometric.hpp>
+#include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
+#include <glm/matrix.hpp>
 
 #include "engine/core/resource_loaders.hpp"
 #include "engine/renderer/cache/geometry_cache.hpp"
@@ -110,6 +114,10 @@ struct Rig {
     quarn::ObserverVisibilityCache visibility;
     quarn::DeferredLightRenderer renderer;
     quarn::QualitySettings settings;
+    // Of the last frame: the observer's view-projection and the HDR frame's
+    // raw RGB10A2 words.
+    glm::mat4 view_projection{1.0f};
+    std::vector<std::uint8_t> raw;
 
     explicit Rig(std::shared_ptr<quarn::GraphicsBackend> b)
         : backend(std::move(b)),
@@ -150,6 +158,7 @@ struct Rig {
         const auto observers = quarn::ObserversCollection::from_scene(scene, glm::vec2(kWidth, kHeight));
         EXPECT_EQ(observers.cameras.size(), 1u);
         const quarn::Observer& observer = observers.cameras.at(0);
+        view_projection = observer.position.view_projection();
         memory.clear();
         uniform_buffers.mark_all_unused();
         dynamic_surfaces.clear();
@@ -171,7 +180,8 @@ struct Rig {
         EXPECT_TRUE(lit) << lit.error().to_string();
         if (out && lit) *out = *lit;
 
-        const std::vector<std::uint8_t> bytes = hdr->read_pixels(quarn::ReadTarget::Color, 0).value();
+        raw = hdr->read_pixels(quarn::ReadTarget::Color, 0).value();
+        const std::vector<std::uint8_t>& bytes = raw;
         std::vector<glm::vec3> colors(std::size_t(kWidth) * kHeight);
         for (std::size_t i = 0; i < colors.size(); ++i) {
             std::uint32_t v;
@@ -234,6 +244,65 @@ TEST(GlDeferredLight, APointLightReachesOnlyItsRadius) {
         EXPECT_EQ(lit[Rig::at(x, kHeight / 2)], dark[Rig::at(x, kHeight / 2)]) << x;
     }
     (void)light;
+}
+
+// Every channel of a pixel whose surface lies beyond a point light's
+// radius stays as it was, and a light whose sphere lies beside the view
+// costs no draw at all.
+TEST(GlDeferredLight, APointLightTouchesNothingOutsideItsReach) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    Scene scene = example_map(*rig.hub, rig.root);
+    add_camera(scene, {-40, 6, -22}, kDown);
+    rig.frame(scene);  // the environment convolutions run in the first frame only
+    quarn::DeferredLightingResult dark_result;
+    rig.frame(scene, &dark_result);
+    const std::vector<std::uint8_t> dark = rig.raw;
+
+    // The floor seen is about 12 m by 7 m; this sphere ends 7 m beside it.
+    const auto beside = quarn::PointLightBuilder(quarn::BaseLightBuilder(light_at({-24, 1, -22})).with_intensity(2.0f))
+                            .with_radius(3.0f)
+                            .build(scene.graph);
+    quarn::DeferredLightingResult result;
+    rig.frame(scene, &result);
+    EXPECT_EQ(result.lighting.point_lights_rendered, 0u);
+    EXPECT_EQ(result.counters.draw_calls, dark_result.counters.draw_calls);
+    EXPECT_EQ(rig.raw, dark);
+    scene.graph[beside].base_mut().set_visibility(false);
+
+    const glm::vec3 at(-41, 1, -21.5f);
+    constexpr float kRadius = 2.0f;
+    quarn::PointLightBuilder(quarn::BaseLightBuilder(light_at(at)).with_intensity(2.0f))
+        .with_radius(kRadius)
+        .build(scene.graph);
+    rig.frame(scene, &result);
+    EXPECT_EQ(result.lighting.point_lights_rendered, 1u);
+    const glm::mat4 inverse = glm::inverse(rig.view_projection);
+    const auto depth = rig.gbuffer.frame_buffer()->read_pixels(quarn::ReadTarget::Depth).value();
+    std::size_t outside = 0, changed_outside = 0, changed_inside = 0;
+    std::string first_changed;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = Rig::at(x, y);
+            std::uint32_t word;
+            std::memcpy(&word, depth.data() + i * 4, 4);
+            if ((word >> 8) == 0xFFFFFFu) continue;
+            const glm::vec4 ndc((x + 0.5f) / kWidth * 2 - 1, (y + 0.5f) / kHeight * 2 - 1,
+                                float(word >> 8) / 16777215.0f * 2 - 1, 1);
+            const glm::vec4 world = inverse * ndc;
+            const float distance = glm::distance(glm::vec3(world) / world.w, at);
+            const bool same = std::memcmp(rig.raw.data() + i * 4, dark.data() + i * 4, 4) == 0;
+            if (distance > kRadius * 1.02f) {
+                ++outside;
+                if (!same && changed_outside++ == 0)
+                    first_changed = std::to_string(x) + "," + std::to_string(y) + " at " + std::to_string(distance);
+            } else if (!same) {
+                ++changed_inside;
+            }
+        }
+    EXPECT_EQ(changed_outside, 0u) << "first: " << first_changed << " m";
+    EXPECT_GT(outside, std::size_t(kWidth * kHeight / 2));
+    EXPECT_GT(changed_inside, 100u);
 }
 
 TEST(GlDeferredLight, ASpotLightLightsItsConeOnly) {

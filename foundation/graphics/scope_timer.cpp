@@ -27,11 +27,13 @@ void ScopeTimer::enter(std::string_view name) {
     }
     ++entries_[found].openings;
     open_.push_back(found);
+    if (on_boundary) on_boundary(name, true);
 }
 
 void ScopeTimer::leave() {
     if (open_.empty()) return;
     charge();
+    if (on_boundary) on_boundary(entries_[open_.back()].name, false);
     open_.pop_back();
 }
 

@@ -29,6 +29,9 @@ public:
         std::uint64_t openings = 0;
     };
     static constexpr std::size_t kRoot = ~std::size_t(0);
+    // Told of each scope as it opens (true) and closes (false), so that a
+    // benchmark can bracket one pass with a query of its own.
+    using Boundary = std::function<void(std::string_view name, bool opening)>;
 
     explicit ScopeTimer(Now now = &std::chrono::steady_clock::now);
 
@@ -42,6 +45,8 @@ public:
     // In the order the scopes were first opened.
     const std::vector<Entry>& entries() const { return entries_; }
     std::chrono::nanoseconds total() const;
+
+    Boundary on_boundary;
 
 private:
     void charge();

@@ -105,17 +105,26 @@
                     vec3 reflection = properties.ambientColor.rgb;
                     vec3 irradiance = properties.ambientColor.rgb;
                     if (properties.skyboxLighting) {
-                        vec3 direction0 = boxProjected(fragmentPosition, R, properties.probeBoxMin0,
-                                                       properties.probeBoxMax0, properties.probeBoxCenter0,
-                                                       properties.probeParallaxEnabled0);
-                        vec3 direction1 = boxProjected(fragmentPosition, R, properties.probeBoxMin1,
-                                                       properties.probeBoxMax1, properties.probeBoxCenter1,
-                                                       properties.probeParallaxEnabled1);
-                        reflection = mix(textureLod(prefilteredSpecularMap0, direction0, mip).rgb,
-                                         textureLod(prefilteredSpecularMap1, direction1, mip).rgb,
-                                         properties.probeBlend);
-                        irradiance = mix(texture(irradianceMap0, N).rgb, texture(irradianceMap1, N).rgb,
-                                         properties.probeBlend);
+                        // A probe the blend gives no weight is not sampled:
+                        // its zero share adds nothing to the mix.
+                        vec3 reflection0 = vec3(0.0), reflection1 = vec3(0.0);
+                        vec3 irradiance0 = vec3(0.0), irradiance1 = vec3(0.0);
+                        if (properties.probeBlend != 1.0) {
+                            vec3 direction0 = boxProjected(fragmentPosition, R, properties.probeBoxMin0,
+                                                           properties.probeBoxMax0, properties.probeBoxCenter0,
+                                                           properties.probeParallaxEnabled0);
+                            reflection0 = textureLod(prefilteredSpecularMap0, direction0, mip).rgb;
+                            irradiance0 = texture(irradianceMap0, N).rgb;
+                        }
+                        if (properties.probeBlend != 0.0) {
+                            vec3 direction1 = boxProjected(fragmentPosition, R, properties.probeBoxMin1,
+                                                           properties.probeBoxMax1, properties.probeBoxCenter1,
+                                                           properties.probeParallaxEnabled1);
+                            reflection1 = textureLod(prefilteredSpecularMap1, direction1, mip).rgb;
+                            irradiance1 = texture(irradianceMap1, N).rgb;
+                        }
+                        reflection = mix(reflection0, reflection1, properties.probeBlend);
+                        irradiance = mix(irradiance0, irradiance1, properties.probeBlend);
                     }
 
                     vec3 F0 = mix(vec3(0.04), albedo.rgb, metallic);

@@ -131,11 +131,20 @@ GraphicsResult<ShadowPassCounters> CsmRenderer::render(const CsmRenderContext& c
         light_view.observer_position = camera->eye;
         light_view.z_near = near;
         light_view.z_far = far;
+        // Only what lies in the cascade's box is collected; a cascade with
+        // nothing in it that is still clear from an earlier frame is left
+        // as it is.
+        const RenderDataBundleStorage storage =
+            collect_shadow_bundles(sources, light_view, render_pass_names().directional_shadow);
+        const bool empty = storage.bundles().empty();
+        if (empty && cascade.known_empty) continue;
         clear_shadow_depth(*cascade.frame_buffer, viewport);
-        auto drawn = draw_shadow_pass(sources, *cascade.frame_buffer, viewport, light_view,
-                                      render_pass_names().directional_shadow, glm::vec3(0.0f));
+        cascade.known_empty = false;
+        auto drawn = draw_shadow_bundles(sources, storage, *cascade.frame_buffer, viewport,
+                                         render_pass_names().directional_shadow, glm::vec3(0.0f));
         if (!drawn) return std::unexpected(std::move(drawn).error());
         total += *drawn;
+        cascade.known_empty = empty;
     }
     return total;
 }

@@ -30,6 +30,8 @@ struct CsmCascade {
     std::shared_ptr<BackendFrameBuffer> frame_buffer;
     glm::mat4 view_proj_matrix{0.0f};
     float z_far = 0.0f;
+    // Depth 1 everywhere: cleared, and nothing drawn into it since.
+    bool known_empty = false;
 
     const std::shared_ptr<BackendTexture>& texture() const { return frame_buffer->depth_attachment()->texture; }
 };

@@ -44,12 +44,16 @@ void clear_shadow_depth(BackendFrameBuffer& target, Rect viewport) {
     target.clear(viewport, std::nullopt, 1.0f, std::nullopt);
 }
 
-GraphicsResult<PassCounters> draw_shadow_pass(const ShadowPassSources& sources, BackendFrameBuffer& target,
-                                              Rect viewport, const ObserverInfo& camera,
-                                              const InternedString& pass_name, glm::vec3 light_position) {
-    const RenderDataBundleStorage storage =
-        RenderDataBundleStorage::from_graph(sources.graph, sources.render_mask, sources.elapsed_time, camera,
-                                            pass_name.view(), false, sources.dynamic_surface_cache);
+RenderDataBundleStorage collect_shadow_bundles(const ShadowPassSources& sources, const ObserverInfo& camera,
+                                               const InternedString& pass_name) {
+    return RenderDataBundleStorage::from_graph(sources.graph, sources.render_mask, sources.elapsed_time, camera,
+                                               pass_name.view(), false, sources.dynamic_surface_cache);
+}
+
+GraphicsResult<PassCounters> draw_shadow_bundles(const ShadowPassSources& sources,
+                                                 const RenderDataBundleStorage& storage, BackendFrameBuffer& target,
+                                                 Rect viewport, const InternedString& pass_name,
+                                                 glm::vec3 light_position) {
     BundleDrawContext draw;
     draw.texture_cache = &sources.texture_cache;
     draw.render_pass_name = pass_name;
@@ -64,6 +68,13 @@ GraphicsResult<PassCounters> draw_shadow_pass(const ShadowPassSources& sources, 
     return render_to_frame_buffer(
         storage, caches, [](const RenderDataBundle&) { return true; }, [](const SurfaceInstanceData&) { return true; },
         draw);
+}
+
+GraphicsResult<PassCounters> draw_shadow_pass(const ShadowPassSources& sources, BackendFrameBuffer& target,
+                                              Rect viewport, const ObserverInfo& camera,
+                                              const InternedString& pass_name, glm::vec3 light_position) {
+    return draw_shadow_bundles(sources, collect_shadow_bundles(sources, camera, pass_name), target, viewport,
+                               pass_name, light_position);
 }
 
 }  // namespace quarn

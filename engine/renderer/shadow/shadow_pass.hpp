@@ -83,4 +83,13 @@ GraphicsResult<PassCounters> draw_shadow_pass(const ShadowPassSources& sources, 
                                               Rect viewport, const ObserverInfo& camera,
                                               const InternedString& pass_name, glm::vec3 light_position);
 
+// The two halves of draw_shadow_pass, for a caller that looks at what was
+// collected before it clears the target.
+RenderDataBundleStorage collect_shadow_bundles(const ShadowPassSources& sources, const ObserverInfo& camera,
+                                               const InternedString& pass_name);
+GraphicsResult<PassCounters> draw_shadow_bundles(const ShadowPassSources& sources,
+                                                 const RenderDataBundleStorage& storage, BackendFrameBuffer& target,
+                                                 Rect viewport, const InternedString& pass_name,
+                                                 glm::vec3 light_position);
+
 }  // namespace quarn
