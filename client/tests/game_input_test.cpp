@@ -348,6 +348,15 @@ TEST(GameInputRouting, VoiceVolumeNormalisation) {
     for (const Case& c : cases) EXPECT_FLOAT_EQ(client::game_input::normalize_voice_volume(c.in), c.out) << c.in;
 }
 
+TEST(GameInputRouting, WheelStepsStopAtTheTop) {
+    std::map<std::string, client::PlayerVoiceOverride> overrides{{"peer", {false, 1.95f}}};
+    EXPECT_FLOAT_EQ(client::game_input::set_voice_override_volume(overrides, "peer", 1.95f + 0.1f), 2.0f);
+    EXPECT_FLOAT_EQ(client::game_input::set_voice_override_volume(overrides, "peer", 2.0f + 0.1f), 2.0f);
+    EXPECT_FLOAT_EQ(overrides.at("peer").volume, 2.0f);
+    EXPECT_FLOAT_EQ(client::game_input::set_voice_override_volume(overrides, "peer", 1.04f), 1.0f);
+    EXPECT_TRUE(overrides.empty());
+}
+
 TEST(GameInputRouting, DragOfAMutedPlayerKeepsItsOverride) {
     InputFixture f;
     f.add_peer(3, "peer");
