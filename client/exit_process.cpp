@@ -6,10 +6,12 @@
 #include <iostream>
 
 #include "foundation/log/log.hpp"
+#include "foundation/platform/exit_hooks.hpp"
 
 namespace client {
 
 void exit_process(int status) {
+    quarn::run_exit_hooks();
     quarn::log::flush();
     std::cout.flush();
     std::cerr.flush();

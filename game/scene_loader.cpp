@@ -400,7 +400,7 @@ void chdir_to_data_root(const std::expected<fs::path, std::string>& executable) 
         quarn::stop(
             fmt::format("data/ directory not found in the working directory ({}) or next to the executable "
                         "({}) — run from the game folder or keep data/ beside the binary",
-                        error ? std::string("none") : quoted(cwd), quoted(folder)));
+                        error ? std::string("None") : "Some(" + quoted(cwd) + ")", quoted(folder)));
     }
     fs::current_path(folder, error);
     if (error) quarn::stop(fmt::format("cannot chdir to executable directory {}: {}", quoted(folder), error.message()));

@@ -73,12 +73,98 @@ public:
         return w > 0 && pw > 0 ? double(pw) / double(w) : 1.0;
     }
 
+    std::expected<void, std::string> set_cursor_position(quarn::PhysicalPosition position) override {
+        // The library warps in window points; the caller speaks pixels.
+        const double scale = scale_factor();
+        SDL_WarpMouseInWindow(window_, int(position.x / scale), int(position.y / scale));
+        return {};
+    }
+    std::expected<void, std::string> set_cursor_grab(quarn::CursorGrabMode mode) override {
+        switch (mode) {
+            case quarn::CursorGrabMode::None:
+                SDL_SetRelativeMouseMode(SDL_FALSE);
+                SDL_SetWindowGrab(window_, SDL_FALSE);
+                return {};
+            case quarn::CursorGrabMode::Confined:
+                SDL_SetWindowGrab(window_, SDL_TRUE);
+                if (!SDL_GetWindowGrab(window_)) return std::unexpected(std::string("confining the cursor was refused"));
+                return {};
+            case quarn::CursorGrabMode::Locked:
+                if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) return std::unexpected(std::string(SDL_GetError()));
+                return {};
+        }
+        return {};
+    }
+    void set_cursor_visible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+    void set_fullscreen(std::optional<quarn::Fullscreen> fullscreen) override {
+        fullscreen_ = fullscreen;
+        if (!fullscreen) {
+            SDL_SetWindowFullscreen(window_, 0);
+            return;
+        }
+        if (const auto* borderless = std::get_if<quarn::Fullscreen::Borderless>(&fullscreen->value)) {
+            if (borderless->monitor) {
+                SDL_Rect bounds{};
+                if (SDL_GetDisplayBounds(int(borderless->monitor->index), &bounds) == 0)
+                    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+            }
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            return;
+        }
+        const auto& mode = std::get<quarn::Fullscreen::Exclusive>(fullscreen->value).mode;
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(int(mode.monitor.index), &bounds) == 0) SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        const int count = SDL_GetNumDisplayModes(int(mode.monitor.index));
+        for (int i = 0; i < count; ++i) {
+            SDL_DisplayMode m{};
+            if (SDL_GetDisplayMode(int(mode.monitor.index), i, &m) != 0) continue;
+            if (std::uint32_t(m.w) == mode.width && std::uint32_t(m.h) == mode.height &&
+                std::uint32_t(m.refresh_rate) * 1000 == mode.refresh_rate_millihertz &&
+                SDL_BITSPERPIXEL(m.format) == mode.bit_depth) {
+                SDL_SetWindowDisplayMode(window_, &m);
+                break;
+            }
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN);
+    }
+    std::optional<quarn::Fullscreen> fullscreen() const override { return fullscreen_; }
+    std::vector<quarn::Monitor> available_monitors() const override {
+        std::vector<quarn::Monitor> out;
+        const int count = SDL_GetNumVideoDisplays();
+        for (int i = 0; i < count; ++i) out.push_back(monitor(i));
+        return out;
+    }
+    std::optional<quarn::Monitor> current_monitor() const override {
+        const int index = SDL_GetWindowDisplayIndex(window_);
+        if (index < 0) return std::nullopt;
+        return monitor(index);
+    }
+    std::vector<quarn::VideoMode> video_modes(const quarn::Monitor& m) const override {
+        std::vector<quarn::VideoMode> out;
+        const int count = SDL_GetNumDisplayModes(int(m.index));
+        for (int i = 0; i < count; ++i) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDisplayMode(int(m.index), i, &mode) != 0) continue;
+            out.push_back({std::uint32_t(std::max(mode.w, 0)), std::uint32_t(std::max(mode.h, 0)),
+                           std::uint32_t(std::max(mode.refresh_rate, 0)) * 1000,
+                           std::uint16_t(SDL_BITSPERPIXEL(mode.format)), m});
+        }
+        return out;
+    }
+
 private:
     Uint32 flags() const { return SDL_GetWindowFlags(window_); }
+    static quarn::Monitor monitor(int index) {
+        quarn::Monitor m;
+        m.index = std::uint32_t(index);
+        if (const char* name = SDL_GetDisplayName(index)) m.name = name;
+        return m;
+    }
 
     SDL_Window* window_;
     quarn::WindowButtons buttons_;
     std::optional<quarn::PhysicalSize> increments_;
+    std::optional<quarn::Fullscreen> fullscreen_;
 };
 
 void request_attributes(GlKind kind, std::optional<std::uint8_t> samples) {
@@ -126,6 +212,7 @@ struct Attempt {
 
 Attempt attempt(const quarn::WindowAttributes& a, GlKind kind, std::optional<std::uint8_t> samples) {
     request_attributes(kind, samples);
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, a.active ? "0" : "1");
     const quarn::PhysicalSize size = a.inner_size.value_or(quarn::PhysicalSize{1280, 720});
     const int x = a.position ? a.position->x : int(SDL_WINDOWPOS_UNDEFINED);
     const int y = a.position ? a.position->y : int(SDL_WINDOWPOS_UNDEFINED);

@@ -8,6 +8,7 @@
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/platform/exit_hooks.hpp"
 #include "foundation/sync/named_thread.hpp"
 
 namespace stats {
@@ -84,7 +85,7 @@ void drain_at_exit() {
 
 void register_for_exit_drain(const std::shared_ptr<StoreShared>& shared) {
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(drain_at_exit); });
+    std::call_once(registered, [] { quarn::add_exit_hook(drain_at_exit); });
     std::lock_guard lock(live_stores().mutex);
     std::erase_if(live_stores().stores, [](const auto& weak) { return weak.expired(); });
     live_stores().stores.push_back(shared);

@@ -9,6 +9,7 @@
 #include <any>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -82,6 +83,7 @@ class ShaderAsset;
 class FontAsset;
 class SurfaceData;
 class Model;
+class Window;
 }  // namespace quarn
 namespace quarn_sound {
 class SoundBuffer;
@@ -185,6 +187,60 @@ public:
     // back; any other value comes back unchanged as the error.
     std::expected<std::any, std::any> set(std::any value);
     std::unique_ptr<Game> try_clone_box() const { return std::make_unique<Game>(*this); }
+
+    // Plugin hooks: init (game_plugin_init.cpp), the graphics-context hook
+    // (game_display.cpp) and the fixed-step update (game_misc.cpp).
+    quarn::GameResult register_(quarn::RegistrationContext& context) override;
+    quarn::GameResult init(std::optional<std::string> scene_path, quarn::PluginContext& context) override;
+    quarn::GameResult update(quarn::PluginContext& context) override;
+    quarn::GameResult on_graphics_context_initialized(quarn::PluginContext& context) override;
+    void plugin_init(quarn::PluginContext& context);
+
+    // Sign-on (game_init.cpp): one step of each sign-on state per update.
+    void tick_handshaking(quarn::PluginContext& context);
+    void tick_map_loading(quarn::PluginContext& context);
+    void tick_joining_game(quarn::PluginContext& context);
+    void transition_to_gameplay_state(quarn::ObjectPool<quarn::UiContext>& user_interfaces,
+                                      quarn::GraphicsContext& graphics_context);
+    // Drops a rejected connection and returns to the server browser.
+    void reject_connection(const std::string& reason);
+    void handle_handshake_message(game::protocol::messages::ServerMessage& message, quarn::PluginContext& context);
+    // A new connection starts its sign-on afresh.
+    void forget_signon_state();
+    void clear_previous_map(quarn::Scene& scene);
+
+    // Operations of later subsystems the hooks call (client/stand_in/).
+    void ensure_loading_screen_image(quarn::PluginContext& context);
+    void update_menu_state_and_display(quarn::PluginContext& context);
+    void game_update(quarn::PluginContext& context);
+    void drain_signon_messages(quarn::ObjectPool<quarn::UiContext>& user_interfaces,
+                               quarn::GraphicsContext& graphics_context);
+    void handle_connect_rejected(const std::string& reason);
+    void persist_connect_snapshot(const PlayerRanks& ranks, const CareerCard& career, bool ranked);
+    void reassert_kick_vote(PlayerId player, const std::string& client_id);
+    void handle_money_update(PlayerId player, std::uint32_t money, std::int32_t delta, MoneyReason reason);
+    void handle_inventory_update(PlayerId player, game::Tick tick, const game::weapon::WeaponInventory& inventory,
+                                 const std::vector<std::uint8_t>& extra);
+    void finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::ResourceHub& resources,
+                                    const std::string& path);
+    std::pair<std::size_t, std::size_t> reload_shaders();
+    void tick_capture_ibl(quarn::PluginContext& context);
+    void refresh_crosshair_widget(quarn::PluginContext& context);
+    void setup_scene_sound(quarn::Scene& scene, quarn::SceneContainer& scenes);
+    void start_audio_output(quarn::PluginContext& context);
+    void spawn_debug_ibl_ball(quarn::Scene& scene);
+    void attach_listener_and_viewmodels(quarn::Scene& scene, quarn::ResourceHub& resources);
+    // Update pieces (game_misc.cpp).
+    void release_voice_session();
+    // Encodes and sends captured frames (frames not of 960 samples are
+    // dropped) and keeps the send statistics.
+    void send_voice_frames(std::vector<std::vector<std::int16_t>> frames);
+    void report_slow_step(std::chrono::nanoseconds update_time, std::chrono::nanoseconds gap);
+    // Locked, else confined; the cursor hidden; grabbed whatever the result.
+    void grab_cursor(quarn::Window& window);
+    // What connecting sends: the command line's player and simulation, the
+    // client id and the MAC.
+    ConnectRequest connect_request() const;
 
     // Not one of the fields: neither printed, carried nor released.
     GameServices services = GameServices::system();

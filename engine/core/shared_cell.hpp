@@ -15,6 +15,8 @@ public:
     std::uint32_t get() const { return value_->load(std::memory_order_relaxed); }
     void set(std::uint32_t value) const { value_->store(value, std::memory_order_relaxed); }
     SharedCell clone() const { return *this; }
+    // The shared value itself, for holders outside the engine.
+    std::shared_ptr<std::atomic<std::uint32_t>> handle() const { return value_; }
 
 private:
     std::shared_ptr<std::atomic<std::uint32_t>> value_;

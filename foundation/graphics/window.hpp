@@ -3,9 +3,12 @@
 // the description a window is created from, and the live window's readers
 // that let a lost window come back as it was.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace quarn {
 
@@ -42,11 +45,50 @@ struct WindowAttributes {
     bool maximized = false;
     bool visible = true;
     bool decorations = true;
+    // Borderless full screen on the current monitor.
     bool fullscreen = false;
     bool transparent = false;
+    // Whether the new window takes the input focus.
+    bool active = true;
     std::optional<PhysicalSize> resize_increments;
 
     bool operator==(const WindowAttributes&) const = default;
+};
+
+// How the cursor is held: free, kept inside the window, or locked in place
+// (relative motion only).
+enum class CursorGrabMode : std::uint8_t { None, Confined, Locked };
+
+// A monitor in the system's list: its position there and its name, when it
+// reports one.
+struct Monitor {
+    std::uint32_t index = 0;
+    std::optional<std::string> name;
+    bool operator==(const Monitor&) const = default;
+};
+
+struct VideoMode {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t refresh_rate_millihertz = 0;
+    std::uint16_t bit_depth = 0;
+    Monitor monitor;
+    bool operator==(const VideoMode&) const = default;
+};
+
+// A fullscreen request; std::nullopt in its place means windowed.
+struct Fullscreen {
+    // On the given monitor, or the window's current one.
+    struct Borderless {
+        std::optional<Monitor> monitor;
+        bool operator==(const Borderless&) const = default;
+    };
+    struct Exclusive {
+        VideoMode mode;
+        bool operator==(const Exclusive&) const = default;
+    };
+    std::variant<Borderless, Exclusive> value;
+    bool operator==(const Fullscreen&) const = default;
 };
 
 class Window {
@@ -67,6 +109,22 @@ public:
     // In logical units; absent when none are set.
     virtual std::optional<std::pair<double, double>> resize_increments() const = 0;
     virtual double scale_factor() const = 0;
+
+    // Cursor and display control. A window system without one of them keeps
+    // these defaults: requests fail or do nothing, and no monitor is listed.
+    // In window coordinates (physical pixels).
+    virtual std::expected<void, std::string> set_cursor_position(PhysicalPosition position);
+    // Each mode may be refused by the window system.
+    virtual std::expected<void, std::string> set_cursor_grab(CursorGrabMode mode);
+    virtual void set_cursor_visible(bool visible);
+    virtual void set_fullscreen(std::optional<Fullscreen> fullscreen);
+    virtual std::optional<Fullscreen> fullscreen() const;
+    // In the system's enumeration order.
+    virtual std::vector<Monitor> available_monitors() const;
+    // The monitor the window is on, and the one nearest to it.
+    virtual std::optional<Monitor> current_monitor() const;
+    virtual std::optional<Monitor> nearest_monitor() const;
+    virtual std::vector<VideoMode> video_modes(const Monitor& monitor) const;
 };
 
 // The event loop while it runs; lent to the handler with every event and to

@@ -11,7 +11,7 @@ namespace {
 std::mutex g_hook_mutex;
 FatalHook g_hook;
 
-void default_hook(std::string_view thread, std::string_view message) {
+void default_hook(std::string_view thread, std::string_view message, const std::source_location&) {
     std::fprintf(stderr, "thread '%.*s' stopped: %.*s\n", int(thread.size()), thread.data(),
                  int(message.size()), message.data());
     std::fflush(stderr);
@@ -26,7 +26,7 @@ FatalHook set_fatal_hook(FatalHook hook) {
     return previous;
 }
 
-void stop(std::string_view message) {
+void stop(std::string_view message, const std::source_location& where) {
     FatalHook hook;
     {
         std::lock_guard lock(g_hook_mutex);
@@ -34,21 +34,21 @@ void stop(std::string_view message) {
     }
     const std::string thread = current_thread_name();
     if (hook) {
-        hook(thread, message);
+        hook(thread, message, where);
     } else {
-        default_hook(thread, message);
+        default_hook(thread, message, where);
     }
     std::abort();
 }
 
-void fatal_content(std::string_view message) {
+void fatal_content(std::string_view message, const std::source_location& where) {
     constexpr std::string_view prefix = "FATAL: ";
-    if (message.starts_with(prefix)) stop(message);
-    stop(std::string(prefix) + std::string(message));
+    if (message.starts_with(prefix)) stop(message, where);
+    stop(std::string(prefix) + std::string(message), where);
 }
 
 ScopedFatalThrow::ScopedFatalThrow()
-    : previous_(set_fatal_hook([](std::string_view, std::string_view message) {
+    : previous_(set_fatal_hook([](std::string_view, std::string_view message, const std::source_location&) {
           throw FatalError(std::string(message));
       })) {}
 

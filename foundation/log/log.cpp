@@ -26,6 +26,17 @@ spdlog::logger& sink() {
     return *logger;
 }
 
+// The engine's own records go to standard output.
+spdlog::logger& engine_sink() {
+    static std::shared_ptr<spdlog::logger> logger = [] {
+        auto l = spdlog::stdout_color_mt("quarn");
+        l->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %v", spdlog::pattern_time_type::utc);
+        l->set_level(spdlog::level::trace);
+        return l;
+    }();
+    return *logger;
+}
+
 spdlog::level::level_enum to_spd(Level l) {
     switch (l) {
         case Level::Trace: return spdlog::level::trace;
@@ -44,16 +55,25 @@ bool observing() { return g_has_observer.load(std::memory_order_acquire); }
 void set_level(Level l) { g_level.store(int(l), std::memory_order_relaxed); }
 Level level() { return Level(g_level.load(std::memory_order_relaxed)); }
 
-void write(Level l, std::string_view target, std::string_view message) {
+namespace {
+void write_to(spdlog::logger& out, Level l, std::string_view target, std::string_view message) {
     if (g_has_observer.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_observer_mutex);
         if (g_observer) g_observer(Record{l, std::string(target), std::string(message)});
     }
     if (!enabled(l)) return;
-    sink().log(to_spd(l), "{}: {}", target, message);
+    out.log(to_spd(l), "{}: {}", target, message);
 }
+}  // namespace
 
-void flush() { sink().flush(); }
+void write(Level l, std::string_view target, std::string_view message) { write_to(sink(), l, target, message); }
+
+void write_engine(Level l, std::string_view message) { write_to(engine_sink(), l, "quarn", message); }
+
+void flush() {
+    sink().flush();
+    engine_sink().flush();
+}
 
 void init_from_env() {
     if (const char* v = std::getenv("TARVEX_LOG")) {
@@ -64,11 +84,16 @@ void init_from_env() {
         else if (s == "warn") set_level(Level::Warn);
         else if (s == "error") set_level(Level::Error);
     }
+    // "always" and "never" force colour; anything else colours a terminal only.
+    auto mode = spdlog::color_mode::automatic;
     if (const char* v = std::getenv("TARVEX_LOG_STYLE")) {
-        if (std::string_view(v) == "never") {
-            sink().sinks().clear();
-            sink().sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
-            sink().set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %-5l %v", spdlog::pattern_time_type::utc);
+        if (std::string_view(v) == "always") mode = spdlog::color_mode::always;
+        else if (std::string_view(v) == "never") mode = spdlog::color_mode::never;
+    }
+    for (auto* logger : {&sink(), &engine_sink()}) {
+        for (auto& s : logger->sinks()) {
+            using Colored = spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>;
+            if (auto* colored = dynamic_cast<Colored*>(s.get())) colored->set_color_mode(mode);
         }
     }
 }
@@ -128,10 +153,10 @@ std::atomic<bool> g_engine_info{true};
 }
 
 void EngineLog::info(std::string_view m) {
-    if (g_engine_info.load(std::memory_order_relaxed)) log::write(log::Level::Info, "quarn", m);
+    if (g_engine_info.load(std::memory_order_relaxed)) log::write_engine(log::Level::Info, m);
 }
-void EngineLog::warn(std::string_view m) { log::write(log::Level::Warn, "quarn", m); }
-void EngineLog::err(std::string_view m) { log::write(log::Level::Error, "quarn", m); }
+void EngineLog::warn(std::string_view m) { log::write_engine(log::Level::Warn, m); }
+void EngineLog::err(std::string_view m) { log::write_engine(log::Level::Error, m); }
 void EngineLog::set_info_enabled(bool e) { g_engine_info.store(e, std::memory_order_relaxed); }
 bool EngineLog::info_enabled() { return g_engine_info.load(std::memory_order_relaxed); }
 

@@ -21,11 +21,16 @@ bool observing();
 void set_level(Level level);
 Level level();
 
+// A record of the engine's own log (target "quarn"), which goes to
+// standard output.
+void write_engine(Level level, std::string_view message);
+
 // Pushes buffered records out; for an exit that skips the usual shutdown.
 void flush();
 
 // Reads the logging environment (TARVEX_LOG = level name, TARVEX_LOG_STYLE =
-// "never" to switch colours off); default level info.
+// "always" or "never" to force colours on or off; otherwise only a terminal
+// gets them); default level info.
 void init_from_env();
 
 template <class... A>
@@ -83,7 +88,7 @@ private:
 
 namespace quarn {
 
-// The engine's own log: three levels into the same output, target "quarn".
+// The engine's own log: three levels on standard output, target "quarn".
 // Information records are shown only while info is enabled (the client turns
 // it on through QUARN_LOG_INFO).
 struct EngineLog {

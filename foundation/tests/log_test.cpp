@@ -52,7 +52,7 @@ TEST(Fatal, ContentErrorsCarryThePrefixOnce) {
 
 TEST(Fatal, HookSeesTheThreadName) {
     std::string seen;
-    auto previous = set_fatal_hook([&](std::string_view thread, std::string_view message) {
+    auto previous = set_fatal_hook([&](std::string_view thread, std::string_view message, const std::source_location&) {
         seen = std::string(thread) + "|" + std::string(message);
         throw FatalError(std::string(message));
     });

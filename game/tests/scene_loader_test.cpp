@@ -439,7 +439,7 @@ TEST(DataRoot, FindsDataHereOrBesideTheExecutableOrStops) {
          without_data.path(),
          exe_without,
          {},
-         "data/ directory not found in the working directory (" + here + ") or next to the executable (" + here +
+         "data/ directory not found in the working directory (Some(" + here + ")) or next to the executable (" + here +
              ") — run from the game folder or keep data/ beside the binary"},
     };
     for (const Case& c : cases) {

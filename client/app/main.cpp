@@ -1,0 +1,107 @@
+// The client executable: the start-up sequence, then the window loop until
+// the window closes.
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/config.hpp"
+#include "client/core/game_struct.hpp"
+#include "client/exit_process.hpp"
+#include "client/host_map/host_map.hpp"
+#include "client/startup/process_entry.hpp"
+#include "client/updater/install.hpp"
+#include "client/updater/updater.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/core/sdl_event_loop.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "game/protocol/build_id.hpp"
+#include "game/scene_loader.hpp"
+
+namespace {
+
+constexpr std::string_view TARGET = "client";
+
+void write_stderr(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() || std::fflush(stderr) != 0)
+        quarn::stop("cannot write to standard error");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace client;
+
+    // 1-2: logger and fatal-error hook.
+    quarn::log::init_from_env();
+    process_entry::install_fatal_error_hook();
+    // 3: the folder that holds data/ becomes the working directory.
+    game::scene_loader::chdir_to_data_root();
+    // 4: the engine's information records only for QUARN_LOG_INFO=1.
+    if (!process_entry::engine_info_wanted(std::getenv("QUARN_LOG_INFO"))) quarn::EngineLog::set_info_enabled(false);
+    // 5: before any audio code runs, and while the process has one thread.
+    process_entry::route_audio_early();
+
+    // 6-9: the command line.
+    ClientConfig config = ClientConfig::from_args(argc, argv);
+    if (config.print_version) {
+        fmt::print("{}\n", game::protocol::build_id());
+        client::exit_process(0);
+    }
+    if (config.list_scenarios) {
+        fmt::print("{}", process_entry::scenario_listing());
+        client::exit_process(0);
+    }
+    if (!config.host_map && config.host_map_port)
+        quarn::stop("--host-port requires --host-map (it overrides the port of the embedded host-map server)");
+    if (!config.host_map && config.host_map_bots != 0)
+        quarn::stop("--host-bots requires --host-map (bots are spawned against the embedded host-map server)");
+
+    // 10: boot-time update.
+    updater::remove_leftovers();
+    if (config.test_scenario) quarn::log::info(TARGET, "Running test scenario: {}", *config.test_scenario);
+    std::optional<Manifest> boot_manifest = updater::check_at_boot(config.update_url);
+    const bool straight_into_play = config.test_scenario || !config.map_path.empty() || config.host_map;
+    // Scripted runs, bots included, are never replaced by another build: the
+    // relaunch would end them with status 0.
+    if (boot_manifest && straight_into_play && !config.test_scenario)
+        updater::install_blocking(config.update_url, *boot_manifest);
+
+    // 11: host-map mode.
+    std::optional<host_map::BotSupervisor> bots;
+    if (config.host_map) {
+        auto started = host_map::start(*config.host_map, config.host_map_skip_bake, config.host_map_fast_bake,
+                                       config.host_map_bake_workers, config.host_map_no_bake_gpu, config.host_map_port,
+                                       config.host_map_bots, config.observer, config.host_map_mr_rounds);
+        config.server_addr = fmt::format("127.0.0.1:{}", started.port);
+        bots.emplace(std::move(started.bots));
+    }
+
+    // 12: the client's state.
+    auto game = std::make_unique<Game>(Game::create(std::move(config), GameServices::system()));
+    if (boot_manifest) game->updater.offer_boot_update(std::move(*boot_manifest));
+
+    // 13: window, executor, plugin, run.
+    auto event_loop = quarn::SdlEventLoop::new_();
+    if (!event_loop) quarn::stop(event_loop.error());
+    quarn::GraphicsContextParams params;
+    params.window_attributes = process_entry::initial_window_attributes(game->settings, game->config);
+    params.vsync_mode = std::uint8_t(game->settings.vsync);
+    params.msaa_sample_count = std::nullopt;
+    params.named_objects = false;
+    quarn::Executor executor = quarn::Executor::from_params(std::move(*event_loop), std::move(params));
+    executor.desired_update_rate.set(192);
+    executor.frame_rate_limit.set(process_entry::frame_rate_cap(game->settings.fps_cap, game->config.background_window));
+    game->fps_cap_handle = executor.frame_rate_limit.handle();
+    executor.add_plugin(std::move(game));
+    std::move(executor).run();
+
+    // 14: the end.
+    write_stderr(process_entry::EXIT_LINE);
+    if (bots) bots->release();
+    return 0;
+}

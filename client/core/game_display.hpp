@@ -1,0 +1,18 @@
+#pragma once
+// The fullscreen request the display settings ask for.
+#include <cstdint>
+#include <optional>
+
+#include "client/game_settings.hpp"
+#include "foundation/graphics/window.hpp"
+
+namespace client::game_display {
+
+// None for Windowed; borderless on the indexed monitor (or the window's own);
+// exclusive with the mode of the indexed (or nearest) monitor closest to the
+// wanted size. A monitor without modes stops the program.
+std::optional<quarn::Fullscreen> desired_fullscreen(const quarn::Window& window, WindowMode window_mode,
+                                                    std::optional<std::uint32_t> monitor_index, std::uint32_t width,
+                                                    std::uint32_t height);
+
+}  // namespace client::game_display

@@ -1,0 +1,183 @@
+// The fixed-step update: voice, shader reload, resends, the client clock,
+// the timed exit, the cursor, the state machine and the step report.
+#include <fmt/core.h>
+
+#include <cmath>
+
+#include "client/core/game_struct.hpp"
+#include "client/core/ui_access.hpp"
+#include "client/core/voice_send.hpp"
+#include "client/exit_process.hpp"
+#include "engine/core/graphics_context.hpp"
+#include "engine/core/scene_container.hpp"
+#include "foundation/material/material.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+
+namespace client::game_struct {
+namespace {
+
+using game::protocol::messages::ClientMessage;
+using std::chrono::duration_cast;
+using std::chrono::nanoseconds;
+
+float millis(nanoseconds d) { return quarn::as_secs_f32(d) * 1000.0f; }
+
+}  // namespace
+
+void Game::release_voice_session() {
+    if (!voice_capture && !voice_encoder && !ptt_held && voice_seq == 0) return;
+    quarn::log::info("client::game_audio", "voice: releasing session state after disconnect");
+    voice_capture.reset();
+    voice_encoder.reset();
+    voice_playback = VoicePlayback(*services.clock);
+    voice_decoder = VoiceStreamRegistry(*services.clock);
+    ptt_held = false;
+    voice_seq = 0;
+}
+
+void Game::send_voice_frames(std::vector<std::vector<std::int16_t>> frames) {
+    const std::size_t n = frames.size();
+    for (auto& frame : frames) {
+        if (frame.size() != 960) continue;
+        std::vector<std::uint8_t> packet = voice_encoder->encode(frame);
+        if (packet.empty()) continue;
+        const std::uint32_t seq = voice_seq;
+        voice_seq = seq + 1;
+        voice_send_bytes += packet.size();
+        network->send(ClientMessage(ClientMessage::VoiceFrame{seq, std::move(packet)}));
+        voice_send_frames += 1;
+    }
+    voice_send_pumps += 1;
+    voice_send_biggest_batch = std::max(voice_send_biggest_batch, n);
+    const quarn::Instant now = services.clock->now();
+    if (!voice_send_last_log) {
+        voice_send_last_log = now;
+    } else if (quarn::elapsed_since(*voice_send_last_log, now) >= std::chrono::seconds(1)) {
+        quarn::log::info("client::game_audio", "[voice] send: {} frames/sec, {} bytes/sec, pumps={}, biggest_batch={}, seq_now={}",
+                         voice_send_frames, voice_send_bytes, voice_send_pumps, voice_send_biggest_batch, voice_seq);
+        voice_send_frames = 0;
+        voice_send_bytes = 0;
+        voice_send_pumps = 0;
+        voice_send_biggest_batch = 0;
+        voice_send_last_log = now;
+    }
+}
+
+quarn::GameResult Game::update(quarn::PluginContext& context) {
+    if (!initialized) return {};
+    const quarn::Instant t0 = services.clock->now();
+    quarn::Window* window = nullptr;
+    if (auto* graphics = context.graphics_context.initialized()) window = graphics->window.get();
+
+    // 1: voice.
+    if (!network) {
+        release_voice_session();
+    } else if (ptt_held && voice_capture && voice_encoder) {
+        send_voice_frames(voice_send::drain_captured_frames(*voice_capture));
+    }
+    // 2: shader hot reload.
+    if (shader_watcher && *shader_watcher && (*shader_watcher)->take_pending()) {
+        const quarn::Instant started = services.clock->now();
+        const auto [custom, map_default] = reload_shaders();
+        quarn::log::info("client", "SHADER_WATCH: file change → reloaded {} custom + {} map_default in {:.1} ms", custom,
+                         map_default, millis(quarn::elapsed_since(started, services.clock->now())));
+    }
+    // 3: reliable resends.
+    if (network) network->tick_resends(context.dt);
+    // 4: the client clock.
+    elapsed_time += context.dt;
+    // 5: foliage sway.
+    for (auto& material : foliage_materials) {
+        if (auto m = material.data()) (void)m->set_property("properties", "swayTime", quarn::MaterialValue(elapsed_time));
+    }
+    // 6: timed exit, on the client clock.
+    if (config.exit_after && elapsed_time >= *config.exit_after) {
+        quarn::log::info("client", "Auto-exit after {} seconds", *config.exit_after);
+        if (network) network->send(ClientMessage(ClientMessage::Disconnect{}));
+        client::exit_process(0);
+    }
+    // 7: keep the cursor centred for mouse look.
+    if (cursor_grabbed && !tab_cursor_unlocked && game_state == GameState::Playing && !config.test_scenario &&
+        !config.background_window && window) {
+        const quarn::PhysicalSize size = window->inner_size();
+        if (size.width != 0 && size.height != 0)
+            (void)window->set_cursor_position(quarn::PhysicalPosition{std::int32_t(std::lround(size.width * 0.5)),
+                                                                      std::int32_t(std::lround(size.height * 0.5))});
+    }
+    // 8: a grab asked for by the menu's resume.
+    if (pending_cursor_grab_for_gameplay) {
+        pending_cursor_grab_for_gameplay = false;
+        if (game_state == GameState::Playing) {
+            auto& ui = ui_access::first_user_interface(context.user_interfaces);
+            for (auto widget : {menu_text, menu_background, menu_title, menu_version})
+                if (!widget.is_none()) ui_access::set_visible(ui, widget, false);
+            if (!config.test_scenario && !config.background_window && window) grab_cursor(*window);
+        }
+    }
+    // 9: the state machine.
+    switch (game_state) {
+        case GameState::MainMenu:
+        case GameState::SettingsMenu:
+        case GameState::CrosshairEditor:
+        case GameState::ServerBrowser:
+            if (network) game_update(context);
+            update_menu_state_and_display(context);
+            break;
+        case GameState::Handshaking: tick_handshaking(context); break;
+        case GameState::LoadingMap: tick_map_loading(context); break;
+        case GameState::JoiningGame: tick_joining_game(context); break;
+        case GameState::Playing: game_update(context); break;
+    }
+    // 10-11: crosshair and probe capture.
+    refresh_crosshair_widget(context);
+    tick_capture_ibl(context);
+    // 12: the debug chrome ball, once.
+    if (config.debug_ibl && debug_ibl_balls.empty()) {
+        if (scene.is_none()) {
+            if (frame_count % 120 == 0) quarn::log::info("client::game_misc", "DEBUG_IBL: waiting for scene to come up...");
+        } else if (camera.is_none()) {
+            if (frame_count % 120 == 0)
+                quarn::log::info("client::game_misc", "DEBUG_IBL: scene up but camera handle is NONE...");
+        } else {
+            spawn_debug_ibl_ball(context.scenes[scene]);
+        }
+    }
+    // 13: redraw; a background window at most about 60 times a second.
+    if (window) {
+        const quarn::Instant now = services.clock->now();
+        bool skip = false;
+        if (config.background_window) {
+            if (last_redraw_request && quarn::elapsed_since(*last_redraw_request, now) < std::chrono::milliseconds(16))
+                skip = true;
+            else
+                last_redraw_request = now;
+        }
+        if (!skip) window->request_redraw();
+    }
+    // 14: slow steps.
+    const quarn::Instant now = services.clock->now();
+    const nanoseconds spent = quarn::elapsed_since(t0, now);
+    update_ns_accum += U128(spent.count());
+    report_slow_step(spent, last_update_wall ? quarn::elapsed_since(*last_update_wall, now) : nanoseconds(0));
+    last_update_wall = now;
+    return {};
+}
+
+void Game::report_slow_step(nanoseconds update_time, nanoseconds gap) {
+    const float u = millis(update_time);
+    const float g = millis(gap);
+    if (u > 50.0f || g > 50.0f) {
+        const auto& p = player.state.position;
+        quarn::log::warn("client", "[SLOW_FRAME] gap={:.1f}ms update={:.1f}ms tick={} pos=({:+.2f},{:+.2f},{:+.2f})", g, u,
+                         game_tick, p.x, p.y, p.z);
+    }
+}
+
+void Game::grab_cursor(quarn::Window& window) {
+    if (!window.set_cursor_grab(quarn::CursorGrabMode::Locked)) (void)window.set_cursor_grab(quarn::CursorGrabMode::Confined);
+    window.set_cursor_visible(false);
+    cursor_grabbed = true;
+}
+
+}  // namespace client::game_struct

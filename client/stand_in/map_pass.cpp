@@ -1,0 +1,24 @@
+// Until the client's map pass exists: the shared loader builds the map into
+// the game scene; lights, probes, custom shaders and the rest come later.
+#include "client/core/game_struct.hpp"
+#include "engine/core/scene_container.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/fatal.hpp"
+#include "game/scene_loader.hpp"
+
+namespace client::game_struct {
+
+void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::ResourceHub&, const std::string& path) {
+    if (!pending_map_load) quarn::stop("finish_map_load_for_client called without a pending map load");
+    auto model = std::move(*pending_map_load);
+    pending_map_load.reset();
+    auto handles = game::scene_loader::finish_map_load(scenes[scene], std::move(model), path);
+    map_root = handles.map_root;
+    map_loaded = true;
+    current_map_path = path;
+}
+
+std::pair<std::size_t, std::size_t> Game::reload_shaders() { return {0, 0}; }
+void Game::tick_capture_ibl(quarn::PluginContext&) {}
+
+}  // namespace client::game_struct

@@ -1,0 +1,57 @@
+#pragma once
+// The pieces of the process entry that stand on their own: the fatal-stop
+// report, the engine information switch, the early audio routing, the
+// window and frame-rate choices.
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "foundation/graphics/window.hpp"
+
+namespace client {
+
+struct ClientConfig;
+struct GameSettings;
+
+namespace process_entry {
+
+// `[PANIC] thread="<name>" loc=<file>:<line>:<column> msg=<message>` and a
+// line feed. "<unnamed>" prints as unnamed.
+std::string panic_line(std::string_view thread, const std::source_location& where, std::string_view message);
+
+// Replaces the fatal-stop reporting (and the report of an uncaught
+// exception) with the one-line report, written in one locked write, and an
+// immediate end with status 1.
+void install_fatal_error_hook();
+
+// Whether the engine's information records stay on: only for exactly "1".
+bool engine_info_wanted(const char* value);
+
+// The PulseAudio devices named in the text of settings.json.
+struct AudioRouting {
+    std::optional<std::string> sink;
+    std::optional<std::string> source;
+    bool operator==(const AudioRouting&) const = default;
+};
+AudioRouting audio_routing_from_settings(std::string_view text);
+// Reads settings.json in the working directory and sets PULSE_SINK and
+// PULSE_SOURCE; says nothing when the file is missing or unusable.
+void route_audio_early();
+
+// 0 (no cap) when fps_cap is 0, else fps_cap at most 60 for a background
+// window and 10000 otherwise.
+std::uint32_t frame_rate_cap(std::uint32_t fps_cap, bool background_window);
+
+// The attributes the window opens with.
+quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config);
+
+// "Available test scenarios:" and one indented name a line.
+std::string scenario_listing();
+
+// The end-of-run line, written straight to standard error.
+inline constexpr std::string_view EXIT_LINE = "[EXIT] executor.run() returned — event loop terminated\n";
+
+}  // namespace process_entry
+}  // namespace client

@@ -1,0 +1,121 @@
+// Sign-on against a fake server on the loopback address, driven update by
+// update on a fake clock.
+#include <gtest/gtest.h>
+
+#include "client/core/game_struct.hpp"
+#include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_server.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "foundation/log/log.hpp"
+
+namespace {
+
+using client::GameState;
+using client_test_support::FakeServer;
+using game::protocol::messages::ClientMessage;
+using game::protocol::messages::ServerMessage;
+
+constexpr float kDt = 1.0f / 192.0f;
+
+struct SignOn {
+    game_test_support::GameFixture fixture;
+    FakeServer server;
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    bool running = true;
+    float lag = 0.0f;
+    client::Game game;
+
+    SignOn() {
+        client::ClientConfig config;
+        config.server_addr = server.address();
+        config.player_name = "Alice";
+        config.map_path = "data/maps/x.glb";
+        config.mac_override = "00:11:22:33:44:55";
+        game = fixture.build(config);
+        game.initialized = true;
+    }
+    void step(std::chrono::nanoseconds advance = std::chrono::nanoseconds(5'208'333)) {
+        fixture.clock.time += advance;
+        auto context = executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
+                                                       kDt, lag);
+        game.tick_handshaking(context);
+    }
+};
+
+TEST(NetSignOn, ConnectRetriesAtLeastAQuarterSecondApart) {
+    SignOn s;
+    ASSERT_EQ(s.game.game_state, GameState::Handshaking);
+    s.step();
+    auto sent = s.server.receive();
+    EXPECT_EQ(FakeServer::count<ClientMessage::Connect>(sent), 1u);
+    // 47 steps of 1/192 s stay under 0.25 s: nothing more.
+    for (int i = 0; i < 47; ++i) s.step();
+    EXPECT_EQ(FakeServer::count<ClientMessage::Connect>(s.server.receive()), 0u);
+    s.step(std::chrono::milliseconds(10));
+    sent = s.server.receive();
+    ASSERT_EQ(FakeServer::count<ClientMessage::Connect>(sent), 1u);
+    const auto& connect = std::get<ClientMessage::Connect>(sent.front());
+    EXPECT_EQ(connect.name, "Alice");
+    EXPECT_EQ(connect.mac, "00:11:22:33:44:55");
+}
+
+TEST(NetSignOn, RejectionReturnsToTheBrowserAndSaysGoodbye) {
+    SignOn s;
+    s.step();
+    s.server.receive();
+    s.server.send(ServerMessage(ServerMessage::ConnectRejected{"server full"}));
+    s.step();
+    EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+    EXPECT_FALSE(s.game.network.has_value());
+    EXPECT_EQ(s.game.disconnect_notice, "server full");
+    EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(s.server.receive()), 1u);
+}
+
+TEST(NetSignOn, AcceptedMapOutsideDataMapsDropsTheConnection) {
+    SignOn s;
+    s.step();
+    s.server.receive();
+    ServerMessage::ConnectAccepted accepted;
+    accepted.player_id = game::PlayerId{3};
+    accepted.team = game::Team::Red;
+    accepted.map = "../../etc/passwd";
+    s.server.send_reliable(1, ServerMessage(accepted));
+    s.step();
+    EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+    EXPECT_FALSE(s.game.network.has_value());
+    EXPECT_FALSE(s.game.pending_map_path.has_value());
+}
+
+TEST(NetSignOn, AcceptedMapIsStoredForLoadingAndRepeatsAreDropped) {
+    SignOn s;
+    std::filesystem::create_directories("data/maps/t");
+    std::ofstream("data/maps/t/m.glb") << "glb";
+    s.step();
+    s.server.receive();
+    ServerMessage::MapInfo info;
+    info.map = "data/maps/t/m.glb";
+    info.sha256[0] = 0xab;
+    s.server.send_reliable(7, ServerMessage(info));
+    ServerMessage::MapInfo other = info;
+    other.sha256[0] = 0xcd;
+    s.server.send_reliable(7, ServerMessage(other));  // same number: ignored
+    ServerMessage::ConnectAccepted accepted;
+    accepted.player_id = game::PlayerId{3};
+    accepted.team = game::Team::Blue;
+    accepted.spawn_position = game::WorldPos(glm::vec3(1, 2, 3));
+    accepted.spawn_yaw = 0.5f;
+    accepted.map = "data/maps/t/m.glb";
+    s.server.send_reliable(8, ServerMessage(accepted));
+    quarn::log::Capture log;
+    s.step();
+    EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
+    EXPECT_EQ(s.game.pending_map_path, "data/maps/t/m.glb");
+    EXPECT_EQ(s.game.local_team, game::Team::Blue);
+    ASSERT_TRUE(s.game.server_map_sha256);
+    EXPECT_EQ((*s.game.server_map_sha256)[0], 0xab);
+    EXPECT_EQ(log.count("MapInfo received during Handshaking (sha256 prefix ab000000)"), 1u);
+    EXPECT_EQ(s.game.player.state.position.y, 2.0f);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#pragma once
+// Starts the client executable with pipes on its standard streams; reads
+// them until the child closes them or a wanted text shows up.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace client_test_support {
+
+class ChildProcess {
+public:
+    // `env` entries ("NAME=value") are added to this process's environment.
+    ChildProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {}, std::optional<std::filesystem::path> cwd = std::nullopt) {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
+        std::vector<std::string> argv_text{exe.string()};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+        env_text.insert(env_text.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_fd_ = out[0];
+        err_fd_ = err[0];
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            int s = 0;
+            ::waitpid(pid_, &s, 0);
+        }
+        if (out_fd_ >= 0) ::close(out_fd_);
+        if (err_fd_ >= 0) ::close(err_fd_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void signal(int sig) { ::kill(pid_, sig); }
+
+    // Reads until standard error holds the text or both streams close; a
+    // generous bound keeps a broken child from hanging the suite.
+    bool wait_for_stderr(const std::string& text, std::chrono::seconds bound = std::chrono::seconds(120)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (err.find(text) == std::string::npos) {
+            if (!pump(deadline)) return err.find(text) != std::string::npos;
+        }
+        return true;
+    }
+    // Reads both streams to their end and waits; the exit status, or -1
+    // when the child ended by a signal.
+    int finish(std::chrono::seconds bound = std::chrono::seconds(120)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (pump(deadline)) {
+        }
+        int s = 0;
+        ::waitpid(pid_, &s, 0);
+        status_ = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+        return *status_;
+    }
+
+    std::string out;
+    std::string err;
+
+private:
+    // False once both streams are closed or the bound has passed.
+    bool pump(std::chrono::steady_clock::time_point deadline) {
+        std::vector<pollfd> fds;
+        if (out_fd_ >= 0) fds.push_back({out_fd_, POLLIN, 0});
+        if (err_fd_ >= 0) fds.push_back({err_fd_, POLLIN, 0});
+        if (fds.empty()) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (::poll(fds.data(), fds.size(), int(left.count())) <= 0) return false;
+        for (auto& p : fds) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+            std::string& sink = p.fd == out_fd_ ? out : err;
+            if (n > 0) {
+                sink.append(buffer, std::size_t(n));
+            } else {
+                ::close(p.fd);
+                (p.fd == out_fd_ ? out_fd_ : err_fd_) = -1;
+            }
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::optional<int> status_;
+};
+
+}  // namespace client_test_support
