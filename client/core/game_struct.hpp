@@ -262,13 +262,14 @@ public:
     // and the routing behind it, which a test drives without a window.
     quarn::GameResult on_os_event(const quarn::OsEvent& event, quarn::PluginContext& context) override;
     void route_os_event(const quarn::OsEvent& event, quarn::Window* window, quarn::UiContext* ui);
-    // Grab mode none, cursor shown, not grabbed.
+    // Grab mode none (a refusal ignored), cursor shown, not grabbed.
     void release_cursor(quarn::Window& window);
-    // Locked, else confined; cursor hidden; grabbed.
-    void grab_cursor_on_focus(quarn::Window& window);
     // Key binds and held input (client/input/game_input_binds.cpp).
     void dispatch_bound_input_event(std::string_view bind, bool pressed);
     bool try_toggle_debug_overlay(std::string_view bind);
+    // Through the connection, when one exists: once, or reliably.
+    void send_to_server(const messages::ClientMessage& message);
+    void send_reliable_to_server(messages::ClientMessage message);
     // In-game keys and buttons (client/input/game_input_keys.cpp).
     void process_keyboard_input(quarn::KeyCode key, bool pressed, std::optional<char32_t> character);
     void process_mouse_button_input(MouseButton button, bool pressed);
@@ -308,9 +309,6 @@ public:
     void refund_weapon(WeaponType kind);
     void toggle_kick_vote(PlayerId player);
     void send_player_report(PlayerId player, bool cheating);
-    // Through the connection, when one exists: once, or reliably.
-    void send_to_server(const messages::ClientMessage& message);
-    void send_reliable_to_server(messages::ClientMessage message);
 
 #define GAME_FIELD(i, name, type, init) GAME_UNPAREN type name{GAME_UNPAREN init};
 #define GAME_FIELD_REFLECTED(i, name, type, init, doc) GAME_FIELD(i, name, type, init)

@@ -9,6 +9,7 @@
 #include "client/input/game_input.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/user_interfaces.hpp"
+#include "foundation/graphics/window.hpp"
 #include "foundation/log/log.hpp"
 
 namespace client::game_struct {
@@ -49,15 +50,9 @@ quarn::GameResult Game::on_os_event(const quarn::OsEvent& event, quarn::PluginCo
 }
 
 void Game::release_cursor(quarn::Window& window) {
-    // Window cursor control comes with the window's grab operations; until
-    // then only the record changes.
-    (void)window;
+    (void)window.set_cursor_grab(quarn::CursorGrabMode::None);
+    window.set_cursor_visible(true);
     cursor_grabbed = false;
-}
-
-void Game::grab_cursor_on_focus(quarn::Window& window) {
-    (void)window;
-    cursor_grabbed = true;
 }
 
 void Game::route_os_event(const quarn::OsEvent& event, quarn::Window* window, quarn::UiContext* ui) {
@@ -83,7 +78,7 @@ void Game::route_os_event(const quarn::OsEvent& event, quarn::Window* window, qu
     if (const auto* focus = event.window<WindowEvent::Focused>()) {
         if (scripted || config.background_window || game_state != GameState::Playing || !window) return;
         if (focus->focused) {
-            grab_cursor_on_focus(*window);
+            grab_cursor(*window);
         } else {
             release_cursor(*window);
         }

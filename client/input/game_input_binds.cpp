@@ -257,3 +257,15 @@ void Game::dispatch_bound_input_event(std::string_view bind, bool pressed) {
 }
 
 }  // namespace client::game_struct
+
+namespace client::game_struct {
+
+void Game::send_to_server(const messages::ClientMessage& message) {
+    if (network) network->send(message);
+}
+
+void Game::send_reliable_to_server(messages::ClientMessage message) {
+    if (network) network->send_reliable(std::move(message));
+}
+
+}  // namespace client::game_struct

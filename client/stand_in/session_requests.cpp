@@ -1,5 +1,4 @@
-// Until the net session exists: its requests do the least they promise, and
-// messages go nowhere until the connection can send.
+// Until the net session exists: its requests do the least they promise.
 #include "client/core/game_struct.hpp"
 #include "game/weapon/buy_codes.hpp"
 
@@ -22,7 +21,5 @@ void Game::refund_weapon(WeaponType kind) {
 void Game::toggle_kick_vote(PlayerId) {}
 void Game::send_player_report(PlayerId, bool) {}
 
-void Game::send_to_server(const messages::ClientMessage&) {}
-void Game::send_reliable_to_server(messages::ClientMessage) {}
 
 }  // namespace client::game_struct

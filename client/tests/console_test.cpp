@@ -8,6 +8,7 @@
 #include "client/console/console.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_server.hpp"
 #include "foundation/platform/file.hpp"
 #include "game/tuning.hpp"
 
@@ -15,6 +16,7 @@ namespace console_test {
 
 using client::console::fmt;
 namespace tuning = game::tuning;
+using game::protocol::messages::ClientMessage;
 
 // Puts every tunable back as it was (the table is process-wide).
 class TunablesRestored {
@@ -167,10 +169,19 @@ TEST(ConsoleCommands, ReplicatedTunablesGoToTheServerUnclamped) {
     ConsoleFixture f;
     f.set_developer(1.0f);
     EXPECT_EQ(f.answer("movement_jump_force 999"), "not connected \u2014 can't change a replicated cvar");
-    f.game.network.emplace();
+    client_test_support::FakeServer server;
+    client::ConnectRequest request;
+    request.server_address = server.address();
+    f.game.network = client::NetworkClient::connect(request).value();
+    (void)server.receive();
     const float before = tuning::find("movement_jump_force")->value();
     EXPECT_EQ(f.answer("movement_jump_force 999"), "movement_jump_force -> 999 (sent to server)");
     EXPECT_EQ(tuning::find("movement_jump_force")->value(), before);
+    const auto sent = server.receive();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto* reliable = std::get_if<ClientMessage::Reliable>(&sent[0]);
+    ASSERT_NE(reliable, nullptr);
+    EXPECT_EQ(*reliable->inner, (ClientMessage{ClientMessage::SetCvar{"movement_jump_force", 999.0f}}));
 }
 
 TEST(ConsoleCommands, ConsoleKeepsItsNewest200Lines) {

@@ -7,6 +7,8 @@
 #include "client/core/game_struct.hpp"
 #include "client/input/game_input.hpp"
 #include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_server.hpp"
+#include "client/tests/support/fake_window.hpp"
 #include "foundation/log/log.hpp"
 #include "game/input_trace.hpp"
 
@@ -19,6 +21,7 @@ using quarn::ElementState;
 using quarn::KeyCode;
 using quarn::OsEvent;
 using quarn::WindowEvent;
+using game::protocol::messages::ClientMessage;
 
 OsEvent key_event(KeyCode k, bool pressed, std::optional<std::string> text = std::nullopt) {
     return {WindowEvent{WindowEvent::KeyboardInput{quarn::PhysicalKey::code(k),
@@ -43,7 +46,28 @@ struct InputFixture : game_test_support::GameFixture {
     void send(const OsEvent& e) { game.route_os_event(e, nullptr, nullptr); }
     void tap(KeyCode k, bool pressed) { send(key_event(k, pressed)); }
     void type(KeyCode k, std::string text) { send(key_event(k, true, std::move(text))); }
-    void connect() { game.network.emplace(); }
+    // A connection to a fake server on loopback; its Connect is read away.
+    void connect() {
+        server.emplace();
+        client::ConnectRequest request;
+        request.server_address = server->address();
+        request.player_name = "me";
+        game.network = client::NetworkClient::connect(request).value();
+        (void)server->receive();
+    }
+    // What reached the server since the last look, reliable envelopes opened.
+    std::vector<ClientMessage> sent() {
+        std::vector<ClientMessage> out;
+        for (ClientMessage& m : server->receive()) {
+            if (auto* r = std::get_if<ClientMessage::Reliable>(&m)) {
+                out.push_back(*r->inner);
+            } else {
+                out.push_back(std::move(m));
+            }
+        }
+        return out;
+    }
+    std::optional<client_test_support::FakeServer> server;
     void add_peer(std::uint32_t id, std::string client_id) { game.peer_client_ids[game::PlayerId{id}] = client_id; }
 };
 
@@ -142,17 +166,28 @@ TEST(GameInputBinds, ActionsByPhaseAndRole) {
     }
 }
 
-TEST(GameInputBinds, InteractAfterAChordSendsNoPickupAndReleasesUse) {
+TEST(GameInputBinds, InteractReleasePicksUpUnlessAChordTookIt) {
     InputFixture f;
     f.connect();
     f.game.pickup_target = 7;
     f.tap(KeyCode::KeyE, true);
     EXPECT_TRUE(f.game.input.use_key);
-    EXPECT_FALSE(f.game.use_chord_clicked);
-    f.game.use_chord_clicked = true;
     f.tap(KeyCode::KeyE, false);
     EXPECT_FALSE(f.game.input.use_key);
-    EXPECT_TRUE(f.game.use_chord_clicked);
+    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::PickupWeapon{7, 0}}));
+    f.tap(KeyCode::KeyE, true);
+    f.game.use_chord_clicked = true;
+    f.tap(KeyCode::KeyE, false);
+    EXPECT_TRUE(f.sent().empty());
+}
+
+TEST(GameInputBinds, TeamSwitchIsSentWhenConnected) {
+    InputFixture f;
+    f.connect();
+    f.game.local_team = game::Team::Red;
+    f.tap(KeyCode::F2, true);
+    EXPECT_EQ(f.game.local_team, game::Team::Blue);
+    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::ChangeTeam{game::Team::Blue}}));
 }
 
 TEST(GameInputBinds, PushToTalkFollowsTheKeyWhenNoMicrophoneOpens) {
@@ -204,7 +239,9 @@ TEST(GameInputRouting, LineWheelRoundsItsSteps) {
         InputFixture f;
         f.send(lines(c.y));
         ASSERT_EQ(f.game.wheel_pulse_queue.size(), c.entries);
-        if (c.entries) EXPECT_EQ(std::get<0>(f.game.wheel_pulse_queue[0]), c.name);
+        if (c.entries) {
+            EXPECT_EQ(std::get<0>(f.game.wheel_pulse_queue[0]), c.name);
+        }
     }
 }
 
@@ -277,6 +314,36 @@ TEST(GameInputRouting, RawMotionOnlyWhileGrabbedInPlay) {
         EXPECT_EQ(f.game.input.mouse_delta.x, c.counts ? 3.0f : 0.0f);
         EXPECT_EQ(f.game.input.mouse_delta.y, c.counts ? -2.0f : 0.0f);
     }
+}
+
+TEST(GameInputRouting, FocusGrabsAndReleasesOnlyInPlay) {
+    InputFixture f;
+    client_test_support::FakeWindow window;
+    const OsEvent lost{WindowEvent{WindowEvent::Focused{false}}};
+    const OsEvent gained{WindowEvent{WindowEvent::Focused{true}}};
+    f.game.game_state = GameState::MainMenu;
+    f.game.cursor_grabbed = true;
+    f.game.route_os_event(lost, &window, nullptr);
+    EXPECT_TRUE(window.grabs.empty());
+    EXPECT_TRUE(f.game.cursor_grabbed);
+
+    f.game.game_state = GameState::Playing;
+    f.game.route_os_event(lost, &window, nullptr);
+    EXPECT_EQ(window.grabs, std::vector{quarn::CursorGrabMode::None});
+    EXPECT_EQ(window.cursor_visible, std::vector{true});
+    EXPECT_FALSE(f.game.cursor_grabbed);
+
+    window.grabs.clear();
+    window.refused_grabs[quarn::CursorGrabMode::Locked] = true;
+    f.game.route_os_event(gained, &window, nullptr);
+    EXPECT_EQ(window.grabs, (std::vector{quarn::CursorGrabMode::Locked, quarn::CursorGrabMode::Confined}));
+    EXPECT_TRUE(f.game.cursor_grabbed);
+
+    // Escape pauses and lets the cursor go.
+    window.grabs.clear();
+    f.game.route_os_event(key_event(KeyCode::Escape, true), &window, nullptr);
+    EXPECT_EQ(window.grabs, std::vector{quarn::CursorGrabMode::None});
+    EXPECT_FALSE(f.game.cursor_grabbed);
 }
 
 TEST(GameInputRouting, ResizeRemembersOnlyRealWindowedSizes) {
@@ -384,8 +451,10 @@ TEST(GameInputKeys, MapVoteDigits) {
     f.tap(KeyCode::Digit1, true);
     EXPECT_TRUE(f.game.my_map_vote.empty());
     f.game.map_vote_maps.resize(10, "m");
+    f.connect();
     f.tap(KeyCode::Digit0, true);
     EXPECT_TRUE(f.game.my_map_vote.contains(9));
+    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::MapVote{9, true}}));
 }
 
 TEST(GameInputKeys, ConsoleOpensClearsInputAndTakesKeys) {
@@ -439,9 +508,17 @@ TEST(GameInputKeys, ChatLine) {
     f.type(KeyCode::KeyB, "b");
     f.type(KeyCode::KeyB, "b");
     EXPECT_EQ(f.game.chat_input_buffer.size(), 100u);
+    f.connect();
     f.tap(KeyCode::Enter, true);
     EXPECT_FALSE(f.game.chat_input_active);
     EXPECT_EQ(f.game.chat_input_buffer, "");
+    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::Chat{std::string(99, 'a') + "b", false}}));
+    // An empty line closes without sending.
+    f.tap(KeyCode::KeyU, true);
+    EXPECT_TRUE(f.game.chat_input_team);
+    f.tap(KeyCode::Enter, true);
+    EXPECT_FALSE(f.game.chat_input_active);
+    EXPECT_TRUE(f.sent().empty());
 }
 
 TEST(GameInputKeys, BuyMenuKeys) {
@@ -453,10 +530,20 @@ TEST(GameInputKeys, BuyMenuKeys) {
     f.game.buy_menu_open = true;
     f.tap(KeyCode::ShiftLeft, true);
     EXPECT_TRUE(f.game.shift_held);
+    f.connect();
     f.tap(KeyCode::Digit5, true);
     // The digit is taken: the bomb slot bind is not reached.
     EXPECT_EQ(f.game.player.weapons.current_slot, game::weapon::WeaponSlot::Knife);
     EXPECT_TRUE(f.game.buy_menu_open);
+    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::RefundWeapon{4}}));
+    f.tap(KeyCode::ShiftLeft, false);
+    f.tap(KeyCode::Digit7, true);
+    f.tap(KeyCode::Digit1, true);
+    // Digit7 is a flashbang (code 7); Digit1, the pistol, is never bought.
+    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{(ClientMessage::BuyWeapon{7, false})}));
+    f.game.tab_held = true;
+    f.tap(KeyCode::Digit6, true);
+    EXPECT_TRUE(f.sent().empty());
 }
 
 TEST(GameInputKeys, SpectatorKeysAndDirector) {
@@ -525,6 +612,12 @@ TEST(GameInputKeys, FireAndSniperZoom) {
     EXPECT_TRUE(f.game.input.secondary_fire);
     EXPECT_TRUE(f.game.is_zoomed);
     EXPECT_TRUE(f.game.pending_zoom_sound);
+    EXPECT_TRUE(f.sent().empty());
+    f.connect();
+    f.send(button(quarn::MouseButton::Right, false));
+    f.send(button(quarn::MouseButton::Right, true));
+    EXPECT_FALSE(f.game.is_zoomed);
+    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::PlaySound{game::protocol::messages::PlayerSoundType::Zoom}}));
     f.send(button(quarn::MouseButton::Right, false));
     EXPECT_FALSE(f.game.input.secondary_fire);
 
@@ -532,7 +625,8 @@ TEST(GameInputKeys, FireAndSniperZoom) {
     weapons.offhand_held = true;
     f.send(button(quarn::MouseButton::Right, true));
     EXPECT_TRUE(f.game.input.secondary_fire);
-    EXPECT_TRUE(f.game.is_zoomed);
+    EXPECT_FALSE(f.game.is_zoomed);
+    EXPECT_TRUE(f.sent().empty());
 }
 
 TEST(GameInputKeys, ScriptedRunsIgnoreAllButTheProbe) {
