@@ -7,11 +7,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 
 #include "client/console/console.hpp"
 #include "client/console/console_text.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/input/game_input.hpp"
+#include "engine/core/clock.hpp"
 #include "foundation/log/log.hpp"
 
 namespace client::game_struct {
@@ -90,6 +92,16 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
         }
     }
     if (config.test_scenario) return;
+
+    // Shader reload while this process hosts the map.
+    if (key == KeyCode::F10 && pressed && config.host_map) {
+        const quarn::Instant started = services.clock->now();
+        const auto [custom, map_default] = reload_shaders();
+        const auto took = quarn::elapsed_since(started, services.clock->now());
+        quarn::log::info(TARGET, "SHADER_RELOAD: {} custom + {} map_default in {:.1f} ms", custom, map_default,
+                         std::chrono::duration<double, std::milli>(took).count());
+        return;
+    }
 
     // Map vote digits; a release skips the console step unless it is open.
     bool console_step = true;

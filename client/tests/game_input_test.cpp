@@ -629,6 +629,16 @@ TEST(GameInputKeys, FireAndSniperZoom) {
     EXPECT_TRUE(f.sent().empty());
 }
 
+TEST(GameInputKeys, ShaderReloadOnlyWhenHosting) {
+    InputFixture f;
+    quarn::log::Capture capture;
+    f.tap(KeyCode::F10, true);
+    EXPECT_FALSE(capture.contains("SHADER_RELOAD"));
+    f.game.config.host_map = "map.blend";
+    f.tap(KeyCode::F10, true);
+    EXPECT_TRUE(capture.contains("SHADER_RELOAD: 0 custom + 0 map_default in 0.0 ms"));
+}
+
 TEST(GameInputKeys, ScriptedRunsIgnoreAllButTheProbe) {
     InputFixture f;
     f.game.config.test_scenario = "x";
