@@ -297,7 +297,8 @@ struct GameSettings {
     // key-by-key repair, and the file is written back when anything changed.
     static GameSettings load(const std::filesystem::path& path = "settings.json");
     // Writes the whole record; failures are logged, never returned.
-    void save(const std::filesystem::path& path = "settings.json") const;
+    // Writes the whole record; a failure is logged and handed back.
+    std::expected<void, std::string> save(const std::filesystem::path& path = "settings.json") const;
 
     bool operator==(const GameSettings&) const = default;
 };

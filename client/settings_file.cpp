@@ -167,17 +167,18 @@ void keep_identity_rules(GameSettings& s, bool& write_back) {
 GameSettings GameSettings::load(const std::filesystem::path& path) {
     Loaded loaded = read_file(path);
     keep_identity_rules(loaded.settings, loaded.write_back);
-    if (loaded.write_back) loaded.settings.save(path);
+    if (loaded.write_back) (void)loaded.settings.save(path);
     return std::move(loaded.settings);
 }
 
-void GameSettings::save(const std::filesystem::path& path) const {
+std::expected<void, std::string> GameSettings::save(const std::filesystem::path& path) const {
     const std::string text = game::protocol::messages::dump_json_pretty(write_game_settings(*this));
     if (auto written = json_file::replace_file(path, text, SETTINGS_MODE); !written) {
         log::error(TARGET, "Failed to save settings: {}", written.error());
-        return;
+        return std::unexpected(std::string(written.error()));
     }
     log::info(TARGET, "Saved settings to {}", path.string());
+    return {};
 }
 
 }  // namespace client

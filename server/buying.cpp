@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "foundation/log/log.hpp"
+#include "game/weapon/buy_codes.hpp"
 #include "server/game_server.hpp"
 
 namespace server {
@@ -22,22 +23,6 @@ constexpr std::string_view LOG_COMBAT = "server::combat";
 constexpr std::uint32_t REFUND_MONEY_CAP = 16000;
 constexpr float RELEASE_HEIGHT = 0.6f;
 constexpr float RELEASE_UP_SPEED = 1.2f;
-
-// The kind a buy slot code stands for; codes outside 2..10 have none.
-std::optional<WeaponType> kind_of_code(std::uint8_t code) {
-    switch (code) {
-        case 2: return WeaponType::BigPistol;
-        case 3: return WeaponType::SMG;
-        case 4: return WeaponType::Rifle;
-        case 5: return WeaponType::Sniper;
-        case 6: return WeaponType::Shotgun;
-        case 7: return WeaponType::Flashbang;
-        case 8: return WeaponType::Smoke;
-        case 9: return WeaponType::Molotov;
-        case 10: return WeaponType::HE;
-        default: return std::nullopt;
-    }
-}
 
 bool is_primary_kind(WeaponType t) { return game::weapon::slot_of(t) == WeaponSlot::Primary; }
 
@@ -60,7 +45,7 @@ void GameServer::process_weapon_purchase_request(PlayerId player, std::uint8_t c
         quarn::log::warn(LOG_COMBAT, "Player {} tried to buy outside buy phase", player);
         return;
     }
-    const auto kind = kind_of_code(code);
+    const auto kind = game::weapon::kind_of_buy_code(code);
     if (!kind) return;
     const std::uint32_t price = game::weapon::weapon_def(*kind).price;
     if (to_offhand) return buy_into_offhand(player, code, *kind, price);
@@ -163,7 +148,7 @@ void GameServer::process_weapon_refund_request(PlayerId player, std::uint8_t cod
     }
     const RoundPurchase refunded = *entry;
     list.erase(entry);
-    const auto kind = kind_of_code(code);
+    const auto kind = game::weapon::kind_of_buy_code(code);
     auto sp = server_players.find(player);
     if (!kind || sp == server_players.end()) return;
     WeaponInventory& inv = sp->second.inventory;

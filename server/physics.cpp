@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "foundation/log/log.hpp"
+#include "game/input_trace.hpp"
 #include "game/scene_util.hpp"
 #include "game/simulate.hpp"
 #include "game/time_units.hpp"
@@ -36,14 +37,6 @@ constexpr float KILL_ZONE_DAMAGE = 10000.0f;
 // Client ticks of weapon timers one applied frame may catch up.
 constexpr std::uint64_t MAX_CATCH_UP_STEPS = 192;
 constexpr float TINNITUS_DECAY = 0.00093750004f;
-
-bool input_trace_enabled() {
-    static const bool enabled = [] {
-        const char* v = std::getenv("TARVEX_INPUT_TRACE");
-        return v && *v && std::string_view(v) != "0";
-    }();
-    return enabled;
-}
 
 void saturating_add(std::uint32_t& counter, std::uint64_t n) {
     counter = static_cast<std::uint32_t>(
@@ -152,7 +145,7 @@ void GameServer::simulate_player_inputs(PlayerId id) {
         last_gated.left = input.left;
         last_gated.right = input.right;
 
-        if (input_trace_enabled() && (std::uint8_t{frame.left} != p.trace_last_left ||
+        if (game::input_trace_enabled() && (std::uint8_t{frame.left} != p.trace_last_left ||
                                       std::uint8_t{frame.right} != p.trace_last_right)) {
             quarn::log::info(LOG_PHYSICS, "INPUT_TRACE SERVER_APPLY pid={} client_tick={} L={} R={}", id, client_tick,
                              frame.left, frame.right);
@@ -183,14 +176,14 @@ void GameServer::take_frames_for_tick(PlayerId id, ServerPlayer& p) {
     auto& queue = p.input_queue;
     if (queue.size() > FRAMES_PER_TICK) {
         const std::size_t dropped = queue.size() - FRAMES_PER_TICK;
-        if (input_trace_enabled() && quarn::log::enabled(quarn::log::Level::Info)) {
+        if (game::input_trace_enabled() && quarn::log::enabled(quarn::log::Level::Info)) {
             quarn::log::info(LOG_PHYSICS, "INPUT_TRACE SERVER_DROP pid={} dropped={} of queue={} client_ticks Some({})..={}",
                              game::player_id::debug_string(id), dropped, queue.size(), queue.front().client_tick.value,
                              queue[dropped - 1].client_tick.value);
         }
         queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(dropped));
     }
-    if (input_trace_enabled() && queue.size() >= 5) {
+    if (game::input_trace_enabled() && queue.size() >= 5) {
         quarn::log::info(LOG_PHYSICS, "INPUT_TRACE SERVER_QUEUE pid={} len={}", id, queue.size());
     }
     frames_this_tick.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));

@@ -2,6 +2,9 @@
 // Push-to-talk voice: microphone capture, the Opus encoder, and per-speaker
 // decoding and playback.
 #include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -21,6 +24,16 @@ struct VoiceCapture {
     VoiceCapture& operator=(VoiceCapture&&) = default;
     VoiceCapture(const VoiceCapture&);
     VoiceCapture& operator=(const VoiceCapture&);
+
+    // Opens the microphone (the system default when no name is given), or
+    // answers the error's text.
+    static std::expected<VoiceCapture, std::string> start(const std::optional<std::string>& device, float gain);
+    // Whether the capture side forwards samples.
+    void set_active(bool active);
+    void play();
+    void pause();
+    // Drops every frame still waiting in the channel.
+    void discard_waiting_frames();
 };
 
 // An Opus encoder for 48 kHz mono voice. A copy is a new encoder in its

@@ -53,6 +53,7 @@
 #include "client/ui/menu_types.hpp"
 #include "client/updater/updater.hpp"
 #include "engine/core/clock.hpp"
+#include "engine/core/os_event.hpp"
 #include "engine/core/plugin.hpp"
 #include "foundation/pool/pool_handle.hpp"
 #include "foundation/resource/resource_handle.hpp"
@@ -90,6 +91,11 @@ class SoundBuffer;
 namespace stats {
 class WallClock;
 }
+// What the input routing is handed.
+namespace quarn {
+class UiContext;
+class Window;
+}  // namespace quarn
 
 namespace client::game_struct {
 
@@ -251,6 +257,58 @@ public:
     void for_each_field(F&& f) const {
         const_cast<Game*>(this)->for_each_field([&](std::string_view name, const auto& field) { f(name, field); });
     }
+
+    // Window and input events (client/input/game_input.cpp): the plugin hook,
+    // and the routing behind it, which a test drives without a window.
+    quarn::GameResult on_os_event(const quarn::OsEvent& event, quarn::PluginContext& context) override;
+    void route_os_event(const quarn::OsEvent& event, quarn::Window* window, quarn::UiContext* ui);
+    // Grab mode none (a refusal ignored), cursor shown, not grabbed.
+    void release_cursor(quarn::Window& window);
+    // Key binds and held input (client/input/game_input_binds.cpp).
+    void dispatch_bound_input_event(std::string_view bind, bool pressed);
+    bool try_toggle_debug_overlay(std::string_view bind);
+    // Through the connection, when one exists: once, or reliably.
+    void send_to_server(const messages::ClientMessage& message);
+    void send_reliable_to_server(messages::ClientMessage message);
+    // In-game keys and buttons (client/input/game_input_keys.cpp).
+    void process_keyboard_input(quarn::KeyCode key, bool pressed, std::optional<char32_t> character);
+    void process_mouse_button_input(MouseButton button, bool pressed);
+    // The input back at rest: every flag released and the latch cleared.
+    void reset_held_input();
+
+    // The developer console (client/console/).
+    void console_println(std::string line);
+    void execute_console_command(std::string_view line);
+    void apply_console_set(std::string_view name, float value);
+    std::vector<std::string> console_suggestions(std::string_view input) const;
+    void console_suggest_move(std::int32_t delta);
+    void console_accept_suggestion();
+    void console_push_history(std::string_view line);
+
+    // Operations of later subsystems the input calls (client/stand_in/).
+    void route_menu_key_input(quarn::KeyCode key, bool pressed);
+    void process_text_input_for_fields(quarn::KeyCode key, std::optional<char32_t> character);
+    std::optional<MenuAction> menu_action_under_cursor(quarn::UiContext& ui);
+    void menu_click_at_cursor(quarn::UiContext& ui);
+    void process_main_menu_navigation(quarn::KeyCode key);
+    void process_settings_menu_input(quarn::KeyCode key);
+    void process_crosshair_editor_input(quarn::KeyCode key);
+    void process_server_browser_input(quarn::KeyCode key);
+    void apply_keybind(SettingsOption row, std::string_view bind);
+    std::optional<PlayerId> scoreboard_hit_test() const;
+    std::optional<PlayerId> director_pick_target() const;
+    void toggle_free_cam_mode();
+    void cycle_spectated_player(bool forward);
+    void toggle_player_mute(PlayerId player);
+    void on_drop_key_edge(bool pressed);
+    void on_reload_key_edge(bool pressed);
+    void request_load_offhand(WeaponSlot slot);
+    bool handle_chord_click(bool primary);
+    void toggle_ready_or_short_consent();
+    void buy_weapon(WeaponType kind);
+    void refund_weapon(WeaponType kind);
+    void toggle_kick_vote(PlayerId player);
+    void send_player_report(PlayerId player, bool cheating);
 
 #define GAME_FIELD(i, name, type, init) GAME_UNPAREN type name{GAME_UNPAREN init};
 #define GAME_FIELD_REFLECTED(i, name, type, init, doc) GAME_FIELD(i, name, type, init)

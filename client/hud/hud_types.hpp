@@ -17,6 +17,6 @@ struct KillFeedEntry {};
 // The flashbang blinding of the local player.
 struct FlashEffect {};
 
-enum class SpectatorMode : std::uint8_t { Follow, FreeRoam };
+enum class SpectatorMode : std::uint8_t { None, DeathCam, FollowPlayer, FreeRoam };
 
 }  // namespace client

@@ -315,14 +315,16 @@ TEST(SettingsFile, SaveIsOwnerOnlyAndReportsFailure) {
     const auto path = dir / "settings.json";
     write_text(path, "{}");
     ::chmod(path.c_str(), 0644);
-    custom_settings().save(path);
+    EXPECT_TRUE(custom_settings().save(path).has_value());
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.tmp"));
 
     quarn::log::Capture capture;
-    custom_settings().save(dir / "no_such_folder" / "settings.json");
+    const auto failed = custom_settings().save(dir / "no_such_folder" / "settings.json");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "No such file or directory");
     EXPECT_EQ(settings_lines(capture), std::vector<std::string>{"error Failed to save settings: No such file or directory"});
 }
 

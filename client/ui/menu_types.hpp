@@ -8,7 +8,7 @@
 namespace client {
 
 // Rows of each menu, first row first.
-enum class MainMenuOption : std::uint8_t {};
+enum class MainMenuOption : std::uint8_t { Play, Resume, Disconnect, CareerStats, Settings, Update, Quit };
 enum class SettingsOption : std::uint8_t {};
 enum class ServerBrowserOption : std::uint8_t {};
 enum class CrosshairEditorOption : std::uint8_t {};

@@ -1,6 +1,7 @@
 #pragma once
 // The window and device events the window loop hands to plugins and scripts,
 // free of the window library's own types.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,21 +9,19 @@
 
 namespace quarn {
 
-// Physical keys by position, named after the US layout.
+// Physical keys by position, named after the US layout (key_codes.def).
 enum class KeyCode : std::uint32_t {
-    // clang-format off
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-    Enter, Escape, Backspace, Tab, Space, Minus, Equal, BracketLeft, BracketRight, Backslash, Semicolon, Quote,
-    Backquote, Comma, Period, Slash, CapsLock,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    PrintScreen, ScrollLock, Pause, Insert, Home, PageUp, Delete, End, PageDown,
-    ArrowRight, ArrowLeft, ArrowDown, ArrowUp,
-    NumLock, NumpadDivide, NumpadMultiply, NumpadSubtract, NumpadAdd, NumpadEnter,
-    Numpad1, Numpad2, Numpad3, Numpad4, Numpad5, Numpad6, Numpad7, Numpad8, Numpad9, Numpad0, NumpadDecimal,
-    ControlLeft, ShiftLeft, AltLeft, SuperLeft, ControlRight, ShiftRight, AltRight, SuperRight,
-    // clang-format on
+#define KEY_CODE(name) name,
+#include "engine/core/key_codes.def"
+#undef KEY_CODE
 };
+
+inline constexpr std::size_t KEY_CODE_COUNT = 0
+#define KEY_CODE(name) +1
+#include "engine/core/key_codes.def"
+#undef KEY_CODE
+    ;
+
 
 // A known key, or the platform's scan code of a key it cannot name.
 struct PhysicalKey {

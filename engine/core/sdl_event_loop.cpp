@@ -9,62 +9,129 @@ namespace quarn {
 
 namespace {
 
+// SDL scan codes whose keys have a name; the letter, digit, keypad-digit and
+// function-key runs are mapped by range.
+struct ScanCodeName {
+    SDL_Scancode scan_code;
+    KeyCode code;
+};
+constexpr ScanCodeName SCAN_CODES[] = {
+    {SDL_SCANCODE_GRAVE, KeyCode::Backquote},
+    {SDL_SCANCODE_BACKSLASH, KeyCode::Backslash},
+    {SDL_SCANCODE_LEFTBRACKET, KeyCode::BracketLeft},
+    {SDL_SCANCODE_RIGHTBRACKET, KeyCode::BracketRight},
+    {SDL_SCANCODE_COMMA, KeyCode::Comma},
+    {SDL_SCANCODE_EQUALS, KeyCode::Equal},
+    {SDL_SCANCODE_NONUSBACKSLASH, KeyCode::IntlBackslash},
+    {SDL_SCANCODE_INTERNATIONAL1, KeyCode::IntlRo},
+    {SDL_SCANCODE_INTERNATIONAL3, KeyCode::IntlYen},
+    {SDL_SCANCODE_MINUS, KeyCode::Minus},
+    {SDL_SCANCODE_PERIOD, KeyCode::Period},
+    {SDL_SCANCODE_APOSTROPHE, KeyCode::Quote},
+    {SDL_SCANCODE_SEMICOLON, KeyCode::Semicolon},
+    {SDL_SCANCODE_SLASH, KeyCode::Slash},
+    {SDL_SCANCODE_LALT, KeyCode::AltLeft},
+    {SDL_SCANCODE_RALT, KeyCode::AltRight},
+    {SDL_SCANCODE_BACKSPACE, KeyCode::Backspace},
+    {SDL_SCANCODE_CAPSLOCK, KeyCode::CapsLock},
+    {SDL_SCANCODE_APPLICATION, KeyCode::ContextMenu},
+    {SDL_SCANCODE_LCTRL, KeyCode::ControlLeft},
+    {SDL_SCANCODE_RCTRL, KeyCode::ControlRight},
+    {SDL_SCANCODE_RETURN, KeyCode::Enter},
+    {SDL_SCANCODE_LGUI, KeyCode::SuperLeft},
+    {SDL_SCANCODE_RGUI, KeyCode::SuperRight},
+    {SDL_SCANCODE_LSHIFT, KeyCode::ShiftLeft},
+    {SDL_SCANCODE_RSHIFT, KeyCode::ShiftRight},
+    {SDL_SCANCODE_SPACE, KeyCode::Space},
+    {SDL_SCANCODE_TAB, KeyCode::Tab},
+    {SDL_SCANCODE_INTERNATIONAL4, KeyCode::Convert},
+    {SDL_SCANCODE_INTERNATIONAL2, KeyCode::KanaMode},
+    {SDL_SCANCODE_LANG1, KeyCode::Lang1},
+    {SDL_SCANCODE_LANG2, KeyCode::Lang2},
+    {SDL_SCANCODE_LANG3, KeyCode::Lang3},
+    {SDL_SCANCODE_LANG4, KeyCode::Lang4},
+    {SDL_SCANCODE_LANG5, KeyCode::Lang5},
+    {SDL_SCANCODE_INTERNATIONAL5, KeyCode::NonConvert},
+    {SDL_SCANCODE_DELETE, KeyCode::Delete},
+    {SDL_SCANCODE_END, KeyCode::End},
+    {SDL_SCANCODE_HELP, KeyCode::Help},
+    {SDL_SCANCODE_HOME, KeyCode::Home},
+    {SDL_SCANCODE_INSERT, KeyCode::Insert},
+    {SDL_SCANCODE_PAGEDOWN, KeyCode::PageDown},
+    {SDL_SCANCODE_PAGEUP, KeyCode::PageUp},
+    {SDL_SCANCODE_DOWN, KeyCode::ArrowDown},
+    {SDL_SCANCODE_LEFT, KeyCode::ArrowLeft},
+    {SDL_SCANCODE_RIGHT, KeyCode::ArrowRight},
+    {SDL_SCANCODE_UP, KeyCode::ArrowUp},
+    {SDL_SCANCODE_NUMLOCKCLEAR, KeyCode::NumLock},
+    {SDL_SCANCODE_KP_0, KeyCode::Numpad0},
+    {SDL_SCANCODE_KP_PLUS, KeyCode::NumpadAdd},
+    {SDL_SCANCODE_KP_BACKSPACE, KeyCode::NumpadBackspace},
+    {SDL_SCANCODE_KP_CLEAR, KeyCode::NumpadClear},
+    {SDL_SCANCODE_KP_CLEARENTRY, KeyCode::NumpadClearEntry},
+    {SDL_SCANCODE_KP_COMMA, KeyCode::NumpadComma},
+    {SDL_SCANCODE_KP_PERIOD, KeyCode::NumpadDecimal},
+    {SDL_SCANCODE_KP_DIVIDE, KeyCode::NumpadDivide},
+    {SDL_SCANCODE_KP_ENTER, KeyCode::NumpadEnter},
+    {SDL_SCANCODE_KP_EQUALS, KeyCode::NumpadEqual},
+    {SDL_SCANCODE_KP_HASH, KeyCode::NumpadHash},
+    {SDL_SCANCODE_KP_MEMADD, KeyCode::NumpadMemoryAdd},
+    {SDL_SCANCODE_KP_MEMCLEAR, KeyCode::NumpadMemoryClear},
+    {SDL_SCANCODE_KP_MEMRECALL, KeyCode::NumpadMemoryRecall},
+    {SDL_SCANCODE_KP_MEMSTORE, KeyCode::NumpadMemoryStore},
+    {SDL_SCANCODE_KP_MEMSUBTRACT, KeyCode::NumpadMemorySubtract},
+    {SDL_SCANCODE_KP_MULTIPLY, KeyCode::NumpadMultiply},
+    {SDL_SCANCODE_KP_LEFTPAREN, KeyCode::NumpadParenLeft},
+    {SDL_SCANCODE_KP_RIGHTPAREN, KeyCode::NumpadParenRight},
+    {SDL_SCANCODE_KP_MINUS, KeyCode::NumpadSubtract},
+    {SDL_SCANCODE_ESCAPE, KeyCode::Escape},
+    {SDL_SCANCODE_PRINTSCREEN, KeyCode::PrintScreen},
+    {SDL_SCANCODE_SCROLLLOCK, KeyCode::ScrollLock},
+    {SDL_SCANCODE_PAUSE, KeyCode::Pause},
+    {SDL_SCANCODE_AC_BACK, KeyCode::BrowserBack},
+    {SDL_SCANCODE_AC_BOOKMARKS, KeyCode::BrowserFavorites},
+    {SDL_SCANCODE_AC_FORWARD, KeyCode::BrowserForward},
+    {SDL_SCANCODE_AC_HOME, KeyCode::BrowserHome},
+    {SDL_SCANCODE_AC_REFRESH, KeyCode::BrowserRefresh},
+    {SDL_SCANCODE_AC_SEARCH, KeyCode::BrowserSearch},
+    {SDL_SCANCODE_AC_STOP, KeyCode::BrowserStop},
+    {SDL_SCANCODE_EJECT, KeyCode::Eject},
+    {SDL_SCANCODE_APP1, KeyCode::LaunchApp1},
+    {SDL_SCANCODE_APP2, KeyCode::LaunchApp2},
+    {SDL_SCANCODE_MAIL, KeyCode::LaunchMail},
+    {SDL_SCANCODE_AUDIOPLAY, KeyCode::MediaPlayPause},
+    {SDL_SCANCODE_MEDIASELECT, KeyCode::MediaSelect},
+    {SDL_SCANCODE_AUDIOSTOP, KeyCode::MediaStop},
+    {SDL_SCANCODE_AUDIONEXT, KeyCode::MediaTrackNext},
+    {SDL_SCANCODE_AUDIOPREV, KeyCode::MediaTrackPrevious},
+    {SDL_SCANCODE_POWER, KeyCode::Power},
+    {SDL_SCANCODE_SLEEP, KeyCode::Sleep},
+    {SDL_SCANCODE_VOLUMEDOWN, KeyCode::AudioVolumeDown},
+    {SDL_SCANCODE_MUTE, KeyCode::AudioVolumeMute},
+    {SDL_SCANCODE_VOLUMEUP, KeyCode::AudioVolumeUp},
+    {SDL_SCANCODE_STOP, KeyCode::Abort},
+    {SDL_SCANCODE_AGAIN, KeyCode::Again},
+    {SDL_SCANCODE_COPY, KeyCode::Copy},
+    {SDL_SCANCODE_CUT, KeyCode::Cut},
+    {SDL_SCANCODE_FIND, KeyCode::Find},
+    {SDL_SCANCODE_PASTE, KeyCode::Paste},
+    {SDL_SCANCODE_MENU, KeyCode::Props},
+    {SDL_SCANCODE_SELECT, KeyCode::Select},
+    {SDL_SCANCODE_UNDO, KeyCode::Undo},
+};
+
 std::optional<KeyCode> key_code(SDL_Scancode s) {
-    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return KeyCode(std::uint32_t(KeyCode::A) + (s - SDL_SCANCODE_A));
-    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return KeyCode(std::uint32_t(KeyCode::Digit1) + (s - SDL_SCANCODE_1));
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return KeyCode(std::uint32_t(KeyCode::F1) + (s - SDL_SCANCODE_F1));
-    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9)
-        return KeyCode(std::uint32_t(KeyCode::Numpad1) + (s - SDL_SCANCODE_KP_1));
-    switch (s) {
-        case SDL_SCANCODE_0: return KeyCode::Digit0;
-        case SDL_SCANCODE_RETURN: return KeyCode::Enter;
-        case SDL_SCANCODE_ESCAPE: return KeyCode::Escape;
-        case SDL_SCANCODE_BACKSPACE: return KeyCode::Backspace;
-        case SDL_SCANCODE_TAB: return KeyCode::Tab;
-        case SDL_SCANCODE_SPACE: return KeyCode::Space;
-        case SDL_SCANCODE_MINUS: return KeyCode::Minus;
-        case SDL_SCANCODE_EQUALS: return KeyCode::Equal;
-        case SDL_SCANCODE_LEFTBRACKET: return KeyCode::BracketLeft;
-        case SDL_SCANCODE_RIGHTBRACKET: return KeyCode::BracketRight;
-        case SDL_SCANCODE_BACKSLASH: return KeyCode::Backslash;
-        case SDL_SCANCODE_SEMICOLON: return KeyCode::Semicolon;
-        case SDL_SCANCODE_APOSTROPHE: return KeyCode::Quote;
-        case SDL_SCANCODE_GRAVE: return KeyCode::Backquote;
-        case SDL_SCANCODE_COMMA: return KeyCode::Comma;
-        case SDL_SCANCODE_PERIOD: return KeyCode::Period;
-        case SDL_SCANCODE_SLASH: return KeyCode::Slash;
-        case SDL_SCANCODE_CAPSLOCK: return KeyCode::CapsLock;
-        case SDL_SCANCODE_PRINTSCREEN: return KeyCode::PrintScreen;
-        case SDL_SCANCODE_SCROLLLOCK: return KeyCode::ScrollLock;
-        case SDL_SCANCODE_PAUSE: return KeyCode::Pause;
-        case SDL_SCANCODE_INSERT: return KeyCode::Insert;
-        case SDL_SCANCODE_HOME: return KeyCode::Home;
-        case SDL_SCANCODE_PAGEUP: return KeyCode::PageUp;
-        case SDL_SCANCODE_DELETE: return KeyCode::Delete;
-        case SDL_SCANCODE_END: return KeyCode::End;
-        case SDL_SCANCODE_PAGEDOWN: return KeyCode::PageDown;
-        case SDL_SCANCODE_RIGHT: return KeyCode::ArrowRight;
-        case SDL_SCANCODE_LEFT: return KeyCode::ArrowLeft;
-        case SDL_SCANCODE_DOWN: return KeyCode::ArrowDown;
-        case SDL_SCANCODE_UP: return KeyCode::ArrowUp;
-        case SDL_SCANCODE_NUMLOCKCLEAR: return KeyCode::NumLock;
-        case SDL_SCANCODE_KP_DIVIDE: return KeyCode::NumpadDivide;
-        case SDL_SCANCODE_KP_MULTIPLY: return KeyCode::NumpadMultiply;
-        case SDL_SCANCODE_KP_MINUS: return KeyCode::NumpadSubtract;
-        case SDL_SCANCODE_KP_PLUS: return KeyCode::NumpadAdd;
-        case SDL_SCANCODE_KP_ENTER: return KeyCode::NumpadEnter;
-        case SDL_SCANCODE_KP_0: return KeyCode::Numpad0;
-        case SDL_SCANCODE_KP_PERIOD: return KeyCode::NumpadDecimal;
-        case SDL_SCANCODE_LCTRL: return KeyCode::ControlLeft;
-        case SDL_SCANCODE_LSHIFT: return KeyCode::ShiftLeft;
-        case SDL_SCANCODE_LALT: return KeyCode::AltLeft;
-        case SDL_SCANCODE_LGUI: return KeyCode::SuperLeft;
-        case SDL_SCANCODE_RCTRL: return KeyCode::ControlRight;
-        case SDL_SCANCODE_RSHIFT: return KeyCode::ShiftRight;
-        case SDL_SCANCODE_RALT: return KeyCode::AltRight;
-        case SDL_SCANCODE_RGUI: return KeyCode::SuperRight;
-        default: return std::nullopt;
+    const auto offset = [](KeyCode first, int n) { return KeyCode(std::uint32_t(first) + std::uint32_t(n)); };
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return offset(KeyCode::KeyA, s - SDL_SCANCODE_A);
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return offset(KeyCode::Digit1, s - SDL_SCANCODE_1);
+    if (s == SDL_SCANCODE_0) return KeyCode::Digit0;
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return offset(KeyCode::Numpad1, s - SDL_SCANCODE_KP_1);
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return offset(KeyCode::F1, s - SDL_SCANCODE_F1);
+    if (s >= SDL_SCANCODE_F13 && s <= SDL_SCANCODE_F24) return offset(KeyCode::F13, s - SDL_SCANCODE_F13);
+    for (const ScanCodeName& entry : SCAN_CODES) {
+        if (entry.scan_code == s) return entry.code;
     }
+    return std::nullopt;
 }
 
 PhysicalKey physical_key(SDL_Scancode s) {

@@ -35,7 +35,7 @@ private:
 // A window event in the user interfaces' form.
 struct UiInputEvent {
     struct KeyboardInput {
-        KeyCode code = KeyCode::A;
+        KeyCode code = KeyCode::KeyA;
         ElementState state = ElementState::Pressed;
         std::optional<std::string> text;
     };

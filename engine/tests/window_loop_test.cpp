@@ -136,7 +136,7 @@ OsEvent key(PhysicalKey k, ElementState state, bool repeat = false) {
 OsEvent button(std::uint32_t b, ElementState state) { return OsEvent{DeviceEvent{DeviceEvent::Button{b, state}}}; }
 
 TEST(WindowLoopInput, PressesCountOnceAndReleasesNeedASeenPress) {
-    const PhysicalKey w = PhysicalKey::code(KeyCode::W);
+    const PhysicalKey w = PhysicalKey::code(KeyCode::KeyW);
     const PhysicalKey odd = PhysicalKey::unidentified(0x1A4);
     using S = ElementState;
     struct Case {
@@ -182,7 +182,7 @@ TEST(WindowLoopInput, UserInterfacesGetTheirFormLastAndNoUnidentifiedKeys) {
     const int plugin_events_before = rig.journal->os_events;
     std::vector<WindowEvent> sent{
         WindowEvent{WindowEvent::KeyboardInput{PhysicalKey::unidentified(0x1A4), ElementState::Pressed, std::nullopt, false}},
-        WindowEvent{WindowEvent::KeyboardInput{PhysicalKey::code(KeyCode::A), ElementState::Pressed, "a", false}},
+        WindowEvent{WindowEvent::KeyboardInput{PhysicalKey::code(KeyCode::KeyA), ElementState::Pressed, "a", false}},
         WindowEvent{WindowEvent::ModifiersChanged{ModifiersState{true, false, true, false}}},
         WindowEvent{WindowEvent::MouseWheel{MouseScrollDelta{MouseScrollDelta::Pixels{2.5, -4.0}}}},
         WindowEvent{WindowEvent::MouseInput{MouseButton::Other, 9, ElementState::Released}},
@@ -193,7 +193,7 @@ TEST(WindowLoopInput, UserInterfacesGetTheirFormLastAndNoUnidentifiedKeys) {
     const auto& got = rig.engine().user_interfaces.try_borrow(ui)->input_events();
     ASSERT_EQ(got.size(), 4u);
     const auto& typed = std::get<UiInputEvent::KeyboardInput>(got[0].value);
-    EXPECT_EQ(typed.code, KeyCode::A);
+    EXPECT_EQ(typed.code, KeyCode::KeyA);
     EXPECT_EQ(typed.text, "a");
     EXPECT_EQ(std::get<UiInputEvent::KeyboardModifiers>(got[1].value).modifiers, (ModifiersState{true, false, true, false}));
     const auto& wheel = std::get<UiInputEvent::MouseWheel>(got[2].value);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -39,7 +40,16 @@ public:
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+        // A name given here replaces the inherited one: with both present,
+        // the child would read whichever comes first.
+        auto given = [&](std::string_view entry) {
+            auto name = entry.substr(0, entry.find('=') + 1);
+            for (const auto& e : env)
+                if (std::string_view(e).starts_with(name)) return true;
+            return false;
+        };
+        for (char** e = environ; *e; ++e)
+            if (!given(*e)) env_text.emplace_back(*e);
         env_text.insert(env_text.end(), env.begin(), env.end());
         std::vector<char*> envp;
         for (auto& e : env_text) envp.push_back(e.data());
