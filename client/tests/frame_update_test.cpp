@@ -1,0 +1,209 @@
+// The fixed-step update and the sign-on past the handshake, driven update by
+// update on a fake clock against a fake server and a recording window.
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "client/core/game_struct.hpp"
+#include "client/sha256.hpp"
+#include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_server.hpp"
+#include "client/tests/support/fake_window.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/core/user_interfaces.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/platform/exit_hooks.hpp"
+
+namespace frame_update_test {
+
+using client::GameState;
+using client_test_support::FakeServer;
+using client_test_support::FakeWindow;
+using game::protocol::messages::ClientMessage;
+using game::protocol::messages::ServerMessage;
+
+constexpr float kDt = 1.0f / 192.0f;
+constexpr std::chrono::nanoseconds kStep(5'208'333);
+
+struct FrameUpdate {
+    game_test_support::GameFixture fixture;
+    // Only the tests that talk to a server open a socket.
+    std::optional<FakeServer> server;
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    bool running = true;
+    float lag = 0.0f;
+    client::Game game;
+    FakeWindow* window = nullptr;
+
+    explicit FrameUpdate(bool with_server, const std::function<void(client::ClientConfig&)>& adjust = {}) {
+        client::ClientConfig config;
+        if (with_server) config.server_addr = server.emplace().address();
+        config.player_name = "Alice";
+        config.mac_override = "00:11:22:33:44:55";
+        if (adjust) adjust(config);
+        game = fixture.build(config);
+        game.initialized = true;
+        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
+        auto owned = std::make_unique<FakeWindow>();
+        window = owned.get();
+        executor.engine->graphics_context.state =
+            quarn::InitializedGraphicsContext(quarn::GraphicsContextParams{}, nullptr, std::move(owned));
+    }
+    void update(std::chrono::nanoseconds advance = kStep) {
+        fixture.clock.time += advance;
+        auto context = executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
+                                                       kDt, lag);
+        ASSERT_TRUE(game.update(context).has_value());
+    }
+};
+
+// The f32 sum of 1/192 s falls just short of 2.5 after 480 updates.
+TEST(NetFrameUpdate, ExitAfterEndsTheProcessAtUpdate481AfterADisconnect) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FrameUpdate f(true, [](client::ClientConfig& c) { c.exit_after = 2.5f; });
+            f.game.game_state = GameState::Handshaking;
+            int n = 0;
+            quarn::add_exit_hook([&] {
+                const auto sent = f.server->receive();
+                std::fprintf(stderr, "exit at update %d after %zu Disconnect\n", n,
+                             FakeServer::count<ClientMessage::Disconnect>(sent));
+                std::fflush(stderr);
+            });
+            for (n = 1; n <= 1000; ++n) f.update();
+            std::fflush(stderr);
+            ::_exit(3);
+        },
+        testing::ExitedWithCode(0), "exit at update 481 after 1 Disconnect");
+}
+
+TEST(FrameUpdate, SlowFrameOnlyPastFiftyMilliseconds) {
+    struct Case {
+        std::chrono::nanoseconds gap;
+        bool reported;
+    };
+    for (const Case c : {Case{std::chrono::microseconds(50'000), false}, Case{std::chrono::microseconds(50'100), true},
+                         Case{std::chrono::milliseconds(20), false}}) {
+        SCOPED_TRACE(c.gap.count());
+        FrameUpdate f(false);
+        f.game.game_state = GameState::MainMenu;
+        f.update();
+        quarn::log::Capture log;
+        f.update(c.gap);
+        EXPECT_EQ(log.count("[SLOW_FRAME]"), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(log.count("[SLOW_FRAME] gap=50.1ms update=0.0ms"), 1u);
+        }
+    }
+}
+
+// The time the update itself took, which the fake clock cannot stretch.
+TEST(FrameUpdate, SlowFrameOnlyForAnUpdatePastFiftyMilliseconds) {
+    FrameUpdate f(false);
+    quarn::log::Capture log;
+    f.game.report_slow_step(std::chrono::milliseconds(50), std::chrono::nanoseconds(0));
+    EXPECT_EQ(log.count("[SLOW_FRAME]"), 0u);
+    f.game.report_slow_step(std::chrono::microseconds(50'100), std::chrono::nanoseconds(0));
+    EXPECT_EQ(log.count("[SLOW_FRAME] gap=0.0ms update=50.1ms tick=0 pos=("), 1u);
+}
+
+TEST(FrameUpdate, VoiceSessionIsReleasedOnceWithoutAConnection) {
+    FrameUpdate f(false);
+    f.game.game_state = GameState::MainMenu;
+    f.game.ptt_held = true;
+    f.game.voice_seq = 9;
+    quarn::log::Capture log;
+    for (int i = 0; i < 3; ++i) f.update();
+    EXPECT_EQ(log.count("voice: releasing session state after disconnect"), 1u);
+    EXPECT_FALSE(f.game.ptt_held);
+    EXPECT_EQ(f.game.voice_seq, 0u);
+}
+
+TEST(FrameUpdate, PendingGrabOnlyInPlayingInAForegroundWindow) {
+    struct Case {
+        GameState state;
+        bool background;
+        bool grabbed;
+    };
+    for (const Case c : {Case{GameState::MainMenu, false, false}, Case{GameState::Playing, true, false},
+                         Case{GameState::Playing, false, true}}) {
+        SCOPED_TRACE(fmt::format("state {} background {}", int(c.state), c.background));
+        FrameUpdate f(false, [&](client::ClientConfig& config) { config.background_window = c.background; });
+        f.game.game_state = c.state;
+        f.game.pending_cursor_grab_for_gameplay = true;
+        f.update();
+        EXPECT_FALSE(f.game.pending_cursor_grab_for_gameplay);
+        EXPECT_EQ(f.game.cursor_grabbed, c.grabbed);
+        if (c.grabbed) {
+            EXPECT_EQ(f.window->grabs, std::vector{quarn::CursorGrabMode::Locked});
+            EXPECT_EQ(f.window->cursor_visible, std::vector{false});
+        } else {
+            EXPECT_TRUE(f.window->grabs.empty());
+            EXPECT_TRUE(f.window->cursor_visible.empty());
+        }
+    }
+}
+
+// From a loaded map: InputBatch every update, ClientReady with the proved
+// digest, its resend half a second later, and play on the baseline.
+TEST(NetSignOnLoaded, ReadyIsSentResentAndPlayBeginsOnTheBaseline) {
+    FrameUpdate f(true);
+    const std::string map = "data/maps/t/m.glb";
+    std::filesystem::create_directories("data/maps/t");
+    std::ofstream(map, std::ios::binary) << "glb bytes";
+    const client::Sha256Digest digest = client::Sha256::of("glb bytes");
+    f.game.game_state = GameState::Handshaking;
+    f.update();
+    ASSERT_TRUE(f.game.network.has_value());
+    f.server->receive();
+    f.game.my_player_id = game::PlayerId{3};
+    f.game.game_state = GameState::LoadingMap;
+    f.game.map_loaded = true;
+    f.game.pending_map_path = map;
+    f.game.current_map_path = map;
+
+    for (int i = 0; i < 3; ++i) f.update();
+    auto sent = f.server->receive();
+    EXPECT_EQ(FakeServer::count<ClientMessage::InputBatch>(sent), 3u);
+    EXPECT_EQ(FakeServer::count<ClientMessage::ClientReady>(sent), 0u);
+    EXPECT_EQ(f.game.game_state, GameState::LoadingMap);
+
+    ServerMessage::MapInfo info;
+    info.map = map;
+    info.sha256 = digest;
+    f.server->send_reliable(1, ServerMessage(info));
+    f.update();
+    sent = f.server->receive();
+    EXPECT_EQ(FakeServer::count<ClientMessage::InputBatch>(sent), 1u);
+    ASSERT_EQ(FakeServer::count<ClientMessage::ClientReady>(sent), 1u);
+    for (const auto& m : sent)
+        if (auto* ready = std::get_if<ClientMessage::ClientReady>(&m)) {
+            EXPECT_EQ(ready->map_sha256, digest);
+        }
+    EXPECT_EQ(f.game.game_state, GameState::JoiningGame);
+
+    // Half a second at 1/192 s: the timer runs out on update 96 or 97.
+    for (int i = 0; i < 95; ++i) f.update();
+    EXPECT_EQ(FakeServer::count<ClientMessage::ClientReady>(f.server->receive()), 0u);
+    for (int i = 0; i < 2; ++i) f.update();
+    EXPECT_EQ(FakeServer::count<ClientMessage::ClientReady>(f.server->receive()), 1u);
+    EXPECT_EQ(f.game.game_state, GameState::JoiningGame);
+
+    ServerMessage::BaselineSnapshot baseline;
+    baseline.tick.value = 77;
+    f.server->send_reliable(2, ServerMessage(baseline));
+    f.update();
+    EXPECT_EQ(f.game.game_state, GameState::Playing);
+    EXPECT_EQ(f.game.game_tick, 77u);
+    EXPECT_EQ(f.window->grabs, std::vector{quarn::CursorGrabMode::Locked});
+}
+
+}  // namespace frame_update_test
