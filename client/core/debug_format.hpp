@@ -26,8 +26,14 @@
 
 #include "client/core/vec_deque.hpp"
 #include "foundation/pool/pool_handle.hpp"
+#include "foundation/reflect/type_kinds.hpp"
 
 namespace client::debug_format {
+
+using quarn::type_kinds::IsOptional;
+using quarn::type_kinds::IsVariant;
+template <class T>
+using IsHandle = quarn::type_kinds::IsPoolHandle<T>;
 
 template <class T>
 void write(std::string& out, const T& value);
@@ -63,24 +69,9 @@ template <class A, class B>
 struct IsTuple<std::pair<A, B>> : std::true_type {};
 
 template <class T>
-struct IsOptional : std::false_type {};
-template <class U>
-struct IsOptional<std::optional<U>> : std::true_type {};
-
-template <class T>
 struct IsShared : std::false_type {};
 template <class U>
 struct IsShared<std::shared_ptr<U>> : std::true_type {};
-
-template <class T>
-struct IsVariant : std::false_type {};
-template <class... U>
-struct IsVariant<std::variant<U...>> : std::true_type {};
-
-template <class T>
-struct IsHandle : std::false_type {};
-template <class U>
-struct IsHandle<quarn::PoolHandle<U>> : std::true_type {};
 
 template <class T>
 struct IsAtomic : std::false_type {};
