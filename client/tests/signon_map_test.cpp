@@ -1,0 +1,382 @@
+// Sign-on with the generated example map: the real load pass, the digest
+// proof and the stops that guard it, another server's map, and the game
+// server itself on the loopback address. Driven update by update on a fake
+// clock; a load is waited for through its resource handle.
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "client/core/game_struct.hpp"
+#include "client/sha256.hpp"
+#include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_server.hpp"
+#include "client/tests/support/fake_window.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/core/user_interfaces.hpp"
+#include "engine/resource/model.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/resource/resource_hub.hpp"
+#include "foundation/resource/resource_loader.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace signon_map_test {
+
+namespace fs = std::filesystem;
+using client::GameState;
+using client_test_support::FakeServer;
+using client_test_support::FakeWindow;
+using game::protocol::messages::ClientMessage;
+using game::protocol::messages::ServerMessage;
+
+constexpr float kDt = 1.0f / 192.0f;
+constexpr std::chrono::nanoseconds kStep(5'208'333);
+constexpr const char* kMap = "data/maps/_tests/example_map/map_baked.glb";
+constexpr const char* kOtherMap = "data/maps/other/map_baked.glb";
+
+// The generated data lives beside the client executable.
+const fs::path kGeneratedData = fs::path(CLIENT_APP_PATH).parent_path() / "data";
+const fs::path kGeneratedMap = fs::path(CLIENT_APP_PATH).parent_path() / kMap;
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <class T>
+std::optional<T> first_of(const std::vector<ClientMessage>& sent) {
+    for (const auto& m : sent)
+        if (auto* hit = std::get_if<T>(&m)) return *hit;
+    return std::nullopt;
+}
+
+// A client built as for `--map`, with its game scene, one user interface and
+// a recording window, in a working folder that holds copies of the example
+// map under two names and the rest of the generated data by link.
+struct MapSignOn {
+    game_test_support::GameFixture fixture;
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    bool running = true;
+    float lag = 0.0f;
+    client::Game game;
+    FakeWindow* window = nullptr;
+
+    explicit MapSignOn(const std::string& server_addr) {
+        for (const char* copy : {kMap, kOtherMap}) {
+            fs::create_directories(fs::path(copy).parent_path());
+            fs::copy_file(kGeneratedMap, copy);
+        }
+        for (const auto& entry : fs::directory_iterator(kGeneratedData))
+            if (entry.path().filename() != "maps") fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
+        client::ClientConfig config;
+        config.server_addr = server_addr;
+        config.player_name = "Alice";
+        config.map_path = kMap;
+        config.mac_override = "00:11:22:33:44:55";
+        game = fixture.build(config);
+        game.initialized = true;
+        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
+        auto owned = std::make_unique<FakeWindow>();
+        window = owned.get();
+        executor.engine->graphics_context.state =
+            quarn::InitializedGraphicsContext(quarn::GraphicsContextParams{}, nullptr, std::move(owned));
+        game.scene = executor.engine->scenes.add(quarn::Scene::create());
+    }
+    void update(std::chrono::nanoseconds advance = kStep) {
+        fixture.clock.time += advance;
+        auto context = executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
+                                                       kDt, lag);
+        ASSERT_TRUE(game.update(context).has_value());
+    }
+    // The update that starts the load, then the wait for the hub to settle it.
+    void start_load_and_wait() {
+        update();
+        ASSERT_EQ(game.game_state, GameState::LoadingMap);
+        ASSERT_TRUE(game.pending_map_load.has_value());
+        game.pending_map_load->wait();
+    }
+    // The message of the stop the next update ends in, or empty.
+    std::string stop_of_update(std::chrono::nanoseconds advance) {
+        quarn::ScopedFatalThrow throws;
+        try {
+            update(advance);
+        } catch (const quarn::FatalError& e) {
+            return e.what();
+        }
+        return {};
+    }
+};
+
+ServerMessage accepted(const std::string& map, std::uint32_t id = 3) {
+    ServerMessage::ConnectAccepted a;
+    a.player_id = game::PlayerId{id};
+    a.team = game::Team::Red;
+    a.spawn_position = game::WorldPos(glm::vec3(1, 2, 3));
+    a.map = map;
+    return ServerMessage(a);
+}
+
+ServerMessage map_info(const std::string& map, const client::Sha256Digest& digest) {
+    ServerMessage::MapInfo info;
+    info.map = map;
+    info.sha256 = digest;
+    return ServerMessage(info);
+}
+
+ServerMessage baseline(std::uint64_t tick) {
+    ServerMessage::BaselineSnapshot b;
+    b.tick.value = tick;
+    return ServerMessage(b);
+}
+
+TEST(NetSignOnExampleMap, LoadsTheMapProvesItAndPlaysOnTheBaseline) {
+    FakeServer server;
+    MapSignOn s(server.address());
+    ASSERT_EQ(s.game.game_state, GameState::Handshaking);
+    const client::Sha256Digest digest = client::Sha256::of(file_bytes(kMap));
+    s.update();
+    ASSERT_EQ(FakeServer::count<ClientMessage::Connect>(server.receive()), 1u);
+    server.send_reliable(1, accepted(kMap));
+    server.send_reliable(2, map_info(kMap, digest));
+    s.update();
+    EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
+
+    quarn::log::Capture log;
+    s.start_load_and_wait();
+    EXPECT_EQ(log.count(fmt::format("Beginning async map load: {}", kMap)), 1u);
+    EXPECT_FALSE(s.game.map_loaded);
+    s.update();
+    EXPECT_TRUE(s.game.map_loaded);
+    EXPECT_EQ(s.game.current_map_path, kMap);
+    EXPECT_FALSE(s.game.map_root.is_none());
+    EXPECT_EQ(s.game.game_state, GameState::JoiningGame);
+    auto sent = server.receive();
+    EXPECT_EQ(FakeServer::count<ClientMessage::InputBatch>(sent), 2u);
+    const auto ready = first_of<ClientMessage::ClientReady>(sent);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->map_sha256, digest);
+
+    server.send_reliable(3, baseline(500));
+    s.update();
+    EXPECT_EQ(s.game.game_state, GameState::Playing);
+    EXPECT_EQ(s.game.game_tick, 500u);
+    EXPECT_EQ(s.window->grabs, std::vector{quarn::CursorGrabMode::Locked});
+}
+
+// The server's digest is compared in all 32 bytes, and comes within 5.0 s
+// of the map pass, limit included.
+TEST(NetSignOnExampleMap, DigestStops) {
+    const client::Sha256Digest digest = client::Sha256::of(file_bytes(kGeneratedMap));
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> flipped_byte;  // none: no MapInfo at first
+        std::chrono::nanoseconds wait;
+        std::string stop;
+    };
+    client::Sha256Digest last_differs = digest;
+    last_differs[31] ^= 1;
+    const std::string short_digest =
+        fmt::format("{:02x}{:02x}{:02x}{:02x}", digest[0], digest[1], digest[2], digest[3]);
+    const Case cases[] = {
+        {"last byte differs", 31, kStep,
+         fmt::format("FATAL: server reports map sha256 {} but local '{}' has sha256 {}. Pull the latest data/maps/ "
+                     "contents.",
+                     short_digest, kMap, short_digest)},
+        {"MapInfo at 5.0 s", std::nullopt, std::chrono::seconds(5), ""},
+        {"no MapInfo after 5.0 s", std::nullopt, std::chrono::seconds(5) + std::chrono::nanoseconds(1),
+         "FATAL: server never sent MapInfo within 5 s of map-load completion — connection up but content fingerprint "
+         "never arrived. Stale server build or middlebox dropped the packet."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server;
+        MapSignOn s(server.address());
+        s.update();
+        server.receive();
+        server.send_reliable(1, accepted(kMap));
+        if (c.flipped_byte) server.send_reliable(2, map_info(kMap, last_differs));
+        s.update();
+        s.start_load_and_wait();
+        // The map pass; without a digest nothing more happens yet.
+        EXPECT_EQ(s.stop_of_update(std::chrono::nanoseconds(0)), c.flipped_byte ? c.stop : "");
+        if (c.flipped_byte) continue;
+        EXPECT_TRUE(s.game.map_loaded);
+        EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
+        EXPECT_EQ(s.stop_of_update(c.wait), c.stop);
+        if (!c.stop.empty()) continue;
+        // Still within the limit: a late MapInfo is accepted.
+        server.send_reliable(2, map_info(kMap, digest));
+        s.update(std::chrono::nanoseconds(0));
+        EXPECT_EQ(s.game.game_state, GameState::JoiningGame);
+        EXPECT_EQ(FakeServer::count<ClientMessage::ClientReady>(server.receive()), 1u);
+    }
+}
+
+// A model loader that holds its load until the test lets it go, as a dead
+// disk would.
+class StalledLoader final : public quarn::ResourceFormatLoader {
+public:
+    explicit StalledLoader(std::shared_future<void> gate) : gate_(std::move(gate)) {}
+    std::vector<std::string_view> extensions() const override { return {"stall"}; }
+    quarn::Uuid data_type_uuid() const override { return quarn::Model::static_type_uuid(); }
+    quarn::ResourceLoadResult load(const quarn::ResourceLoadContext&) const override {
+        gate_.wait();
+        return std::unexpected(quarn::LoadError::message("released"));
+    }
+
+private:
+    std::shared_future<void> gate_;
+};
+
+TEST(NetSignOnExampleMap, LoadStillRunningAfterNinetySecondsStops) {
+    FakeServer server;
+    MapSignOn s(server.address());
+    // Declared after the client, so the worker is let go before the pool ends.
+    struct Release {
+        std::promise<void> gate;
+        ~Release() { gate.set_value(); }
+    } release;
+    s.executor.engine->resource_manager->add_loader(std::make_shared<StalledLoader>(release.gate.get_future().share()));
+    const std::string stalled = "data/maps/other/stalled.stall";
+    std::ofstream(stalled) << "never read";
+    s.update();
+    server.receive();
+    server.send_reliable(1, accepted(stalled));
+    s.update();
+    s.update();  // the load starts
+    ASSERT_TRUE(s.game.pending_map_load.has_value());
+    EXPECT_EQ(s.stop_of_update(std::chrono::seconds(90)), "");
+    EXPECT_EQ(s.stop_of_update(std::chrono::nanoseconds(1)),
+              fmt::format("FATAL: map load '{}' still in progress after 90s — the resource never resolved (dead disk, "
+                          "corrupt GLB, or a stalled worker). Aborting rather than hanging on the loading screen.",
+                          stalled));
+}
+
+// A map path the server names is used only as a plain file under data/maps/:
+// anything else drops the connection before a load starts.
+TEST(NetSignOnExampleMap, RefusedMapPathsDropTheConnection) {
+    for (const std::string refused :
+         {"/etc/passwd", "data/maps/../../etc/passwd", "data/maps/other/link.glb", "data/maps/other", "data/maps/none.glb"}) {
+        SCOPED_TRACE(refused);
+        FakeServer server;
+        MapSignOn s(server.address());
+        fs::create_symlink(fs::absolute(kMap), "data/maps/other/link.glb");
+        s.update();
+        server.receive();
+        server.send_reliable(1, accepted(refused));
+        quarn::log::Capture log;
+        s.update();
+        EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+        EXPECT_FALSE(s.game.network.has_value());
+        EXPECT_FALSE(s.game.pending_map_path.has_value());
+        EXPECT_FALSE(s.game.pending_map_load.has_value());
+        EXPECT_EQ(log.count("Connection rejected: server named map"), 1u);
+        EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(server.receive()), 1u);
+        s.update();
+        EXPECT_FALSE(s.game.pending_map_load.has_value());
+    }
+}
+
+// After one server's map, the next server's sign-on starts afresh: its own
+// reliable numbers, the connect retries, and a map that is loaded and proved
+// unless it is the very file already built.
+TEST(NetSignOnExampleMap, ASecondServersMapIsLoadedAndProved) {
+    struct Case {
+        const char* map;
+        bool already_loaded;
+    };
+    for (const Case c : {Case{kOtherMap, false}, Case{kMap, true}}) {
+        SCOPED_TRACE(c.map);
+        FakeServer first;
+        MapSignOn s(first.address());
+        const client::Sha256Digest digest = client::Sha256::of(file_bytes(kMap));
+        s.update();
+        first.receive();
+        first.send_reliable(1, accepted(kMap));
+        first.send_reliable(2, map_info(kMap, digest));
+        s.update();
+        s.start_load_and_wait();
+        s.update();
+        first.send_reliable(3, baseline(10));
+        s.update();
+        ASSERT_EQ(s.game.game_state, GameState::Playing);
+        const auto first_root = s.game.map_root;
+
+        // The player picks another server.
+        FakeServer second;
+        s.game.network.reset();
+        s.game.config.server_addr = second.address();
+        s.game.game_state = GameState::Handshaking;
+        s.update();
+        EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(first.receive()), 1u);
+        EXPECT_EQ(FakeServer::count<ClientMessage::Connect>(second.receive()), 1u);
+        EXPECT_FALSE(s.game.my_player_id.has_value());
+        EXPECT_FALSE(s.game.client_ready_sent);
+        EXPECT_FALSE(s.game.server_map_sha256.has_value());
+        // Reliable number 1 again: a new server counts afresh.
+        second.send_reliable(1, accepted(c.map, 7));
+        quarn::log::Capture log;
+        s.update();
+        EXPECT_EQ(s.game.my_player_id, game::PlayerId{7});
+        if (c.already_loaded) {
+            EXPECT_EQ(log.count("Map already loaded, transitioning to Playing"), 1u);
+            EXPECT_EQ(s.game.game_state, GameState::Playing);
+            EXPECT_EQ(s.game.map_root, first_root);
+            continue;
+        }
+        EXPECT_EQ(log.count(fmt::format("Storing map_path for loading: {}", kOtherMap)), 1u);
+        EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
+        EXPECT_FALSE(s.game.map_loaded);
+        second.send_reliable(2, map_info(kOtherMap, digest));
+        s.start_load_and_wait();
+        EXPECT_EQ(log.count("Removing previous map subtree before reload."), 1u);
+        s.update();
+        EXPECT_EQ(s.game.current_map_path, kOtherMap);
+        EXPECT_NE(s.game.map_root, first_root);
+        EXPECT_EQ(s.game.game_state, GameState::JoiningGame);
+        EXPECT_EQ(FakeServer::count<ClientMessage::ClientReady>(second.receive()), 1u);
+        second.send_reliable(3, baseline(20));
+        s.update();
+        EXPECT_EQ(s.game.game_state, GameState::Playing);
+    }
+}
+
+// The game server itself, on a free loopback port, from the same folder:
+// its own fingerprint of the map is what the client proves.
+TEST(NetSignOnGameServer, ReachesPlayingAgainstTheServer) {
+    std::optional<MapSignOn> client;
+    std::optional<server_test_support::TestServer> server;
+    client.emplace("127.0.0.1:0");
+    server.emplace();
+    auto& s = *client;
+    s.game.config.server_addr = fmt::format("127.0.0.1:{}", server->addr().port());
+
+    s.update();
+    server->settle_admissions();
+    s.update();
+    EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
+    EXPECT_EQ(s.game.pending_map_path, kMap);
+    ASSERT_TRUE(s.game.server_map_sha256.has_value());
+    EXPECT_EQ(*s.game.server_map_sha256, (*server)->map_sha256);
+
+    s.start_load_and_wait();
+    s.update();
+    EXPECT_EQ(s.game.game_state, GameState::JoiningGame);
+    server->pass();
+    s.update();
+    EXPECT_EQ(s.game.game_state, GameState::Playing);
+    ASSERT_EQ((*server)->clients.size(), 1u);
+    const auto id = (*server)->clients.begin()->first;
+    EXPECT_EQ(s.game.my_player_id, id);
+    EXPECT_EQ((*server)->clients.at(id).stage, server::ClientStage::BaselineSent);
+}
+
+}  // namespace signon_map_test
