@@ -127,6 +127,53 @@ TEST(FrameUpdate, VoiceSessionIsReleasedOnceWithoutAConnection) {
     EXPECT_EQ(f.game.voice_seq, 0u);
 }
 
+// Only whole 20 ms frames are encoded and numbered; every frame taken counts
+// towards the batch size, and the statistics line comes at most once a
+// second with what the passes since the last one sent.
+TEST(NetFrameUpdate, VoiceSendsWholeFramesOnlyAndReportsOncePerSecond) {
+    FrameUpdate f(true);
+    f.game.game_state = GameState::Handshaking;
+    f.update();
+    ASSERT_TRUE(f.game.network.has_value());
+    f.server->receive();
+    f.game.voice_encoder = client::VoiceEncoder::create();
+    const std::vector<std::int16_t> whole(960, 100);
+    const auto sent_frames = [&] {
+        std::vector<ClientMessage::VoiceFrame> out;
+        for (auto& m : f.server->receive())
+            if (auto* v = std::get_if<ClientMessage::VoiceFrame>(&m)) out.push_back(*v);
+        return out;
+    };
+    quarn::log::Capture log;
+
+    f.game.send_voice_frames({std::vector<std::int16_t>(959, 100), whole, std::vector<std::int16_t>(961, 100)});
+    auto frames = sent_frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].seq, 0u);
+    EXPECT_FALSE(frames[0].data.empty());
+    std::size_t bytes = frames[0].data.size();
+    EXPECT_EQ(f.game.voice_seq, 1u);
+    EXPECT_EQ(f.game.voice_send_biggest_batch, 3u);
+
+    // A second not yet over: no line, and a lone short frame sends nothing.
+    f.fixture.clock.time += std::chrono::milliseconds(999);
+    f.game.send_voice_frames({std::vector<std::int16_t>(961, 100)});
+    EXPECT_TRUE(sent_frames().empty());
+    EXPECT_EQ(f.game.voice_seq, 1u);
+    EXPECT_EQ(log.count("[voice] send:"), 0u);
+
+    f.fixture.clock.time += std::chrono::milliseconds(1);
+    f.game.send_voice_frames({whole, whole});
+    frames = sent_frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].seq, 2u);
+    bytes += frames[0].data.size() + frames[1].data.size();
+    EXPECT_EQ(log.count(fmt::format("[voice] send: 3 frames/sec, {} bytes/sec, pumps=3, biggest_batch=3, seq_now=3", bytes)),
+              1u);
+    EXPECT_EQ(f.game.voice_send_frames, 0u);
+    EXPECT_EQ(f.game.voice_send_biggest_batch, 0u);
+}
+
 TEST(FrameUpdate, PendingGrabOnlyInPlayingInAForegroundWindow) {
     struct Case {
         GameState state;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 
@@ -47,6 +52,42 @@ TEST(ProcessEntry, AudioRoutingFromSettings) {
         {R"({"voice_input_device": "alsa_input.b"})", {std::nullopt, "alsa_input.b"}},
     };
     for (const auto& c : cases) EXPECT_EQ(audio_routing_from_settings(c.text), c.routing) << c.text;
+}
+
+// The routing as the process makes it at start-up: settings.json read from
+// the working folder, the variables set in the environment. Each case runs
+// in a child process, so that what it sets stays out of this one.
+TEST(ProcessEntry, EarlyAudioRoutingSetsThePulseVariables) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* settings;  // null: no file
+        const char* result;
+    };
+    const Case cases[] = {
+        {R"({"audio_output_device": "alsa_input.usb-mic", "voice_input_device": "alsa_output.x"})",
+         "sink=alsa_input.usb-mic source=alsa_output.x"},
+        {R"({"audio_output_device": "alsa_output", "voice_input_device": "pulse"})", "sink=kept source=kept"},
+        {R"({"audio_output_device": null, "voice_input_device": "alsa_input.b", "volume": 3})", "sink=kept source=alsa_input.b"},
+        {R"({"audio_output_device": "", "voice_input_device": 7})", "sink=kept source=kept"},
+        {"not json", "sink=kept source=kept"},
+        {nullptr, "sink=kept source=kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings ? c.settings : "no file");
+        client_test_support::TempDir dir;
+        if (c.settings) std::ofstream(dir / "settings.json") << c.settings;
+        EXPECT_EXIT(
+            {
+                ::setenv("PULSE_SINK", "kept", 1);
+                ::setenv("PULSE_SOURCE", "kept", 1);
+                std::filesystem::current_path(dir.path());
+                route_audio_early();
+                std::fprintf(stderr, "sink=%s source=%s\n", std::getenv("PULSE_SINK"), std::getenv("PULSE_SOURCE"));
+                std::fflush(stderr);
+                ::_exit(0);
+            },
+            testing::ExitedWithCode(0), std::string("^") + c.result + "\n$");
+    }
 }
 
 TEST(ProcessEntry, FrameRateCap) {
