@@ -2,6 +2,9 @@
 // update on a fake clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "client/core/game_struct.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "client/tests/support/fake_server.hpp"
@@ -70,6 +73,41 @@ TEST(NetSignOn, RejectionReturnsToTheBrowserAndSaysGoodbye) {
     EXPECT_FALSE(s.game.network.has_value());
     EXPECT_EQ(s.game.disconnect_notice, "server full");
     EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(s.server.receive()), 1u);
+}
+
+TEST(NetSignOn, AnAddressThatCannotBeUsedReturnsToTheBrowser) {
+    for (const char* address : {"not an address", "127.0.0.1:99999", "127.0.0.1", ""}) {
+        SCOPED_TRACE(address);
+        SignOn s;
+        s.game.config.server_addr = address;
+        quarn::log::Capture log;
+        s.step();
+        EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+        EXPECT_FALSE(s.game.network.has_value());
+        EXPECT_EQ(log.count("Failed to connect: "), 1u);
+        EXPECT_EQ(log.count("Socket connected to server"), 0u);
+    }
+}
+
+// Both answers of one batch are handled in order: the rejection wins, and
+// what the acceptance set stays.
+TEST(NetSignOn, AcceptanceThenRejectionInOneBatchEndsInTheBrowser) {
+    SignOn s;
+    std::filesystem::create_directories("data/maps/t");
+    std::ofstream("data/maps/t/m.glb") << "glb";
+    s.step();
+    s.server.receive();
+    ServerMessage::ConnectAccepted accepted;
+    accepted.player_id = game::PlayerId{4};
+    accepted.map = "data/maps/t/m.glb";
+    s.server.send_reliable(1, ServerMessage(accepted));
+    s.server.send(ServerMessage(ServerMessage::ConnectRejected{"changed my mind"}));
+    s.step();
+    EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+    EXPECT_FALSE(s.game.network.has_value());
+    EXPECT_EQ(s.game.disconnect_notice, "changed my mind");
+    EXPECT_EQ(s.game.my_player_id, game::PlayerId{4});
+    EXPECT_EQ(s.game.pending_map_path, "data/maps/t/m.glb");
 }
 
 TEST(NetSignOn, AcceptedMapOutsideDataMapsDropsTheConnection) {
