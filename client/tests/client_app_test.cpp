@@ -17,13 +17,14 @@ namespace fs = std::filesystem;
 
 const fs::path kExe = CLIENT_APP_PATH;
 
-// Mesa's software driver keeps two small blocks (240 bytes) in its own
-// globals; SDL's video shutdown unloads the driver before the leak check
-// runs, so they show as leaks from an unknown module. A run with the driver
-// kept loaded reports no leak at all, so the check stays off for the window
-// runs only.
+// SDL's video shutdown unloads the software GL driver, and two small
+// blocks (240 bytes) held in the driver's own globals would show as leaks
+// from an unknown module: the window runs keep every library loaded, so the
+// leak check covers the client's own allocations.
 std::vector<std::string> headless_env() {
-    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:intercept_tls_get_addr=0"};
+    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:verify_asan_link_order=0",
+            std::string("LD_PRELOAD=") + KEEP_LIBRARIES_LOADED};
 }
 
 TEST(ClientApp, PrintVersionBeatsListScenarios) {
@@ -120,7 +121,9 @@ TEST(GlClientApp, EngineInformationOnlyForQuarnLogInfoOne) {
         EXPECT_EQ(child.finish(), 0) << child.err;
         EXPECT_EQ(child.out.find("info  quarn: Initializing resource registry.") != std::string::npos, c.shown)
             << child.out;
-        if (!c.shown) EXPECT_EQ(child.out.find("info  quarn:"), std::string::npos) << child.out;
+        if (!c.shown) {
+            EXPECT_EQ(child.out.find("info  quarn:"), std::string::npos) << child.out;
+        }
     }
 }
 
