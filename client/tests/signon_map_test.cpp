@@ -349,6 +349,39 @@ TEST(NetSignOnExampleMap, ASecondServersMapIsLoadedAndProved) {
     }
 }
 
+// Started straight into a server, the plugin's init opens the connection
+// and says Connect once; without a usable address it stays offline in the
+// same state, and the first update tries again.
+TEST(NetSignOnExampleMap, PluginInitConnectsOrStaysOffline) {
+    struct Case {
+        bool usable;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.usable);
+        FakeServer server;
+        MapSignOn s(c.usable ? server.address() : std::string("no address"));
+        quarn::log::Capture log;
+        auto context = s.executor.engine->plugin_context(
+            quarn::LoopController{quarn::LoopController::Headless{&s.running}}, kDt, s.lag);
+        ASSERT_TRUE(s.game.init(std::nullopt, context).has_value());
+        EXPECT_EQ(log.count("Game initialized"), 1u);
+        EXPECT_EQ(s.game.game_state, GameState::Handshaking);
+        EXPECT_EQ(s.game.network.has_value(), c.usable);
+        if (!c.usable) {
+            EXPECT_EQ(log.count("Failed to connect to server: "), 1u);
+            EXPECT_EQ(log.count(". Running in offline mode."), 1u);
+            s.update();
+            EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+            continue;
+        }
+        EXPECT_EQ(FakeServer::count<ClientMessage::Connect>(server.receive()), 1u);
+        // The connection is fresh: the first update sends no retry.
+        s.update();
+        EXPECT_EQ(FakeServer::count<ClientMessage::Connect>(server.receive()), 0u);
+        EXPECT_EQ(log.count("Establishing connection to"), 0u);
+    }
+}
+
 // The game server itself, on a free loopback port, from the same folder:
 // its own fingerprint of the map is what the client proves.
 TEST(NetSignOnGameServer, ReachesPlayingAgainstTheServer) {
