@@ -91,12 +91,12 @@ void Game::run_single_physics_tick(const quarn::Graph* graph) {
     if (auto report = std::exchange(pending_scripted_report, std::nullopt)) {
         const auto [target, reason] = *report;
         send_player_report(target, reason == ReportReason::Cheating);
-        quarn::log::info(TARGET, "[TEST] Reported PlayerId({}) for {}", target.value,
+        quarn::log::info(TARGET, "[TEST] Reported {} for {}", game::player_id::debug_string(target),
                          reason == ReportReason::Cheating ? "Cheating" : "Toxic");
     }
     if (auto target = std::exchange(pending_scripted_kick_vote, std::nullopt)) {
         toggle_kick_vote(*target);
-        quarn::log::info(TARGET, "[TEST] Vote-kicked PlayerId({})", target->value);
+        quarn::log::info(TARGET, "[TEST] Vote-kicked {}", game::player_id::debug_string(*target));
     }
 
     // 10-11: the freezes.
@@ -132,7 +132,7 @@ void Game::run_single_physics_tick(const quarn::Graph* graph) {
     const MovementStep step = run_movement_step(tick_input, graph);
     run_fire_steps(tick_input, graph);
     if (spectator_mode == SpectatorMode::FreeRoam) update_free_roam_camera(tick_input);
-    run_spectator_director();
+    if (observer && director_auto) run_spectator_director();
     record_predicted_tick(tick_input, step);
 
     // 23-26: reloads, hazards, plant and defuse requests.

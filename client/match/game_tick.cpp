@@ -12,6 +12,7 @@
 #include "client/core/ui_access.hpp"
 #include "client/crosshair.hpp"
 #include "client/exit_process.hpp"
+#include "client/test_input/test_events.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "engine/core/scene_container.hpp"
@@ -210,6 +211,7 @@ void Game::run_hud_sync_phase(quarn::PluginContext& context) {
 
 void Game::run_pre_physics_phase(quarn::PluginContext& context, const quarn::Graph* graph) {
     frame_count += 1;
+    if (test_player) record_event(*test_player, test_event::Frame{});
     if (auto clock = advance_render_clock()) sample_remote_tracks(*clock);
     if (config.screenshot_interval > 0.0f && elapsed_time - last_screenshot_time >= config.screenshot_interval) {
         last_screenshot_time = elapsed_time;
@@ -219,6 +221,10 @@ void Game::run_pre_physics_phase(quarn::PluginContext& context, const quarn::Gra
         test_player->request_screenshot = false;
         std::optional<std::string> label = std::exchange(test_player->screenshot_label, std::nullopt);
         capture_screenshot(context, label);
+        if (label)
+            record_event(*test_player,
+                         test_event::Screenshot{fmt::format("{}/screenshot_{:04}_{}.png", config.debug_output_dir,
+                                                            screenshot_count - 1, *label)});
     }
     if (config.debug_verbose && frame_count % 60 == 0) {
         const auto& s = player.state;
