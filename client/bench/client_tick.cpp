@@ -100,8 +100,13 @@ struct Match {
         return s;
     }
 
+    // Allocations made building the messages, which decoding makes in a run.
+    std::uint64_t message_allocations = 0;
+
     void frame() {
+        const std::uint64_t before = bench_support::g_allocations.load();
         auto s = snapshot();
+        message_allocations += bench_support::g_allocations.load() - before;
         game.handle_game_state(std::move(s.players), s.tick, std::move(s.pos_frames), std::move(s.grenades),
                                std::move(s.glass_panes), std::move(s.dropped_weapons));
         if (auto clock = game.advance_render_clock()) game.sample_remote_tracks(*clock);
@@ -115,13 +120,16 @@ void BM_ClientFrame(benchmark::State& state) {
     Match m;
     for (int i = 0; i < 600; ++i) m.frame();
     const std::uint64_t before = bench_support::g_allocations.load();
+    m.message_allocations = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         m.frame();
         ++frames;
     }
+    const double n = double(std::max<std::uint64_t>(frames, 1));
     state.counters["allocs_per_frame"] =
-        double(bench_support::g_allocations.load() - before) / double(std::max<std::uint64_t>(frames, 1));
+        double(bench_support::g_allocations.load() - before - m.message_allocations) / n;
+    state.counters["allocs_building_message"] = double(m.message_allocations) / n;
     state.counters["snaps"] = double(m.game.reconcile_snap_count);
 }
 BENCHMARK(BM_ClientFrame)->Unit(benchmark::kMicrosecond);
