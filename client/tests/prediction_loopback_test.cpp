@@ -34,76 +34,105 @@ struct ClientMap {
     }
 };
 
-// One scripted movement per stretch of ticks.
-game::PlayerInput script(int tick) {
+// One scripted movement per stretch of ticks: run, strafe, jump, walk
+// backwards, turn and crouch-jump; `mirror` turns the other way.
+game::PlayerInput script(int tick, bool mirror) {
     game::PlayerInput in;
     const int phase = (tick / 96) % 6;
     in.forward = phase != 3;
     in.left = phase == 1;
     in.right = phase == 4;
-    in.jump = phase == 2 && tick % 48 == 0;
+    in.jump = (phase == 2 || phase == 5) && tick % 48 == 0;
     in.crouch = phase == 5 && tick % 96 < 60;
     in.walk = phase == 3;
     in.backward = phase == 3;
-    in.mouse_delta = {phase == 4 ? 3.0f : -1.5f, tick % 7 == 0 ? 1.0f : -0.5f};
+    const float turn = phase == 4 ? 3.0f : -1.5f;
+    in.mouse_delta = {mirror ? -turn : turn, tick % 7 == 0 ? 1.0f : -0.5f};
     return in;
 }
 
-TEST(NetPrediction, ServerAndClientAgreeOnEverySimulatedTick) {
-    server_test_support::TestServer srv;
-    ClientMap map;
-    game_test_support::FakeWallClock wall;
+// A headless client admitted straight into play, stepped by hand.
+struct LoopbackClient {
     client::Game game;
-    game.services = client::GameServices{&srv.clock, &wall};
-    client::ConnectRequest request;
-    request.server_address = fmt::format("127.0.0.1:{}", srv.addr().port());
-    request.player_name = "me";
-    game.network = client::NetworkClient::connect(request, srv.clock).value();
-    const auto addr =
-        game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", game.network->local_addr()->port())).value();
-    srv.pass();
-    const game::PlayerId id = srv.admit(addr, server::ClientStage::Playing, game::Team::Red);
-    const server::ServerPlayer& on_server = srv->server_players.at(id);
-    game.my_player_id = id;
-    game.local_team = game::Team::Red;
-    game.player.state = on_server.state;
-    game.player.weapons = on_server.inventory;
-    game.last_physics_time = srv.clock.now();
-    const quarn::Graph* graph = &map.scene.graph;
-
-    std::uint64_t compared = 0;
+    game::PlayerId id;
+    bool mirror = false;
     std::uint64_t last_compared = 0;
-    for (int step = 0; step < 576; ++step) {
-        srv.clock.advance(TICK);
-        srv.pass();
-        const server::ServerPlayer& s = srv->server_players.at(id);
-        if (s.last_applied_client_tick > last_compared) {
-            for (std::size_t i = 0; i < game.predicted_states.size(); ++i) {
-                const client::PredictedTick& p = game.predicted_states[i];
-                if (p.client_tick != s.last_applied_client_tick) continue;
-                SCOPED_TRACE(fmt::format("client tick {}", p.client_tick));
-                EXPECT_EQ(glm::vec3(p.state_after.position), glm::vec3(s.state.position));
-                EXPECT_EQ(glm::vec3(p.state_after.velocity), glm::vec3(s.state.velocity));
-                EXPECT_EQ(p.state_after.yaw, s.state.yaw);
-                EXPECT_EQ(p.state_after.pitch, s.state.pitch);
-                EXPECT_EQ(p.state_after.crouch_progress, s.state.crouch_progress);
-                ++compared;
-            }
-            last_compared = s.last_applied_client_tick;
+    std::uint64_t compared = 0;
+
+    LoopbackClient(server_test_support::TestServer& srv, stats::WallClock& wall, game::Team team, bool mirror,
+                   glm::vec3 start)
+        : mirror(mirror) {
+        game.services = client::GameServices{&srv.clock, &wall};
+        client::ConnectRequest request;
+        request.server_address = fmt::format("127.0.0.1:{}", srv.addr().port());
+        request.player_name = "me";
+        game.network = client::NetworkClient::connect(request, srv.clock).value();
+        const auto addr = game::protocol::SocketAddr::parse(
+                              fmt::format("127.0.0.1:{}", game.network->local_addr()->port()))
+                              .value();
+        id = srv.admit(addr, server::ClientStage::Playing, team);
+        server::ServerPlayer& on_server = srv->server_players.at(id);
+        on_server.state.position = start;
+        game.my_player_id = id;
+        game.local_team = team;
+        game.player.state = on_server.state;
+        game.player.weapons = on_server.inventory;
+        game.last_physics_time = srv.clock.now();
+    }
+
+    // The server's word on the newest client tick it simulated, against the
+    // client's record of that tick.
+    void compare(const server::ServerPlayer& s) {
+        if (s.last_applied_client_tick <= last_compared) return;
+        last_compared = s.last_applied_client_tick;
+        for (std::size_t i = 0; i < game.predicted_states.size(); ++i) {
+            const client::PredictedTick& p = game.predicted_states[i];
+            if (p.client_tick != s.last_applied_client_tick) continue;
+            SCOPED_TRACE(fmt::format("player {} client tick {}", id.value, p.client_tick));
+            EXPECT_EQ(glm::vec3(p.state_after.position), glm::vec3(s.state.position));
+            EXPECT_EQ(glm::vec3(p.state_after.velocity), glm::vec3(s.state.velocity));
+            EXPECT_EQ(p.state_after.yaw, s.state.yaw);
+            EXPECT_EQ(p.state_after.pitch, s.state.pitch);
+            EXPECT_EQ(p.state_after.crouch_progress, s.state.crouch_progress);
+            ++compared;
         }
-        // The snapshots this client would be handed by its dispatcher.
+    }
+
+    void step(int tick, const quarn::Graph* graph) {
+        // The snapshots this client's dispatcher would hand over.
         for (ServerMessage& m : game.network->receive_all())
             if (auto* g = std::get_if<ServerMessage::GameState>(&m))
                 game.handle_game_state(std::move(g->players), g->tick, std::move(g->pos_frames),
                                        std::move(g->grenades), std::move(g->glass_panes),
                                        std::move(g->dropped_weapons));
         game.reconcile_prediction(graph);
-        game.input = script(step);
+        game.input = script(tick, mirror);
         game.run_single_physics_tick(graph);
-        if (HasFailure()) break;
     }
-    EXPECT_GT(compared, 400u);
-    EXPECT_EQ(game.reconcile_snap_count, 0u);
+};
+
+TEST(NetPrediction, ServerAndClientsAgreeOnEverySimulatedTick) {
+    server_test_support::TestServer srv;
+    ClientMap map;
+    game_test_support::FakeWallClock wall;
+    srv.pass();
+    // Turning opposite ways from 10 m apart, their paths never meet.
+    LoopbackClient red(srv, wall, game::Team::Red, false, {0.0f, 0.0f, 0.0f});
+    LoopbackClient blue(srv, wall, game::Team::Blue, true, {-10.0f, 0.0f, 0.0f});
+    const quarn::Graph* graph = &map.scene.graph;
+    for (int tick = 0; tick < 576 && !HasFailure(); ++tick) {
+        srv.clock.advance(TICK);
+        srv.pass();
+        for (LoopbackClient* c : {&red, &blue}) {
+            c->compare(srv->server_players.at(c->id));
+            c->step(tick, graph);
+        }
+    }
+    for (const LoopbackClient* c : {&red, &blue}) {
+        EXPECT_GT(c->compared, 400u) << c->id.value;
+        EXPECT_EQ(c->game.reconcile_snap_count, 0u) << c->id.value;
+        EXPECT_EQ(c->game.remote_players.size(), 1u) << "each sees the other";
+    }
 }
 
 }  // namespace prediction_loopback_test
