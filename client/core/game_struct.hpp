@@ -40,6 +40,7 @@
 #include "client/hud/ui_widget.hpp"
 #include "client/local_stats.hpp"
 #include "client/local_tick/local_tick_types.hpp"
+#include "client/local_tick/camera_pose.hpp"
 #include "client/local_tick/player_controller.hpp"
 #include "client/map_load/map_types.hpp"
 #include "client/net/network_client.hpp"
@@ -49,6 +50,7 @@
 #include "client/presentation/remote_players.hpp"
 #include "client/presentation/viewmodel.hpp"
 #include "client/test_input/test_input_player.hpp"
+#include "client/test_input/test_verdict.hpp"
 #include "client/ui/crosshair_widgets.hpp"
 #include "client/ui/menu_types.hpp"
 #include "client/updater/updater.hpp"
@@ -95,6 +97,7 @@ class WallClock;
 namespace quarn {
 class UiContext;
 class Window;
+class Graph;
 }  // namespace quarn
 
 namespace client::game_struct {
@@ -149,6 +152,8 @@ using messages::WeaponCareer;
 struct GameServices {
     quarn::Clock* clock;
     stats::WallClock* wall_clock;
+    // Ends the process with a status; none is client::exit_process.
+    void (*exit)(int status) = nullptr;
 
     // The monotonic system clock and the system wall clock.
     static GameServices system();
@@ -309,6 +314,83 @@ public:
     void refund_weapon(WeaponType kind);
     void toggle_kick_vote(PlayerId player);
     void send_player_report(PlayerId player, bool cheating);
+
+    // The match step (client/match/game_tick.cpp), its phases, and the calls
+    // into later subsystems it makes.
+    void run_netdiag_phase();
+    void run_crosshair_phase(quarn::PluginContext& context);
+    // True when the connection timed out (the match was left).
+    bool run_timeout_phase(quarn::PluginContext& context);
+    void run_hud_sync_phase(quarn::PluginContext& context);
+    void run_pre_physics_phase(quarn::PluginContext& context, const quarn::Graph* graph);
+    void run_physics_phase(const quarn::Graph* graph);
+    void run_test_phase();
+    void receive_and_process_server_messages();
+    void create_hud(quarn::PluginContext& context);
+    void update_audio_and_vfx(quarn::PluginContext& context);
+    void update_hud_content(quarn::PluginContext& context);
+    void capture_screenshot(quarn::PluginContext& context, std::optional<std::string> label);
+    TestVerdict check_test_assertions();
+
+    // The 192 Hz local tick (client/local_tick/): its steps in order; a
+    // graph is present while a map is loaded.
+    void run_single_physics_tick(const quarn::Graph* graph);
+    PlayerInput produce_tick_input();
+    PlayerInput human_tick_input();
+    PlayerInput scripted_tick_input();
+    void run_scripted_frame_commands(const test_input::InputFrame& frame);
+    void apply_plant_defuse_freeze(PlayerInput& input, const quarn::Graph* graph);
+    void apply_tick_key_edges(const PlayerInput& input);
+    void apply_slot_selection(const PlayerInput& input);
+    void apply_buy_inputs(const PlayerInput& input);
+    void apply_zoom_input(const PlayerInput& input);
+    // Radians per mouse unit; the scope's factor only when asked.
+    float look_sensitivity(bool with_zoom) const;
+    struct MovementStep {
+        float fall_damage = 0.0f;
+        float sensitivity = 0.0f;
+        float weight_mult = 1.0f;
+    };
+    MovementStep run_movement_step(const PlayerInput& input, const quarn::Graph* graph);
+    void record_predicted_tick(const PlayerInput& input, const MovementStep& step);
+    void send_input_window(const PlayerInput& input);
+    void advance_tick_clock();
+    void apply_wall_impact();
+    void log_tick_debug_line(const PlayerInput& input) const;
+    void apply_landing_and_kill_zone(float fall_damage, const quarn::Graph& graph);
+    void update_free_roam_camera(const PlayerInput& input);
+    CameraPose alive_camera_pose(float alpha) const;
+    // Steps of later subsystems, named where the tick calls them.
+    void build_navigation_once(const quarn::Graph* graph);
+    void update_bot_goal();
+    PlayerInput bot_tick_input();
+    void run_grenade_and_bomb_actions(const PlayerInput& input, const quarn::Graph* graph);
+    void run_fire_steps(const PlayerInput& input, const quarn::Graph* graph);
+    void run_spectator_director();
+    void run_reload_steps();
+    void run_plant_defuse_requests(const PlayerInput& input, const quarn::Graph* graph);
+    void report_tick_to_harness();
+
+    // Prediction (client/match/reconcile.cpp).
+    void reconcile_prediction(const quarn::Graph* graph);
+    // A local respawn: the history of the old life must not correct the new.
+    void reset_local_prediction();
+
+    // Snapshots and remote tracks (client/match/).
+    void handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick, std::vector<messages::PosFrame> pos_frames,
+                           std::vector<messages::NetworkGrenade> grenades,
+                           std::vector<messages::GlassPaneBaseline> glass,
+                           std::vector<NetworkDroppedWeapon> dropped_weapons);
+    void apply_local_snapshot(const NetworkPlayer& p, std::uint64_t tick);
+    void repair_missed_local_respawn(const NetworkPlayer& p);
+    void repair_missed_local_death();
+    void queue_remote_ragdoll(PlayerId victim, glm::vec3 direction, float strength);
+    std::string resolve_player_name(PlayerId player) const;
+    void push_remote_snapshot(PlayerId player, const PlayerSnapshot& sample);
+    static PlayerSnapshot interp_remote_pose(std::span<const PlayerSnapshot> buffer, double render_tick);
+    // None before the first snapshot after a reset.
+    std::optional<double> advance_render_clock();
+    void sample_remote_tracks(double render_tick);
 
 #define GAME_FIELD(i, name, type, init) GAME_UNPAREN type name{GAME_UNPAREN init};
 #define GAME_FIELD_REFLECTED(i, name, type, init, doc) GAME_FIELD(i, name, type, init)

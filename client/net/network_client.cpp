@@ -154,6 +154,8 @@ std::vector<ServerMessage> NetworkClient::receive_all() const {
     return out;
 }
 
+quarn::Instant NetworkClient::last_receive() const { return shared->last_receive; }
+
 void NetworkClient::tick_resends(float dt) const {
     std::vector<std::vector<std::uint8_t>> due;
     {

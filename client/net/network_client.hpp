@@ -57,6 +57,9 @@ struct NetworkClient {
     // Advances the resend timers by dt and sends what is due.
     void tick_resends(float dt) const;
 
+    // When a server message last arrived (the connect time before any).
+    quarn::Instant last_receive() const;
+
     // The socket's local address (for tests and logs).
     std::optional<game::protocol::SocketAddr> local_addr() const;
 };

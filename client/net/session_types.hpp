@@ -2,6 +2,8 @@
 // Records of the net session kept in the client record.
 #include <cstdint>
 
+#include <glm/vec3.hpp>
+
 namespace client {
 
 // A player's statistics taken at round start.
@@ -10,7 +12,12 @@ struct RoundStatSnapshot {};
 enum class GamePhase : std::uint8_t { Warmup, BuyPhase, Playing, RoundEnd, MatchEnd };
 
 // A server-acknowledged state waiting for reconciliation.
-struct PendingReconcile {};
+struct PendingReconcile {
+    // The client tick the server simulated last.
+    std::uint64_t acked_tick = 0;
+    glm::vec3 position{0.0f};
+    glm::vec3 velocity{0.0f};
+};
 
 // A hit the client dealt or took.
 struct CombatEvent {};

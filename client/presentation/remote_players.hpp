@@ -14,9 +14,13 @@
 namespace client {
 
 struct PlayerSnapshot {
-    std::uint64_t server_tick = 0;
     glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 velocity{0.0f};
+    std::int8_t intent_x = 0;
+    std::int8_t intent_z = 0;
+    std::uint64_t server_tick = 0;
+    bool operator==(const PlayerSnapshot&) const = default;
 };
 
 struct InterpTrack {
@@ -30,6 +34,9 @@ struct RemoteAnimState {
     glm::vec3 smoothed_velocity{0.0f};
     glm::vec3 prev_render_position{0.0f};
     bool has_prev_position = false;
+    bool smoothed_grounded = true;
+    // Animation state changes since the last diagnostics window.
+    std::uint32_t transitions_this_window = 0;
 };
 
 // The outline effect of one player.

@@ -1,5 +1,5 @@
-// Until the net session exists: the match update only reads what arrives,
-// and the sign-on drain applies the sign-on messages it needs.
+// Until the net session exists: the sign-on drain applies the sign-on
+// messages it needs.
 #include "client/core/game_init.hpp"
 #include "client/core/game_struct.hpp"
 #include "foundation/log/log.hpp"
@@ -7,10 +7,6 @@
 namespace client::game_struct {
 
 using game::protocol::messages::ServerMessage;
-
-void Game::game_update(quarn::PluginContext&) {
-    if (network) (void)network->receive_all();
-}
 
 void Game::drain_signon_messages(quarn::ObjectPool<quarn::UiContext>& user_interfaces,
                                  quarn::GraphicsContext& graphics_context) {

@@ -1,6 +1,9 @@
 #pragma once
 // The driver of a scripted test run.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "client/bot_brain/bot_brain.hpp"
@@ -18,6 +21,15 @@ struct TestInputPlayer {
     std::vector<float> frame_times;
     std::optional<quarn::Instant> last_frame_instant;
     game::Team local_team = game::Team::Spectator;
+    // The frame cursor: next frame, ticks played of it, ticks a frame or the
+    // bot ran.
+    std::size_t frame_index = 0;
+    std::uint32_t ticks_in_frame = 0;
+    std::uint64_t current_tick = 0;
+    bool request_screenshot = false;
+    std::optional<std::string> screenshot_label;
+    // The harness's copy of the zoom state.
+    bool zoomed = false;
 };
 
 }  // namespace client

@@ -2,17 +2,35 @@
 // A scripted test scenario: input frames tick by tick and the assertions the
 // run must satisfy.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "game/player.hpp"
+#include "game/protocol/snapshot_enums.hpp"
+#include "game/team.hpp"
+
 namespace client::test_input {
 
 // Input held for a number of local ticks.
 struct InputFrame {
+    // 0 lasts one tick.
     std::uint32_t duration_ticks = 0;
+    game::PlayerInput input;
+    bool wait_for_buy_phase = false;
+    bool wait_for_playing_phase = false;
+    // Commands run on the frame's first tick.
+    std::optional<game::Team> team_switch;
+    std::optional<bool> set_ready;
+    std::optional<bool> set_short_consent;
+    std::optional<game::protocol::messages::ReportReason> report_first_enemy;
+    bool kick_vote_first_enemy = false;
+    // Text and whether it goes to the team only.
+    std::optional<std::pair<std::string, bool>> chat;
+    std::optional<std::string> screenshot;
 };
 
 struct Waypoint {

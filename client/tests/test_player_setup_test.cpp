@@ -28,7 +28,9 @@ TestScenario scripted(std::uint32_t ticks) {
     s.description = "walks";
     s.map = "maps/x.glb";
     // Split over frames so that the sum is what counts.
-    s.frames = {ti::InputFrame{ticks / 2}, ti::InputFrame{ticks - ticks / 2}};
+    s.frames.resize(2);
+    s.frames[0].duration_ticks = ticks / 2;
+    s.frames[1].duration_ticks = ticks - ticks / 2;
     return s;
 }
 
