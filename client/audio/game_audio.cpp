@@ -79,6 +79,11 @@ void Game::push_to_talk_edge(bool pressed) {
     }
 }
 
+void Game::handle_voice_frame(PlayerId speaker, const messages::VoiceChannel& channel, std::uint32_t sequence,
+                              std::span<const std::uint8_t> data) {
+    voice_decoder.ingest(speaker, channel, sequence, data);
+}
+
 void Game::release_voice_session(quarn::Scene* game_scene) {
     quarn::log::info(TARGET, "voice: releasing session state after disconnect");
     voice_capture.reset();

@@ -241,6 +241,9 @@ public:
     // dropped) and keeps the send statistics.
     void send_voice_frames(std::vector<std::vector<std::int16_t>> frames);
     void push_to_talk_edge(bool pressed);
+    // A relayed voice frame into its talker's receive stream.
+    void handle_voice_frame(PlayerId speaker, const messages::VoiceChannel& channel, std::uint32_t sequence,
+                            std::span<const std::uint8_t> data);
     void restart_audio_output();
     audio::AudioHost& audio_host() const;
     void report_slow_step(std::chrono::nanoseconds update_time, std::chrono::nanoseconds gap);
