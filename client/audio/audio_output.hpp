@@ -23,4 +23,7 @@ struct GameAudioOutput {
     ~GameAudioOutput();
 };
 
+// Only the device label.
+std::string debug_string(const GameAudioOutput& output);
+
 }  // namespace client

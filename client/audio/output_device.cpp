@@ -2,6 +2,8 @@
 // the engine, one block of 2052 frames at a time.
 #include "client/audio/output_device.hpp"
 
+#include <fmt/core.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -203,6 +205,10 @@ void log_output_devices(AudioHost& host) { device_listing::log_devices(host, dev
 }  // namespace client::audio::output_device
 
 namespace client {
+
+std::string debug_string(const GameAudioOutput& output) {
+    return fmt::format("GameAudioOutput {{ device_name: \"{}\", .. }}", output.device_name);
+}
 
 GameAudioOutput::GameAudioOutput(const GameAudioOutput&) {
     quarn::stop("not implemented: GameAudioOutput cannot be cloned because its output stream cannot be shared");

@@ -96,6 +96,8 @@ struct VoiceCapture {
     std::string debug_string() const;
 };
 
+inline std::string debug_string(const VoiceCapture& c) { return c.debug_string(); }
+
 namespace voice_capture {
 
 std::vector<std::string> enumerate_input_devices(audio::AudioHost& host);

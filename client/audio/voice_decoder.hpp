@@ -99,4 +99,6 @@ struct VoiceStreamRegistry {
     std::string debug_string() const;
 };
 
+inline std::string debug_string(const VoiceStreamRegistry& r) { return r.debug_string(); }
+
 }  // namespace client

@@ -94,4 +94,6 @@ struct VoicePlayback {
 };
 
 
+inline std::string debug_string(const VoicePlayback& p) { return p.debug_string(); }
+
 }  // namespace client

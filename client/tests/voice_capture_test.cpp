@@ -204,6 +204,7 @@ TEST(VoiceCapture, PushToTalkOpensOnceAndReleaseDiscardsQueuedFrames) {
     EXPECT_EQ(f.host.default_input->attempts.size(), 1u);
     EXPECT_TRUE(stream->playing);
     EXPECT_TRUE(f.game.voice_capture->running->load());
+    EXPECT_EQ(debug_string(*f.game.voice_capture), "VoiceCapture { device_name: \"Mic\", running: true }");
 }
 
 }  // namespace voice_capture_test
