@@ -45,8 +45,13 @@ public:
         std::size_t sample_bytes = 4;
     };
 
-    SdlStream(SDL_AudioDeviceID id, std::unique_ptr<Callbacks> callbacks) : id_(id), callbacks_(std::move(callbacks)) {}
-    ~SdlStream() override { SDL_CloseAudioDevice(id_); }
+    SdlStream(SDL_AudioDeviceID id, std::unique_ptr<Callbacks> callbacks) : id_(id), callbacks_(std::move(callbacks)) {
+        SDL_AddEventWatch(&SdlStream::watch, this);
+    }
+    ~SdlStream() override {
+        SDL_DelEventWatch(&SdlStream::watch, this);
+        SDL_CloseAudioDevice(id_);
+    }
 
     std::expected<void, std::string> play() override {
         SDL_PauseAudioDevice(id_, 0);
@@ -60,6 +65,14 @@ public:
     static void trampoline(void* user, Uint8* stream, int len) {
         auto* c = static_cast<Callbacks*>(user);
         c->data(stream, std::size_t(len) / c->sample_bytes);
+    }
+
+    // SDL reports a lost device as an event; it becomes this stream's error.
+    static int watch(void* user, SDL_Event* event) {
+        auto* self = static_cast<SdlStream*>(user);
+        if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.which == self->id_ && self->callbacks_->error)
+            self->callbacks_->error("audio device removed");
+        return 0;
     }
 
 private:
