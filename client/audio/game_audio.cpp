@@ -56,7 +56,7 @@ void Game::push_to_talk_edge(bool pressed) {
     if (!pressed) {
         if (voice_capture) {
             // Cleared before the pause, so blocks around the release are discarded.
-            voice_capture->running->store(false);
+            if (voice_capture->running) voice_capture->running->store(false);
             if (voice_capture->stream) (void)voice_capture->stream->pause();
             (void)voice_capture->drain();
         }
@@ -74,7 +74,7 @@ void Game::push_to_talk_edge(bool pressed) {
     }
     if (!voice_encoder) voice_encoder = VoiceEncoder::create();
     if (voice_capture) {
-        voice_capture->running->store(true);
+        if (voice_capture->running) voice_capture->running->store(true);
         if (voice_capture->stream) (void)voice_capture->stream->play();
     }
 }
