@@ -5,17 +5,25 @@
 #include <string>
 
 namespace client {
+namespace audio {
+class AudioStream;
+}
 
 struct GameAudioOutput {
-    struct Stream;
-    std::shared_ptr<Stream> stream;
+    std::unique_ptr<audio::AudioStream> stream;
     std::string device_name;
 
-    GameAudioOutput() = default;
-    GameAudioOutput(GameAudioOutput&&) = default;
-    GameAudioOutput& operator=(GameAudioOutput&&) = default;
+    GameAudioOutput();
+    GameAudioOutput(std::unique_ptr<audio::AudioStream> s, std::string name);
+    GameAudioOutput(GameAudioOutput&&) noexcept;
+    GameAudioOutput& operator=(GameAudioOutput&&) noexcept;
     GameAudioOutput(const GameAudioOutput&);
     GameAudioOutput& operator=(const GameAudioOutput&);
+    // Pauses the stream (a failure ignored), then drops it.
+    ~GameAudioOutput();
 };
+
+// Only the device label.
+std::string debug_string(const GameAudioOutput& output);
 
 }  // namespace client

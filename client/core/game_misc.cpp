@@ -6,7 +6,6 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
-#include "client/core/voice_send.hpp"
 #include "client/exit_process.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/scene_container.hpp"
@@ -25,45 +24,6 @@ float millis(nanoseconds d) { return quarn::as_secs_f32(d) * 1000.0f; }
 
 }  // namespace
 
-void Game::release_voice_session() {
-    if (!voice_capture && !voice_encoder && !ptt_held && voice_seq == 0) return;
-    quarn::log::info("client::game_audio", "voice: releasing session state after disconnect");
-    voice_capture.reset();
-    voice_encoder.reset();
-    voice_playback = VoicePlayback(*services.clock);
-    voice_decoder = VoiceStreamRegistry(*services.clock);
-    ptt_held = false;
-    voice_seq = 0;
-}
-
-void Game::send_voice_frames(std::vector<std::vector<std::int16_t>> frames) {
-    const std::size_t n = frames.size();
-    for (auto& frame : frames) {
-        if (frame.size() != 960) continue;
-        std::vector<std::uint8_t> packet = voice_encoder->encode(frame);
-        if (packet.empty()) continue;
-        const std::uint32_t seq = voice_seq;
-        voice_seq = seq + 1;
-        voice_send_bytes += packet.size();
-        network->send(ClientMessage(ClientMessage::VoiceFrame{seq, std::move(packet)}));
-        voice_send_frames += 1;
-    }
-    voice_send_pumps += 1;
-    voice_send_biggest_batch = std::max(voice_send_biggest_batch, n);
-    const quarn::Instant now = services.clock->now();
-    if (!voice_send_last_log) {
-        voice_send_last_log = now;
-    } else if (quarn::elapsed_since(*voice_send_last_log, now) >= std::chrono::seconds(1)) {
-        quarn::log::info("client::game_audio", "[voice] send: {} frames/sec, {} bytes/sec, pumps={}, biggest_batch={}, seq_now={}",
-                         voice_send_frames, voice_send_bytes, voice_send_pumps, voice_send_biggest_batch, voice_seq);
-        voice_send_frames = 0;
-        voice_send_bytes = 0;
-        voice_send_pumps = 0;
-        voice_send_biggest_batch = 0;
-        voice_send_last_log = now;
-    }
-}
-
 quarn::GameResult Game::update(quarn::PluginContext& context) {
     if (!initialized) return {};
     const quarn::Instant t0 = services.clock->now();
@@ -71,11 +31,7 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
     if (auto* graphics = context.graphics_context.initialized()) window = graphics->window.get();
 
     // 1: voice.
-    if (!network) {
-        release_voice_session();
-    } else if (ptt_held && voice_capture && voice_encoder) {
-        send_voice_frames(voice_send::drain_captured_frames(*voice_capture));
-    }
+    voice_send_step(scene.is_none() ? nullptr : context.scenes.try_get(scene));
     // 2: shader hot reload.
     if (shader_watcher && *shader_watcher && (*shader_watcher)->take_pending()) {
         const quarn::Instant started = services.clock->now();

@@ -154,6 +154,8 @@ struct GameServices {
     stats::WallClock* wall_clock;
     // Ends the process with a status; none is client::exit_process.
     void (*exit)(int status) = nullptr;
+    // The audio devices; SDL's when none is given.
+    audio::AudioHost* audio_host = nullptr;
 
     // The monotonic system clock and the system wall clock.
     static GameServices system();
@@ -236,10 +238,19 @@ public:
     void spawn_debug_ibl_ball(quarn::Scene& scene);
     void attach_listener_and_viewmodels(quarn::Scene& scene, quarn::ResourceHub& resources);
     // Update pieces (game_misc.cpp).
-    void release_voice_session();
+    // Voice and audio output (client/audio/game_audio.cpp). The send step
+    // runs first in every update; `scene` is the game scene when one exists.
+    void voice_send_step(quarn::Scene* scene);
+    void release_voice_session(quarn::Scene* scene);
     // Encodes and sends captured frames (frames not of 960 samples are
     // dropped) and keeps the send statistics.
     void send_voice_frames(std::vector<std::vector<std::int16_t>> frames);
+    void push_to_talk_edge(bool pressed);
+    // A relayed voice frame into its talker's receive stream.
+    void handle_voice_frame(PlayerId speaker, const messages::VoiceChannel& channel, std::uint32_t sequence,
+                            std::span<const std::uint8_t> data);
+    void restart_audio_output();
+    audio::AudioHost& audio_host() const;
     void report_slow_step(std::chrono::nanoseconds update_time, std::chrono::nanoseconds gap);
     // Locked, else confined; the cursor hidden; grabbed whatever the result.
     void grab_cursor(quarn::Window& window);

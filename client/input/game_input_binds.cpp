@@ -141,28 +141,7 @@ void Game::dispatch_bound_input_event(std::string_view bind, bool pressed) {
         return;
     }
     if (settings.key_ptt == bind) {
-        ptt_held = pressed;
-        if (pressed) {
-            if (!voice_capture) {
-                auto started = VoiceCapture::start(settings.voice_input_device, settings.voice_input_gain);
-                if (started) {
-                    voice_capture = std::move(*started);
-                    quarn::log::info(TARGET, "voice capture started on '{}'",
-                                     settings.voice_input_device.value_or("default"));
-                } else {
-                    quarn::log::warn(TARGET, "voice capture failed: {}", started.error());
-                }
-            }
-            if (!voice_encoder) voice_encoder = VoiceEncoder::create();
-            if (voice_capture) {
-                voice_capture->set_active(true);
-                voice_capture->play();
-            }
-        } else if (voice_capture) {
-            voice_capture->set_active(false);
-            voice_capture->pause();
-            voice_capture->discard_waiting_frames();
-        }
+        push_to_talk_edge(pressed);
         return;
     }
     if (settings.key_drop == bind) {

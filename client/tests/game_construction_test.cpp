@@ -267,8 +267,8 @@ TEST(GameConstruction, FixedFirstValues) {
     EXPECT_FALSE(g.viewmodel.current_weapon);
     EXPECT_EQ(&f.clock, g.services.clock);
     EXPECT_EQ(&f.wall, g.services.wall_clock);
-    EXPECT_EQ(f.clock.time, g.voice_decoder.created);
-    EXPECT_EQ(f.clock.time, g.voice_playback.created);
+    EXPECT_EQ(f.clock.time, g.voice_decoder.last_log);
+    EXPECT_EQ(f.clock.time, g.voice_playback.last_log);
     ASSERT_TRUE(g.probe_socket && *g.probe_socket);
     EXPECT_TRUE(g.blast_indicator_shader.is_ok());
     EXPECT_TRUE(g.blast_indicator_surface.is_ok());

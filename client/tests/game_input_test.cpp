@@ -7,6 +7,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/input/game_input.hpp"
 #include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_audio.hpp"
 #include "client/tests/support/fake_server.hpp"
 #include "client/tests/support/fake_window.hpp"
 #include "foundation/log/log.hpp"
@@ -192,6 +193,8 @@ TEST(GameInputBinds, TeamSwitchIsSentWhenConnected) {
 
 TEST(GameInputBinds, PushToTalkFollowsTheKeyWhenNoMicrophoneOpens) {
     InputFixture f;
+    fake_audio::FakeHost no_devices;
+    f.game.services.audio_host = &no_devices;
     quarn::log::Capture capture;
     f.tap(KeyCode::KeyF, true);
     EXPECT_TRUE(f.game.ptt_held);

@@ -207,7 +207,10 @@ TEST(GameRecord, CopySharesSharedFieldsAndRenewsVoiceState) {
     g.official_servers.requested = true;
 
     const std::vector<std::int16_t> frame(960, 1000);
-    const auto first_from_fresh = client::VoiceEncoder::create().encode(frame);
+    auto fresh = client::VoiceEncoder::create();
+    const auto first_packet = fresh.encode(frame);
+    ASSERT_TRUE(first_packet);
+    const std::vector<std::uint8_t> first_from_fresh(first_packet->begin(), first_packet->end());
     (void)g.voice_encoder->encode(frame);
 
     clock.time += std::chrono::seconds(5);
@@ -219,12 +222,14 @@ TEST(GameRecord, CopySharesSharedFieldsAndRenewsVoiceState) {
     EXPECT_EQ(g.official_servers.addresses, copy.official_servers.addresses);
     EXPECT_TRUE(copy.official_servers.requested);
     EXPECT_EQ(0u, copy.voice_decoder.packets_received);
-    EXPECT_EQ(clock.time, copy.voice_decoder.created);
-    EXPECT_EQ(clock.time, copy.voice_playback.created);
+    EXPECT_EQ(clock.time, copy.voice_decoder.last_log);
+    EXPECT_EQ(clock.time, copy.voice_playback.last_log);
     EXPECT_EQ(9u, g.voice_decoder.packets_received);
     // The copy's encoder starts afresh; the source's keeps its history.
     ASSERT_TRUE(copy.voice_encoder);
-    EXPECT_EQ(first_from_fresh, copy.voice_encoder->encode(frame));
+    const auto copied = copy.voice_encoder->encode(frame);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(first_from_fresh, std::vector<std::uint8_t>(copied->begin(), copied->end()));
 }
 
 TEST(GameRecord, CopyStopsOnStreamsThatCannotBeShared) {

@@ -17,6 +17,9 @@ public:
 
     explicit SceneContainer(quarn_sound::SoundEngine sound_engine) : sound_engine_(std::move(sound_engine)) {}
 
+    // The engine the scenes' sound contexts are registered with.
+    const quarn_sound::SoundEngine& sound_engine() const { return sound_engine_; }
+
     Handle add(Scene scene);
     // A handle that names no live scene stops the program with
     // "The handle must be valid!".

@@ -1,9 +1,10 @@
-// Until the voice chat exists: the encoder's creation and one encode.
+// The voice encoder (see the header).
+#include "client/audio/voice_encoder.hpp"
+
 #include <opus/opus.h>
 
 #include <utility>
 
-#include "client/audio/voice.hpp"
 #include "foundation/log/fatal.hpp"
 
 namespace client {
@@ -11,11 +12,13 @@ namespace client {
 VoiceEncoder VoiceEncoder::create() {
     int error = 0;
     OpusEncoder* enc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error);
-    if (error != OPUS_OK || !enc) quarn::invariant_failed("Opus encoder initialisation failed: {}", opus_strerror(error));
+    if (error != OPUS_OK || !enc)
+        quarn::invariant_failed("Opus encoder could not be created ({}), although 48 kHz mono VoIP is always supported",
+                                opus_strerror(error));
     opus_encoder_ctl(enc, OPUS_SET_BITRATE(24000));
     VoiceEncoder v;
     v.encoder_ = enc;
-    v.packet_.resize(PACKET_BYTES);
+    v.packet_buffer_.assign(PACKET_BYTES, 0);
     return v;
 }
 
@@ -25,13 +28,12 @@ VoiceEncoder& VoiceEncoder::operator=(const VoiceEncoder& other) {
     return *this;
 }
 VoiceEncoder::VoiceEncoder(VoiceEncoder&& o) noexcept
-    : channels(o.channels), encoder_(std::exchange(o.encoder_, nullptr)), packet_(std::move(o.packet_)) {}
+    : encoder_(std::exchange(o.encoder_, nullptr)), packet_buffer_(std::move(o.packet_buffer_)) {}
 VoiceEncoder& VoiceEncoder::operator=(VoiceEncoder&& o) noexcept {
     if (this != &o) {
         if (encoder_) opus_encoder_destroy(encoder_);
         encoder_ = std::exchange(o.encoder_, nullptr);
-        packet_ = std::move(o.packet_);
-        channels = o.channels;
+        packet_buffer_ = std::move(o.packet_buffer_);
     }
     return *this;
 }
@@ -39,10 +41,11 @@ VoiceEncoder::~VoiceEncoder() {
     if (encoder_) opus_encoder_destroy(encoder_);
 }
 
-std::vector<std::uint8_t> VoiceEncoder::encode(const std::vector<std::int16_t>& frame) {
-    const int n = opus_encode(encoder_, frame.data(), int(frame.size()), packet_.data(), opus_int32(packet_.size()));
-    if (n < 0) return {};
-    return {packet_.begin(), packet_.begin() + n};
+std::optional<std::span<const std::uint8_t>> VoiceEncoder::encode(std::span<const std::int16_t> frame) {
+    const int n = opus_encode(encoder_, frame.data(), int(frame.size()), packet_buffer_.data(),
+                              opus_int32(packet_buffer_.size()));
+    if (n < 0) return std::nullopt;
+    return std::span<const std::uint8_t>(packet_buffer_.data(), std::size_t(n));
 }
 
 }  // namespace client

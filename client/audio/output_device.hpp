@@ -1,0 +1,74 @@
+#pragma once
+// The game's audio output: the sound engine's 44,100 Hz stereo blocks,
+// pulled on the device thread, resampled linearly to the device rate and
+// written in the device's format.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "client/audio/audio_device.hpp"
+#include "client/audio/audio_output.hpp"
+#include "sound/sound_engine.hpp"
+
+namespace client::audio::output_device {
+
+inline constexpr std::size_t ENGINE_BLOCK_FRAMES = 2052;
+inline constexpr std::size_t BLOCK_RESERVE_FRAMES = 8192;
+inline constexpr std::uint32_t ENGINE_RATE = 44100;
+
+struct GameAudioOutputError {
+    struct NoDevice {};
+    struct ConfigQuery {
+        std::string text;
+    };
+    struct StreamBuild {
+        std::string text;
+    };
+    struct StreamStart {
+        std::string text;
+    };
+    std::variant<NoDevice, ConfigQuery, StreamBuild, StreamStart> value;
+
+    std::string display() const;
+};
+
+struct OutputState {
+    std::vector<quarn_sound::StereoFrame> block;
+    std::size_t read_index = 0;
+    std::uint64_t phase = 0;
+    quarn_sound::StereoFrame previous_frame{};
+    quarn_sound::StereoFrame next_frame{};
+    std::uint32_t source_rate = ENGINE_RATE;
+    std::uint32_t device_rate = ENGINE_RATE;
+    bool primed = false;
+    quarn_sound::SoundEngine engine;
+    std::size_t channels = 2;
+
+    OutputState(quarn_sound::SoundEngine engine, std::uint32_t device_rate, std::size_t channels);
+
+    quarn_sound::StereoFrame next_device_sample();
+    // Fills an interleaved device buffer of `samples` samples.
+    void fill(SampleFormat format, void* data, std::size_t samples);
+};
+
+quarn_sound::StereoFrame pull_one_quarn_sample(const quarn_sound::SoundEngine& engine,
+                                               std::vector<quarn_sound::StereoFrame>& block, std::size_t& read_index);
+
+// Clamped to [-1, 1], times 32767, truncated; not-a-number gives 0.
+std::int16_t to_i16(float x);
+
+std::expected<GameAudioOutput, GameAudioOutputError> start(AudioHost& host, const quarn_sound::SoundEngine& engine,
+                                                           const std::optional<std::string>& device_name);
+
+// Raw output device names, deduplicated by card.
+std::vector<std::string> enumerate_output_devices(AudioHost& host);
+std::string resolve_pretty(const std::string& raw);
+std::string clean_description(std::string_view text);
+void log_output_devices(AudioHost& host);
+
+}  // namespace client::audio::output_device
