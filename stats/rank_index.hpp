@@ -29,7 +29,7 @@ public:
     void add(std::int64_t user_id, bool bot_like, std::int64_t match_id, std::int64_t ended_at, float rating,
              bool settled = true);
     void settle();
-    void clear() { players_.clear(); }
+    void clear();
     std::size_t players() const { return players_.size(); }
 
     Own own(std::int64_t user_id) const;
@@ -45,15 +45,26 @@ private:
     };
     struct Player {
         bool bot_like = false;
+        bool dirty = false;
+        // The window is in match id order (a bulk load in table order keeps
+        // it so without sorting).
+        bool ordered = true;
         // The latest 50 rows, by match id ascending.
         std::vector<Entry> window;
         double mean = 0.0;
         std::int64_t last = 0;
-        bool dirty = false;
     };
     static void summarise(Player& p);
+    const Player* find(std::int64_t user_id) const;
+    Player& find_or_add(std::int64_t user_id);
 
-    std::unordered_map<std::int64_t, Player> players_;
+    // Players in the order first seen; a bulk load touches one per row at
+    // random, so the lookup by id is a table indexed by the id (ids are dense
+    // AUTOINCREMENT keys), with a map for ids far outside it.
+    std::vector<Player> players_;
+    // Position + 1 in players_ of the user id, 0 for none.
+    std::vector<std::uint32_t> slot_of_id_;
+    std::unordered_map<std::int64_t, std::uint32_t> far_ids_;
 };
 
 // The decayed rating: 5 points per day idle beyond 30 days, never below 0.

@@ -154,7 +154,7 @@ BENCHMARK(BM_RankUnknown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Career)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CareerWeapons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenWithRatingWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenWithRatingWindows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_RankStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace bench_stats_queries
