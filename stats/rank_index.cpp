@@ -75,16 +75,16 @@ const RankIndex::Player* RankIndex::find(std::int64_t user_id) const {
     return slot ? &players_[slot - 1] : nullptr;
 }
 
-RankIndex::Player& RankIndex::find_or_add(std::int64_t user_id) {
+std::uint32_t RankIndex::slot_of(std::int64_t user_id) {
     if (user_id >= 0 && std::uint64_t(user_id) < slot_of_id_.size()) {
         std::uint32_t& slot = slot_of_id_[std::size_t(user_id)];
         if (!slot) {
             players_.emplace_back();
             slot = std::uint32_t(players_.size());
         }
-        return players_[slot - 1];
+        return slot - 1;
     }
-    if (const auto far = far_ids_.find(user_id); far != far_ids_.end()) return players_[far->second - 1];
+    if (const auto far = far_ids_.find(user_id); far != far_ids_.end()) return far->second - 1;
     players_.emplace_back();
     const auto slot = std::uint32_t(players_.size());
     const std::size_t limit = kSlotsPerPlayer * players_.size() + kSlotStart;
@@ -103,7 +103,7 @@ RankIndex::Player& RankIndex::find_or_add(std::int64_t user_id) {
     } else {
         far_ids_.emplace(user_id, slot);
     }
-    return players_.back();
+    return slot - 1;
 }
 
 void RankIndex::clear() {
@@ -112,21 +112,45 @@ void RankIndex::clear() {
     far_ids_.clear();
 }
 
-void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::int64_t ended_at, float rating,
-                    bool settled) {
-    Player& p = find_or_add(user_id);
+void RankIndex::mark_bot_like(std::int64_t user_id) {
+    if (const Player* p = find(user_id)) players_[std::size_t(p - players_.data())].bot_like = true;
+}
+
+void RankIndex::append_unsettled(Player& p, const Row& row) {
+    auto& w = p.window;
+    if (!w.empty() && row.match_id < w.back().match_id) p.ordered = false;
+    w.push_back(Entry{row.match_id, row.ended_at, row.rating});
+    if (w.size() >= kBulkSlack) {
+        keep_latest(w, kWindow, p.ordered);
+        p.ordered = true;
+    }
+    p.dirty = true;
+}
+
+void RankIndex::add_unsettled(std::span<const Row> rows) {
+    batch_slots_.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) batch_slots_[i] = slot_of(rows[i].user_id);
+    // Each row lands on a random player and the end of its window, both
+    // out of cache: fetch the player a few rows ahead, then its window's
+    // end, so the misses overlap instead of queueing one after another.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + 2 * kAhead < rows.size()) __builtin_prefetch(&players_[batch_slots_[i + 2 * kAhead]], 1);
+        if (i + kAhead < rows.size()) {
+            const auto& w = players_[batch_slots_[i + kAhead]].window;
+            if (!w.empty()) {
+                __builtin_prefetch(&w.back(), 1);
+                __builtin_prefetch(w.data() + w.size(), 1);
+            }
+        }
+        append_unsettled(players_[batch_slots_[i]], rows[i]);
+    }
+}
+
+void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::int64_t ended_at, float rating) {
+    Player& p = players_[slot_of(user_id)];
     p.bot_like = bot;
     auto& w = p.window;
-    if (!settled) {
-        if (!w.empty() && match_id < w.back().match_id) p.ordered = false;
-        w.push_back(Entry{match_id, ended_at, rating});
-        if (w.size() >= kBulkSlack) {
-            keep_latest(w, kWindow, p.ordered);
-            p.ordered = true;
-        }
-        p.dirty = true;
-        return;
-    }
     if (p.dirty) {
         keep_latest(w, kWindow, p.ordered);
         p.ordered = true;
