@@ -132,8 +132,9 @@ Result<void> StatsDb::load_rank_indexes(std::span<const std::string_view> modes)
     };
     // Three plain scans instead of one join: the matches of the modes and
     // the bot-like users into memory, then match_players once in table
-    // order, each row going to its match's mode. Ids are dense in practice,
-    // so the lookups are vectors indexed by id; sparse ids fall back to maps.
+    // order, each row going to its match's mode. Match ids are dense in
+    // practice, so their lookup is a vector indexed by id; sparse ids fall
+    // back to a map.
     struct Match {
         std::int64_t ended_at = 0;
         std::int32_t mode = -1;
@@ -151,31 +152,42 @@ Result<void> StatsDb::load_rank_indexes(std::span<const std::string_view> modes)
         return r;
     }
     DenseIdMap<Match> matches(std::move(listed));
-    std::vector<std::pair<std::int64_t, bool>> bot_rows;
+    // Bot-like players are marked after the scan, so the rows need no
+    // lookup of their user.
+    std::vector<std::int64_t> bots;
     if (auto r = each_row("SELECT id, client_id FROM users",
                           [&](const sql::Statement& s) {
-                              bot_rows.emplace_back(s.column_int64(0), bot_like(s.column_text(1)));
+                              if (bot_like(s.column_text(1))) bots.push_back(s.column_int64(0));
                           });
         !r) {
         return r;
     }
-    DenseIdMap<bool> bots(std::move(bot_rows));
 
+    // Rows go to their mode's index in batches, which it works through with
+    // its memory reads overlapped.
+    constexpr std::size_t kBatch = 4096;
     std::vector<RankIndex> built(modes.size());
-    if (auto r = each_row("SELECT user_id, match_id, skill_rating FROM match_players WHERE won IS NOT NULL",
+    std::vector<std::vector<RankIndex::Row>> batches(modes.size());
+    for (auto& b : batches) b.reserve(kBatch);
+    if (auto r = each_row("SELECT match_id, user_id, skill_rating FROM match_players WHERE won IS NOT NULL",
                           [&](const sql::Statement& s) {
-                              const Match* match = matches.find(s.column_int64(1));
+                              const std::int64_t match_id = s.column_int64(0);
+                              const Match* match = matches.find(match_id);
                               if (!match) return;
-                              const std::int64_t user = s.column_int64(0);
-                              const bool* bot = bots.find(user);
-                              built[std::size_t(match->mode)].add(user, bot && *bot,
-                                                                  s.column_int64(1), match->ended_at,
-                                                                  float(s.column_double(2)), /*settled=*/false);
+                              auto& batch = batches[std::size_t(match->mode)];
+                              batch.push_back(RankIndex::Row{s.column_int64(1), match_id, match->ended_at,
+                                                             float(s.column_double(2))});
+                              if (batch.size() == kBatch) {
+                                  built[std::size_t(match->mode)].add_unsettled(batch);
+                                  batch.clear();
+                              }
                           });
         !r) {
         return r;
     }
     for (std::size_t m = 0; m < modes.size(); ++m) {
+        built[m].add_unsettled(batches[m]);
+        for (const std::int64_t id : bots) built[m].mark_bot_like(id);
         built[m].settle();
         rank_indexes_.insert_or_assign(std::string(modes[m]), std::move(built[m]));
     }

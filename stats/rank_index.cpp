@@ -45,59 +45,145 @@ void RankIndex::summarise(Player& p) {
 
 namespace {
 
-// A bulk load appends unordered and cuts the window back to the latest rows
-// only when this many have gathered: one sort per few rows instead of
-// shifting the whole window for every row.
+// A bulk load appends and cuts the window back to the latest rows only when
+// this many have gathered: one cut per few rows instead of shifting the
+// whole window for every row.
 constexpr std::size_t kBulkSlack = 64;
 
+// The id table grows only while it stays within this many slots per player
+// (plus a start), so a few far-apart ids cannot make it huge.
+constexpr std::size_t kSlotsPerPlayer = 4;
+constexpr std::size_t kSlotStart = 4096;
+
 template <class Entry>
-void keep_latest(std::vector<Entry>& w, std::size_t count) {
-    std::sort(w.begin(), w.end(), [](const Entry& a, const Entry& b) { return a.match_id < b.match_id; });
+void keep_latest(std::vector<Entry>& w, std::size_t count, bool ordered) {
+    if (!ordered) {
+        std::sort(w.begin(), w.end(), [](const Entry& a, const Entry& b) { return a.match_id < b.match_id; });
+    }
     if (w.size() > count) w.erase(w.begin(), w.end() - std::ptrdiff_t(count));
 }
 
 }  // namespace
 
-void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::int64_t ended_at, float rating,
-                    bool settled) {
-    Player& p = players_[user_id];
+const RankIndex::Player* RankIndex::find(std::int64_t user_id) const {
+    std::uint32_t slot = 0;
+    if (user_id >= 0 && std::uint64_t(user_id) < slot_of_id_.size()) {
+        slot = slot_of_id_[std::size_t(user_id)];
+    } else if (const auto far = far_ids_.find(user_id); far != far_ids_.end()) {
+        slot = far->second;
+    }
+    return slot ? &players_[slot - 1] : nullptr;
+}
+
+std::uint32_t RankIndex::slot_of(std::int64_t user_id) {
+    if (user_id >= 0 && std::uint64_t(user_id) < slot_of_id_.size()) {
+        std::uint32_t& slot = slot_of_id_[std::size_t(user_id)];
+        if (!slot) {
+            players_.emplace_back();
+            slot = std::uint32_t(players_.size());
+        }
+        return slot - 1;
+    }
+    if (const auto far = far_ids_.find(user_id); far != far_ids_.end()) return far->second - 1;
+    players_.emplace_back();
+    const auto slot = std::uint32_t(players_.size());
+    const std::size_t limit = kSlotsPerPlayer * players_.size() + kSlotStart;
+    if (user_id >= 0 && std::uint64_t(user_id) < limit) {
+        // Doubling keeps the growth amortised; far ids now inside move in.
+        slot_of_id_.resize(std::min(limit, std::max(std::size_t(user_id) + 1, 2 * slot_of_id_.size())), 0);
+        slot_of_id_[std::size_t(user_id)] = slot;
+        for (auto it = far_ids_.begin(); it != far_ids_.end();) {
+            if (it->first >= 0 && std::uint64_t(it->first) < slot_of_id_.size()) {
+                slot_of_id_[std::size_t(it->first)] = it->second;
+                it = far_ids_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        far_ids_.emplace(user_id, slot);
+    }
+    return slot - 1;
+}
+
+void RankIndex::clear() {
+    players_.clear();
+    slot_of_id_.clear();
+    far_ids_.clear();
+}
+
+void RankIndex::mark_bot_like(std::int64_t user_id) {
+    if (const Player* p = find(user_id)) players_[std::size_t(p - players_.data())].bot_like = true;
+}
+
+void RankIndex::append_unsettled(Player& p, const Row& row) {
+    auto& w = p.window;
+    if (!w.empty() && row.match_id < w.back().match_id) p.ordered = false;
+    w.push_back(Entry{row.match_id, row.ended_at, row.rating});
+    if (w.size() >= kBulkSlack) {
+        keep_latest(w, kWindow, p.ordered);
+        p.ordered = true;
+    }
+    p.dirty = true;
+}
+
+void RankIndex::add_unsettled(std::span<const Row> rows) {
+    batch_slots_.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) batch_slots_[i] = slot_of(rows[i].user_id);
+    // Each row lands on a random player and the end of its window, both
+    // out of cache: fetch the player a few rows ahead, then its window's
+    // end, so the misses overlap instead of queueing one after another.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + 2 * kAhead < rows.size()) __builtin_prefetch(&players_[batch_slots_[i + 2 * kAhead]], 1);
+        if (i + kAhead < rows.size()) {
+            const auto& w = players_[batch_slots_[i + kAhead]].window;
+            if (!w.empty()) {
+                __builtin_prefetch(&w.back(), 1);
+                __builtin_prefetch(w.data() + w.size(), 1);
+            }
+        }
+        append_unsettled(players_[batch_slots_[i]], rows[i]);
+    }
+}
+
+void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::int64_t ended_at, float rating) {
+    Player& p = players_[slot_of(user_id)];
     p.bot_like = bot;
     auto& w = p.window;
-    if (!settled) {
-        w.push_back(Entry{match_id, ended_at, rating});
-        if (w.size() >= kBulkSlack) keep_latest(w, kWindow);
-        p.dirty = true;
-        return;
+    if (p.dirty) {
+        keep_latest(w, kWindow, p.ordered);
+        p.ordered = true;
+        p.dirty = false;
     }
     if (w.size() == kWindow && match_id < w.front().match_id) return;
     const auto at = std::upper_bound(w.begin(), w.end(), match_id,
                                      [](std::int64_t id, const Entry& e) { return id < e.match_id; });
     w.insert(at, Entry{match_id, ended_at, rating});
     if (w.size() > kWindow) w.erase(w.begin());
-    p.dirty = !settled;
-    if (settled) summarise(p);
+    summarise(p);
 }
 
 void RankIndex::settle() {
-    for (auto& [id, p] : players_) {
+    for (Player& p : players_) {
         if (p.dirty) {
-            keep_latest(p.window, kWindow);
+            keep_latest(p.window, kWindow, p.ordered);
             summarise(p);
         }
+        p.ordered = true;
         p.dirty = false;
     }
 }
 
 RankIndex::Own RankIndex::own(std::int64_t user_id) const {
-    const auto found = players_.find(user_id);
-    if (found == players_.end()) return {};
-    const Player& p = found->second;
-    return Own{.rated = std::int64_t(p.window.size()), .mean = p.mean, .last = p.last, .found = true};
+    const Player* p = find(user_id);
+    if (!p) return {};
+    return Own{.rated = std::int64_t(p->window.size()), .mean = p->mean, .last = p->last, .found = true};
 }
 
 RankIndex::Standing RankIndex::standing(double rating, std::int64_t now, std::int64_t minimum, bool with_bots) const {
     Standing s;
-    for (const auto& [id, p] : players_) {
+    for (const Player& p : players_) {
         if (std::int64_t(p.window.size()) < minimum || (!with_bots && p.bot_like)) continue;
         ++s.total;
         if (decayed_rating(p.mean, p.last, now) > rating) ++s.above;

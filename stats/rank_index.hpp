@@ -3,6 +3,7 @@
 // one pass over the players instead of a window query over every rated row.
 // Built by one scan of the file, extended by each match the store records.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -24,12 +25,23 @@ public:
         bool found = false;
     };
 
-    // One rated row of the mode; rows may come in any order. Unsettled adds
-    // (a bulk load) must be followed by settle() before the next query.
-    void add(std::int64_t user_id, bool bot_like, std::int64_t match_id, std::int64_t ended_at, float rating,
-             bool settled = true);
+    struct Row {
+        std::int64_t user_id;
+        std::int64_t match_id;
+        std::int64_t ended_at;
+        float rating;
+    };
+
+    // One rated row of the mode; rows may come in any order.
+    void add(std::int64_t user_id, bool bot_like, std::int64_t match_id, std::int64_t ended_at, float rating);
+    // Rows of a bulk load, in any order, taken as if added one by one; must
+    // be followed by settle() before the next query. Their players are not
+    // bot-like until marked.
+    void add_unsettled(std::span<const Row> rows);
+    // A player with rows in the index is bot-like (no rows: nothing).
+    void mark_bot_like(std::int64_t user_id);
     void settle();
-    void clear() { players_.clear(); }
+    void clear();
     std::size_t players() const { return players_.size(); }
 
     Own own(std::int64_t user_id) const;
@@ -43,17 +55,32 @@ private:
         std::int64_t ended_at;
         float rating;
     };
-    struct Player {
-        bool bot_like = false;
+    // One cache line each: a bulk load reaches one at random per row.
+    struct alignas(64) Player {
         // The latest 50 rows, by match id ascending.
         std::vector<Entry> window;
+        bool bot_like = false;
+        bool dirty = false;
+        // The window is in match id order (a bulk load in table order keeps
+        // it so without sorting).
+        bool ordered = true;
         double mean = 0.0;
         std::int64_t last = 0;
-        bool dirty = false;
     };
     static void summarise(Player& p);
+    static void append_unsettled(Player& p, const Row& row);
+    const Player* find(std::int64_t user_id) const;
+    // Position in players_, the player added when new.
+    std::uint32_t slot_of(std::int64_t user_id);
 
-    std::unordered_map<std::int64_t, Player> players_;
+    // Players in the order first seen; a bulk load touches one per row at
+    // random, so the lookup by id is a table indexed by the id (ids are dense
+    // AUTOINCREMENT keys), with a map for ids far outside it.
+    std::vector<Player> players_;
+    // Position + 1 in players_ of the user id, 0 for none.
+    std::vector<std::uint32_t> slot_of_id_;
+    std::unordered_map<std::int64_t, std::uint32_t> far_ids_;
+    std::vector<std::uint32_t> batch_slots_;
 };
 
 // The decayed rating: 5 points per day idle beyond 30 days, never below 0.

@@ -90,9 +90,10 @@ void BM_CareerWeapons(benchmark::State& state) {
 
 // Opening the file as the server does: schema check, then the rating
 // windows of both modes built before anyone is admitted; then one rank,
-// which finds them ready. The peak resident size of the process so far is
-// reported beside it. It needs no shared store, so run alone (--benchmark_filter=Open) the
-// peak is this open's own.
+// which finds them ready; three repetitions of one open each, for a median.
+// The peak resident size of the process so far is reported beside it. It
+// needs no shared store, so run alone (--benchmark_filter=Open) the peak is
+// this open's own.
 void BM_OpenWithRatingWindows(benchmark::State& state) {
     const char* path = ::getenv("TARVEX_STATS_BENCH_FILE");
     if (!path || !*path) {
@@ -154,7 +155,7 @@ BENCHMARK(BM_RankUnknown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Career)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CareerWeapons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenWithRatingWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenWithRatingWindows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_RankStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace bench_stats_queries

@@ -237,6 +237,17 @@ TEST(StatsWeaponStatsReader, ReadsMembersAsAStream) {
 
 namespace stats_rank_career_test {
 
+void expect_ranks_as_statement(stats::StatsDb& db, const std::vector<std::string>& ids, const std::string& when) {
+    for (const char* mode : {"comp", "casual"}) {
+        for (const auto& id : ids) {
+            auto fast = db.rank(id, mode);
+            auto statement = db.rank_by_statement(id, mode);
+            ASSERT_TRUE(fast.has_value() && statement.has_value());
+            EXPECT_EQ(*fast, *statement) << when << " " << mode << " " << id;
+        }
+    }
+}
+
 // The in-memory rating windows answer what the rank statement answers: on a
 // generated population, at several clock readings, after a match the store
 // records and after a match another connection writes.
@@ -262,16 +273,7 @@ TEST(StatsRankIndex, AnswersAsTheStatement) {
     for (std::size_t i = 0; i < population->client_ids.size(); i += 12) ids.push_back(population->client_ids[i]);
     // The bots come first among the generated players.
     ids.push_back(population->client_ids[1]);
-    auto compare = [&](const std::string& when) {
-        for (const char* mode : {"comp", "casual"}) {
-            for (const auto& id : ids) {
-                auto fast = db->rank(id, mode);
-                auto statement = db->rank_by_statement(id, mode);
-                ASSERT_TRUE(fast.has_value() && statement.has_value());
-                EXPECT_EQ(*fast, *statement) << when << " " << mode << " " << id;
-            }
-        }
-    };
+    auto compare = [&](const std::string& when) { expect_ranks_as_statement(*db, ids, when); };
     for (std::int64_t days : {0, 45, 100}) {
         clock->set(spec.last_ended_at + days * kDay);
         compare("day " + std::to_string(days));
@@ -298,6 +300,49 @@ TEST(StatsRankIndex, AnswersAsTheStatement) {
     ASSERT_TRUE(other.has_value());
     other->handle(match({2, 5, 6}, 0.25f));
     compare("after another connection's match");
+}
+
+// The windows are built from match_players in table order, keyed by user id:
+// rows stored newest match first, and user ids that are negative, far apart
+// or first seen far beyond the others, still rank as the statement.
+TEST(StatsRankIndex, UnorderedRowsAndSparseUserIdsAnswerAsTheStatement) {
+    TempFolder folder;
+    const auto file = folder / "stats.sqlite";
+    stats::PopulationSpec spec;
+    // Enough matches that windows fill and cut; enough players that the
+    // id table grows over ids first seen beyond it.
+    spec.players = 120;
+    spec.matches = 1200;
+    spec.casual_percent = 30;
+    spec.span_secs = 60 * kDay;
+    spec.last_ended_at = 1'700'000'000;
+    auto population = stats::generate_population(file, spec);
+    ASSERT_TRUE(population.has_value()) << population.error().message;
+    {
+        stats_test_support::Inspector raw(file);
+        // Match ids reversed (through negatives, as the keys are unique).
+        raw.exec("UPDATE matches SET id = -id; UPDATE match_players SET match_id = -match_id;"
+                 "UPDATE matches SET id = 100000 + id; UPDATE match_players SET match_id = 100000 + match_id;");
+        // User ids spread out (past the id table's first reach), negative and
+        // far apart; through negatives too.
+        for (const char* column : {"users SET id = -id", "match_players SET user_id = -user_id"}) {
+            raw.exec(std::string("UPDATE ") + column);
+        }
+        raw.exec("UPDATE users SET id = CASE -id % 3 WHEN 0 THEN -id * 40 WHEN 1 THEN id ELSE -id + 9000000000000 END;"
+                 "UPDATE match_players SET user_id = CASE -user_id % 3 WHEN 0 THEN -user_id * 40 WHEN 1 THEN user_id "
+                 "ELSE -user_id + 9000000000000 END;");
+    }
+    auto clock = std::make_shared<TestClock>(spec.last_ended_at);
+    stats::StoreOptions options;
+    options.clock = clock;
+    auto db = stats::StatsDb::open(file, options);
+    ASSERT_TRUE(db.has_value()) << db.error().message;
+    std::vector<std::string> ids{"unknown"};
+    for (std::size_t i = 0; i < population->client_ids.size(); i += 4) ids.push_back(population->client_ids[i]);
+    for (std::int64_t days : {0, 40}) {
+        clock->set(spec.last_ended_at + days * kDay);
+        expect_ranks_as_statement(*db, ids, "day " + std::to_string(days));
+    }
 }
 
 }  // namespace stats_rank_career_test

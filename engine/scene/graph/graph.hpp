@@ -156,6 +156,10 @@ public:
     // instances in line with their models, and re-applies the light map.
     void resolve();
 
+    // Reflection: pool, user data, the two physics worlds, the light map and
+    // the instance-id index; the stored form is visit's, not this list's.
+    void describe(Describer& d);
+
     GraphPhysicsWorld& physics() { return physics_; }
     const GraphPhysicsWorld& physics() const { return physics_; }
     GraphPhysicsWorld2D& physics2d() { return physics2d_; }
