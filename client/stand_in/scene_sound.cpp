@@ -7,6 +7,7 @@ namespace game_struct {
 
 void Game::setup_scene_sound(quarn::Scene&, quarn::SceneContainer&) {}
 void Game::start_audio_output(quarn::PluginContext&) {}
+void Game::emit_pickup_sound(PlayerId, std::optional<glm::vec3>) {}
 
 }  // namespace game_struct
 
