@@ -319,7 +319,7 @@ public:
     void dispatch_server_message(messages::ServerMessage&& message);
     void handle_connect_accepted(const messages::ServerMessage::ConnectAccepted& m);
     // Back to map loading for `map`, every per-map table emptied.
-    void reset_map_session(const std::string& map);
+    void reset_map_session(std::string map);
     void handle_server_tick(game::Tick tick);
     void handle_pong(const messages::ServerMessage::Pong& m);
     void apply_baseline(messages::ServerMessage::BaselineSnapshot& m);

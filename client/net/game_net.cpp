@@ -143,11 +143,11 @@ void Game::handle_connect_accepted(const ServerMessage::ConnectAccepted& m) {
     reset_map_session(*map);
 }
 
-void Game::reset_map_session(const std::string& map) {
+void Game::reset_map_session(std::string map) {
     quarn::log::info(NET, "Server changed map: {} -> {}", current_map_path.value_or("?"), map);
     map_loaded = false;
     current_map_path.reset();
-    pending_map_path = map;
+    pending_map_path = std::move(map);
     pending_map_load.reset();
     server_map_sha256.reset();
     map_load_completed_at.reset();

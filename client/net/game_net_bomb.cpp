@@ -23,7 +23,7 @@ std::array<float, 3> arr(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 float forward_only(float local, float server) { return std::isnan(local) ? server : std::max(local, server); }
 
 std::string debug_id(const std::optional<PlayerId>& id) {
-    return id ? fmt::format("Some({})", id->value) : std::string("None");
+    return id ? fmt::format("Some({})", game::player_id::debug_string(*id)) : std::string("None");
 }
 std::string debug_team(const std::optional<Team>& t) {
     return t ? fmt::format("Some({})", game::player::name(*t)) : std::string("None");

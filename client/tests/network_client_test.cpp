@@ -10,7 +10,7 @@
 #include "client/tests/support/fake_server.hpp"
 #include "foundation/log/log.hpp"
 
-namespace {
+namespace network_client_test {
 
 using client::NetworkClient;
 using client_test_support::FakeServer;
@@ -252,4 +252,4 @@ TEST(NetClientStats, AnEntryExactlyOneSecondOldStays) {
     EXPECT_EQ(stats.snapshot(start + std::chrono::seconds(1) + std::chrono::nanoseconds(1)).packets_out_per_sec, 0.0f);
 }
 
-}  // namespace
+}  // namespace network_client_test
