@@ -105,39 +105,37 @@ void NetworkClient::send_reliable(const ClientMessage& message) const {
 }
 
 std::vector<ServerMessage> NetworkClient::receive_all() const {
-    std::vector<ServerMessage> out;
     NetworkClientShared& s = *shared;
-    struct Taken {
-        std::vector<std::pair<ServerMessage, std::size_t>> decoded;
-    } taken;
-    // The simulator's lock is held for the whole pass; the other parts are
-    // locked after it is released.
-    std::size_t datagrams = 0;
+    // (message, datagram length as received)
+    std::vector<std::pair<ServerMessage, std::size_t>> decoded;
+    std::size_t taken = 0;
     {
+        // Held for the whole pass; the other parts are locked after it.
         std::unique_lock sim_lock(s.sim_mutex, std::defer_lock);
         game::net_sim::NetSim* sim = nullptr;
         if (s.net_sim) {
             sim_lock.lock();
             sim = &*s.net_sim;
         }
-        const quarn::Instant now = s.clock->now();
-        game::protocol::ReceiveOptions options{s.server, true};
-        // The instant of each datagram taken, before decoding; applied once the
-        // simulator's lock is released.
+        // Strangers are dropped before the simulator; the first datagram that
+        // fails ends the pass.
+        const game::protocol::ReceiveOptions options{s.server, true};
         game::protocol::receive_pass<ServerMessage>(
-            s.socket, sim, now, game::protocol::ReceiveSide::Client,
+            s.socket, sim, s.clock->now(), game::protocol::ReceiveSide::Client,
             [&](ServerMessage&& message, const SocketAddr&, std::size_t wire_bytes) {
-                taken.decoded.emplace_back(std::move(message), wire_bytes);
+                decoded.emplace_back(std::move(message), wire_bytes);
             },
-            game::protocol::LogEveryFailure{}, options, [&] { ++datagrams; });
+            game::protocol::LogEveryFailure{}, options, [&] { ++taken; });
     }
-    if (datagrams == 0) return out;
+    std::vector<ServerMessage> out;
+    if (taken == 0) return out;
+    // Every datagram taken counts as hearing from the server, decodable or not.
+    const quarn::Instant now = s.clock->now();
     {
         std::lock_guard lock(s.last_recv_mutex);
-        s.last_recv = s.clock->now();
+        s.last_recv = now;
     }
-    const quarn::Instant now = s.clock->now();
-    for (auto& [message, wire_bytes] : taken.decoded) {
+    for (auto& [message, wire_bytes] : decoded) {
         if (!game::protocol::messages::values_usable(message)) {
             quarn::log::warn(TARGET, "Dropped a server message with non-finite values (tag {})", message.index());
             continue;
