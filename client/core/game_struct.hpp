@@ -320,6 +320,7 @@ public:
     void handle_connect_accepted(const messages::ServerMessage::ConnectAccepted& m);
     // Back to map loading for `map`, every per-map table emptied.
     void reset_map_session(std::string map);
+    void handle_map_info(const messages::ServerMessage::MapInfo& m);
     void handle_server_tick(game::Tick tick);
     void handle_pong(const messages::ServerMessage::Pong& m);
     void apply_baseline(messages::ServerMessage::BaselineSnapshot& m);

@@ -51,7 +51,7 @@ void Game::dispatch_server_message(ServerMessage&& message) {
         [&]<class T>(T& m) {
             if constexpr (std::is_same_v<T, M::ConnectAccepted>) handle_connect_accepted(m);
             else if constexpr (std::is_same_v<T, M::CareerWeapons>) handle_career_weapons(std::move(m.weapons));
-            else if constexpr (std::is_same_v<T, M::MapInfo>) server_map_sha256 = m.sha256;
+            else if constexpr (std::is_same_v<T, M::MapInfo>) handle_map_info(m);
             else if constexpr (std::is_same_v<T, M::ServerTick>) handle_server_tick(m.tick);
             else if constexpr (std::is_same_v<T, M::BaselineSnapshot>)
                 quarn::log::debug(NET, "BaselineSnapshot in Playing state ignored (post-promotion stale send)");
@@ -172,6 +172,9 @@ void Game::reset_map_session(std::string map) {
     match_recap_timer = 0.0f;
     game_state = GameState::LoadingMap;
 }
+
+// Map name and tick are the sign-on's business.
+void Game::handle_map_info(const ServerMessage::MapInfo& m) { server_map_sha256 = m.sha256; }
 
 void Game::handle_server_tick(game::Tick tick) {
     // The reload's ConnectAccepted goes out once; the repeated ServerTick

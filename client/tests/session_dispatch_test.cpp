@@ -97,12 +97,16 @@ std::vector<ServerMessage> one_of_each_in_play() {
 TEST(NetSessionDispatch, EveryTagReachesItsHandler) {
     Session s;
     s.play(kMe);
-    s.game.latest_dropped_weapons = {messages::NetworkDroppedWeapon{77}, messages::NetworkDroppedWeapon{78}};
+    s.game.latest_dropped_weapons.resize(2);
+    s.game.latest_dropped_weapons[0].id = 77;
+    s.game.latest_dropped_weapons[1].id = 78;
     const auto all = one_of_each_in_play();
     std::vector<std::size_t> tags;
     for (const auto& m : all) tags.push_back(m.index());
-    for (std::size_t tag = 0; tag <= 50; ++tag)
-        if (tag != 0 && tag != 6) EXPECT_NE(std::ranges::find(tags, tag), tags.end()) << "tag " << tag;
+    for (std::size_t tag = 0; tag <= 50; ++tag) {
+        if (tag == 0 || tag == 6) continue;  // they leave play
+        EXPECT_NE(std::ranges::find(tags, tag), tags.end()) << "tag " << tag;
+    }
     quarn::log::Capture log;
     for (const auto& m : all) s.server.send(m);
     s.pump();

@@ -232,8 +232,7 @@ TEST(NetSessionEconomy, AVanishedSelectionIsRepaired) {
 
 TEST(NetSessionEconomy, APickedUpRifleIsSelectedWhenItArrives) {
     Local s;
-    s.game.latest_dropped_weapons = {messages::NetworkDroppedWeapon{5}, messages::NetworkDroppedWeapon{6},
-                                     messages::NetworkDroppedWeapon{5}};
+    for (std::uint32_t id : {5u, 6u, 5u}) s.game.latest_dropped_weapons.emplace_back().id = id;
     s.game.handle_weapon_picked_up(M::WeaponPickedUp{5, kMe, std::uint8_t(WeaponType::Rifle)});
     ASSERT_EQ(s.game.latest_dropped_weapons.size(), 1u);
     EXPECT_EQ(s.game.latest_dropped_weapons[0].id, 6u);
