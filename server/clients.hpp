@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/clock.hpp"
+#include "foundation/util/log_text.hpp"
 #include "game/axis.hpp"
 #include "game/player.hpp"
 #include "game/player_id.hpp"
@@ -152,10 +153,7 @@ struct StashedPlayer {
 // The 64 lower-case hexadecimal digits of a digest.
 std::string hex_lower(std::span<const std::uint8_t, 32> digest);
 
-// Text a client chose (id, MAC, version, cvar name), fit for one log line:
-// the first 64 bytes, with quotes and backslashes escaped and every byte
-// outside printable ASCII written as \xNN, so that no client can forge or
-// break a line; "..." marks a cut.
-std::string log_text(std::string_view client_text);
+// Text a client chose (id, MAC, version, cvar name), fit for one log line.
+using quarn::text::log_text;
 
 }  // namespace server

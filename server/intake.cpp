@@ -144,7 +144,7 @@ void GameServer::route(std::optional<PlayerId> sender, const SocketAddr& from, C
             },
             [&](M::RefundWeapon& m) { with_player([&](PlayerId p) { process_weapon_refund_request(p, m.slot); }); },
             [&](M::ReportPlayer& m) {
-                with_player([&](PlayerId p) { process_player_report(p, m.target, m.reason, m.withdraw); });
+                with_player([&](PlayerId p) { process_player_report(p, m.target, m.reason, m.file); });
             },
             [&](M::KickVote& m) { with_player([&](PlayerId p) { process_kick_vote(p, m.target, m.mark); }); },
             [&](M::StartPlant&) { with_player([&](PlayerId p) { initiate_bomb_planting(p); }); },

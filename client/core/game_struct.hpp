@@ -66,6 +66,7 @@
 #include "game/player.hpp"
 #include "game/player_id.hpp"
 #include "game/protocol/messages_client.hpp"
+#include "game/protocol/messages_server.hpp"
 #include "game/protocol/network_socket.hpp"
 #include "game/protocol/snapshot.hpp"
 #include "game/protocol/snapshot_enums.hpp"
@@ -324,7 +325,76 @@ public:
     void buy_weapon(WeaponType kind);
     void refund_weapon(WeaponType kind);
     void toggle_kick_vote(PlayerId player);
-    void send_player_report(PlayerId player, bool cheating);
+    void send_player_report(PlayerId player, ReportReason reason);
+
+    // The net session (client/net/game_net*.cpp): connecting, the message
+    // intake and one handler per server message.
+    void initiate_server_connection(std::string_view address);
+    void receive_and_process_server_messages();
+    // One message, already out of its reliable envelope.
+    void dispatch_server_message(messages::ServerMessage&& message);
+    void handle_connect_accepted(const messages::ServerMessage::ConnectAccepted& m);
+    // Back to map loading for `map`, every per-map table emptied.
+    void reset_map_session(std::string map);
+    void handle_map_info(const messages::ServerMessage::MapInfo& m);
+    void handle_server_tick(game::Tick tick);
+    void handle_pong(const messages::ServerMessage::Pong& m);
+    void apply_baseline(messages::ServerMessage::BaselineSnapshot& m);
+    void handle_match_state(const messages::MatchState& m);
+    void handle_round_started(const messages::ServerMessage::RoundStarted& m);
+    void handle_round_ended(const messages::ServerMessage::RoundEnded& m);
+    void handle_half_time(bool sides_swapped);
+    void handle_overtime_started(std::uint32_t wallet);
+    void handle_match_ended(const messages::ServerMessage::MatchEnded& m);
+    void handle_match_stats(std::vector<MatchStatLine> lines);
+    void handle_career_weapons(std::vector<WeaponCareer> weapons);
+    void handle_spectator_economy(const std::vector<SpectatorEconomyEntry>& entries);
+    void handle_weapon_dropped(const messages::ServerMessage::WeaponDropped& m);
+    void handle_weapon_picked_up(const messages::ServerMessage::WeaponPickedUp& m);
+    void handle_bomb_state_update(game::Tick tick, const BombState& bomb);
+    void handle_bomb_planted(const messages::ServerMessage::BombPlanted& m);
+    void handle_bomb_defused(const messages::ServerMessage::BombDefused& m);
+    void handle_bomb_exploded(const messages::ServerMessage::BombExploded& m);
+    void handle_bomb_carrier_update(std::optional<PlayerId> carrier, std::optional<Team> carrier_team);
+    void handle_bomb_thrown(const messages::ServerMessage::BombThrown& m);
+    void handle_bomb_picked_up(const messages::ServerMessage::BombPickedUp& m);
+    void handle_player_joined(const messages::ServerMessage::PlayerJoined& m);
+    void handle_player_left(PlayerId player, messages::LeaveReason reason);
+    void handle_report_status(PlayerId target, std::uint8_t mask);
+    void handle_kick_vote_tally(PlayerId target, std::uint16_t votes, std::uint16_t needed);
+    void handle_chat(const messages::ServerMessage::Chat& m);
+    void handle_ban_announce(const messages::ServerMessage::BanAnnounce& m);
+    void handle_player_ready(PlayerId player, bool ready);
+    void handle_short_start_consent(PlayerId player, bool consent);
+    void handle_map_vote_started(std::vector<std::string> maps, std::uint8_t seconds);
+    void handle_map_vote_counts(std::vector<std::uint32_t> counts);
+    void handle_map_vote_result(const std::string& map);
+    // Damage, deaths and respawns; the local respawn reset is also the round
+    // start's.
+    void handle_player_damaged(const messages::ServerMessage::PlayerDamaged& m);
+    void handle_player_died(const messages::ServerMessage::PlayerDied& m);
+    void handle_player_respawned(const messages::ServerMessage::PlayerRespawned& m);
+    void local_respawn_reset(glm::vec3 position, float yaw);
+    // Remote shots, sounds, grenades, flashes and glass.
+    void handle_weapon_fired(const messages::ServerMessage::WeaponFired& m);
+    void handle_player_sound(const messages::ServerMessage::PlayerSound& m);
+    void handle_grenade_thrown(const messages::ServerMessage::GrenadeThrown& m);
+    void handle_cooked_grenade_dropped(const messages::ServerMessage::CookedGrenadeDropped& m);
+    void handle_grenade_detonated(const messages::ServerMessage::GrenadeDetonated& m);
+    void handle_player_flashed(const messages::ServerMessage::PlayerFlashed& m);
+    void handle_glass_break(const messages::ServerMessage::GlassBreak& m);
+    // Snapshot application (client/match/); voice intake is declared with
+    // the audio calls.
+    void handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick,
+                           std::vector<messages::PosFrame> pos_frames, std::vector<messages::NetworkGrenade> grenades,
+                           std::vector<messages::GlassPaneBaseline> glass_panes,
+                           std::vector<NetworkDroppedWeapon> dropped_weapons);
+    // Plays the pick-up sound for a player, at the position when given.
+    void emit_pickup_sound(PlayerId player, std::optional<glm::vec3> position);
+    // Player names and the team roster.
+    std::string resolve_player_name(PlayerId player) const;
+    std::vector<PlayerId> team_roster_sorted() const;
+    std::size_t my_attack_site_index(std::size_t sites) const;
 
     // The match step (client/match/game_tick.cpp), its phases, and the calls
     // into later subsystems it makes.
@@ -336,7 +406,6 @@ public:
     void run_pre_physics_phase(quarn::PluginContext& context, const quarn::Graph* graph);
     void run_physics_phase(const quarn::Graph* graph);
     void run_test_phase();
-    void receive_and_process_server_messages();
     void create_hud(quarn::PluginContext& context);
     void update_audio_and_vfx(quarn::PluginContext& context);
     void update_hud_content(quarn::PluginContext& context);
@@ -387,16 +456,11 @@ public:
     // A local respawn: the history of the old life must not correct the new.
     void reset_local_prediction();
 
-    // Snapshots and remote tracks (client/match/).
-    void handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick, std::vector<messages::PosFrame> pos_frames,
-                           std::vector<messages::NetworkGrenade> grenades,
-                           std::vector<messages::GlassPaneBaseline> glass,
-                           std::vector<NetworkDroppedWeapon> dropped_weapons);
+    // Snapshots and remote tracks (client/match/; handle_game_state above).
     void apply_local_snapshot(const NetworkPlayer& p, std::uint64_t tick);
     void repair_missed_local_respawn(const NetworkPlayer& p);
     void repair_missed_local_death();
     void queue_remote_ragdoll(PlayerId victim, glm::vec3 direction, float strength);
-    std::string resolve_player_name(PlayerId player) const;
     void push_remote_snapshot(PlayerId player, const PlayerSnapshot& sample);
     static PlayerSnapshot interp_remote_pose(std::span<const PlayerSnapshot> buffer, double render_tick);
     // None before the first snapshot after a reset.

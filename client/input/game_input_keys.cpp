@@ -276,7 +276,7 @@ void Game::process_mouse_button_input(MouseButton button, bool pressed) {
             }
             for (const auto& [player_id, reason, x, y, w, h] : scoreboard_report_hits) {
                 // Report kinds: 1 cheating, 2 toxic.
-                if (inside(std::tuple{x, y, w, h}, px, py)) return send_player_report(player_id, reason != 2);
+                if (inside(std::tuple{x, y, w, h}, px, py)) return send_player_report(player_id, reason == 2 ? ReportReason::Toxic : ReportReason::Cheating);
             }
             for (const auto& [player_id, x, y, w, h] : scoreboard_kick_hits) {
                 if (inside(std::tuple{x, y, w, h}, px, py)) return toggle_kick_vote(player_id);

@@ -243,38 +243,11 @@ void Game::apply_local_snapshot(const NetworkPlayer& p, std::uint64_t t) {
 }
 
 void Game::repair_missed_local_respawn(const NetworkPlayer& p) {
-    game::PlayerState& s = player.state;
-    s.position = p.position;
-    s.velocity = game::WorldVec{};
-    s.health = game::Hp(100.0f);
-    s.pitch = 0.0f;
-    s.crouch_progress = 0.0f;
-    s.ground_time = 0.0f;
-    s.air_jump_press_time = 1.0f;
-    s.time_since_grounded = 1.0f;
-    s.time_since_last_jump = 1.0f;
-    s.air_feet_lift = 0.0f;
-    s.is_grounded = false;
-    s.is_crouching = false;
-    s.was_grounded = false;
-    s.jump_press_consumed = false;
-    s.is_alive = true;
-    s.wall_contact_normals.clear();
-    s.yaw = heading_of(p.rotation);
-
-    auto& w = player.weapons;
-    const WeaponSlot best = w.primary ? WeaponSlot::Primary : w.pistol ? WeaponSlot::Pistol : WeaponSlot::Knife;
-    if (w.current_slot != best) {
-        w.previous_slot = w.current_slot;
-        w.current_slot = best;
-        auto& drawn = w.current_weapon_mut();
-        drawn.switch_cooldown = drawn.def().switch_time;
-    }
-    respawn_redraw_pending = !w.primary && !w.pistol;
+    // The same reset as a received respawn; it also drops the old life's
+    // predictions.
+    local_respawn_reset(p.position, heading_of(p.rotation));
     spectator_mode = SpectatorMode::None;
     spectated_player_id.reset();
-    // The old life's predictions must not correct the new one.
-    reset_local_prediction();
     quarn::log::warn(TARGET, "Recovered missed PlayerRespawned via GameState (packet loss)");
 }
 

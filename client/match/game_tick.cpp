@@ -171,7 +171,7 @@ void Game::run_crosshair_phase(quarn::PluginContext& context) {
 bool Game::run_timeout_phase(quarn::PluginContext& context) {
     if (config.test_scenario || !network) return false;
     const Instant now = services.clock->now();
-    const Instant last = network->last_receive();
+    const Instant last = network->last_recv();
     const double silent = now > last ? std::chrono::duration<double>(now - last).count() : 0.0;
     if (!(silent > TIMEOUT_SECONDS)) return false;
     quarn::log::warn(TARGET, "No packets from server in >{}s, returning to main menu", TIMEOUT_SECONDS);

@@ -5,6 +5,7 @@
 #include "foundation/log/log.hpp"
 #include "game/protocol/build_id.hpp"
 #include "game/protocol/network_socket.hpp"
+#include "game/protocol/receive.hpp"
 
 namespace client {
 
@@ -29,54 +30,44 @@ struct PendingResend {
 
 struct NetworkClientShared {
     NetworkClientShared(NetworkSocket socket, SocketAddr server, quarn::Clock& clock)
-        : socket(std::move(socket)), server(server), clock(&clock), last_receive(clock.now()) {}
-    // The last holder says goodbye; a failure is of no interest any more.
-    ~NetworkClientShared() {
-        if (auto bytes = NetworkSocket::serialize_message(ClientMessage(ClientMessage::Disconnect{})))
-            (void)socket.send_bytes_to(*bytes, server);
-    }
+        : socket(std::move(socket)), server(server), clock(&clock), last_recv(clock.now()) {}
+    // The last holder says goodbye, uncounted and past the simulator; a
+    // failure is of no interest any more.
+    ~NetworkClientShared() { (void)socket.send_to(ClientMessage(ClientMessage::Disconnect{}), server); }
 
-    NetworkSocket socket;
-    SocketAddr server;
-    quarn::Clock* clock;
-    quarn::Instant last_receive;
-    std::uint32_t next_reliable_seq = 0;
-    std::mutex resend_mutex;
-    std::vector<PendingResend> resends;
+    const NetworkSocket socket;
+    const SocketAddr server;
+    quarn::Clock* const clock;
+
+    std::mutex last_recv_mutex;
+    quarn::Instant last_recv;
+    std::mutex stats_mutex;
+    NetStats stats;
     std::mutex sim_mutex;
-    std::optional<game::net_sim::NetSim> outgoing_sim;
-    std::optional<game::net_sim::NetSim> incoming_sim;
+    std::optional<game::net_sim::NetSim> net_sim;
+    std::mutex event_id_mutex;
+    std::uint32_t next_event_id = 0;
+    std::mutex resend_mutex;
+    std::vector<PendingResend> pending_resends;
 
-    void send_bytes(std::vector<std::uint8_t> bytes) {
-        std::lock_guard lock(sim_mutex);
-        if (!outgoing_sim) {
-            if (auto sent = socket.send_bytes_to(bytes, server); !sent)
-                quarn::log::warn(TARGET, "Failed to send message: {}", sent.error().message);
-            return;
-        }
-        outgoing_sim->ingest(std::move(bytes), server, clock->now());
-        flush_outgoing_locked();
-    }
-    void flush_outgoing_locked() {
-        if (!outgoing_sim) return;
-        while (auto due = outgoing_sim->pop_due(clock->now())) {
-            if (auto sent = socket.send_bytes_to(due->bytes, server); !sent)
-                quarn::log::warn(TARGET, "Failed to send message: {}", sent.error().message);
-        }
+    void count_sent(std::size_t bytes) {
+        const quarn::Instant now = clock->now();
+        std::lock_guard lock(stats_mutex);
+        stats.record_sent(now, bytes);
     }
 };
 
 std::expected<NetworkClient, NetError> NetworkClient::connect(const ConnectRequest& request, quarn::Clock& clock) {
-    auto socket = NetworkSocket::bind("0.0.0.0:0");
-    if (!socket) return std::unexpected(socket.error());
     const auto server = SocketAddr::parse(request.server_address);
     if (!server) return std::unexpected(NetError::invalid_input("invalid socket address syntax"));
+    auto socket = NetworkSocket::bind(server->is_ipv6() ? "[::]:0" : "0.0.0.0:0");
+    if (!socket) return std::unexpected(socket.error());
     NetworkClient client;
     client.shared = std::make_shared<NetworkClientShared>(std::move(*socket), *server, clock);
     client.server_address = request.server_address;
     if (request.net_sim) {
-        client.shared->outgoing_sim.emplace(request.net_sim->profile, request.net_sim->seed);
-        client.shared->incoming_sim.emplace(request.net_sim->profile, request.net_sim->seed + 1);
+        const std::uint64_t seed = request.net_sim->seed == 0 ? NET_SIM_ZERO_SEED : request.net_sim->seed;
+        client.shared->net_sim.emplace(request.net_sim->profile, seed);
     }
     client.send(ClientMessage(ClientMessage::Connect{request.player_name, request.preferred_team, request.client_id,
                                                      std::string(game::protocol::build_id()), request.mac,
@@ -87,103 +78,126 @@ std::expected<NetworkClient, NetError> NetworkClient::connect(const ConnectReque
 void NetworkClient::send(const ClientMessage& message) const {
     auto bytes = NetworkSocket::serialize_message(message);
     if (!bytes) {
-        quarn::log::warn(TARGET, "Failed to send message: {}", bytes.error().message);
+        quarn::log::warn(TARGET, "Failed to serialize message: {}", bytes.error());
         return;
     }
-    shared->send_bytes(std::move(*bytes));
+    shared->count_sent(bytes->size());
+    if (auto sent = shared->socket.send_bytes_to(*bytes, shared->server); !sent)
+        quarn::log::warn(TARGET, "Failed to send message: {}", sent.error());
 }
 
-void NetworkClient::send_reliable(ClientMessage message) const {
+void NetworkClient::send_reliable(const ClientMessage& message) const {
     std::uint32_t seq = 0;
     {
-        std::lock_guard lock(shared->resend_mutex);
-        seq = shared->next_reliable_seq++;
+        std::lock_guard lock(shared->event_id_mutex);
+        seq = shared->next_event_id++;
     }
-    auto bytes = NetworkSocket::serialize_message(ClientMessage(ClientMessage::Reliable{seq, std::move(message)}));
+    auto bytes = NetworkSocket::serialize_message(ClientMessage(ClientMessage::Reliable{seq, message}));
     if (!bytes) {
-        quarn::log::warn(TARGET, "Failed to send message: {}", bytes.error().message);
+        quarn::log::warn(TARGET, "Failed to serialize reliable message: {}", bytes.error());
         return;
     }
-    {
-        std::lock_guard lock(shared->resend_mutex);
-        shared->resends.push_back(PendingResend{*bytes});
-    }
-    shared->send_bytes(std::move(*bytes));
+    shared->count_sent(bytes->size());
+    if (auto sent = shared->socket.send_bytes_to(*bytes, shared->server); !sent)
+        quarn::log::warn(TARGET, "Failed to send reliable message: {}", sent.error());
+    std::lock_guard lock(shared->resend_mutex);
+    shared->pending_resends.push_back(PendingResend{std::move(*bytes)});
 }
 
 std::vector<ServerMessage> NetworkClient::receive_all() const {
-    std::vector<std::vector<std::uint8_t>> datagrams;
+    NetworkClientShared& s = *shared;
+    // (message, datagram length as received)
+    std::vector<std::pair<ServerMessage, std::size_t>> decoded;
+    std::size_t taken = 0;
     {
-        std::lock_guard lock(shared->sim_mutex);
-        shared->flush_outgoing_locked();
-        for (;;) {
-            auto got = shared->socket.recv_bytes();
-            if (!got) {
-                quarn::log::warn(TARGET, "Failed to receive: {}", got.error().message);
-                break;
-            }
-            if (!*got) break;
-            if (shared->incoming_sim) {
-                shared->incoming_sim->ingest(std::move((*got)->bytes), (*got)->from, shared->clock->now());
-            } else {
-                datagrams.push_back(std::move((*got)->bytes));
-            }
+        // Held for the whole pass; the other parts are locked after it.
+        std::unique_lock sim_lock(s.sim_mutex, std::defer_lock);
+        game::net_sim::NetSim* sim = nullptr;
+        if (s.net_sim) {
+            sim_lock.lock();
+            sim = &*s.net_sim;
         }
-        if (shared->incoming_sim)
-            while (auto due = shared->incoming_sim->pop_due(shared->clock->now())) datagrams.push_back(std::move(due->bytes));
+        // Strangers are dropped before the simulator; the first datagram that
+        // fails ends the pass.
+        const game::protocol::ReceiveOptions options{s.server, true};
+        game::protocol::receive_pass<ServerMessage>(
+            s.socket, sim, s.clock->now(), game::protocol::ReceiveSide::Client,
+            [&](ServerMessage&& message, const SocketAddr&, std::size_t wire_bytes) {
+                decoded.emplace_back(std::move(message), wire_bytes);
+            },
+            game::protocol::LogEveryFailure{}, options, [&] { ++taken; });
     }
     std::vector<ServerMessage> out;
-    for (const auto& bytes : datagrams) {
-        auto plain = NetworkSocket::decompress_wire_bytes(bytes);
-        if (!plain) {
-            quarn::log::warn(TARGET, "Dropped an unreadable datagram: {}", plain.error().message);
+    if (taken == 0) return out;
+    // Every datagram taken counts as hearing from the server, decodable or not.
+    const quarn::Instant now = s.clock->now();
+    {
+        std::lock_guard lock(s.last_recv_mutex);
+        s.last_recv = now;
+    }
+    for (auto& [message, wire_bytes] : decoded) {
+        if (!game::protocol::messages::values_usable(message)) {
+            quarn::log::warn(TARGET, "Dropped a server message with non-finite values (tag {})", message.index());
             continue;
         }
-        auto decoded = game::protocol::wire::decode<ServerMessage>(*plain);
-        if (!decoded) {
-            quarn::log::warn(TARGET, "Dropped an undecodable server message: {}", decoded.error().message);
-            continue;
+        {
+            std::lock_guard lock(s.stats_mutex);
+            s.stats.record_received(now, wire_bytes, std::holds_alternative<ServerMessage::GameState>(message));
         }
-        if (!game::protocol::messages::values_usable(decoded->value)) {
-            quarn::log::warn(TARGET, "Dropped a server message with non-finite values");
-            continue;
-        }
-        shared->last_receive = shared->clock->now();
-        out.push_back(std::move(decoded->value));
+        out.push_back(std::move(message));
     }
     return out;
 }
-
-quarn::Instant NetworkClient::last_receive() const { return shared->last_receive; }
 
 void NetworkClient::tick_resends(float dt) const {
     std::vector<std::vector<std::uint8_t>> due;
     {
         std::lock_guard lock(shared->resend_mutex);
-        for (auto it = shared->resends.begin(); it != shared->resends.end();) {
+        auto& queue = shared->pending_resends;
+        for (auto it = queue.begin(); it != queue.end();) {
             it->timer -= dt;
-            if (it->timer <= 0.0f) {
-                due.push_back(it->bytes);
-                it->resends_left -= 1;
-                it->timer = kResendIntervalSecs;
-                if (it->resends_left == 0) {
-                    it = shared->resends.erase(it);
-                    continue;
-                }
+            if (it->timer > 0.0f) {
+                ++it;
+                continue;
             }
-            ++it;
+            due.push_back(it->bytes);
+            it->resends_left -= 1;
+            it->timer = kResendIntervalSecs;
+            it = it->resends_left == 0 ? queue.erase(it) : it + 1;
         }
     }
     for (const auto& bytes : due) {
+        shared->count_sent(bytes.size());
         if (auto sent = shared->socket.send_bytes_to(bytes, shared->server); !sent)
-            quarn::log::warn(TARGET, "Failed to resend reliable message: {}", sent.error().message);
+            quarn::log::warn(TARGET, "Failed to resend reliable message: {}", sent.error());
     }
+}
+
+quarn::Instant NetworkClient::last_recv() const {
+    std::lock_guard lock(shared->last_recv_mutex);
+    return shared->last_recv;
+}
+
+NetStatsSnapshot NetworkClient::stats_snapshot() const {
+    const quarn::Instant now = shared->clock->now();
+    std::lock_guard lock(shared->stats_mutex);
+    return shared->stats.snapshot(now);
 }
 
 std::optional<SocketAddr> NetworkClient::local_addr() const {
     auto addr = shared->socket.local_addr();
     if (!addr) return std::nullopt;
     return *addr;
+}
+
+std::size_t NetworkClient::pending_resend_count() const {
+    std::lock_guard lock(shared->resend_mutex);
+    return shared->pending_resends.size();
+}
+
+void NetworkClient::set_next_event_id(std::uint32_t seq) const {
+    std::lock_guard lock(shared->event_id_mutex);
+    shared->next_event_id = seq;
 }
 
 }  // namespace client

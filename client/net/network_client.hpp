@@ -1,6 +1,7 @@
 #pragma once
-// The client's connection to a game server. Copies share everything but the
-// server address; the last holder of the shared parts says goodbye.
+// The client's end of one UDP connection to a game server. Copies share the
+// connection; each shared part has its own lock and no two are held at once.
+// The last copy to go says goodbye with one Disconnect.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/net/net_stats.hpp"
 #include "engine/core/clock.hpp"
 #include "game/net_sim.hpp"
 #include "game/protocol/messages.hpp"
@@ -16,15 +18,18 @@
 
 namespace client {
 
-// Socket, last-receive time, statistics, event counter, pending resends and
-// the optional network simulator.
+// Socket, server address, last-receive time, statistics, simulator, reliable
+// counter and pending resends.
 struct NetworkClientShared;
 
-// A simulated network between the client and the server.
+// A simulated network on the way in.
 struct NetSimSettings {
     game::net_sim::NetSimProfile profile;
     std::uint64_t seed = 0;
 };
+
+// The seed a requested seed of 0 runs with.
+inline constexpr std::uint64_t NET_SIM_ZERO_SEED = 0xdeadbeefcafebabeull;
 
 // What connecting sends in its Connect message.
 struct ConnectRequest {
@@ -41,27 +46,31 @@ struct NetworkClient {
     std::shared_ptr<NetworkClientShared> shared;
     std::string server_address;
 
-    // Binds "0.0.0.0:0", parses the address as an IP address with a port and
-    // sends one Connect (its outcome does not matter); never waits for a
-    // reply.
+    // Parses the address (an IP literal with a port, no name lookup), binds
+    // "0.0.0.0:0" ("[::]:0" for an IPv6 server) and sends one Connect.
     static std::expected<NetworkClient, game::protocol::NetError> connect(const ConnectRequest& request,
                                                                          quarn::Clock& clock = quarn::system_clock());
 
-    // One datagram, once; a failure is logged.
+    // Once; failures are logged.
     void send(const game::protocol::messages::ClientMessage& message) const;
-    // Inside the next reliable envelope, and queued for blind resends.
-    void send_reliable(game::protocol::messages::ClientMessage message) const;
-    // Every waiting datagram, decoded, in arrival order; undecodable ones
-    // are logged and dropped.
+    // In the next reliable envelope: sent now and queued for seven resends.
+    void send_reliable(const game::protocol::messages::ClientMessage& message) const;
+    // Every message readable now, in arrival (or simulated delivery) order.
+    // A datagram that fails to unframe or decode ends the call.
     std::vector<game::protocol::messages::ServerMessage> receive_all() const;
-    // Advances the resend timers by dt and sends what is due.
+    // Ages the resends by dt and sends the due ones, at most one per entry.
     void tick_resends(float dt) const;
 
-    // When a server message last arrived (the connect time before any).
-    quarn::Instant last_receive() const;
-
+    // When the last datagram from the server was taken.
+    quarn::Instant last_recv() const;
+    NetStatsSnapshot stats_snapshot() const;
     // The socket's local address (for tests and logs).
     std::optional<game::protocol::SocketAddr> local_addr() const;
+    // Resend entries still queued (for tests).
+    std::size_t pending_resend_count() const;
+    // The sequence number the next reliable envelope takes (tests set it to
+    // see the wrap).
+    void set_next_event_id(std::uint32_t seq) const;
 };
 
 }  // namespace client

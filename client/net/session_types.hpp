@@ -7,7 +7,12 @@
 namespace client {
 
 // A player's statistics taken at round start.
-struct RoundStatSnapshot {};
+struct RoundStatSnapshot {
+    std::uint32_t kills = 0;
+    std::uint32_t assists = 0;
+    std::uint32_t deaths = 0;
+    float score = 0.0f;
+};
 
 enum class GamePhase : std::uint8_t { Warmup, BuyPhase, Playing, RoundEnd, MatchEnd };
 

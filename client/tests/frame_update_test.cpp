@@ -249,7 +249,7 @@ TEST(NetSignOnLoaded, ReadyIsSentResentAndPlayBeginsOnTheBaseline) {
     f.server->send_reliable(2, ServerMessage(baseline));
     f.update();
     EXPECT_EQ(f.game.game_state, GameState::Playing);
-    EXPECT_EQ(f.game.game_tick, 77u);
+    EXPECT_EQ(f.game.last_bomb_state_tick, 77u);
     EXPECT_EQ(f.window->grabs, std::vector{quarn::CursorGrabMode::Locked});
 }
 

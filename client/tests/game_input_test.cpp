@@ -534,6 +534,7 @@ TEST(GameInputKeys, BuyMenuKeys) {
     f.tap(KeyCode::ShiftLeft, true);
     EXPECT_TRUE(f.game.shift_held);
     f.connect();
+    f.game.my_refundable_slots = {4};
     f.tap(KeyCode::Digit5, true);
     // The digit is taken: the bomb slot bind is not reached.
     EXPECT_EQ(f.game.player.weapons.current_slot, game::weapon::WeaponSlot::Knife);

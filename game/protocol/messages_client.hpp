@@ -233,7 +233,7 @@ struct BuyWeapon {
     bool operator==(const BuyWeapon&) const = default;
 };
 struct RefundWeapon {
-    std::uint8_t slot = 0;  // a WeaponType tag bought this round
+    std::uint8_t slot = 0;  // the buy slot code of a purchase made this round
     template <class W>
     void walk(W& w) {
         w(slot);
@@ -243,12 +243,13 @@ struct RefundWeapon {
 struct ReportPlayer {
     PlayerId target;
     ReportReason reason = ReportReason::Cheating;
-    bool withdraw = false;
+    // True files (or re-files) the report, false withdraws it.
+    bool file = false;
     template <class W>
     void walk(W& w) {
         w(target);
         w(reason);
-        w(withdraw);
+        w(file);
     }
     bool operator==(const ReportPlayer&) const = default;
 };

@@ -658,7 +658,7 @@ struct MapVoteResult {
     }
     bool operator==(const MapVoteResult&) const = default;
 };
-// `refundable` lists the WeaponType of each refundable purchase, in order.
+// `refundable` lists the buy slot code of each refundable purchase, in order.
 struct InventoryUpdate {
     PlayerId player_id;
     Tick tick;

@@ -34,33 +34,51 @@ struct LogEveryFailure {
     std::optional<std::string> operator()(const SocketAddr&) const { return std::string(); }
 };
 
+// What a client's pass asks beyond the server's.
+struct ReceiveOptions {
+    // Datagrams of any other sender are dropped unread, before the simulator.
+    std::optional<SocketAddr> only_from;
+    // The first datagram that fails to unframe or decode ends the pass; the
+    // ones behind it wait for the next pass.
+    bool stop_at_failure = false;
+};
+
+struct NothingOnTake {
+    void operator()() const {}
+};
+
 // Calls on_message(Message&&, const SocketAddr& from, std::size_t wire_bytes)
 // for each decoded message; returns how many there were. With a simulator,
 // every datagram read is ingested at now and the due ones are popped at now.
 // may_log(from) decides for each failing datagram: none keeps it out of the
-// log, a text ends its line.
-template <class Message, class Handler, class Gate = LogEveryFailure>
+// log, a text ends its line. on_taken() runs for every datagram taken (past
+// the sender filter and the simulator) before it is unframed.
+template <class Message, class Handler, class Gate = LogEveryFailure, class Taken = NothingOnTake>
 std::size_t receive_pass(const NetworkSocket& socket, net_sim::NetSim* sim, net_sim::Clock::time_point now,
-                         ReceiveSide side, Handler&& on_message, Gate&& may_log = Gate{}) {
+                         ReceiveSide side, Handler&& on_message, Gate&& may_log = Gate{},
+                         const ReceiveOptions& options = {}, Taken&& on_taken = Taken{}) {
     const bool simulated = sim != nullptr;
     std::size_t delivered = 0;
+    // False when the datagram failed.
     auto handle = [&](const std::vector<std::uint8_t>& bytes, const SocketAddr& from) {
+        on_taken();
         auto plain = NetworkSocket::decompress_wire_bytes(bytes);
         if (!plain) {
             if (auto note = may_log(from)) {
                 receive_log::unframe_failed(side, simulated, from, bytes.size(), plain.error(), *note);
             }
-            return;
+            return false;
         }
         auto decoded = wire::decode<Message>(*plain);
         if (!decoded) {
             if (auto note = may_log(from)) {
                 receive_log::decode_failed(side, simulated, from, plain->size(), decoded.error(), *note);
             }
-            return;
+            return false;
         }
         ++delivered;
         on_message(std::move(decoded->value), from, bytes.size());
+        return true;
     };
     for (;;) {
         auto got = socket.recv_bytes();
@@ -69,14 +87,17 @@ std::size_t receive_pass(const NetworkSocket& socket, net_sim::NetSim* sim, net_
             break;
         }
         if (!*got) break;
+        if (options.only_from && !((*got)->from == *options.only_from)) continue;
         if (sim) {
             sim->ingest(std::move((*got)->bytes), (*got)->from, now);
-        } else {
-            handle((*got)->bytes, (*got)->from);
+        } else if (!handle((*got)->bytes, (*got)->from) && options.stop_at_failure) {
+            return delivered;
         }
     }
     if (sim) {
-        while (auto due = sim->pop_due(now)) handle(due->bytes, due->addr);
+        while (auto due = sim->pop_due(now)) {
+            if (!handle(due->bytes, due->addr) && options.stop_at_failure) break;
+        }
     }
     return delivered;
 }

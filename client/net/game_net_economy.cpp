@@ -1,0 +1,158 @@
+// Money, inventories and weapons on the ground: the server's word applied,
+// the local weapons' timing kept when the weapon did not change, and a
+// sensible weapon drawn when the selected one vanished.
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "client/core/game_struct.hpp"
+#include "foundation/log/log.hpp"
+#include "game/weapon/weapon.hpp"
+
+namespace client::game_struct {
+
+namespace {
+constexpr std::string_view CONN = "client::game_net_conn";
+
+using game::weapon::Weapon;
+using game::weapon::WeaponInventory;
+using messages::ServerMessage;
+
+// The server's ammunition into the local weapon when it is the same kind;
+// otherwise the received weapon (or none) whole.
+void merge_weapon(std::optional<Weapon>& local, const std::optional<Weapon>& received) {
+    if (local && received && local->type() == received->type()) {
+        local->ammo = received->ammo;
+        local->reserve = received->reserve;
+        return;
+    }
+    local = received;
+}
+
+std::optional<WeaponType> utility_kind(WeaponSlot slot) {
+    switch (slot) {
+        case WeaponSlot::Flashbang: return WeaponType::Flashbang;
+        case WeaponSlot::Smoke: return WeaponType::Smoke;
+        case WeaponSlot::HE: return WeaponType::HE;
+        case WeaponSlot::Molotov: return WeaponType::Molotov;
+        case WeaponSlot::Bomb: return WeaponType::Bomb;
+        default: return std::nullopt;
+    }
+}
+
+bool holds_utility(const WeaponInventory& inv, WeaponType kind) {
+    return std::ranges::any_of(inv.utility, [&](const Weapon& w) { return w.type() == kind; });
+}
+
+// The slot that replaces a selection whose weapon is gone.
+WeaponSlot repaired_slot(const WeaponInventory& inv) {
+    switch (inv.current_slot) {
+        case WeaponSlot::Knife: return WeaponSlot::Knife;
+        case WeaponSlot::Pistol:
+            if (inv.pistol) return WeaponSlot::Pistol;
+            return inv.primary ? WeaponSlot::Primary : WeaponSlot::Knife;
+        case WeaponSlot::Primary:
+            if (inv.primary) return WeaponSlot::Primary;
+            return inv.pistol ? WeaponSlot::Pistol : WeaponSlot::Knife;
+        default:
+            if (holds_utility(inv, *utility_kind(inv.current_slot))) return inv.current_slot;
+            if (inv.primary) return WeaponSlot::Primary;
+            return inv.pistol ? WeaponSlot::Pistol : WeaponSlot::Knife;
+    }
+}
+
+}  // namespace
+
+void Game::handle_money_update(PlayerId player_id, std::uint32_t money, std::int32_t delta, MoneyReason reason) {
+    if (!my_player_id || player_id != *my_player_id) {
+        peer_money[player_id] = money;
+        return;
+    }
+    player.weapons.money = money;
+    quarn::log::info(CONN, "Money update: {}{} for {} (now ${})", delta >= 0 ? "+" : "", delta,
+                     messages::name(reason), money);
+    switch (reason) {
+        case MoneyReason::RoundWin:
+        case MoneyReason::RoundLoss:
+        case MoneyReason::BombPlant:
+        case MoneyReason::BombDefuse: pending_bonuses.emplace_back(reason, delta); break;
+        default: break;
+    }
+}
+
+void Game::handle_inventory_update(PlayerId player_id, game::Tick tick, const WeaponInventory& received,
+                                   const std::vector<std::uint8_t>& refundable) {
+    // 1: an older update than one applied is dropped whole.
+    if (const auto it = last_inventory_ticks.find(player_id); it != last_inventory_ticks.end() && it->second > tick.value)
+        return;
+    last_inventory_ticks[player_id] = tick.value;
+    // 2
+    if (!my_player_id || player_id != *my_player_id) return;
+    // 3: merge.
+    WeaponInventory& inv = player.weapons;
+    merge_weapon(inv.pistol, received.pistol);
+    merge_weapon(inv.primary, received.primary);
+    merge_weapon(inv.offhand, received.offhand);
+    inv.utility = received.utility;
+    inv.money = received.money;
+    // 4: the selection always names a weapon carried.
+    inv.current_slot = repaired_slot(inv);
+    // 5: a bare respawn draws the best weapon once it arrives.
+    if (respawn_redraw_pending) {
+        const WeaponSlot best = inv.primary ? WeaponSlot::Primary : inv.pistol ? WeaponSlot::Pistol : WeaponSlot::Knife;
+        if (best != inv.current_slot) {
+            inv.previous_slot = inv.current_slot;
+            inv.current_slot = best;
+            Weapon* drawn = inv.slot_weapon(best);
+            if (drawn) drawn->switch_cooldown = drawn->def().switch_time;
+        }
+        respawn_redraw_pending = best == WeaponSlot::Knife;
+    }
+    // 6: a pick-up or drop waiting for this inventory.
+    if (pending_pickup_select) {
+        inv.switch_to_slot(*pending_pickup_select);
+        if (inv.current_slot == *pending_pickup_select) pending_pickup_select.reset();
+    }
+    if (pending_drop_select) {
+        const WeaponSlot slot = *pending_drop_select;
+        pending_drop_select.reset();
+        inv.switch_to_slot(slot);
+    }
+    // 7
+    my_refundable_slots = refundable;
+    // 8: the harness mirrors.
+    test_confirmed_offhand = inv.offhand ? std::optional(inv.offhand->type()) : std::nullopt;
+    test_confirmed_primary = inv.primary ? std::optional(inv.primary->type()) : std::nullopt;
+    test_confirmed_has_pistol = inv.pistol.has_value();
+}
+
+void Game::handle_career_weapons(std::vector<WeaponCareer> weapons) { my_weapons = std::move(weapons); }
+
+void Game::handle_spectator_economy(const std::vector<SpectatorEconomyEntry>& entries) {
+    spectator_economy.clear();
+    for (const auto& entry : entries) spectator_economy[entry.id] = entry;
+}
+
+// Ground weapons arrive with the snapshots; this only reports to a test run.
+void Game::handle_weapon_dropped(const ServerMessage::WeaponDropped&) {}
+
+void Game::handle_weapon_picked_up(const ServerMessage::WeaponPickedUp& m) {
+    std::erase_if(latest_dropped_weapons, [&](const NetworkDroppedWeapon& w) { return w.id == m.drop_id; });
+    emit_pickup_sound(m.player_id, std::nullopt);
+    if (!my_player_id || m.player_id != *my_player_id) return;
+    std::optional<WeaponSlot> slot;
+    switch (static_cast<WeaponType>(m.weapon_type)) {
+        case WeaponType::Pistol:
+        case WeaponType::BigPistol: slot = WeaponSlot::Pistol; break;
+        case WeaponType::SMG:
+        case WeaponType::Shotgun:
+        case WeaponType::Rifle:
+        case WeaponType::Sniper: slot = WeaponSlot::Primary; break;
+        default: break;
+    }
+    if (!slot) return;
+    player.weapons.switch_to_slot(*slot);
+    if (player.weapons.current_slot != *slot) pending_pickup_select = *slot;
+}
+
+}  // namespace client::game_struct
