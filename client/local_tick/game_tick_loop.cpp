@@ -90,7 +90,7 @@ void Game::run_single_physics_tick(const quarn::Graph* graph) {
     // 9: the scripted report and kick vote live for this tick only.
     if (auto report = std::exchange(pending_scripted_report, std::nullopt)) {
         const auto [target, reason] = *report;
-        send_player_report(target, reason == ReportReason::Cheating);
+        send_player_report(target, reason);
         quarn::log::info(TARGET, "[TEST] Reported {} for {}", game::player_id::debug_string(target),
                          reason == ReportReason::Cheating ? "Cheating" : "Toxic");
     }

@@ -36,7 +36,11 @@ std::vector<ServerMessage> one_of_each_in_play() {
     all.push_back(M::BaselineSnapshot{});                           // 4
     all.push_back(M::CvarUpdate{"weapon_dual_wield_spread_mult", 1.75f});  // 5
     all.push_back(M::Pong{1, 2, "srv", 0});                         // 7 (echo 0: no sample)
-    all.push_back(M::GameState{});                                  // 8
+    M::GameState snapshot;  // its ground weapons replace the list; a pick-up below takes one
+    snapshot.dropped_weapons.resize(2);
+    snapshot.dropped_weapons[0].id = 77;
+    snapshot.dropped_weapons[1].id = 78;
+    all.push_back(snapshot);                                        // 8
     all.push_back(M::SpectatorEconomy{{messages::SpectatorEconomyEntry{kBob, 900}}});  // 9
     M::PlayerJoined joined;
     joined.player_id = PlayerId{3};
@@ -97,9 +101,6 @@ std::vector<ServerMessage> one_of_each_in_play() {
 TEST(NetSessionDispatch, EveryTagReachesItsHandler) {
     Session s;
     s.play(kMe);
-    s.game.latest_dropped_weapons.resize(2);
-    s.game.latest_dropped_weapons[0].id = 77;
-    s.game.latest_dropped_weapons[1].id = 78;
     const auto all = one_of_each_in_play();
     std::vector<std::size_t> tags;
     for (const auto& m : all) tags.push_back(m.index());

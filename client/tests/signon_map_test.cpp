@@ -167,7 +167,7 @@ TEST(NetSignOnExampleMap, LoadsTheMapProvesItAndPlaysOnTheBaseline) {
     server.send_reliable(3, baseline(500));
     s.update();
     EXPECT_EQ(s.game.game_state, GameState::Playing);
-    EXPECT_EQ(s.game.game_tick, 500u);
+    EXPECT_EQ(s.game.latest_server_tick, 500u);
     EXPECT_EQ(s.window->grabs, std::vector{quarn::CursorGrabMode::Locked});
 }
 
