@@ -85,6 +85,7 @@ WidgetHandle WidgetTree::add(WidgetLayout layout, WidgetKind kind, WidgetHandle 
         return {};
     }
     const WidgetHandle h = pool_.spawn(Widget{layout, std::move(kind), parent, {}, {}});
+    ++revision_;
     pool_[parent].children.push_back(h);
     if (text_caches_.size() <= h.index) text_caches_.resize(h.index + 1);
     text_caches_[h.index] = {};
@@ -117,6 +118,7 @@ void WidgetTree::apply(const UiMessage& message) {
     const WidgetHandle h = message.destination();
     Widget* w = pool_.try_borrow(h);
     if (!w) return;
+    ++revision_;
     TextWidget* text = std::get_if<TextWidget>(&w->kind);
     BorderWidget* border = std::get_if<BorderWidget>(&w->kind);
     auto stale_text = [&] { text_caches_[h.index].valid = false; };

@@ -27,7 +27,13 @@ public:
 
     WidgetHandle root() const { return root_; }
     glm::vec2 screen_size() const { return screen_size_; }
-    void set_screen_size(glm::vec2 size) { screen_size_ = size; }
+    void set_screen_size(glm::vec2 size) {
+        if (size != screen_size_) ++revision_;
+        screen_size_ = size;
+    }
+    // Raised by every change to the tree: an added widget, an applied
+    // message, a new screen size.
+    std::uint64_t revision() const { return revision_; }
 
     // Fonts of texts that name none; the material of every draw command.
     void set_default_font(ResourceHandle<FontAsset> font) { default_font_ = std::move(font); }
@@ -81,6 +87,7 @@ private:
     std::deque<UiMessage> queue_;
     ResourceHandle<FontAsset> default_font_;
     ResourceHandle<MaterialAsset> material_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace quarn
