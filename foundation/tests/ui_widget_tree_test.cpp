@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "foundation/resource/resource_io.hpp"
 #include "foundation/ui/font_atlas.hpp"
+#include "foundation/ui/font_loader.hpp"
 #include "foundation/ui/text_layout.hpp"
 #include "foundation/ui/widget_tree.hpp"
 
@@ -67,6 +72,35 @@ TEST(UiFont, GlyphsGoIntoPagesPerPixelSizeAndMarkThemModified) {
     for (int y = int(z->tex_min.y * 64); y < int(z->tex_max.y * 64); ++y)
         for (int x = int(z->tex_min.x * 64); x < int(z->tex_max.x * 64); ++x) covered += last.pixels[y * 64 + x] > 0;
     EXPECT_GT(covered, 0);
+}
+
+TEST(UiFont, TheLoaderReadsFontFilesAndRefusesOthersWithTheirPath) {
+    const auto dir = std::filesystem::temp_directory_path() / fmt::format("ui_font_loader_{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    const std::vector<std::uint8_t> bytes = dejavu_bytes();
+    {
+        std::ofstream(dir / "good.ttf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(dir / "bad.ttf", std::ios::binary) << "not a font";
+    }
+    struct Case {
+        const char* file;
+        bool loads;
+    };
+    const Case cases[] = {{"good.ttf", true}, {"bad.ttf", false}, {"missing.ttf", false}};
+    const FontLoader loader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto result = loader.load(ResourceLoadContext{dir / c.file, std::make_shared<FsResourceIo>(), nullptr});
+        ASSERT_EQ(result.has_value(), c.loads);
+        if (c.loads) {
+            auto* font = dynamic_cast<FontAsset*>(result->get());
+            ASSERT_NE(font, nullptr);
+            EXPECT_NE(font->glyph(U'x', 12), nullptr);
+        } else {
+            EXPECT_NE(result.error().text().find(c.file), std::string::npos) << result.error().text();
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(UiText, Utf8DecodesToScalars) {
@@ -235,6 +269,8 @@ TEST(UiTree, BordersSizeToTheirChildAndPlaceItInsideTheMargins) {
     centred.alignment = HorizontalAlignment::Center;
     centred.vertical_center = true;
     const WidgetHandle button = t.text("OK", {}, fixed, centred);
+    const WidgetHandle wide = t.tree.add({{0, 300}, 100, 0}, BorderWidget{});
+    const WidgetHandle wide_label = t.text("Hi", {}, wide, centred);
     const WidgetHandle canvas = t.tree.add({{50, 60}}, CanvasWidget{});
     const WidgetHandle in_canvas = t.text("x", {5, 6}, canvas);
     t.tree.update_layout();
@@ -248,6 +284,9 @@ TEST(UiTree, BordersSizeToTheirChildAndPlaceItInsideTheMargins) {
     // A child of automatic size fills a border of given size.
     EXPECT_EQ(t.tree.actual_size(fixed), glm::vec2(80, 40));
     EXPECT_EQ(t.tree.actual_size(button), glm::vec2(78, 38));
+    // Only the width given: the child fills it, the height follows the child.
+    EXPECT_EQ(t.tree.actual_size(wide_label), glm::vec2(100, text_size.y));
+    EXPECT_EQ(t.tree.actual_size(wide), glm::vec2(100, text_size.y));
     EXPECT_EQ(t.get(in_canvas).bounds.x, 55.0f);
     EXPECT_EQ(t.get(in_canvas).bounds.y, 66.0f);
 

@@ -185,11 +185,12 @@ const TextLayout* WidgetTree::text_layout(WidgetHandle handle, TextWidget& text,
     return &cache.layout;
 }
 
-glm::vec2 WidgetTree::measure(WidgetHandle handle, std::optional<glm::vec2> available) {
+glm::vec2 WidgetTree::measure(WidgetHandle handle, std::optional<float> available_width,
+                              std::optional<float> available_height) {
     Widget& w = pool_[handle];
     const std::optional<float> width = given(w.layout.width), height = given(w.layout.height);
-    const std::optional<float> avail_w = width ? width : available ? std::optional<float>(available->x) : std::nullopt;
-    const std::optional<float> avail_h = height ? height : available ? std::optional<float>(available->y) : std::nullopt;
+    const std::optional<float> avail_w = width ? width : available_width;
+    const std::optional<float> avail_h = height ? height : available_height;
     glm::vec2 size{0.0f};
     if (auto* text = std::get_if<TextWidget>(&w.kind)) {
         const TextLayout* layout = text_layout(handle, *text, text->wrap ? avail_w : std::nullopt, avail_w);
@@ -199,15 +200,16 @@ glm::vec2 WidgetTree::measure(WidgetHandle handle, std::optional<glm::vec2> avai
         const Thickness m = border->margins;
         glm::vec2 child{0.0f};
         if (!w.children.empty()) {
-            std::optional<glm::vec2> inner;
-            if (avail_w && avail_h) inner = glm::max(glm::vec2(*avail_w - m.left - m.right, *avail_h - m.top - m.bottom), 0.0f);
-            child = measure(w.children.front(), inner);
+            std::optional<float> inner_w, inner_h;
+            if (avail_w) inner_w = std::max(*avail_w - m.left - m.right, 0.0f);
+            if (avail_h) inner_h = std::max(*avail_h - m.top - m.bottom, 0.0f);
+            child = measure(w.children.front(), inner_w, inner_h);
         }
         size = {avail_w.value_or(child.x + m.left + m.right), avail_h.value_or(child.y + m.top + m.bottom)};
     } else if (std::holds_alternative<CanvasWidget>(w.kind)) {
         glm::vec2 extent{0.0f};
         for (WidgetHandle c : std::vector<WidgetHandle>(w.children)) {
-            const glm::vec2 s = measure(c, std::nullopt);
+            const glm::vec2 s = measure(c, std::nullopt, std::nullopt);
             extent = glm::max(extent, pool_[c].layout.position + s);
         }
         size = {avail_w.value_or(extent.x), avail_h.value_or(extent.y)};
@@ -234,7 +236,7 @@ void WidgetTree::arrange(WidgetHandle handle, glm::vec2 origin) {
 }
 
 void WidgetTree::update_layout() {
-    measure(root_, screen_size_);
+    measure(root_, screen_size_.x, screen_size_.y);
     arrange(root_, {0.0f, 0.0f});
 }
 

@@ -72,7 +72,8 @@ private:
     };
 
     void remove(WidgetHandle handle);
-    glm::vec2 measure(WidgetHandle handle, std::optional<glm::vec2> available);
+    // Room the parent gives in each dimension; none lets the widget choose.
+    glm::vec2 measure(WidgetHandle handle, std::optional<float> available_width, std::optional<float> available_height);
     void arrange(WidgetHandle handle, glm::vec2 origin);
     const TextLayout* text_layout(WidgetHandle handle, TextWidget& text, std::optional<float> wrap_width,
                                   std::optional<float> box_width);
