@@ -145,6 +145,7 @@ TEST(UiText, LinesWrapAtSpacesAndAlignInTheBox) {
          {2.5f, (box - three) / 2}},
         {"wrapped right", U"one two three", box, box, HorizontalAlignment::Right, {one + space + two, three},
          {5.0f, box - three}},
+        {"control characters take no room", U"o\tne\r", std::nullopt, std::nullopt, HorizontalAlignment::Left, {one}, {0}},
         {"newline", U"one\ntwo", std::nullopt, std::nullopt, HorizontalAlignment::Right, {one, two},
          {std::max(one, two) - one, std::max(one, two) - two}},
         {"long word breaks at characters", U"three", three * 0.6f, std::nullopt, HorizontalAlignment::Left,
@@ -160,6 +161,7 @@ TEST(UiText, LinesWrapAtSpacesAndAlignInTheBox) {
         }
         EXPECT_FLOAT_EQ(layout.text_size.y, float(c.widths.size()) * font.data()->atlas(20).line_height);
     }
+    EXPECT_TRUE(layout_text(*font.data(), {U"\t\r\x1b", 20, std::nullopt, std::nullopt, HorizontalAlignment::Left}).chars.empty());
 }
 
 struct Tree {

@@ -59,7 +59,8 @@ TextLayout layout_text(FontAsset& font, const TextLayoutRequest& request) {
     const std::uint32_t px = request.pixel_size;
     std::vector<float> advance(text.size(), 0.0f);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == U'\n') continue;
+        // Control characters take no room and draw nothing.
+        if (text[i] < U' ') continue;
         if (const FontGlyph* g = font.glyph(text[i], px)) advance[i] = g->advance;
     }
 
@@ -118,6 +119,7 @@ TextLayout layout_text(FontAsset& font, const TextLayoutRequest& request) {
         const float baseline = float(l) * atlas.line_height + atlas.ascender;
         float pen = x;
         for (std::size_t i = s.begin; i < s.end; ++i) {
+            if (text[i] < U' ') continue;
             out.chars.push_back({text[i], std::uint32_t(i), {pen, baseline}});
             pen += advance[i];
         }
