@@ -12,6 +12,7 @@
 #include "foundation/material/material.hpp"
 #include "foundation/shader/shader.hpp"
 #include "foundation/texture/texture_decode.hpp"
+#include "foundation/ui/font_atlas.hpp"
 
 namespace quarn::built_ins {
 
@@ -51,9 +52,9 @@ std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
     return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
-// The font kind comes with the user interface toolkit; until then a font is
-// its file, checked to be a TrueType or OpenType font whose table directory
-// lies inside the file and holds the character map and header tables.
+// A font is its file, checked to be a TrueType or OpenType font whose table
+// directory lies inside the file and holds the character map and header
+// tables, and then read by FreeType.
 Decoded decode_font(const BuiltInDataSource& s) {
     const auto b = s.bytes;
     if (b.size() < 12) return std::unexpected(std::string("the file is too short for a font"));
@@ -72,7 +73,9 @@ Decoded decode_font(const BuiltInDataSource& s) {
         head |= tag == "head";
     }
     if (!cmap || !head) return std::unexpected(std::string("the font lacks its cmap or head table"));
-    return std::make_unique<PendingResourceData>(resource_kind::font(), "Font", std::vector<std::uint8_t>(b.begin(), b.end()));
+    auto font = FontAsset::from_bytes(std::vector<std::uint8_t>(b.begin(), b.end()));
+    if (!font) return std::unexpected(std::move(font).error());
+    return std::make_unique<FontAsset>(std::move(*font));
 }
 
 BuiltInResource font(std::string_view uuid, std::string_view hint) {
@@ -179,6 +182,8 @@ const BuiltInResource& gltf_foliage_shader() {
 const BuiltInResource& tile_shader() { return standard_tile_shader(); }
 const BuiltInResource& terrain_shader() { return standard_terrain_shader(); }
 const BuiltInResource& placeholder_texture_built_in() { return placeholder_texture(); }
+const BuiltInResource& regular_font_built_in() { return regular_font(); }
+const BuiltInResource& standard_widget_material_built_in() { return standard_widget_material(); }
 const BuiltInResource& surface_built_in(BuiltInSurface shape) {
     switch (shape) {
         case BuiltInSurface::Cube: return cube_surface();

@@ -34,6 +34,10 @@ const BuiltInResource& terrain_shader();
 
 // The texture of meshes made without one.
 const BuiltInResource& placeholder_texture_built_in();
+// The default font of user interfaces (DejaVu Sans) and the material every
+// widget draws with.
+const BuiltInResource& regular_font_built_in();
+const BuiltInResource& standard_widget_material_built_in();
 // The shared surfaces of the mesh constructor's shape variants.
 enum class BuiltInSurface { Cube, Sphere, Cylinder, Cone, Quad, Torus };
 const BuiltInResource& surface_built_in(BuiltInSurface shape);

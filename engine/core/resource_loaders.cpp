@@ -18,6 +18,8 @@
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/shader/shader_loader.hpp"
 #include "foundation/texture/texture_loader.hpp"
+#include "foundation/ui/font_atlas.hpp"
+#include "foundation/ui/font_loader.hpp"
 #include "sound/buffer/sound_buffer.hpp"
 #include "sound/buffer/sound_buffer_loader.hpp"
 #include "sound/hrir_resource.hpp"
@@ -26,7 +28,6 @@ namespace quarn {
 
 namespace {
 
-struct FontLoaderTag;
 struct UserInterfaceLoaderTag;
 struct StyleLoaderTag;
 
@@ -54,7 +55,7 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     hub.add_data_constructor<quarn_sound::SoundBuffer>("SoundBuffer");
     hub.add_data_constructor<quarn_sound::HrirSphereResourceData>("HrirSphereResourceData");
     hub.add_data_constructor<MaterialAsset>("Material");
-    add_pending_constructor(hub, resource_kind::font(), "Font");
+    hub.add_data_constructor<FontAsset>("Font");
     add_pending_constructor(hub, resource_kind::user_interface(), "UserInterface");
     hub.add_data_constructor<SurfaceData>("SurfaceData");
     hub.add_data_constructor<TileSet>("TileSet");
@@ -73,7 +74,7 @@ void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<Seria
     hub.add_loader(std::make_shared<CurveLoader>());
     hub.add_loader(std::make_shared<quarn_sound::HrirSphereLoader>());
     hub.add_loader(std::make_shared<MaterialLoader>());
-    hub.add_loader(pending<FontLoaderTag>("font", {"ttf", "otf"}, {}, resource_kind::font()));
+    hub.add_loader(std::make_shared<FontLoader>());
     hub.add_loader(pending<UserInterfaceLoaderTag>("user interface", {"ui"}, {"ui"}, resource_kind::user_interface()));
     hub.add_loader(std::make_shared<SurfaceDataLoader>());
     hub.add_loader(std::make_shared<TileSetLoader>());

@@ -1,5 +1,9 @@
 #include "engine/core/user_interfaces.hpp"
 
+#include "engine/core/built_in_resources.hpp"
+#include "foundation/material/material.hpp"
+#include "foundation/ui/font_atlas.hpp"
+
 namespace quarn {
 
 namespace {
@@ -10,6 +14,20 @@ struct Overloaded : F... {
 };
 
 }  // namespace
+
+UiContext::UiContext(glm::vec2 screen_size) : tree_(screen_size) {
+    tree_.set_default_font(built_ins::regular_font_built_in().resource.typed<FontAsset>());
+    tree_.set_material(built_ins::standard_widget_material_built_in().resource.typed<MaterialAsset>());
+}
+
+void UiContext::update(glm::vec2 screen_size, float /*dt*/) {
+    tree_.set_screen_size(screen_size);
+    tree_.build_draw_list(draw_list_);
+    if (tree_.revision() != drawn_revision_) {
+        drawn_revision_ = tree_.revision();
+        request_redraw();
+    }
+}
 
 std::optional<UiInputEvent> UiInputEvent::from_window_event(const WindowEvent& event) {
     using Out = std::optional<UiInputEvent>;

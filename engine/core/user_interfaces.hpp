@@ -1,11 +1,10 @@
 #pragma once
-// The engine's user interfaces. The UI toolkit will supply UiContext and its
-// messages; until then a context knows its screen size, hands out the
-// messages queued on it, keeps the input events and the drawing time it is
-// given, and holds the draw list the renderer draws, with the flags that
-// say when and where to draw it.
+// The engine's user interfaces. A context holds the toolkit's widget tree
+// at its screen size, applies the messages queued on it as they are polled,
+// keeps the input events and the drawing time it is given, and holds the
+// draw list the renderer draws (made from the tree at each update), with
+// the flags that say when and where to draw it.
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,18 +18,11 @@
 #include "foundation/pool/object_pool.hpp"
 #include "foundation/resource/resource_handle.hpp"
 #include "foundation/ui/draw_list.hpp"
+#include "foundation/ui/ui_message.hpp"
+#include "foundation/ui/widget_tree.hpp"
 #include "foundation/util/uuid.hpp"
 
 namespace quarn {
-
-class UiMessage {
-public:
-    explicit UiMessage(std::uint64_t id = 0) : id_(id) {}
-    std::uint64_t id() const { return id_; }
-
-private:
-    std::uint64_t id_;
-};
 
 // A window event in the user interfaces' form.
 struct UiInputEvent {
@@ -68,19 +60,26 @@ struct UiInputEvent {
 
 class UiContext {
 public:
-    explicit UiContext(glm::vec2 screen_size) : screen_size_(screen_size) {}
+    // Texts without a font use the engine's built-in DejaVu Sans; every
+    // widget draws with the standard widget material.
+    explicit UiContext(glm::vec2 screen_size);
 
-    glm::vec2 screen_size() const { return screen_size_; }
-    void update(glm::vec2 screen_size, float /*dt*/) { screen_size_ = screen_size; }
+    glm::vec2 screen_size() const { return tree_.screen_size(); }
+    // Lays the tree out at the screen size and makes the frame's draw list;
+    // a changed tree asks for a redraw.
+    void update(glm::vec2 screen_size, float dt);
 
-    void send_message(UiMessage message) { messages_.push_back(std::move(message)); }
-    // The next message, applied to the context; none when the queue is empty.
-    std::optional<UiMessage> poll_message() {
-        if (messages_.empty()) return std::nullopt;
-        UiMessage m = std::move(messages_.front());
-        messages_.pop_front();
-        return m;
+    WidgetTree& tree() { return tree_; }
+    const WidgetTree& tree() const { return tree_; }
+    WidgetHandle root() const { return tree_.root(); }
+    // See WidgetTree::add.
+    WidgetHandle add(WidgetLayout layout, WidgetKind kind, WidgetHandle parent = {}) {
+        return tree_.add(layout, std::move(kind), parent);
     }
+
+    void send_message(UiMessage message) { tree_.send_message(std::move(message)); }
+    // The next message, applied to its widget; none when the queue is empty.
+    std::optional<UiMessage> poll_message() { return tree_.poll_message(); }
 
     void process_os_event(const UiInputEvent& event) { input_events_.push_back(event); }
     void set_elapsed_time(float time) { elapsed_time_ = time; }
@@ -101,10 +100,10 @@ public:
     void set_render_target(std::optional<ResourceHandle<TextureAsset>> target) { render_target_ = std::move(target); }
 
 private:
-    glm::vec2 screen_size_;
+    WidgetTree tree_;
+    std::uint64_t drawn_revision_ = 0;
     std::vector<UiInputEvent> input_events_;
     float elapsed_time_ = 0.0f;
-    std::deque<UiMessage> messages_;
     UiDrawList draw_list_;
     bool render_on_demand_ = false;
     bool need_redraw_ = true;

@@ -295,6 +295,39 @@ TEST(GlUiRenderer, AFontCommandTakesCoverageFromItsPageAndANewTextureAfterAChang
     EXPECT_FALSE(handle.data()->page(16, 0)->modified);
 }
 
+TEST(GlUiRenderer, ATextWidgetsGlyphsLandInsideItsBoundsOverItsBorder) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    Rig rig(backend);
+    BorderWidget box;
+    box.fill = Color::rgba(0, 0, 255, 255);
+    box.margins = Thickness::uniform(4);
+    const WidgetHandle border = rig.ui.add(WidgetLayout{{8, 8}}, box);
+    TextWidget text;
+    text.text = "HI";
+    text.font_size = 24;
+    const WidgetHandle label = rig.ui.add(WidgetLayout{}, text, border);
+    rig.ui.update(glm::vec2(kSize), 0.0f);
+    ASSERT_TRUE(rig.draw().has_value());
+    const auto pixels = rig.pixels();
+    const UiRect b = rig.ui.tree().get(label)->bounds;
+    const UiRect outer = rig.ui.tree().get(border)->bounds;
+    int white = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const Rgba8 p = at(pixels, x, y);
+            const bool in_text = x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+            const bool in_border = x >= outer.x && x < outer.x + outer.width && y >= outer.y && y < outer.y + outer.height;
+            if (p.r > 200 && p.g > 200) {
+                ++white;
+                EXPECT_TRUE(in_text) << x << ", " << y;
+            }
+            if (!in_border) EXPECT_EQ(p, kBlack) << x << ", " << y;
+        }
+    // Two capitals of 24 pixels cover a good share of their box.
+    EXPECT_GT(white, 60);
+    EXPECT_EQ(at(pixels, int(outer.x) + 1, int(outer.y) + 1), (Rgba8{0, 0, 255, 255}));
+}
+
 TEST(GlUiRenderer, ATargetFrameBufferIsClearedReusedRegisteredAndRemadeOnResize) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Rig rig(backend);

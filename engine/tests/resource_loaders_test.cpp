@@ -21,6 +21,7 @@
 #include "foundation/shader/shader_loader.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "foundation/texture/texture_loader.hpp"
+#include "foundation/ui/font_atlas.hpp"
 #include "sound/buffer/sound_buffer_loader.hpp"
 #include "sound/hrir_resource.hpp"
 
@@ -258,11 +259,10 @@ TEST(ResourceBuiltIns, EmbeddedFilesDecodeToWhatTheirUsersNeed) {
     auto placeholder = hub->built_in("default.png")->resource.typed<TextureAsset>();
     EXPECT_EQ(placeholder.data()->kind(), TextureKind::rectangle(64, 64));
 
-    // A font is its file until the font kind exists.
-    auto font = hub->built_in("./built_in_bold.ttf")->resource;
-    const auto* data = font.lock()->data_as<PendingResourceData>();
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::span<const std::uint8_t>(data->bytes()).size(), built_in_files::find("./built_in_bold.ttf").size());
+    // A font is read by FreeType and gives glyphs.
+    auto font = hub->built_in("./built_in_bold.ttf")->resource.typed<FontAsset>();
+    ASSERT_TRUE(font.data());
+    EXPECT_NE(font.data()->glyph(U'A', 16), nullptr);
 
     // Standard materials draw with their shaders.
     auto material = hub->built_in("Standard Material")->resource.typed<MaterialAsset>();

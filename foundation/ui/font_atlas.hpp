@@ -3,10 +3,15 @@
 // square pages of one coverage byte per pixel. The renderer keeps a texture
 // of each page and makes a new one when the toolkit marks the page modified.
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <glm/vec2.hpp>
 
 #include "foundation/resource/resource_data.hpp"
 #include "foundation/resource/resource_handle.hpp"
@@ -14,6 +19,8 @@
 namespace quarn {
 
 class TextureAsset;
+class FontFace;
+struct FontLineMetrics;
 
 struct FontAtlasPage {
     // page size x page size bytes, row 0 first.
@@ -22,8 +29,27 @@ struct FontAtlasPage {
     bool modified = true;
 };
 
+// A glyph placed in an atlas: its box from the pen on the baseline (y down)
+// and its corners in the page, 0..1 across.
+struct FontGlyph {
+    glm::vec2 offset{0.0f};
+    glm::vec2 size{0.0f};
+    float advance = 0.0f;
+    std::size_t page_index = 0;
+    glm::vec2 tex_min{0.0f};
+    glm::vec2 tex_max{0.0f};
+};
+
 struct FontAtlas {
     std::vector<FontAtlasPage> pages;
+    std::unordered_map<char32_t, FontGlyph> glyphs;
+    float ascender = 0.0f;
+    float descender = 0.0f;
+    float line_height = 0.0f;
+    // Shelf packing in the last page.
+    std::uint32_t shelf_x = 0;
+    std::uint32_t shelf_y = 0;
+    std::uint32_t shelf_height = 0;
 };
 
 class FontAsset final : public ResourceData {
@@ -32,6 +58,19 @@ public:
 
     FontAsset() = default;
     explicit FontAsset(std::uint32_t page_size) : page_size_(page_size) {}
+    // A font of TrueType or OpenType bytes whose glyphs are rasterized on
+    // demand, per pixel size, into pages of the given edge.
+    static std::expected<FontAsset, std::string> from_bytes(std::vector<std::uint8_t> bytes,
+                                                            std::uint32_t page_size = kDefaultPageSize);
+    static constexpr std::uint32_t kDefaultPageSize = 1024;
+
+    bool has_face() const { return face_ != nullptr; }
+    // The atlas of a pixel size, made (with its line metrics) on first use.
+    FontAtlas& atlas(std::uint32_t height);
+    // The glyph of a code point at a pixel size, rasterized into the pages
+    // (which are then marked modified) when first asked for; none without a
+    // face or when the glyph cannot be rendered.
+    const FontGlyph* glyph(char32_t code_point, std::uint32_t height);
 
     // Edge of every page in pixels.
     std::uint32_t page_size() const { return page_size_; }
@@ -50,6 +89,7 @@ public:
 private:
     std::uint32_t page_size_ = 0;
     std::map<std::uint32_t, FontAtlas> atlases_;
+    std::shared_ptr<const FontFace> face_;
 };
 
 }  // namespace quarn
