@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "client/core/game_struct.hpp"
+#include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
 
 namespace client::game_struct {
@@ -63,6 +64,7 @@ void Game::handle_bomb_planted(const ServerMessage::BombPlanted& m) {
     bomb_beep_elapsed = 0.0f;
     // A fire button still held from planting must not shoot.
     input.fire = false;
+    if (test_player) record_event(*test_player, test_event::BombPlanted{m.position});
     pending_bomb_plant_sound = true;
 }
 
@@ -72,6 +74,7 @@ void Game::handle_bomb_defused(const ServerMessage::BombDefused& m) {
     const glm::vec3 at = bomb_state.position;
     bomb_state = BombState{};
     input.fire = false;
+    if (test_player) record_event(*test_player, test_event::BombDefused{});
     pending_bomb_defuse_sound = arr(at);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/core/game_struct.hpp"
+#include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
 #include "game/weapon/weapon.hpp"
 
@@ -13,6 +14,8 @@ namespace client::game_struct {
 
 namespace {
 constexpr std::string_view CONN = "client::game_net_conn";
+// The highest weapon type code a ground weapon can carry.
+constexpr std::uint8_t kLastWeaponType = 11;
 
 using game::weapon::Weapon;
 using game::weapon::WeaponInventory;
@@ -61,6 +64,10 @@ WeaponSlot repaired_slot(const WeaponInventory& inv) {
     }
 }
 
+std::string kind_name(std::optional<WeaponType> kind) {
+    return kind ? std::string(game::weapon::debug_name(*kind)) : std::string("None");
+}
+
 }  // namespace
 
 void Game::handle_money_update(PlayerId player_id, std::uint32_t money, std::int32_t delta, MoneyReason reason) {
@@ -78,6 +85,8 @@ void Game::handle_money_update(PlayerId player_id, std::uint32_t money, std::int
         case MoneyReason::BombDefuse: pending_bonuses.emplace_back(reason, delta); break;
         default: break;
     }
+    if (test_player)
+        record_event(*test_player, test_event::Money{std::int64_t{money} - std::int64_t{delta}, money});
 }
 
 void Game::handle_inventory_update(PlayerId player_id, game::Tick tick, const WeaponInventory& received,
@@ -120,9 +129,18 @@ void Game::handle_inventory_update(PlayerId player_id, game::Tick tick, const We
     }
     // 7
     my_refundable_slots = refundable;
-    // 8: the harness mirrors.
-    test_confirmed_offhand = inv.offhand ? std::optional(inv.offhand->type()) : std::nullopt;
-    test_confirmed_primary = inv.primary ? std::optional(inv.primary->type()) : std::nullopt;
+    // 8: the harness mirrors, a change reported to a test run first.
+    const std::optional<WeaponType> offhand = inv.offhand ? std::optional(inv.offhand->type()) : std::nullopt;
+    const std::optional<WeaponType> primary = inv.primary ? std::optional(inv.primary->type()) : std::nullopt;
+    if (test_player) {
+        if (offhand != test_confirmed_offhand)
+            record_event(*test_player, test_event::OffhandChanged{kind_name(offhand)});
+        if (primary != test_confirmed_primary)
+            record_event(*test_player, test_event::PrimaryChanged{kind_name(primary)});
+        if (inv.pistol && !test_confirmed_has_pistol) record_event(*test_player, test_event::PistolRefilled{});
+    }
+    test_confirmed_offhand = offhand;
+    test_confirmed_primary = primary;
     test_confirmed_has_pistol = inv.pistol.has_value();
 }
 
@@ -134,7 +152,11 @@ void Game::handle_spectator_economy(const std::vector<SpectatorEconomyEntry>& en
 }
 
 // Ground weapons arrive with the snapshots; this only reports to a test run.
-void Game::handle_weapon_dropped(const ServerMessage::WeaponDropped&) {}
+void Game::handle_weapon_dropped(const ServerMessage::WeaponDropped& m) {
+    if (test_player && m.weapon_type <= kLastWeaponType)
+        record_event(*test_player,
+                     test_event::WeaponOnGround{std::string(game::weapon::debug_name(static_cast<WeaponType>(m.weapon_type)))});
+}
 
 void Game::handle_weapon_picked_up(const ServerMessage::WeaponPickedUp& m) {
     std::erase_if(latest_dropped_weapons, [&](const NetworkDroppedWeapon& w) { return w.id == m.drop_id; });

@@ -45,6 +45,7 @@ void Game::handle_player_joined(const ServerMessage::PlayerJoined& m) {
 void Game::handle_player_left(PlayerId player_id, messages::LeaveReason reason) {
     const std::string name = resolve_player_name(player_id);
     quarn::log::info(CONN, "{} left ({})", quarn::text::log_text(name), messages::name(reason));
+    if (test_player) record_event(*test_player, test_event::PlayerLeft{name, player_id});
     remote_players.erase(player_id);
     remote_player_last_tick.erase(player_id);
     peer_client_ids.erase(player_id);
@@ -68,6 +69,7 @@ void Game::handle_kick_vote_tally(PlayerId target, std::uint16_t votes, std::uin
     } else {
         kick_tallies.erase(target);
     }
+    if (test_player) record_event(*test_player, test_event::KickTally{target, votes});
 }
 
 void Game::handle_chat(const ServerMessage::Chat& m) {
@@ -86,6 +88,8 @@ void Game::handle_ban_announce(const ServerMessage::BanAnnounce& m) {
     quarn::log::info(CONN, "=== BAN ANNOUNCE === {}", one_line);
     ban_announce_message = std::move(text);
     ban_announce_timer = 5.0f;
+    if (test_player)
+        record_event(*test_player, test_event::BanAnnounce{m.name, std::string(messages::name(m.reason))});
 }
 
 void Game::handle_player_ready(PlayerId player_id, bool ready) {

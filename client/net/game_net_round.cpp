@@ -7,6 +7,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/net/ban_sentence.hpp"
+#include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
 
 namespace client::game_struct {
@@ -71,6 +72,7 @@ void Game::handle_match_state(const messages::MatchState& m) {
         match_recap_active = false;
         match_recap_timer = 0.0f;
     }
+    if (round_changed && test_player) record_event(*test_player, test_event::NewRound{round_number});
 }
 
 void Game::handle_round_started(const ServerMessage::RoundStarted& m) {
@@ -124,6 +126,8 @@ void Game::handle_round_started(const ServerMessage::RoundStarted& m) {
     pending_grenade_bounces.clear();
     pending_ground_gun_impacts.clear();
     pending_bystander_flesh_impact.clear();
+    // 7 (the bot's reset comes with the bot hooks)
+    if (test_player) record_event(*test_player, test_event::RoundStart{m.round_number});
     // 8: everyone at their spawn.
     for (const auto& [id, position, yaw] : m.spawns) {
         interp_tracks.erase(id);
@@ -149,6 +153,16 @@ void Game::handle_round_ended(const ServerMessage::RoundEnded& m) {
     if (bomb_state.planted || dropped_bomb_pose) {
         bomb_state = BombState{};
         dropped_bomb_pose.reset();
+    }
+    // 3
+    if (test_player) {
+        record_event(*test_player, test_event::RoundEnd{std::string(game::player::name(m.winner)),
+                                                        std::string(messages::name(m.reason)), m.red_score,
+                                                        m.blue_score});
+        if (m.winner == local_team && m.winner != Team::Spectator) {
+            test_player->rounds_won += 1;
+            fmt::print("[TICK:{}] Round won! (Total: {})\n", test_player->current_tick, test_player->rounds_won);
+        }
     }
     // 4
     const bool playing = local_team != Team::Spectator;
@@ -214,6 +228,7 @@ void Game::handle_half_time(bool swapped) {
     halftime_announce_timer = 3.0f;
     player.weapons.money = config.starting_money.value_or(kStartingMoney);
     consecutive_losses = 0;
+    if (test_player) record_event(*test_player, test_event::HalfTime{swapped});
 }
 
 void Game::handle_overtime_started(std::uint32_t wallet) {
@@ -236,6 +251,9 @@ void Game::handle_match_ended(const ServerMessage::MatchEnded& m) {
         quarn::log::info(MATCH, "=== MATCH OVER === {} wins. Final: {} - {}", game::player::name(m.winner), m.red_score,
                          m.blue_score);
     }
+    if (test_player)
+        record_event(*test_player,
+                     test_event::MatchEnd{std::string(game::player::name(m.winner)), m.red_score, m.blue_score});
     match_recap_active = true;
     match_recap_timer = 20.0f;
     recap_final_red = m.red_score;

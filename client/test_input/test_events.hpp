@@ -1,7 +1,10 @@
 #pragma once
 // Events of the sign-on a scripted test run records.
+#include <cstdint>
 #include <string>
 #include <variant>
+
+#include <glm/vec3.hpp>
 
 #include "game/player_id.hpp"
 #include "game/team.hpp"
@@ -43,12 +46,66 @@ struct Frame {};
 struct Screenshot {
     std::string path;
 };
+// Events of the server's messages: round and match flow, economy, bomb,
+// votes and notices. Names are the debug names the log line shows.
+struct NewRound {
+    std::uint32_t round = 0;
+};
+struct RoundStart {
+    std::uint32_t round = 0;
+};
+struct RoundEnd {
+    std::string winner;
+    std::string reason;
+    std::uint32_t red = 0;
+    std::uint32_t blue = 0;
+};
+struct HalfTime {
+    bool sides_swapped = false;
+};
+struct MatchEnd {
+    std::string winner;
+    std::uint32_t red = 0;
+    std::uint32_t blue = 0;
+};
+struct Money {
+    std::int64_t previous = 0;
+    std::uint32_t current = 0;
+};
+// The kind's debug name, "None" without one.
+struct OffhandChanged {
+    std::string kind;
+};
+struct PrimaryChanged {
+    std::string kind;
+};
+struct PistolRefilled {};
+struct WeaponOnGround {
+    std::string kind;
+};
+struct BombPlanted {
+    glm::vec3 position{0.0f};
+};
+struct BombDefused {};
+struct KickTally {
+    game::PlayerId target;
+    std::uint16_t votes = 0;
+};
+struct BanAnnounce {
+    std::string name;
+    std::string reason;
+};
 }  // namespace test_event
 
 using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssigned, test_event::PlayerJoined,
                                test_event::LocalTeamChanged, test_event::PlayerLeft, test_event::DamageTaken,
                                test_event::Died, test_event::Kill, test_event::TeamSwitch, test_event::ZoomChanged,
-                               test_event::Frame, test_event::Screenshot>;
+                               test_event::Frame, test_event::Screenshot, test_event::NewRound,
+                               test_event::RoundStart, test_event::RoundEnd, test_event::HalfTime,
+                               test_event::MatchEnd, test_event::Money, test_event::OffhandChanged,
+                               test_event::PrimaryChanged, test_event::PistolRefilled, test_event::WeaponOnGround,
+                               test_event::BombPlanted, test_event::BombDefused, test_event::KickTally,
+                               test_event::BanAnnounce>;
 
 // Logs a tick-stamped line for the event and updates the scenario's counters.
 void record_event(TestInputPlayer& player, const TestEvent& event);

@@ -30,6 +30,8 @@ struct TestInputPlayer {
     std::optional<std::string> screenshot_label;
     // The harness's copy of the zoom state.
     bool zoomed = false;
+    // Rounds the local team won while the scenario ran.
+    std::uint32_t rounds_won = 0;
 };
 
 }  // namespace client

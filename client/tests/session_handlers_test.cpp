@@ -4,6 +4,7 @@
 
 #include "client/net/ban_sentence.hpp"
 #include "client/net/map_vote_ballot.hpp"
+#include "client/test_input/test_events.hpp"
 #include "client/tests/support/session_fixture.hpp"
 #include "foundation/log/log.hpp"
 #include "game/weapon/weapon.hpp"
@@ -424,6 +425,150 @@ TEST(NetSessionNames, ASpectatorsRosterHoldsTheSpectatorsAndItself) {
     s.game.remote_players[PlayerId{2}] = remote(2, "r", Team::Red, 0, 0);
     s.game.remote_players[PlayerId{1}] = remote(1, "s2", Team::Spectator, 0, 0);
     EXPECT_EQ(s.game.team_roster_sorted(), (std::vector<PlayerId>{PlayerId{1}, PlayerId{4}, PlayerId{9}}));
+}
+
+// The kinds of test events a handler reported, in order.
+std::vector<std::size_t> recorded(const quarn::log::Capture& log) {
+    std::vector<std::size_t> kinds;
+    constexpr std::string_view kPrefix = "[TEST] event ";
+    for (const auto& r : log.records())
+        if (r.message.starts_with(kPrefix)) kinds.push_back(std::stoul(r.message.substr(kPrefix.size())));
+    return kinds;
+}
+
+template <class E>
+std::size_t kind() {
+    return client::TestEvent(std::in_place_type<E>).index();
+}
+
+WeaponInventory carrying(std::optional<WeaponType> primary, bool pistol) {
+    WeaponInventory inv;
+    if (primary) inv.primary = Weapon(*primary);
+    if (pistol) inv.pistol = Weapon(WeaponType::Pistol);
+    return inv;
+}
+
+TEST(NetSessionTestEvents, HandlersReportToAScriptedRun) {
+    namespace te = client::test_event;
+    struct Case {
+        const char* name;
+        std::function<void(client::Game&)> act;
+        std::vector<std::size_t> events;
+    };
+    messages::MatchState next_round;
+    next_round.round_state = messages::RoundState::BuyPhase;
+    next_round.round_number = 4;
+    const Case cases[] = {
+        {"a new round number", [&](client::Game& g) { g.handle_match_state(next_round); }, {kind<te::NewRound>()}},
+        {"the same round number",
+         [&](client::Game& g) {
+             g.round_number = 4;
+             g.handle_match_state(next_round);
+         },
+         {}},
+        {"round start", [](client::Game& g) { g.handle_round_started(M::RoundStarted{game::Tick{1}, 2, {}}); },
+         {kind<te::RoundStart>()}},
+        {"round end",
+         [](client::Game& g) {
+             g.handle_round_ended(M::RoundEnded{game::Tick{2}, Team::Blue, RoundEndReason::Timeout, 0, 1});
+         },
+         {kind<te::RoundEnd>()}},
+        {"half time", [](client::Game& g) { g.handle_half_time(true); }, {kind<te::HalfTime>()}},
+        {"match end", [](client::Game& g) { g.handle_match_ended(M::MatchEnded{Team::Red, 13, 5, std::nullopt}); },
+         {kind<te::MatchEnd>()}},
+        {"own money", [](client::Game& g) { g.handle_money_update(kMe, 900, 100, MoneyReason::KillReward); },
+         {kind<te::Money>()}},
+        {"a peer's money", [](client::Game& g) { g.handle_money_update(PlayerId{2}, 900, 100, MoneyReason::Admin); },
+         {}},
+        {"a rifle arrives",
+         [](client::Game& g) { g.handle_inventory_update(kMe, game::Tick{3}, carrying(WeaponType::Rifle, true), {}); },
+         {kind<te::PrimaryChanged>()}},
+        {"the rifle is gone and the pistol is back",
+         [](client::Game& g) {
+             g.test_confirmed_primary = WeaponType::Rifle;
+             g.test_confirmed_has_pistol = false;
+             g.handle_inventory_update(kMe, game::Tick{3}, carrying(std::nullopt, true), {});
+         },
+         {kind<te::PrimaryChanged>(), kind<te::PistolRefilled>()}},
+        {"an off-hand weapon arrives",
+         [](client::Game& g) {
+             WeaponInventory inv = carrying(std::nullopt, true);
+             inv.offhand = Weapon(WeaponType::Pistol);
+             g.handle_inventory_update(kMe, game::Tick{3}, inv, {});
+         },
+         {kind<te::OffhandChanged>()}},
+        {"an unchanged inventory",
+         [](client::Game& g) { g.handle_inventory_update(kMe, game::Tick{3}, carrying(std::nullopt, true), {}); },
+         {}},
+        {"a stale inventory",
+         [](client::Game& g) {
+             g.last_inventory_ticks[kMe] = 9;
+             g.handle_inventory_update(kMe, game::Tick{3}, carrying(WeaponType::Rifle, true), {});
+         },
+         {}},
+        {"a peer's inventory",
+         [](client::Game& g) {
+             g.handle_inventory_update(PlayerId{2}, game::Tick{3}, carrying(WeaponType::Rifle, false), {});
+         },
+         {}},
+        {"a firearm on the ground",
+         [](client::Game& g) { g.handle_weapon_dropped(M::WeaponDropped{1, 11, {}, {}, PlayerId{2}}); },
+         {kind<te::WeaponOnGround>()}},
+        {"no weapon type", [](client::Game& g) { g.handle_weapon_dropped(M::WeaponDropped{1, 12, {}, {}, PlayerId{2}}); },
+         {}},
+        {"bomb planted and defused",
+         [](client::Game& g) {
+             g.handle_bomb_planted(M::BombPlanted{game::Tick{5}, glm::vec3(1, 2, 3), kMe, Team::Red});
+             g.handle_bomb_defused(M::BombDefused{game::Tick{6}, PlayerId{2}});
+         },
+         {kind<te::BombPlanted>(), kind<te::BombDefused>()}},
+        {"kick tally and its end",
+         [](client::Game& g) {
+             g.handle_kick_vote_tally(PlayerId{2}, 3, 4);
+             g.handle_kick_vote_tally(PlayerId{2}, 0, 4);
+         },
+         {kind<te::KickTally>(), kind<te::KickTally>()}},
+        {"ban announcement",
+         [](client::Game& g) {
+             g.handle_ban_announce(M::BanAnnounce{"Eve", messages::BanAnnounceReason::Admin, true, false});
+         },
+         {kind<te::BanAnnounce>()}},
+        {"a player leaves",
+         [](client::Game& g) { g.handle_player_left(PlayerId{2}, messages::LeaveReason::Disconnected); },
+         {kind<te::PlayerLeft>()}},
+    };
+    for (const auto& c : cases) {
+        for (const bool scripted : {true, false}) {
+            Local s;
+            if (scripted) s.game.test_player.emplace();
+            quarn::log::Capture log;
+            c.act(s.game);
+            EXPECT_EQ(recorded(log), scripted ? c.events : std::vector<std::size_t>{}) << c.name << " " << scripted;
+        }
+    }
+}
+
+TEST(NetSessionTestEvents, OnlyTheLocalTeamsWinsCount) {
+    struct Case {
+        Team local_team;
+        Team winner;
+        std::uint32_t rounds_won;
+    };
+    const Case cases[] = {
+        {Team::Red, Team::Red, 1}, {Team::Red, Team::Blue, 0}, {Team::Spectator, Team::Spectator, 0},
+        {Team::Spectator, Team::Red, 0}};
+    for (const auto& c : cases) {
+        Local s;
+        s.game.local_team = c.local_team;
+        s.game.test_player.emplace().current_tick = 77;
+        testing::internal::CaptureStdout();
+        s.game.handle_round_ended(M::RoundEnded{game::Tick{2}, c.winner, RoundEndReason::Elimination, 1, 0});
+        s.game.handle_round_ended(M::RoundEnded{game::Tick{3}, c.winner, RoundEndReason::Elimination, 2, 0});
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s.game.test_player->rounds_won, 2 * c.rounds_won);
+        EXPECT_EQ(out.find("[TICK:77] Round won! (Total: 2)\n") != std::string::npos, c.rounds_won != 0)
+            << out;
+    }
 }
 
 }  // namespace session_handlers_test
