@@ -153,9 +153,9 @@ void Game::handle_spectator_economy(const std::vector<SpectatorEconomyEntry>& en
 
 // Ground weapons arrive with the snapshots; this only reports to a test run.
 void Game::handle_weapon_dropped(const ServerMessage::WeaponDropped& m) {
-    if (test_player && m.weapon_type <= kLastWeaponType)
-        record_event(*test_player,
-                     test_event::WeaponOnGround{std::string(game::weapon::debug_name(static_cast<WeaponType>(m.weapon_type)))});
+    if (!test_player || m.weapon_type > kLastWeaponType) return;
+    const auto type = static_cast<WeaponType>(m.weapon_type);
+    record_event(*test_player, test_event::WeaponOnGround{std::string(game::weapon::debug_name(type))});
 }
 
 void Game::handle_weapon_picked_up(const ServerMessage::WeaponPickedUp& m) {

@@ -514,8 +514,8 @@ TEST(NetSessionTestEvents, HandlersReportToAScriptedRun) {
         {"a firearm on the ground",
          [](client::Game& g) { g.handle_weapon_dropped(M::WeaponDropped{1, 11, {}, {}, PlayerId{2}}); },
          {kind<te::WeaponOnGround>()}},
-        {"no weapon type", [](client::Game& g) { g.handle_weapon_dropped(M::WeaponDropped{1, 12, {}, {}, PlayerId{2}}); },
-         {}},
+        {"no weapon type",
+         [](client::Game& g) { g.handle_weapon_dropped(M::WeaponDropped{1, 12, {}, {}, PlayerId{2}}); }, {}},
         {"bomb planted and defused",
          [](client::Game& g) {
              g.handle_bomb_planted(M::BombPlanted{game::Tick{5}, glm::vec3(1, 2, 3), kMe, Team::Red});
