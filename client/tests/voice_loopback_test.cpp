@@ -125,7 +125,7 @@ void sign_on(Client& c, server_test_support::TestServer& server) {
 }
 
 struct VoiceRun {
-    std::vector<float> heard;  // B's left channel, 48 kHz
+    std::vector<float> heard;  // B's output mixed to mono, 48 kHz
     std::uint32_t frames_pushed = 0;
     std::uint32_t full_drops = 0;
     std::uint32_t concealed = 0;
@@ -217,7 +217,7 @@ VoiceRun talk(Relation relation, std::optional<std::string_view> profile) {
         scene.graph.update({320.0f, 240.0f}, 0.02f, quarn::GraphUpdateSwitches{});
         scene.graph.sound_context().state()->listener.position = ear;
         const auto block = speakers->pull<float>(2 * kFrameSamples);
-        for (std::size_t i = 0; i < kFrameSamples; ++i) run.heard.push_back(block[2 * i]);
+        for (std::size_t i = 0; i < kFrameSamples; ++i) run.heard.push_back(0.5f * (block[2 * i] + block[2 * i + 1]));
     };
 
     for (int burst = 0; burst < kBursts; ++burst) {
@@ -295,8 +295,7 @@ TEST(NetVoiceLoopback, BurstsReachTheListenerInOrderOnTheirChannel) {
         EXPECT_EQ(run.frames_pushed, std::uint32_t(kBursts * kBurstFrames));
         EXPECT_EQ(run.full_drops, 0u);
         EXPECT_EQ(run.concealed, 0u);
-        // Open: the positional speaker's node is fed but mixes silent here.
-        if (!c.spatial) expect_bursts_in_order(run);
+        expect_bursts_in_order(run);
     }
 }
 
