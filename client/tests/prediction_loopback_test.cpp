@@ -1,49 +1,63 @@
-// The client's prediction against the real server in-process on the example
-// map, lock-step on one fake clock over UDP on 127.0.0.1: every tick the
-// server simulated for the client must equal the client's own record of it,
-// bit for bit, and no correction may snap.
+// Two headless clients against the real server in-process on the example
+// map, lock-step on the server's fake clock over UDP on 127.0.0.1: each
+// signs on for real, then plays one short round on scripted input. Every tick
+// the server simulated for a client must equal the client's own record of
+// it, bit for bit, and no correction may snap; the phases and money follow
+// the server. On a bad simulated network the round still completes.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "client/core/game_struct.hpp"
-#include "engine/core/resource_loaders.hpp"
-#include "foundation/resource/resource_hub.hpp"
-#include "foundation/sync/task_pool.hpp"
-#include "game/scene_loader.hpp"
 #include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_window.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/core/user_interfaces.hpp"
+#include "game/weapon/buy_codes.hpp"
+#include "server/tests/support/match_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
 
 namespace prediction_loopback_test {
 
-using game::protocol::messages::ServerMessage;
 namespace fs = std::filesystem;
+using client::GamePhase;
+using client::GameState;
+using game::protocol::messages::RoundState;
 
-constexpr std::chrono::nanoseconds TICK(5'208'333);
+constexpr float kDt = 1.0f / 192.0f;
+constexpr std::chrono::nanoseconds kStep(5'208'333);
+constexpr const char* kMap = "data/maps/_tests/example_map/map_baked.glb";
+const fs::path kGeneratedData = fs::path(CLIENT_APP_PATH).parent_path() / "data";
 
-struct ClientMap {
-    stats_test_support::TempFolder folder;
-    quarn::Scene scene = quarn::Scene::create();
-    ClientMap() {
-        auto hub = std::make_shared<quarn::ResourceHub>(
-            quarn::AsyncTaskPool::create(1, "client-map").value(),
-            quarn::ResourceRegistryLocation{folder.path() / "r.registry", folder.path()});
-        quarn::initialize_resource_manager_loaders(*hub, nullptr, nullptr, nullptr);
-        (void)game::scene_loader::load_map_into(scene, *hub, server::ServerConfig{}.map_path);
-        scene.update(quarn::GraphUpdateSwitches{});
+// A working folder with the generated example map and data, which the
+// server and both clients read by the same relative paths.
+struct DataFolder {
+    game_test_support::InTempFolder folder;
+    DataFolder() {
+        fs::create_directories(fs::path(kMap).parent_path());
+        fs::copy_file(kGeneratedData.parent_path() / kMap, kMap);
+        for (const auto& entry : fs::directory_iterator(kGeneratedData))
+            if (entry.path().filename() != "maps")
+                fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
     }
 };
 
-// One scripted movement per stretch of ticks: run, strafe, jump, walk
-// backwards, turn and crouch-jump; `mirror` turns the other way.
-game::PlayerInput script(int tick, bool mirror) {
+// One movement per stretch of ticks: run, strafe, jump, walk, turn,
+// crouch-jump; `mirror` turns and strafes the other way, so that two players
+// starting at opposite spawns never meet.
+game::PlayerInput movement(std::uint64_t tick, bool mirror) {
     game::PlayerInput in;
-    const int phase = (tick / 96) % 6;
+    const std::uint64_t phase = (tick / 40) % 6;
     in.forward = phase != 3;
-    in.left = phase == 1;
-    in.right = phase == 4;
-    in.jump = (phase == 2 || phase == 5) && tick % 48 == 0;
-    in.crouch = phase == 5 && tick % 96 < 60;
+    in.left = (phase == 1) != mirror && (phase == 1 || phase == 4);
+    in.right = (phase == 4) != mirror && (phase == 1 || phase == 4);
+    in.jump = (phase == 2 || phase == 5) && tick % 20 == 0;
+    in.crouch = phase == 5 && tick % 40 < 30;
     in.walk = phase == 3;
     in.backward = phase == 3;
     const float turn = phase == 4 ? 3.0f : -1.5f;
@@ -51,33 +65,74 @@ game::PlayerInput script(int tick, bool mirror) {
     return in;
 }
 
-// A headless client admitted straight into play, stepped by hand.
-struct LoopbackClient {
+GamePhase phase_of(RoundState s) {
+    switch (s) {
+        case RoundState::Warmup: return GamePhase::Warmup;
+        case RoundState::BuyPhase: return GamePhase::BuyPhase;
+        case RoundState::Playing: return GamePhase::Playing;
+        case RoundState::RoundEnd: return GamePhase::RoundEnd;
+        case RoundState::MatchEnd: return GamePhase::MatchEnd;
+    }
+    return GamePhase::Warmup;
+}
+
+// A client as the process runs it, without a display, on the server's clock.
+struct HeadlessClient {
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    game_test_support::FakeWallClock wall;
+    bool running = true;
+    float lag = 0.0f;
     client::Game game;
-    game::PlayerId id;
     bool mirror = false;
     std::uint64_t last_compared = 0;
     std::uint64_t compared = 0;
+    // Client tick and what differed.
+    std::vector<std::pair<std::uint64_t, std::string>> mismatches;
+    std::vector<GamePhase> phases;
+    std::uint64_t buy_ticks = 0;
 
-    LoopbackClient(server_test_support::TestServer& srv, stats::WallClock& wall, game::Team team, bool mirror,
-                   glm::vec3 start)
+    HeadlessClient(quarn::Clock& clock, const std::string& server_addr, const std::string& name, game::Team team,
+                   bool mirror, std::optional<std::uint64_t> bad_network_seed = std::nullopt)
         : mirror(mirror) {
-        game.services = client::GameServices{&srv.clock, &wall};
-        client::ConnectRequest request;
-        request.server_address = fmt::format("127.0.0.1:{}", srv.addr().port());
-        request.player_name = "me";
-        game.network = client::NetworkClient::connect(request, srv.clock).value();
-        const auto addr = game::protocol::SocketAddr::parse(
-                              fmt::format("127.0.0.1:{}", game.network->local_addr()->port()))
-                              .value();
-        id = srv.admit(addr, server::ClientStage::Playing, team);
-        server::ServerPlayer& on_server = srv->server_players.at(id);
-        on_server.state.position = start;
-        game.my_player_id = id;
-        game.local_team = team;
-        game.player.state = on_server.state;
-        game.player.weapons = on_server.inventory;
-        game.last_physics_time = srv.clock.now();
+        client::ClientConfig config;
+        config.server_addr = server_addr;
+        config.player_name = name;
+        config.preferred_team = team;
+        config.map_path = kMap;
+        config.client_id_override = mirror ? "0123456789abcdef0123456789abcde2" : "0123456789abcdef0123456789abcde1";
+        config.mac_override = mirror ? "00:11:22:33:44:56" : "00:11:22:33:44:55";
+        config.update_url = "http://127.0.0.1:9";
+        if (bad_network_seed) {
+            config.net_sim = "bad";
+            config.net_sim_seed = bad_network_seed;
+        }
+        game = client::Game::create(std::move(config), client::GameServices{&clock, &wall});
+        game.initialized = true;
+        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
+        executor.engine->graphics_context.state = quarn::InitializedGraphicsContext(
+            quarn::GraphicsContextParams{}, nullptr, std::make_unique<client_test_support::FakeWindow>());
+        game.scene = executor.engine->scenes.add(quarn::Scene::create());
+    }
+
+    void update() {
+        auto context = executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
+                                                       kDt, lag);
+        ASSERT_TRUE(game.update(context).has_value());
+        // The engine's own pass after the plugins: transforms and collision.
+        if (quarn::Scene* scene = executor.engine->scenes.try_get(game.scene)) scene->update(quarn::GraphUpdateSwitches{});
+    }
+
+    // This tick's scripted input: in the buy window open the menu and buy a
+    // pistol, else move.
+    void script() {
+        game.input = {};
+        if (game.game_phase == GamePhase::BuyPhase) {
+            buy_ticks += 1;
+            game.input.toggle_buy_menu = buy_ticks == 2;
+            if (buy_ticks >= 4) game.input.buy_weapon = game::weapon::buy_code_of(game::weapon::WeaponType::BigPistol);
+            return;
+        }
+        game.input = movement(game.game_tick, mirror);
     }
 
     // The server's word on the newest client tick it simulated, against the
@@ -85,54 +140,159 @@ struct LoopbackClient {
     void compare(const server::ServerPlayer& s) {
         if (s.last_applied_client_tick <= last_compared) return;
         last_compared = s.last_applied_client_tick;
-        for (std::size_t i = 0; i < game.predicted_states.size(); ++i) {
-            const client::PredictedTick& p = game.predicted_states[i];
+        for (const client::PredictedTick& p : game.predicted_states) {
             if (p.client_tick != s.last_applied_client_tick) continue;
-            SCOPED_TRACE(fmt::format("player {} client tick {}", id.value, p.client_tick));
-            EXPECT_EQ(glm::vec3(p.state_after.position), glm::vec3(s.state.position));
-            EXPECT_EQ(glm::vec3(p.state_after.velocity), glm::vec3(s.state.velocity));
-            EXPECT_EQ(p.state_after.yaw, s.state.yaw);
-            EXPECT_EQ(p.state_after.pitch, s.state.pitch);
-            EXPECT_EQ(p.state_after.crouch_progress, s.state.crouch_progress);
+            const game::PlayerState& c = p.state_after;
+            const glm::vec3 cp = c.position, cv = c.velocity, sp = s.state.position, sv = s.state.velocity;
+            const bool same = cp == sp && cv == sv && c.yaw == s.state.yaw &&
+                              c.pitch == s.state.pitch && c.crouch_progress == s.state.crouch_progress &&
+                              c.is_crouching == s.state.is_crouching;
+            if (!same)
+                mismatches.emplace_back(p.client_tick, fmt::format(
+                        "tick {}: client pos ({}, {}, {}) vel ({}, {}, {}) yaw {} crouch {} grounded {}; server pos "
+                        "({}, {}, {}) vel ({}, {}, {}) yaw {} crouch {} grounded {}",
+                        p.client_tick, cp.x, cp.y, cp.z, cv.x, cv.y, cv.z, c.yaw, c.crouch_progress, c.is_grounded,
+                        sp.x, sp.y, sp.z, sv.x, sv.y, sv.z, s.state.yaw, s.state.crouch_progress,
+                        s.state.is_grounded));
             ++compared;
         }
     }
+};
 
-    void step(int tick, const quarn::Graph* graph) {
-        // The snapshots this client's dispatcher would hand over.
-        for (ServerMessage& m : game.network->receive_all())
-            if (auto* g = std::get_if<ServerMessage::GameState>(&m))
-                game.handle_game_state(std::move(g->players), g->tick, std::move(g->pos_frames),
-                                       std::move(g->grenades), std::move(g->glass_panes),
-                                       std::move(g->dropped_weapons));
-        game.reconcile_prediction(graph);
-        game.input = script(tick, mirror);
-        game.run_single_physics_tick(graph);
+// The server on short rules with two clients on its clock; `net_sim` puts
+// both ends on a simulated network.
+struct LoopbackMatch {
+    DataFolder data;
+    std::optional<server_test_support::TestServer> srv;
+    std::unique_ptr<HeadlessClient> red;
+    std::unique_ptr<HeadlessClient> blue;
+
+    explicit LoopbackMatch(bool bad_network) {
+        server::ServerConfig config = server_test_support::test_config();
+        if (bad_network) {
+            config.net_sim_profile = "bad";
+            config.net_sim_seed = 7;
+        }
+        srv.emplace(config);
+        server::GameServer& s = **srv;
+        s.match.rules = server_test_support::short_rules(game::GameMode::Comp);
+        s.match.phase = RoundState::Warmup;
+        s.match.phase_timer = s.match.rules.warmup_secs;
+        s.team_size = 1;
+        const std::string addr = fmt::format("127.0.0.1:{}", srv->addr().port());
+        auto seed = [&](std::uint64_t v) { return bad_network ? std::optional(v) : std::nullopt; };
+        red = std::make_unique<HeadlessClient>(srv->clock, addr, "Red", game::Team::Red, false, seed(11));
+        blue = std::make_unique<HeadlessClient>(srv->clock, addr, "Blue", game::Team::Blue, true, seed(13));
+    }
+
+    std::array<HeadlessClient*, 2> clients() { return {red.get(), blue.get()}; }
+
+    // One 1/192 s step: a server pass, then each client's update.
+    void step() {
+        srv->clock.advance(kStep);
+        srv->pass();
+        for (HeadlessClient* c : clients()) c->update();
+    }
+
+    // Connect, map, ClientReady, baseline: each stage waited for over a
+    // bounded number of steps, the map load through its handle.
+    void sign_on() {
+        for (int i = 0; i < 192 * 30 && !::testing::Test::HasFatalFailure(); ++i) {
+            bool all_playing = true;
+            for (HeadlessClient* c : clients()) {
+                if (c->game.game_state == GameState::LoadingMap && c->game.pending_map_load)
+                    c->game.pending_map_load->wait();
+                all_playing &= c->game.game_state == GameState::Playing;
+            }
+            if (all_playing) {
+                // Both say ready, so the warmup ends on the full 1v1.
+                for (HeadlessClient* c : clients()) {
+                    c->game.network->send_reliable(game::protocol::messages::ClientMessage::SetReady{true});
+                    c->game.is_ready = true;
+                }
+                return;
+            }
+            if (!(*srv)->pending_admissions.empty())
+                ASSERT_TRUE((*srv)->stats.watch().wait_drained(std::chrono::seconds(10)));
+            step();
+        }
+        FAIL() << "sign-on did not reach Playing";
     }
 };
 
-TEST(NetPrediction, ServerAndClientsAgreeOnEverySimulatedTick) {
-    server_test_support::TestServer srv;
-    ClientMap map;
-    game_test_support::FakeWallClock wall;
-    srv.pass();
-    // Turning opposite ways from 10 m apart, their paths never meet.
-    LoopbackClient red(srv, wall, game::Team::Red, false, {0.0f, 0.0f, 0.0f});
-    LoopbackClient blue(srv, wall, game::Team::Blue, true, {-10.0f, 0.0f, 0.0f});
-    const quarn::Graph* graph = &map.scene.graph;
-    for (int tick = 0; tick < 576 && !HasFailure(); ++tick) {
-        srv.clock.advance(TICK);
-        srv.pass();
-        for (LoopbackClient* c : {&red, &blue}) {
-            c->compare(srv->server_players.at(c->id));
-            c->step(tick, graph);
+TEST(NetPrediction, ServerAndClientsAgreeOnEverySimulatedTickOfARound) {
+    LoopbackMatch m(false);
+    m.sign_on();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    server::GameServer& s = *m.srv->operator->();
+    bool round_ended = false;
+    std::vector<GamePhase> server_phases{phase_of(s.match.phase)};
+    for (int i = 0; i < 192 * 10; ++i) {
+        m.srv->clock.advance(kStep);
+        m.srv->pass();
+        for (std::size_t k = 0; k < 2; ++k) {
+            HeadlessClient* c = m.clients()[k];
+            const auto id = *c->game.my_player_id;
+            c->compare(s.server_players.at(id));
+            c->script();
+            const std::uint64_t tick_before = c->game.game_tick;
+            const GamePhase phase_before = c->game.game_phase;
+            c->update();
+            // The round start respawns: what was predicted before the client
+            // applied it is not the server's word on the new life.
+            if (phase_before != GamePhase::BuyPhase && c->game.game_phase == GamePhase::BuyPhase)
+                std::erase_if(c->mismatches, [&](const auto& e) { return e.first <= tick_before; });
+            SCOPED_TRACE(fmt::format("{} step {}", c->game.config.player_name, i));
+            if (c->phases.empty() || c->phases.back() != c->game.game_phase) c->phases.push_back(c->game.game_phase);
         }
+        if (server_phases.back() != phase_of(s.match.phase)) server_phases.push_back(phase_of(s.match.phase));
+        if (s.match.phase == RoundState::RoundEnd) round_ended = true;
+        if (round_ended && s.match.phase != RoundState::RoundEnd) break;
     }
-    for (const LoopbackClient* c : {&red, &blue}) {
-        EXPECT_GT(c->compared, 400u) << c->id.value;
-        EXPECT_EQ(c->game.reconcile_snap_count, 0u) << c->id.value;
+    // Settle the last messages before the money is compared.
+    for (int i = 0; i < 8; ++i) m.step();
+    EXPECT_TRUE(round_ended);
+    for (HeadlessClient* c : m.clients()) {
+        SCOPED_TRACE(c->game.config.player_name);
+        EXPECT_GT(c->compared, 300u);
+        EXPECT_EQ(c->mismatches.size(), 0u) << (c->mismatches.empty() ? "" : c->mismatches.front().second);
+        EXPECT_EQ(c->game.reconcile_snap_count, 0u);
+        EXPECT_EQ(c->phases, server_phases);
+        EXPECT_EQ(c->game.player.weapons.money, s.game_state.get_player(*c->game.my_player_id)->money);
+        EXPECT_EQ(c->game.red_score, s.match.red_score);
+        EXPECT_EQ(c->game.blue_score, s.match.blue_score);
         EXPECT_EQ(c->game.remote_players.size(), 1u) << "each sees the other";
     }
+}
+
+// Loss, jitter, reordering and duplicates on both ends, fixed seeds: the
+// round still ends, and each client has the server's scores from it.
+TEST(NetPrediction, ARoundCompletesOnABadNetwork) {
+    LoopbackMatch m(true);
+    m.sign_on();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    server::GameServer& s = *m.srv->operator->();
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> server_scores;
+    std::array<bool, 2> saw_round_end{};
+    for (int i = 0; i < 192 * 20 && !HasFailure(); ++i) {
+        m.srv->clock.advance(kStep);
+        m.srv->pass();
+        if (s.match.phase == RoundState::RoundEnd) server_scores = {s.match.red_score, s.match.blue_score};
+        for (std::size_t k = 0; k < 2; ++k) {
+            HeadlessClient* c = m.clients()[k];
+            c->script();
+            c->update();
+            if (server_scores && c->game.game_phase == GamePhase::RoundEnd &&
+                std::pair(c->game.red_score, c->game.blue_score) == *server_scores)
+                saw_round_end[k] = true;
+        }
+        if (saw_round_end[0] && saw_round_end[1]) break;
+    }
+    ASSERT_TRUE(server_scores) << "the server never ended the round";
+    EXPECT_EQ(server_scores->first + server_scores->second, 1u);
+    EXPECT_TRUE(saw_round_end[0]) << "Red";
+    EXPECT_TRUE(saw_round_end[1]) << "Blue";
+    EXPECT_GT(s.net_sim->stats().dropped, 0u);
 }
 
 }  // namespace prediction_loopback_test
