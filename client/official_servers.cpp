@@ -52,6 +52,7 @@ void OfficialServers::start_fetch(std::string_view base_url, std::chrono::millis
     requested = true;
     auto [tx, receiver] = quarn::channel<std::vector<std::string>>();
     rx = std::move(receiver);
+    updater::init_http();
     spawn_worker([tx = std::move(tx), url = official_servers::list_url(base_url), time_limit]() mutable {
         (void)tx.send(fetch(url, time_limit));
     });

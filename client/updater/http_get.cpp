@@ -11,10 +11,6 @@
 namespace client::updater {
 namespace {
 
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     const BodySink* sink = nullptr;
@@ -33,8 +29,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+void init_http() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 std::expected<void, HttpFailure> get(std::string_view url, std::chrono::milliseconds time_limit, const BodySink& sink) {
-    global_init_once();
+    init_http();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected(HttpFailure{HttpFailure::Stage::Request, "failed to create an HTTP handle"});
     std::string url_text(url);

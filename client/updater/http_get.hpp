@@ -30,6 +30,11 @@ struct HttpFailure {
 
 inline constexpr std::size_t HTTP_PIECE_BYTES = 262144;
 
+// libcurl's process-wide set-up, once. Called on the thread that starts a
+// request's worker, before the worker exists: the set-up is not thread-safe,
+// and its exit clean-up must be registered before the workers' join.
+void init_http();
+
 std::expected<void, HttpFailure> get(std::string_view url, std::chrono::milliseconds time_limit, const BodySink& sink);
 
 // The whole body as UTF-8 text of at most `max_bytes`.

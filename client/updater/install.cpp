@@ -164,6 +164,7 @@ void Updater::start_install(const InstallHooks& hooks) {
     status = UpdateStatus::Downloading{0.0f};
     auto [tx, receiver] = quarn::channel<UpdateMsg>();
     rx = std::move(receiver);
+    updater::init_http();
     spawn_worker([tx = std::move(tx), base = base_url, manifest = std::move(manifest), hooks]() mutable {
         auto result = updater::download_and_install(
             base, manifest, [&tx](const UpdateMsg& msg) { (void)tx.send(msg); }, hooks);

@@ -50,6 +50,7 @@ void Updater::start_check(std::chrono::milliseconds time_limit) {
     auto [tx, receiver] = quarn::channel<UpdateMsg>();
     rx = std::move(receiver);
     std::string url = updater::manifest_url(base_url);
+    updater::init_http();
     spawn_worker([tx = std::move(tx), url = std::move(url), time_limit]() mutable {
         auto manifest = updater::fetch_manifest(url, time_limit);
         UpdateMsg msg;

@@ -16,9 +16,11 @@ std::mutex g_observer_mutex;
 Observer g_observer;
 std::atomic<bool> g_has_observer{false};
 
+// The loggers are never destroyed: a detached worker may still log while
+// the process runs its static destructors at exit.
 spdlog::logger& sink() {
-    static std::shared_ptr<spdlog::logger> logger = [] {
-        auto l = spdlog::stderr_color_mt("tarvex");
+    static spdlog::logger* const logger = [] {
+        auto* l = new spdlog::logger("tarvex", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
         l->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %v", spdlog::pattern_time_type::utc);
         l->set_level(spdlog::level::trace);
         return l;
@@ -28,8 +30,8 @@ spdlog::logger& sink() {
 
 // The engine's own records go to standard output.
 spdlog::logger& engine_sink() {
-    static std::shared_ptr<spdlog::logger> logger = [] {
-        auto l = spdlog::stdout_color_mt("quarn");
+    static spdlog::logger* const logger = [] {
+        auto* l = new spdlog::logger("quarn", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
         l->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %v", spdlog::pattern_time_type::utc);
         l->set_level(spdlog::level::trace);
         return l;
