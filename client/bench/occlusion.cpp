@@ -18,6 +18,7 @@
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
+#include "game/bench/support/example_map.hpp"
 #include "game/scene_loader.hpp"
 
 namespace {
@@ -26,25 +27,10 @@ namespace fs = std::filesystem;
 namespace occ = client::audio::occlusion;
 using Clock = std::chrono::steady_clock;
 
-const char* const kMap = "data/maps/_tests/example_map/map_baked.glb";
 constexpr int PAIRS = 2048;
 
-struct Loaded {
-    quarn::Scene scene = quarn::Scene::create();
-    game::LoadedMapHandles handles;
-};
-
-std::unique_ptr<Loaded> load_example_map() {
-    const fs::path registry = fs::temp_directory_path() / "bench_occlusion";
-    fs::create_directories(registry);
-    auto hub = std::make_shared<quarn::ResourceHub>(quarn::AsyncTaskPool::create(1, "bench-occ").value(),
-                                                    quarn::ResourceRegistryLocation{registry / "r.registry", registry});
-    quarn::initialize_resource_manager_loaders(*hub, nullptr, nullptr, nullptr);
-    auto loaded = std::make_unique<Loaded>();
-    loaded->handles = game::scene_loader::load_map_into(loaded->scene, *hub, kMap);
-    loaded->scene.update(quarn::GraphUpdateSwitches{});
-    return loaded;
-}
+using Loaded = bench_support::LoadedMap;
+std::unique_ptr<Loaded> load_example_map() { return bench_support::load_example_map("bench_occlusion"); }
 
 struct Pair {
     glm::vec3 listener;

@@ -18,6 +18,7 @@
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
+#include "game/bench/support/example_map.hpp"
 #include "game/scene_loader.hpp"
 #include "game/scene_util.hpp"
 #include "game/weapon/weapon_def.hpp"
@@ -27,26 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char* const kMap = "data/maps/_tests/example_map/map_baked.glb";
 constexpr int RAYS = 4096;
 constexpr float RANGE = 100.0f;
 
-struct Loaded {
-    quarn::Scene scene = quarn::Scene::create();
-    game::LoadedMapHandles handles;
-};
-
-std::unique_ptr<Loaded> load_example_map() {
-    const fs::path registry = fs::temp_directory_path() / "bench_map_world";
-    fs::create_directories(registry);
-    auto hub = std::make_shared<quarn::ResourceHub>(quarn::AsyncTaskPool::create(1, "bench-map").value(),
-                                                    quarn::ResourceRegistryLocation{registry / "r.registry", registry});
-    quarn::initialize_resource_manager_loaders(*hub, nullptr, nullptr, nullptr);
-    auto loaded = std::make_unique<Loaded>();
-    loaded->handles = game::scene_loader::load_map_into(loaded->scene, *hub, kMap);
-    loaded->scene.update(quarn::GraphUpdateSwitches{});
-    return loaded;
-}
+using Loaded = bench_support::LoadedMap;
+std::unique_ptr<Loaded> load_example_map() { return bench_support::load_example_map("bench_map_world"); }
 
 struct Ray {
     game::WorldPos origin;
