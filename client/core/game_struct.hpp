@@ -42,6 +42,7 @@
 #include "client/local_tick/local_tick_types.hpp"
 #include "client/local_tick/camera_pose.hpp"
 #include "client/local_tick/player_controller.hpp"
+#include "client/local_tick/scene_rays.hpp"
 #include "client/map_load/map_types.hpp"
 #include "client/net/network_client.hpp"
 #include "client/net/session_types.hpp"
@@ -450,6 +451,34 @@ public:
     void run_reload_steps();
     void run_plant_defuse_requests(const PlayerInput& input, const quarn::Graph* graph);
     void report_tick_to_harness();
+
+    // Combat of the local tick (client/local_tick/): hand actions, the
+    // client's scene rays, the fire gate, reloads, grenades and the bomb.
+    void dual_toss_and_reload(std::uint8_t keep_hand);
+    void update_pickup_target();
+    // Stops the program for a collider in neither material table.
+    std::optional<SurfaceMaterial> collider_material(PoolHandle<Collider> collider) const;
+    std::optional<MaterialHit> perform_scene_raycast_with_material(const quarn::Graph& graph, glm::vec3 origin,
+                                                                   glm::vec3 direction, float max_distance) const;
+    MaterialWallbangWalk perform_scene_raycast_walking_wallbangs(const quarn::Graph& graph, glm::vec3 origin,
+                                                                 glm::vec3 direction, float max_distance,
+                                                                 float penetration) const;
+    // The same with a softness table already in the cast's form.
+    MaterialWallbangWalk walk_wallbangs_with(const quarn::Graph& graph, const game::scene_util::SoftnessMap& softness,
+                                             glm::vec3 origin, glm::vec3 direction, float max_distance,
+                                             float penetration) const;
+    // Logs the floor under each marker, for the navigation grid's box.
+    void probe_bomb_zone_markers(const quarn::Graph& graph, std::string_view label, std::span<const glm::vec3> markers,
+                                 glm::vec3 box_min, glm::vec3 box_max) const;
+    void attempt_weapon_fire(const quarn::Graph* graph, std::uint8_t hand);
+    void queue_reload_sequence(WeaponType kind);
+    void run_main_hand_cook(const PlayerInput& input);
+    void run_offhand_cook(const PlayerInput& input);
+    void execute_grenade_throw(WeaponType kind, glm::vec3 origin, glm::vec3 direction, float strength, float fuse,
+                               std::uint8_t hand);
+    void execute_bomb_throw();
+    bool check_if_in_bomb_zone(const quarn::Graph& graph, glm::vec3 position) const;
+    bool is_in_defuse_position() const;
 
     // Prediction (client/match/reconcile.cpp).
     void reconcile_prediction(const quarn::Graph* graph);

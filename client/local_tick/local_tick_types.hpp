@@ -3,11 +3,19 @@
 #include <cstdint>
 
 #include "game/player.hpp"
+#include "game/weapon/weapon_def.hpp"
 
 namespace client {
 
-// A grenade being cooked in one hand.
-struct CookingGrenade {};
+// A grenade being cooked in one hand, or the bomb's throw windup.
+struct CookingGrenade {
+    game::weapon::WeaponType grenade_type = game::weapon::WeaponType::HE;
+    float cook_elapsed = 0.0f;
+    // Each button held at some tick of the cook: they choose the strength.
+    bool fire_latched = false;
+    bool secondary_latched = false;
+    bool operator==(const CookingGrenade&) const = default;
+};
 
 // What kind of sound a bot heard.
 enum class SoundEventKind : std::uint8_t { Footstep, Gunshot, Reload, Land, Grenade };

@@ -10,6 +10,7 @@
 
 #include "foundation/pool/pool_handle.hpp"
 #include "game/grenade.hpp"
+#include "game/weapon/weapon_def.hpp"
 
 namespace quarn {
 class Node;
@@ -17,9 +18,20 @@ class Node;
 
 namespace client {
 
-struct GroundGun {};
+// A weapon lying on the ground, by its drop id.
+struct GroundGun {
+    std::uint32_t id = 0;
+    game::weapon::WeaponType weapon_type = game::weapon::WeaponType::Pistol;
+    glm::vec3 position{0.0f};
+};
 struct MuzzleFlash {};
-struct FlashParams {};
+struct FlashParams {
+    float length_scale = 1.0f;
+    float width_scale = 1.0f;
+    // Seconds.
+    float lifetime = 0.0f;
+    bool operator==(const FlashParams&) const = default;
+};
 struct BulletHole {};
 struct CharPatch {};
 struct BulletTracer {};

@@ -2,6 +2,8 @@
 // The first-person weapon model of one hand.
 #include <optional>
 
+#include <glm/vec3.hpp>
+
 #include "foundation/pool/pool_handle.hpp"
 #include "game/weapon/weapon_def.hpp"
 
@@ -21,6 +23,11 @@ struct Viewmodel {
     bool mirrored = false;
     bool inspect_active = false;
     float inspect_time = 0.0f;
+    // Kick of the last shot, fading to 0.
+    float recoil_progress = 0.0f;
+    glm::vec3 recoil_offset{0.0f};
+    bool slash_active = false;
+    float slash_time = 0.0f;
 };
 
 }  // namespace client

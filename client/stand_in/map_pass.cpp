@@ -14,6 +14,14 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     pending_map_load.reset();
     auto handles = game::scene_loader::finish_map_load(scenes[scene], std::move(model), path);
     map_root = handles.map_root;
+    // The tables the local player's rays, zone tests and plants read.
+    surface_colliders.clear();
+    for (const auto& [collider, material] : handles.collider_materials) surface_colliders.emplace(collider, material);
+    wallbang_softness.clear();
+    for (const auto& [collider, softness] : handles.wallbang_softness) wallbang_softness.emplace(collider, softness);
+    invisible_collider = handles.invisible_collider.transmute<Node>();
+    bomb_zone_red_collider = handles.bomb_zone_red_collider.transmute<Node>();
+    bomb_zone_blue_collider = handles.bomb_zone_blue_collider.transmute<Node>();
     map_loaded = true;
     current_map_path = path;
 }

@@ -91,6 +91,13 @@ struct KickTally {
     game::PlayerId target;
     std::uint16_t votes = 0;
 };
+struct ShotFired {
+    std::uint8_t hand = 0;
+    std::uint8_t weapon = 0;
+};
+struct ReloadStarted {
+    std::string kind;
+};
 struct BanAnnounce {
     std::string name;
     std::string reason;
@@ -105,7 +112,7 @@ using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssi
                                test_event::MatchEnd, test_event::Money, test_event::OffhandChanged,
                                test_event::PrimaryChanged, test_event::PistolRefilled, test_event::WeaponOnGround,
                                test_event::BombPlanted, test_event::BombDefused, test_event::KickTally,
-                               test_event::BanAnnounce>;
+                               test_event::BanAnnounce, test_event::ShotFired, test_event::ReloadStarted>;
 
 // Logs a tick-stamped line for the event and updates the scenario's counters.
 void record_event(TestInputPlayer& player, const TestEvent& event);
