@@ -198,7 +198,7 @@ TEST(HandActions, ADualReloadTossesOneGunAndReloadsTheOther) {
         EXPECT_EQ(inv.current_slot, c.slot);
         EXPECT_EQ(inv.current_weapon().type(), c.kept);
         EXPECT_TRUE(inv.current_weapon().is_reloading);
-        EXPECT_EQ(inv.count_of_type(c.main) + inv.count_of_type(c.off), c.main == c.off ? 2u : 1u);
+        EXPECT_EQ(inv.count_of_type(c.main), c.keep == 1 ? 0u : 1u) << "the main gun goes only when the off hand is kept";
         const auto starts = of_kind<ClientMessage::StartReload>(f.sent());
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].weapon_id, static_cast<std::uint8_t>(c.kept));
