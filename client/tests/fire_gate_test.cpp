@@ -72,7 +72,9 @@ TEST(FireGate, WithTwoWeaponsTheRightButtonFiresTheMainHandAndTheLeftTheOffHand)
         };
         EXPECT_EQ(weapon_of(f.game.pending_shot), c.main_shot);
         EXPECT_EQ(weapon_of(f.game.pending_offhand_shot), c.off_shot);
-        if (f.game.pending_offhand_shot) EXPECT_EQ(f.game.pending_offhand_shot->hand, 1);
+        if (f.game.pending_offhand_shot) {
+            EXPECT_EQ(f.game.pending_offhand_shot->hand, 1);
+        }
     }
 }
 

@@ -66,7 +66,9 @@ TEST(HandActions, DropKeyAndItsChords) {
         f.connect();
         arm(f.game, c.main, c.off);
         f.game.on_drop_key_edge(true);
-        if (c.click) EXPECT_TRUE(f.game.handle_chord_click(*c.click));
+        if (c.click) {
+            EXPECT_TRUE(f.game.handle_chord_click(*c.click));
+        }
         f.game.on_drop_key_edge(false);
         std::vector<std::uint8_t> hands;
         for (const auto& d : of_kind<ClientMessage::DropWeapon>(f.sent())) hands.push_back(d.hand);
@@ -190,7 +192,9 @@ TEST(HandActions, ADualReloadTossesOneGunAndReloadsTheOther) {
         f.game.player.weapons.offhand->ammo = 1;
         f.game.on_reload_key_edge(true);
         EXPECT_EQ(f.game.reload_chord, std::optional(false));
-        if (c.click) EXPECT_TRUE(f.game.handle_chord_click(*c.click));
+        if (c.click) {
+            EXPECT_TRUE(f.game.handle_chord_click(*c.click));
+        }
         f.game.on_reload_key_edge(false);
         EXPECT_FALSE(f.game.reload_chord);
         const auto& inv = f.game.player.weapons;

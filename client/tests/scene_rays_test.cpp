@@ -14,8 +14,8 @@ using match_test_support::BoxScene;
 using match_test_support::MatchFixture;
 
 // Rays run along +x at y = 5, above the floor.
-constexpr glm::vec3 kFrom{0.0f, 5.0f, 0.0f};
-constexpr glm::vec3 kAlong{1.0f, 0.0f, 0.0f};
+const glm::vec3 kFrom{0.0f, 5.0f, 0.0f};
+const glm::vec3 kAlong{1.0f, 0.0f, 0.0f};
 
 struct RayScene {
     BoxScene s;
