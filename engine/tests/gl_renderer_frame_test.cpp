@@ -266,6 +266,15 @@ struct QuadScenes {
         EXPECT_TRUE(renderer->set_quality_settings(settings).has_value());
     }
 
+    // A G-buffer pass writes every attachment the lighting reads: one it
+    // leaves unwritten holds whatever the driver left there (GL leaves it
+    // undefined), which the ambient pass then adds as baked light.
+    static constexpr const char* kGBufferOutputs =
+        "layout(location = 1) out vec4 outNormal; layout(location = 2) out vec4 outAmbient; "
+        "layout(location = 3) out vec4 outMaterial;";
+    static constexpr const char* kGBufferDefaults =
+        "outNormal = vec4(0.5, 0.5, 1.0, 1.0); outAmbient = vec4(0.0); outMaterial = vec4(0.0, 1.0, 1.0, 0.0);";
+
     // A pass writing `colour` over the quad; deferred quads write it into
     // the G-buffer's albedo, forward ones into the lit frame.
     // `colour` may sample "diffuseTexture" at the pixel's place, `screenUv`.
@@ -290,11 +299,14 @@ struct QuadScenes {
             "#,
             fragment_shader: r#"
                 layout(location = 0) out vec4 outColor;
+                {}
                 in vec2 screenUv;
-                void main() {{ outColor = {}; }}
+                void main() {{ outColor = {}; {} }}
             "#,
         ))",
-                                             path == RenderPath::Forward ? "Forward" : "GBuffer", colour);
+                                             path == RenderPath::Forward ? "Forward" : "GBuffer",
+                                             path == RenderPath::Forward ? "" : kGBufferOutputs, colour,
+                                             path == RenderPath::Forward ? "" : kGBufferDefaults);
         return render_bundle_fixture::material_of(render_bundle_fixture::shader("Quad", resources, pass));
     }
 
