@@ -85,8 +85,14 @@ TEST(Grenades, HeldPastItsFuseAGrenadeCooksOffAtTheFeet) {
     f.connect();
     hold_utility(f.game, WeaponType::HE);
     f.game.player.state.position = game::WorldPos{1.0f, 0.0f, 2.0f};
-    hold_buttons(f, true, false, 192 * 4, s.graph());
-    const auto throws = of_kind<ClientMessage::ThrowGrenade>(f.sent());
+    // Read as it goes: four seconds of input batches would overflow the
+    // fake server's socket buffer.
+    std::vector<ClientMessage> sent;
+    for (int quarter = 0; quarter < 16; ++quarter) {
+        hold_buttons(f, true, false, 48, s.graph());
+        for (ClientMessage& m : f.sent()) sent.push_back(std::move(m));
+    }
+    const auto throws = of_kind<ClientMessage::ThrowGrenade>(sent);
     ASSERT_EQ(throws.size(), 1u);
     EXPECT_EQ(throws[0].strength, 0.0f);
     ASSERT_EQ(f.game.grenades.size(), 1u);
