@@ -111,7 +111,8 @@ TEST(NetSocket, BatchSendsEachDatagramInOrderAndDropsOnlyTheRefusedOne) {
     for (std::size_t i = 0; i < COUNT; ++i) batch.push_back({payloads[i], i % 2 == 0 ? &b_addr : &c_addr});
 
     EXPECT_EQ(sender.send_batch(batch), COUNT - 1);
-    for (const auto& [socket, parity] : {std::pair<const NetworkSocket*, std::size_t>{&b, 0}, {&c, 1}}) {
+    using Receiver = std::pair<const NetworkSocket*, std::size_t>;
+    for (const auto& [socket, parity] : {Receiver{&b, 0}, Receiver{&c, 1}}) {
         for (std::size_t i = parity; i < COUNT; i += 2) {
             if (i == REFUSED) continue;
             auto got = recv_soon(*socket);
