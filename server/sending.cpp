@@ -1,5 +1,7 @@
 // Sending to one player, a team, all but one or everybody in play, and the
 // reliable envelopes with their blind resends.
+#include <array>
+
 #include "foundation/log/log.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
@@ -35,10 +37,19 @@ void GameServer::send_to_playing(const ServerMessage& message, Wants&& wants) {
 
 template <class Wants>
 void GameServer::send_bytes_to_playing(std::span<const std::uint8_t> bytes, Wants&& wants) {
+    // Batches on the stack, so that a broadcast costs no allocation. A failed
+    // send to one address does not stop the others.
+    std::array<game::protocol::OutgoingDatagram, 64> batch;
+    std::size_t count = 0;
     for (const auto& [id, client] : clients) {
-        // A failed send to one address does not stop the others.
-        if (client.stage == ClientStage::Playing && wants(id)) (void)socket.send_bytes_to(bytes, client.addr);
+        if (client.stage != ClientStage::Playing || !wants(id)) continue;
+        batch[count++] = {bytes, &client.addr};
+        if (count == batch.size()) {
+            (void)socket.send_batch(batch);
+            count = 0;
+        }
     }
+    if (count > 0) (void)socket.send_batch(std::span(batch).first(count));
 }
 
 bool GameServer::on_team(PlayerId id, game::Team team) const {

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -80,6 +82,40 @@ std::expected<void, NetError> NetworkSocket::send_bytes_to(std::span<const std::
     } while (n < 0 && errno == EINTR);
     if (n < 0) return std::unexpected(NetError::from_errno(errno));
     return {};
+}
+
+std::size_t NetworkSocket::send_batch(std::span<const OutgoingDatagram> batch) const {
+    // Headers for one call on the stack; a longer batch takes more calls.
+    constexpr std::size_t CHUNK = 64;
+    std::array<mmsghdr, CHUNK> headers;
+    std::array<iovec, CHUNK> parts;
+    std::size_t sent = 0;
+    std::size_t next = 0;
+    while (next < batch.size()) {
+        const std::size_t count = std::min(CHUNK, batch.size() - next);
+        for (std::size_t i = 0; i < count; ++i) {
+            const OutgoingDatagram& d = batch[next + i];
+            parts[i] = iovec{const_cast<std::uint8_t*>(d.bytes.data()), d.bytes.size()};
+            headers[i] = mmsghdr{};
+            headers[i].msg_hdr.msg_name = const_cast<sockaddr*>(d.to->native());
+            headers[i].msg_hdr.msg_namelen = d.to->native_len();
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::sendmmsg(fd_, headers.data(), static_cast<unsigned>(count), 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            // The first datagram of the call was refused: it is dropped, the
+            // rest are tried again.
+            ++next;
+            continue;
+        }
+        // A call that stops early has met an error on the datagram after the
+        // last one sent; the next call meets it again and drops it.
+        sent += static_cast<std::size_t>(n);
+        next += static_cast<std::size_t>(n);
+    }
+    return sent;
 }
 
 std::expected<SocketAddr, NetError> NetworkSocket::local_addr() const {

@@ -21,6 +21,12 @@ struct Datagram {
     SocketAddr from;
 };
 
+// One datagram of a batch; both the bytes and the address outlive the send.
+struct OutgoingDatagram {
+    std::span<const std::uint8_t> bytes;
+    const SocketAddr* to = nullptr;
+};
+
 class NetworkSocket {
 public:
     // Receives use a buffer of this size, the largest UDP payload.
@@ -41,6 +47,11 @@ public:
     std::expected<std::optional<Datagram>, NetError> recv_bytes() const;
     // One datagram; the count sent is not checked.
     std::expected<void, NetError> send_bytes_to(std::span<const std::uint8_t> bytes, const SocketAddr& to) const;
+    // The datagrams in their order, as many per system call as the kernel
+    // takes. Each one goes or is dropped on its own as with send_bytes_to: one
+    // the kernel refuses (would block included) does not stop the rest.
+    // Gives how many went out.
+    std::size_t send_batch(std::span<const OutgoingDatagram> batch) const;
 
     // Encodes (exact size, one allocation) and frames a message.
     template <class Message>

@@ -92,6 +92,40 @@ TEST(NetSocket, BindForms) {
     EXPECT_EQ(SocketAddr::parse("127.0.0.1:27015")->to_string(), "127.0.0.1:27015");
 }
 
+// Datagrams to two receivers in one batch, longer than one system call
+// takes, with one the kernel refuses (larger than any UDP payload) in the
+// middle: the rest arrive, each receiver's in the batch's order.
+TEST(NetSocket, BatchSendsEachDatagramInOrderAndDropsOnlyTheRefusedOne) {
+    NetworkSocket sender = bind_loopback();
+    NetworkSocket b = bind_loopback();
+    NetworkSocket c = bind_loopback();
+    const SocketAddr b_addr = *b.local_addr();
+    const SocketAddr c_addr = *c.local_addr();
+
+    constexpr std::size_t COUNT = 150;
+    constexpr std::size_t REFUSED = 100;
+    std::vector<Bytes> payloads;
+    std::vector<OutgoingDatagram> batch;
+    for (std::size_t i = 0; i < COUNT; ++i)
+        payloads.push_back(i == REFUSED ? Bytes(70000, 7) : Bytes{std::uint8_t(i), std::uint8_t(i % 2)});
+    for (std::size_t i = 0; i < COUNT; ++i) batch.push_back({payloads[i], i % 2 == 0 ? &b_addr : &c_addr});
+
+    EXPECT_EQ(sender.send_batch(batch), COUNT - 1);
+    using Receiver = std::pair<const NetworkSocket*, std::size_t>;
+    for (const auto& [socket, parity] : {Receiver{&b, 0}, Receiver{&c, 1}}) {
+        for (std::size_t i = parity; i < COUNT; i += 2) {
+            if (i == REFUSED) continue;
+            auto got = recv_soon(*socket);
+            ASSERT_TRUE(got.has_value()) << i;
+            EXPECT_EQ(got->bytes, payloads[i]) << i;
+        }
+        auto rest = socket->recv_bytes();
+        ASSERT_TRUE(rest.has_value());
+        EXPECT_FALSE(rest->has_value());
+    }
+    EXPECT_EQ(sender.send_batch({}), 0u);
+}
+
 struct Collected {
     std::vector<Message> messages;
     std::vector<std::size_t> wire_sizes;

@@ -11,6 +11,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -103,6 +104,14 @@ public:
 
     const server::GameServer::ShotPhaseCost& shot_phase() const { return server_->shot_phase_cost; }
 
+    // One more graph update right after a tick, over what the tick's
+    // character pass changed (the rigs' poses and places): wall seconds.
+    double graph_update() {
+        const auto started = std::chrono::steady_clock::now();
+        server_->scene.update(quarn::GraphUpdateSwitches{});
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+
 private:
     // Red players shoot, each at the Blue player added after it.
     void add_player(game::Team team) {
@@ -191,8 +200,20 @@ void BM_ServerTick_NobodyFires(benchmark::State& state) { run(state, Firing::Nob
 void BM_ServerTick_HalfFireAtRifleRate(benchmark::State& state) { run(state, Firing::AtRifleRate); }
 void BM_ServerTick_HalfFireEveryTick(benchmark::State& state) { run(state, Firing::EveryTick); }
 
+// The scene's graph update on its own, on the server's scene (the example
+// map and ten moving rigs), as a tick of NobodyFires leaves it.
+void BM_GraphUpdate_TenMovingRigs(benchmark::State& state) {
+    Match match;
+    for (int i = 0; i < 200; ++i) match.tick(Firing::Nobody);
+    for (auto _ : state) {
+        (void)match.tick(Firing::Nobody);
+        state.SetIterationTime(match.graph_update());
+    }
+}
+
 BENCHMARK(BM_ServerTick_NobodyFires)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ServerTick_HalfFireAtRifleRate)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ServerTick_HalfFireEveryTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphUpdate_TenMovingRigs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace server_tick_bench
