@@ -396,6 +396,8 @@ TEST(CombatRespawn, LocalAndRemoteRespawns) {
     EXPECT_FALSE(s.game.player.state.is_alive);
 
     // Only the knife: it is drawn and the next inventory update draws again.
+    s.game.player.weapons.pistol.reset();
+    s.game.player.weapons.primary.reset();
     s.game.player.weapons.current_slot = WeaponSlot::Knife;
     respawn(kMe, 31);
     const auto& p = s.game.player.state;
