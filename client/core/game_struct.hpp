@@ -394,6 +394,10 @@ public:
     void emit_pickup_sound(PlayerId player, std::optional<glm::vec3> position);
     // Player names and the team roster.
     std::string resolve_player_name(PlayerId player) const;
+    // The local player's or a known remote player's feet and team; none for
+    // anyone else.
+    std::optional<glm::vec3> player_position(PlayerId player) const;
+    std::optional<Team> player_team(PlayerId player) const;
     std::vector<PlayerId> team_roster_sorted() const;
     std::size_t my_attack_site_index(std::size_t sites) const;
 
@@ -445,6 +449,9 @@ public:
     void build_navigation_once(const quarn::Graph* graph);
     void update_bot_goal();
     PlayerInput bot_tick_input();
+    // A bot hurt by a known remote player: danger spot, flinch, kill-confirm
+    // cancel.
+    void bot_react_to_damage(PlayerId attacker, glm::vec3 attacker_position);
     void run_grenade_and_bomb_actions(const PlayerInput& input, const quarn::Graph* graph);
     void run_fire_steps(const PlayerInput& input, const quarn::Graph* graph);
     void run_spectator_director();

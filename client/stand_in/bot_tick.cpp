@@ -1,5 +1,5 @@
-// Until the bot brain exists: no navigation, no goal, and a bot's tick input
-// is empty.
+// Until the bot brain exists: no navigation, no goal, a bot's tick input is
+// empty and damage makes it react in no way.
 #include "client/core/game_struct.hpp"
 
 namespace client::game_struct {
@@ -7,5 +7,6 @@ namespace client::game_struct {
 void Game::build_navigation_once(const quarn::Graph*) {}
 void Game::update_bot_goal() {}
 PlayerInput Game::bot_tick_input() { return {}; }
+void Game::bot_react_to_damage(PlayerId, glm::vec3) {}
 
 }  // namespace client::game_struct

@@ -102,6 +102,26 @@ struct BanAnnounce {
     std::string name;
     std::string reason;
 };
+// Events of the combat messages.
+struct PlayerCollisionDamage {
+    float amount = 0.0f;
+};
+// A death without a killer, or by the victim's own hand.
+struct EnvironmentalDeath {};
+struct Assist {
+    std::string victim;
+    float share = 0.0f;
+};
+struct FlashAssist {
+    std::string victim;
+};
+struct CookedGrenadeDropped {
+    std::uint8_t grenade_type = 0;
+    glm::vec3 position{0.0f};
+};
+struct Flashed {
+    float intensity = 0.0f;
+};
 }  // namespace test_event
 
 using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssigned, test_event::PlayerJoined,
@@ -112,7 +132,10 @@ using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssi
                                test_event::MatchEnd, test_event::Money, test_event::OffhandChanged,
                                test_event::PrimaryChanged, test_event::PistolRefilled, test_event::WeaponOnGround,
                                test_event::BombPlanted, test_event::BombDefused, test_event::KickTally,
-                               test_event::BanAnnounce, test_event::ShotFired, test_event::ReloadStarted>;
+                               test_event::BanAnnounce, test_event::ShotFired, test_event::ReloadStarted,
+                               test_event::PlayerCollisionDamage, test_event::EnvironmentalDeath,
+                               test_event::Assist, test_event::FlashAssist, test_event::CookedGrenadeDropped,
+                               test_event::Flashed>;
 
 // Logs a tick-stamped line for the event and updates the scenario's counters.
 void record_event(TestInputPlayer& player, const TestEvent& event);
