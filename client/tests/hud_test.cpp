@@ -286,7 +286,7 @@ TEST(HudOverlays, TheDensestSmokeDecides) {
     using client::game_hud::SmokeOverlaySource;
     const glm::vec3 eye(0.0f, 1.0f, 0.0f);
     std::vector<SmokeOverlaySource> clouds{
-        {{0.5f, 0.0f, 0.0f}, 10.0f, 5.0f, std::array<std::uint8_t, 4>{10, 20, 30, 255}, 1.0f},
+        {{1.5f, 0.0f, 0.0f}, 10.0f, 5.0f, std::array<std::uint8_t, 4>{10, 20, 30, 255}, 1.0f},
         {{0.0f, 0.0f, 0.0f}, 10.0f, 5.0f, std::array<std::uint8_t, 4>{40, 50, 60, 255}, 1.0f},
         {{0.0f, 0.0f, 0.0f}, 10.0f, 5.0f, std::nullopt, 9.0f},
     };
@@ -294,6 +294,9 @@ TEST(HudOverlays, TheDensestSmokeDecides) {
     ASSERT_TRUE(tint);
     EXPECT_EQ(tint->color[0], 40);
     EXPECT_FLOAT_EQ(tint->value, 1.0f);
+    // Of equal values the first wins.
+    clouds[0].position = glm::vec3(0.0f);
+    EXPECT_EQ(client::game_hud::smoke_tint(clouds, eye)->color[0], 10);
     // Just spread: fades in over half a second.
     clouds = {{{0.0f, 0.0f, 0.0f}, 10.0f, 0.1f, std::array<std::uint8_t, 4>{1, 2, 3, 255}, 1.0f}};
     EXPECT_NEAR(client::game_hud::smoke_tint(clouds, eye)->value, 0.2f, 1e-5f);
