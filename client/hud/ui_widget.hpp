@@ -3,8 +3,9 @@
 #include "foundation/pool/pool_handle.hpp"
 
 namespace quarn {
-class UiWidget;
-}
+struct Widget;
+using UiWidget = Widget;
+}  // namespace quarn
 
 namespace client {
 using WidgetHandle = quarn::PoolHandle<quarn::UiWidget>;

@@ -12,6 +12,7 @@
 #include "client/core/ui_access.hpp"
 #include "client/crosshair.hpp"
 #include "client/exit_process.hpp"
+#include "client/game_hud/hud_build.hpp"
 #include "client/test_input/test_events.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -197,9 +198,7 @@ void Game::run_hud_sync_phase(quarn::PluginContext& context) {
                 hud_pending_rebuild = false;
                 ui.update(window_size, 0.0f);
                 // The widgets go with the HUD; the next build makes them anew.
-                hud_handles.clear();
-                hud_text_shadows.clear();
-                hud_created = false;
+                game_hud::tear_down_hud(*this, ui);
             }
         }
     }

@@ -1,0 +1,45 @@
+#include "client/core/game_struct.hpp"
+#include "client/core/ui_access.hpp"
+#include "client/game_hud/hud_build.hpp"
+#include "client/game_hud/hud_sections.hpp"
+#include "client/ui/hud/hud_scale.hpp"
+#include "engine/core/user_interfaces.hpp"
+
+namespace client::game_hud {
+
+void update_hud_content(Game& game, quarn::UiContext& ui, float dt) {
+    const glm::vec2 screen = ui.screen_size();
+    const HudPass pass{ui, ui::hud::hud_scale(game.settings.hud_scale, screen.y), screen, dt};
+    update_player_readouts(game, pass);
+    update_phase_banner(game, pass);
+    update_spectating_line(game, pass);
+    update_kill_feed(game, pass);
+    update_bomb_status(game, pass);
+    update_screen_overlays(game, pass);
+    update_round_summary(game, pass);
+    update_map_vote(game, pass);
+    update_announcements(game, pass);
+    update_scope_and_crosshair(game, pass);
+    update_match_prompts(game, pass);
+    update_chat(game, pass);
+    update_console(game, pass);
+    update_damage_indicators(game, pass);
+    update_scoreboard_visibility(game, pass);
+    update_buy_menu(game, pass);
+    update_money_readout(game, pass);
+    update_match_recap(game, pass);
+    update_scoreboard_phase_line(game, pass);
+    update_scoreboard_rows(game, pass);
+    update_player_card(game, pass);
+    update_teammate_colour(game, pass);
+}
+
+}  // namespace client::game_hud
+
+namespace client::game_struct {
+
+void Game::update_hud_content(quarn::PluginContext& context) {
+    game_hud::update_hud_content(*this, ui_access::first_user_interface(context.user_interfaces), context.dt);
+}
+
+}  // namespace client::game_struct

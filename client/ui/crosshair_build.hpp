@@ -1,0 +1,16 @@
+#pragma once
+// Builds the in-game crosshair's widgets for one style, centred on the screen.
+#include <glm/vec2.hpp>
+
+#include "client/crosshair.hpp"
+#include "client/ui/crosshair_widgets.hpp"
+
+namespace quarn {
+class UiContext;
+}
+
+namespace client::crosshair {
+
+CrosshairWidgets build(quarn::UiContext& ui, const CrosshairConfig& config, glm::vec2 center, glm::vec2 screen_size);
+
+}  // namespace client::crosshair
