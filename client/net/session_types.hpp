@@ -1,6 +1,7 @@
 #pragma once
 // Records of the net session kept in the client record.
 #include <cstdint>
+#include <string>
 
 #include <glm/vec3.hpp>
 
@@ -24,7 +25,16 @@ struct PendingReconcile {
     glm::vec3 velocity{0.0f};
 };
 
-// A hit the client dealt or took.
-struct CombatEvent {};
+enum class CombatEventType : std::uint8_t { Hit, Received, Kill, Death };
+
+// A hit the client dealt or took, or a kill or death.
+struct CombatEvent {
+    float game_time = 0.0f;
+    CombatEventType event_type = CombatEventType::Hit;
+    std::string other_player;
+    std::string weapon;
+    float damage = 0.0f;
+    std::string hit_zone;
+};
 
 }  // namespace client
