@@ -15,6 +15,7 @@
 
 #include "client/core/hash_map.hpp"
 #include "client/hud/hud_types.hpp"
+#include "client/hud/ui_widget.hpp"
 #include "foundation/resource/resource_handle.hpp"
 #include "foundation/ui/widget.hpp"
 #include "game/player_id.hpp"
