@@ -96,9 +96,9 @@ TEST(SpectatorDirector, PickChoosesThePlayerNearestALivingEnemy) {
     };
     const Case cases[] = {
         {"nobody to watch", {{1, Team::Red, {}, 100.0f, false}}, false, 0, std::nullopt},
-        {"the nearest to an enemy wins",
+        {"the nearest to an enemy wins; the enemy at the same distance comes later",
          {{1, Team::Red, {0, 0, 0}}, {2, Team::Red, {20, 0, 0}}, {3, Team::Blue, {21, 0, 3}}},
-         false, 0, 3},
+         false, 0, 2},
         {"equal distances keep the earlier in team and id order",
          {{5, Team::Blue, {0, 0, 0}}, {8, Team::Red, {0, 0, 4}}, {2, Team::Red, {0, 0, -4}}},
          false, 0, 2},
