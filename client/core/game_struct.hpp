@@ -314,7 +314,9 @@ public:
     void process_server_browser_input(quarn::KeyCode key);
     void apply_keybind(SettingsOption row, std::string_view bind);
     std::optional<PlayerId> scoreboard_hit_test() const;
-    std::optional<PlayerId> director_pick_target() const;
+    // The spectator director (client/match/game_match.cpp).
+    std::vector<PlayerId> director_candidates() const;
+    std::optional<PlayerId> director_pick_target(bool exclude_current = false, PlayerId current = PlayerId{0}) const;
     void toggle_free_cam_mode();
     void cycle_spectated_player(bool forward);
     void toggle_player_mute(PlayerId player);
