@@ -384,6 +384,8 @@ TEST(NetLocalTick, AnObserverSendsItsCameraAndNoFrames) {
         MatchFixture f;
         f.connect();
         f.game.observer = true;
+        // The camera as set here, not as the director would pick it.
+        f.game.director_auto = false;
         f.game.spectator_mode = c.mode;
         f.game.spectated_player_id = c.followed;
         f.game.free_cam_position = {1.0f, 2.0f, 3.0f};
