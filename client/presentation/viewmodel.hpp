@@ -21,6 +21,8 @@ struct Viewmodel {
     bool mirrored = false;
     bool inspect_active = false;
     float inspect_time = 0.0f;
+    // The walk-bob phase, radians; footsteps fall on its zero crossings.
+    float bob_phase = 0.0f;
 };
 
 }  // namespace client
