@@ -124,7 +124,7 @@ TEST_F(SoundStep, NoLocalStepsWhileSpectatingDeadOrAirborne) {
 TEST_F(SoundStep, StepsReadTheFloorUnderTheFeet) {
     const auto cardboard = world.add_box({-5, -1, -5}, {5, 0, 5});
     world.tick();
-    game.surface_colliders.insert({cardboard.transmute<quarn::Collider>(), SurfaceMaterial::Cardboard});
+    game.surface_colliders.insert({cardboard.transmute<quarn::Collider>(), game::SurfaceMaterial::Cardboard});
     game.player.state.velocity = game::WorldVec(6.0f, 0.0f, 0.0f);
     std::vector<std::string> heard;
     for (int i = 0; i < 12; ++i) {
