@@ -37,7 +37,10 @@ struct SoundStep : ::testing::Test {
     std::shared_ptr<quarn::AsyncTaskPool> pool = quarn::AsyncTaskPool::create(1, "sound-step-test").value();
     std::shared_ptr<quarn::ResourceHub> hub = std::make_shared<quarn::ResourceHub>(pool);
 
-    SoundStep() { session.play(); }
+    SoundStep() {
+        session.play();
+        game.player.state.is_grounded = true;
+    }
     ~SoundStep() override {
         for (const auto& r : hub->resources()) (void)r.wait_for(std::chrono::seconds(30));
     }
