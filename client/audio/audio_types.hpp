@@ -9,6 +9,7 @@
 
 #include "client/audio/sound_class.hpp"
 #include "client/scheduled_audio.hpp"
+#include "client/shuffle_bag.hpp"
 #include "game/player_id.hpp"
 
 namespace client {
@@ -54,15 +55,6 @@ struct AmbientSoundSystem {};
 
 // Wind audio of one remote player.
 struct RemoteWindState {};
-
-// A non-repeating pick among N-sized groups of variants.
-template <std::size_t N>
-struct ShuffleBag {
-    std::uint32_t rng = 0;
-    std::optional<std::size_t> last;
-
-    static ShuffleBag seeded(std::uint32_t seed) { return ShuffleBag{seed, std::nullopt}; }
-};
 
 enum class ProbeMode : std::uint8_t { DirectOnly, DirectReverb, ReverbOnly, Occlusion, AllLayers };
 

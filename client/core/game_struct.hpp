@@ -394,6 +394,19 @@ public:
                            std::vector<NetworkDroppedWeapon> dropped_weapons);
     // Plays the pick-up sound for a player, at the position when given.
     void emit_pickup_sound(PlayerId player, std::optional<glm::vec3> position);
+    // The per-frame sound step (client/game_sfx.cpp): every pending sound
+    // request into sound, the bomb's beep and explosion, the due scheduled
+    // sounds and the other players' sounds.
+    void update_sfx(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
+    void update_bomb_beep(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
+    void spawn_bomb_explosion(quarn::Scene& scene, quarn::ResourceHub& resources, glm::vec3 position);
+    // Effect helpers of the presentation that the explosion uses.
+    void spawn_char_patch_below(quarn::Scene& scene, glm::vec3 position, float radius, quarn::Color colour);
+    void spawn_blast_radius_indicator_curved(quarn::Scene& scene, glm::vec3 position, float target_radius,
+                                             float duration, glm::vec3 colour, std::string_view node_name,
+                                             BlastCurve curve);
+    SmokeVolume build_smoke_volume(quarn::Scene& scene, glm::vec3 centre, float radius, quarn::Color first,
+                                   quarn::Color second, std::uint32_t count);
     // Player names and the team roster.
     std::string resolve_player_name(PlayerId player) const;
     // The local player's or a known remote player's feet and team; none for

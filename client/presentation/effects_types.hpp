@@ -3,18 +3,23 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/math/color.hpp"
 #include "foundation/pool/pool_handle.hpp"
+#include "foundation/resource/resource_handle.hpp"
 #include "game/grenade.hpp"
 #include "game/weapon/weapon_def.hpp"
 
 namespace quarn {
 class Node;
-}
+class MaterialAsset;
+}  // namespace quarn
 
 namespace client {
 
@@ -48,8 +53,37 @@ struct Grenade {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     std::uint8_t last_seen_bounce_count = 0;
 };
-struct SmokeCloud {};
+struct SmokeRotor {};
+// A material whose alpha a smoke cloud fades, with its starting colour.
+using FadeMaterial = std::tuple<quarn::ResourceHandle<quarn::MaterialAsset>, quarn::Color>;
+// What a smoke volume is made of; a smoke cloud keeps all of it.
+struct SmokeVolume {
+    std::vector<quarn::PoolHandle<quarn::Node>> nodes;
+    std::vector<SmokeRotor> rotors;
+    std::vector<FadeMaterial> fade_materials;
+};
+// A cloud aged by the effects update and removed, with all its nodes,
+// after `lifetime`.
+struct SmokeCloud {
+    std::vector<quarn::PoolHandle<quarn::Node>> nodes;
+    std::vector<SmokeRotor> rotors;
+    std::vector<FadeMaterial> fade_materials;
+    glm::vec3 position{0.0f};
+    // Seconds left.
+    float lifetime = 0.0f;
+    float age = 0.0f;
+    float bloom_duration = 0.0f;
+    float bloom_start_scale = 0.0f;
+    // Metres.
+    float overlay_radius = 0.0f;
+    float final_scale = 0.0f;
+    float fade_alpha_start_age = 0.0f;
+    bool is_smoke_wall = false;
+    std::optional<quarn::Color> overlay_tint;
+};
 struct FireZone {};
+// How a blast shell grows: grenades linearly, the bomb as a shock wave.
+enum class BlastCurve : std::uint8_t { Linear, BombShockWave };
 struct BlastIndicator {};
 struct PendingGlassBreak {
     std::uint16_t pane_id = 0;

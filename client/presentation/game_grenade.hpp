@@ -4,9 +4,17 @@
 #include <vector>
 
 #include "engine/scene/mesh/triangle_buffer.hpp"
+#include "foundation/resource/resource_handle.hpp"
 #include "engine/scene/mesh/vertex.hpp"
 
+namespace quarn {
+class TextureAsset;
+}
+
 namespace client::game_grenade {
+
+// The procedural puff texture of smoke particle materials.
+quarn::ResourceHandle<quarn::TextureAsset> make_smoke_puff_texture();
 
 // Appends one UV-sphere shell of `rings` x `segments` quads (vertices
 // (rings + 1) x (segments + 1), `vertices_per_ring` = segments + 1) at

@@ -28,6 +28,8 @@ struct Viewmodel {
     glm::vec3 recoil_offset{0.0f};
     bool slash_active = false;
     float slash_time = 0.0f;
+    // The walk-bob phase, radians; footsteps fall on its zero crossings.
+    float bob_phase = 0.0f;
 };
 
 }  // namespace client

@@ -4,6 +4,5 @@
 namespace client::game_struct {
 
 void Game::setup_scene_sound(quarn::Scene&, quarn::SceneContainer&) {}
-void Game::emit_pickup_sound(PlayerId, std::optional<glm::vec3>) {}
 
 }  // namespace client::game_struct
