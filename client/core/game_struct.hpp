@@ -428,6 +428,13 @@ public:
     void run_test_phase();
     void create_hud(quarn::PluginContext& context);
     void update_audio_and_vfx(quarn::PluginContext& context);
+    // The per-frame audio pass (client/game_reverb.cpp) and the spatial
+    // audio probe step (client/spatial_audio_probe.cpp).
+    void update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
+    void update_voice_hud();
+    // The player the audio listens through: none in free roam.
+    std::optional<PlayerId> audio_listener_player() const;
+    void run_spatial_audio_probe(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
     void update_hud_content(quarn::PluginContext& context);
     void capture_screenshot(quarn::PluginContext& context, std::optional<std::string> label);
     TestVerdict check_test_assertions();
@@ -536,6 +543,11 @@ static_assert(GAME_FIELD_COUNT == 578);
 
 #undef GAME_UNPAREN
 
+}  // namespace client::game_struct
+
+namespace client::game_struct {
+// The master volume into the root limiter's drive (× 1.5).
+void apply_primary_gain(quarn::Scene& scene, float master_volume);
 }  // namespace client::game_struct
 
 namespace client {

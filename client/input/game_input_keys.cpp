@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "client/audio/occlusion.hpp"
 #include "client/console/console.hpp"
 #include "client/console/console_text.hpp"
 #include "client/core/game_struct.hpp"
@@ -61,13 +62,11 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
     if (key == KeyCode::F9 && pressed) {
         if (spatial_audio_probe) {
             spatial_audio_probe.reset();
-            game_input::SPATIAL_PROBE_ACTIVE.store(0);
+            audio::occlusion::occ_bypass = false;
             quarn::log::info(TARGET, "SPATIAL_AUDIO probe OFF");
         } else {
             SpatialAudioProbe probe;
-            probe.status = "SPATIAL AUDIO PROBE  |  starting\u2026";
             probe.warmup = 0.0f;
-            probe.beacon_timer = PROBE_BEACON_SECONDS;
             spatial_audio_probe = probe;
             quarn::log::info(TARGET, "SPATIAL_AUDIO probe ON");
         }

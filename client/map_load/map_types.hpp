@@ -4,17 +4,41 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
+#include "client/audio/easing.hpp"
 #include "engine/core/clock.hpp"
+#include "foundation/math/bounding_box.hpp"
 #include "foundation/resource/resource_handle.hpp"
 
 namespace quarn {
 class MaterialAsset;
+class Scene;
 }
 
 namespace client {
 
-// The map's reflection probes.
-struct HdriProbeSystem {};
+namespace hdri_probes {
+
+struct Marker {
+    std::string raw_name;
+    Easing easing = Easing::Default;
+    quarn::BoundingBox aabb;
+    std::size_t probe_index = 0;
+    float current_weight = 0.0f;
+    std::int32_t prev_logged_bucket = -1;
+};
+
+}  // namespace hdri_probes
+
+// The map's reflection probes and their weights around the listener.
+struct HdriProbeSystem {
+    std::vector<hdri_probes::Marker> markers;
+
+    // Smooths the weights and hands the two strongest probes and their
+    // blend to the scene.
+    void tick(quarn::Scene& scene, glm::vec3 listener, float dt);
+};
 
 // A probe-face capture in progress.
 struct CaptureIblState {};

@@ -1,5 +1,6 @@
 // Until the client's map pass exists: the shared loader builds the map into
 // the game scene; lights, probes, custom shaders and the rest come later.
+#include "client/ambient_sounds.hpp"
 #include "client/core/game_struct.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/scene.hpp"
@@ -8,7 +9,8 @@
 
 namespace client::game_struct {
 
-void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::ResourceHub&, const std::string& path) {
+void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::ResourceHub& resources,
+                                      const std::string& path) {
     if (!pending_map_load) quarn::stop("finish_map_load_for_client called without a pending map load");
     auto model = std::move(*pending_map_load);
     pending_map_load.reset();
@@ -24,6 +26,7 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     bomb_zone_blue_collider = handles.bomb_zone_blue_collider.transmute<Node>();
     map_loaded = true;
     current_map_path = path;
+    ambient_sounds = ambient_sounds::load(std::move(ambient_sounds), scenes[scene], map_root, resources);
 }
 
 std::pair<std::size_t, std::size_t> Game::reload_shaders() { return {0, 0}; }

@@ -2,6 +2,7 @@
 // The driver of a scripted test run.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct TestInputPlayer {
     bool zoomed = false;
     // Rounds the local team won while the scenario ran.
     std::uint32_t rounds_won = 0;
+    // What the audio update saw while the scenario ran.
+    std::map<std::string, float> max_ambient_gain_per_stem;
+    float max_tinnitus_observed = 0.0f;
+    float last_tinnitus_observed = 0.0f;
+    float max_limiter_reduction_db_observed = 0.0f;
 };
 
 }  // namespace client
