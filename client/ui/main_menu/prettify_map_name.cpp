@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "client/console/console_text.hpp"
+
 namespace client::ui::main_menu {
+
+using client::console::append_utf8;
 
 namespace {
 
@@ -19,24 +23,6 @@ std::pair<char32_t, std::size_t> first_scalar(std::string_view s) {
     if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3))
         return {char32_t((b & 0x07) << 18 | (s[1] & 0x3F) << 12 | (s[2] & 0x3F) << 6 | (s[3] & 0x3F)), 4};
     return {0xFFFFFFFF, 1};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // Upper case of the Latin, Greek and Cyrillic letters; others unchanged.
