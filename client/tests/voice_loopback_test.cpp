@@ -4,125 +4,21 @@
 // the bursts in B's output shows by correlation.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
 #include <optional>
 #include <vector>
 
-#include "client/core/game_struct.hpp"
-#include "client/tests/game_test_support.hpp"
-#include "client/tests/support/fake_audio.hpp"
-#include "client/tests/support/fake_window.hpp"
-#include "engine/core/engine.hpp"
-#include "engine/core/executor.hpp"
-#include "engine/core/user_interfaces.hpp"
-#include "engine/scene/scene.hpp"
+#include "client/tests/support/voice_clients.hpp"
 #include "game/net_sim.hpp"
-#include "server/tests/support/test_server.hpp"
 #include "sound/bus.hpp"
 
 namespace voice_loopback_test {
 
-namespace fs = std::filesystem;
-using client::GameState;
-using namespace std::chrono_literals;
+using namespace voice_clients;
 
-constexpr std::chrono::nanoseconds kFrame = 20ms;
-constexpr const char* kMap = "data/maps/_tests/example_map/map_baked.glb";
-const fs::path kGeneratedData = fs::path(CLIENT_APP_PATH).parent_path() / "data";
-
-constexpr std::size_t kFrameSamples = 960;
 constexpr int kBursts = 6;
 constexpr int kBurstFrames = 20;
 // Shorter than the idle eviction, so one stream carries every burst.
 constexpr int kGapFrames = 15;
-
-float pitch_of(int burst) { return 220.0f + 70.0f * float(burst); }
-
-// A voiced sound: a fundamental with two weaker harmonics under a syllable
-// envelope of 4 Hz.
-std::vector<float> speech_frame(int burst, int frame) {
-    std::vector<float> out(kFrameSamples);
-    const float f = pitch_of(burst);
-    for (std::size_t i = 0; i < kFrameSamples; ++i) {
-        const double t = double(std::size_t(frame) * kFrameSamples + i) / 48000.0;
-        const double envelope = 0.6 + 0.4 * std::sin(2.0 * std::numbers::pi * 4.0 * t);
-        const double w = 2.0 * std::numbers::pi * f * t;
-        out[i] = float(0.3 * envelope * (std::sin(w) + 0.3 * std::sin(2 * w) + 0.15 * std::sin(3 * w)));
-    }
-    return out;
-}
-
-// Goertzel power of one frequency over a 48 kHz signal.
-double power_at(std::span<const float> x, float hz) {
-    const double c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / 48000.0);
-    double s1 = 0, s2 = 0;
-    for (const float v : x) {
-        const double s = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
-// A client on its own fake clock and fake audio host, signed on as for
-// `--map`, with a recording window and its game scene.
-struct Client {
-    game_test_support::GameFixture fixture;
-    fake_audio::FakeHost host;
-    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
-    bool running = true;
-    float lag = 0.0f;
-    client::Game game;
-
-    Client(const std::string& server_addr, const char* name, const char* mac) {
-        fs::create_directories(fs::path(kMap).parent_path());
-        fs::copy_file(fs::path(CLIENT_APP_PATH).parent_path() / kMap, kMap);
-        for (const auto& entry : fs::directory_iterator(kGeneratedData))
-            if (entry.path().filename() != "maps") fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
-        host.default_input = host.add_input("Mic");
-        host.default_output = host.add_output("Speakers");
-        client::ClientConfig config;
-        config.server_addr = server_addr;
-        config.player_name = name;
-        config.map_path = kMap;
-        config.mac_override = mac;
-        auto services = fixture.services();
-        services.audio_host = &host;
-        game = client::Game::create(config, services);
-        game.initialized = true;
-        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
-        executor.engine->graphics_context.state = quarn::InitializedGraphicsContext(
-            quarn::GraphicsContextParams{}, nullptr, std::make_unique<client_test_support::FakeWindow>());
-        game.scene = executor.engine->scenes.add(quarn::Scene::create());
-    }
-    quarn::PluginContext context() {
-        return executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
-                                               1.0f / 50.0f, lag);
-    }
-    void update(std::chrono::nanoseconds advance) {
-        fixture.clock.time += advance;
-        auto c = context();
-        ASSERT_TRUE(game.update(c).has_value());
-    }
-    quarn::Scene& scene() { return *executor.engine->scenes.try_get(game.scene); }
-};
-
-// Signs the client on to the server: map load, proof, baseline.
-void sign_on(Client& c, server_test_support::TestServer& server) {
-    c.update(kFrame);
-    server.settle_admissions();
-    c.update(kFrame);
-    ASSERT_EQ(c.game.game_state, GameState::LoadingMap);
-    c.update(kFrame);
-    ASSERT_TRUE(c.game.pending_map_load.has_value());
-    c.game.pending_map_load->wait();
-    c.update(kFrame);
-    ASSERT_EQ(c.game.game_state, GameState::JoiningGame);
-    server.pass();
-    c.update(kFrame);
-    ASSERT_EQ(c.game.game_state, GameState::Playing);
-}
 
 struct VoiceRun {
     std::vector<float> heard;  // B's output mixed to mono, 48 kHz
