@@ -345,11 +345,11 @@ TEST(NetCombat, PlantGrenadeAndTwoMagazinesOverASimulatedInternet) {
     EXPECT_EQ(blue.game.spectator_mode, client::SpectatorMode::DeathCam);
 
     // The attacker's kill feed shows the kill, the names in team colours.
-    // Known fault, not yet mended: when the snapshot of the kill's tick
-    // arrives before the reliable death message (jitter reorders them about
-    // half the time), the snapshot repair marks the victim dead and the
-    // message is then dropped as a duplicate, so the feed line and the kill
-    // credit are lost; only the death itself is certain here.
+    // Known fault, not yet mended: the snapshot of the kill's tick usually
+    // reaches the attacker before the reliable death message; its repair
+    // marks the victim dead, the message is then dropped as a duplicate, and
+    // the feed line and the kill credit are lost. Only the death itself is
+    // certain here.
     EXPECT_FALSE(red.game.remote_players.at(blue_id).is_alive);
     if (!red.game.kill_feed_entries.empty()) {
         const client::KillFeedEntry& line = red.game.kill_feed_entries.front();
