@@ -161,7 +161,7 @@ void update_player_card(Game& game, const HudPass& pass) {
 
     const ScoreboardRows rows = build_scoreboard_rows(game);
     const BluePlacement blue = blue_placement(g, rows.red.size(), rows.blue.size());
-    const auto [x, y] = game.cursor_screen_pos;
+    const float x = std::get<0>(game.cursor_screen_pos), y = std::get<1>(game.cursor_screen_pos);
     const float x0 = g.cx + 18 * g.s;
     auto in_span = [&](std::uint32_t a, std::uint32_t b) { return x0 + float(a) * w <= x && x < x0 + float(b) * w; };
 

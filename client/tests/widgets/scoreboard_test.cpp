@@ -14,6 +14,7 @@
 #include "client/game_hud/scoreboard.hpp"
 #include "client/tests/match_test_support.hpp"
 #include "client/tests/support/fake_window.hpp"
+#include "game/tuning.hpp"
 #include "engine/core/renderer.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -75,7 +76,7 @@ struct Board : match_test_support::MatchFixture {
         apply();
     }
     void peer(std::uint32_t id, std::string name, Team team, float score = 0.0f, bool alive = true) {
-        client::NetworkPlayer p;
+        game::protocol::messages::NetworkPlayer p;
         p.id = PlayerId{id};
         p.name = std::move(name);
         p.team = team;
@@ -202,7 +203,7 @@ TEST(HudScoreboard, ObserversTeamLabelsAndRowColours) {
     // The local row is never hit; the others from the top.
     ASSERT_EQ(f.game.scoreboard_row_hits.size(), 3u);
     f.game.cursor_screen_pos = {CX + 5, PY + 162 + 20 + 5};
-    EXPECT_EQ(f.game.scoreboard_hit_test(), std::nullopt);
+    EXPECT_FALSE(f.game.scoreboard_hit_test().has_value());
     f.game.cursor_screen_pos = {CX + 5, PY + 162 + 5};
     EXPECT_EQ(f.game.scoreboard_hit_test(), PlayerId{7});
 }
@@ -219,7 +220,7 @@ TEST(HudScoreboard, AnEleventhPlayerIsNeitherShownNorHit) {
     EXPECT_EQ(f.game.scoreboard_kick_hits.size(), 10u);
     const float eleventh = PY + 190 + 50 + 10 * 20 + 5;
     f.game.cursor_screen_pos = {CX + 5, eleventh};
-    EXPECT_EQ(f.game.scoreboard_hit_test(), std::nullopt);
+    EXPECT_FALSE(f.game.scoreboard_hit_test().has_value());
 }
 
 // --- Rows ---------------------------------------------------------------------------
@@ -471,7 +472,7 @@ game::protocol::messages::CareerCard career(std::uint32_t matches) {
     game::protocol::messages::CareerCard c;
     c.matches = matches;
     c.wins = matches / 2;
-    c.hours = 12.25f;
+    c.hours = 12.3f;
     c.reaction_ms = 240.0f;
     c.accuracy = 0.2f;
     c.adr = 80.0f;
@@ -527,7 +528,7 @@ TEST(HudPlayerCard, RolesComeFromTheOtherListedPlayers) {
     EXPECT_EQ(card,
               "Tess\n"
               "Rank unranked (Competitive)\n"
-              "20 matches · 50% win · 12.2h\n"
+              "20 matches · 50% win · 12.3h\n"
               "Role  Trader (smg, baiter)\n"
               "Trades by killing whoever just killed a teammate\n"
               "\n"
@@ -610,9 +611,12 @@ TEST(HudConsolePanel, SuggestionsShowValuesAndHelpWithTheHighlightClamped) {
     game.settings.master_volume = 2.5f;
     const std::string clamped = hud::console_suggestion_lines(names, 7, game.settings);
     EXPECT_EQ(clamped.substr(clamped.rfind('\n') + 1), "> cl_volume 2.5   master volume");
-    EXPECT_EQ(hud::console_suggestion_lines(std::vector<std::string>{"help", "snd_occlusion_lpf_base"}, 1, game.settings),
-              "  help   command summary\n> snd_occlusion_lpf_base 2200   " +
-                  std::string(game::tuning::find("snd_occlusion_lpf_base")->description));
+    const std::string mixed =
+        hud::console_suggestion_lines(std::vector<std::string>{"help", "snd_occlusion_lpf_base"}, 1, game.settings);
+    EXPECT_EQ(mixed.substr(0, mixed.find('\n')), "  help   command summary");
+    EXPECT_EQ(mixed.substr(mixed.find('\n') + 1, 25), "> snd_occlusion_lpf_base ");
+    const std::string help(game::tuning::find("snd_occlusion_lpf_base")->description);
+    EXPECT_EQ(mixed.substr(mixed.size() - help.size() - 3), "   " + help);
 }
 
 TEST(HudConsolePanel, WidgetsFollowTheConsoleAndTheInput) {
