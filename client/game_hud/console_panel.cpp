@@ -55,7 +55,7 @@ void build_console(Game& game, const HudPass& pass) {
     game.console_display_text = pass.ui.add(quarn::WidgetLayout{}, std::move(output), game.console_display_panel);
 
     game.console_input_text = hud_text(
-        game, pass, ui::hud::HudTextSpec{"] ", {30 * s, 448 * s}, Color::rgba(255, 255, 140, 255), 16 * s, {0, 0}, false});
+        game, pass, ui::hud::HudTextSpec{"] ", {30 * s, 448 * s}, Color::rgba(255, 255, 140, 255), 16 * s, {0, 0}, false, false, std::nullopt});
 
     quarn::BorderWidget box;
     box.fill = Color::rgba(16, 20, 30, 244);

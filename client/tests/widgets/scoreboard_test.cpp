@@ -127,8 +127,9 @@ TEST(HudScoreboard, TheBlueSectionFollowsAllRedRowsAndThePanelGrowsDownOnly) {
         EXPECT_EQ(f.w(f.game.scoreboard_panel).layout.height, c.panel);
         EXPECT_EQ(f.w(f.game.scoreboard_spectators_line).layout.position.y, PY + 626);
         EXPECT_EQ(f.shown(f.game.scoreboard_red_row_texts), c.red_shown);
-        if (c.blue > 0)
+        if (c.blue > 0) {
             EXPECT_EQ(f.w(f.game.scoreboard_blue_row_bgs[0]).layout.position, glm::vec2(CX, PY + c.bar + 50));
+        }
     }
 }
 
@@ -641,11 +642,11 @@ TEST(HudConsolePanel, WidgetsFollowTheConsoleAndTheInput) {
         EXPECT_EQ(f.w(f.game.console_display_panel).layout.visible, c.open);
         EXPECT_EQ(f.w(f.game.console_input_text).layout.visible, c.open);
         EXPECT_EQ(f.w(f.game.console_suggest_panel).layout.visible, c.box);
-        if (c.open) EXPECT_EQ(f.text(f.game.console_input_text), std::string("] ") + c.input + "_");
+        if (c.open) {
+            EXPECT_EQ(f.text(f.game.console_input_text), std::string("] ") + c.input + "_");
+        }
     }
 }
-
-}  // namespace scoreboard_test
 
 // --- Drawn on llvmpipe ----------------------------------------------------------------
 
@@ -739,3 +740,5 @@ TEST(GlHudScoreboard, TenRedPlayersGiveTenBandsInScoreOrder) {
 }
 
 }  // namespace gl_scoreboard_test
+
+}  // namespace scoreboard_test
