@@ -728,11 +728,13 @@ TEST(GlHudScoreboard, TenRedPlayersGiveTenBandsInScoreOrder) {
         alone.add(WidgetLayout{{CX + 18, y + 2}, 0, 0}, line);
         const auto single = draw(backend, alone);
         ASSERT_TRUE(single);
+        // Text pixels: those well apart from the band's own fill at its left edge.
+        const std::uint8_t fill = full->at(int(CX) + 2, int(y) + 1)[0];
         int differ = 0, inked = 0;
         for (int py = int(y); py < int(y) + 20; ++py)
             for (int px = int(CX); px < int(CX) + 815; ++px) {
                 if (std::memcmp(full->at(px, py), single->at(px, py), 4) != 0) ++differ;
-                if (full->at(px, py)[0] > 90) ++inked;
+                if (std::abs(int(full->at(px, py)[0]) - int(fill)) > 40) ++inked;
             }
         EXPECT_EQ(differ, 0);
         EXPECT_GT(inked, 50) << "no text drawn in the band";
