@@ -11,12 +11,15 @@
 #include <limits>
 
 #include "client/game_hud/console_panel.hpp"
+#include "client/game_hud/hud_build.hpp"
 #include "client/game_hud/scoreboard.hpp"
 #include "client/tests/match_test_support.hpp"
 #include "client/tests/support/fake_window.hpp"
 #include "game/tuning.hpp"
 #include "engine/core/renderer.hpp"
 #include "engine/core/user_interfaces.hpp"
+#include "foundation/platform/file.hpp"
+#include "foundation/ui/font_atlas.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "foundation/texture/texture.hpp"
@@ -55,7 +58,15 @@ struct Board : match_test_support::MatchFixture {
     client_test_support::FakeWindow window;
     bool with_window = false;
 
-    Board() {
+    // With a font file, the HUD's font (read before the fixture leaves the
+    // run's folder).
+    explicit Board(const std::filesystem::path& font = {}) {
+        if (!font.empty()) {
+            if (auto bytes = quarn::read_file(font)) {
+                auto asset = quarn::FontAsset::from_bytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+                if (asset) game.hud_font = quarn::ResourceHandle<quarn::FontAsset>::new_embedded(std::move(*asset));
+            }
+        }
         game.config.player_name = "me";
         game.my_player_id = PlayerId{1};
         game.local_team = Team::Red;
@@ -684,8 +695,9 @@ std::optional<Drawn> draw(const std::shared_ptr<GraphicsBackend>& backend, UiCon
 TEST(GlHudScoreboard, TenRedPlayersGiveTenBandsInScoreOrder) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     // The run's folder (bin), before the fixture moves into its own.
-    const std::filesystem::path artifacts = std::filesystem::current_path() / "test-artifacts" / "hud";
-    scoreboard_test::Board f;
+    const std::filesystem::path bin = std::filesystem::current_path();
+    const std::filesystem::path artifacts = bin / "test-artifacts" / "hud";
+    scoreboard_test::Board f(bin / client::game_hud::HUD_FONT_PATH);
     f.game.tab_held = true;
     f.game.my_score = 6.5f;
     f.game.player.state.health = game::Hp(100.0f);
@@ -722,6 +734,7 @@ TEST(GlHudScoreboard, TenRedPlayersGiveTenBandsInScoreOrder) {
         band.fill = i % 2 ? Color::rgba(28, 31, 43, 180) : Color::rgba(38, 42, 56, 180);
         alone.add(WidgetLayout{{CX, y}, 1040, 20}, band);
         TextWidget line;
+        if (f.game.hud_font) line.font = *f.game.hud_font;
         line.text = hud::row_line(r, hud::name_cell(f.game, r), "—");
         line.font_size = 14;
         line.color = colour;
