@@ -5,6 +5,7 @@
 
 namespace quarn {
 class UiContext;
+class Window;
 }
 
 namespace client::game_struct {
@@ -16,7 +17,8 @@ namespace client::game_hud {
 inline constexpr const char* HUD_FONT_PATH = "data/fonts/DejaVuSansMono-Bold.ttf";
 
 void create_hud(client::game_struct::Game& game, quarn::UiContext& ui);
-void update_hud_content(client::game_struct::Game& game, quarn::UiContext& ui, float dt);
+void update_hud_content(client::game_struct::Game& game, quarn::UiContext& ui, float dt,
+                        quarn::Window* window = nullptr);
 // Removes every HUD widget and clears the HUD's handles and shadow records,
 // so that the next build starts afresh; the font is kept.
 void tear_down_hud(client::game_struct::Game& game, quarn::UiContext& ui);

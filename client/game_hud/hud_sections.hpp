@@ -24,6 +24,7 @@
 
 namespace quarn {
 class FontAsset;
+class Window;
 
 class UiContext;
 }
@@ -43,6 +44,8 @@ struct HudPass {
     float s = 1.0f;
     glm::vec2 screen{0.0f};
     float dt = 0.0f;
+    // The game window, when one exists (the scoreboard's cursor release).
+    quarn::Window* window = nullptr;
 };
 
 // Build steps, in the order `create_hud` runs them (after the full-screen

@@ -3,13 +3,14 @@
 #include "client/game_hud/hud_build.hpp"
 #include "client/game_hud/hud_sections.hpp"
 #include "client/ui/hud/hud_scale.hpp"
+#include "engine/core/graphics_context.hpp"
 #include "engine/core/user_interfaces.hpp"
 
 namespace client::game_hud {
 
-void update_hud_content(Game& game, quarn::UiContext& ui, float dt) {
+void update_hud_content(Game& game, quarn::UiContext& ui, float dt, quarn::Window* window) {
     const glm::vec2 screen = ui.screen_size();
-    const HudPass pass{ui, ui::hud::hud_scale(game.settings.hud_scale, screen.y), screen, dt};
+    const HudPass pass{ui, ui::hud::hud_scale(game.settings.hud_scale, screen.y), screen, dt, window};
     update_player_readouts(game, pass);
     update_phase_banner(game, pass);
     update_spectating_line(game, pass);
@@ -39,7 +40,9 @@ void update_hud_content(Game& game, quarn::UiContext& ui, float dt) {
 namespace client::game_struct {
 
 void Game::update_hud_content(quarn::PluginContext& context) {
-    game_hud::update_hud_content(*this, ui_access::first_user_interface(context.user_interfaces), context.dt);
+    quarn::Window* window = nullptr;
+    if (auto* graphics = context.graphics_context.initialized()) window = graphics->window.get();
+    game_hud::update_hud_content(*this, ui_access::first_user_interface(context.user_interfaces), context.dt, window);
 }
 
 }  // namespace client::game_struct
