@@ -518,6 +518,7 @@ public:
     void apply_local_snapshot(const NetworkPlayer& p, std::uint64_t tick);
     void repair_missed_local_respawn(const NetworkPlayer& p);
     void repair_missed_local_death();
+    void note_life_change(PlayerId id, bool alive, std::uint64_t tick);
     void queue_remote_ragdoll(PlayerId victim, glm::vec3 direction, float strength);
     void push_remote_snapshot(PlayerId player, const PlayerSnapshot& sample);
     static PlayerSnapshot interp_remote_pose(std::span<const PlayerSnapshot> buffer, double render_tick);
@@ -539,7 +540,7 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
 #undef GAME_FIELD
 #undef GAME_FIELD_REFLECTED
     ;
-static_assert(GAME_FIELD_COUNT == 578);
+static_assert(GAME_FIELD_COUNT == 579);
 
 #undef GAME_UNPAREN
 

@@ -143,7 +143,7 @@ void Game::handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick
         const auto stored = remote_players.find(p.id);
         const bool was_alive = stored != remote_players.end() && stored->second.is_alive;
         const bool alive = p.is_alive;
-        if (was_alive != alive) last_life_event_ticks[p.id] = t;
+        if (was_alive != alive) note_life_change(p.id, alive, t);
         remote_player_last_tick[p.id] = t;
         const PlayerId id = p.id;
         const glm::vec3 position = p.position;
@@ -225,7 +225,7 @@ void Game::apply_local_snapshot(const NetworkPlayer& p, std::uint64_t t) {
 
     game::PlayerState& s = player.state;
     if (!observer && p.is_alive != s.is_alive) {
-        last_life_event_ticks[p.id] = t;
+        note_life_change(p.id, p.is_alive, t);
         if (p.is_alive)
             repair_missed_local_respawn(p);
         else
@@ -240,6 +240,18 @@ void Game::apply_local_snapshot(const NetworkPlayer& p, std::uint64_t t) {
         s.health = game::Hp(server_health);
     }
     pending_reconcile = PendingReconcile{p.acked_client_tick.value, p.position, p.velocity};
+}
+
+// A death seen first in a snapshot is remembered with the tick its life
+// began, so that its late message still writes the feed line once.
+void Game::note_life_change(PlayerId id, bool alive, std::uint64_t tick) {
+    if (alive) {
+        repaired_deaths.erase(id);
+    } else {
+        const auto life = last_life_event_ticks.find(id);
+        repaired_deaths[id] = life != last_life_event_ticks.end() ? life->second : 0;
+    }
+    last_life_event_ticks[id] = tick;
 }
 
 void Game::repair_missed_local_respawn(const NetworkPlayer& p) {

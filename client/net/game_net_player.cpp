@@ -243,13 +243,22 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
     const std::uint64_t tick = m.tick.value;
     const bool is_local = my_player_id && victim == *my_player_id;
 
-    // 1. Stale or already applied (a snapshot may have repaired it first).
-    if (const auto it = last_life_event_ticks.find(victim); it != last_life_event_ticks.end() && it->second > tick)
-        return;
-    if (is_local && !player.state.is_alive) return;
-    if (const auto it = remote_players.find(victim); !is_local && it != remote_players.end() && !it->second.is_alive)
-        return;
-    last_life_event_ticks[victim] = tick;
+    // 1. Stale or already applied. A death a snapshot repaired first still
+    // gets what only the message carries (feed line, log entries); the
+    // repair did the rest.
+    bool repaired = false;
+    if (const auto r = repaired_deaths.find(victim); r != repaired_deaths.end()) {
+        if (tick < r->second) return;  // an earlier life's
+        repaired_deaths.erase(r);
+        repaired = true;
+    } else {
+        if (const auto it = last_life_event_ticks.find(victim); it != last_life_event_ticks.end() && it->second > tick)
+            return;
+        if (is_local && !player.state.is_alive) return;
+        if (const auto it = remote_players.find(victim); !is_local && it != remote_players.end() && !it->second.is_alive)
+            return;
+        last_life_event_ticks[victim] = tick;
+    }
 
     // 2-3. Names, largest assist share first, and whether it was a team kill.
     DeathNames names;
@@ -279,11 +288,13 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
     // 6. The local player died.
     if (is_local) {
         auto& s = player.state;
-        s.is_alive = false;
-        saturating_increment(my_deaths);
-        is_zoomed = false;
-        sniper_unscope_timer.reset();
-        pending_zoom_sound = false;
+        if (!repaired) {
+            s.is_alive = false;
+            saturating_increment(my_deaths);
+            is_zoomed = false;
+            sniper_unscope_timer.reset();
+            pending_zoom_sound = false;
+        }
         push_combat_event(combat_log, CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Death,
                                                   names.killer.value_or("world"), weapon_text, 0.0f, std::string()});
         if (bomb_kill) bomb_death_flash_timer = BOMB_DEATH_FLASH_SECONDS;
@@ -291,18 +302,20 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
             quarn::log::info(TARGET, "You were killed by {}", *names.killer);
         else
             quarn::log::info(TARGET, "You died");
-        if (test_player) {
+        if (test_player && !repaired) {
             record_event(*test_player, test_event::Died{});
             if (!m.killer || *m.killer == victim) record_event(*test_player, test_event::EnvironmentalDeath{});
         }
-        const float eye = 1.8f - DEATH_CAM_CROUCH_FACTOR * s.crouch_progress - 0.1f;
-        death_cam_position = glm::vec3(s.position) + glm::vec3(0.0f, eye, 0.0f);
-        death_cam_yaw = s.yaw;
-        death_cam_pitch = s.pitch;
-        death_cam_timer = DEATH_CAM_SECONDS;
-        spectator_mode = SpectatorMode::DeathCam;
-        spectated_player_id.reset();
-    } else {
+        if (!repaired) {
+            const float eye = 1.8f - DEATH_CAM_CROUCH_FACTOR * s.crouch_progress - 0.1f;
+            death_cam_position = glm::vec3(s.position) + glm::vec3(0.0f, eye, 0.0f);
+            death_cam_yaw = s.yaw;
+            death_cam_pitch = s.pitch;
+            death_cam_timer = DEATH_CAM_SECONDS;
+            spectator_mode = SpectatorMode::DeathCam;
+            spectated_player_id.reset();
+        }
+    } else if (!repaired) {
         // 7. Anyone else falls as a ragdoll.
         queue_remote_ragdoll(victim, glm::vec3(m.impulse_direction), m.impulse);
     }
@@ -314,13 +327,17 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
     }
 
     // 9. The local player killed.
+    // After a repair the same snapshot already credited the kill from its
+    // count and played the confirmation.
     if (my_player_id && m.killer == my_player_id) {
-        saturating_increment(my_kills);
-        pending_kill_confirm_sound = true;
+        if (!repaired) {
+            saturating_increment(my_kills);
+            pending_kill_confirm_sound = true;
+        }
         quarn::log::info(TARGET, "Kill! (money update will arrive from server)");
         push_combat_event(combat_log, CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Kill, names.victim,
                                                   weapon_text, 0.0f, std::string()});
-        if (test_player) record_event(*test_player, test_event::Kill{});
+        if (test_player && !repaired) record_event(*test_player, test_event::Kill{});
     }
 
     // 10. The local player assisted.
@@ -341,6 +358,7 @@ void Game::handle_player_respawned(const ServerMessage::PlayerRespawned& m) {
     const PlayerId id = m.player_id;
     const std::uint64_t tick = m.tick.value;
     if (const auto it = last_life_event_ticks.find(id); it != last_life_event_ticks.end() && it->second > tick) return;
+    repaired_deaths.erase(id);
     if (!my_player_id || id != *my_player_id) {
         // The presentation starts again from the next snapshot.
         interp_tracks.erase(id);

@@ -338,26 +338,22 @@ TEST(NetCombat, PlantGrenadeAndTwoMagazinesOverASimulatedInternet) {
         return e.event_type == CombatEventType::Received && e.other_player == "Red" && e.damage > 0.0f;
     });
     EXPECT_GE(received, 1);
-    // The death itself may come first through a snapshot (its reliable
-    // message jittered behind it), which then ignores the late message as a
-    // duplicate; either way the victim's client is dead and on its death
-    // camera.
+    // The death may come first through a snapshot (its reliable message
+    // jittered behind it); the late message still logs it.
     EXPECT_EQ(blue.game.spectator_mode, client::SpectatorMode::DeathCam);
+    EXPECT_TRUE(std::ranges::any_of(log, [](const client::CombatEvent& e) {
+        return e.event_type == CombatEventType::Death && e.other_player == "Red";
+    }));
 
-    // The attacker's kill feed shows the kill, the names in team colours.
-    // Known fault, not yet mended: the snapshot of the kill's tick usually
-    // reaches the attacker before the reliable death message; its repair
-    // marks the victim dead, the message is then dropped as a duplicate, and
-    // the feed line and the kill credit are lost. Only the death itself is
-    // certain here.
+    // The attacker's kill feed shows the kill, the names in team colours,
+    // and the kill is credited once.
     EXPECT_FALSE(red.game.remote_players.at(blue_id).is_alive);
-    if (!red.game.kill_feed_entries.empty()) {
-        const client::KillFeedEntry& line = red.game.kill_feed_entries.front();
-        EXPECT_EQ(line.text.rfind("Red", 0), 0u) << line.text;
-        EXPECT_NE(line.text.find("Blue"), std::string::npos) << line.text;
-        EXPECT_EQ(line.spans.size(), 2u);
-        EXPECT_EQ(red.game.my_kills, 1u);
-    }
+    ASSERT_EQ(red.game.kill_feed_entries.size(), 1u);
+    const client::KillFeedEntry& line = red.game.kill_feed_entries.front();
+    EXPECT_EQ(line.text.rfind("Red", 0), 0u) << line.text;
+    EXPECT_NE(line.text.find("Blue"), std::string::npos) << line.text;
+    EXPECT_EQ(line.spans.size(), 2u);
+    EXPECT_EQ(red.game.my_kills, 1u);
 }
 
 }  // namespace combat_loopback_test

@@ -294,3 +294,52 @@ TEST(SnapshotApply, PositionFramesFeedTheTracks) {
 }
 
 }  // namespace snapshot_apply_test
+
+namespace snapshot_apply_test {
+
+// The snapshot of the kill's tick often overtakes the reliable death message:
+// the late message still writes the feed line and the log entry, once, and
+// redoes nothing the repair did.
+TEST(SnapshotApply, ADeathRepairedFirstGetsItsFeedLineFromTheLateMessageOnce) {
+    using game::protocol::messages::KillType;
+    using M = game::protocol::messages::ServerMessage;
+    struct Case {
+        const char* what;
+        PlayerId victim, killer;
+        client::CombatEventType logged;
+    };
+    for (const Case c : {Case{"remote victim, local killer", OTHER, ME, client::CombatEventType::Kill},
+                         Case{"local victim", ME, OTHER, client::CombatEventType::Death}}) {
+        SCOPED_TRACE(c.what);
+        Snapshots s;
+        s.apply({player(ME, {0, 0, 0}), player(OTHER, {5, 0, 0})}, 10);
+        s.game.last_life_event_ticks[c.victim] = 8;  // this life began at tick 8
+        auto me = player(ME, {0, 0, 0}, c.victim != ME);
+        me.kills = c.killer == ME ? 1 : 0;
+        me.deaths = c.victim == ME ? 1 : 0;
+        s.apply({me, player(OTHER, {5, 0, 0}, c.victim != OTHER)}, 12);
+        const auto ragdolls = s.game.pending_ragdolls.size();
+        const auto death_cam = s.game.death_cam_timer;
+        s.game.pending_kill_confirm_sound = false;
+        auto died = [&](std::uint64_t tick) {
+            s.game.handle_player_died(
+                M::PlayerDied{c.victim, game::Tick{tick}, c.killer, KillType::Weapon{5, false}, glm::vec3(1, 0, 0), 5.0f, {}, {}});
+        };
+        died(7);  // an earlier life's
+        EXPECT_TRUE(s.game.kill_feed_entries.empty());
+        died(11);
+        died(11);
+        ASSERT_EQ(s.game.kill_feed_entries.size(), 1u);
+        EXPECT_NE(s.game.kill_feed_entries.front().text.find("[Rifle]"), std::string::npos);
+        ASSERT_FALSE(s.game.combat_log.empty());
+        EXPECT_EQ(s.game.combat_log.back().event_type, c.logged);
+        EXPECT_EQ(s.game.pending_ragdolls.size(), ragdolls);
+        EXPECT_EQ(s.game.my_kills, me.kills);
+        EXPECT_EQ(s.game.my_deaths, me.deaths);
+        EXPECT_FALSE(s.game.pending_kill_confirm_sound);
+        EXPECT_EQ(s.game.death_cam_timer, death_cam);
+        EXPECT_FALSE(s.game.repaired_deaths.contains(c.victim));
+    }
+}
+
+}  // namespace snapshot_apply_test
