@@ -19,6 +19,7 @@
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
+#include "sound/buffer/sound_buffer_loader.hpp"
 #include "sound/sound_engine.hpp"
 #include "game/bench/support/example_map.hpp"
 
@@ -36,6 +37,7 @@ void BM_AudioFrame(benchmark::State& state) {
     auto map = bench_support::load_example_map("bench_audio_frame");
     quarn::Scene& scene = map->scene;
     auto hub = std::make_shared<quarn::ResourceHub>(quarn::AsyncTaskPool::create(1, "bench-audio").value());
+    hub->add_loader(std::make_shared<quarn_sound::SoundBufferLoader>());
     client::Game game = client::Game::create(client::ClientConfig{}, client::GameServices::system());
     quarn::SceneContainer scenes(quarn_sound::SoundEngine::without_device());
     game.setup_scene_sound(scene, scenes);
