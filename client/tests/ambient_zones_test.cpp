@@ -8,6 +8,7 @@
 
 #include "client/ambient_sounds.hpp"
 #include "client/audio/audio_gains.hpp"
+#include "client/tests/support/game_data_io.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/scene.hpp"
 #include "engine/scene/sound/sound.hpp"
@@ -120,15 +121,8 @@ TEST(AmbientZones, GainsMoveHalfwayEveryFifthOfASecondAndTestsSeeThePeak) {
     EXPECT_NEAR(seen.at("cave"), 1.0f, 1e-4f);
 }
 
-// Inside the build's bin folder, where the game data is.
-struct InBinFolder {
-    std::filesystem::path before = std::filesystem::current_path();
-    InBinFolder() { std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path()); }
-    ~InBinFolder() { std::filesystem::current_path(before); }
-};
-
 struct AmbientLoad : ::testing::Test {
-    InBinFolder folder;
+    client_test_support::InBinFolder folder;
     quarn::Scene scene = quarn::Scene::create();
     std::shared_ptr<quarn::AsyncTaskPool> pool = quarn::AsyncTaskPool::create(1, "ambient-test").value();
     std::shared_ptr<quarn::ResourceHub> hub = std::make_shared<quarn::ResourceHub>(pool);

@@ -24,14 +24,8 @@ using game::weapon::WeaponType;
 
 // The map loads from the build's bin folder; the session then moves to a
 // folder of its own.
-struct InBinFolder {
-    std::filesystem::path before = std::filesystem::current_path();
-    InBinFolder() { std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path()); }
-    ~InBinFolder() { std::filesystem::current_path(before); }
-};
-
 struct ScenarioAudioFrames : ::testing::Test {
-    InBinFolder folder;
+    client_test_support::InBinFolder folder;
     std::unique_ptr<bench_support::LoadedMap> map = bench_support::load_example_map("client_tests_audio_frames");
     client_test_support::Session session{false};
     Game& game = session.game;

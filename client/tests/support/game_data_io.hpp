@@ -42,4 +42,16 @@ private:
     quarn::FsResourceIo fs_;
 };
 
+// Runs inside the build's bin folder, where the game data is.
+class InBinFolder {
+public:
+    InBinFolder() { std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path()); }
+    ~InBinFolder() { std::filesystem::current_path(before_); }
+    InBinFolder(const InBinFolder&) = delete;
+    InBinFolder& operator=(const InBinFolder&) = delete;
+
+private:
+    std::filesystem::path before_ = std::filesystem::current_path();
+};
+
 }  // namespace client_test_support
