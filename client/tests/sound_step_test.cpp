@@ -12,11 +12,13 @@
 #include "client/audio/spawning.hpp"
 #include "client/bomb_beep.hpp"
 #include "client/tests/support/audio_scene.hpp"
+#include "client/tests/support/game_data_io.hpp"
 #include "client/tests/support/session_fixture.hpp"
 #include "engine/scene/particle_system/particle_system.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
+#include "sound/buffer/sound_buffer_loader.hpp"
 
 namespace client {
 namespace {
@@ -35,13 +37,17 @@ struct SoundStep : ::testing::Test {
     Game& game = session.game;
     audio_test::AudioScene world;
     std::shared_ptr<quarn::AsyncTaskPool> pool = quarn::AsyncTaskPool::create(1, "sound-step-test").value();
-    std::shared_ptr<quarn::ResourceHub> hub = std::make_shared<quarn::ResourceHub>(pool);
+    // The session's fixture works in a folder of its own; sounds come from the build's data.
+    std::shared_ptr<quarn::ResourceHub> hub =
+        std::make_shared<quarn::ResourceHub>(std::make_shared<client_test_support::GameDataIo>(), pool);
 
     SoundStep() {
+        hub->add_loader(std::make_shared<quarn_sound::SoundBufferLoader>());
         session.play();
         game.player.state.is_grounded = true;
     }
-    ~SoundStep() override {
+    ~SoundStep() override { wait_for_loads(); }
+    void wait_for_loads() {
         for (const auto& r : hub->resources()) (void)r.wait_for(std::chrono::seconds(30));
     }
     void frame(float dt = 1.0f / 60.0f) { game.update_sfx(world.scene, dt, *hub); }
@@ -277,8 +283,7 @@ TEST_F(SoundStep, BeepTrackStartsAtTheFuseOffsetFlashesAndGoesOnDefuse) {
 
 // The explosion.
 
-// Off until its explosion sound stops failing to load now and then.
-TEST_F(SoundStep, DISABLED_ExplosionIsTwiceAsLoudAndBuildsItsVisualsEvenWhenCulled) {
+TEST_F(SoundStep, ExplosionIsTwiceAsLoudAndBuildsItsVisualsEvenWhenCulled) {
     const glm::vec3 p(4.0f, 0.5f, -2.0f);
     world.set_listener(p);
     game.pending_bomb_explode_sound = std::array<float, 3>{p.x, p.y, p.z};
@@ -286,6 +291,8 @@ TEST_F(SoundStep, DISABLED_ExplosionIsTwiceAsLoudAndBuildsItsVisualsEvenWhenCull
     ASSERT_EQ(world.sounds().size(), 1u);
     EXPECT_FLOAT_EQ(world.sounds()[0]->gain(),
                     audio::class_gain(SoundClass::BombExplode, 2.0f * audio_gains::audio_gain("c4_explode1")));
+    wait_for_loads();
+    for (const auto& r : hub->resources()) EXPECT_TRUE(r.is_ok()) << r.kind().path().generic_string();
     world.tick();
     ASSERT_EQ(game.smoke_clouds.size(), 1u);
     const SmokeCloud& cloud = game.smoke_clouds[0];
