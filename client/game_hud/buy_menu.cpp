@@ -74,7 +74,7 @@ void build_buy_menu(Game& game, const HudPass& pass) {
     const WidgetHandle canvas =
         pass.ui.add(quarn::WidgetLayout{{0, 0}, size.x, size.y, true}, quarn::CanvasWidget{}, game.buy_menu_panel);
     game.buy_menu_title = hud_text(game, pass, HudTextSpec{"BUY MENU $0", at + glm::vec2(20 * s, 10 * s), TITLE, 18 * s,
-                                                           {}, false});
+                                                           {}, false, false, std::nullopt});
     for (const BuyGroup& group : GROUPS) {
         quarn::TextWidget header = plain_text(game, 12 * s, HEADER);
         header.text = group.header;

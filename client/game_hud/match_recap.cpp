@@ -12,6 +12,7 @@
 #include "client/game_hud/hud_helpers.hpp"
 #include "client/local_stats.hpp"
 #include "foundation/log/log.hpp"
+#include "stats/wall_clock.hpp"
 
 namespace client::game_hud {
 
