@@ -34,7 +34,7 @@ std::filesystem::path beside_executable(const std::filesystem::path& relative) {
 struct Frame {
     std::shared_ptr<GraphicsBackend> backend;
     ResourceHub hub{AsyncTaskPool::create(1).value()};
-    std::unique_ptr<Renderer> renderer;
+    std::shared_ptr<Renderer> renderer;
     ResourceHandle<TextureAsset> target = ResourceHandle<TextureAsset>::new_embedded(TextureAsset::new_render_target(W, H));
     UiContext ui{glm::vec2(W, H)};
     client::Game game;
@@ -116,7 +116,10 @@ TEST(GlHudPanels, BuyMenuAndRecapPicturesForAPerson) {
         write_picture("buy_menu.png", pixels);
         // The panel's fill shows at its top-left, inside the outline.
         const std::size_t i = (std::size_t(H / 2 - int(170 * S)) * W + std::size_t(W / 2 - int(230 * S))) * 4;
-        EXPECT_EQ((std::array{pixels[i], pixels[i + 1], pixels[i + 2]}), (std::array<std::uint8_t, 3>{20, 25, 35}));
+        // (20, 25, 35) at alpha 245 over black.
+        EXPECT_NEAR(pixels[i], 20, 2);
+        EXPECT_NEAR(pixels[i + 1], 25, 2);
+        EXPECT_NEAR(pixels[i + 2], 35, 2);
     }
     {
         Frame f(backend);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <glm/geometric.hpp>
+
 #include "client/tests/hud_panel_support.hpp"
 
 namespace hud_damage_arcs_test {

@@ -96,8 +96,8 @@ TEST(HudRecapText, ResultHeaderAndTeamsSortedByRating) {
         hud::compose_match_recap(std::vector{line("x", Team::Red, 1.0f), line("n", Team::Red, NaN),
                                              line("y", Team::Red, 1.0f)},
                                  Team::Red, 1, 0);
-    EXPECT_LT(tied.find("  x "), tied.find("  n "));
-    EXPECT_LT(tied.find("  n "), tied.find("  y "));
+    EXPECT_LT(tied.find(" x "), tied.find(" n "));
+    EXPECT_LT(tied.find(" n "), tied.find(" y "));
 }
 
 struct Recap : hud_panel_support::HudPanels {

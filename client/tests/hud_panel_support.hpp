@@ -3,6 +3,8 @@
 // the pass the sections get, and the widgets after the queued messages.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "client/game_hud/hud_sections.hpp"
 #include "client/tests/match_test_support.hpp"
 #include "engine/core/user_interfaces.hpp"
