@@ -4,7 +4,9 @@
 
 #include "client/json_fields.hpp"
 #include "client/json_file.hpp"
+#include "client/ui/main_menu/prettify_map_name.hpp"
 #include "foundation/log/log.hpp"
+#include "game/protocol/wire.hpp"
 
 namespace client {
 namespace {
@@ -67,9 +69,10 @@ void LocalStats::save(const std::filesystem::path& path) const {
 }
 
 std::optional<std::string> map_display_name(const std::filesystem::path& map_file) {
-    std::string folder = map_file.parent_path().filename().string();
-    if (folder.empty()) return std::nullopt;
-    return folder;
+    const std::string folder = map_file.parent_path().filename().string();
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(folder.data()), folder.size());
+    if (folder.empty() || !game::protocol::wire::valid_utf8(bytes)) return std::nullopt;
+    return ui::main_menu::prettify_map_name(folder);
 }
 
 void record_connect_snapshot(LocalStats& stats, std::string_view player_name, const msg::PlayerRanks& ranks,

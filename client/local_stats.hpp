@@ -22,7 +22,7 @@ namespace client {
 struct MapStat {
     static constexpr std::string_view TYPE_NAME = "MapStat";
 
-    // The map's display name: the name of the folder holding the map file.
+    // The map's display name, from the folder holding the map file.
     std::string map;
     std::uint32_t matches = 0;
     // Matches the player's team won.
@@ -108,7 +108,8 @@ std::expected<LocalStats, std::string> parse_local_stats(std::string_view text);
 std::string write_local_stats(const LocalStats& s);
 std::string debug_string(const LocalStats& s);
 
-// The name the maps rows use: the folder holding the map file, if any.
+// The name the maps rows use: the display name of the folder holding the map
+// file; none without a folder or when its name is not UTF-8.
 std::optional<std::string> map_display_name(const std::filesystem::path& map_file);
 
 // A server accepted the connection: the ranks and career it sent.

@@ -36,6 +36,9 @@ void tear_down_hud(Game& game, quarn::UiContext& ui) {
                       &game.scoreboard_red_kick_texts, &game.scoreboard_blue_kick_btns,
                       &game.scoreboard_blue_kick_texts, &game.buy_weapon_boxes, &game.buy_weapon_texts})
         row->fill(WidgetHandle{});
+    // The arcs are made every frame and are not among hud_handles.
+    for (WidgetHandle h : game.damage_indicator_handles)
+        ui.send_message(quarn::UiMessage(h, quarn::UiMessageData::Remove{}));
     game.damage_indicator_handles.clear();
     game.hud_text_shadows.clear();
     game.hud_created = false;

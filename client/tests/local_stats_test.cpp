@@ -270,16 +270,19 @@ struct Recording {
 TEST(LocalStats, MatchEndRecording) {
     const Recording r;
     client::LocalStats s;
-    const std::filesystem::path dust = "data/maps/dust/map_baked.glb";
+    const std::filesystem::path dust = "data/maps/old_dust/map_baked.glb";
     ASSERT_TRUE(client::record_match_end(s, r.match_end(dust, game::Team::Blue, 100)));
     ASSERT_TRUE(client::record_match_end(s, r.match_end(dust, game::Team::Red, 200)));
     ASSERT_TRUE(client::record_match_end(s, r.match_end(dust, game::Team::Spectator, 300)));
     ASSERT_TRUE(client::record_match_end(s, r.match_end(std::nullopt, game::Team::Blue, 400)));
     ASSERT_TRUE(client::record_match_end(s, r.match_end("map.glb", game::Team::Blue, 500)));
+    ASSERT_TRUE(client::record_match_end(s, r.match_end("maps/\xff_x/map.glb", game::Team::Blue, 500)));
 
+    // Rows are kept by the folder's display name; a folder whose name is not
+    // text, like no folder at all, counts the match but no map.
     ASSERT_EQ(s.maps.size(), 1u);
-    EXPECT_EQ(s.maps[0], (client::MapStat{"dust", 3, 1, 60, 30, 1.5f, 270.0f, 3.75f}));
-    ASSERT_EQ(s.rating_history.size(), 5u);
+    EXPECT_EQ(s.maps[0], (client::MapStat{"Old dust", 3, 1, 60, 30, 1.5f, 270.0f, 3.75f}));
+    ASSERT_EQ(s.rating_history.size(), 6u);
     EXPECT_EQ(s.rating_history.back(), (client::RatingPoint{1.25f, 1.1f, 500}));
     EXPECT_EQ(s.last_match, r.rows[1]);
     EXPECT_EQ(s.updated_unix, 500u);
