@@ -25,9 +25,9 @@ float flash_intensity(float peak, float remaining) {
     return std::min(level, ramp);
 }
 
-std::optional<SmokeTint> smoke_tint(const std::vector<SmokeOverlaySource>& clouds, glm::vec3 eye) {
+std::optional<SmokeTint> smoke_tint(std::span<const SmokeCloud> clouds, glm::vec3 eye) {
     std::optional<SmokeTint> best;
-    for (const SmokeOverlaySource& cloud : clouds) {
+    for (const SmokeCloud& cloud : clouds) {
         if (!cloud.overlay_tint) continue;
         const float d = glm::distance(cloud.position + glm::vec3(0.0f, 1.0f, 0.0f), eye);
         const float reach = cloud.overlay_radius + 0.75f;
@@ -92,13 +92,12 @@ void update_screen_overlays(Game& game, const HudPass& pass) {
     }
 
     if (!game.smoke_overlay.is_none()) {
-        // Smoke clouds carry no overlay fields yet: none reaches the eye.
-        const auto tint = smoke_tint({}, eye_position(game));
+        const auto tint = smoke_tint(game.smoke_clouds, eye_position(game));
         const bool shown = tint && tint->value > 0.005f;
         set_plain_visible(pass, game.smoke_overlay, shown);
         if (shown)
             set_background(pass, game.smoke_overlay,
-                           quarn::Color::rgba(tint->color[0], tint->color[1], tint->color[2], alpha_of(tint->value)));
+                           quarn::Color::rgba(tint->color.r, tint->color.g, tint->color.b, alpha_of(tint->value)));
     }
 
     if (game.bomb_death_flash_timer > 0.0f) {

@@ -1,11 +1,12 @@
 #pragma once
 // The full-screen overlays' values, exposed for their tests.
-#include <array>
-#include <cstdint>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include <glm/vec3.hpp>
+
+#include "client/presentation/effects_types.hpp"
+#include "foundation/math/color.hpp"
 
 
 namespace client::game_hud {
@@ -14,22 +15,12 @@ namespace client::game_hud {
 // first 0.12 s, a 0.02 s ramp, a hold, then a linear fade over 40 % of the rest.
 float flash_intensity(float peak, float remaining);
 
-// What the overlay reads of a smoke cloud.
-struct SmokeOverlaySource {
-    glm::vec3 position{0.0f};
-    // Seconds left and seconds since it spread.
-    float lifetime = 0.0f;
-    float age = 0.0f;
-    std::optional<std::array<std::uint8_t, 4>> overlay_tint;
-    float overlay_radius = 0.0f;
-};
-
 struct SmokeTint {
-    std::array<std::uint8_t, 4> color{};
+    quarn::Color color;
     float value = 0.0f;
 };
 // The densest cloud around the eye (the first of equal values); none when no
 // tinted cloud reaches it.
-std::optional<SmokeTint> smoke_tint(const std::vector<SmokeOverlaySource>& clouds, glm::vec3 eye);
+std::optional<SmokeTint> smoke_tint(std::span<const SmokeCloud> clouds, glm::vec3 eye);
 
 }  // namespace client::game_hud

@@ -282,26 +282,56 @@ TEST(HudOverlays, FlashCurve) {
     EXPECT_EQ(flash_intensity(1.0f, 0.0f), 0.0f);
 }
 
+client::SmokeCloud cloud(glm::vec3 at, float age, std::optional<quarn::Color> tint, float radius = 1.0f) {
+    client::SmokeCloud c;
+    c.position = at;
+    c.lifetime = 10.0f;
+    c.age = age;
+    c.overlay_tint = tint;
+    c.overlay_radius = radius;
+    return c;
+}
+
 TEST(HudOverlays, TheDensestSmokeDecides) {
-    using client::game_hud::SmokeOverlaySource;
     const glm::vec3 eye(0.0f, 1.0f, 0.0f);
-    std::vector<SmokeOverlaySource> clouds{
-        {{1.5f, 0.0f, 0.0f}, 10.0f, 5.0f, std::array<std::uint8_t, 4>{10, 20, 30, 255}, 1.0f},
-        {{0.0f, 0.0f, 0.0f}, 10.0f, 5.0f, std::array<std::uint8_t, 4>{40, 50, 60, 255}, 1.0f},
-        {{0.0f, 0.0f, 0.0f}, 10.0f, 5.0f, std::nullopt, 9.0f},
+    std::vector<client::SmokeCloud> clouds{
+        cloud({1.5f, 0.0f, 0.0f}, 5.0f, quarn::Color::rgb(10, 20, 30)),
+        cloud({0.0f, 0.0f, 0.0f}, 5.0f, quarn::Color::rgb(40, 50, 60)),
+        cloud({0.0f, 0.0f, 0.0f}, 5.0f, std::nullopt, 9.0f),
     };
     auto tint = client::game_hud::smoke_tint(clouds, eye);
     ASSERT_TRUE(tint);
-    EXPECT_EQ(tint->color[0], 40);
+    EXPECT_EQ(tint->color, quarn::Color::rgb(40, 50, 60));
     EXPECT_FLOAT_EQ(tint->value, 1.0f);
     // Of equal values the first wins.
     clouds[0].position = glm::vec3(0.0f);
-    EXPECT_EQ(client::game_hud::smoke_tint(clouds, eye)->color[0], 10);
+    EXPECT_EQ(client::game_hud::smoke_tint(clouds, eye)->color, quarn::Color::rgb(10, 20, 30));
     // Just spread: fades in over half a second.
-    clouds = {{{0.0f, 0.0f, 0.0f}, 10.0f, 0.1f, std::array<std::uint8_t, 4>{1, 2, 3, 255}, 1.0f}};
+    clouds = {cloud({0.0f, 0.0f, 0.0f}, 0.1f, quarn::Color::rgb(1, 2, 3))};
     EXPECT_NEAR(client::game_hud::smoke_tint(clouds, eye)->value, 0.2f, 1e-5f);
     // Out of reach.
     EXPECT_FALSE(client::game_hud::smoke_tint(clouds, glm::vec3(0.0f, 1.0f, 1.75f)));
+}
+
+TEST_F(HudGame, SmokeAroundTheEyeTintsTheOverlayAndThinSmokeHidesIt) {
+    client::game_hud::create_hud(game, ui);
+    game.spectator_mode = client::SpectatorMode::DeathCam;
+    game.death_cam_position = glm::vec3(0.0f, 1.0f, 0.0f);
+    struct Case {
+        const char* name;
+        float age;
+        bool shown;
+        std::uint8_t alpha;
+    } cases[] = {{"dense", 5.0f, true, 255}, {"spreading", 0.2f, true, 102}, {"barely there", 0.002f, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.smoke_clouds = {cloud({0.0f, 0.0f, 0.0f}, c.age, quarn::Color::rgb(18, 18, 18))};
+        client::game_hud::update_hud_content(game, ui, 0.016f);
+        drain(ui);
+        const quarn::Widget* overlay = ui.tree().get(game.smoke_overlay);
+        EXPECT_EQ(overlay->layout.visible, c.shown);
+        if (c.shown) EXPECT_EQ(std::get<quarn::BorderWidget>(overlay->kind).fill, quarn::Color::rgba(18, 18, 18, c.alpha));
+    }
 }
 
 TEST_F(HudGame, SpectatingLineAndTeammateColours) {
