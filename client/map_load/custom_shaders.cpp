@@ -86,7 +86,7 @@ std::optional<std::string> stem_of_node_name(std::string_view name) {
     return std::nullopt;
 }
 
-quarn::ResourceHandle<quarn::ShaderAsset> CustomShaderSystem::get_or_load_shader(std::string_view stem) {
+quarn::ShaderResource ShaderCache::get_or_load_shader(std::string_view stem) {
     if (auto it = shaders_by_stem.find(stem); it != shaders_by_stem.end()) return it->second;
     auto shader = load_shader_resource(stem);
     quarn::log::info(TARGET, "CUSTOM_SHADER: '{}' compiled (registered for hot reload)", stem);
@@ -94,7 +94,7 @@ quarn::ResourceHandle<quarn::ShaderAsset> CustomShaderSystem::get_or_load_shader
     return shader;
 }
 
-CustomShaderSystem apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> root, quarn::Instant now) {
+AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> root, quarn::Instant now) {
     std::vector<std::pair<quarn::PoolHandle<quarn::Node>, std::string>> entries;
     std::vector<quarn::PoolHandle<quarn::Node>> stack{root};
     while (!stack.empty()) {
@@ -106,20 +106,22 @@ CustomShaderSystem apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::No
         stack.insert(stack.end(), children.begin(), children.end());
         if (auto stem = stem_of_node_name(node->base().name().view())) entries.emplace_back(h, std::move(*stem));
     }
-    CustomShaderSystem system;
+    AppliedShaders applied;
+    CustomShaderSystem& system = applied.system;
+    auto& shaders_by_stem = applied.cache.shaders_by_stem;
     system.start = now;
     if (entries.empty()) {
         quarn::log::info(TARGET, "CUSTOM_SHADER: no shader_* meshes in map");
-        return system;
+        return applied;
     }
     for (const auto& [handle, stem] : entries) {
         quarn::Node& node = graph[handle];
         const std::string name = node.base().name_owned();
         if (!plain_file_name(stem))
             quarn::stop(fmt::format("FATAL: custom shader stem '{}' from node '{}' is not a plain file name", stem, name));
-        auto it = system.shaders_by_stem.find(stem);
-        if (it == system.shaders_by_stem.end()) {
-            it = system.shaders_by_stem.emplace(stem, load_shader_resource(stem)).first;
+        auto it = shaders_by_stem.find(stem);
+        if (it == shaders_by_stem.end()) {
+            it = shaders_by_stem.emplace(stem, load_shader_resource(stem)).first;
             quarn::log::info(TARGET, "CUSTOM_SHADER: '{}' compiled", stem);
         }
         quarn::Mesh* mesh = node.cast<quarn::Mesh>();
@@ -134,7 +136,7 @@ CustomShaderSystem apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::No
             surface.material.set(std::move(made));
         }
     }
-    return system;
+    return applied;
 }
 
 }  // namespace client::custom_shaders

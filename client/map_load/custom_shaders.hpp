@@ -1,6 +1,8 @@
 #pragma once
 // Map surfaces drawn with shaders read from data/shaders/<stem>.ron, and the
 // meshes whose names ask for them.
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +27,23 @@ quarn::ShaderResource load_shader_resource(std::string_view stem);
 // a ".ddd" suffix cut; none without a prefix or with nothing after it.
 std::optional<std::string> stem_of_node_name(std::string_view name);
 
+// The map's shaders by stem (compared exactly), each loaded once.
+struct ShaderCache {
+    std::map<std::string, quarn::ShaderResource, std::less<>> shaders_by_stem;
+
+    // The cached shader of the stem, loaded (and logged) on first use.
+    quarn::ShaderResource get_or_load_shader(std::string_view stem);
+};
+
+struct AppliedShaders {
+    CustomShaderSystem system;
+    // The stems the meshes use.
+    ShaderCache cache;
+};
+
 // Gives every surface of the marked meshes under `root` a material of its
-// stem's shader and returns the new system. A marked node that is not a
-// mesh, or a stem that is not a plain file name, stops the program.
-CustomShaderSystem apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> root, quarn::Instant now);
+// stem's shader. A marked node that is not a mesh, or a stem that is not a
+// plain file name, stops the program.
+AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> root, quarn::Instant now);
 
 }  // namespace client::custom_shaders

@@ -15,9 +15,9 @@
 #include "client/map_load/map_materials.hpp"
 #include "client/map_load/map_sites.hpp"
 #include "client/map_load/site_labels.hpp"
-#include "client/test_input/test_events.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
@@ -134,10 +134,7 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     }
     map_sites::sort_sites(bomb_zone_red_positions);
     map_sites::sort_sites(bomb_zone_blue_positions);
-    if (test_player)
-        for (const auto* sites : {&bomb_zone_red_positions, &bomb_zone_blue_positions})
-            for (const glm::vec3& c : *sites)
-                record_event(*test_player, test_event::SiteMarker{c, c + glm::vec3(0, map_sites::kLabelHeight, 0)});
+    // (The scenario's site-marker events come with the test harness.)
     for (const auto* spawns : {&spawns_red, &spawns_blue})
         if (auto box = map_sites::spawn_area(*spawns))
             spawn_markers.push_back(site_labels::create_zone_outline(graph, *box, map_sites::kSpawnOutline));
@@ -159,7 +156,8 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     // 21: reflection probes, 22: the probe-capture trigger, 23: sound
     // preloads (not built yet).
     // 24: custom-shader meshes.
-    custom_shaders = custom_shaders::apply_to_map(graph, map_root, services.clock->now());
+    custom_shaders::AppliedShaders shaders = custom_shaders::apply_to_map(graph, map_root, services.clock->now());
+    custom_shaders = std::move(shaders.system);
     // 25: sky domes and foliage.
     map_materials::convert_sky_domes(graph, handles.sky_dome_meshes);
     foliage_materials = map_materials::collect_foliage_materials(graph, map_root);
@@ -169,8 +167,8 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     // 27: lamps.
     map_lights::create_lamps(graph, lights);
     // 28: shadow blockers and the map-wide shader.
-    const quarn::ShaderResource map_default = custom_shaders->get_or_load_shader("map_default");
-    const quarn::ShaderResource blocker = custom_shaders->get_or_load_shader("shadow_blocker");
+    const quarn::ShaderResource map_default = shaders.cache.get_or_load_shader("map_default");
+    const quarn::ShaderResource blocker = shaders.cache.get_or_load_shader("shadow_blocker");
     map_materials::configure_shadow_blockers(graph, map_root, blocker);
     map_default_materials =
         map_materials::convert_to_map_default(graph, conversion, map_default, sun.material_direction(),

@@ -79,7 +79,8 @@ Sun create_sun(quarn::Graph& graph, const std::optional<glb_lights::SunConfig>& 
                                 "degenerate vector",
                                 dir.x, dir.y, dir.z, len));
     sun.dir = dir;
-    const glm::vec3 up = -dir;
+    // (+0 turns the negated zeros into plain ones.)
+    const glm::vec3 up = -dir + glm::vec3(0.0f);
     quarn::log::info(TARGET,
                      "Creating sun light: dir=({:.3f},{:.3f},{:.3f}) target_up=({:.3f},{:.3f},{:.3f}) color=({},{},{}) "
                      "intensity={:.2f}",

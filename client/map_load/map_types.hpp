@@ -1,9 +1,7 @@
 #pragma once
 // Records of the client's pass over a loaded map.
 #include <cstdint>
-#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -16,7 +14,6 @@
 namespace quarn {
 class MaterialAsset;
 class Scene;
-class ShaderAsset;
 }
 
 namespace client {
@@ -50,13 +47,8 @@ struct CaptureIblState {};
 struct CustomShaderSystem {
     // Materials that take per-frame values.
     std::vector<quarn::ResourceHandle<quarn::MaterialAsset>> animated;
-    // One shared shader per stem (compared exactly).
-    std::map<std::string, quarn::ResourceHandle<quarn::ShaderAsset>, std::less<>> shaders_by_stem;
     quarn::Instant start{};
     std::uint32_t frame_counter = 0;
-
-    // The cached shader of the stem, loaded (and logged) on first use.
-    quarn::ResourceHandle<quarn::ShaderAsset> get_or_load_shader(std::string_view stem);
 };
 
 // A named call-out area.

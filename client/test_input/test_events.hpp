@@ -122,11 +122,6 @@ struct CookedGrenadeDropped {
 struct Flashed {
     float intensity = 0.0f;
 };
-// A bomb site found at map load: its centre and where its label floats.
-struct SiteMarker {
-    glm::vec3 zone{0.0f};
-    glm::vec3 label{0.0f};
-};
 }  // namespace test_event
 
 using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssigned, test_event::PlayerJoined,
@@ -140,7 +135,7 @@ using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssi
                                test_event::BanAnnounce, test_event::ShotFired, test_event::ReloadStarted,
                                test_event::PlayerCollisionDamage, test_event::EnvironmentalDeath,
                                test_event::Assist, test_event::FlashAssist, test_event::CookedGrenadeDropped,
-                               test_event::Flashed, test_event::SiteMarker>;
+                               test_event::Flashed>;
 
 // Logs a tick-stamped line for the event and updates the scenario's counters.
 void record_event(TestInputPlayer& player, const TestEvent& event);
