@@ -325,7 +325,7 @@ std::vector<std::uint8_t> build_example_map_glb() {
         m.solid(details, "bush_no_col_mid_" + std::to_string(i + 1), {x - 0.5f, 0, 3.2f}, {x + 0.5f, 0.9f, 4.0f},
                 Look::Swaying, 1.0f);
     }
-    m.solid(details, "shader_no_shadow_puddle", {-14, 0.005f, -3}, {-11, 0.02f, -1}, Look::Puddle, 1.0f);
+    m.solid(details, "material_mud_shader_no_shadow_puddle", {-14, 0.005f, -3}, {-11, 0.02f, -1}, Look::Puddle, 1.0f);
 
     // The sun, the lamps under the lamp meshes and a spot over mid.
     {
