@@ -459,6 +459,22 @@ TEST(MapMaterials, SharedMaterialsAreConvertedOnceAndTakeTheMapDefaultVocabulary
     }
 }
 
+TEST(MapMaterials, ACollisionMeshWithACustomShaderKeepsIt) {
+    ShaderFolder shaders;
+    shaders.write("map_default", "MapDefault");
+    quarn::Graph graph;
+    const auto own = gltf_like(1, 1);
+    const NodeHandle puddle = add_mesh(graph, "material_mud_Shader_No_Shadow_Puddle", {surface_with(own)});
+    const NodeHandle wall = add_mesh(graph, "material_concrete_wall", {surface_with(own)});
+    const std::vector<NodeHandle> list = {puddle, wall};
+    const auto done = client::map_materials::convert_to_map_default(
+        graph, list, client::custom_shaders::load_shader_resource("map_default"), {0, 1, 0}, {1, 1, 1});
+    EXPECT_EQ(done.meshes, 2u);
+    EXPECT_EQ(done.materials.size(), 1u);
+    EXPECT_EQ(*graph[puddle].cast<quarn::Mesh>()->surfaces()[0].material, own);
+    EXPECT_NE(*graph[wall].cast<quarn::Mesh>()->surfaces()[0].material, own);
+}
+
 TEST(MapMaterials, ShadowBlockersMatchTheirNameWithCaseRespected) {
     ShaderFolder shaders;
     shaders.write("shadow_blocker", "ShadowBlocker");
