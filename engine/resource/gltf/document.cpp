@@ -218,6 +218,16 @@ std::expected<void, GltfError> check_indices(const tinygltf::Model& m) {
         if (!optional_in_range(n.skin, m.skins.size())) return fail(fmt::format("node {}: skin {} does not exist", i, n.skin));
         if (!optional_in_range(n.camera, m.cameras.size()))
             return fail(fmt::format("node {}: camera {} does not exist", i, n.camera));
+        if (auto ext = n.extensions.find("KHR_lights_punctual"); ext != n.extensions.end()) {
+            const tinygltf::Value& light = ext->second.Get("light");
+            if (!light.IsInt() || !in_range(light.GetNumberAsInt(), m.lights.size()))
+                return fail(fmt::format("node {}: KHR_lights_punctual light does not exist", i));
+        }
+    }
+    for (std::size_t i = 0; i < m.lights.size(); ++i) {
+        const std::string& type = m.lights[i].type;
+        if (type != "directional" && type != "point" && type != "spot")
+            return fail(fmt::format("light {}: unknown type '{}'", i, type));
     }
     for (std::size_t i = 0; i < m.skins.size(); ++i) {
         const tinygltf::Skin& s = m.skins[i];

@@ -2,11 +2,34 @@
 
 #include "tools/datagen/gltf/tiny_gltf.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 #include <limits>
 #include <sstream>
 
 namespace datagen {
+namespace {
+
+tinygltf::Value to_value(const nlohmann::json& j) {
+    if (j.is_object()) {
+        tinygltf::Value::Object o;
+        for (const auto& [k, v] : j.items()) o[k] = to_value(v);
+        return tinygltf::Value(std::move(o));
+    }
+    if (j.is_array()) {
+        tinygltf::Value::Array a;
+        for (const auto& v : j) a.push_back(to_value(v));
+        return tinygltf::Value(std::move(a));
+    }
+    if (j.is_boolean()) return tinygltf::Value(j.get<bool>());
+    if (j.is_number_integer()) return tinygltf::Value(j.get<int>());
+    if (j.is_number()) return tinygltf::Value(j.get<double>());
+    if (j.is_string()) return tinygltf::Value(j.get<std::string>());
+    return tinygltf::Value();
+}
+
+}  // namespace
 
 struct GltfDocument::Impl {
     tinygltf::Model model;
@@ -145,10 +168,30 @@ int GltfDocument::add_node(const NodeDesc& d) {
     n.name = d.name;
     if (d.translation != glm::vec3(0)) n.translation = {d.translation.x, d.translation.y, d.translation.z};
     if (d.rotation != glm::quat(1, 0, 0, 0)) n.rotation = {d.rotation.x, d.rotation.y, d.rotation.z, d.rotation.w};
+    if (d.scale != glm::vec3(1)) n.scale = {d.scale.x, d.scale.y, d.scale.z};
     if (d.mesh) n.mesh = *d.mesh;
     if (d.skin) n.skin = *d.skin;
+    if (d.light) {
+        tinygltf::Value::Object ref;
+        ref["light"] = tinygltf::Value(*d.light);
+        n.extensions["KHR_lights_punctual"] = tinygltf::Value(std::move(ref));
+    }
+    if (d.extras_json) n.extras = to_value(nlohmann::json::parse(*d.extras_json));
     impl_->model.nodes.push_back(n);
     return static_cast<int>(impl_->model.nodes.size() - 1);
+}
+
+int GltfDocument::add_light(const LightDesc& d) {
+    tinygltf::Light l;
+    l.name = d.name;
+    l.type = d.type == LightDesc::Type::Directional ? "directional" : d.type == LightDesc::Type::Spot ? "spot" : "point";
+    l.color = {d.color.r, d.color.g, d.color.b};
+    l.intensity = d.intensity;
+    if (d.range) l.range = *d.range;
+    l.spot.innerConeAngle = d.inner_cone_angle;
+    l.spot.outerConeAngle = d.outer_cone_angle;
+    impl_->model.lights.push_back(l);
+    return static_cast<int>(impl_->model.lights.size() - 1);
 }
 
 void GltfDocument::add_child(int parent, int child) { impl_->model.nodes.at(parent).children.push_back(child); }

@@ -39,8 +39,24 @@ struct NodeDesc {
     std::string name;
     glm::vec3 translation{0};
     glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 scale{1};
     std::optional<int> mesh;
     std::optional<int> skin;
+    // A punctual light of the document.
+    std::optional<int> light;
+    // The node's "extras", as JSON text.
+    std::optional<std::string> extras_json;
+};
+
+// A punctual light; the glTF defaults where left out.
+struct LightDesc {
+    std::string name;
+    enum class Type { Directional, Point, Spot } type = Type::Point;
+    glm::vec3 color{1};
+    float intensity = 1.0f;
+    std::optional<float> range;
+    float inner_cone_angle = 0.0f;
+    float outer_cone_angle = 0.7853982f;
 };
 
 // One keyed property of one node. Rotations are (x, y, z, w) per key,
@@ -71,6 +87,7 @@ public:
     // Every primitive must name a material.
     int add_mesh(const std::string& name, const std::vector<PrimitiveDesc>& primitives);
     int add_node(const NodeDesc& node);
+    int add_light(const LightDesc& light);
     void add_child(int parent, int child);
     // Nodes without a parent that the scene lists.
     void add_scene_root(int node);

@@ -1,5 +1,9 @@
 #include "tools/datagen/map/example_map.hpp"
 
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/quaternion.hpp>
+#include <glm/gtc/constants.hpp>
+
 #include "foundation/log/fatal.hpp"
 #include "tools/datagen/geometry/shapes.hpp"
 #include "tools/datagen/gltf/gltf_document.hpp"
@@ -20,7 +24,7 @@ namespace {
 // node name, not from here.
 enum class Look {
     Concrete, Dirt, Sand, Tile, Wood, Metal, Steel, Carpet, Grass, Mud, Foliage, Cardboard,
-    Glass, Sky, BombTarget, MarkerRed, MarkerBlue, Volume, Hidden, ShadowCaster,
+    Glass, Sky, BombTarget, MarkerRed, MarkerBlue, Volume, Hidden, ShadowCaster, Swaying, Puddle,
 };
 
 constexpr float kWallHeight = 5.0f;
@@ -97,10 +101,21 @@ public:
                 const glm::vec3 lo = along_x ? glm::vec3(o.from, o.bottom, mid - h) : glm::vec3(mid - h, o.bottom, o.from);
                 const glm::vec3 hi = along_x ? glm::vec3(o.to, o.top, mid + h) : glm::vec3(mid + h, o.top, o.to);
                 solid(glass_group, o.glass_name, lo, hi, Look::Glass, 1.0f);
+                // Panes shade the floor through a caster of their own, hidden.
+                solid(glass_group, "shadow_blocker_" + o.glass_name, lo, hi, Look::ShadowCaster, 1.0f);
             }
             cursor = o.to;
         }
         add(cursor, to, 0.0f, kWallHeight);
+    }
+
+    // A punctual light node in the group.
+    int light(int group, NodeDesc node, const LightDesc& light) {
+        checked(node.name);
+        node.light = doc_.add_light(light);
+        const int n = doc_.add_node(node);
+        doc_.add_child(group, n);
+        return n;
     }
 
     std::vector<std::uint8_t> finish() { return doc_.to_glb(); }
@@ -160,6 +175,9 @@ private:
             case Look::Volume: plain("Zone_Volume", {0.2f, 0.8f, 0.3f, 0.25f}, true); break;
             case Look::Hidden: plain("Invisible_Wall", {1.0f, 1.0f, 1.0f, 0.1f}, true); break;
             case Look::ShadowCaster: plain("Shadow_Caster", {0.1f, 0.1f, 0.1f, 1.0f}, false); break;
+            // The importer gives "movement_" materials the wind-sway shader.
+            case Look::Swaying: textured("movement_foliage", Pattern::Foliage, 0.9f); break;
+            case Look::Puddle: plain("Puddle_Water", {0.18f, 0.24f, 0.28f, 1.0f}, false); break;
         }
         const int index = doc_.add_material(d);
         materials_.emplace(look, index);
@@ -300,6 +318,36 @@ std::vector<std::uint8_t> build_example_map_glb() {
     m.shared_box(cover, "material_wood_crate_short_2", on_floor(-8, 0, -21, kCrate), kCrate, Look::Wood);
     m.solid(cover, "material_steel_pillar_short", {0.6f, 0, -26.4f}, {1, 4, -26}, Look::Steel, 1.0f);
     m.solid(details, "cable_no_col_long", {-0.02f, 4.5f, 17}, {0.02f, 4.54f, 32}, Look::Steel, 1.0f);
+    // Bushes swaying in the wind along the mid lane, and a puddle with a
+    // shader of its own.
+    for (int i = 0; i < 3; ++i) {
+        const float x = -6.0f + 6.0f * float(i);
+        m.solid(details, "bush_no_col_mid_" + std::to_string(i + 1), {x - 0.5f, 0, 3.2f}, {x + 0.5f, 0.9f, 4.0f},
+                Look::Swaying, 1.0f);
+    }
+    m.solid(details, "material_mud_shader_no_shadow_puddle", {-14, 0.005f, -3}, {-11, 0.02f, -1}, Look::Puddle, 1.0f);
+
+    // The sun, the lamps under the lamp meshes and a spot over mid.
+    {
+        NodeDesc sun("Sun");
+        sun.translation = {0, 40, 0};
+        // -Z turned to travel down, east and a little north.
+        sun.rotation = glm::rotation(glm::vec3(0, 0, -1), glm::normalize(glm::vec3(0.45f, -0.8f, 0.4f)));
+        sun.extras_json = R"({"sun_angle": 0.0093})";
+        m.light(details, sun, {.name = "Sun", .type = LightDesc::Type::Directional, .color = {1.0f, 0.93f, 0.85f},
+                               .intensity = 1366.0f});
+        const LightDesc lamp{.name = "", .color = {1.0f, 0.85f, 0.6f}, .intensity = 300.0f, .range = 9.0f};
+        NodeDesc warehouse("Lamp_Warehouse"), depot("Lamp_Depot"), mid("Lamp_Spot_Mid");
+        warehouse.translation = {-16.8f, 4.1f, 11.0f};
+        depot.translation = {16.8f, 4.1f, -11.0f};
+        m.light(details, warehouse, lamp);
+        m.light(details, depot, lamp);
+        mid.translation = {0, 4.6f, 0};
+        // Pointing -Z straight down.
+        mid.rotation = glm::angleAxis(-glm::half_pi<float>(), glm::vec3(1, 0, 0));
+        m.light(details, mid, {.name = "", .type = LightDesc::Type::Spot, .intensity = 400.0f, .range = 10.0f,
+                               .inner_cone_angle = 0.3f, .outer_cone_angle = 0.5f});
+    }
 
     // Bases: cover near the spawns.
     m.solid(cover, "material_metal_container_west", {-40, 0, -14}, {-38, 2.6f, -8}, Look::Metal);

@@ -103,8 +103,10 @@ TEST_P(GeneratedGltf, TexturesAreEmbeddedPngImagesThatDecode) {
     for (const auto& mat : m.materials) {
         check(mat.pbrMetallicRoughness.baseColorTexture.index);
         check(mat.normalTexture.index);
-        // A name with this marker switches the importer to the foliage shader.
-        EXPECT_EQ(lower(mat.name).find("movement_"), std::string::npos) << mat.name;
+        // A name with this marker switches the importer to the foliage
+        // shader: only the maps' swaying bushes carry it.
+        if (lower(mat.name).find("movement_") != std::string::npos)
+            EXPECT_EQ(mat.name, "movement_foliage") << GetParam();
     }
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// Map surfaces drawn with shaders read from data/shaders/<stem>.ron, and the
+// meshes whose names ask for them.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/map_load/map_types.hpp"
+#include "foundation/material/material.hpp"
+#include "foundation/pool/pool_handle.hpp"
+
+namespace quarn {
+class Graph;
+class Node;
+}  // namespace quarn
+
+namespace client::custom_shaders {
+
+// data/shaders/<stem>.ron parsed into a new embedded shader; a missing or
+// unparsable file stops the program.
+quarn::ShaderResource load_shader_resource(std::string_view stem);
+
+// The lower-cased stem a node name asks for after the first of
+// "shader_no_shadow_", "shader_dynamic_", "shader_bake_" found in it, with
+// a ".ddd" suffix cut; none without a prefix or with nothing after it.
+std::optional<std::string> stem_of_node_name(std::string_view name);
+
+// The map's shaders by stem (compared exactly), each loaded once.
+struct ShaderCache {
+    std::map<std::string, quarn::ShaderResource, std::less<>> shaders_by_stem;
+
+    // The cached shader of the stem, loaded (and logged) on first use.
+    quarn::ShaderResource get_or_load_shader(std::string_view stem);
+};
+
+struct AppliedShaders {
+    CustomShaderSystem system;
+    // The stems the meshes use.
+    ShaderCache cache;
+};
+
+// Gives every surface of the marked meshes under `root` a material of its
+// stem's shader. A marked node that is not a mesh, or a stem that is not a
+// plain file name, stops the program.
+AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> root, quarn::Instant now);
+
+}  // namespace client::custom_shaders

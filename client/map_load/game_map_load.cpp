@@ -1,0 +1,194 @@
+// The client's pass over a freshly loaded map, one named step after another
+// in their fixed order.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "client/ambient_sounds.hpp"
+#include "client/core/game_struct.hpp"
+#include "client/map_load/custom_shaders.hpp"
+#include "client/map_load/glb_lights.hpp"
+#include "client/map_load/map_lights.hpp"
+#include "client/map_load/map_materials.hpp"
+#include "client/map_load/map_sites.hpp"
+#include "client/map_load/site_labels.hpp"
+#include "engine/core/scene_container.hpp"
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "game/glass.hpp"
+#include "game/scene_loader.hpp"
+#include "game/scene_util.hpp"
+
+namespace client::game_struct {
+namespace {
+
+constexpr std::string_view TARGET = "client::game_map_load";
+constexpr float kDegrees = 57.29578f;
+
+using NodeHandle = quarn::PoolHandle<quarn::Node>;
+
+void hide_all(quarn::Graph& graph, const std::vector<NodeHandle>& nodes) {
+    for (const NodeHandle h : nodes)
+        if (quarn::Node* node = graph.try_get(h)) node->base_mut().set_visibility(false);
+}
+
+void refresh(quarn::Graph& graph) {
+    graph.update_global_transform_recursively(graph.root());
+    graph.update_enabled_flag_recursively(graph.root());
+    graph.update_visibility_recursively(graph.root());
+}
+
+}  // namespace
+
+void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::ResourceHub& resources,
+                                      const std::string& path) {
+    // 1: the pending load.
+    if (!pending_map_load)
+        quarn::stop(fmt::format("FATAL: finish_map_load_for_client called for '{}' with no pending_map_load — caller "
+                                "skipped begin_map_load_for_client",
+                                path));
+    auto model = std::move(*pending_map_load);
+    pending_map_load.reset();
+    // 2: the shared loader.
+    quarn::Scene& s = scenes[scene];
+    quarn::Graph& graph = s.graph;
+    const game::LoadedMapHandles handles = game::scene_loader::finish_map_load(s, std::move(model), path);
+    // 3, 4.
+    game::scene_util::sanitize_tangents_in_subtree(graph, handles.map_root);
+    map_root = handles.map_root;
+    // 5: the tables the rays, zone tests and plants read.
+    surface_colliders.clear();
+    for (const auto& [collider, material] : handles.collider_materials) surface_colliders.emplace(collider, material);
+    wallbang_softness.clear();
+    for (const auto& [collider, softness] : handles.wallbang_softness) wallbang_softness.emplace(collider, softness);
+    // 6.
+    glass_registry = GlassRegistry::from_loaded_handles(handles);
+    // 7: the breakable-glass look.
+    {
+        const auto glass = quarn::MaterialResource::new_embedded(
+            quarn::MaterialAsset(custom_shaders::load_shader_resource("glass_window")));
+        for (const NodeHandle h : handles.glass_window_breakable_mesh_handles) {
+            quarn::Node* node = graph.try_get(h);
+            quarn::Mesh* mesh = node ? node->cast<quarn::Mesh>() : nullptr;
+            if (!mesh) continue;
+            mesh->set_render_path(quarn::RenderPath::Forward);
+            mesh->base.set_cast_shadows(false);
+            mesh->base.set_frustum_culling(false);
+            for (quarn::Surface& surface : mesh->surfaces_mut()) surface.material.set(glass);
+        }
+    }
+    // 8: the map subtree pass.
+    {
+        std::vector<NodeHandle> stack{map_root};
+        while (!stack.empty()) {
+            const NodeHandle h = stack.back();
+            stack.pop_back();
+            quarn::Node* node = graph.try_get(h);
+            if (!node) continue;
+            const auto& children = node->base().children();
+            stack.insert(stack.end(), children.begin(), children.end());
+            if (node->base().name().view().find("shadow_blocker_glass_window_breakable") != std::string_view::npos)
+                node->base_mut().set_visibility(false);
+            node->base_mut().set_frustum_culling(false);
+        }
+    }
+    // 9: the collider handles.
+    map_collision_body = handles.concrete_body;
+    map_collision_bodies = handles.static_bodies;
+    kill_zone_collider =
+        handles.kill_zone_colliders.empty() ? NodeHandle{} : handles.kill_zone_colliders.front().transmute<Node>();
+    bomb_zone_red_collider = handles.bomb_zone_red_collider.transmute<Node>();
+    bomb_zone_blue_collider = handles.bomb_zone_blue_collider.transmute<Node>();
+    invisible_collider = handles.invisible_collider.transmute<Node>();
+    // 10: areas (not built yet).
+    // 11: the punctual lights and the sun among them.
+    const std::vector<glb_lights::LightInfo> lights = glb_lights::read_map_lights(path);
+    const std::optional<glb_lights::SunConfig> sun_config = glb_lights::choose_sun(lights);
+    // 12: spawn points.
+    map_sites::collect_spawns(graph, map_root, spawns_red, spawns_blue);
+    // 13: marker nodes.
+    for (const auto* list : {&handles.spawn_nodes, &handles.area_nodes})
+        for (const NodeHandle h : *list)
+            if (graph.is_valid_handle(h)) graph.remove_node(h);
+    for (const auto* list : {&handles.bomb_markers, &handles.invisible_col_meshes, &handles.kill_zone_meshes,
+                             &handles.bomb_zone_red_meshes, &handles.bomb_zone_blue_meshes})
+        hide_all(graph, *list);
+    // 14.
+    refresh(graph);
+    // 15: bomb sites, their order, the scenario's site markers, the spawn areas.
+    for (const bool blue : {false, true}) {
+        for (const NodeHandle h : blue ? handles.bomb_zone_blue_meshes : handles.bomb_zone_red_meshes) {
+            const quarn::Node* node = graph.try_get(h);
+            if (!node) continue;
+            const quarn::BoundingBox box = (*node)->world_bounding_box();
+            (blue ? bomb_zone_blue_positions : bomb_zone_red_positions).push_back((box.min + box.max) / 2.0f);
+            (blue ? bomb_zone_blue_indicators : bomb_zone_red_indicators)
+                .push_back(site_labels::create_zone_outline(graph, box, map_sites::kSiteOutline));
+        }
+    }
+    map_sites::sort_sites(bomb_zone_red_positions);
+    map_sites::sort_sites(bomb_zone_blue_positions);
+    // (The scenario's site-marker events come with the test harness.)
+    for (const auto* spawns : {&spawns_red, &spawns_blue})
+        if (auto box = map_sites::spawn_area(*spawns))
+            spawn_markers.push_back(site_labels::create_zone_outline(graph, *box, map_sites::kSpawnOutline));
+    // 16: sky labels, then one label update.
+    site_labels::create_labels(
+        *this, graph,
+        map_sites::plan_labels(bomb_zone_red_positions, bomb_zone_blue_positions, spawns_red, spawns_blue));
+    // 17: what the material conversion goes over.
+    std::vector<NodeHandle> conversion = handles.collision_meshes;
+    conversion.insert(conversion.end(), handles.no_col_meshes.begin(), handles.no_col_meshes.end());
+    // 18: ambience.
+    ambient_sounds = ambient_sounds::load(std::move(ambient_sounds), s, map_root, resources);
+    // 19: the previous reflection probes (not built yet).
+    // 20: the map folder.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        quarn::stop(fmt::format(
+            "FATAL: map path '{}' has no parent directory; expected `data/maps/<name>/map_baked.glb` layout", path));
+    // 21: reflection probes, 22: the probe-capture trigger, 23: sound
+    // preloads (not built yet).
+    // 24: custom-shader meshes.
+    custom_shaders::AppliedShaders shaders = custom_shaders::apply_to_map(graph, map_root, services.clock->now());
+    custom_shaders = std::move(shaders.system);
+    // 25: sky domes and foliage.
+    map_materials::convert_sky_domes(graph, handles.sky_dome_meshes);
+    foliage_materials = map_materials::collect_foliage_materials(graph, map_root);
+    // 26: the sun.
+    const map_lights::Sun sun = map_lights::create_sun(graph, sun_config);
+    sun_dir = sun.dir;
+    // 27: lamps.
+    map_lights::create_lamps(graph, lights);
+    // 28: shadow blockers and the map-wide shader.
+    const quarn::ShaderResource map_default = shaders.cache.get_or_load_shader("map_default");
+    const quarn::ShaderResource blocker = shaders.cache.get_or_load_shader("shadow_blocker");
+    map_materials::configure_shadow_blockers(graph, map_root, blocker);
+    map_default_materials =
+        map_materials::convert_to_map_default(graph, conversion, map_default, sun.material_direction(),
+                                              sun.material_color())
+            .materials;
+    sun_color_linear = glm::vec3(sun.color[0], sun.color[1], sun.color[2]) / 255.0f;
+    // 29: the sun push (the viewmodels' cached sun comes with them), then
+    // the completion (the viewmodel's render-path sample comes with it).
+    map_materials::push_sun(graph, sun.material_direction(), sun.material_color());
+    quarn::log::info(TARGET, "Map loaded: {} red spawns, {} blue spawns, {} collision meshes", spawns_red.size(),
+                     spawns_blue.size(), handles.collision_meshes.size());
+    const glm::vec3 feet = player.state.position;
+    if (quarn::Node* eye = graph.try_get(camera)) {
+        const glm::vec3 at = feet + glm::vec3(0.0f, 1.8f, 0.0f);
+        if (*eye->base().local_transform().position() != at) eye->base_mut().local_transform_mut().set_position(at);
+    }
+    quarn::log::info(TARGET, "Initial player yaw {:.0f} deg at [{:.1f}, {:.1f}, {:.1f}]", player.state.yaw * kDegrees,
+                     feet.x, feet.y, feet.z);
+    map_loaded = true;
+    current_map_path = path;
+}
+
+}  // namespace client::game_struct

@@ -1,0 +1,158 @@
+// The whole map load pass on the generated example map, in a working folder
+// that links the generated data, on a headless engine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "client/core/game_struct.hpp"
+#include "client/tests/game_test_support.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/resource/model.hpp"
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/light/directional_light.hpp"
+#include "engine/scene/light/point_light.hpp"
+#include "engine/scene/light/spot_light.hpp"
+#include "engine/scene/pivot.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/resource/resource_hub.hpp"
+
+namespace map_load_pass_test {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMap = "data/maps/_tests/example_map/map_baked.glb";
+const fs::path kGeneratedData = fs::path(CLIENT_APP_PATH).parent_path() / "data";
+
+struct Loaded {
+    game_test_support::GameFixture fixture;
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    client::Game game;
+
+    Loaded() {
+        fs::create_directory("data");
+        for (const auto& entry : fs::directory_iterator(kGeneratedData))
+            fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
+        client::ClientConfig config;
+        config.map_path = kMap;
+        game = fixture.build(config);
+        game.scene = executor.engine->scenes.add(quarn::Scene::create());
+    }
+    quarn::Graph& graph() { return executor.engine->scenes[game.scene].graph; }
+    void begin(const std::string& path) {
+        game.clear_previous_map(executor.engine->scenes[game.scene]);
+        game.pending_map_load = executor.engine->resource_manager->request<quarn::Model>(path);
+        game.pending_map_load->wait();
+    }
+    void load(const std::string& path = kMap) {
+        begin(path);
+        game.finish_map_load_for_client(executor.engine->scenes, *executor.engine->resource_manager, path);
+    }
+    template <class T>
+    std::size_t count() {
+        std::size_t n = 0;
+        const auto& pool = graph().pool();
+        for (std::uint32_t i = 0; i < pool.record_count(); ++i) {
+            const auto h = pool.handle_from_index(i);
+            if (!h.is_none() && graph()[h].cast<T>()) ++n;
+        }
+        return n;
+    }
+};
+
+std::string stop_message(const std::function<void()>& f) {
+    quarn::ScopedFatalThrow throws;
+    try {
+        f();
+    } catch (const quarn::FatalError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(MapLoadPass, TheExampleMapLoadsWithItsSpawnsSitesLightsAndFoliage) {
+    Loaded l;
+    l.game.camera = quarn::PivotBuilder(quarn::BaseBuilder().with_name("camera")).build(l.graph());
+    l.game.player.state.position = glm::vec3(3, 0.5f, -7);
+    l.game.player.state.yaw = 1.5708f;
+    quarn::log::Capture log;
+    l.load();
+    EXPECT_FALSE(l.game.pending_map_load.has_value());
+    EXPECT_TRUE(l.game.map_loaded);
+    EXPECT_EQ(l.game.current_map_path, kMap);
+    EXPECT_EQ(l.game.spawns_red.size(), 5u);
+    EXPECT_EQ(l.game.spawns_blue.size(), 5u);
+    EXPECT_EQ(l.game.bomb_zone_red_positions.size() + l.game.bomb_zone_blue_positions.size(), 2u);
+    EXPECT_EQ(l.game.bomb_zone_red_indicators.size() + l.game.bomb_zone_blue_indicators.size(), 2u);
+    EXPECT_EQ(l.game.spawn_markers.size(), 2u);
+    EXPECT_EQ(l.game.foliage_materials.size(), 1u);
+    EXPECT_FALSE(l.game.map_default_materials.empty());
+    EXPECT_EQ(l.count<quarn::DirectionalLight>(), 1u);
+    EXPECT_EQ(l.count<quarn::PointLight>(), 2u);
+    EXPECT_EQ(l.count<quarn::SpotLight>(), 1u);
+    EXPECT_NEAR(glm::length(l.game.sun_dir), 1.0f, 1e-5f);
+    EXPECT_LT(l.game.sun_dir.y, -0.5f);
+    EXPECT_TRUE(l.game.custom_shaders.has_value());
+    EXPECT_EQ(l.game.custom_shaders->animated.size(), 1u);
+    EXPECT_FALSE(log.contains("No sun_config found"));
+    EXPECT_TRUE(log.contains("Map loaded: 5 red spawns, 5 blue spawns"));
+    EXPECT_TRUE(log.contains("Initial player yaw 90 deg at [3.0, 0.5, -7.0]"));
+    const glm::vec3 eye = *l.graph()[l.game.camera].base().local_transform().position();
+    EXPECT_NEAR(eye.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(eye.y, 2.3f, 1e-5f);
+    EXPECT_NEAR(eye.z, -7.0f, 1e-5f);
+    // The spawn markers are gone; the panes' shadow casters are hidden.
+    const auto& pool = l.graph().pool();
+    for (std::uint32_t i = 0; i < pool.record_count(); ++i) {
+        const auto h = pool.handle_from_index(i);
+        if (h.is_none()) continue;
+        const std::string name = l.graph()[h].base().name_owned();
+        EXPECT_FALSE(name.starts_with("spawn_")) << name;
+        if (name.starts_with("shadow_blocker_glass_window_breakable")) EXPECT_FALSE(l.graph()[h].base().visibility());
+    }
+}
+
+TEST(MapLoadPass, ASecondLoadKeepsNothingOfTheFirst) {
+    Loaded l;
+    l.load();
+    const auto first_root = l.game.map_root;
+    const auto first_outline = l.game.spawn_markers.front();
+    l.load();
+    EXPECT_FALSE(l.graph().is_valid_handle(first_root));
+    EXPECT_FALSE(l.graph().is_valid_handle(first_outline));
+    EXPECT_EQ(l.game.spawns_red.size(), 5u);
+    EXPECT_EQ(l.game.spawns_blue.size(), 5u);
+    EXPECT_EQ(l.game.bomb_zone_red_positions.size() + l.game.bomb_zone_blue_positions.size(), 2u);
+    EXPECT_EQ(l.game.spawn_markers.size(), 2u);
+    EXPECT_EQ(l.game.foliage_materials.size(), 1u);
+    EXPECT_EQ(l.game.ambient_sounds.has_value(), true);
+}
+
+TEST(MapLoadPass, TheTwoDriverChecksStopTheProgram) {
+    Loaded l;
+    EXPECT_EQ(stop_message([&] {
+                  l.game.finish_map_load_for_client(l.executor.engine->scenes, *l.executor.engine->resource_manager,
+                                                    kMap);
+              }),
+              fmt::format("FATAL: finish_map_load_for_client called for '{}' with no pending_map_load — caller "
+                          "skipped begin_map_load_for_client",
+                          kMap));
+    EXPECT_FALSE(l.game.map_loaded);
+
+    fs::copy_file(fs::path(kGeneratedData) / "maps/_tests/example_map/map_baked.glb", "map_baked.glb");
+    l.begin("map_baked.glb");
+    EXPECT_EQ(stop_message([&] {
+                  l.game.finish_map_load_for_client(l.executor.engine->scenes, *l.executor.engine->resource_manager,
+                                                    "map_baked.glb");
+              }),
+              "FATAL: map path 'map_baked.glb' has no parent directory; expected `data/maps/<name>/map_baked.glb` "
+              "layout");
+    // Steps 1 to 19 ran.
+    EXPECT_EQ(l.game.spawns_red.size(), 5u);
+    EXPECT_FALSE(l.game.map_loaded);
+}
+
+}  // namespace map_load_pass_test
