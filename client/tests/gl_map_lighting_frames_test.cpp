@@ -17,7 +17,7 @@ TEST(GlMapFrames, AWallFacingTheSunIsBrighterThanOneFacingAway) {
     FixtureMap map;
     map.box("material_concrete_block", {-1, 0, -1}, {1, 2, 1}, {0.6f, 0.6f, 0.6f, 1});
     // Shining east and down: the block's west face takes it at 45 degrees.
-    map.light("sun", {.type = Type::Directional, .intensity = 2.0f}, {0, 10, 0}, {1, -1, 0});
+    map.light("sun", {.type = Type::Directional, .intensity = 1366.0f}, {0, 10, 0}, {1, -1, 0});
     rig.load(rig.write_map("sun_block", map.doc));
 
     rig.look({-5, 1, 0}, {1, 0, 0});
@@ -53,7 +53,7 @@ TEST(GlMapFrames, AShadowBlockerIsUnseenYetShadowsTheFloor) {
     FixtureMap map;
     // A red slab hanging between the camera and the floor it shades.
     map.box("shadow_blocker_roof", {-2, 2.5f, -2}, {2, 3, 2}, {1, 0, 0, 1});
-    map.light("sun", {.type = Type::Directional, .intensity = 2.0f}, {0, 10, 0}, {0.1f, -1, 0});
+    map.light("sun", {.type = Type::Directional, .intensity = 1366.0f}, {0, 10, 0}, {0.1f, -1, 0});
     rig.load(rig.write_map("blocker", map.doc));
 
     rig.look({2, 9, 0}, {0, -1, 0});
@@ -71,7 +71,7 @@ TEST(GlMapFrames, TheWallBehindAPaneIsSeenTinted) {
     FixtureMap map;
     map.box("material_concrete_wall", {-4, 0, -4}, {4, 3, -3.8f}, {0.8f, 0.1f, 0.1f, 1});
     map.box("glass_window_breakable_1", {-1, 0.5f, -1.05f}, {1, 2.5f, -0.95f}, {1, 1, 1, 1});
-    map.light("sun", {.type = Type::Directional, .intensity = 2.0f}, {0, 10, 0}, {0, -1, -1});
+    map.light("sun", {.type = Type::Directional, .intensity = 1366.0f}, {0, 10, 0}, {0, -1, -1});
     rig.load(rig.write_map("pane", map.doc));
 
     rig.look({0, 1.5f, 4}, {0, 0, -1});
@@ -88,13 +88,14 @@ TEST(GlMapFrames, TheSkyDomeLeavesNoClearColourInTheSky) {
     MapFrames rig(backend);
     rig.look({3, 2.3f, -7}, {0.2f, 1, 0.3f});
     rig.frame();
-    EXPECT_EQ(rig.clear_pixels(), map_frames::kSize * map_frames::kSize);
+    const Rgb clear = rig.pixel_at(0, 0);
+    EXPECT_EQ(rig.pixels_of(clear), map_frames::kSize * map_frames::kSize) << clear;
 
     rig.load(map_frames::kExampleMap);
     for (const glm::vec3 up : {glm::vec3(0.2f, 1, 0.3f), glm::vec3(1, 0.4f, 0), glm::vec3(-0.5f, 0.3f, -1)}) {
         rig.look({3, 2.3f, -7}, up);
         rig.frame();
-        EXPECT_EQ(rig.clear_pixels(), 0) << up.x << ", " << up.y << ", " << up.z;
+        EXPECT_EQ(rig.pixels_of(clear), 0) << up.x << ", " << up.y << ", " << up.z;
     }
 }
 

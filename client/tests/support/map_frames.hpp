@@ -81,10 +81,13 @@ public:
         camera_ = quarn::CameraBuilder(quarn::BaseBuilder().with_name("test_camera"))
                       .with_projection(quarn::PerspectiveProjection{1.2f, 0.05f, 500.0f})
                       .build(graph());
-        // A colour that nothing in a map draws, to tell where nothing was drawn.
+        // A colour that nothing in a map draws, to tell where nothing was
+        // drawn (as the tone mapping leaves it in the LDR frame).
         quarn::SceneRenderingOptions options = *scene().rendering_options;
         options.clear_color = kClear;
         scene().rendering_options.set(options);
+        // Nor the built-in sky box: what covers the sky is the map's.
+        scene().sky_box.set(std::nullopt);
         auto made = quarn::Renderer::new_(backend_, quarn::PhysicalSize{kSize, kSize}, hub());
         EXPECT_TRUE(made.has_value());
         if (made) renderer_ = *made;
@@ -158,13 +161,13 @@ public:
         if (i + 2 >= pixels_.size()) return {};
         return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
     }
-    // How many pixels of the last frame still hold the clear colour.
-    int clear_pixels() const {
+    // How many pixels of the last frame hold `colour`.
+    int pixels_of(Rgb colour) const {
         int n = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
                 const Rgb c = pixel_at(x, y);
-                n += c.r == kClear.r && c.g == kClear.g && c.b == kClear.b;
+                n += c.r == colour.r && c.g == colour.g && c.b == colour.b;
             }
         return n;
     }
