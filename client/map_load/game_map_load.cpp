@@ -164,8 +164,12 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     // 26: the sun.
     const map_lights::Sun sun = map_lights::create_sun(graph, sun_config);
     sun_dir = sun.dir;
-    // 27: lamps.
-    map_lights::create_lamps(graph, lights);
+    // 27: lamps. The lights go under the map root so that the next map's
+    // load removes them with it (the root stands at the origin).
+    const map_lights::LampCounts lamps = map_lights::create_lamps(graph, lights);
+    for (const NodeHandle h : lamps.nodes) graph.link_nodes(h, map_root);
+    graph.link_nodes(sun.node, map_root);
+    refresh(graph);
     // 28: shadow blockers and the map-wide shader.
     const quarn::ShaderResource map_default = shaders.cache.get_or_load_shader("map_default");
     const quarn::ShaderResource blocker = shaders.cache.get_or_load_shader("shadow_blocker");

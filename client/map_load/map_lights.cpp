@@ -100,6 +100,7 @@ Sun create_sun(quarn::Graph& graph, const std::optional<glb_lights::SunConfig>& 
     const glm::vec3 emit = glm::normalize(glm::vec3(graph[node].base().global_transform()[1]));
     quarn::log::info(TARGET, "Sun emit_direction (node.up) = ({:.3f}, {:.3f}, {:.3f}) expected ({:.3f}, {:.3f}, {:.3f})",
                      emit.x, emit.y, emit.z, up.x, up.y, up.z);
+    sun.node = node;
     return sun;
 }
 
@@ -114,14 +115,14 @@ LampCounts create_lamps(quarn::Graph& graph, std::span<const glb_lights::LightIn
                              "[MAP] point '{}': pos=({:.2f},{:.2f},{:.2f}) intensity={:.1f} cd → blender_energy≈{:.2f} → "
                              "runtime={:.2f}, range={:.2f} m",
                              l.name, l.position.x, l.position.y, l.position.z, l.intensity, runtime, runtime, l.range);
-            quarn::PointLightBuilder(quarn::BaseLightBuilder(placed(l.name, l.position, glm::quat(1, 0, 0, 0)))
+            counts.nodes.push_back(quarn::PointLightBuilder(quarn::BaseLightBuilder(placed(l.name, l.position, glm::quat(1, 0, 0, 0)))
                                          .with_color(color)
                                          .with_intensity(runtime)
                                          .with_scatter(kScatter)
                                          .with_scatter_enabled(true))
                 .with_radius(l.range)
                 .with_shadow_bias(0.025f)
-                .build(graph);
+                .build(graph));
             ++counts.points;
             continue;
         }
@@ -132,7 +133,7 @@ LampCounts create_lamps(quarn::Graph& graph, std::span<const glb_lights::LightIn
                          "hotspot={:.1f}° outer={:.1f}°",
                          l.name, l.intensity, runtime, runtime, l.range, hotspot * kDegrees,
                          2.0f * l.outer_cone_angle * kDegrees);
-        quarn::SpotLightBuilder(quarn::BaseLightBuilder(placed(l.name, l.position, spot_rotation(l.direction)))
+        counts.nodes.push_back(quarn::SpotLightBuilder(quarn::BaseLightBuilder(placed(l.name, l.position, spot_rotation(l.direction)))
                                     .with_color(color)
                                     .with_intensity(runtime)
                                     .with_scatter(kScatter)
@@ -142,7 +143,7 @@ LampCounts create_lamps(quarn::Graph& graph, std::span<const glb_lights::LightIn
             .with_shadow_bias(0.00005f)
             .with_distance(l.range)
             .with_cookie_texture(std::nullopt)
-            .build(graph);
+            .build(graph));
         ++counts.spots;
     }
     if (counts.points + counts.spots > 0) {

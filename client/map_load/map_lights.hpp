@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include "client/map_load/glb_lights.hpp"
+#include "foundation/pool/pool_handle.hpp"
 
 namespace quarn {
 class Graph;
+class Node;
 }
 
 namespace client::map_lights {
@@ -23,6 +26,8 @@ struct Sun {
     glm::vec3 dir{0.0f, -1.0f, 0.0f};
     std::array<std::uint8_t, 3> color{252, 211, 192};
     float intensity = 2.0f;
+    // The "SunLight" node, removed with the map.
+    quarn::PoolHandle<quarn::Node> node;
 
     // Towards the sun, and its colour as the map materials take them.
     glm::vec3 material_direction() const { return -dir; }
@@ -49,6 +54,7 @@ Sun create_sun(quarn::Graph& graph, const std::optional<glb_lights::SunConfig>& 
 struct LampCounts {
     std::size_t points = 0;
     std::size_t spots = 0;
+    std::vector<quarn::PoolHandle<quarn::Node>> nodes;
 };
 
 // A point or spot node for every such light, in order.

@@ -129,6 +129,10 @@ TEST(MapLoadPass, ASecondLoadKeepsNothingOfTheFirst) {
     EXPECT_EQ(l.game.spawn_markers.size(), 2u);
     EXPECT_EQ(l.game.foliage_materials.size(), 1u);
     EXPECT_EQ(l.game.ambient_sounds.has_value(), true);
+    // The first map's sun and lamps went with it.
+    EXPECT_EQ(l.count<quarn::DirectionalLight>(), 1u);
+    EXPECT_EQ(l.count<quarn::PointLight>(), 2u);
+    EXPECT_EQ(l.count<quarn::SpotLight>(), 1u);
 }
 
 TEST(MapLoadPass, TheTwoDriverChecksStopTheProgram) {

@@ -1,0 +1,102 @@
+// Frames of loaded maps on llvmpipe: the map shaders, the sun, the lamps,
+// the shadow blockers, the panes and the sky as the load pass leaves them.
+#include <gtest/gtest.h>
+
+#include "client/tests/support/map_frames.hpp"
+
+namespace gl_map_lighting_frames_test {
+
+using map_frames::FixtureMap;
+using map_frames::MapFrames;
+using map_frames::Rgb;
+using Type = datagen::LightDesc::Type;
+
+TEST(GlMapFrames, AWallFacingTheSunIsBrighterThanOneFacingAway) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    FixtureMap map;
+    map.box("material_concrete_block", {-1, 0, -1}, {1, 2, 1}, {0.6f, 0.6f, 0.6f, 1});
+    // Shining east and down: the block's west face takes it at 45 degrees.
+    map.light("sun", {.type = Type::Directional, .intensity = 1366.0f}, {0, 10, 0}, {1, -1, 0});
+    rig.load(rig.write_map("sun_block", map.doc));
+
+    rig.look({-5, 1, 0}, {1, 0, 0});
+    rig.frame();
+    const Rgb facing = rig.at({-1, 1, 0});
+    rig.look({5, 1, 0}, {-1, 0, 0});
+    rig.frame();
+    const Rgb away = rig.at({1, 1, 0});
+    EXPECT_GT(away.sum(), 0) << away;
+    EXPECT_GT(facing.sum(), 2 * away.sum()) << facing << " vs " << away;
+}
+
+TEST(GlMapFrames, TheFloorUnderALampIsBrighterThanWithoutIt) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    // The sun skims the floor, so that only the lamp lights it.
+    auto brightness = [&](bool lamp) {
+        FixtureMap map;
+        map.light("sun", {.type = Type::Directional}, {0, 10, 0}, {1, 0, 0});
+        if (lamp) map.light("lamp_no_col_1", {.type = Type::Point, .intensity = 100.0f, .range = 6.0f}, {0, 2, 0});
+        rig.load(rig.write_map(lamp ? "lamp" : "no_lamp", map.doc));
+        rig.look({0, 5, 3}, {0, -5, -3});
+        rig.frame();
+        return rig.at({0, 0, 0});
+    };
+    const Rgb lit = brightness(true), dark = brightness(false);
+    EXPECT_GT(lit.sum(), dark.sum() + 60) << lit << " vs " << dark;
+}
+
+TEST(GlMapFrames, AShadowBlockerIsUnseenYetShadowsTheFloor) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    FixtureMap map;
+    // A red slab hanging between the camera and the floor it shades.
+    map.box("shadow_blocker_roof", {-2, 2.5f, -2}, {2, 3, 2}, {1, 0, 0, 1});
+    map.light("sun", {.type = Type::Directional, .intensity = 1366.0f}, {0, 10, 0}, {0.1f, -1, 0});
+    rig.load(rig.write_map("blocker", map.doc));
+
+    rig.look({2, 9, 0}, {0, -1, 0});
+    rig.frame();
+    const Rgb shaded = rig.at({0.3f, 0, 0}), open = rig.at({5.5f, 0, 0});
+    EXPECT_LT(shaded.sum() * 2, open.sum()) << shaded << " vs " << open;
+    // The grey floor shows through where the slab would hide it.
+    EXPECT_LE(shaded.r, shaded.g + 8) << shaded;
+    EXPECT_LE(open.r, open.g + 8) << open;
+}
+
+TEST(GlMapFrames, TheWallBehindAPaneIsSeenTinted) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    FixtureMap map;
+    map.box("material_concrete_wall", {-4, 0, -4}, {4, 3, -3.8f}, {0.8f, 0.1f, 0.1f, 1});
+    map.box("glass_window_breakable_1", {-1, 0.5f, -1.05f}, {1, 2.5f, -0.95f}, {1, 1, 1, 1});
+    map.light("sun", {.type = Type::Directional, .intensity = 1366.0f}, {0, 10, 0}, {0, -1, -1});
+    rig.load(rig.write_map("pane", map.doc));
+
+    rig.look({0, 1.5f, 4}, {0, 0, -1});
+    rig.frame();
+    const Rgb through = rig.at({0, 1.5f, -3.8f}), bare = rig.at({2.5f, 1.5f, -3.8f});
+    // The red wall shows through the pane, shifted towards its blue-green tint.
+    EXPECT_GT(bare.r, bare.b + 40) << bare;
+    EXPECT_GT(through.r * 3, bare.r) << through << " vs " << bare;
+    EXPECT_GT(through.b - through.r, bare.b - bare.r + 20) << through << " vs " << bare;
+}
+
+TEST(GlMapFrames, TheSkyDomeLeavesNoClearColourInTheSky) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    rig.look({3, 2.3f, -7}, {0.2f, 1, 0.3f});
+    rig.frame();
+    const Rgb clear = rig.pixel_at(0, 0);
+    EXPECT_EQ(rig.pixels_of(clear), map_frames::kSize * map_frames::kSize) << clear;
+
+    rig.load(map_frames::kExampleMap);
+    for (const glm::vec3 up : {glm::vec3(0.2f, 1, 0.3f), glm::vec3(1, 0.4f, 0), glm::vec3(-0.5f, 0.3f, -1)}) {
+        rig.look({3, 2.3f, -7}, up);
+        rig.frame();
+        EXPECT_EQ(rig.pixels_of(clear), 0) << up.x << ", " << up.y << ", " << up.z;
+    }
+}
+
+}  // namespace gl_map_lighting_frames_test
