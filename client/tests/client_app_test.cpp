@@ -92,7 +92,7 @@ TEST(ClientApp, StartedElsewhereWorksBesideTheBinary) {
 TEST(GlClientApp, StartsHeadlessAndEndsOnTerminate) {
     client_test_support::TempDir cwd;
     ChildProcess child(kExe, {"--resolution", "320x240"}, headless_env(), cwd.path());
-    ASSERT_TRUE(child.wait_for_stderr("Created UserInterface with size 320x240")) << child.err;
+    ASSERT_TRUE(child.wait_for_stderr("Created UserInterface with size 320x240")) << child.err << child.proc_state();
     EXPECT_NE(child.err.find("Graphics context initialized"), std::string::npos);
     EXPECT_NE(child.err.find("Renderer: SSAO off, light scatter off, point/spot shadows ON, CSM ON, HDR on, FXAA on"),
               std::string::npos);
@@ -116,7 +116,7 @@ TEST(GlClientApp, EngineInformationOnlyForQuarnLogInfoOne) {
         auto env = headless_env();
         env.push_back(std::string("QUARN_LOG_INFO=") + c.value);
         ChildProcess child(kExe, {"--resolution", "320x240"}, env);
-        ASSERT_TRUE(child.wait_for_stderr("Created UserInterface with size 320x240")) << child.err;
+        ASSERT_TRUE(child.wait_for_stderr("Created UserInterface with size 320x240")) << child.err << child.proc_state();
         child.signal(SIGTERM);
         EXPECT_EQ(child.finish(), 0) << child.err;
         EXPECT_EQ(child.out.find("info  quarn: Initializing resource registry.") != std::string::npos, c.shown)

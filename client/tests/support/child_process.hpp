@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -97,10 +98,33 @@ public:
         return *status_;
     }
 
+    // The child's run state and each thread's wait channel, for a failure
+    // message when a wanted text never came.
+    std::string proc_state() const {
+        std::string text;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            text += read_small(task.path() / "stat").substr(0, 80) + " wchan=" + read_small(task.path() / "wchan") + "\n";
+        }
+        return text.empty() ? "child gone" : text;
+    }
+
     std::string out;
     std::string err;
 
 private:
+    static std::string read_small(const std::filesystem::path& path) {
+        std::string text(256, '\0');
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) return {};
+        const ssize_t n = ::read(fd, text.data(), text.size());
+        ::close(fd);
+        text.resize(n > 0 ? std::size_t(n) : 0);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
     // False once both streams are closed or the bound has passed.
     bool pump(std::chrono::steady_clock::time_point deadline) {
         std::vector<pollfd> fds;
@@ -109,7 +133,9 @@ private:
         if (fds.empty()) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        if (::poll(fds.data(), fds.size(), int(left.count())) <= 0) return false;
+        const int ready = ::poll(fds.data(), fds.size(), int(left.count()));
+        if (ready < 0 && errno == EINTR) return true;
+        if (ready <= 0) return false;
         for (auto& p : fds) {
             if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[4096];
