@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "foundation/util/seed_mix.hpp"
+
 namespace client::shuffle_bag {
 
 // `N` is a size parameter kept for the record's form; the number of
@@ -25,19 +27,9 @@ struct ShuffleBag {
     bool operator==(const ShuffleBag&) const = default;
 };
 
-// The 32-bit finalizer of MurmurHash3.
-constexpr std::uint32_t fmix32(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x85EBCA6Bu;
-    x ^= x >> 13;
-    x *= 0xC2B2AE35u;
-    x ^= x >> 16;
-    return x;
-}
-
 template <std::size_t N>
 std::size_t ShuffleBag<N>::pick(std::size_t n) {
-    rng = fmix32(rng + 0x9E3779B9u);
+    rng = quarn::fmix32(rng + 0x9E3779B9u);
     std::size_t chosen;
     if (!last) {
         chosen = rng % n;

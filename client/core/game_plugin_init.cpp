@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/core/game_struct.hpp"
+#include "client/effects/muzzle_flash.hpp"
 #include "client/net/network_client.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/base.hpp"
@@ -64,9 +65,7 @@ void Game::plugin_init(quarn::PluginContext& context) {
     }
     // 2-3: character rigs and the white emission mask.
     character_manager = CharacterManager::new_with_cosmetics(*context.resource_manager);
-    if (auto texture = quarn::TextureAsset::from_bytes(quarn::TextureKind::rectangle(1, 1), quarn::TexturePixelKind::RGBA8,
-                                                       {255, 255, 255, 255}))
-        vfx_emission_tex = quarn::ResourceHandle<quarn::TextureAsset>::new_embedded(std::move(*texture));
+    vfx_emission_tex = emission_mask::build_white_emission_texture();
     // 4: ambient light instead of the sky box.
     {
         auto& options = new_scene.rendering_options.get_mut();

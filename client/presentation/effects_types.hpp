@@ -10,6 +10,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/effects/impact_vfx.hpp"
+#include "client/effects/shell_eject.hpp"
 #include "foundation/math/color.hpp"
 #include "foundation/pool/pool_handle.hpp"
 #include "foundation/resource/resource_handle.hpp"
@@ -40,7 +42,7 @@ struct FlashParams {
 struct BulletHole {};
 struct CharPatch {};
 struct BulletTracer {};
-struct ImpactCluster {};
+using ImpactCluster = impact_vfx::ImpactCluster;
 // A grenade shown in flight; `id` is the server's, absent for the local
 // player's own throw until a snapshot claims it.
 struct Grenade {
@@ -93,9 +95,5 @@ struct PendingGlassBreak {
     bool operator==(const PendingGlassBreak&) const = default;
 };
 struct GlassShard {};
-
-namespace shell_eject {
-struct Shell {};
-}  // namespace shell_eject
 
 }  // namespace client
