@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/ragdoll/ragdoll.hpp"
 #include "engine/core/clock.hpp"
 
 namespace client {
@@ -41,9 +42,5 @@ struct RemoteAnimState {
 
 // The outline effect of one player.
 struct PlayerOutline {};
-
-namespace ragdoll {
-struct Ragdoll {};
-}  // namespace ragdoll
 
 }  // namespace client
