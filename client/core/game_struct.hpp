@@ -435,6 +435,11 @@ public:
     // The player the audio listens through: none in free roam.
     std::optional<PlayerId> audio_listener_player() const;
     void run_spatial_audio_probe(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
+    // Calls of the presentation step into the sky labels and into later
+    // work (client/stand_in/).
+    void update_sky_labels(quarn::Scene& scene);
+    void handle_server_grenade_detonations(quarn::Scene& scene, quarn::ResourceHub& resources);
+    void update_remote_characters(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
     void update_hud_content(quarn::PluginContext& context);
     void capture_screenshot(quarn::PluginContext& context, std::optional<std::string> label);
     TestVerdict check_test_assertions();
