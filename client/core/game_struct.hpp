@@ -428,6 +428,14 @@ public:
     void run_test_phase();
     void create_hud(quarn::PluginContext& context);
     void update_audio_and_vfx(quarn::PluginContext& context);
+    // The presentation step's last three steps (client/presentation/
+    // dev_panels.cpp): frame statistics and the ping heartbeat, the
+    // renderer's statistics, the developer overlay's visibility and text.
+    void update_frame_statistics(float dt);
+    void copy_renderer_statistics(quarn::PluginContext& context);
+    void update_debug_overlay(quarn::PluginContext& context);
+    // A one-line bar graph of the last `width` samples.
+    static std::string sparkline(const VecDeque<float>& samples, std::size_t width);
     // The per-frame audio pass (client/game_reverb.cpp) and the spatial
     // audio probe step (client/spatial_audio_probe.cpp).
     void update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
