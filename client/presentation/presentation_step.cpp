@@ -140,9 +140,9 @@ void GameFrameSteps::remote_shots_and_impacts() {
     present_bullet_impacts();
 }
 
-void GameFrameSteps::frame_statistics() {}
-void GameFrameSteps::renderer_statistics() {}
-void GameFrameSteps::developer_overlay() {}
+void GameFrameSteps::frame_statistics() { game.update_frame_statistics(context.dt); }
+void GameFrameSteps::renderer_statistics() { game.copy_renderer_statistics(context); }
+void GameFrameSteps::developer_overlay() { game.update_debug_overlay(context); }
 
 void GameFrameSteps::axis_test_cubes() {}
 void GameFrameSteps::foliage_showcase() {}

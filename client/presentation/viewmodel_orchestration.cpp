@@ -70,7 +70,7 @@ void present_switch(game_struct::Game& game, quarn::Scene& scene, quarn::Resourc
     game.viewmodel.switch_weapon(scene, kind, hub);
     game.last_weapon_slot = slot;
     game.last_weapon_type = kind;
-    audio::spawn_2d(scene, game.sound_tracker, audio::SoundClass::Reload,
+    audio::spawn_2d(scene, game.sound_tracker, SoundClass::Reload,
                     hub.request<quarn_sound::SoundBuffer>(std::string(deploy_sound(kind))), DEPLOY_GAIN);
     game.send_to_server(game_struct::messages::ClientMessage::PlaySound{
         game_struct::messages::PlayerSoundType::WeaponSwitch});
@@ -79,11 +79,12 @@ void present_switch(game_struct::Game& game, quarn::Scene& scene, quarn::Resourc
         game.is_zoomed = false;
         game.sniper_unscope_timer.reset();
     }
-    const std::optional<std::string> render_path = game.viewmodel.current_mesh_render_path_name(scene);
+    const std::optional<std::string_view> render_path =
+        Viewmodel::current_mesh_render_path_name(game.viewmodel.weapon_model, scene.graph);
     if (!game.test_player) return;
     const std::string name(game::weapon::debug_name(kind));
     record_event(*game.test_player, test_event::WeaponSwitch{name, std::uint32_t(slot) + 1});
-    if (render_path) record_event(*game.test_player, test_event::ViewmodelRenderPath{name, *render_path});
+    if (render_path) record_event(*game.test_player, test_event::ViewmodelRenderPath{name, std::string(*render_path)});
     if (game.config.screenshot_interval > 0.0f) {
         game.test_player->request_screenshot = true;
         game.test_player->screenshot_label = name;

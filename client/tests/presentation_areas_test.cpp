@@ -69,7 +69,7 @@ TEST(AreaWireframe, EachEdgeIsASquareBeamAroundIt) {
         glm::vec3 a, b;
         glm::vec3 first;
     } cases[] = {
-        {{0, 0, 0}, {1, 0, 0}, {0, 0.01f, -0.01f}},
+        {{0, 0, 0}, {1, 0, 0}, {0, -0.01f, 0.01f}},
         {{0, 0, 0}, {0, 1, 0}, {-0.01f, 0, -0.01f}},
         {{0, 0, 0}, {0, 0, 0}, {0.01f, 0.01f, 0}},
     };

@@ -26,8 +26,8 @@ void expect_same_turn(glm::quat got, glm::quat want) {
     EXPECT_NEAR(std::abs(glm::dot(got, want)), 1.0f, 1e-5f);
 }
 
-struct CameraFrame : presentation_test::PresentationFrame, ::testing::Test {
-    CameraFrame() { game.mode = game::GameMode::Comp; }
+struct CameraRig : presentation_test::PresentationFrame {
+    CameraRig() { game.mode = game::GameMode::Comp; }
     void add_player(std::uint32_t id, glm::vec3 at, bool alive = true, glm::quat rotation = {1, 0, 0, 0}) {
         game::protocol::messages::NetworkPlayer p;
         p.id = PlayerId{id};
@@ -50,6 +50,7 @@ struct CameraFrame : presentation_test::PresentationFrame, ::testing::Test {
     glm::vec3 camera_position() { return *camera().base().local_transform().position(); }
     glm::quat camera_rotation() { return *camera().base().local_transform().rotation(); }
 };
+struct CameraFrame : CameraRig, ::testing::Test {};
 
 TEST(CameraTurn, YawAboutUpAfterPitchAboutX) {
     for (const auto [yaw, pitch] : {std::pair{0.0f, 0.0f}, {1.2f, 0.3f}, {-2.5f, -1.1f}}) {
@@ -66,7 +67,7 @@ TEST_F(CameraFrame, TheDeathCameraHoldsItsPoseUntilTheCountdownEnds) {
     EXPECT_EQ(game.spectator_mode, SpectatorMode::DeathCam);
 }
 
-TEST_F(CameraFrame, TheEndedDeathCameraHandsOverByModeAndCandidates) {
+TEST(CameraHandOver, TheEndedDeathCameraHandsOverByModeAndCandidates) {
     const struct {
         const char* what;
         game::GameMode mode;
@@ -83,7 +84,7 @@ TEST_F(CameraFrame, TheEndedDeathCameraHandsOverByModeAndCandidates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CameraFrame f;
+        CameraRig f;
         quarn::log::Capture log;
         f.game.mode = c.mode;
         f.game.player.state.position = game::WorldPos(4.0f, 1.0f, -2.0f);
