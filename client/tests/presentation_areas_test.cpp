@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "client/game_hud/hud_build.hpp"
 #include "client/presentation/area_callouts.hpp"
 #include "client/presentation/area_overlay.hpp"
 #include "client/tests/support/presentation_frame.hpp"
+#include "engine/core/user_interfaces.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
@@ -173,6 +175,34 @@ TEST_F(AreaFrame, ANewMapRemovesTheOverlayAndForgetsThePlace) {
     EXPECT_EQ(game.current_area, std::nullopt);
     ASSERT_EQ(game.areas.size(), 1u);
     EXPECT_EQ(game.areas[0].callout, "new place");
+}
+
+TEST(AreaHudLine, TheViewedPlayersPlaceIsShown) {
+    game_test_support::GameFixture fixture;
+    Game game = fixture.build(ClientConfig{});
+    quarn::UiContext ui{glm::vec2(1280, 720)};
+    game_hud::create_hud(game, ui);
+    game.areas = areas::from_loader(std::vector<AreaCallout>{{"long_a", box({9, 0.5f, 9}, {11, 3, 11})}});
+    game.remote_players[game::PlayerId{7}].position = game::WorldPos(10.0f, 0.0f, 10.0f);
+    game.remote_players[game::PlayerId{7}].health = 100.0f;
+    game.remote_players[game::PlayerId{7}].is_alive = true;
+    const auto shown = [&] {
+        game_hud::update_hud_content(game, ui, 0.016f);
+        while (ui.poll_message()) {
+        }
+        return std::get<quarn::TextWidget>(ui.tree().get(game.area_callout_text)->kind).text;
+    };
+    // The local player: the step's current place.
+    game.player.state.is_alive = true;
+    game.current_area = "mid";
+    EXPECT_EQ(shown(), "mid");
+    // A followed player: looked up 0.9 m above his feet.
+    game.player.state.is_alive = false;
+    game.spectator_mode = SpectatorMode::FollowPlayer;
+    game.spectated_player_id = game::PlayerId{7};
+    EXPECT_EQ(shown(), "long a");
+    game.remote_players[game::PlayerId{7}].position = game::WorldPos(10.0f, 2.5f, 10.0f);
+    EXPECT_EQ(shown(), "");
 }
 
 }  // namespace
