@@ -2,14 +2,20 @@
 // current place each frame and the developer wireframe of their boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "client/game_hud/hud_build.hpp"
 #include "client/presentation/area_callouts.hpp"
 #include "client/presentation/area_overlay.hpp"
 #include "client/tests/support/presentation_frame.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
 #include "engine/core/user_interfaces.hpp"
+#include "engine/resource/model.hpp"
+#include "engine/scene/pivot.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
@@ -175,6 +181,37 @@ TEST_F(AreaFrame, ANewMapRemovesTheOverlayAndForgetsThePlace) {
     EXPECT_EQ(game.current_area, std::nullopt);
     ASSERT_EQ(game.areas.size(), 1u);
     EXPECT_EQ(game.areas[0].callout, "new place");
+}
+
+TEST(AreaMapLoad, TheExampleMapsCalloutsComeWithItsLoad) {
+    namespace fs = std::filesystem;
+    game_test_support::GameFixture fixture;
+    fs::create_directory("data");
+    for (const auto& entry : fs::directory_iterator(fs::path(CLIENT_APP_PATH).parent_path() / "data"))
+        fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    const std::string path = "data/maps/_tests/example_map/map_baked.glb";
+    ClientConfig config;
+    config.map_path = path;
+    Game game = fixture.build(config);
+    game.scene = executor.engine->scenes.add(quarn::Scene::create());
+    quarn::Graph& graph = executor.engine->scenes[game.scene].graph;
+    // The last map's overlay and place go with the load.
+    game.area_overlay_visible = true;
+    game.area_overlay_handles = {quarn::PivotBuilder(quarn::BaseBuilder()).build(graph)};
+    game.current_area = "old";
+    game.pending_map_load = executor.engine->resource_manager->request<quarn::Model>(path);
+    game.pending_map_load->wait();
+    game.finish_map_load_for_client(executor.engine->scenes, *executor.engine->resource_manager, path);
+
+    EXPECT_FALSE(game.area_overlay_visible);
+    EXPECT_TRUE(game.area_overlay_handles.empty());
+    EXPECT_EQ(game.current_area, std::nullopt);
+    std::vector<std::string> names;
+    for (const Area& a : game.areas) names.push_back(a.callout);
+    EXPECT_NE(std::find(names.begin(), names.end(), "West Base"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "B Site"), names.end());
+    EXPECT_EQ(areas::resolve_callout({0, 0.9f, 0}, game.areas), "Mid");
 }
 
 TEST(AreaHudLine, TheViewedPlayersPlaceIsShown) {
