@@ -5,6 +5,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
 #include "client/presentation/area_overlay.hpp"
+#include "client/presentation/camera_presentation.hpp"
 #include "client/presentation/viewmodel_orchestration.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/plugin.hpp"

@@ -1,13 +1,11 @@
 #pragma once
 // The per-frame presentation step: its 22 steps in their fixed order with
 // their guards. `FrameSteps` is one call per step; `GameFrameSteps` runs
-// them on the client's state, and a test can derive from it to watch the
-// order.
+// them on the client's state, and a derived class can watch single steps.
 #include <optional>
 
 #include <glm/vec2.hpp>
 
-#include "client/presentation/camera_presentation.hpp"
 
 namespace quarn {
 struct PluginContext;
