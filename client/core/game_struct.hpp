@@ -428,6 +428,14 @@ public:
     void run_test_phase();
     void create_hud(quarn::PluginContext& context);
     void update_audio_and_vfx(quarn::PluginContext& context);
+    // The presentation step's last three steps (client/presentation/
+    // dev_panels.cpp): frame statistics and the ping heartbeat, the
+    // renderer's statistics, the developer overlay's visibility and text.
+    void update_frame_statistics(float dt);
+    void copy_renderer_statistics(quarn::PluginContext& context);
+    void update_debug_overlay(quarn::PluginContext& context);
+    // A one-line bar graph of the last `width` samples.
+    static std::string sparkline(const VecDeque<float>& samples, std::size_t width);
     // The per-frame audio pass (client/game_reverb.cpp) and the spatial
     // audio probe step (client/spatial_audio_probe.cpp).
     void update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
@@ -435,6 +443,11 @@ public:
     // The player the audio listens through: none in free roam.
     std::optional<PlayerId> audio_listener_player() const;
     void run_spatial_audio_probe(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
+    // Calls of the presentation step into the sky labels and into later
+    // work (client/stand_in/).
+    void update_sky_labels(quarn::Scene& scene);
+    void handle_server_grenade_detonations(quarn::Scene& scene, quarn::ResourceHub& resources);
+    void update_remote_characters(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
     void update_hud_content(quarn::PluginContext& context);
     void capture_screenshot(quarn::PluginContext& context, std::optional<std::string> label);
     TestVerdict check_test_assertions();

@@ -7,6 +7,8 @@
 #include "client/game_hud/hud_helpers.hpp"
 #include "client/game_hud/player_readouts.hpp"
 #include "client/game_hud/viewed_player.hpp"
+#include "client/presentation/area_callouts.hpp"
+#include "client/presentation/area_overlay.hpp"
 
 namespace client::game_hud {
 
@@ -113,7 +115,7 @@ Readouts local_readouts(const Game& game) {
     return r;
 }
 
-Readouts followed_readouts(const ViewedPlayer& v) {
+Readouts followed_readouts(const ViewedPlayer& v, std::span<const areas::Area> areas) {
     const auto& p = *v.remote;
     Readouts r;
     r.health = health_readout(p.health);
@@ -132,7 +134,8 @@ Readouts followed_readouts(const ViewedPlayer& v) {
         r.utility = utility_readout(v.economy->flash, v.economy->smoke, v.economy->molotov, v.economy->he);
     }
     r.speed = fmt::format("{:.0f} m/s", glm::length(glm::vec3(p.velocity)));
-    // The map's area lookup by position is not built yet: no callout.
+    r.area = areas::resolve_callout(glm::vec3(p.position) + glm::vec3(0.0f, game_areas::CALLOUT_LIFT, 0.0f), areas)
+                 .value_or("");
     return r;
 }
 
@@ -140,7 +143,7 @@ Readouts followed_readouts(const ViewedPlayer& v) {
 
 void update_player_readouts(Game& game, const HudPass& pass) {
     const auto viewed = viewed_player(game);
-    const Readouts r = !viewed ? Readouts{} : viewed->local ? local_readouts(game) : followed_readouts(*viewed);
+    const Readouts r = !viewed ? Readouts{} : viewed->local ? local_readouts(game) : followed_readouts(*viewed, game.areas);
     set_text(game, pass, game.health_text, r.health);
     set_text(game, pass, game.ammo_text, r.ammo);
     set_text(game, pass, game.weapon_text, r.weapon);

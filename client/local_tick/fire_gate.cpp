@@ -169,7 +169,7 @@ void Game::attempt_weapon_fire(const quarn::Graph* graph, std::uint8_t hand) {
     const glm::vec3 right = s.right_vector();
     glm::vec3 muzzle_pos;
     glm::vec3 muzzle_dir = direction;
-    const quarn::Node* marker = graph ? graph->try_get(vm.muzzle) : nullptr;
+    const quarn::Node* marker = graph ? graph->try_get(vm.muzzle_marker) : nullptr;
     if (marker) {
         const glm::mat4& m = marker->base().global_transform();
         muzzle_pos = glm::vec3(m[3]);

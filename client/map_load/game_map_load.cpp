@@ -15,6 +15,7 @@
 #include "client/map_load/map_materials.hpp"
 #include "client/map_load/map_sites.hpp"
 #include "client/map_load/site_labels.hpp"
+#include "client/presentation/area_overlay.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
@@ -106,7 +107,8 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     bomb_zone_red_collider = handles.bomb_zone_red_collider.transmute<Node>();
     bomb_zone_blue_collider = handles.bomb_zone_blue_collider.transmute<Node>();
     invisible_collider = handles.invisible_collider.transmute<Node>();
-    // 10: areas (not built yet).
+    // 10: the callout areas; the old map's overlay goes.
+    game_areas::take_map_areas(*this, graph, handles.area_callouts);
     // 11: the punctual lights and the sun among them.
     const std::vector<glb_lights::LightInfo> lights = glb_lights::read_map_lights(path);
     const std::optional<glb_lights::SunConfig> sun_config = glb_lights::choose_sun(lights);

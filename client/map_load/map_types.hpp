@@ -7,6 +7,7 @@
 #include <glm/vec3.hpp>
 
 #include "client/audio/easing.hpp"
+#include "client/presentation/area_callouts.hpp"
 #include "engine/core/clock.hpp"
 #include "foundation/math/bounding_box.hpp"
 #include "foundation/resource/resource_handle.hpp"
@@ -51,9 +52,6 @@ struct CustomShaderSystem {
     std::uint32_t frame_counter = 0;
 };
 
-// A named call-out area.
-struct Area {
-    std::string name;
-};
+using areas::Area;
 
 }  // namespace client

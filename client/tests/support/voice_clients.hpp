@@ -20,6 +20,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/core/user_interfaces.hpp"
+#include "engine/scene/camera.hpp"
 #include "engine/scene/scene.hpp"
 #include "server/tests/support/test_server.hpp"
 
@@ -96,6 +97,8 @@ struct Client {
         executor.engine->graphics_context.state = quarn::InitializedGraphicsContext(
             quarn::GraphicsContextParams{}, nullptr, std::make_unique<client_test_support::FakeWindow>());
         game.scene = executor.engine->scenes.add(quarn::Scene::create());
+        // As the plugin start builds it: the scene with its camera.
+        game.camera = quarn::CameraBuilder(quarn::BaseBuilder()).build(executor.engine->scenes[game.scene].graph);
     }
     quarn::PluginContext context() {
         return executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},

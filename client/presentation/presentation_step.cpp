@@ -1,0 +1,176 @@
+// The spine of the per-frame presentation: each step a named call in its
+// place; steps whose work is still to come are empty.
+#include "client/presentation/presentation_step.hpp"
+
+#include "client/core/game_struct.hpp"
+#include "client/core/ui_access.hpp"
+#include "client/presentation/area_overlay.hpp"
+#include "client/presentation/camera_presentation.hpp"
+#include "client/presentation/viewmodel_orchestration.hpp"
+#include "engine/core/graphics_context.hpp"
+#include "engine/core/plugin.hpp"
+#include "engine/core/scene_container.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/graphics/window.hpp"
+
+namespace client::presentation {
+
+void run_frame_steps(FrameSteps& steps) {
+    if (steps.has_scene()) {
+        steps.area_callout_and_overlay();
+        steps.audio_update();
+        steps.character_visibility();
+        steps.camera_and_viewmodels();
+        steps.field_of_view();
+        // The old round's effects go before this frame's detonations make new ones.
+        if (steps.round_reset_pending()) steps.round_visual_reset();
+        steps.server_grenade_detonations();
+        steps.breakable_glass();
+        steps.grenades_in_flight();
+        steps.dropped_bomb_and_beacon();
+        steps.sky_labels();
+        steps.ground_weapons();
+        steps.smoke_blasts_and_fire();
+        steps.remote_players();
+        steps.effect_lifetimes();
+        steps.local_shots();
+        steps.remote_shots_and_impacts();
+    }
+    steps.frame_statistics();
+    steps.renderer_statistics();
+    steps.developer_overlay();
+}
+
+GameFrameSteps::GameFrameSteps(game_struct::Game& game, quarn::PluginContext& context)
+    : game(game), context(context) {}
+
+quarn::ResourceHub& GameFrameSteps::hub() { return *context.resource_manager; }
+
+std::optional<glm::vec2> GameFrameSteps::window_size() {
+    const auto* graphics = context.graphics_context.initialized();
+    if (!graphics || !graphics->window) return std::nullopt;
+    const quarn::PhysicalSize size = graphics->window->inner_size();
+    return glm::vec2(float(size.width), float(size.height));
+}
+
+bool GameFrameSteps::has_scene() {
+    if (game.scene.is_none()) return false;
+    // A handle naming no scene stops the program here.
+    scene = &context.scenes[game.scene];
+    return true;
+}
+
+void GameFrameSteps::area_callout_and_overlay() { game_areas::update_area_callout_and_overlay(game, scene->graph); }
+
+void GameFrameSteps::audio_update() {
+    (void)ui_access::first_user_interface(context.user_interfaces);
+    game.update_reverb_and_audio_bus(*scene, context.dt, hub());
+}
+
+void GameFrameSteps::character_visibility() { game_camera::update_character_visibility(game, scene->graph); }
+
+void GameFrameSteps::camera_and_viewmodels() {
+    quarn::Graph& graph = scene->graph;
+    if (game.spectator_mode != SpectatorMode::None) {
+        game_camera::update_spectator_camera(game, graph, context.dt);
+        // A death camera that hands over this frame already shows the new
+        // mode's viewmodels.
+        viewmodel_orchestration::present_spectating(game, *scene, hub(), context.dt);
+        return;
+    }
+    if (!game.player.state.is_alive) return;
+    viewmodel_orchestration::show_main(game, graph);
+    const game_camera::LivingCamera view = game_camera::update_living_camera(game, graph, context.dt);
+    viewmodel_orchestration::hide_for_debug_cam(game, graph);
+    developer_hooks();
+    viewmodel_orchestration::present_living(game, *scene, hub(), context.dt, view);
+}
+
+void GameFrameSteps::developer_hooks() {
+    axis_test_cubes();
+    foliage_showcase();
+    hrtf_left_right_test();
+    game.run_spatial_audio_probe(*scene, context.dt, hub());
+}
+
+void GameFrameSteps::field_of_view() {
+    game_camera::update_field_of_view(game, scene->graph, context.dt, window_size());
+}
+
+bool GameFrameSteps::round_reset_pending() { return game.pending_clear_round_visuals; }
+void GameFrameSteps::round_visual_reset() {}
+
+void GameFrameSteps::server_grenade_detonations() { game.handle_server_grenade_detonations(*scene, hub()); }
+
+void GameFrameSteps::breakable_glass() { update_glass_shards(); }
+
+void GameFrameSteps::grenades_in_flight() { update_grenade_visuals(); }
+
+void GameFrameSteps::dropped_bomb_and_beacon() {
+    update_dropped_bomb();
+    update_bomb_beacon();
+}
+
+void GameFrameSteps::sky_labels() { game.update_sky_labels(*scene); }
+
+void GameFrameSteps::ground_weapons() {
+    sync_ground_guns();
+    game.update_pickup_target();
+}
+
+void GameFrameSteps::smoke_blasts_and_fire() {
+    update_smoke_clouds();
+    update_blast_indicators();
+    update_fire_zones();
+}
+
+void GameFrameSteps::remote_players() { game.update_remote_characters(*scene, context.dt, hub()); }
+
+void GameFrameSteps::effect_lifetimes() { update_effect_lifetimes(); }
+
+void GameFrameSteps::local_shots() {
+    spawn_local_shells();
+    spawn_local_muzzle_flash();
+    game.update_sfx(*scene, context.dt, hub());
+    spawn_local_tracers();
+}
+
+void GameFrameSteps::remote_shots_and_impacts() {
+    present_remote_shots();
+    update_flyby_and_distant_shots();
+    present_bullet_impacts();
+}
+
+void GameFrameSteps::frame_statistics() { game.update_frame_statistics(context.dt); }
+void GameFrameSteps::renderer_statistics() { game.copy_renderer_statistics(context); }
+void GameFrameSteps::developer_overlay() { game.update_debug_overlay(context); }
+
+void GameFrameSteps::axis_test_cubes() {}
+void GameFrameSteps::foliage_showcase() {}
+void GameFrameSteps::hrtf_left_right_test() {}
+void GameFrameSteps::update_glass_shards() {}
+void GameFrameSteps::update_grenade_visuals() {}
+void GameFrameSteps::update_dropped_bomb() {}
+void GameFrameSteps::update_bomb_beacon() {}
+void GameFrameSteps::sync_ground_guns() {}
+void GameFrameSteps::update_smoke_clouds() {}
+void GameFrameSteps::update_blast_indicators() {}
+void GameFrameSteps::update_fire_zones() {}
+void GameFrameSteps::update_effect_lifetimes() {}
+void GameFrameSteps::spawn_local_shells() {}
+void GameFrameSteps::spawn_local_muzzle_flash() {}
+void GameFrameSteps::spawn_local_tracers() {}
+void GameFrameSteps::present_remote_shots() {}
+void GameFrameSteps::update_flyby_and_distant_shots() {}
+void GameFrameSteps::present_bullet_impacts() {}
+
+}  // namespace client::presentation
+
+namespace client::game_struct {
+
+void Game::update_audio_and_vfx(quarn::PluginContext& context) {
+    presentation::GameFrameSteps steps(*this, context);
+    presentation::run_frame_steps(steps);
+}
+
+}  // namespace client::game_struct
