@@ -122,6 +122,16 @@ struct CookedGrenadeDropped {
 struct Flashed {
     float intensity = 0.0f;
 };
+// The weapon's debug name and its slot counted from 1.
+struct WeaponSwitch {
+    std::string weapon;
+    std::uint32_t slot = 0;
+};
+// A label and the render path's name.
+struct ViewmodelRenderPath {
+    std::string label;
+    std::string render_path;
+};
 }  // namespace test_event
 
 using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssigned, test_event::PlayerJoined,
@@ -135,7 +145,8 @@ using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssi
                                test_event::BanAnnounce, test_event::ShotFired, test_event::ReloadStarted,
                                test_event::PlayerCollisionDamage, test_event::EnvironmentalDeath,
                                test_event::Assist, test_event::FlashAssist, test_event::CookedGrenadeDropped,
-                               test_event::Flashed>;
+                               test_event::Flashed, test_event::WeaponSwitch,
+                               test_event::ViewmodelRenderPath>;
 
 // Logs a tick-stamped line for the event and updates the scenario's counters.
 void record_event(TestInputPlayer& player, const TestEvent& event);
