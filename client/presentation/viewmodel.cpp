@@ -150,13 +150,15 @@ quarn::ModelResource load_viewmodel_gltf(quarn::ResourceHub& hub, const std::str
     static std::mutex mutex;
     static std::map<std::string, quarn::ModelResource> cache;
     const std::lock_guard lock(mutex);
-    if (const auto it = cache.find(path); it != cache.end()) return it->second;
+    // By the file it names now: a working folder of other data is other models.
+    const std::string key = std::filesystem::absolute(path).lexically_normal().string();
+    if (const auto it = cache.find(key); it != cache.end()) return it->second;
     auto model = quarn::gltf::load_with_shader(path, hub.io(), hub.weak_from_this().lock(), quarn::ModelImportOptions{},
                                                false, quarn::viewmodel_pbr_shader());
     if (!model)
         quarn::fatal_contentf("FATAL: failed to load weapon model '{}' for weapon {}: {}", path,
                               game::weapon::debug_name(weapon), model.error().text());
-    return cache.emplace(path, quarn::ModelResource::new_embedded(std::move(*model))).first->second;
+    return cache.emplace(key, quarn::ModelResource::new_embedded(std::move(*model))).first->second;
 }
 
 quarn::ModelResource load_hub_model(quarn::ResourceHub& hub, const std::string& path, WeaponType weapon) {

@@ -10,7 +10,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/presentation/dev_panels.hpp"
 #include "client/tests/game_test_support.hpp"
-#include "foundation/log/capture.hpp"
+#include "foundation/log/log.hpp"
 
 namespace dev_panels_test {
 

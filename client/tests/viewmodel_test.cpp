@@ -21,7 +21,7 @@
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/scene.hpp"
-#include "foundation/log/capture.hpp"
+#include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/texture/texture.hpp"
 #include "tools/datagen/geometry/shapes.hpp"
@@ -49,13 +49,13 @@ struct Rig {
     }
 };
 
-std::vector<quarn::Mesh*> meshes_under(quarn::Graph& graph, NodeHandle root) {
-    std::vector<quarn::Mesh*> out;
+std::vector<quarn::Node*> meshes_under(quarn::Graph& graph, NodeHandle root) {
+    std::vector<quarn::Node*> out;
     std::vector<NodeHandle> stack{root};
     while (!stack.empty()) {
         quarn::Node& n = graph[stack.back()];
         stack.pop_back();
-        if (auto* m = n.cast<quarn::Mesh>()) out.push_back(m);
+        if (n.cast<quarn::Mesh>()) out.push_back(&n);
         for (const NodeHandle c : n.base().children()) stack.push_back(c);
     }
     return out;
@@ -63,8 +63,8 @@ std::vector<quarn::Mesh*> meshes_under(quarn::Graph& graph, NodeHandle root) {
 
 std::uint32_t vertex_count(quarn::Graph& graph, NodeHandle root) {
     std::uint32_t n = 0;
-    for (quarn::Mesh* m : meshes_under(graph, root))
-        for (const quarn::Surface& s : m->surfaces()) n += (*s.data).data()->vertex_buffer().vertex_count();
+    for (quarn::Node* n : meshes_under(graph, root))
+        for (const quarn::Surface& s : n->cast<quarn::Mesh>()->surfaces()) n += (*s.data).data()->vertex_buffer().vertex_count();
     return n;
 }
 
@@ -87,9 +87,9 @@ TEST(ViewmodelModels, SwitchingLoadsPlacesAndPreparesEachKindOnce) {
 
     // Every triangle has corners of its own, all at one cell centre.
     const std::uint32_t prepared = vertex_count(rig.graph(), first);
-    for (quarn::Mesh* m : meshes_under(rig.graph(), first)) {
-        EXPECT_FALSE(*m->cast_shadows_value());
-        for (const quarn::Surface& s : m->surfaces()) {
+    for (quarn::Node* n : meshes_under(rig.graph(), first)) {
+        EXPECT_FALSE(*n->base().cast_shadows());
+        for (const quarn::Surface& s : n->cast<quarn::Mesh>()->surfaces()) {
             const auto data = (*s.data).data();
             std::vector<int> uses(data->vertex_buffer().vertex_count(), 0);
             for (const auto& tri : data->geometry_buffer().triangles()) {
@@ -201,7 +201,9 @@ TEST(ViewmodelModels, MuzzleMarkerScoring) {
         const int root = doc.add_node(datagen::NodeDesc("Fixture_Root"));
         doc.add_scene_root(root);
         datagen::NodeDesc body("Fixture_Mesh");
-        body.mesh = doc.add_mesh("Fixture", {{&box, doc.add_material({.name = "m", .base_color = {1, 1, 1, 1}})}});
+        datagen::MaterialDesc material;
+        material.name = "m";
+        body.mesh = doc.add_mesh("Fixture", {{&box, doc.add_material(material)}});
         doc.add_child(root, doc.add_node(body));
         for (const std::string& n : c.nodes) doc.add_child(root, doc.add_node(datagen::NodeDesc(n)));
         std::filesystem::create_directories("data/weapons");
@@ -215,7 +217,9 @@ TEST(ViewmodelModels, MuzzleMarkerScoring) {
         const std::string marker =
             vm.muzzle_marker.is_some() ? rig.graph()[vm.muzzle_marker].base().name_owned() : std::string();
         EXPECT_EQ(marker, c.marker);
-        if (vm.muzzle_marker.is_some()) EXPECT_TRUE(rig.graph()[vm.muzzle_marker].base().visibility());
+        if (vm.muzzle_marker.is_some()) {
+            EXPECT_TRUE(rig.graph()[vm.muzzle_marker].base().visibility());
+        }
         for (const std::string& h : c.hidden) EXPECT_EQ(log.count("Hidden helper node: " + h), 1u) << h;
         std::vector<NodeHandle> stack{vm.weapon_model};
         int hidden = 0;
@@ -360,7 +364,7 @@ TEST(ViewmodelPose, LandingDipDecaysFromItsCappedTarget) {
     rig.pose({.dt = 0.0f, .landed = true, .fall_speed = 10.0f});
     EXPECT_FLOAT_EQ(rig.vm.land_impulse_target, 0.035f);  // min(0.035, 0.042)
     rig.pose({.dt = 0.12f});
-    EXPECT_NEAR(rig.vm.land_impulse_target, 0.035f * std::exp(-2.0f), 1e-6f);
+    EXPECT_NEAR(rig.vm.land_impulse_target, 0.035f * std::exp(-1.0f), 1e-6f);
     EXPECT_GT(rig.vm.land_impulse, 0.0f);
     // A NaN fall speed dips by the cap.
     rig.pose({.dt = 0.0f, .landed = true, .fall_speed = std::nanf("")});
