@@ -14,6 +14,7 @@
 
 #include "client/presentation/viewmodel.hpp"
 #include "client/tests/game_test_support.hpp"
+#include "client/tests/match_test_support.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/scene/graph/graph.hpp"
@@ -411,6 +412,22 @@ TEST(ViewmodelPose, InspectEndsOnReloadAndRunsOutOnItsOwn) {
     rig.pose({.dt = 0.1f, .reloading = true, .reload_timer = 1.0f, .reload_time = 2.0f});
     EXPECT_FALSE(rig.vm.inspect_active);
     EXPECT_EQ(rig.pivot_rot(), glm::quat(1, 0, 0, 0));
+}
+
+// A main-hand shot kicks its viewmodel and ends a running inspection.
+TEST(ViewmodelPose, AShotKicksAndEndsTheInspection) {
+    match_test_support::MatchFixture f;
+    f.connect();
+    auto& inv = f.game.player.weapons;
+    inv.pistol = game::weapon::Weapon(WeaponType::Pistol);
+    inv.current_slot = game::weapon::WeaponSlot::Pistol;
+    f.game.viewmodel.inspect_active = true;
+    f.game.viewmodel.inspect_time = 0.5f;
+    f.game.attempt_weapon_fire(nullptr, 0);
+    EXPECT_EQ(f.game.viewmodel.recoil_offset, glm::vec3(0.0f, 0.014f, -0.056f));
+    EXPECT_EQ(f.game.viewmodel.recoil_progress, 1.0f);
+    EXPECT_FALSE(f.game.viewmodel.inspect_active);
+    EXPECT_EQ(f.game.viewmodel.inspect_time, 0.0f);
 }
 
 TEST(ViewmodelPose, MirroredSlashSwingsTheOtherWay) {
