@@ -1,6 +1,8 @@
 // Both first-person weapons posed once a frame on the generated example map,
 // the player walking, turning and standing by a wall (goal 10 µs a frame, no
-// allocation). Counted: allocations per frame. Run from the bin folder so
+// allocation). Counted: allocations per frame; the pose itself takes none,
+// the graph's transform-change notifications it sends do (their channel
+// queue takes a block every so many messages). Run from the bin folder so
 // that the weapon models load.
 #include <benchmark/benchmark.h>
 
