@@ -8,8 +8,14 @@
 #include <vector>
 
 #include "client/core/game_struct.hpp"
+#include "client/game_hud/hud_build.hpp"
 #include "client/presentation/dev_panels.hpp"
 #include "client/tests/game_test_support.hpp"
+#include "client/tests/match_test_support.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/core/plugin.hpp"
+#include "engine/core/user_interfaces.hpp"
 #include "foundation/log/log.hpp"
 
 namespace dev_panels_test {
@@ -229,6 +235,62 @@ TEST(FrameStatistics, WindowLowsAndLogLine) {
         EXPECT_EQ(f.game.fps_timer, 0.0f);
         EXPECT_TRUE(f.game.update_ns_accum == 0);
     }
+}
+
+// The overlay step shows both widgets while a panel is active, puts the
+// panel's text in every frame and hides them again.
+TEST(DevOverlay, ShowsFillsAndHidesThePanel) {
+    Fixture f;
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    const auto handle = executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(1280, 720)));
+    quarn::UiContext& ui = *executor.engine->user_interfaces.try_borrow(handle);
+    client::game_hud::create_hud(f.game, ui);
+    bool running = true;
+    float lag = 0.0f;
+    auto context =
+        executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}}, 0.016f, lag);
+    const auto shown = [&](client::WidgetHandle h) {
+        while (ui.poll_message()) {
+        }
+        return ui.tree().get(h)->layout.visible;
+    };
+    const auto text = [&] { return std::get<quarn::TextWidget>(ui.tree().get(f.game.overlay_text)->kind).text; };
+
+    f.game.active_overlay = DebugOverlay::Player;
+    f.game.overlay_dirty = true;
+    f.game.update_debug_overlay(context);
+    EXPECT_FALSE(f.game.overlay_dirty);
+    EXPECT_TRUE(shown(f.game.overlay_bg));
+    EXPECT_TRUE(shown(f.game.overlay_text));
+    EXPECT_EQ(text(), f.text(DebugOverlay::Player));
+    // Not dirty: the text still follows the state every frame.
+    f.game.player.state.is_grounded = false;
+    f.game.update_debug_overlay(context);
+    EXPECT_TRUE(text().ends_with("state: AIRBORNE"));
+
+    f.game.active_overlay = DebugOverlay::None;
+    f.game.overlay_dirty = true;
+    f.game.update_debug_overlay(context);
+    EXPECT_FALSE(shown(f.game.overlay_bg));
+    EXPECT_FALSE(shown(f.game.overlay_text));
+}
+
+// Once a second, when connected: one Ping with the wall-clock time and the
+// round trip saturated to 16 bits.
+TEST(NetFrameStatistics, PingHeartbeatOncePerSecond) {
+    match_test_support::MatchFixture f;
+    f.connect();
+    f.game.current_ping_ms = 70'000;
+    f.game.update_frame_statistics(0.6f);
+    f.game.update_frame_statistics(0.4f);
+    f.game.update_frame_statistics(0.5f);
+    std::vector<game::protocol::messages::ClientMessage::Ping> pings;
+    for (const auto& m : f.sent())
+        if (const auto* p = std::get_if<game::protocol::messages::ClientMessage::Ping>(&m)) pings.push_back(*p);
+    ASSERT_EQ(pings.size(), 1u);
+    EXPECT_EQ(pings[0].sent_at_ms, 1'700'000'000'000u);
+    EXPECT_EQ(pings[0].rtt_ms, 65535);
+    EXPECT_FLOAT_EQ(f.game.ping_send_timer, 0.5f);
 }
 
 }  // namespace dev_panels_test
