@@ -15,7 +15,6 @@
 #include "client/map_load/map_materials.hpp"
 #include "client/map_load/map_sites.hpp"
 #include "client/map_load/site_labels.hpp"
-#include "client/test_input/test_events.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
@@ -25,6 +24,7 @@
 #include "game/glass.hpp"
 #include "game/scene_loader.hpp"
 #include "game/scene_util.hpp"
+#include "client/test_input/test_events.hpp"
 
 namespace client::game_struct {
 namespace {
