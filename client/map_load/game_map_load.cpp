@@ -25,6 +25,7 @@
 #include "game/glass.hpp"
 #include "game/scene_loader.hpp"
 #include "game/scene_util.hpp"
+#include "client/test_input/test_events.hpp"
 
 namespace client::game_struct {
 namespace {
@@ -184,8 +185,16 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     // 29: the sun push (the viewmodels' cached sun comes with them), then
     // the completion (the viewmodel's render-path sample comes with it).
     map_materials::push_sun(graph, sun.material_direction(), sun.material_color());
+    for (Viewmodel* vm : {&viewmodel, &offhand_viewmodel}) {
+        vm->cached_sun_dir = sun.material_direction();
+        vm->cached_sun_color = sun.material_color();
+    }
     quarn::log::info(TARGET, "Map loaded: {} red spawns, {} blue spawns, {} collision meshes", spawns_red.size(),
                      spawns_blue.size(), handles.collision_meshes.size());
+    if (test_player) {
+        if (const auto path_name = Viewmodel::current_mesh_render_path_name(viewmodel.weapon_model, graph))
+            record_event(*test_player, test_event::ViewmodelRenderPath{"after_map_load", std::string(*path_name)});
+    }
     const glm::vec3 feet = player.state.position;
     if (quarn::Node* eye = graph.try_get(camera)) {
         const glm::vec3 at = feet + glm::vec3(0.0f, 1.8f, 0.0f);

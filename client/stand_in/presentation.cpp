@@ -1,12 +1,13 @@
-// Until the presentation exists: no listener node, placeholder viewmodels,
+// Until the presentation exists: no listener node,
 // no crosshair widget and no debug ball.
 #include "client/core/game_struct.hpp"
+#include "client/presentation/viewmodel_setup.hpp"
 
 namespace client::game_struct {
 
-void Game::attach_listener_and_viewmodels(quarn::Scene&, quarn::ResourceHub&) {
-    viewmodel.current_weapon = player.weapons.current_weapon().type();
-    offhand_viewmodel.mirrored = true;
+void Game::attach_listener_and_viewmodels(quarn::Scene& scene, quarn::ResourceHub& resources) {
+    create_game_viewmodels(scene, camera, player.weapons.current_weapon().type(), resources, viewmodel,
+                           offhand_viewmodel);
 }
 void Game::refresh_crosshair_widget(quarn::PluginContext&) {}
 void Game::spawn_debug_ibl_ball(quarn::Scene&) {}

@@ -181,12 +181,61 @@ std::vector<std::uint8_t> sniper_1() {
     return w.build();
 }
 
+// The first-person models of three kinds differ from their ground models.
+
+std::vector<std::uint8_t> pistol_2() {
+    WeaponBuilder w("Pistol_2");
+    w.box(Finish::Metal, {-0.013f, 0.0f, -0.14f}, {0.013f, 0.030f, 0.055f});       // slide
+    w.box(Finish::Metal, {-0.004f, 0.030f, -0.135f}, {0.004f, 0.037f, -0.125f});    // front sight
+    w.box(Finish::Metal, {-0.009f, 0.030f, 0.040f}, {0.009f, 0.038f, 0.050f});      // rear sight
+    w.barrel(Finish::Metal, 0.019f, -0.14f, -0.148f, 0.006f);
+    w.box(Finish::Metal, {-0.012f, -0.014f, -0.12f}, {0.012f, 0.0f, 0.040f});       // frame
+    w.tilted_box(Finish::Wood, {-0.015f, -0.110f, 0.004f}, {0.015f, -0.005f, 0.048f}, -0.22f);  // grip panels
+    w.box(Finish::Metal, {-0.004f, -0.034f, -0.048f}, {0.004f, -0.028f, 0.0f});     // trigger guard
+    w.box(Finish::Metal, {-0.003f, -0.030f, -0.020f}, {0.003f, -0.014f, -0.014f});  // trigger
+    w.muzzle({0.0f, 0.019f, -0.148f});
+    return w.build();
+}
+
+std::vector<std::uint8_t> smg_5() {
+    WeaponBuilder w("Smg_5");
+    w.box(Finish::Polymer, {-0.024f, -0.020f, -0.17f}, {0.024f, 0.050f, 0.08f});    // receiver
+    w.barrel(Finish::Metal, 0.025f, -0.17f, -0.24f, 0.010f);                        // barrel
+    w.barrel(Finish::Metal, 0.025f, -0.24f, -0.27f, 0.013f);                        // muzzle cap
+    w.box(Finish::Metal, {-0.008f, 0.050f, -0.15f}, {0.008f, 0.060f, 0.06f});       // top rail
+    w.box(Finish::Metal, {-0.004f, 0.060f, -0.145f}, {0.004f, 0.074f, -0.135f});    // front sight
+    w.box(Finish::Metal, {-0.009f, 0.060f, 0.040f}, {0.009f, 0.074f, 0.055f});      // rear sight
+    w.tilted_box(Finish::Polymer, {-0.016f, -0.10f, -0.16f}, {0.016f, -0.02f, -0.12f}, 0.15f);  // fore grip
+    w.tilted_box(Finish::Metal, {-0.011f, -0.19f, -0.07f}, {0.011f, -0.02f, -0.035f}, 0.0f);    // magazine
+    w.tilted_box(Finish::Polymer, {-0.016f, -0.11f, 0.005f}, {0.016f, -0.015f, 0.045f}, -0.25f); // grip
+    w.box(Finish::Polymer, {-0.004f, -0.040f, -0.03f}, {0.004f, -0.034f, 0.0f});    // trigger guard
+    w.box(Finish::Polymer, {-0.018f, -0.05f, 0.08f}, {0.018f, 0.040f, 0.26f});      // stock
+    w.muzzle({0.0f, 0.025f, -0.27f});
+    return w.build();
+}
+
+std::vector<std::uint8_t> rifle_4() {
+    WeaponBuilder w("Rifle_4");
+    w.box(Finish::Metal, {-0.023f, -0.018f, -0.14f}, {0.023f, 0.048f, 0.11f});      // receiver
+    w.box(Finish::Wood, {-0.027f, -0.020f, -0.42f}, {0.027f, 0.040f, -0.14f});      // fore-end
+    w.barrel(Finish::Metal, 0.026f, -0.42f, -0.66f, 0.012f);                        // barrel
+    w.barrel(Finish::Metal, 0.004f, -0.14f, -0.50f, 0.010f);                        // tube below it
+    w.box(Finish::Metal, {-0.003f, 0.038f, -0.65f}, {0.003f, 0.047f, -0.64f});      // bead sight
+    w.box(Finish::Metal, {-0.010f, 0.048f, 0.06f}, {0.010f, 0.060f, 0.09f});        // rear sight
+    w.tilted_box(Finish::Wood, {-0.018f, -0.11f, 0.005f}, {0.018f, -0.010f, 0.05f}, -0.30f);  // grip
+    w.tilted_box(Finish::Wood, {-0.022f, -0.085f, 0.11f}, {0.022f, 0.040f, 0.40f}, 0.08f);    // stock
+    w.box(Finish::Metal, {-0.004f, -0.042f, -0.05f}, {0.004f, -0.036f, 0.0f});      // trigger guard
+    w.muzzle({0.0f, 0.026f, -0.66f});
+    return w.build();
+}
+
 }  // namespace
 
 const std::vector<WeaponModel>& weapon_models() {
     static const std::vector<WeaponModel> all = {
         {"pistol_1.glb", &pistol_1}, {"pistol_4.glb", &pistol_4}, {"smg_1.glb", &smg_1},
         {"shotgun_2.glb", &shotgun_2}, {"rifle_1.glb", &rifle_1}, {"sniper_1.glb", &sniper_1},
+        {"pistol_2.glb", &pistol_2}, {"smg_5.glb", &smg_5}, {"rifle_4.glb", &rifle_4},
     };
     return all;
 }
