@@ -3,15 +3,16 @@
 // to more producers; the channel disconnects for the receiver once every
 // sender is gone and the queue is empty, and for the senders once the
 // receiver is gone.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -44,13 +45,51 @@ struct TrySendError {
 
 namespace detail {
 
+// First in, first out over one buffer that grows to the traffic's peak and
+// is then reused: sends and receives allocate nothing from there on (a deque
+// takes a new block every few values).
+template <class T>
+class RingQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    void push_back(T value) {
+        if (count_ == slots_.size()) grow();
+        slots_[(head_ + count_) % slots_.size()].emplace(std::move(value));
+        ++count_;
+    }
+    T& front() { return *slots_[head_]; }
+    void pop_front() {
+        slots_[head_].reset();
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+    }
+    void swap(RingQueue& other) noexcept {
+        slots_.swap(other.slots_);
+        std::swap(head_, other.head_);
+        std::swap(count_, other.count_);
+    }
+
+private:
+    void grow() {
+        std::vector<std::optional<T>> bigger(std::max<std::size_t>(16, slots_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i) bigger[i] = std::move(slots_[(head_ + i) % slots_.size()]);
+        slots_.swap(bigger);
+        head_ = 0;
+    }
+
+    std::vector<std::optional<T>> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
 template <class T>
 struct ChannelState {
     explicit ChannelState(std::size_t capacity) : capacity(capacity) {}
 
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<T> queue;
+    RingQueue<T> queue;
     std::size_t capacity;
     std::size_t senders = 1;
     bool receiver_alive = true;
@@ -204,13 +243,10 @@ public:
     std::vector<T> drain() {
         std::vector<T> out;
         if (!state_) return out;
-        std::deque<T> taken;
-        {
-            std::lock_guard lock(state_->mutex);
-            taken.swap(state_->queue);
-        }
-        out.reserve(taken.size());
-        for (auto& v : taken) out.push_back(std::move(v));
+        // Moved out under the lock so that the queue keeps its grown buffer.
+        std::lock_guard lock(state_->mutex);
+        out.reserve(state_->queue.size());
+        for (auto& q = state_->queue; !q.empty(); q.pop_front()) out.push_back(std::move(q.front()));
         return out;
     }
 
@@ -241,7 +277,7 @@ private:
         if (!state_) return;
         // Queued values are destroyed here, outside the lock, so that
         // whatever they own is freed now and not when the last sender goes.
-        std::deque<T> leftover;
+        detail::RingQueue<T> leftover;
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;

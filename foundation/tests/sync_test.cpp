@@ -16,6 +16,7 @@
 #include "foundation/sync/oneshot.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "foundation/sync/timed_mutex.hpp"
+#include "foundation/tests/heap_meter.hpp"
 
 namespace quarn {
 namespace sync_test {
@@ -120,6 +121,39 @@ TEST(SyncChannel, DroppingReceiverReleasesQueuedValuesAtOnce) {
     { auto gone = std::move(rx); }
     // The sender is still alive; the queue must not wait for it to go.
     EXPECT_EQ(payload.use_count(), 1);
+}
+
+// The queue wraps around and grows while wrapped without losing the order;
+// once grown, traffic of the same size allocates nothing.
+TEST(SyncChannel, OrderSurvivesWrapAndGrowthAndSteadyTrafficDoesNotAllocate) {
+    auto [tx, rx] = channel<int>();
+    int next_sent = 0, next_received = 0;
+    const auto send = [&](int n) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(tx.send(next_sent++));
+    };
+    const auto receive = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            auto v = rx.try_recv();
+            ASSERT_TRUE(v);
+            ASSERT_EQ(*v, next_received++);
+        }
+    };
+    send(10);
+    receive(7);
+    send(40);  // grows while the oldest values sit mid-buffer
+    receive(20);
+    const auto rest = rx.drain();
+    ASSERT_EQ(rest.size(), 23u);
+    for (int v : rest) EXPECT_EQ(v, next_received++);
+    EXPECT_EQ(rx.try_recv().error(), RecvError::Empty);
+
+    const auto peak = heap_meter::peak_bytes([&] {
+        for (int round = 0; round < 200; ++round) {
+            send(30);
+            receive(30);
+        }
+    });
+    if (peak) EXPECT_EQ(*peak, 0);
 }
 
 TEST(SyncBoundedChannel, FullChannelDropsReportsAndCounts) {
