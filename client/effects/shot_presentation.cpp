@@ -195,7 +195,7 @@ std::vector<ShotSound> present_remote_shots(game_struct::Game& game, quarn::Scen
             const glm::vec3 d = sound.rays[i];
             float distance = RAY_LENGTH;
             glm::vec3 normal(0, 1, 0);
-            std::optional<SurfaceMaterial> material;
+            std::optional<game::SurfaceMaterial> material;
             if (auto hit = game::scene_util::raycast_scene_and_get_hit_details(graph, at, d, RAY_LENGTH)) {
                 distance = hit->distance;
                 normal = hit->normal;

@@ -23,6 +23,7 @@ namespace client {
 namespace {
 
 using game::SurfaceMaterial;
+using impact_vfx::Chip;
 
 struct ImpactFrame : effects_test::EffectsFrame, ::testing::Test {
     void hit(glm::vec3 at, SurfaceMaterial m, glm::vec3 normal = {0, 0, 1}, float delay = 0.0f) {

@@ -18,6 +18,7 @@ namespace client {
 namespace {
 
 using game::weapon::WeaponType;
+using impact_vfx::Chip;
 
 quarn::ResourceHandle<quarn::MaterialAsset> coloured(quarn::Color c) {
     quarn::MaterialAsset m(quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>());
