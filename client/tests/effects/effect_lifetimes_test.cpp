@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/audio/audio_gains.hpp"
+#include "client/audio/spawning.hpp"
 #include "client/effects/effect_lifetimes.hpp"
 #include "client/effects/impact_vfx.hpp"
 #include "client/effects/shell_eject.hpp"
@@ -139,7 +140,14 @@ TEST_F(Lifetimes, ShellsClinkOnceOnTheirFirstContactAfterTheirStart) {
     const auto sounds = world_sounds();
     ASSERT_EQ(sounds.size(), 2u);
     EXPECT_TRUE(game.shells[0].hit_surface && game.shells[1].hit_surface);
-    EXPECT_NEAR(sounds[0]->gain() * 2.0f, sounds[1]->gain(), 1e-5f);
+    // The two clinks are different files, both under the class's gain cap
+    // and the same occlusion: a local one is asked at half the gain.
+    const auto asked = [](const quarn::sound::Sound* s, float factor) {
+        const float table = audio_gains::audio_gain(audio::stem_of(s->buffer()->kind().path().generic_string()));
+        return audio::class_gain(SoundClass::SurfaceImpact, 0.251f * table * factor);
+    };
+    EXPECT_NEAR(sounds[0]->gain() / asked(sounds[0], 0.5f), sounds[1]->gain() / asked(sounds[1], 1.0f), 1e-5f);
+    EXPECT_NE(sounds[0]->buffer()->kind().path(), sounds[1]->buffer()->kind().path());
     for (int i = 0; i < 30; ++i) step(0.01f);
     EXPECT_EQ(world_sounds().size(), 2u);
     step(0.5f);

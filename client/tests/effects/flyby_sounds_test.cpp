@@ -109,7 +109,7 @@ TEST_F(FlybyFrame, ABlockedPathIsSilentButTheGunshotStillComes) {
     shoot(std::uint8_t(WeaponType::Rifle), {0.9f, 1, -27});
     EXPECT_FALSE(tagged("crack") || tagged("whiz-layered") || tagged("whiz"));
     EXPECT_TRUE(tagged("thump"));
-    EXPECT_TRUE(log.contains("[FLYBY] PATH BLOCKED shooter=5 miss=0.90m"));
+    EXPECT_TRUE(log.contains("[FLYBY] PATH BLOCKED shooter=#5 miss=0.90m"));
 }
 
 TEST_F(FlybyFrame, GunshotsTravelAtTheSpeedOfSoundForFirearmsOnly) {

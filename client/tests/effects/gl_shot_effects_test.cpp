@@ -86,8 +86,8 @@ TEST(GlShotEffects, ATracerLightsItsPathThenNothing) {
     client::shot_presentation::spawn_local_tracers(rig.game, rig.graph());
     rig.frame();
     EXPECT_GT(brighter(pixels(rig), before), 100);
-    const Rgb on_path = rig.at({0.65f, 1.5f, -1});
-    EXPECT_GT(on_path.sum(), rig.at({0.65f, 2.5f, -1}).sum() + 60) << on_path;
+    const Rgb on_path = rig.at({0.3f, 1.5f, -1});
+    EXPECT_GT(on_path.sum(), rig.at({0.3f, 1.8f, -1}).sum() + 60) << on_path;
 
     age(rig, 0.05f);
     ASSERT_TRUE(rig.game.bullet_tracers.empty());
