@@ -184,6 +184,22 @@ TEST_F(ShotFrame, RaysGiveTracersAndImpactsByWhatTheyHit) {
     }
 }
 
+TEST_F(ShotFrame, RoundsPassRagdollsCapsulesGrenadesAndGlass) {
+    // None of these is a map collider: a ray that stopped on one would stop
+    // the program.
+    const std::uint32_t memberships[] = {0x2, 0x4, 0x8, 0x10};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const float z = -2.0f - float(i);
+        wall({-1, 0, z - 0.2f}, {1, 2, z}, std::nullopt, memberships[i]);
+    }
+    wall({-5, -5, -21}, {5, 5, -20}, SurfaceMaterial::Steel);
+    remote(8, std::uint8_t(WeaponType::Sniper));
+    present();
+    ASSERT_EQ(game.pending_impact_particles.size(), 1u);
+    EXPECT_EQ(std::get<2>(game.pending_impact_particles[0]), SurfaceMaterial::Steel);
+    expect_near(std::get<0>(game.pending_impact_particles[0]), {0, 1, -20}, 1e-3f);
+}
+
 TEST_F(ShotFrame, AShotgunShotCastsEveryPelletAndDrawsHalf) {
     wall({-60, -60, -11}, {60, 60, -10}, SurfaceMaterial::Wood);
     const std::size_t pellets = game::weapon::spread::shotgun_pellet_count();

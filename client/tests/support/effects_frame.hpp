@@ -17,17 +17,21 @@ namespace effects_test {
 
 struct EffectsFrame : presentation_test::PresentationFrame {
     // A static box between two corners; without a material it is the
-    // map's invisible collider.
-    quarn::PoolHandle<quarn::Node> wall(glm::vec3 min, glm::vec3 max,
-                                        std::optional<game::SurfaceMaterial> material) {
+    // map's invisible collider, unless it is of other collision groups
+    // (then it is in no map table at all).
+    quarn::PoolHandle<quarn::Node> wall(glm::vec3 min, glm::vec3 max, std::optional<game::SurfaceMaterial> material,
+                                        std::optional<std::uint32_t> memberships = std::nullopt) {
         const auto body = quarn::RigidBodyBuilder(quarn::BaseBuilder().with_local_transform(
                                                       quarn::TransformBuilder().with_local_position((min + max) * 0.5f).build()))
                               .with_body_type(quarn::RigidBodyType::Static)
                               .build(graph());
-        const auto collider =
-            quarn::ColliderBuilder(quarn::BaseBuilder()).with_shape(quarn::CuboidShape{(max - min) * 0.5f}).build(graph());
+        auto builder = quarn::ColliderBuilder(quarn::BaseBuilder()).with_shape(quarn::CuboidShape{(max - min) * 0.5f});
+        if (memberships)
+            builder = std::move(builder).with_collision_groups(quarn::InteractionGroups::of(*memberships, 0xFFFF'FFFFu));
+        const auto collider = std::move(builder).build(graph());
         graph().link_nodes(collider, body);
-        if (material)
+        if (memberships) {
+        } else if (material)
             game.surface_colliders[collider.transmute<quarn::Collider>()] = *material;
         else
             game.invisible_collider = collider;
