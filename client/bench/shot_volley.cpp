@@ -10,6 +10,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/bullet_impacts.hpp"
 #include "client/effects/flyby_sounds.hpp"
+#include "client/effects/muzzle_flash.hpp"
 #include "client/effects/shot_presentation.hpp"
 #include "engine/core/resource_loaders.hpp"
 #include "engine/scene/scene.hpp"

@@ -49,11 +49,11 @@ ShuffleBag<2>& bag_of(game_struct::Game& game, SurfaceMaterial m) {
     return game.surface_impact_rr_cardboard;
 }
 
-quarn::PoolHandle<quarn::Node> build_hole(quarn::Graph& graph, glm::vec3 at, const glm::quat& rotation,
+quarn::PoolHandle<quarn::Node> build_hole(quarn::Graph& graph, const quarn::SurfaceResource& cube, glm::vec3 at,
+                                          const glm::quat& rotation,
                                           const quarn::ResourceHandle<quarn::MaterialAsset>& material) {
     std::vector<quarn::Surface> surfaces;
-    surfaces.emplace_back(quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::mat4(1.0f))),
-                          material);
+    surfaces.emplace_back(cube, material);
     const quarn::Transform transform = quarn::TransformBuilder()
                                            .with_local_position(at)
                                            .with_local_rotation(rotation)
@@ -121,6 +121,8 @@ void present_bullet_impacts(game_struct::Game& game, quarn::Scene& scene, quarn:
         const glm::vec3 listener = scene.graph.sound_context().state()->listener.position;
         const quarn::Instant now = game.services.clock->now();
         const auto shader = quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>();
+        // The frame's holes share one unit cube; each has its own material to fade.
+        const auto cube = quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::mat4(1.0f)));
         for (const auto& [at, delay, material, queued_normal] : game.pending_impact_particles) {
             const float length = glm::length(queued_normal);
             const glm::vec3 n = length > 1e-4f ? queued_normal / length : glm::vec3(0, 1, 0);
@@ -131,7 +133,7 @@ void present_bullet_impacts(game_struct::Game& game, quarn::Scene& scene, quarn:
             quarn::MaterialAsset asset(shader);
             (void)asset.set_property("properties", "diffuseColor", quarn::MaterialValue(colour));
             auto hole_material = quarn::MaterialResource::new_embedded(std::move(asset));
-            const auto node = build_hole(graph, at + HOLE_LIFT * n, hole_rotation(n, at), hole_material);
+            const auto node = build_hole(graph, cube, at + HOLE_LIFT * n, hole_rotation(n, at), hole_material);
             game.bullet_holes.push_back(BulletHole{node, std::move(hole_material), colour, HOLE_SCALE, 0.0f});
 
             const std::string path = impact_sound_path(material, bag_of(game, material).pick(impact_sound_count(material)));
