@@ -1,7 +1,9 @@
 // The frame's shots into flashes, casings, tracers and queued impacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <glm/geometric.hpp>
 
@@ -198,6 +200,24 @@ TEST_F(ShotFrame, RoundsPassRagdollsCapsulesGrenadesAndGlass) {
     ASSERT_EQ(game.pending_impact_particles.size(), 1u);
     EXPECT_EQ(std::get<2>(game.pending_impact_particles[0]), SurfaceMaterial::Steel);
     expect_near(std::get<0>(game.pending_impact_particles[0]), {0, 1, -20}, 1e-3f);
+}
+
+TEST_F(ShotFrame, OneFrameTakesARemoteShotFromFlashToHoleAndSound) {
+    wall({-5, -5, -13}, {5, 5, -12}, SurfaceMaterial::Wood);
+    listen_at({3, 1, 0});
+    remote(5, std::uint8_t(WeaponType::Pistol));
+    frame();
+    EXPECT_TRUE(game.pending_remote_shots.empty());
+    EXPECT_TRUE(game.pending_impact_particles.empty());
+    EXPECT_EQ(game.muzzle_flashes.size(), 1u);
+    EXPECT_EQ(game.bullet_tracers.size(), 1u);
+    EXPECT_EQ(game.shells.size(), 1u);
+    EXPECT_EQ(game.impact_clusters.size(), 1u);
+    EXPECT_EQ(game.bullet_holes.size(), 1u);
+    std::vector<std::string_view> tags;
+    for (const auto& sound : game.scheduled_audio.queue) tags.push_back(sound.tag);
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "thump"), tags.end());
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "surface_impact"), tags.end());
 }
 
 TEST_F(ShotFrame, AShotgunShotCastsEveryPelletAndDrawsHalf) {
