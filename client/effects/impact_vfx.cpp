@@ -75,6 +75,10 @@ ImpactCluster spawn(quarn::Graph& graph, glm::vec3 position, glm::vec3 normal, c
 
     effects::ChainedDraws draws{seed};
     cluster.chips.reserve(style.chip_count);
+    // One cube for the whole burst: it looks the same as one per chip.
+    const auto cube = style.chip_count > 0
+                          ? quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::mat4(1.0f)))
+                          : quarn::SurfaceResource();
     for (std::uint32_t i = 0; i < style.chip_count; ++i) {
         const float cos_theta = style.min_cos + draws.fraction() * (1.0f - style.min_cos);
         const float sin_theta = std::sqrt(std::max(0.0f, 1.0f - cos_theta * cos_theta));
@@ -87,8 +91,7 @@ ImpactCluster spawn(quarn::Graph& graph, glm::vec3 position, glm::vec3 normal, c
             speed * (cos_theta * n + sin_theta * (std::cos(phi) * t1 + std::sin(phi) * t2));
 
         std::vector<quarn::Surface> surfaces;
-        surfaces.emplace_back(quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::mat4(1.0f))),
-                              cluster.material);
+        surfaces.emplace_back(cube, cluster.material);
         const quarn::Transform at =
             quarn::TransformBuilder().with_local_position(start).with_local_scale(glm::vec3(size)).build();
         const auto handle = quarn::MeshBuilder(quarn::BaseBuilder().with_name("ImpactChip").with_local_transform(at))

@@ -31,7 +31,16 @@ struct GroundGun {
     game::weapon::WeaponType weapon_type = game::weapon::WeaponType::Pistol;
     glm::vec3 position{0.0f};
 };
-struct MuzzleFlash {};
+// A flash's mesh and light, following `follow_node` (when live) until
+// `duration` has passed.
+struct MuzzleFlash {
+    quarn::PoolHandle<quarn::Node> mesh_handle;
+    quarn::PoolHandle<quarn::Node> light_handle;
+    // Seconds.
+    float age = 0.0f;
+    float duration = 0.0f;
+    quarn::PoolHandle<quarn::Node> follow_node;
+};
 struct FlashParams {
     float length_scale = 1.0f;
     float width_scale = 1.0f;
@@ -39,9 +48,31 @@ struct FlashParams {
     float lifetime = 0.0f;
     bool operator==(const FlashParams&) const = default;
 };
-struct BulletHole {};
-struct CharPatch {};
-struct BulletTracer {};
+// A dark mark pressed onto a surface; it shrinks and fades before it goes.
+struct BulletHole {
+    quarn::PoolHandle<quarn::Node> handle;
+    // Its own, so that it fades alone.
+    quarn::ResourceHandle<quarn::MaterialAsset> material;
+    quarn::Color base_color;
+    glm::vec3 full_scale{0.0f};
+    float age = 0.0f;
+};
+// A scorch mark on the ground under an explosion.
+struct CharPatch {
+    quarn::PoolHandle<quarn::Node> handle;
+    quarn::ResourceHandle<quarn::MaterialAsset> material;
+    quarn::Color base_color;
+    glm::vec3 full_scale{0.0f};
+    float age = 0.0f;
+};
+// A streak whose base travels from `start` to `end` in `duration` seconds.
+struct BulletTracer {
+    quarn::PoolHandle<quarn::Node> node;
+    glm::vec3 start{0.0f};
+    glm::vec3 end{0.0f};
+    float elapsed = 0.0f;
+    float duration = 0.0f;
+};
 using ImpactCluster = impact_vfx::ImpactCluster;
 // A grenade shown in flight; `id` is the server's, absent for the local
 // player's own throw until a snapshot claims it.
@@ -86,7 +117,18 @@ struct SmokeCloud {
 struct FireZone {};
 // How a blast shell grows: grenades linearly, the bomb as a shock wave.
 enum class BlastCurve : std::uint8_t { Linear, BombShockWave };
-struct BlastIndicator {};
+// A translucent shell that grows to the blast's radius and fades.
+struct BlastIndicator {
+    quarn::PoolHandle<quarn::Node> node;
+    quarn::ResourceHandle<quarn::MaterialAsset> material;
+    float age = 0.0f;
+    // Seconds; a shock wave keeps its own.
+    float duration = 0.0f;
+    // Metres.
+    float target_radius = 0.0f;
+    float peak_alpha = 0.0f;
+    BlastCurve curve = BlastCurve::Linear;
+};
 struct PendingGlassBreak {
     std::uint16_t pane_id = 0;
     glm::vec2 impact_local_xy{0.0f};

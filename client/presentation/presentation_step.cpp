@@ -4,6 +4,9 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
+#include "client/effects/bullet_impacts.hpp"
+#include "client/effects/effect_lifetimes.hpp"
+#include "client/effects/flyby_sounds.hpp"
 #include "client/presentation/area_overlay.hpp"
 #include "client/presentation/camera_presentation.hpp"
 #include "client/presentation/viewmodel_orchestration.hpp"
@@ -154,15 +157,24 @@ void GameFrameSteps::update_dropped_bomb() {}
 void GameFrameSteps::update_bomb_beacon() {}
 void GameFrameSteps::sync_ground_guns() {}
 void GameFrameSteps::update_smoke_clouds() {}
-void GameFrameSteps::update_blast_indicators() {}
+void GameFrameSteps::update_blast_indicators() {
+    effect_lifetimes::update_blast_indicators(game, *scene, context.dt);
+}
 void GameFrameSteps::update_fire_zones() {}
-void GameFrameSteps::update_effect_lifetimes() {}
-void GameFrameSteps::spawn_local_shells() {}
-void GameFrameSteps::spawn_local_muzzle_flash() {}
-void GameFrameSteps::spawn_local_tracers() {}
-void GameFrameSteps::present_remote_shots() {}
-void GameFrameSteps::update_flyby_and_distant_shots() {}
-void GameFrameSteps::present_bullet_impacts() {}
+void GameFrameSteps::update_effect_lifetimes() {
+    effect_lifetimes::update_effect_lifetimes(game, *scene, hub(), context.dt);
+}
+void GameFrameSteps::spawn_local_shells() { shot_presentation::spawn_local_shells(game, scene->graph); }
+void GameFrameSteps::spawn_local_muzzle_flash() { shot_presentation::spawn_local_muzzle_flash(game, scene->graph); }
+void GameFrameSteps::spawn_local_tracers() { shot_presentation::spawn_local_tracers(game, scene->graph); }
+void GameFrameSteps::present_remote_shots() {
+    remote_shot_sounds = shot_presentation::present_remote_shots(game, *scene);
+}
+void GameFrameSteps::update_flyby_and_distant_shots() {
+    flyby_sounds::play_shot_sounds(game, *scene, hub(), remote_shot_sounds);
+    remote_shot_sounds.clear();
+}
+void GameFrameSteps::present_bullet_impacts() { bullet_impacts::present_bullet_impacts(game, *scene, hub()); }
 
 }  // namespace client::presentation
 

@@ -3,8 +3,11 @@
 // their guards. `FrameSteps` is one call per step; `GameFrameSteps` runs
 // them on the client's state, and a derived class can watch single steps.
 #include <optional>
+#include <vector>
 
 #include <glm/vec2.hpp>
+
+#include "client/effects/shot_presentation.hpp"
 
 
 namespace quarn {
@@ -109,6 +112,8 @@ private:
     void present_remote_shots();
     void update_flyby_and_distant_shots();
     void present_bullet_impacts();
+    // The frame's remote shots, from their visuals to their sounds.
+    std::vector<shot_presentation::ShotSound> remote_shot_sounds;
 };
 
 }  // namespace client::presentation

@@ -132,6 +132,17 @@ struct ViewmodelRenderPath {
     std::string label;
     std::string render_path;
 };
+// A bullet fly-by: "whiz" or "crack", the miss in metres, whether the
+// round's path to the listener was clear.
+struct Flyby {
+    std::string tier;
+    float miss = 0.0f;
+    bool path_clear = false;
+};
+// A bullet hit the world; the material's lower-case name.
+struct SurfaceImpact {
+    std::string material;
+};
 }  // namespace test_event
 
 using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssigned, test_event::PlayerJoined,
@@ -146,7 +157,7 @@ using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssi
                                test_event::PlayerCollisionDamage, test_event::EnvironmentalDeath,
                                test_event::Assist, test_event::FlashAssist, test_event::CookedGrenadeDropped,
                                test_event::Flashed, test_event::WeaponSwitch,
-                               test_event::ViewmodelRenderPath>;
+                               test_event::ViewmodelRenderPath, test_event::Flyby, test_event::SurfaceImpact>;
 
 // Logs a tick-stamped line for the event and updates the scenario's counters.
 void record_event(TestInputPlayer& player, const TestEvent& event);
