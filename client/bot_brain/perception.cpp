@@ -144,8 +144,8 @@ bool BotBrain::threat_within(const BotContext& ctx, float radius) const {
         if (ticks_since(tick, entry.sighting.tick_observed) < 145 && glm::distance(entry.sighting.pos, pos) <= radius)
             return true;
     for (const auto& heard : ctx.heard_sounds) {
-        if (heard.age_sec > 1.5f || glm::distance(glm::vec3(heard.position), pos) > radius) continue;
-        const NetworkPlayer* p = bot_view::remote(ctx, heard.player_id);
+        if (heard.age_seconds > 1.5f || glm::distance(glm::vec3(heard.position), pos) > radius) continue;
+        const NetworkPlayer* p = bot_view::remote(ctx, heard.player);
         if (p && bot_view::is_enemy_team(ctx, p->team)) return true;
     }
     return false;
@@ -213,13 +213,13 @@ game::PlayerInput BotBrain::think(const BotContext& ctx) {
 
     // 6: heard sounds become sightings unless one by eye is as recent.
     for (const auto& heard : ctx.heard_sounds) {
-        const NetworkPlayer* p = bot_view::remote(ctx, heard.player_id);
+        const NetworkPlayer* p = bot_view::remote(ctx, heard.player);
         if (!p || !bot_view::is_enemy_team(ctx, p->team)) continue;
-        const auto back = std::uint64_t(std::max(0.0f, std::round(heard.age_sec * 192.0f)));
+        const auto back = std::uint64_t(std::max(0.0f, std::round(heard.age_seconds * 192.0f)));
         const std::uint64_t when = tick >= back ? tick - back : 0;
-        const auto it = sightings.find(heard.player_id);
+        const auto it = sightings.find(heard.player);
         if (it != sightings.end() && it->second.sighting.tick_observed >= when) continue;
-        sightings[heard.player_id] = SightingEntry{Sighting{glm::vec3(heard.position), when}, heard.kind};
+        sightings[heard.player] = SightingEntry{Sighting{glm::vec3(heard.position), when}, heard.kind};
     }
     // 7: forgetting.
     std::erase_if(sightings, [&](const auto& kv) {

@@ -119,7 +119,9 @@ TEST(BotAim, AimSourcePriority) {
         if (on(7)) b.smoothed_flow_direction = glm::vec3(1, 0, 0);
         const auto src = b.effective_aim_source(w.ctx);
         ASSERT_EQ(c.kind.has_value(), src.has_value()) << l;
-        if (src) EXPECT_EQ(*c.kind, src->kind) << l;
+        if (src) {
+            EXPECT_EQ(*c.kind, src->kind) << l;
+        }
     }
 }
 
@@ -360,7 +362,9 @@ TEST(BotEngage, JinksAfterTwentyEightStandingTicksWhenAimedAt) {
             if (std::holds_alternative<client::strafe_phase::Moving>(f.b.strafe_phase)) jinked = i;
         }
         EXPECT_EQ(c.jink_tick, jinked);
-        if (jinked) EXPECT_EQ(192u, f.b.reactive_jink_cooldown_ticks);
+        if (jinked) {
+            EXPECT_EQ(192u, f.b.reactive_jink_cooldown_ticks);
+        }
     }
 }
 
@@ -475,7 +479,7 @@ TEST(BotDeterminism, RecordedContextsReplayToEqualInputs) {
     const auto first = replay();
     const auto second = replay();
     ASSERT_EQ(first.size(), second.size());
-    for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "tick " << i;
+    for (std::size_t i = 0; i < first.size(); ++i) ASSERT_TRUE(same_input(first[i], second[i])) << "tick " << i;
 }
 
 }  // namespace bot_actions_test

@@ -49,7 +49,7 @@ TEST(BotBrainLife, DeathResetsTheLifeAndKeepsThePersonality) {
 
     const game::PlayerInput in = b.think(w.ctx);
 
-    EXPECT_EQ(game::PlayerInput{}, in);
+    EXPECT_TRUE(same_input(game::PlayerInput{}, in));
     EXPECT_EQ(BotAction::Wander, b.current_action);
     EXPECT_TRUE(b.buy_queue.empty());
     EXPECT_FALSE(b.buy_planned);
@@ -317,7 +317,7 @@ TEST(BotBrainStrategy, AHazardAlwaysMeansFlight) {
     w.add(2, Team::Blue, glm::vec3(0, 0, 5), true);
     w.ctx.target_visible = true;
     w.ctx.magazine_ammo = 0;
-    w.ctx.hazard = client::Hazard{glm::vec3(1, 0, 0), 0.5f};
+    w.ctx.hazard = client::HazardEscape{glm::vec3(1, 0, 0), 0.5f};
     BotBrain b = living_brain();
     b.target_id = PlayerId{2};
     EXPECT_EQ(BotAction::FleeHazard, b.evaluate_actions(w.ctx));

@@ -4,6 +4,7 @@
 #include <glm/ext/quaternion_trigonometric.hpp>
 
 #include <cmath>
+#include <tuple>
 
 #include "client/bot_brain/bot_brain.hpp"
 #include "client/bot_brain/bot_context.hpp"
@@ -54,6 +55,15 @@ struct World {
 // A point `dist` metres from the origin at `deg` degrees from +z toward +x.
 inline glm::vec3 at_bearing(float deg, float dist) {
     return {dist * std::sin(deg * DEG), 0.0f, dist * std::cos(deg * DEG)};
+}
+
+inline auto input_fields(const game::PlayerInput& i) {
+    return std::tuple(i.forward, i.backward, i.left, i.right, i.jump, i.crouch, i.walk, i.fire, i.secondary_fire,
+                      i.reload, i.use_key, i.drop_key, i.mouse_delta.x, i.mouse_delta.y, i.weapon_slot, i.buy_weapon,
+                      i.load_offhand, i.offhand_modifier, i.refund_weapon, i.toggle_buy_menu, i.zoom);
+}
+inline bool same_input(const game::PlayerInput& a, const game::PlayerInput& b) {
+    return input_fields(a) == input_fields(b);
 }
 
 inline client::BotBrain brain(std::uint64_t seed = 7) { return client::test_player_setup::make_bot_brain(seed); }
