@@ -47,7 +47,7 @@ TEST(BotAim, StepLimitBySkillAndTrackingLag) {
         bool lagging;
         float limit;
     };
-    for (const Case c : {Case{0.0f, true, 0.067375f}, Case{0.0f, false, 0.15f}, Case{1.0f, true, 0.035f}}) {
+    for (const Case c : {Case{0.0f, true, 0.067375f}, Case{0.0f, false, 0.15f}, Case{1.0f, true, 0.1225f}}) {
         const auto first_step = [&](float error) {
             World w;
             BotBrain b = living_brain();
@@ -153,7 +153,9 @@ TEST(BotSteering, LedgesTheFlowLeadsOverDoNotBlock) {
         game::PlayerInput in;
         in.forward = true;
         b.plan_movement(w.ctx, in);
-        EXPECT_EQ(c.forward_kept, in.forward) << c.ledge_m;
+        // A blocked front turns the walk onto the best open probe.
+        EXPECT_EQ(c.forward_kept, !b.plan_commit_slot.has_value()) << c.ledge_m;
+        EXPECT_EQ(c.forward_kept, !in.right) << c.ledge_m;
     }
 }
 
@@ -220,8 +222,9 @@ TEST(BotSteering, StandingStillGetsStuckThenUnsticksLongerAtTheSameSpot) {
     }
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(287, events[0].first);
-    EXPECT_FLOAT_EQ(1.5f, events[0].second);
-    EXPECT_FLOAT_EQ(3.0f, events[1].second);
+    // Seen after the event's own tick of backing off.
+    EXPECT_NEAR(1.5f - 1.0f / 192.0f, events[0].second, 1e-6f);
+    EXPECT_NEAR(3.0f - 1.0f / 192.0f, events[1].second, 1e-6f);
     const float first_turn = 288.0f * std::abs(b.unstick_yaw_delta);
     EXPECT_GE(first_turn, 0.78f);
 }

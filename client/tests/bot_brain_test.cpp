@@ -307,6 +307,7 @@ TEST(BotBrainStrategy, ScoresOfTheListedSituations) {
     for (const Case& c : cases) {
         World w;
         BotBrain b = living_brain();
+        b.aim_height_offset = target_height;
         c.setup(w, b);
         EXPECT_NEAR(c.expected, score_of(b.action_scores(w.ctx), c.action), 1e-5f) << c.name;
     }
