@@ -4,8 +4,6 @@
 
 namespace client::game_struct {
 
-void Game::build_navigation_once(const quarn::Graph*) {}
-void Game::update_bot_goal() {}
 PlayerInput Game::bot_tick_input() { return {}; }
 void Game::bot_react_to_damage(PlayerId, glm::vec3) {}
 
