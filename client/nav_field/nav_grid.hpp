@@ -91,6 +91,15 @@ struct NavGrid {
     std::optional<std::size_t> neighbor_column(std::size_t col, std::size_t row, NeighborOffset offset) const;
 };
 
+// The direction index of the opposite offset.
+inline constexpr std::array<std::size_t, 8> OPPOSITE{1, 0, 3, 2, 7, 6, 5, 4};
+
+// Whether a step joins the two floors, from `from` in direction k or back.
+bool reachable_either_way(const NavGrid& grid, const NavNode& from, std::size_t k, const NavNode& to);
+
+// The column index of every node.
+std::vector<std::uint32_t> node_columns(const NavGrid& grid);
+
 // Column and level of a node index (binary search over the offsets).
 NodeLoc node_loc(const NavGrid& grid, std::size_t node);
 
