@@ -11,6 +11,7 @@
 #include "client/nav_field/nav_grid.hpp"
 #include "client/tests/support/nav_map.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/sync/task_pool.hpp"
 #include "game/bench/support/example_map.hpp"
 
 namespace {

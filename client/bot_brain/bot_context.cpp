@@ -181,7 +181,8 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
         for (std::size_t i = 0; i < BOT_PROBE_COUNT; ++i) {
             const auto wall = wall_distance(*graph, feet, eye_height, directions[i]);
             const auto ledge = ledge_distance(*graph, feet, directions[i]);
-            if (wall || ledge) c.probe_distances[i] = std::min(wall.value_or(ledge.value_or(0.0f)), ledge.value_or(*wall));
+            if (wall && ledge) c.probe_distances[i] = std::min(*wall, *ledge);
+            else if (wall || ledge) c.probe_distances[i] = wall ? wall : ledge;
         }
         if (const auto ceiling = cast(*graph, eye, UP, 3.0f)) c.ceiling_distance = ceiling->distance;
     }

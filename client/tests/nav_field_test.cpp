@@ -15,6 +15,7 @@
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/sync/task_pool.hpp"
 #include "game/bench/support/example_map.hpp"
 
 namespace nav_field_test {
@@ -169,8 +170,8 @@ TEST(NavGridBuild, TwoStoreysStackInOneColumnAndNodeAtPicksByHeight) {
 
     const auto top = client::nav_field::node_loc(*grid, *upper);
     const auto bottom = client::nav_field::node_loc(*grid, *ground);
-    EXPECT_EQ(top.col, 6u);
-    EXPECT_EQ(top.row, 6u);
+    EXPECT_EQ(top.col, 8u) << "the grid starts 2 m before the first marker";
+    EXPECT_EQ(top.row, 8u);
     EXPECT_EQ(top.level, 0u);
     EXPECT_EQ((std::pair{bottom.col, bottom.row}), (std::pair{top.col, top.row}));
     EXPECT_GT(bottom.level, 0u);
@@ -178,11 +179,12 @@ TEST(NavGridBuild, TwoStoreysStackInOneColumnAndNodeAtPicksByHeight) {
 
 TEST(NavGridBuild, IsolatedPlatformsArePrunedAndClearanceGrowsFromTheBorder) {
     BoxWorld w;
-    w.markers[1].y = 6.0f;
-    w.box({2.5f, 2.5f, 2.5f}, {1.5f, 2.5f, 1.5f});  // a 3 x 3 m pillar, top at 5 m
+    w.markers[1].y = 8.0f;
+    // A 3 x 3 m pillar, top at 7 m: too high to drop from.
+    w.box({2.5f, 3.5f, 2.5f}, {1.5f, 3.5f, 1.5f});
     const auto grid = w.build();
     ASSERT_TRUE(grid);
-    const NavNode* platform = floor_near(*grid, 2.5f, 2.5f, 5.0f);
+    const NavNode* platform = floor_near(*grid, 2.5f, 2.5f, 7.0f);
     ASSERT_TRUE(platform);
     EXPECT_FALSE(platform->walkable);
     EXPECT_EQ(platform->clearance, 0.0f);
