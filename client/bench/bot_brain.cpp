@@ -59,8 +59,14 @@ struct BotMatch {
 
     client::BotContext context() { return client::assemble_bot_context(game, graph(), brain().target_id); }
 
-    // The enemies drift so that sight and targets change.
+    // The bot walks a 3 m circle (fast enough never to count as stuck) and
+    // the others drift, so that sight and targets change.
+    static glm::vec3 on_circle(glm::vec3 centre, std::uint64_t n) {
+        const float a = float(n % 942) * (6.2831855f / 942.0f);
+        return centre + glm::vec3(3.0f * std::sin(a), 0.0f, 3.0f * std::cos(a));
+    }
     void move_remotes(std::uint64_t n) {
+        game.player.state.position = on_circle(spawn, n);
         for (auto& [id, p] : game.remote_players)
             p.position.x += std::sin(float(n % 384) * 0.016f + float(id.value)) * 0.01f;
     }
@@ -91,8 +97,12 @@ BENCHMARK(BM_BotContextAlone)->Unit(benchmark::kMicrosecond);
 
 void BM_BotThinkAlone(benchmark::State& state) {
     BotMatch m;
-    const client::BotContext ctx = m.context();
-    for (auto _ : state) benchmark::DoNotOptimize(m.brain().think(ctx));
+    client::BotContext ctx = m.context();
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        ctx.position = BotMatch::on_circle(m.spawn, ++n);
+        benchmark::DoNotOptimize(m.brain().think(ctx));
+    }
 }
 BENCHMARK(BM_BotThinkAlone)->Unit(benchmark::kMicrosecond);
 
