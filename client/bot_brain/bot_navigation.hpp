@@ -1,8 +1,4 @@
 #pragma once
 // The bots' navigation grid and flow fields.
-namespace client {
-
-struct NavGrid {};
-struct FlowField {};
-
-}  // namespace client
+#include "client/nav_field/flow_field.hpp"
+#include "client/nav_field/nav_grid.hpp"

@@ -455,7 +455,7 @@ public:
     // The 192 Hz local tick (client/local_tick/): its steps in order; a
     // graph is present while a map is loaded.
     void run_single_physics_tick(const quarn::Graph* graph);
-    PlayerInput produce_tick_input();
+    PlayerInput produce_tick_input(const quarn::Graph* graph);
     PlayerInput human_tick_input();
     PlayerInput scripted_tick_input();
     void run_scripted_frame_commands(const test_input::InputFrame& frame);
@@ -483,7 +483,7 @@ public:
     // Steps of later subsystems, named where the tick calls them.
     void build_navigation_once(const quarn::Graph* graph);
     void update_bot_goal();
-    PlayerInput bot_tick_input();
+    PlayerInput bot_tick_input(const quarn::Graph* graph);
     // A bot hurt by a known remote player: danger spot, flinch, kill-confirm
     // cancel.
     void bot_react_to_damage(PlayerId attacker, glm::vec3 attacker_position);

@@ -64,7 +64,7 @@ BotBrain make_bot_brain(std::uint64_t seed) {
     b.stuck_orbit_timer = 3.0f;
     b.spawn_anchor_life = std::numeric_limits<std::uint64_t>::max();
     b.strafe_phase = strafe_phase::Moving{30, false};
-    b.grenade_phase = GrenadePhase::Idle;
+    b.grenade_phase = grenade_phase::Idle{};
     b.damage_sources.reserve(4);
     return b;
 }

@@ -50,7 +50,9 @@ struct KillFeedEntry {
 };
 
 // The flashbang blinding of the local player.
-struct FlashEffect {};
+struct FlashEffect {
+    float intensity = 0.0f;
+};
 
 enum class SpectatorMode : std::uint8_t { None, DeathCam, FollowPlayer, FreeRoam };
 

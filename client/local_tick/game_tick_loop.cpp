@@ -84,7 +84,7 @@ void Game::run_single_physics_tick(const quarn::Graph* graph) {
     build_navigation_once(graph);
     update_bot_goal();
     report_tick_to_harness();
-    PlayerInput tick_input = produce_tick_input();
+    PlayerInput tick_input = produce_tick_input(graph);
     if (test_player) input = tick_input;
 
     // 9: the scripted report and kick vote live for this tick only.
@@ -147,10 +147,10 @@ void Game::run_single_physics_tick(const quarn::Graph* graph) {
     advance_tick_clock();
 }
 
-PlayerInput Game::produce_tick_input() {
+PlayerInput Game::produce_tick_input(const quarn::Graph* graph) {
     if (!test_player) return human_tick_input();
     if (test_player->bot_brain) {
-        PlayerInput produced = bot_tick_input();
+        PlayerInput produced = bot_tick_input(graph);
         test_player->current_tick += 1;
         if (game_phase == GamePhase::Warmup && network) {
             if (!is_ready) {

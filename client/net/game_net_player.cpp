@@ -370,6 +370,7 @@ void Game::handle_player_respawned(const ServerMessage::PlayerRespawned& m) {
     local_respawn_reset(glm::vec3(m.position), m.yaw);
     spectator_mode = SpectatorMode::None;
     spectated_player_id.reset();
+    if (test_player && test_player->bot_brain) test_player->bot_brain->reset_for_new_life();
     quarn::log::info(TARGET, "Respawned!");
 }
 

@@ -6,6 +6,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/net/ban_sentence.hpp"
+#include "client/net/map_vote_ballot.hpp"
 #include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/util/log_text.hpp"
@@ -119,6 +120,20 @@ void Game::handle_map_vote_started(std::vector<std::string> maps, std::uint8_t s
     map_vote_timer = float(seconds);
     my_map_vote.clear();
     map_vote_active = true;
+    if (!test_player || !test_player->bot_brain || test_player->bot_brain->map_vote_cast_this_match) return;
+    BotBrain& brain = *test_player->bot_brain;
+    if (map_vote_maps.empty()) {
+        quarn::log::info(NET, "[BOT] Empty vote pool — skipping ballot");
+        return;
+    }
+    for (const std::uint8_t index : bot_map_ballot(brain.personality_seed, map_vote_maps,
+                                                   map_folder_name(current_map_path))) {
+        my_map_vote.insert(index);
+        if (network) network->send(messages::ClientMessage::MapVote{index, true});
+        quarn::log::info(NET, "[BOT] Approved map vote index {} ({})", index,
+                         quarn::text::log_text(map_vote_maps[index]));
+    }
+    brain.map_vote_cast_this_match = true;
 }
 
 void Game::handle_map_vote_counts(std::vector<std::uint32_t> counts) { map_vote_votes = std::move(counts); }
@@ -126,6 +141,7 @@ void Game::handle_map_vote_counts(std::vector<std::uint32_t> counts) { map_vote_
 void Game::handle_map_vote_result(const std::string& map) {
     quarn::log::info(NET, "Map vote result: {}", quarn::text::log_text(map));
     map_vote_active = false;
+    if (test_player && test_player->bot_brain) test_player->bot_brain->map_vote_cast_this_match = false;
 }
 
 }  // namespace client::game_struct

@@ -126,8 +126,11 @@ void Game::handle_round_started(const ServerMessage::RoundStarted& m) {
     pending_grenade_bounces.clear();
     pending_ground_gun_impacts.clear();
     pending_bystander_flesh_impact.clear();
-    // 7 (the bot's reset comes with the bot hooks)
-    if (test_player) record_event(*test_player, test_event::RoundStart{m.round_number});
+    // 7
+    if (test_player) {
+        record_event(*test_player, test_event::RoundStart{m.round_number});
+        if (test_player->bot_brain) test_player->bot_brain->reset_for_new_life();
+    }
     // 8: everyone at their spawn.
     for (const auto& [id, position, yaw] : m.spawns) {
         interp_tracks.erase(id);

@@ -114,7 +114,10 @@ struct SmokeCloud {
     bool is_smoke_wall = false;
     std::optional<quarn::Color> overlay_tint;
 };
-struct FireZone {};
+// A burning molotov.
+struct FireZone {
+    glm::vec3 position{0.0f};
+};
 // How a blast shell grows: grenades linearly, the bomb as a shock wave.
 enum class BlastCurve : std::uint8_t { Linear, BombShockWave };
 // A translucent shell that grows to the blast's radius and fades.

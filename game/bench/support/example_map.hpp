@@ -8,6 +8,7 @@
 #include "engine/core/resource_loaders.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/resource/resource_hub.hpp"
+#include "foundation/sync/task_pool.hpp"
 #include "game/scene_loader.hpp"
 
 namespace bench_support {

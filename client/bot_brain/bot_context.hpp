@@ -1,0 +1,112 @@
+#pragma once
+// What a bot knows in one tick: gathered by the client tick from the local
+// player, the match, the map and the other players, read-only for the brain.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "client/core/hash_map.hpp"
+#include "client/local_tick/local_tick_types.hpp"
+#include "client/nav_field/flow_field.hpp"
+#include "game/player_id.hpp"
+#include "game/protocol/snapshot.hpp"
+#include "game/team.hpp"
+#include "game/weapon/weapon_def.hpp"
+
+namespace quarn {
+class Graph;
+}
+namespace client::game_struct {
+class Game;
+}
+
+namespace client {
+
+inline constexpr std::size_t BOT_PROBE_COUNT = 16;
+
+struct HeardSound {
+    game::PlayerId player;
+    glm::vec3 position{0.0f};
+    float age_seconds = 0.0f;
+    SoundEventKind kind = SoundEventKind::Footstep;
+};
+
+struct HazardEscape {
+    // Horizontal unit direction away from the hazards.
+    glm::vec3 direction{0.0f};
+    float strength = 0.0f;
+};
+
+struct BotContext {
+    // Probe i points i x 22.5 degrees clockwise from the facing; the distance
+    // where it is blocked, none where it is clear.
+    std::array<std::optional<float>, BOT_PROBE_COUNT> probe_distances{};
+    std::optional<float> ceiling_distance;
+    std::optional<glm::vec3> goal_flow;
+    std::optional<FlowAction> goal_flow_action;
+    std::optional<glm::vec3> objective_pos;
+    std::optional<glm::vec3> enemy_spawn_dir;
+    std::array<bool, BOT_PROBE_COUNT> danger_flags{};
+    // The client's table of other players; never null in an assembled context.
+    const HashMap<game::PlayerId, game::protocol::messages::NetworkPlayer>* remote_players = nullptr;
+    HashMap<game::PlayerId, bool> visible_players;
+    std::vector<HeardSound> heard_sounds;
+    std::vector<glm::vec3> plant_targets;
+    std::optional<HazardEscape> hazard;
+    glm::vec3 position{0.0f};
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    float health = 0.0f;
+    std::uint32_t magazine_ammo = 0;
+    std::uint32_t reserve_ammo = 0;
+    std::uint32_t magazine_capacity = 0;
+    std::uint32_t money = 0;
+    float flash_amount = 0.0f;
+    glm::vec3 bomb_position{0.0f};
+    float bomb_time_left = 0.0f;
+    glm::vec3 dropped_bomb_position{0.0f};
+    float round_time_left = 0.0f;
+    std::uint32_t alive_teammates = 0;
+    std::uint32_t alive_enemies = 0;
+    bool buy_phase = false;
+    bool buy_phase_can_move = false;
+    bool round_live = false;
+    bool alive = false;
+    bool is_grounded = false;
+    bool target_visible = false;
+    bool reloading = false;
+    bool switching = false;
+    bool has_primary = false;
+    bool has_big_pistol = false;
+    bool owns_flashbang = false;
+    bool owns_smoke = false;
+    bool owns_molotov = false;
+    bool owns_he = false;
+    bool carrying_bomb = false;
+    bool in_bomb_zone = false;
+    bool bomb_planted = false;
+    std::optional<game::Team> planted_by_team;
+    bool bomb_dropped = false;
+    bool objective_boost = false;
+    bool sides_swapped = false;
+    std::optional<game::Team> bomb_carrier_team;
+    bool team_planted_bomb = false;
+    game::Team team = game::Team::Spectator;
+    // Guns only: none for the knife, grenades and the bomb.
+    std::optional<game::weapon::WeaponType> weapon_type;
+    // 1 Primary, 2 Pistol, 3 Knife, 4 Bomb, 5 Flashbang, 6 Smoke, 7 HE, 8 Molotov.
+    std::uint8_t weapon_slot = 0;
+};
+
+// Gathers this tick's context (and drops sounds older than 4 s from the
+// game's list); `target` is the brain's current target. Without a graph the
+// ray facts are absent.
+BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* graph,
+                                std::optional<game::PlayerId> target);
+
+}  // namespace client

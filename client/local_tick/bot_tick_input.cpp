@@ -1,0 +1,18 @@
+// The bot's side of the tick: its context, its brain's input, and what a hit
+// teaches it.
+#include "client/bot_brain/bot_context.hpp"
+#include "client/core/game_struct.hpp"
+
+namespace client::game_struct {
+
+PlayerInput Game::bot_tick_input(const quarn::Graph* graph) {
+    BotBrain& brain = *test_player->bot_brain;
+    const BotContext context = assemble_bot_context(*this, graph, brain.target_id);
+    return brain.think(context);
+}
+
+void Game::bot_react_to_damage(PlayerId attacker, glm::vec3 attacker_position) {
+    if (test_player && test_player->bot_brain) test_player->bot_brain->record_damage(attacker, attacker_position);
+}
+
+}  // namespace client::game_struct

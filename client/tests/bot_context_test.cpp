@@ -1,0 +1,225 @@
+// The bot's per-tick context over a small box scene: sounds it remembers,
+// obstacle probes, the fire push on its goal, sight through smoke, and the
+// match facts read from the client record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "client/bot_brain/bot_context.hpp"
+#include "client/tests/match_test_support.hpp"
+#include "foundation/log/log.hpp"
+
+namespace bot_context_test {
+
+using game::Team;
+using match_test_support::BoxScene;
+using match_test_support::MatchFixture;
+
+struct Bot {
+    BoxScene s;
+    MatchFixture f;
+    client::Game& game = f.game;
+    Bot() {
+        game.local_team = Team::Red;
+        game.player.state.position = glm::vec3(0.0f);
+        game.player.state.yaw = 0.0f;  // facing +z
+    }
+    client::BotContext context(std::optional<game::PlayerId> target = {}) {
+        return client::assemble_bot_context(game, s.graph(), target);
+    }
+    void enemy(std::uint32_t id, glm::vec3 at, Team team = Team::Blue) {
+        game::protocol::messages::NetworkPlayer p;
+        p.id = game::PlayerId(id);
+        p.team = team;
+        p.position = at;
+        p.is_alive = true;
+        game.remote_players[p.id] = p;
+    }
+};
+
+TEST(BotContext, SoundsAreForgottenAfter768Ticks) {
+    Bot b;
+    b.game.game_tick = 1000;
+    b.game.bot_recent_sounds = {{game::PlayerId{1}, client::SoundEventKind::Footstep, glm::vec3(1, 0, 0), 232},
+                                {game::PlayerId{2}, client::SoundEventKind::Gunshot, glm::vec3(2, 0, 0), 231},
+                                {game::PlayerId{3}, client::SoundEventKind::Reload, glm::vec3(3, 0, 0), 1005}};
+    const auto c = b.context();
+    ASSERT_EQ(b.game.bot_recent_sounds.size(), 2u) << "the 769-tick-old sound is dropped for good";
+    ASSERT_EQ(c.heard_sounds.size(), 2u);
+    EXPECT_EQ(c.heard_sounds[0].player, game::PlayerId{1});
+    EXPECT_FLOAT_EQ(c.heard_sounds[0].age_seconds, 4.0f);
+    EXPECT_EQ(c.heard_sounds[1].age_seconds, 0.0f) << "a tick ahead counts as just heard";
+}
+
+TEST(BotContext, ProbesFindWallsAndLedgesAhead) {
+    {
+        Bot b;
+        b.s.add_box({0.0f, 1.5f, 3.5f}, {5.0f, 1.5f, 0.5f});  // face at z = 3
+        const auto c = b.context();
+        ASSERT_TRUE(c.probe_distances[0]);
+        EXPECT_NEAR(*c.probe_distances[0], 3.0f, 1e-3f);
+        EXPECT_FALSE(c.probe_distances[8]) << "behind is open";
+    }
+    {
+        Bot b;
+        b.s.add_box({0.0f, 0.5f, -2.2f}, {5.0f, 0.5f, 2.8f});  // a 1 m platform ending at z = 0.6
+        b.game.player.state.position = glm::vec3(0.0f, 1.0f, 0.0f);
+        const auto c = b.context();
+        ASSERT_TRUE(c.probe_distances[0]);
+        EXPECT_FLOAT_EQ(*c.probe_distances[0], 0.8f);
+    }
+    {
+        Bot b;
+        const auto c = b.context();
+        for (std::size_t i = 0; i < client::BOT_PROBE_COUNT; ++i) {
+            EXPECT_FALSE(c.probe_distances[i]) << i;
+            EXPECT_FALSE(c.danger_flags[i]) << i;
+        }
+        EXPECT_FALSE(c.ceiling_distance);
+    }
+}
+
+TEST(BotContext, AFireToTheLeftBendsTheGoalToTheRightAndIsFled) {
+    Bot b;
+    // One node under the bot whose field points ahead (+z).
+    client::NavGrid grid;
+    grid.origin_x = grid.origin_z = -0.5f;
+    grid.cols = grid.rows = 1;
+    grid.nodes = {client::NavNode{0.0f, true, 2.5f, 0, 0}};
+    grid.column_offsets = {0, 1};
+    b.game.nav_grid = grid;
+    b.game.flow_fields["blue_spawn"] = client::FlowField{{5}, {glm::vec3(0, 0, 1)}, {client::FlowAction::Walk}};
+    b.game.fire_zones.push_back(client::FireZone{glm::vec3(2.0f, 0.0f, 0.0f)});  // +x is the bot's left
+
+    const auto c = b.context();
+    ASSERT_TRUE(c.goal_flow);
+    const glm::vec3 want = glm::normalize(glm::vec3(-1.2f * 5.76f, 0.0f, 1.0f));
+    EXPECT_NEAR(c.goal_flow->x, want.x, 1e-4f);
+    EXPECT_NEAR(c.goal_flow->z, want.z, 1e-4f);
+    EXPECT_EQ(c.goal_flow_action, client::FlowAction::Walk);
+    ASSERT_TRUE(c.hazard);
+    EXPECT_NEAR(c.hazard->direction.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(c.hazard->strength, (6.8f - 2.0f) / 6.8f, 1e-5f);
+    EXPECT_TRUE(c.danger_flags[12]) << "the ring point on the fire's side";
+}
+
+TEST(BotContext, SmokeWallsNearTheSightLineHideEnemies) {
+    struct Case {
+        const char* what;
+        std::optional<bool> smoke_wall;
+        glm::vec3 cloud;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"no smoke", {}, {}, true},
+        {"a smoke wall 4 m off the line", true, {4.0f, -1.0f, 10.0f}, false},
+        {"a smoke wall 7 m off the line", true, {7.0f, -1.0f, 10.0f}, true},
+        {"another cloud", false, {4.0f, -1.0f, 10.0f}, true},
+    };
+    for (const Case& c : cases) {
+        Bot b;
+        b.enemy(7, {0.0f, 0.0f, 20.0f});
+        if (c.smoke_wall) {
+            client::SmokeCloud cloud;
+            cloud.position = c.cloud;
+            cloud.is_smoke_wall = *c.smoke_wall;
+            b.game.smoke_clouds.push_back(std::move(cloud));
+        }
+        const auto ctx = b.context(game::PlayerId{7});
+        EXPECT_EQ(ctx.visible_players.at(game::PlayerId{7}), c.visible) << c.what;
+        EXPECT_EQ(ctx.target_visible, c.visible) << c.what;
+    }
+    Bot b;
+    b.enemy(7, {0.0f, 0.0f, 20.0f});
+    b.s.add_box({0.0f, 1.5f, 10.0f}, {3.0f, 1.5f, 0.2f});
+    EXPECT_FALSE(b.context(game::PlayerId{7}).target_visible) << "a wall between";
+}
+
+TEST(BotContext, MatchFactsFollowTheRecord) {
+    struct Phase {
+        client::GamePhase phase;
+        bool buy, can_move, live;
+    };
+    for (const Phase p : {Phase{client::GamePhase::Warmup, true, true, false},
+                          {client::GamePhase::BuyPhase, true, false, false},
+                          {client::GamePhase::Playing, false, false, true}}) {
+        Bot b;
+        b.game.game_phase = p.phase;
+        const auto c = b.context();
+        EXPECT_EQ(c.buy_phase, p.buy);
+        EXPECT_EQ(c.buy_phase_can_move, p.can_move);
+        EXPECT_EQ(c.round_live, p.live);
+    }
+
+    struct Bomb {
+        const char* what;
+        Team local;
+        std::optional<Team> carrier, planted_by;
+        bool team_planted;
+    };
+    const Bomb bombs[] = {
+        {"carrier's team before the plant", Team::Red, Team::Red, {}, true},
+        {"the other team before the plant", Team::Blue, Team::Red, {}, false},
+        {"after the plant the carrier no longer counts", Team::Red, Team::Red, Team::Blue, false},
+        {"the planting team", Team::Blue, Team::Red, Team::Blue, true},
+        {"no carrier, no plant", Team::Red, {}, {}, false},
+    };
+    for (const Bomb& c : bombs) {
+        Bot b;
+        b.game.local_team = c.local;
+        b.game.bomb_carrier_team = c.carrier;
+        b.game.bomb_state.planted = c.planted_by.has_value();
+        b.game.bomb_state.planted_by_team = c.planted_by;
+        EXPECT_EQ(b.context().team_planted_bomb, c.team_planted) << c.what;
+    }
+
+    Bot b;
+    b.enemy(1, {30, 0, 0});
+    b.enemy(2, {31, 0, 0}, Team::Red);
+    b.enemy(3, {32, 0, 0}, Team::Spectator);
+    b.game.player.weapons.pistol = game::weapon::Weapon(game::weapon::WeaponType::BigPistol);
+    b.game.player.weapons.current_slot = game::weapon::WeaponSlot::Knife;
+    auto c = b.context();
+    EXPECT_EQ(c.alive_teammates, 2u);
+    EXPECT_EQ(c.alive_enemies, 1u);
+    EXPECT_FALSE(c.weapon_type) << "the knife is no gun";
+    EXPECT_EQ(c.weapon_slot, 3u);
+    EXPECT_TRUE(c.has_big_pistol);
+    b.game.player.weapons.current_slot = game::weapon::WeaponSlot::Pistol;
+    c = b.context();
+    EXPECT_EQ(c.weapon_type, game::weapon::WeaponType::BigPistol);
+    EXPECT_EQ(c.weapon_slot, 2u);
+}
+
+TEST(BotContext, TheGridIsBuiltOnceForABotWithItsFieldsAndMarkerProbe) {
+    Bot b;
+    b.game.bomb_zone_red_positions = {{5.0f, 1.0f, 5.0f}};
+    b.game.bomb_zone_blue_positions = {{-5.0f, 1.0f, -5.0f}};
+    b.game.spawns_red = {{glm::vec3(-5.0f, 0.0f, 5.0f), 0.0f}};
+    b.game.spawns_blue = {{glm::vec3(5.0f, 0.0f, -5.0f), 0.0f}};
+    b.game.build_navigation_once(b.s.graph());
+    EXPECT_FALSE(b.game.nav_grid) << "not a bot";
+
+    b.game.map_loaded = true;
+    b.game.test_player.emplace();
+    b.game.test_player->bot_brain.emplace();
+    quarn::log::Capture log;
+    b.game.build_navigation_once(b.s.graph());
+    ASSERT_TRUE(b.game.nav_grid);
+    EXPECT_EQ(b.game.flow_fields.size(), 4u);
+    EXPECT_TRUE(log.contains("bomb_red zone[0] marker=(5.0,1.0,5.0) floor_y=0.00"));
+    EXPECT_TRUE(log.contains("Flow[bomb_blue_0]: distance@red_centroid=Some("));
+
+    b.game.update_bot_goal();
+    EXPECT_EQ(b.game.last_bot_goal_key, "blue_spawn");
+    EXPECT_TRUE(log.contains("[BOT] objective: none -> blue_spawn (round 0, team Red)"));
+    const auto c = b.context();
+    EXPECT_EQ(c.objective_pos, glm::vec3(5.0f, 0.0f, -5.0f));
+    EXPECT_TRUE(c.goal_flow);
+    ASSERT_TRUE(c.enemy_spawn_dir);
+    EXPECT_NEAR(glm::length(*c.enemy_spawn_dir), 1.0f, 1e-5f);
+    ASSERT_EQ(c.plant_targets.size(), 1u);
+    EXPECT_EQ(c.plant_targets[0], glm::vec3(-5.0f, 1.0f, -5.0f));
+}
+
+}  // namespace bot_context_test
