@@ -315,6 +315,9 @@ void Viewmodel::switch_weapon(quarn::Scene& scene, WeaponType weapon, quarn::Res
     // 1, 2
     if (current_weapon == weapon) return;
     quarn::Graph& graph = scene.graph;
+    // A game that never made its viewmodels (no camera yet) only keeps the
+    // choice, so the model follows once they exist.
+    if (!graph.is_valid_handle(weapon_pivot)) return;
     if (weapon_model.is_some() && graph.is_valid_handle(weapon_model)) graph.remove_node(weapon_model);
     weapon_model = NodeHandle{};
     muzzle_marker = NodeHandle{};

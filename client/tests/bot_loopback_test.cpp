@@ -19,6 +19,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/core/user_interfaces.hpp"
+#include "engine/scene/camera.hpp"
 #include "server/tests/support/match_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
 
@@ -74,6 +75,8 @@ struct HeadlessClient {
         executor.engine->graphics_context.state = quarn::InitializedGraphicsContext(
             quarn::GraphicsContextParams{}, nullptr, std::make_unique<client_test_support::FakeWindow>());
         game.scene = executor.engine->scenes.add(quarn::Scene::create());
+        // As the plugin start builds it: the scene with its camera.
+        game.camera = quarn::CameraBuilder(quarn::BaseBuilder()).build(executor.engine->scenes[game.scene].graph);
     }
 
     void update() {

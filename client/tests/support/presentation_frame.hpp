@@ -21,6 +21,9 @@ namespace presentation_test {
 
 struct PresentationFrame {
     client_test_support::Session session;
+    // In play while still in the session's own folder, where its stand-in
+    // map file goes (never into the build's data).
+    bool in_play = (session.play(), true);
     // The engine's hub reads relative paths from here, where the data is.
     client_test_support::InBinFolder bin;
     client::Game& game = session.game;
@@ -28,7 +31,6 @@ struct PresentationFrame {
     bool running = true;
 
     PresentationFrame() {
-        session.play();
         auto& engine = *session.executor.engine;
         game.scene = engine.scenes.add(quarn::Scene::create());
         game.camera = quarn::CameraBuilder(quarn::BaseBuilder().with_name("camera"))
