@@ -36,8 +36,7 @@ void BM_ViewmodelPose(benchmark::State& state) {
 
     const float dt = 1.0f / 144.0f;
     std::uint64_t frames = 0;
-    const std::uint64_t before = bench_support::g_allocations.load();
-    for (auto _ : state) {
+    const auto pose_frame = [&] {
         const float t = float(frames) * dt;
         const glm::vec3 velocity(4.0f * std::sin(t), 0.0f, 4.0f * std::cos(t));
         const float yaw = std::fmod(t * 0.7f, 6.2831853f) - 3.1415927f;
@@ -48,9 +47,30 @@ void BM_ViewmodelPose(benchmark::State& state) {
                                                   landed, 6.0f, 0.0f, -0.05f, -0.005f, -0.015f, 0.035f);
         benchmark::DoNotOptimize(main.wall_pullback_z);
         ++frames;
+    };
+    // The game's scene update takes the graph's change messages every frame;
+    // here it runs outside the timing (and the count) every 64 frames, after
+    // a warm-up that lets the message queue reach its size.
+    constexpr std::uint64_t UPDATE_EVERY = 64;
+    for (std::uint64_t i = 0; i < 4 * UPDATE_EVERY; ++i) {
+        pose_frame();
+        if (frames % UPDATE_EVERY == 0) scene.update(quarn::GraphUpdateSwitches{});
     }
-    state.counters["allocs_per_frame"] =
-        double(bench_support::g_allocations.load() - before) / double(std::max<std::uint64_t>(frames, 1));
+    std::uint64_t counted_frames = 0, outside = 0;
+    const std::uint64_t before = bench_support::g_allocations.load();
+    for (auto _ : state) {
+        pose_frame();
+        ++counted_frames;
+        if (frames % UPDATE_EVERY == 0) {
+            state.PauseTiming();
+            const std::uint64_t at = bench_support::g_allocations.load();
+            scene.update(quarn::GraphUpdateSwitches{});
+            outside += bench_support::g_allocations.load() - at;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocs_per_frame"] = double(bench_support::g_allocations.load() - before - outside) /
+                                         double(std::max<std::uint64_t>(counted_frames, 1));
 }
 BENCHMARK(BM_ViewmodelPose)->Unit(benchmark::kMicrosecond);
 
