@@ -53,8 +53,10 @@ quarn::SurfaceResource unit_disc() {
     }
     std::vector<quarn::TriangleDefinition> triangles;
     triangles.reserve(16);
-    for (std::uint32_t i = 0; i < 15; ++i) triangles.push_back({{0, i + 1, i + 2}});
-    triangles.push_back({{0, 16, 1}});
+    // Counter-clockwise seen from above, so that back-face culling keeps the
+    // disc visible from where it is looked at.
+    for (std::uint32_t i = 0; i < 15; ++i) triangles.push_back({{0, i + 2, i + 1}});
+    triangles.push_back({{0, 1, 16}});
     std::vector<std::uint8_t> bytes(vertices.size() * sizeof(quarn::StaticVertex));
     std::memcpy(bytes.data(), vertices.data(), bytes.size());
     auto buffer = quarn::VertexBuffer::new_with_layout(quarn::static_vertex_layout(), std::uint32_t(vertices.size()),

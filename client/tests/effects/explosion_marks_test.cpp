@@ -140,12 +140,15 @@ TEST(CharPatch, LaysADiscOnWhatLiesBelowOrNothing) {
     EXPECT_EQ(disc.vertex_buffer().raw_data().size(), 17 * sizeof(quarn::StaticVertex));
     const auto tris = disc.geometry_buffer().triangles();
     ASSERT_EQ(tris.size(), 16u);
-    EXPECT_EQ(tris[0].indices, (std::array<std::uint32_t, 3>{0, 1, 2}));
-    EXPECT_EQ(tris[15].indices, (std::array<std::uint32_t, 3>{0, 16, 1}));
-    // Wound to face up.
+    // Every triangle faces up, the way its normals point, and the rim closes.
     std::vector<quarn::StaticVertex> v(17);
     std::memcpy(v.data(), disc.vertex_buffer().raw_data().data(), 17 * sizeof(quarn::StaticVertex));
-    EXPECT_GT(glm::cross(v[1].position - v[0].position, v[2].position - v[0].position).y, 0.0f);
+    for (const auto& t : tris) {
+        EXPECT_EQ(t[0], 0u);
+        EXPECT_GT(glm::cross(v[t[1]].position - v[0].position, v[t[2]].position - v[0].position).y, 0.0f);
+    }
+    EXPECT_EQ(tris[15].indices, (std::array<std::uint32_t, 3>{0, 1, 16}));
+    EXPECT_EQ(v[5].tex_coord, glm::vec2(0.5f + 0.5f * v[5].position.x, 0.5f + 0.5f * v[5].position.z));
 
     // The same spot gets the same turn.
     const auto again = em::spawn_char_patch_below(graph, {1.5f, 0.4f, -2.25f}, 0.85f, colour);
