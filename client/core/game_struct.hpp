@@ -401,6 +401,8 @@ public:
     void update_bomb_beep(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
     void spawn_bomb_explosion(quarn::Scene& scene, quarn::ResourceHub& resources, glm::vec3 position);
     // Effect helpers of the presentation that the explosion uses.
+    void spawn_fragment_burst(quarn::Scene& scene, glm::vec3 origin, std::uint32_t count, float range,
+                              float duration, quarn::Color colour, glm::vec3 streak_scale);
     void spawn_char_patch_below(quarn::Scene& scene, glm::vec3 position, float radius, quarn::Color colour);
     void spawn_blast_radius_indicator_curved(quarn::Scene& scene, glm::vec3 position, float target_radius,
                                              float duration, glm::vec3 colour, std::string_view node_name,

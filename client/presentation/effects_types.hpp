@@ -86,7 +86,15 @@ struct Grenade {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     std::uint8_t last_seen_bounce_count = 0;
 };
-struct SmokeRotor {};
+// One of a cloud's puff groups, turned about its tilted axis each frame.
+struct SmokeRotor {
+    quarn::PoolHandle<quarn::Node> handle;
+    glm::vec3 axis{0.0f, 1.0f, 0.0f};
+    // Radians per second.
+    float angular_speed = 0.0f;
+    // Radians.
+    float phase = 0.0f;
+};
 // A material whose alpha a smoke cloud fades, with its starting colour.
 using FadeMaterial = std::tuple<quarn::ResourceHandle<quarn::MaterialAsset>, quarn::Color>;
 // What a smoke volume is made of; a smoke cloud keeps all of it.
