@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/presentation/viewmodel_orchestration.hpp"
+#include "client/presentation/viewmodel_setup.hpp"
 #include "client/tests/support/presentation_frame.hpp"
 #include "engine/scene/pivot.hpp"
 
@@ -169,6 +170,30 @@ TEST_F(ViewmodelFrame, FollowingRemembersTheWeaponSoTheNextLifeComparesWithIt) {
         EXPECT_EQ(game.last_weapon_type, std::nullopt);
     }
     EXPECT_EQ(deploy_sounds(), 0u);
+}
+
+// With the game's real viewmodels: shown while alive, hidden in the death
+// camera and under a debug camera.
+TEST_F(ViewmodelFrame, TheMainViewmodelShowsOnlyInTheLivingView) {
+    create_game_viewmodels(scene(), game.camera, WeaponType::Rifle, hub(), game.viewmodel, game.offhand_viewmodel);
+    const auto shown = [&] { return graph()[game.viewmodel.weapon_pivot].base().visibility(); };
+    frame();
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(graph().is_valid_handle(game.viewmodel.weapon_model));
+
+    game.player.state.is_alive = false;
+    game.spectator_mode = SpectatorMode::DeathCam;
+    game.death_cam_timer = 1.0f;
+    frame();
+    EXPECT_FALSE(shown());
+
+    game.player.state.is_alive = true;
+    game.spectator_mode = SpectatorMode::None;
+    frame();
+    EXPECT_TRUE(shown());
+    game.config.debug_cam = DebugCamMode::Above;
+    frame();
+    EXPECT_FALSE(shown());
 }
 
 }  // namespace
