@@ -15,7 +15,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/core/test_player_setup.hpp"
 #include "client/tests/game_test_support.hpp"
-#include "client/tests/support/fake_window.hpp"
+#include "client/tests/support/loopback_client.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -30,62 +30,19 @@ using client::GamePhase;
 using client::GameState;
 using game::protocol::messages::RoundState;
 
-constexpr float kDt = 1.0f / 192.0f;
-constexpr std::chrono::nanoseconds kStep(5'208'333);
-constexpr const char* kMap = "data/maps/_tests/example_map/map_baked.glb";
+using loopback_support::DataFolder;
+using loopback_support::HeadlessClient;
+using loopback_support::Identity;
+using loopback_support::kDt;
+using loopback_support::kMap;
+using loopback_support::kStep;
+
 constexpr float kRoundSecs = 60.0f;
-const fs::path kGeneratedData = fs::path(CLIENT_APP_PATH).parent_path() / "data";
 
 // The bot starts on the long lane short of its site; the defender idles
 // behind it in the open.
 const game::game_state::SpawnPoint kBotSpawn{game::WorldPos{14.0f, 0.0f, 20.0f}, std::numbers::pi_v<float> / 2.0f};
 const game::game_state::SpawnPoint kIdleSpawn{game::WorldPos{8.0f, 0.0f, 19.0f}, std::numbers::pi_v<float> / 2.0f};
-
-struct DataFolder {
-    game_test_support::InTempFolder folder;
-    DataFolder() {
-        fs::create_directories(fs::path(kMap).parent_path());
-        fs::copy_file(kGeneratedData.parent_path() / kMap, kMap);
-        for (const auto& entry : fs::directory_iterator(kGeneratedData))
-            if (entry.path().filename() != "maps")
-                fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
-    }
-};
-
-struct HeadlessClient {
-    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
-    game_test_support::FakeWallClock wall;
-    bool running = true;
-    float lag = 0.0f;
-    client::Game game;
-
-    HeadlessClient(quarn::Clock& clock, const std::string& server_addr, const std::string& name, game::Team team,
-                   int index) {
-        client::ClientConfig config;
-        config.server_addr = server_addr;
-        config.player_name = name;
-        config.preferred_team = team;
-        config.map_path = kMap;
-        config.client_id_override = fmt::format("0123456789abcdef0123456789abcd{:02}", index);
-        config.mac_override = fmt::format("00:11:22:33:44:{:02}", index);
-        config.update_url = "http://127.0.0.1:9";
-        game = client::Game::create(std::move(config), client::GameServices{&clock, &wall});
-        game.initialized = true;
-        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
-        executor.engine->graphics_context.state = quarn::InitializedGraphicsContext(
-            quarn::GraphicsContextParams{}, nullptr, std::make_unique<client_test_support::FakeWindow>());
-        game.scene = executor.engine->scenes.add(quarn::Scene::create());
-        // As the plugin start builds it: the scene with its camera.
-        game.camera = quarn::CameraBuilder(quarn::BaseBuilder()).build(executor.engine->scenes[game.scene].graph);
-    }
-
-    void update() {
-        auto context = executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
-                                                       kDt, lag);
-        ASSERT_TRUE(game.update(context).has_value());
-        if (quarn::Scene* scene = executor.engine->scenes.try_get(game.scene)) scene->update(quarn::GraphUpdateSwitches{});
-    }
-};
 
 struct BotMatch {
     DataFolder data;
@@ -111,8 +68,8 @@ struct BotMatch {
         s.game_state.red_fallback_spawns.clear();
         s.game_state.blue_fallback_spawns.clear();
         const std::string addr = fmt::format("127.0.0.1:{}", srv->addr().port());
-        bot = std::make_unique<HeadlessClient>(srv->clock, addr, "Bot", game::Team::Red, 1);
-        idle = std::make_unique<HeadlessClient>(srv->clock, addr, "Idle", game::Team::Blue, 2);
+        bot = std::make_unique<HeadlessClient>(srv->clock, addr, "Bot", game::Team::Red, Identity::numbered(1));
+        idle = std::make_unique<HeadlessClient>(srv->clock, addr, "Idle", game::Team::Blue, Identity::numbered(2));
         // A bot process: the brain drives the tick, readies itself and consents.
         bot->game.test_player.emplace().bot_brain = client::test_player_setup::make_bot_brain(4242);
     }

@@ -20,7 +20,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/tests/game_test_support.hpp"
-#include "client/tests/support/fake_window.hpp"
+#include "client/tests/support/loopback_client.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -39,10 +39,11 @@ using client::GameState;
 using game::weapon::WeaponType;
 using game::protocol::messages::RoundState;
 
-constexpr float kDt = 1.0f / 192.0f;
-constexpr std::chrono::nanoseconds kStep(5'208'333);
-constexpr const char* kMap = "data/maps/_tests/example_map/map_baked.glb";
-const fs::path kGeneratedData = fs::path(CLIENT_APP_PATH).parent_path() / "data";
+using loopback_support::DataFolder;
+using loopback_support::Identity;
+using loopback_support::kDt;
+using loopback_support::kMap;
+using loopback_support::kStep;
 
 // The attacker starts on the long lane a few metres short of its site (the
 // zone begins at x = 18 on the ground); the defender stands behind it on the
@@ -51,53 +52,12 @@ const game::game_state::SpawnPoint kAttackerSpawn{game::WorldPos{14.0f, 0.0f, 20
 const game::game_state::SpawnPoint kDefenderSpawn{game::WorldPos{8.0f, 0.0f, 19.0f}, std::numbers::pi_v<float> / 2.0f};
 constexpr float kOnSiteX = 19.5f;
 
-struct DataFolder {
-    game_test_support::InTempFolder folder;
-    DataFolder() {
-        fs::create_directories(fs::path(kMap).parent_path());
-        fs::copy_file(kGeneratedData.parent_path() / kMap, kMap);
-        for (const auto& entry : fs::directory_iterator(kGeneratedData))
-            if (entry.path().filename() != "maps")
-                fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
-    }
-};
-
-// A client as the process runs it, without a display, on the server's clock.
-struct HeadlessClient {
-    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
-    game_test_support::FakeWallClock wall;
-    bool running = true;
-    float lag = 0.0f;
-    client::Game game;
-
+// A client on the simulated "internet", with the hands of a player.
+struct HeadlessClient : loopback_support::HeadlessClient {
     HeadlessClient(quarn::Clock& clock, const std::string& server_addr, const std::string& name, game::Team team,
-                   int index) {
-        client::ClientConfig config;
-        config.server_addr = server_addr;
-        config.player_name = name;
-        config.preferred_team = team;
-        config.map_path = kMap;
-        config.client_id_override = fmt::format("0123456789abcdef0123456789abcd{:02}", index);
-        config.mac_override = fmt::format("00:11:22:33:44:{:02}", index);
-        config.update_url = "http://127.0.0.1:9";
-        config.net_sim = "internet";
-        config.net_sim_seed = 100 + index;
-        game = client::Game::create(std::move(config), client::GameServices{&clock, &wall});
-        game.initialized = true;
-        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
-        executor.engine->graphics_context.state = quarn::InitializedGraphicsContext(
-            quarn::GraphicsContextParams{}, nullptr, std::make_unique<client_test_support::FakeWindow>());
-        game.scene = executor.engine->scenes.add(quarn::Scene::create());
-        // As the plugin start builds it: the scene with its camera.
-        game.camera = quarn::CameraBuilder(quarn::BaseBuilder()).build(executor.engine->scenes[game.scene].graph);
-    }
-
-    void update() {
-        auto context = executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
-                                                       kDt, lag);
-        ASSERT_TRUE(game.update(context).has_value());
-        if (quarn::Scene* scene = executor.engine->scenes.try_get(game.scene)) scene->update(quarn::GraphUpdateSwitches{});
-    }
+                   int index)
+        : loopback_support::HeadlessClient(clock, server_addr, name, team, Identity::numbered(index),
+                                           loopback_support::NetSim{"internet", std::uint64_t(100 + index)}) {}
 
     game::weapon::Weapon& held() { return game.player.weapons.current_weapon_mut(); }
 

@@ -14,7 +14,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/tests/game_test_support.hpp"
-#include "client/tests/support/fake_window.hpp"
+#include "client/tests/support/loopback_client.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -30,23 +30,10 @@ using client::GamePhase;
 using client::GameState;
 using game::protocol::messages::RoundState;
 
-constexpr float kDt = 1.0f / 192.0f;
-constexpr std::chrono::nanoseconds kStep(5'208'333);
-constexpr const char* kMap = "data/maps/_tests/example_map/map_baked.glb";
-const fs::path kGeneratedData = fs::path(CLIENT_APP_PATH).parent_path() / "data";
-
-// A working folder with the generated example map and data, which the
-// server and both clients read by the same relative paths.
-struct DataFolder {
-    game_test_support::InTempFolder folder;
-    DataFolder() {
-        fs::create_directories(fs::path(kMap).parent_path());
-        fs::copy_file(kGeneratedData.parent_path() / kMap, kMap);
-        for (const auto& entry : fs::directory_iterator(kGeneratedData))
-            if (entry.path().filename() != "maps")
-                fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
-    }
-};
+using loopback_support::DataFolder;
+using loopback_support::kDt;
+using loopback_support::kMap;
+using loopback_support::kStep;
 
 // One movement per stretch of ticks: run, strafe, jump, walk, turn,
 // crouch-jump; `mirror` turns and strafes the other way, so that two players
@@ -77,13 +64,8 @@ GamePhase phase_of(RoundState s) {
     return GamePhase::Warmup;
 }
 
-// A client as the process runs it, without a display, on the server's clock.
-struct HeadlessClient {
-    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
-    game_test_support::FakeWallClock wall;
-    bool running = true;
-    float lag = 0.0f;
-    client::Game game;
+// A client that moves by script and compares its prediction with the server.
+struct HeadlessClient : loopback_support::HeadlessClient {
     bool mirror = false;
     std::uint64_t last_compared = 0;
     std::uint64_t compared = 0;
@@ -94,36 +76,12 @@ struct HeadlessClient {
 
     HeadlessClient(quarn::Clock& clock, const std::string& server_addr, const std::string& name, game::Team team,
                    bool mirror, std::optional<std::uint64_t> bad_network_seed = std::nullopt)
-        : mirror(mirror) {
-        client::ClientConfig config;
-        config.server_addr = server_addr;
-        config.player_name = name;
-        config.preferred_team = team;
-        config.map_path = kMap;
-        config.client_id_override = mirror ? "0123456789abcdef0123456789abcde2" : "0123456789abcdef0123456789abcde1";
-        config.mac_override = mirror ? "00:11:22:33:44:56" : "00:11:22:33:44:55";
-        config.update_url = "http://127.0.0.1:9";
-        if (bad_network_seed) {
-            config.net_sim = "bad";
-            config.net_sim_seed = bad_network_seed;
-        }
-        game = client::Game::create(std::move(config), client::GameServices{&clock, &wall});
-        game.initialized = true;
-        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
-        executor.engine->graphics_context.state = quarn::InitializedGraphicsContext(
-            quarn::GraphicsContextParams{}, nullptr, std::make_unique<client_test_support::FakeWindow>());
-        game.scene = executor.engine->scenes.add(quarn::Scene::create());
-        // As the plugin start builds it: the scene with its camera.
-        game.camera = quarn::CameraBuilder(quarn::BaseBuilder()).build(executor.engine->scenes[game.scene].graph);
-    }
-
-    void update() {
-        auto context = executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
-                                                       kDt, lag);
-        ASSERT_TRUE(game.update(context).has_value());
-        // The engine's own pass after the plugins: transforms and collision.
-        if (quarn::Scene* scene = executor.engine->scenes.try_get(game.scene)) scene->update(quarn::GraphUpdateSwitches{});
-    }
+        : loopback_support::HeadlessClient(
+              clock, server_addr, name, team,
+              mirror ? loopback_support::Identity{"0123456789abcdef0123456789abcde2", "00:11:22:33:44:56"}
+                     : loopback_support::Identity{"0123456789abcdef0123456789abcde1", "00:11:22:33:44:55"},
+              bad_network_seed ? std::optional(loopback_support::NetSim{"bad", *bad_network_seed}) : std::nullopt),
+          mirror(mirror) {}
 
     // This tick's scripted input: in the buy window open the menu and buy a
     // pistol, else move.
