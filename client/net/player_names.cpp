@@ -5,21 +5,13 @@
 #include <algorithm>
 
 #include "client/core/game_struct.hpp"
+#include "foundation/util/seed_mix.hpp"
 
 namespace client::game_struct {
 
 namespace {
 // Any fixed value will do, as long as every client of a team uses it.
 constexpr std::uint64_t kSiteSplitMix = 0x5173A11Du;
-
-std::uint64_t splitmix64(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return x;
-}
 }  // namespace
 
 std::string Game::resolve_player_name(PlayerId id) const {
@@ -52,7 +44,7 @@ std::size_t Game::my_attack_site_index(std::size_t sites) const {
     const std::size_t k = roster.size();
     const std::size_t i = std::size_t(me - roster.begin());
     const std::size_t seat = (i + k - std::size_t(r % k)) % k;
-    const std::uint64_t h = splitmix64((r * 0x9e3779b97f4a7c15ull) ^ kSiteSplitMix);
+    const std::uint64_t h = quarn::splitmix64_mix((r * 0x9e3779b97f4a7c15ull) ^ kSiteSplitMix);
     const std::size_t split = std::size_t(h % std::max<std::uint64_t>(k / 2, 1));
     if (seat > split) return base;
     std::vector<std::size_t> others;
