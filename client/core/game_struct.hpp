@@ -555,7 +555,7 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
 #undef GAME_FIELD
 #undef GAME_FIELD_REFLECTED
     ;
-static_assert(GAME_FIELD_COUNT == 579);
+static_assert(GAME_FIELD_COUNT == 580);
 
 #undef GAME_UNPAREN
 

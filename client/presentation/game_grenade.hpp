@@ -6,15 +6,25 @@
 #include "engine/scene/mesh/triangle_buffer.hpp"
 #include "foundation/resource/resource_handle.hpp"
 #include "engine/scene/mesh/vertex.hpp"
+#include "foundation/pool/pool_handle.hpp"
+#include "game/weapon/weapon_def.hpp"
+
+#include <glm/vec3.hpp>
 
 namespace quarn {
 class TextureAsset;
+class Scene;
+class Node;
 }
 
 namespace client::game_grenade {
 
 // The procedural puff texture of smoke particle materials.
 quarn::ResourceHandle<quarn::TextureAsset> make_smoke_puff_texture();
+
+// The placeholder mesh of a grenade kind at a world position.
+quarn::PoolHandle<quarn::Node> create_grenade_visual_mesh(quarn::Scene& scene, game::weapon::WeaponType kind,
+                                                          glm::vec3 position);
 
 // Appends one UV-sphere shell of `rings` x `segments` quads (vertices
 // (rings + 1) x (segments + 1), `vertices_per_ring` = segments + 1) at

@@ -143,6 +143,13 @@ struct Flyby {
 struct SurfaceImpact {
     std::string material;
 };
+// A weapon came to lie on the ground, or left it; the kind's debug name.
+struct GroundGunAppeared {
+    std::string kind;
+};
+struct GroundGunGone {
+    std::string kind;
+};
 }  // namespace test_event
 
 using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssigned, test_event::PlayerJoined,
@@ -157,7 +164,8 @@ using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssi
                                test_event::PlayerCollisionDamage, test_event::EnvironmentalDeath,
                                test_event::Assist, test_event::FlashAssist, test_event::CookedGrenadeDropped,
                                test_event::Flashed, test_event::WeaponSwitch,
-                               test_event::ViewmodelRenderPath, test_event::Flyby, test_event::SurfaceImpact>;
+                               test_event::ViewmodelRenderPath, test_event::Flyby, test_event::SurfaceImpact,
+                               test_event::GroundGunAppeared, test_event::GroundGunGone>;
 
 // Logs a tick-stamped line for the event and updates the scenario's counters.
 void record_event(TestInputPlayer& player, const TestEvent& event);
