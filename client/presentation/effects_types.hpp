@@ -29,7 +29,13 @@ namespace client {
 struct GroundGun {
     std::uint32_t id = 0;
     game::weapon::WeaponType weapon_type = game::weapon::WeaponType::Pistol;
+    // Root of the shown model.
+    quarn::PoolHandle<quarn::Node> handle;
+    std::uint16_t ammo = 0;
+    std::uint16_t reserve = 0;
     glm::vec3 position{0.0f};
+    // A change means the server saw the weapon hit.
+    std::uint8_t last_seen_impact_count = 0;
 };
 // A flash's mesh and light, following `follow_node` (when live) until
 // `duration` has passed.
@@ -147,6 +153,12 @@ struct PendingGlassBreak {
     std::uint32_t seed = 0;
     bool operator==(const PendingGlassBreak&) const = default;
 };
-struct GlassShard {};
+// A piece of a broken pane: its body (collider and mesh are children).
+struct GlassShard {
+    quarn::PoolHandle<quarn::Node> body;
+    quarn::PoolHandle<quarn::Node> mesh;
+    // Seconds since it was thrown.
+    float age = 0.0f;
+};
 
 }  // namespace client

@@ -5,8 +5,12 @@
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
 #include "client/effects/bullet_impacts.hpp"
+#include "client/effects/dropped_bomb.hpp"
 #include "client/effects/effect_lifetimes.hpp"
 #include "client/effects/flyby_sounds.hpp"
+#include "client/effects/glass_shards.hpp"
+#include "client/effects/ground_weapons.hpp"
+#include "client/effects/round_reset.hpp"
 #include "client/presentation/area_overlay.hpp"
 #include "client/presentation/camera_presentation.hpp"
 #include "client/presentation/viewmodel_orchestration.hpp"
@@ -101,7 +105,7 @@ void GameFrameSteps::field_of_view() {
 }
 
 bool GameFrameSteps::round_reset_pending() { return game.pending_clear_round_visuals; }
-void GameFrameSteps::round_visual_reset() {}
+void GameFrameSteps::round_visual_reset() { round_reset::reset_round_visuals(game, *scene); }
 
 void GameFrameSteps::server_grenade_detonations() { game.handle_server_grenade_detonations(*scene, hub()); }
 
@@ -151,11 +155,14 @@ void GameFrameSteps::developer_overlay() { game.update_debug_overlay(context); }
 void GameFrameSteps::axis_test_cubes() {}
 void GameFrameSteps::foliage_showcase() {}
 void GameFrameSteps::hrtf_left_right_test() {}
-void GameFrameSteps::update_glass_shards() {}
+void GameFrameSteps::update_glass_shards() {
+    glass::handle_glass_breaks(game, *scene, hub());
+    glass::age_glass_shards(game, scene->graph, context.dt);
+}
 void GameFrameSteps::update_grenade_visuals() {}
-void GameFrameSteps::update_dropped_bomb() {}
-void GameFrameSteps::update_bomb_beacon() {}
-void GameFrameSteps::sync_ground_guns() {}
+void GameFrameSteps::update_dropped_bomb() { game_bomb::update_dropped_bomb(game, scene->graph); }
+void GameFrameSteps::update_bomb_beacon() { game_bomb::update_bomb_beacon(game, scene->graph); }
+void GameFrameSteps::sync_ground_guns() { ground_guns::update_ground_guns(game, *scene, hub()); }
 void GameFrameSteps::update_smoke_clouds() {}
 void GameFrameSteps::update_blast_indicators() {
     effect_lifetimes::update_blast_indicators(game, *scene, context.dt);

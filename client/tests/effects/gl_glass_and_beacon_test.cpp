@@ -1,0 +1,128 @@
+// Glass shards and the bomb beacon in whole frames on llvmpipe: shards fall
+// and leave the window as it is without its pane; a planted bomb's beacon
+// lights the floor around it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "client/effects/dropped_bomb.hpp"
+#include "client/effects/glass_shards.hpp"
+#include "client/tests/support/map_frames.hpp"
+
+namespace gl_glass_and_beacon_test {
+
+using map_frames::FixtureMap;
+using map_frames::MapFrames;
+using map_frames::Rgb;
+using Type = datagen::LightDesc::Type;
+
+std::vector<Rgb> pixels(const MapFrames& rig) {
+    std::vector<Rgb> out;
+    for (int y = 0; y < map_frames::kSize; ++y)
+        for (int x = 0; x < map_frames::kSize; ++x) out.push_back(rig.pixel_at(x, y));
+    return out;
+}
+bool same(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+// The lowest pixel row (rows count up from the bottom) where the frame
+// differs from `base`; -1 when it does not.
+int lowest_changed_row(const std::vector<Rgb>& now, const std::vector<Rgb>& base) {
+    for (int y = 0; y < map_frames::kSize; ++y)
+        for (int x = 0; x < map_frames::kSize; ++x) {
+            const std::size_t i = std::size_t(y) * map_frames::kSize + std::size_t(x);
+            if (!same(now[i], base[i])) return y;
+        }
+    return -1;
+}
+int changed(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) n += !same(a[i], b[i]);
+    return n;
+}
+
+// A physics step of the shards, their ageing, then a frame.
+void advance(MapFrames& rig, float dt, bool draw = true) {
+    quarn::GraphUpdateSwitches switches;
+    rig.graph().update(glm::vec2(map_frames::kSize), dt, switches);
+    client::glass::age_glass_shards(rig.game, rig.graph(), dt);
+    if (draw) rig.frame();
+}
+
+TEST(GlGlassShards, ShardsFallThenTheWindowIsEmpty) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    FixtureMap map;
+    map.box("backdrop_wall", {-4, 0, -5.2f}, {4, 4, -5}, {0.15f, 0.3f, 0.15f, 1});
+    map.box("glass_window_breakable_1", {-1, 1, -2.01f}, {1, 2.4f, -1.99f}, {0.8f, 0.9f, 1, 1});
+    map.light("sun", {.type = Type::Directional, .intensity = 200.0f}, {0, 10, 0}, {0.2f, -1, -0.6f});
+    rig.load(rig.write_map("glass_window", map.doc));
+    auto& g = rig.game;
+    ASSERT_EQ(g.glass_registry.panes.size(), 1u);
+    rig.look({0, 1.3f, 1.5f}, {0, -0.25f, -1});
+
+    // The window without its pane, as it must look once the shards are gone.
+    auto& pane_node = rig.graph()[g.glass_registry.panes[0].mesh_handle].base_mut();
+    pane_node.set_visibility(false);
+    rig.frame();
+    const auto empty = pixels(rig);
+    pane_node.set_visibility(true);
+
+    g.pending_glass_breaks = {client::PendingGlassBreak{0, {0.0f, 0.3f}, {0, -4, 3}, 17}};
+    client::glass::handle_glass_breaks(g, rig.scene(), rig.hub());
+    ASSERT_GT(g.glass_shards.size(), 30u);
+    rig.frame();
+    int lowest = lowest_changed_row(pixels(rig), empty);
+    ASSERT_GE(lowest, 0);
+    const int first = lowest;
+    for (int i = 0; i < 6; ++i) {
+        advance(rig, 1.0f / 30.0f);
+        const int now = lowest_changed_row(pixels(rig), empty);
+        EXPECT_LT(now, lowest) << "frame " << i;
+        lowest = now;
+    }
+    EXPECT_LT(lowest, first - 3);
+
+    // They lie on the floor until 5 s, fade, and are gone at 6 s.
+    while (g.glass_shards.front().age < 4.9f) advance(rig, 1.0f / 30.0f, false);
+    rig.frame();
+    EXPECT_GT(changed(pixels(rig), empty), 0);
+    while (!g.glass_shards.empty()) advance(rig, 1.0f / 30.0f, false);
+    EXPECT_LE(rig.game.glass_shards.size(), 0u);
+    rig.frame();
+    EXPECT_EQ(changed(pixels(rig), empty), 0);
+}
+
+TEST(GlBombBeacon, APlantedBombsBeaconLightsTheFloor) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    FixtureMap map;
+    map.light("sun", {.type = Type::Directional, .intensity = 30.0f}, {0, 10, 0}, {0, -1, -0.3f});
+    rig.load(rig.write_map("beacon_floor", map.doc));
+    auto& g = rig.game;
+    rig.look({0, 1.6f, 1.5f}, {0, -0.8f, -1});
+    const glm::vec3 site(0, 0, -1);
+    const glm::vec3 beside[] = {{0.7f, 0, -1}, {-0.7f, 0, -1}, {0, 0, -1.6f}};
+    rig.frame();
+    const auto before = pixels(rig);
+    std::vector<Rgb> floor_before;
+    for (const glm::vec3 p : beside) floor_before.push_back(rig.at(p));
+
+    g.bomb_state.planted = true;
+    g.bomb_state.position = site;
+    client::game_bomb::update_dropped_bomb(g, rig.graph());
+    client::game_bomb::update_bomb_beacon(g, rig.graph());
+    rig.frame();
+    for (std::size_t i = 0; i < std::size(beside); ++i) {
+        const Rgb lit = rig.at(beside[i]);
+        EXPECT_GT(lit.sum(), floor_before[i].sum() + 20) << lit << " vs " << floor_before[i];
+        EXPECT_GE(lit.r, lit.b) << "amber, not blue: " << lit;
+    }
+
+    // Defused: box and light go, and the floor is as before.
+    g.bomb_state.planted = false;
+    client::game_bomb::update_dropped_bomb(g, rig.graph());
+    client::game_bomb::update_bomb_beacon(g, rig.graph());
+    rig.frame();
+    EXPECT_EQ(changed(pixels(rig), before), 0);
+}
+
+}  // namespace gl_glass_and_beacon_test
