@@ -90,7 +90,7 @@ void update_dropped_bomb(game_struct::Game& game, quarn::Graph& graph) {
 
 void update_bomb_beacon(game_struct::Game& game, quarn::Graph& graph) {
     if (!game.bomb_state.planted) {
-        if (game.bomb_beacon_light.is_some()) remove_beacon(game, graph);
+        remove_beacon(game, graph);
         return;
     }
     const glm::vec3 at = glm::vec3(game.bomb_state.position) + glm::vec3(0.0f, BEACON_LIFT, 0.0f);

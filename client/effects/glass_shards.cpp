@@ -132,6 +132,8 @@ GlassShard spawn_shard(quarn::Graph& graph, std::uint16_t pane_id, const ShardCu
     const NodeHandle mesh =
         quarn::MeshBuilder(quarn::BaseBuilder().with_name("GlassShardMesh").with_cast_shadows(false))
             .with_surfaces(std::move(surfaces))
+            // The glass shader draws in the forward pass only, as the panes do.
+            .with_render_path(quarn::RenderPath::Forward)
             .build(graph);
     graph.link_nodes(mesh, body);
     return GlassShard{body, mesh, 0.0f};

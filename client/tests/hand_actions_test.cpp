@@ -263,7 +263,7 @@ TEST(HandActions, ThePickupTargetIsTheNearestToTheLookWithinReach) {
         f.game.pickup_target = 99;
         f.game.player.state.is_alive = c.alive;
         std::uint32_t id = 1;
-        for (const glm::vec3& at : c.guns) f.game.ground_guns.push_back({id++, WeaponType::Pistol, at});
+        for (const glm::vec3& at : c.guns) f.game.ground_guns.push_back({.id = id++, .weapon_type = WeaponType::Pistol, .position = at});
         f.game.update_pickup_target();
         EXPECT_EQ(f.game.pickup_target, c.target);
     }

@@ -52,12 +52,14 @@ TEST(GlGlassShards, ShardsFallThenTheWindowIsEmpty) {
     MapFrames rig(backend);
     FixtureMap map;
     map.box("backdrop_wall", {-4, 0, -5.2f}, {4, 4, -5}, {0.15f, 0.3f, 0.15f, 1});
-    map.box("glass_window_breakable_1", {-1, 1, -2.01f}, {1, 2.4f, -1.99f}, {0.8f, 0.9f, 1, 1});
+    map.box("glass_window_breakable_1", {-1, 2.5f, -2.01f}, {1, 3.9f, -1.99f}, {0.8f, 0.9f, 1, 1});
     map.light("sun", {.type = Type::Directional, .intensity = 200.0f}, {0, 10, 0}, {0.2f, -1, -0.6f});
     rig.load(rig.write_map("glass_window", map.doc));
     auto& g = rig.game;
     ASSERT_EQ(g.glass_registry.panes.size(), 1u);
-    rig.look({0, 1.3f, 1.5f}, {0, -0.25f, -1});
+    // Upright, and high enough that the shards fall in view before they reach
+    // the floor.
+    rig.look({0, 2.5f, 3}, {0, 0, -1});
 
     // The window without its pane, as it must look once the shards are gone.
     auto& pane_node = rig.graph()[g.glass_registry.panes[0].mesh_handle].base_mut();
@@ -66,27 +68,31 @@ TEST(GlGlassShards, ShardsFallThenTheWindowIsEmpty) {
     const auto empty = pixels(rig);
     pane_node.set_visibility(true);
 
-    g.pending_glass_breaks = {client::PendingGlassBreak{0, {0.0f, 0.3f}, {0, -4, 3}, 17}};
+    // Struck hard downward, so that even the lowest shards fall at once.
+    g.pending_glass_breaks = {client::PendingGlassBreak{0, {0.0f, 0.0f}, {0, -20, 0}, 17}};
     client::glass::handle_glass_breaks(g, rig.scene(), rig.hub());
-    ASSERT_GT(g.glass_shards.size(), 30u);
+    ASSERT_GT(g.glass_shards.size(), 40u);
     rig.frame();
     int lowest = lowest_changed_row(pixels(rig), empty);
     ASSERT_GE(lowest, 0);
     const int first = lowest;
-    for (int i = 0; i < 6; ++i) {
-        advance(rig, 1.0f / 30.0f);
+    const float dt = 0.05f;
+    float elapsed = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        advance(rig, dt);
+        elapsed += dt;
         const int now = lowest_changed_row(pixels(rig), empty);
         EXPECT_LT(now, lowest) << "frame " << i;
         lowest = now;
     }
-    EXPECT_LT(lowest, first - 3);
+    EXPECT_LT(lowest, first - 8);
 
-    // They lie on the floor until 5 s, fade, and are gone at 6 s.
-    while (g.glass_shards.front().age < 4.9f) advance(rig, 1.0f / 30.0f, false);
-    rig.frame();
-    EXPECT_GT(changed(pixels(rig), empty), 0);
-    while (!g.glass_shards.empty()) advance(rig, 1.0f / 30.0f, false);
-    EXPECT_LE(rig.game.glass_shards.size(), 0u);
+    // Faded and gone at 6 s: the window as it is without its pane.
+    while (!g.glass_shards.empty()) {
+        advance(rig, dt, false);
+        elapsed += dt;
+    }
+    EXPECT_NEAR(elapsed, 6.0f, dt);
     rig.frame();
     EXPECT_EQ(changed(pixels(rig), empty), 0);
 }

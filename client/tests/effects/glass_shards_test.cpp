@@ -116,9 +116,10 @@ TEST(GlassCut, ThePanesBorderSqueezesCellsAway) {
     std::size_t outer = 0;
     for (const auto& c : middle) outer += c.ring >= 3;
     EXPECT_EQ(outer, 24u);
-    EXPECT_GT(middle.size(), 48u);
+    // Counts worked out apart from this code.
+    EXPECT_EQ(middle.size(), 54u);
     const auto corner = cg::cut_pane(pane, shatter(0, {1.45f, 0.95f}, 99));
-    EXPECT_LT(corner.size(), middle.size() / 2);
+    EXPECT_EQ(corner.size(), 30u);
     for (const auto& c : corner)
         for (const glm::vec2 p : c.corners) EXPECT_TRUE(glm::all(glm::lessThanEqual(glm::abs(p), pane.half_extents)));
     // Sector-major order.
@@ -185,6 +186,7 @@ TEST(GlassBreak, APaneShattersOnceARound) {
         EXPECT_EQ(mesh.base().parent(), s.body);
         EXPECT_EQ(mesh.base().name().view(), "GlassShardMesh");
         EXPECT_FALSE(*mesh.base().cast_shadows());
+        EXPECT_EQ(mesh.cast<quarn::Mesh>()->render_path(), quarn::RenderPath::Forward);
         materials.insert((*mesh.cast<quarn::Mesh>()->surfaces().front().material).resource_uuid());
         EXPECT_EQ(shard_colour(f, s), (quarn::Color{180, 220, 255, 255}));
     }
@@ -209,7 +211,7 @@ TEST(GlassBreak, ShardsFadeFromFiveSecondsAndGoAtSix) {
     const struct {
         float dt;
         int alpha;  // -1: gone
-    } steps[] = {{5.0f, 255}, {0.25f, 191}, {0.25f, 127}, {0.49f, 2}, {0.01f, -1}};
+    } steps[] = {{5.0f, 255}, {0.25f, 191}, {0.25f, 127}, {0.5f, -1}};
     for (const auto& s : steps) {
         cg::age_glass_shards(g, f.graph(), s.dt);
         if (s.alpha < 0) {

@@ -61,11 +61,13 @@ TEST(GroundWeapons, FollowTheSnapshotList) {
     quarn::log::Capture log;
     const std::string appeared = event_text(client::test_event::GroundGunAppeared{});
     const std::string gone = event_text(client::test_event::GroundGunGone{});
+    // The step alone: the frame's sound step would play and empty the hits.
+    const auto sync = [&] { client::ground_guns::update_ground_guns(g, f.scene(), f.hub()); };
 
     // First sight: a rifle already hit twice queues nothing.
     g.latest_dropped_weapons = {record(1, WeaponType::Rifle, {1, 0.1f, 2}, 2), record(2, WeaponType::Knife, {3, 0.1f, 0}),
                                 record(3, WeaponType::HE, {0, 0.1f, -1})};
-    f.frame();
+    sync();
     ASSERT_EQ(g.ground_guns.size(), 3u);
     EXPECT_TRUE(g.pending_ground_gun_impacts.empty());
     EXPECT_EQ(log.count(appeared), 3u);
@@ -92,7 +94,7 @@ TEST(GroundWeapons, FollowTheSnapshotList) {
     // same count again queues nothing more.
     for (int i = 0; i < 2; ++i) {
         g.latest_dropped_weapons[0] = record(1, WeaponType::Rifle, {1, 0.1f, 2.5f}, 3);
-        f.frame();
+        sync();
     }
     ASSERT_EQ(g.pending_ground_gun_impacts.size(), 1u);
     EXPECT_EQ(g.pending_ground_gun_impacts[0], glm::vec3(1, 0.1f, 2.5f));
@@ -102,8 +104,8 @@ TEST(GroundWeapons, FollowTheSnapshotList) {
     // The knife leaves the list: removed and reported once.
     g.latest_dropped_weapons.erase(g.latest_dropped_weapons.begin() + 1);
     const auto knife_node = gun(g, 2)->handle;
-    f.frame();
-    f.frame();
+    sync();
+    sync();
     EXPECT_EQ(gun(g, 2), nullptr);
     EXPECT_FALSE(f.graph().is_valid_handle(knife_node));
     EXPECT_EQ(log.count(gone), 1u);
@@ -111,14 +113,14 @@ TEST(GroundWeapons, FollowTheSnapshotList) {
 
     // Back with the same id: made anew.
     g.latest_dropped_weapons.push_back(record(2, WeaponType::Knife, {3, 0.1f, 0}));
-    f.frame();
+    sync();
     ASSERT_NE(gun(g, 2), nullptr);
     EXPECT_TRUE(f.graph().is_valid_handle(gun(g, 2)->handle));
     EXPECT_EQ(log.count(appeared), 4u);
 
     // An empty list clears them all.
     g.latest_dropped_weapons.clear();
-    f.frame();
+    sync();
     EXPECT_TRUE(g.ground_guns.empty());
     EXPECT_EQ(log.count(gone), 4u);
 }
