@@ -110,7 +110,7 @@ void update_ground_guns(game_struct::Game& game, quarn::Scene& scene, quarn::Res
         if (const auto row = game::character::third_person_model(kind)) {
             handle = spawn_firearm(scene, hub, kind, *row, position, rotation);
         } else {
-            handle = game_grenade::create_grenade_visual_mesh(scene, kind, position);
+            handle = game_grenade::create_grenade_visual_mesh(graph, std::uint8_t(kind), position);
             effects::write_rotation(graph, handle, rotation);
         }
         game.ground_guns.push_back(

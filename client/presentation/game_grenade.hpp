@@ -7,13 +7,12 @@
 #include "foundation/resource/resource_handle.hpp"
 #include "engine/scene/mesh/vertex.hpp"
 #include "foundation/pool/pool_handle.hpp"
-#include "game/weapon/weapon_def.hpp"
 
 #include <glm/vec3.hpp>
 
 namespace quarn {
 class TextureAsset;
-class Scene;
+class Graph;
 class Node;
 }
 
@@ -22,8 +21,8 @@ namespace client::game_grenade {
 // The procedural puff texture of smoke particle materials.
 quarn::ResourceHandle<quarn::TextureAsset> make_smoke_puff_texture();
 
-// The placeholder mesh of a grenade kind at a world position.
-quarn::PoolHandle<quarn::Node> create_grenade_visual_mesh(quarn::Scene& scene, game::weapon::WeaponType kind,
+// The placeholder mesh of a grenade kind (its wire tag) at a world position.
+quarn::PoolHandle<quarn::Node> create_grenade_visual_mesh(quarn::Graph& graph, std::uint8_t grenade_type,
                                                           glm::vec3 position);
 
 // Appends one UV-sphere shell of `rings` x `segments` quads (vertices
