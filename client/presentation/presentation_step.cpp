@@ -7,6 +7,8 @@
 #include "client/effects/bullet_impacts.hpp"
 #include "client/effects/effect_lifetimes.hpp"
 #include "client/effects/flyby_sounds.hpp"
+#include "client/effects/grenade_visuals.hpp"
+#include "client/effects/smoke_fire_updates.hpp"
 #include "client/presentation/area_overlay.hpp"
 #include "client/presentation/camera_presentation.hpp"
 #include "client/presentation/viewmodel_orchestration.hpp"
@@ -152,15 +154,17 @@ void GameFrameSteps::axis_test_cubes() {}
 void GameFrameSteps::foliage_showcase() {}
 void GameFrameSteps::hrtf_left_right_test() {}
 void GameFrameSteps::update_glass_shards() {}
-void GameFrameSteps::update_grenade_visuals() {}
+void GameFrameSteps::update_grenade_visuals() { game_grenade::update_grenade_visuals(game, scene->graph, context.dt); }
 void GameFrameSteps::update_dropped_bomb() {}
 void GameFrameSteps::update_bomb_beacon() {}
 void GameFrameSteps::sync_ground_guns() {}
-void GameFrameSteps::update_smoke_clouds() {}
+void GameFrameSteps::update_smoke_clouds() { smoke_fire_updates::update_smoke_clouds(game, *scene, context.dt); }
 void GameFrameSteps::update_blast_indicators() {
     effect_lifetimes::update_blast_indicators(game, *scene, context.dt);
 }
-void GameFrameSteps::update_fire_zones() {}
+void GameFrameSteps::update_fire_zones() {
+    smoke_fire_updates::update_fire_zones(game, *scene, hub(), context.dt);
+}
 void GameFrameSteps::update_effect_lifetimes() {
     effect_lifetimes::update_effect_lifetimes(game, *scene, hub(), context.dt);
 }
