@@ -34,6 +34,12 @@ int brighter(const std::vector<Rgb>& now, const std::vector<Rgb>& before) {
     return total;
 }
 bool reddish(Rgb c) { return c.r > c.g + 40 && c.r > c.b + 40; }
+// Fire's orange, however dimly lit: red well above green, blue far below.
+int orange_pixels(const MapFrames& rig) {
+    int n = 0;
+    for (const Rgb& c : pixels(rig)) n += c.r > 20 && 10 * c.g < 7 * c.r && 10 * c.b < 3 * c.r;
+    return n;
+}
 
 void detonate(MapFrames& rig, WeaponType kind, glm::vec3 at) {
     rig.game.pending_server_detonations.emplace_back(1u, std::uint8_t(kind), std::array<float, 3>{at.x, at.y, at.z});
@@ -84,19 +90,24 @@ TEST(GlGrenadeEffects, FireTurnsTheFloorOrangeUntilItDiesOut) {
     rig.look({0, 6, 2}, {0, -1, -0.6f});
     rig.frame();
     const auto before = pixels(rig);
-    const glm::vec3 ground{0, 0, -3};
-    ASSERT_FALSE(reddish(rig.at(ground))) << rig.at(ground);
+    ASSERT_EQ(orange_pixels(rig), 0);
 
     detonate(rig, WeaponType::Molotov, {0, 0.1f, -3});
     ASSERT_EQ(rig.game.fire_zones.size(), 1u);
     ASSERT_FALSE(rig.game.fire_zones[0].tiles.empty());
+    // Still tiny: nothing to see yet.
+    rig.frame();
+    EXPECT_LT(orange_pixels(rig), 5);
     age(rig, 0.6f);
     rig.frame();
-    EXPECT_TRUE(reddish(rig.at(ground))) << rig.at(ground);
-    age(rig, 6.9f);
+    const int burning = orange_pixels(rig);
+    EXPECT_GT(burning, 200);
+    // Shrinking in its last 0.8 s, yet still burning (the deferred pass
+    // cuts it once its alpha falls below half, at 7.4 s).
+    age(rig, 6.7f);
     rig.frame();
-    EXPECT_TRUE(reddish(rig.at(ground))) << rig.at(ground);
-    age(rig, 0.31f);
+    EXPECT_GT(orange_pixels(rig), burning / 2);
+    age(rig, 0.51f);
     ASSERT_TRUE(rig.game.fire_zones.empty());
     rig.frame();
     EXPECT_TRUE(same(pixels(rig), before));
