@@ -6,9 +6,7 @@
 #include "client/audio/spawning.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/early_reflections.hpp"
-#include "client/presentation/game_grenade.hpp"
-#include "engine/core/built_in_resources.hpp"
-#include "engine/scene/particle_system/particle_system.hpp"
+#include "client/effects/particle_burst.hpp"
 #include "engine/scene/scene.hpp"
 #include "engine/scene/transform.hpp"
 #include "foundation/material/material.hpp"
@@ -21,56 +19,13 @@ namespace {
 constexpr std::string_view EXPLODE_PATH = "data/sounds/bomb/c4_explode1.ogg";
 constexpr float PI = std::numbers::pi_v<float>;
 
-quarn::MaterialResource particle_material() {
-    quarn::MaterialAsset material(quarn::built_ins::standard_particle_system_shader_built_in()
-                                      .resource.typed<quarn::ShaderAsset>());
-    if (auto puff = game_grenade::make_smoke_puff_texture()) (void)material.bind_texture("diffuseTexture", puff);
-    (void)material.set_property("properties", "softBoundarySharpnessFactor", quarn::MaterialValue(1000.0f));
-    return quarn::MaterialResource::new_embedded(std::move(material));
-}
+using particle_burst::Burst;
+using particle_burst::gradient;
 
-struct Burst {
-    std::uint32_t max_particles;
-    std::uint32_t rate;
-    quarn::NumericRange lifetime, size, size_modifier, x_velocity, y_velocity, z_velocity, rotation_speed, rotation;
-    float radius;
-};
-
-quarn::Emitter sphere(const Burst& b) {
-    quarn::SphereEmitter e;
-    e.radius = b.radius;
-    e.emitter.max_particles = b.max_particles;
-    e.emitter.particle_spawn_rate = b.rate;
-    e.emitter.lifetime = b.lifetime;
-    e.emitter.size = b.size;
-    e.emitter.size_modifier = b.size_modifier;
-    e.emitter.x_velocity = b.x_velocity;
-    e.emitter.y_velocity = b.y_velocity;
-    e.emitter.z_velocity = b.z_velocity;
-    e.emitter.rotation_speed = b.rotation_speed;
-    e.emitter.rotation = b.rotation;
-    e.emitter.resurrect_particles = false;
-    return e;
-}
-
-quarn::ColorGradient gradient(std::initializer_list<std::pair<float, quarn::Color>> points) {
-    quarn::ColorGradient g;
-    for (const auto& [at, c] : points) g.add_point(quarn::GradientPoint{at, c});
-    return g;
-}
-
-NodeHandle particle_burst(quarn::Scene& scene, std::string_view name, glm::vec3 at,
-                          const quarn::MaterialResource& material, glm::vec3 acceleration,
-                          quarn::ColorGradient colours, const Burst& burst) {
-    return quarn::ParticleSystemBuilder(
-               quarn::BaseBuilder()
-                   .with_name(std::string(name))
-                   .with_local_transform(quarn::TransformBuilder().with_local_position(at).build()))
-        .with_material(material)
-        .with_acceleration(acceleration)
-        .with_color_over_lifetime(std::move(colours))
-        .with_emitters({sphere(burst)})
-        .build(scene.graph);
+NodeHandle particle_burst_at(quarn::Scene& scene, std::string_view name, glm::vec3 at,
+                             const quarn::MaterialResource& material, glm::vec3 acceleration,
+                             quarn::ColorGradient colours, const Burst& burst) {
+    return particle_burst::build(scene.graph, name, at, material, acceleration, std::move(colours), burst);
 }
 
 }  // namespace
@@ -90,8 +45,8 @@ void Game::spawn_bomb_explosion(quarn::Scene& scene, quarn::ResourceHub& hub, gl
     spawn_blast_radius_indicator_curved(scene, p, 25.0f, 0.5f, glm::vec3(1.0f, 0.35f, 0.05f), "BombBlastShell",
                                         BlastCurve::BombShockWave);
 
-    const auto material = particle_material();
-    const NodeHandle fireball = particle_burst(
+    const auto material = particle_burst::puff_material();
+    const NodeHandle fireball = particle_burst_at(
         scene, "BombFireball", p + glm::vec3(0.0f, 1.0f, 0.0f), material, glm::vec3(0.0f, 1.5f, 0.0f),
         gradient({{0.0f, Color::rgba(255, 255, 200, 255)},
                   {0.1f, Color::rgba(255, 180, 50, 255)},
@@ -100,7 +55,7 @@ void Game::spawn_bomb_explosion(quarn::Scene& scene, quarn::ResourceHub& hub, gl
                   {1.0f, Color::rgba(20, 20, 20, 0)}}),
         Burst{600, 48000, {0.8f, 1.6f}, {3.0f, 5.0f}, {2.5f, 4.0f}, {-18.0f, 18.0f}, {3.0f, 14.0f},
               {-18.0f, 18.0f}, {-0.5f, 0.5f}, {0.0f, 2.0f * PI}, 4.0f});
-    const NodeHandle shock = particle_burst(
+    const NodeHandle shock = particle_burst_at(
         scene, "BombShockwave", p, material, glm::vec3(0.0f, -9.81f, 0.0f),
         gradient({{0.0f, Color::rgba(200, 200, 200, 150)}, {1.0f, Color::rgba(100, 100, 100, 0)}}),
         Burst{260, 20800, {0.7f, 1.2f}, {1.8f, 3.2f}, {0.0005f, 0.001f}, {-22.0f, 22.0f}, {0.0f, 1.5f},

@@ -128,9 +128,46 @@ struct SmokeCloud {
     bool is_smoke_wall = false;
     std::optional<quarn::Color> overlay_tint;
 };
+// One burning ground patch of a fire zone, grown from `bloom_delay` on.
+struct FireTile {
+    float center_x = 0.0f;
+    float center_z = 0.0f;
+    float ground_y = 0.0f;
+    quarn::PoolHandle<quarn::Node> handle;
+    // Zone age (seconds) at which it starts to grow.
+    float bloom_delay = 0.0f;
+    // Radians per second, signed; its flames turn at it.
+    float rotation_speed = 0.0f;
+    quarn::ResourceHandle<quarn::MaterialAsset> material;
+};
+// A cluster of flame blocks above a tile that bobs and turns.
+struct FlameBatch {
+    quarn::PoolHandle<quarn::Node> handle;
+    float base_y = 0.0f;
+    // Metres.
+    float amplitude = 0.0f;
+    // Radians per second.
+    float frequency = 0.0f;
+    float phase = 0.0f;
+    std::size_t tile_idx = 0;
+    quarn::ResourceHandle<quarn::MaterialAsset> material;
+    quarn::Color base_color;
+};
 // A burning molotov.
 struct FireZone {
     glm::vec3 position{0.0f};
+    // Seconds left.
+    float lifetime = 0.0f;
+    std::vector<FireTile> tiles;
+    std::vector<FlameBatch> flame_batches;
+    float spawn_timer = 0.0f;
+    // Seconds since the last damage tick.
+    float damage_timer = 0.0f;
+    // The fire loop; none without its sound file.
+    quarn::PoolHandle<quarn::Node> ambient_sound;
+    float age = 0.0f;
+    // Seconds a tile takes to grow to full size.
+    float bloom_duration = 0.0f;
 };
 // How a blast shell grows: grenades linearly, the bomb as a shock wave.
 enum class BlastCurve : std::uint8_t { Linear, BombShockWave };

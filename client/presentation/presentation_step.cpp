@@ -9,8 +9,10 @@
 #include "client/effects/effect_lifetimes.hpp"
 #include "client/effects/flyby_sounds.hpp"
 #include "client/effects/glass_shards.hpp"
+#include "client/effects/grenade_visuals.hpp"
 #include "client/effects/ground_weapons.hpp"
 #include "client/effects/round_reset.hpp"
+#include "client/effects/smoke_fire_updates.hpp"
 #include "client/presentation/area_overlay.hpp"
 #include "client/presentation/camera_presentation.hpp"
 #include "client/presentation/viewmodel_orchestration.hpp"
@@ -159,15 +161,17 @@ void GameFrameSteps::update_glass_shards() {
     glass::handle_glass_breaks(game, *scene, hub());
     glass::age_glass_shards(game, scene->graph, context.dt);
 }
-void GameFrameSteps::update_grenade_visuals() {}
+void GameFrameSteps::update_grenade_visuals() { game_grenade::update_grenade_visuals(game, scene->graph, context.dt); }
 void GameFrameSteps::update_dropped_bomb() { game_bomb::update_dropped_bomb(game, scene->graph); }
 void GameFrameSteps::update_bomb_beacon() { game_bomb::update_bomb_beacon(game, scene->graph); }
 void GameFrameSteps::sync_ground_guns() { ground_guns::update_ground_guns(game, *scene, hub()); }
-void GameFrameSteps::update_smoke_clouds() {}
+void GameFrameSteps::update_smoke_clouds() { smoke_fire_updates::update_smoke_clouds(game, *scene, context.dt); }
 void GameFrameSteps::update_blast_indicators() {
     effect_lifetimes::update_blast_indicators(game, *scene, context.dt);
 }
-void GameFrameSteps::update_fire_zones() {}
+void GameFrameSteps::update_fire_zones() {
+    smoke_fire_updates::update_fire_zones(game, *scene, hub(), context.dt);
+}
 void GameFrameSteps::update_effect_lifetimes() {
     effect_lifetimes::update_effect_lifetimes(game, *scene, hub(), context.dt);
 }

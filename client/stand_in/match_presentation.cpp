@@ -7,7 +7,6 @@
 
 namespace client::game_struct {
 
-void Game::handle_server_grenade_detonations(quarn::Scene&, quarn::ResourceHub&) {}
 void Game::update_remote_characters(quarn::Scene&, float, quarn::ResourceHub&) {}
 
 }  // namespace client::game_struct

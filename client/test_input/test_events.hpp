@@ -1,5 +1,6 @@
 #pragma once
 // Events of the sign-on a scripted test run records.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -150,6 +151,24 @@ struct GroundGunAppeared {
 struct GroundGunGone {
     std::string kind;
 };
+// A smoke grenade went off.
+struct SmokeDeployed {
+    glm::vec3 at{0.0f};
+};
+// A molotov's (or an HE grenade's) burst point.
+struct FireZoneCreated {
+    glm::vec3 at{0.0f};
+};
+// A molotov's tiles: how many, the lowest and highest ground under them.
+struct FireTilesPlaced {
+    std::size_t count = 0;
+    float lowest = 0.0f;
+    float highest = 0.0f;
+};
+// The local player stands in the flames.
+struct FireDamage {
+    int value = 0;
+};
 }  // namespace test_event
 
 using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssigned, test_event::PlayerJoined,
@@ -165,7 +184,9 @@ using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssi
                                test_event::Assist, test_event::FlashAssist, test_event::CookedGrenadeDropped,
                                test_event::Flashed, test_event::WeaponSwitch,
                                test_event::ViewmodelRenderPath, test_event::Flyby, test_event::SurfaceImpact,
-                               test_event::GroundGunAppeared, test_event::GroundGunGone>;
+                               test_event::GroundGunAppeared, test_event::GroundGunGone,
+                               test_event::SmokeDeployed, test_event::FireZoneCreated,
+                               test_event::FireTilesPlaced, test_event::FireDamage>;
 
 // Logs a tick-stamped line for the event and updates the scenario's counters.
 void record_event(TestInputPlayer& player, const TestEvent& event);
