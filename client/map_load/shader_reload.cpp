@@ -41,6 +41,9 @@ void swap_in_fresh(std::string_view stem, const quarn::ShaderResource& cached) {
                                 "unloaded out from under us.",
                                 stem));
     *data = std::move(*copy);
+    // A copied slot keeps the old one's index; an unassigned one makes the
+    // renderer compile the new definition on next use.
+    data->cache_index().unassign();
 }
 
 struct Carried {

@@ -50,7 +50,7 @@ void hide_node(quarn::Graph& graph, NodeHandle h, CaptureIblState& state) {
 void hide_widget(quarn::UiContext& ui, WidgetHandle w, CaptureIblState& state) {
     if (w.is_none()) return;
     const quarn::Widget* widget = ui.tree().get(w);
-    if (!widget || widget->visible) remember(state.hidden_widgets, w);
+    if (!widget || widget->layout.visible) remember(state.hidden_widgets, w);
     ui_access::set_visible(ui, w, false);
 }
 

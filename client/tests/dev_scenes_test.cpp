@@ -90,7 +90,7 @@ TEST(DevScenes, LeftRightTimelinePlaysFiveShotsASideAtSixtyFps) {
     EXPECT_TRUE(first.sync_beep);
     EXPECT_EQ(first.right_slot, 0);
     EXPECT_FALSE(first.left_slot.has_value());
-    EXPECT_EQ(client::game_init::hrtf_lr_step(1.5, true, 0, -1).right_slot, 3);  // a skipped slot plays the latest
+    EXPECT_EQ(client::game_init::hrtf_lr_step(1.55, true, 0, -1).right_slot, 3);  // a skipped slot plays the latest
     EXPECT_FALSE(client::game_init::hrtf_lr_step(1.9, true, 3, -1).right_slot.has_value());
 
     PresentationFrame f;

@@ -87,7 +87,8 @@ TEST(HdriProbeNames, GrammarIsCaseSensitiveAndTheStemKeepsTheSuffix) {
     for (const Case& c : cases) {
         const auto parsed = hp::parse_marker_name(c.name);
         if (c.easing) {
-            EXPECT_EQ(parsed, c.easing) << c.name;
+            ASSERT_TRUE(parsed.has_value()) << c.name;
+            EXPECT_EQ(*parsed, *c.easing) << c.name;
         } else {
             ASSERT_FALSE(parsed.has_value()) << c.name;
             EXPECT_TRUE(parsed.error().starts_with(c.error)) << c.name << ": " << parsed.error();

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "client/core/game_struct.hpp"
 #include "client/map_load/custom_shaders.hpp"
