@@ -12,7 +12,15 @@
 #include "client/config.hpp"
 #include "client/probes/capture_ibl.hpp"
 #include "client/probes/hdri_probes.hpp"
+#include "client/core/game_struct.hpp"
 #include "client/tests/client_test_support.hpp"
+#include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_window.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/core/graphics_context.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 #include "foundation/texture/texture_decode.hpp"
 
 namespace capture_ibl_test {
@@ -102,6 +110,52 @@ TEST(CaptureIblFiles, FacesAreBaselineFullResolutionJpegsWrittenWhole) {
     const auto decoded = quarn::decode_image(bytes);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->width, 256u);
+}
+
+TEST(CaptureIblFiles, APreviewIsStitchedFromTheSixFaceFiles) {
+    client_test_support::TempDir dir;
+    fs::create_directories(dir.path() / "hdris");
+    for (const auto& view : ci::kFaceViews)
+        ci::write_jpeg_atomically(ci::face_file(dir.path().string(), "hdri_soft", view.name),
+                                  {32, 32, std::vector<std::uint8_t>(32u * 32u * 3, 120)}, "create {} {}", "encode {} {}");
+    ci::stitch_probe(dir.path().string(), "hdri_soft");
+    std::ifstream in(dir.path() / "hdris" / "soft_equirect.jpg", std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto decoded = quarn::decode_image(bytes);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->width, 2048u);
+    EXPECT_EQ(decoded->height, 1024u);
+}
+
+TEST(CaptureIblWindow, NoGraphicsSkipsTheFaceAndAnUnmakeableFolderStops) {
+    game_test_support::GameFixture fixture;
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    client::Game game = fixture.build({});
+    bool running = true;
+    float lag = 0.0f;
+    auto context = [&] {
+        return executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}},
+                                               1.0f / 60.0f, lag);
+    };
+    {
+        quarn::log::Capture log;
+        auto c = context();
+        game.capture_window_to_path(c, "out/hdris/default_posx.jpg");
+        EXPECT_TRUE(log.contains("CAPTURE_IBL: graphics context not yet initialized, skipping frame"));
+        EXPECT_FALSE(fs::exists("out"));
+    }
+    executor.engine->graphics_context.state = quarn::InitializedGraphicsContext(
+        quarn::GraphicsContextParams{}, nullptr, std::make_unique<client_test_support::FakeWindow>());
+    std::ofstream("blocker") << "a file where the folder should go";
+    quarn::ScopedFatalThrow throws;
+    try {
+        auto c = context();
+        game.capture_window_to_path(c, "blocker/hdris/default_posx.jpg");
+        ADD_FAILURE() << "no stop";
+    } catch (const quarn::FatalError& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with("FATAL: --capture-ibl cannot create 'blocker/hdris': "))
+            << e.what();
+    }
 }
 
 TEST(CaptureIblStitch, TopRowFromUpFaceAndCentreAlongPlusX) {
