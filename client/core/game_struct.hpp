@@ -242,6 +242,8 @@ public:
                                     const std::string& path);
     std::pair<std::size_t, std::size_t> reload_shaders();
     void tick_capture_ibl(quarn::PluginContext& context);
+    // Writes the scene's last frame as one 256x256 probe face at `path`.
+    void capture_window_to_path(quarn::PluginContext& context, const std::string& path);
     void refresh_crosshair_widget(quarn::PluginContext& context);
     void setup_scene_sound(quarn::Scene& scene, quarn::SceneContainer& scenes);
     void start_audio_output(quarn::PluginContext& context);

@@ -8,6 +8,10 @@
 #include <fmt/format.h>
 
 #include "client/ambient_sounds.hpp"
+#include "client/bomb_beep.hpp"
+#include "client/probes/capture_ibl.hpp"
+#include "client/probes/hdri_probes.hpp"
+#include "client/sound_preload.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/map_load/custom_shaders.hpp"
 #include "client/map_load/glb_lights.hpp"
@@ -150,14 +154,19 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     conversion.insert(conversion.end(), handles.no_col_meshes.begin(), handles.no_col_meshes.end());
     // 18: ambience.
     ambient_sounds = ambient_sounds::load(std::move(ambient_sounds), s, map_root, resources);
-    // 19: the previous reflection probes (not built yet).
+    // 19: the previous reflection probes go with the probe load below.
     // 20: the map folder.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty())
         quarn::stop(fmt::format(
             "FATAL: map path '{}' has no parent directory; expected `data/maps/<name>/map_baked.glb` layout", path));
-    // 21: reflection probes, 22: the probe-capture trigger, 23: sound
-    // preloads (not built yet).
+    // 21: reflection probes.
+    hdri_probes = hdri_probes::load(std::move(hdri_probes), s, map_root, path);
+    // 22: the probe-capture trigger.
+    if (auto capture = capture_ibl::trigger(config, hdri_probes, folder)) capture_ibl_state = std::move(capture);
+    // 23: the match's sounds, then the bomb beep track.
+    game_map_load::preload_match_sounds(resources, preloaded_sound_buffers);
+    bomb_beep_track = bomb_beep::build_bomb_beep_track(resources);
     // 24: custom-shader meshes.
     custom_shaders::AppliedShaders shaders = custom_shaders::apply_to_map(graph, map_root, services.clock->now());
     custom_shaders = std::move(shaders.system);
@@ -177,6 +186,7 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     const quarn::ShaderResource map_default = shaders.cache.get_or_load_shader("map_default");
     const quarn::ShaderResource blocker = shaders.cache.get_or_load_shader("shadow_blocker");
     map_materials::configure_shadow_blockers(graph, map_root, blocker);
+    custom_shaders->shaders_by_stem = shaders.cache.shaders_by_stem;
     map_default_materials =
         map_materials::convert_to_map_default(graph, conversion, map_default, sun.material_direction(),
                                               sun.material_color())

@@ -1,6 +1,9 @@
 #pragma once
 // Records of the client's pass over a loaded map.
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,10 +13,14 @@
 #include "client/presentation/area_callouts.hpp"
 #include "engine/core/clock.hpp"
 #include "foundation/math/bounding_box.hpp"
+#include "foundation/pool/pool_handle.hpp"
 #include "foundation/resource/resource_handle.hpp"
 
 namespace quarn {
 class MaterialAsset;
+class Node;
+struct Widget;
+class ShaderAsset;
 class Scene;
 }
 
@@ -42,7 +49,23 @@ struct HdriProbeSystem {
 };
 
 // A probe-face capture in progress.
-struct CaptureIblState {};
+struct CaptureIblState {
+    struct Probe {
+        std::string name;
+        glm::vec3 capture_position{0.0f};
+    };
+    std::vector<Probe> probes;
+    std::string map_dir;
+    std::size_t current_probe = 0;
+    std::size_t current_face = 0;
+    std::uint32_t wait_frames = 10;
+    std::optional<float> saved_fov;
+    std::uint8_t pass = 0;
+    bool started = false;
+    // What the capture hid because it was shown, re-shown at its end.
+    std::vector<quarn::PoolHandle<quarn::Node>> hidden_nodes;
+    std::vector<quarn::PoolHandle<quarn::Widget>> hidden_widgets;
+};
 
 // The map's custom shaders and their hot-reload state.
 struct CustomShaderSystem {
@@ -50,6 +73,9 @@ struct CustomShaderSystem {
     std::vector<quarn::ResourceHandle<quarn::MaterialAsset>> animated;
     quarn::Instant start{};
     std::uint32_t frame_counter = 0;
+    // Every shader the map load cached, by stem; the hot reload swaps new
+    // definitions into these.
+    std::map<std::string, quarn::ResourceHandle<quarn::ShaderAsset>, std::less<>> shaders_by_stem;
 };
 
 using areas::Area;

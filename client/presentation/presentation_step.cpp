@@ -4,6 +4,8 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
+#include "client/dev_scenes/dev_scenes.hpp"
+#include "client/audio/spawning.hpp"
 #include "client/effects/bullet_impacts.hpp"
 #include "client/effects/dropped_bomb.hpp"
 #include "client/effects/effect_lifetimes.hpp"
@@ -21,6 +23,9 @@
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/graphics/window.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/resource/resource_hub.hpp"
+#include "sound/buffer/sound_buffer.hpp"
 
 namespace client::presentation {
 
@@ -154,9 +159,61 @@ void GameFrameSteps::frame_statistics() { game.update_frame_statistics(context.d
 void GameFrameSteps::renderer_statistics() { game.copy_renderer_statistics(context); }
 void GameFrameSteps::developer_overlay() { game.update_debug_overlay(context); }
 
-void GameFrameSteps::axis_test_cubes() {}
-void GameFrameSteps::foliage_showcase() {}
-void GameFrameSteps::hrtf_left_right_test() {}
+void GameFrameSteps::axis_test_cubes() {
+    if (game.config.test_scenario != "axis_test" || game.axis_test_spawned) return;
+    game.axis_test_spawned = true;
+    const glm::vec3 p = game.player.state.position;
+    const glm::vec3 f = game.player.state.forward_vector();
+    game_init::spawn_axis_test_cubes(*scene, p, f.x, f.z);
+    quarn::log::info("client::game_camera", "AXIS_TEST player=({:.1f},{:.1f},{:.1f}) yaw={:.2f} "
+                     "forward_vector=({:.2f},{:.2f},{:.2f})",
+                     p.x, p.y, p.z, game.player.state.yaw, f.x, f.y, f.z);
+}
+
+void GameFrameSteps::foliage_showcase() {
+    if (game.config.test_scenario != "foliage_sway" || game.foliage_showcase_spawned) return;
+    game.foliage_showcase_spawned = true;
+    const glm::vec3 p = game.player.state.position;
+    const glm::vec3 f = game.player.state.forward_vector();
+    for (auto& m : game_init::spawn_foliage_showcase(*scene, p, f, game.player.state.right_vector()))
+        game.foliage_materials.push_back(std::move(m));
+    quarn::log::info("client::game_camera", "FOLIAGE_SWAY player=({:.1f},{:.1f},{:.1f}) fwd=({:.2f},{:.2f},{:.2f}) "
+                     "total_foliage_mats={}",
+                     p.x, p.y, p.z, f.x, f.y, f.z, game.foliage_materials.size());
+}
+
+void GameFrameSteps::hrtf_left_right_test() {
+    if (game.config.test_scenario != "hrtf_lr_test") return;
+    const quarn::Instant now = game.services.clock->now();
+    if (!game.hrtf_lr_start) game.hrtf_lr_start = now;
+    const double t = std::chrono::duration<double>(quarn::elapsed_since(*game.hrtf_lr_start, now)).count();
+    const game_init::HrtfLrStep step =
+        game_init::hrtf_lr_step(t, game.hrtf_lr_sync_fired, game.hrtf_lr_right_slot, game.hrtf_lr_left_slot);
+    constexpr std::string_view kShot = "data/sounds/weapons/ak47-2.ogg";
+    const glm::vec3 p = game.player.state.position;
+    const glm::vec3 r = game.player.state.right_vector();
+    if (step.sync_beep) {
+        game.hrtf_lr_sync_fired = true;
+        audio::spawn_2d(*scene, game.sound_tracker, SoundClass::Ui,
+                        hub().request<quarn_sound::SoundBuffer>(std::string(kShot)), 1.0f);
+        quarn::log::info("client::game_camera", "HRTF_LR sync-beep player=({:.2f},{:.2f},{:.2f}) right=({:.2f},{:.2f},{:.2f})",
+                         p.x, p.y, p.z, r.x, r.y, r.z);
+    }
+    const auto shot = [&](std::int32_t slot, glm::vec3 at, std::string_view side) {
+        audio::spawn_3d(*scene, game.sound_tracker, SoundClass::Gunshot,
+                        hub().request<quarn_sound::SoundBuffer>(std::string(kShot)), at, 1.0f, 1.0);
+        quarn::log::info("client::game_camera", "HRTF_LR {} slot={} pos=({:.2f},{:.2f},{:.2f})", side, slot, at.x, at.y,
+                         at.z);
+    };
+    if (step.right_slot) {
+        game.hrtf_lr_right_slot = *step.right_slot;
+        shot(*step.right_slot, p + 4.0f * r, "right");
+    }
+    if (step.left_slot) {
+        game.hrtf_lr_left_slot = *step.left_slot;
+        shot(*step.left_slot, p - 4.0f * r, "left");
+    }
+}
 void GameFrameSteps::update_glass_shards() {
     glass::handle_glass_breaks(game, *scene, hub());
     glass::age_glass_shards(game, scene->graph, context.dt);

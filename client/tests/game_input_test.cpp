@@ -2,6 +2,8 @@
 // key binds with held input, and the in-game keys and buttons.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 
 #include "client/core/game_struct.hpp"
@@ -639,6 +641,10 @@ TEST(GameInputKeys, ShaderReloadOnlyWhenHosting) {
     f.tap(KeyCode::F10, true);
     EXPECT_FALSE(capture.contains("SHADER_RELOAD"));
     f.game.config.host_map = "map.blend";
+    // Before any map the reload still reads the map-wide shader's file.
+    std::filesystem::create_directories("data/shaders");
+    std::filesystem::copy_file(std::filesystem::path(CLIENT_APP_PATH).parent_path() / "data/shaders/map_default.ron",
+                               "data/shaders/map_default.ron");
     f.tap(KeyCode::F10, true);
     EXPECT_TRUE(capture.contains("SHADER_RELOAD: 0 custom + 0 map_default in 0.0 ms"));
 }

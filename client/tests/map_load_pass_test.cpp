@@ -2,6 +2,8 @@
 // that links the generated data, on a headless engine.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <string>
 
@@ -97,6 +99,17 @@ TEST(MapLoadPass, TheExampleMapLoadsWithItsSpawnsSitesLightsAndFoliage) {
     EXPECT_LT(l.game.sun_dir.y, -0.5f);
     EXPECT_TRUE(l.game.custom_shaders.has_value());
     EXPECT_EQ(l.game.custom_shaders->animated.size(), 1u);
+    // The probes and ambience zones of the example map, the match's sounds.
+    ASSERT_TRUE(l.game.hdri_probes.has_value());
+    EXPECT_EQ(l.game.hdri_probes->markers.size(), 3u);
+    EXPECT_EQ(l.executor.engine->scenes[l.game.scene].hdri_probes.size(), 3u);
+    EXPECT_FALSE(log.contains("face file; it uses the gray fallback"));
+    EXPECT_FALSE(l.game.capture_ibl_state.has_value());
+    ASSERT_TRUE(l.game.ambient_sounds.has_value());
+    EXPECT_EQ(l.game.ambient_sounds->markers.size(), 2u);
+    EXPECT_FALSE(l.game.preloaded_sound_buffers.empty());
+    EXPECT_TRUE(log.contains(fmt::format("[PRELOAD] requested {} sound buffers", l.game.preloaded_sound_buffers.size())));
+    EXPECT_TRUE(l.game.bomb_beep_track.has_value());
     EXPECT_FALSE(log.contains("No sun_config found"));
     EXPECT_TRUE(log.contains("Map loaded: 5 red spawns, 5 blue spawns"));
     EXPECT_TRUE(log.contains("Initial player yaw 90 deg at [3.0, 0.5, -7.0]"));
@@ -120,7 +133,9 @@ TEST(MapLoadPass, ASecondLoadKeepsNothingOfTheFirst) {
     l.load();
     const auto first_root = l.game.map_root;
     const auto first_outline = l.game.spawn_markers.front();
+    const std::size_t preloaded = l.game.preloaded_sound_buffers.size();
     l.load();
+    EXPECT_EQ(l.game.preloaded_sound_buffers.size(), preloaded);
     EXPECT_FALSE(l.graph().is_valid_handle(first_root));
     EXPECT_FALSE(l.graph().is_valid_handle(first_outline));
     EXPECT_EQ(l.game.spawns_red.size(), 5u);
@@ -129,6 +144,8 @@ TEST(MapLoadPass, ASecondLoadKeepsNothingOfTheFirst) {
     EXPECT_EQ(l.game.spawn_markers.size(), 2u);
     EXPECT_EQ(l.game.foliage_materials.size(), 1u);
     EXPECT_EQ(l.game.ambient_sounds.has_value(), true);
+    EXPECT_EQ(l.game.hdri_probes->markers.size(), 3u);
+    EXPECT_EQ(l.executor.engine->scenes[l.game.scene].hdri_probes.size(), 3u);
     // The first map's sun and lamps went with it.
     EXPECT_EQ(l.count<quarn::DirectionalLight>(), 1u);
     EXPECT_EQ(l.count<quarn::PointLight>(), 2u);

@@ -7,12 +7,14 @@
 #include "foundation/log/fatal.hpp"
 #include "tools/datagen/geometry/shapes.hpp"
 #include "tools/datagen/gltf/gltf_document.hpp"
+#include "tools/datagen/map/map_probes.hpp"
 #include "tools/datagen/texture/patterns.hpp"
 
 #include <glm/gtc/constants.hpp>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -109,6 +111,21 @@ public:
         add(cursor, to, 0.0f, kWallHeight);
     }
 
+    // A marker box: a unit box mesh scaled to the half extents.
+    int marker(int group, const MarkerBox& b) {
+        if (!unit_box_) {
+            const MeshData unit = box(glm::vec3(1.0f), 1.0f);
+            unit_box_ = doc_.add_mesh("Marker_Box", {{&unit, material(Look::Volume)}});
+        }
+        NodeDesc n{checked(b.name)};
+        n.translation = b.centre;
+        n.scale = b.half;
+        n.mesh = *unit_box_;
+        const int node = doc_.add_node(n);
+        doc_.add_child(group, node);
+        return node;
+    }
+
     // A punctual light node in the group.
     int light(int group, NodeDesc node, const LightDesc& light) {
         checked(node.name);
@@ -188,6 +205,7 @@ private:
     std::map<Look, int> materials_;
     std::map<std::tuple<float, float, float, int>, int> shared_;
     std::set<std::string> names_;
+    std::optional<int> unit_box_;
 };
 
 const glm::vec3 kCrate{1.2f, 1.2f, 1.2f};
@@ -429,6 +447,11 @@ std::vector<std::uint8_t> build_example_map_glb() {
         m.place(markers, "spawn_red_" + std::to_string(i + 1), red_arrow, {-44, 0, z}, glm::angleAxis(red_yaw, glm::vec3(0, 1, 0)));
         m.place(markers, "spawn_blue_" + std::to_string(i + 1), blue_arrow, {44, 0, -z}, glm::angleAxis(blue_yaw, glm::vec3(0, 1, 0)));
     }
+
+    // Reflection probes and ambience zones.
+    for (const MarkerBox& b : probe_and_ambience_markers(
+             {{{-51, 1.5f, -33}, {51, 12, 33}}, {{-30, 0, 5}, {-3, 5, 17}}, {{{-30, 1, -32}, {-18, 6, -17}}, {{18, 1, 17}, {30, 6, 32}}}}))
+        m.marker(markers, b);
 
     const MeshData dome = inner_dome(400.0f, 24, 8);
     m.place(sky, "sky_dome", m.mesh("Sky_Dome", dome, Look::Sky), {0, 0, 0});

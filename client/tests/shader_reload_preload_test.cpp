@@ -1,0 +1,147 @@
+// The shader hot reload over a folder of shader files of the test's own,
+// and the match sound preloads over a folder tree of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "client/core/game_struct.hpp"
+#include "client/map_load/custom_shaders.hpp"
+#include "client/sound_preload.hpp"
+#include "client/tests/game_test_support.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/material/material.hpp"
+#include "foundation/resource/resource_hub.hpp"
+#include "foundation/shader/shader.hpp"
+
+namespace shader_reload_preload_test {
+
+namespace fs = std::filesystem;
+
+const fs::path kGeneratedShaders = fs::path(CLIENT_APP_PATH).parent_path() / "data" / "shaders";
+
+// A temporary working folder with copies of the game's shader files, so the
+// test can edit them.
+struct ShaderFolder {
+    game_test_support::GameFixture fixture;
+    client::Game game = fixture.build({});
+
+    ShaderFolder() {
+        fs::create_directories("data/shaders");
+        for (const auto& e : fs::directory_iterator(kGeneratedShaders))
+            fs::copy_file(e.path(), "data/shaders" / e.path().filename());
+        // Two more stems of the map's own.
+        for (const char* stem : {"water_a", "water_b"}) fs::copy_file("data/shaders/puddle.ron", fmt::format("data/shaders/{}.ron", stem));
+    }
+    void cache(std::initializer_list<const char*> stems) {
+        game.custom_shaders.emplace();
+        for (const char* stem : stems)
+            game.custom_shaders->shaders_by_stem.emplace(stem, client::custom_shaders::load_shader_resource(stem));
+    }
+    static void replace_in(const fs::path& path, std::string_view from, std::string_view to) {
+        std::stringstream text;
+        text << std::ifstream(path).rdbuf();
+        std::string s = text.str();
+        const auto at = s.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        s.replace(at, from.size(), to);
+        std::ofstream(path, std::ios::trunc) << s;
+    }
+};
+
+TEST(ShaderReload, CountsEveryCachedStemAndEveryLoadedMapMaterial) {
+    {
+        ShaderFolder f;  // before any map: no cache, no materials
+        EXPECT_EQ(f.game.reload_shaders(), (std::pair<std::size_t, std::size_t>{0, 0}));
+    }
+    {
+        ShaderFolder f;  // a map without custom-shader meshes
+        f.cache({"map_default", "shadow_blocker"});
+        EXPECT_EQ(f.game.reload_shaders().first, 2u);
+    }
+    ShaderFolder f;  // three custom stems, two map materials and a gap
+    f.cache({"puddle", "water_a", "water_b", "map_default", "shadow_blocker"});
+    const auto map_default = f.game.custom_shaders->shaders_by_stem.at("map_default");
+    for (int i = 0; i < 2; ++i)
+        f.game.map_default_materials.push_back(quarn::MaterialResource::new_embedded(quarn::MaterialAsset(map_default)));
+    f.game.map_default_materials.push_back({});
+    EXPECT_EQ(f.game.reload_shaders(), (std::pair<std::size_t, std::size_t>{5, 2}));
+}
+
+TEST(ShaderReload, NewDefinitionsGoIntoTheSameResourcesAndMaterialsKeepTheirValues) {
+    ShaderFolder f;
+    f.cache({"puddle", "map_default", "shadow_blocker"});
+    const auto puddle = f.game.custom_shaders->shaders_by_stem.at("puddle");
+    const auto map_default = f.game.custom_shaders->shaders_by_stem.at("map_default");
+    const auto texture = quarn::ResourceHandle<quarn::TextureAsset>::new_embedded(
+        *quarn::TextureAsset::from_bytes(quarn::TextureKind::rectangle(1, 1), quarn::TexturePixelKind::RGBA8, {1, 2, 3, 4}));
+    quarn::MaterialAsset lit(map_default);
+    (void)lit.bind_texture("diffuseTexture", texture);
+    (void)lit.set_property("properties", "sunDirection", quarn::MaterialValue(glm::vec3(0, -1, 0)));
+    (void)lit.set_property("properties", "roughnessFactor", quarn::MaterialValue(0.25f));
+    (void)lit.set_property("properties", "unrelated", quarn::MaterialValue(9.0f));
+    const auto material = quarn::MaterialResource::new_embedded(std::move(lit));
+    f.game.map_default_materials.push_back(material);
+
+    ShaderFolder::replace_in("data/shaders/puddle.ron", "name: \"Puddle\"", "name: \"PuddleEdited\"");
+    const std::string before = map_default.data()->definition().name;
+    f.game.reload_shaders();
+
+    EXPECT_EQ(puddle.data()->definition().name, "PuddleEdited");
+    EXPECT_EQ(map_default.data()->definition().name, before);
+    auto rebuilt = material.data();
+    EXPECT_EQ(rebuilt->shader().resource_uuid(), map_default.resource_uuid());
+    EXPECT_EQ(rebuilt->texture("diffuseTexture")->resource_uuid(), texture.resource_uuid());
+    EXPECT_FALSE(rebuilt->texture("lightmapTexture").has_value());
+    EXPECT_EQ(*rebuilt->property("properties", "sunDirection"), quarn::MaterialValue(glm::vec3(0, -1, 0)));
+    EXPECT_EQ(*rebuilt->property("properties", "roughnessFactor"), quarn::MaterialValue(0.25f));
+    EXPECT_EQ(rebuilt->property("properties", "unrelated"), nullptr);
+}
+
+TEST(ShaderReload, ABrokenFileStopsTheReload) {
+    ShaderFolder f;
+    f.cache({"puddle"});
+    std::ofstream("data/shaders/puddle.ron", std::ios::trunc) << "(";
+    quarn::ScopedFatalThrow throws;
+    try {
+        f.game.reload_shaders();
+        ADD_FAILURE() << "no stop";
+    } catch (const quarn::FatalError& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with("FATAL: custom shader 'puddle' failed to parse RON at"));
+    }
+}
+
+TEST(SoundPreload, OnlyExactOggExtensionsAnywhereBelowTheFolder) {
+    game_test_support::InTempFolder folder;
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    auto& hub = *executor.engine->resource_manager;
+    for (const char* file : {"a.ogg", "b.OGG", ".ogg", "notes.txt", "two.dots.ogg", "deep/er/c.ogg", "deep/d.ogg"}) {
+        fs::create_directories(fs::path("data/sounds/bomb") / fs::path(file).parent_path());
+        std::ofstream(fs::path("data/sounds/bomb") / file) << "x";
+    }
+    std::vector<client::game_map_load::SoundBufferHandle> list;
+    client::game_map_load::preload_oggs_in("data/sounds/bomb", hub, list);
+    std::set<std::string> paths;
+    for (const auto& h : list) paths.insert(fs::path(h.untyped().kind().path()).filename().string());
+    EXPECT_EQ(paths, (std::set<std::string>{"a.ogg", "two.dots.ogg", "c.ogg", "d.ogg"}));
+    client::game_map_load::preload_oggs_in("data/sounds/missing", hub, list);
+    EXPECT_EQ(list.size(), 4u);
+
+    // The match preload empties the list first and counts only what it found
+    // (here only the bomb folder exists).
+    quarn::log::Capture log;
+    client::game_map_load::preload_match_sounds(hub, list);
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_TRUE(log.contains("[PRELOAD] requested 4 sound buffers at map load ([\"bomb\", \"feedback\", \"flyby\", "
+                             "\"grenades\", \"impacts\", \"player\", \"radio\", \"weapons\"])"));
+    for (const auto& h : list) (void)h.untyped().wait_for(std::chrono::seconds(30));
+}
+
+}  // namespace shader_reload_preload_test
