@@ -13,6 +13,7 @@
 #include "graphics_gl/geometry_buffer.hpp"
 #include "graphics_gl/pixel_format.hpp"
 #include "graphics_gl/program.hpp"
+#include "graphics_gl/sdl_window.hpp"
 #include "graphics_gl/server.hpp"
 #include "graphics_gl/texture.hpp"
 
@@ -231,6 +232,26 @@ void GlFrameBuffer::clear_color_f32(std::int32_t width, std::int32_t height, con
     gl_server->gl.fn.ClearBufferfv(GL_COLOR, 0, color.data());
 }
 
+// The window's back buffer, RGBA8 rows from the bottom; only its colour
+// can be read, and only while the server has a window.
+std::optional<std::vector<std::uint8_t>> GlFrameBuffer::read_window_color(GlGraphicsServer& server,
+                                                                          ReadTarget target) {
+    if (target != ReadTarget::Color) return std::nullopt;
+    std::pair<std::int32_t, std::int32_t> size{0, 0};
+    {
+        auto state = server.inner_state.borrow();
+        if (!state->gl_surface) return std::nullopt;
+        size = drawable_size(*state->gl_surface);
+    }
+    if (size.first <= 0 || size.second <= 0) return std::nullopt;
+    const GlFunctions& fn = server.gl.fn;
+    fn.ReadBuffer(GL_BACK);
+    std::vector<std::uint8_t> pixels(std::size_t(size.first) * std::size_t(size.second) * 4, 0);
+    fn.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    fn.ReadPixels(0, 0, gl::Sizei(size.first), gl::Sizei(size.second), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 std::optional<std::vector<std::uint8_t>> GlFrameBuffer::read_pixels(ReadTarget target, std::size_t color_index) {
     auto gl_server = state_.lock();
     if (!gl_server) return std::nullopt;
@@ -239,6 +260,7 @@ std::optional<std::vector<std::uint8_t>> GlFrameBuffer::read_pixels(ReadTarget t
         auto state = gl_server->inner_state.borrow_mut();
         gl_server->cache(*state).bind_framebuffer(GL_READ_FRAMEBUFFER, fbo_);
     }
+    if (fbo_ == 0) return read_window_color(*gl_server, target);
     const FrameAttachment* attachment = nullptr;
     if (target != ReadTarget::Color) {
         if (depth_attachment_) attachment = &*depth_attachment_;

@@ -55,6 +55,7 @@ public:
 
 private:
     std::shared_ptr<GlGraphicsServer> server(const char* operation) const;
+    std::optional<std::vector<std::uint8_t>> read_window_color(GlGraphicsServer& server, quarn::ReadTarget target);
     void clear_window(GlGraphicsServer& server, std::optional<quarn::Rgba8> color, std::optional<float> depth,
                       std::optional<std::int32_t> stencil);
     void clear_offscreen(GlGraphicsServer& server, std::optional<quarn::Rgba8> color, std::optional<float> depth,

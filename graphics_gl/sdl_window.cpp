@@ -277,6 +277,12 @@ std::expected<void, std::string> set_swap_interval(GlSurface& surface, int inter
     return {};
 }
 
+std::pair<std::int32_t, std::int32_t> drawable_size(const GlSurface& surface) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(surface.window, &w, &h);
+    return {std::max(w, 0), std::max(h, 0)};
+}
+
 void swap_surface(GlSurface& surface) {
     make_current(surface);
     SDL_GL_SwapWindow(surface.window);

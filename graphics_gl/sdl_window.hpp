@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "foundation/graphics/graphics_error.hpp"
 #include "foundation/graphics/window.hpp"
@@ -29,6 +30,8 @@ std::expected<OpenedWindow, quarn::GraphicsError> open_gl_window(const quarn::Wi
 
 std::expected<void, std::string> set_swap_interval(GlSurface& surface, int interval);
 void swap_surface(GlSurface& surface);
+// The window's drawable size in pixels, as its default frame buffer has it.
+std::pair<std::int32_t, std::int32_t> drawable_size(const GlSurface& surface);
 // Makes the context current on the calling thread.
 void make_current(GlSurface& surface);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "client/core/scene_sound.hpp"
 #include "client/audio/reverb.hpp"
 #include "client/bomb_beep.hpp"
 #include "client/core/game_struct.hpp"
@@ -40,7 +41,7 @@ void BM_AudioFrame(benchmark::State& state) {
     hub->add_loader(std::make_shared<quarn_sound::SoundBufferLoader>());
     client::Game game = client::Game::create(client::ClientConfig{}, client::GameServices::system());
     quarn::SceneContainer scenes(quarn_sound::SoundEngine::without_device());
-    game.setup_scene_sound(scene, scenes);
+    client::game_plugin_init::build_scene_buses(scene.graph.sound_context().state()->bus_graph);
     game.camera = quarn::PivotBuilder(quarn::BaseBuilder()).build(scene.graph);
     for (const auto& [collider, material] : map->handles.collider_materials)
         game.surface_colliders[collider.transmute<quarn::Collider>()] = material;

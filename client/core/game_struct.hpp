@@ -204,6 +204,14 @@ public:
     quarn::GameResult update(quarn::PluginContext& context) override;
     quarn::GameResult on_graphics_context_initialized(quarn::PluginContext& context) override;
     void plugin_init(quarn::PluginContext& context);
+    // After each fixed step: procedural corrections over every rig, then
+    // the rigs' poses recorded (client/core/animation_pass.cpp).
+    quarn::GameResult post_update(quarn::PluginContext& context) override;
+    // Once per drawn frame: colour settings, frame times, shader values,
+    // rig and camera interpolation (client/core/before_rendering.cpp), then
+    // the remote players (client/core/remote_placement.cpp).
+    quarn::GameResult before_rendering(quarn::PluginContext& context) override;
+    void place_remote_players(quarn::Instant now, quarn::Graph& graph);
 
     // Sign-on (game_init.cpp): one step of each sign-on state per update.
     void tick_handshaking(quarn::PluginContext& context);
@@ -539,6 +547,7 @@ public:
     static PlayerSnapshot interp_remote_pose(std::span<const PlayerSnapshot> buffer, double render_tick);
     // None before the first snapshot after a reset.
     std::optional<double> advance_render_clock();
+    std::optional<double> advance_render_clock_at(Instant now);
     void sample_remote_tracks(double render_tick);
 
 #define GAME_FIELD(i, name, type, init) GAME_UNPAREN type name{GAME_UNPAREN init};

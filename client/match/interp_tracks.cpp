@@ -85,9 +85,10 @@ PlayerSnapshot Game::interp_remote_pose(std::span<const PlayerSnapshot> buffer, 
     return last;
 }
 
-std::optional<double> Game::advance_render_clock() {
+std::optional<double> Game::advance_render_clock() { return advance_render_clock_at(services.clock->now()); }
+
+std::optional<double> Game::advance_render_clock_at(Instant now) {
     if (!last_snapshot_recv) return std::nullopt;
-    const Instant now = services.clock->now();
     const auto [recv_instant, recv_tick] = *last_snapshot_recv;
     const double target = double(recv_tick) + seconds_between(recv_instant, now) * TICK_RATE - RENDER_DELAY_TICKS;
     double clock = target;

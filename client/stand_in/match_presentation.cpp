@@ -1,4 +1,4 @@
-// Until the detonation effects, the remote characters and screenshots exist:
+// Until the detonation effects and the remote characters exist:
 // the presentation's calls into them do nothing.
 #include "client/core/game_struct.hpp"
 #include "engine/core/plugin.hpp"
@@ -9,6 +9,5 @@ namespace client::game_struct {
 
 void Game::handle_server_grenade_detonations(quarn::Scene&, quarn::ResourceHub&) {}
 void Game::update_remote_characters(quarn::Scene&, float, quarn::ResourceHub&) {}
-void Game::capture_screenshot(quarn::PluginContext&, std::optional<std::string>) { screenshot_count += 1; }
 
 }  // namespace client::game_struct

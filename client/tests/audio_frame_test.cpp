@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "client/core/scene_sound.hpp"
 #include "client/audio/occlusion.hpp"
 #include "client/audio/sound_class.hpp"
 #include "client/tests/support/audio_scene.hpp"
@@ -31,7 +32,7 @@ struct AudioFrame : ::testing::Test {
 
     AudioFrame() {
         session.play();
-        game.setup_scene_sound(world.scene, session.executor.engine->scenes);
+        game_plugin_init::build_scene_buses(world.scene.graph.sound_context().state()->bus_graph);
         game.camera = quarn::PivotBuilder(quarn::BaseBuilder()).build(world.scene.graph);
         world.tick();
     }

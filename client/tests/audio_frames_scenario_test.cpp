@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "client/core/scene_sound.hpp"
 #include "client/audio/reverb.hpp"
 #include "client/tests/support/game_data_io.hpp"
 #include "client/tests/support/session_fixture.hpp"
@@ -37,7 +38,7 @@ struct ScenarioAudioFrames : ::testing::Test {
     ScenarioAudioFrames() {
         hub->add_loader(std::make_shared<quarn_sound::SoundBufferLoader>());
         session.play();
-        game.setup_scene_sound(scene, session.executor.engine->scenes);
+        game_plugin_init::build_scene_buses(scene.graph.sound_context().state()->bus_graph);
         game.camera = quarn::PivotBuilder(quarn::BaseBuilder()).build(scene.graph);
         for (const auto& [collider, material] : map->handles.collider_materials)
             game.surface_colliders[collider.transmute<quarn::Collider>()] = material;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <fmt/format.h>
+#include <stb_image_write.h>
 #include <glm/ext/matrix_clip_space.hpp>
 
 #include "engine/core/scene_container.hpp"
@@ -132,11 +133,38 @@ GraphicsResult<void> Renderer::render_frame(SceneContainer& scenes, float elapse
         !drawn)
         return std::unexpected(std::move(drawn).error());
 
+    if (screenshot_request_) serve_screenshot_request();
     finish_frame_statistics();
     if (auto presented = backend->swap_buffers(); !presented) return presented;
     statistics.capped_frame_time = seconds_since(statistics.frame_start);
     statistics.pipeline = backend->pipeline_statistics();
     return {};
+}
+
+void Renderer::serve_screenshot_request() {
+    ScreenshotRequest request = std::move(*screenshot_request_);
+    screenshot_request_.reset();
+    const std::size_t width = frame_size.width, height = frame_size.height;
+    const std::optional<std::vector<std::uint8_t>> rgba = back_buffer->read_pixels(ReadTarget::Color);
+    if (!rgba) {
+        if (request.on_unreadable) request.on_unreadable();
+        return;
+    }
+    if (rgba->size() != width * height * 4) {
+        log::error("quarn::renderer", "screenshot: read {} bytes for a {}x{} frame, '{}' not written", rgba->size(),
+                   width, height, request.path.string());
+        return;
+    }
+    // Read-back rows start at the bottom; the image's at the top.
+    std::vector<std::uint8_t> rgb(width * height * 3);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* from = rgba->data() + (height - 1 - y) * width * 4;
+        std::uint8_t* to = rgb.data() + y * width * 3;
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < 3; ++c) to[x * 3 + c] = from[x * 4 + c];
+    }
+    if (!stbi_write_png(request.path.string().c_str(), int(width), int(height), 3, rgb.data(), int(width * 3)))
+        log::error("quarn::renderer", "screenshot: cannot write '{}'", request.path.string());
 }
 
 GraphicsResult<void> Renderer::render_scenes(SceneContainer& scenes, float elapsed_time, ResourceHub& hub) {

@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,6 +60,14 @@ public:
     virtual GraphicsResult<void> on_ldr_render(const Observer&, RenderDataContainer&) { return {}; }
 };
 
+// A one-shot capture of the next frame as the window shows it (user
+// interfaces and screen-space lines included), written as an RGB PNG.
+struct ScreenshotRequest {
+    std::filesystem::path path;
+    // Called instead when the back end cannot read its back buffer.
+    std::function<void()> on_unreadable;
+};
+
 class Renderer {
 public:
     // In this order: the resource event channels, the capabilities log line,
@@ -81,6 +92,11 @@ public:
     // Frame buffers around UI target textures, by the texture resource's
     // identity; replaced when the texture's size or format changes.
     std::unordered_map<std::size_t, std::shared_ptr<BackendFrameBuffer>> ui_target_frame_buffers;
+
+    // Served by the next frame, before it is presented; a newer request
+    // replaces one not yet served.
+    void request_screenshot(ScreenshotRequest request) { screenshot_request_ = std::move(request); }
+    bool screenshot_pending() const { return screenshot_request_.has_value(); }
 
     // Sets every view's SSAO radius and rebuilds the shadow renderers whose
     // size or precision changed; the first failing rebuild is returned, the
@@ -134,10 +150,12 @@ private:
     GraphicsResult<void> render_scenes(SceneContainer& scenes, float elapsed_time, ResourceHub& hub);
     // Steps 12 and 13 of the frame: cache sizes and frame timing.
     void finish_frame_statistics();
+    void serve_screenshot_request();
     float seconds_since(Instant earlier) const;
 
     std::unordered_map<PoolHandle<Scene>, SceneRenderData> scene_render_data_;
     QualitySettings quality_settings_;
+    std::optional<ScreenshotRequest> screenshot_request_;
     Clock* clock_;
 };
 

@@ -1,6 +1,7 @@
 // The frame's own passes on llvmpipe, read back: HDR to LDR with the colour
 // grade, FXAA, and whole frames of the example map in a 1280 x 720 window.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "engine/scene/camera.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface.hpp"
+#include "engine/tests/gltf_test_support.hpp"
 #include "engine/tests/render_bundle_fixture.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -389,6 +391,51 @@ TEST(GlRendererFrame, AForwardUnlitQuadLandsWhereItsMatrixPutsIt) {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             ASSERT_EQ(mask[std::size_t(y * kSize + x)], box.contains(x, y)) << x << ", " << y;
+}
+
+// The whole window as shown: the scene's quad and the interface's text over
+// it, read back before the swap into a top-down PNG of the window's size.
+TEST(GlRendererFrame, AScreenshotHoldsTheWindowsQuadAndText) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    QuadScenes rig(backend);
+    Scene scene = QuadScenes::camera_scene();
+    const auto quad = QuadScenes::add_quad(
+        scene, QuadScenes::material(RenderPath::Forward, "vec4(1.0, 0.0, 0.0, 1.0)"), RenderPath::Forward, {0, 0, 1});
+    const auto handle = rig.scenes.add(std::move(scene));
+    rig.scenes[handle].update(GraphUpdateSwitches{});
+    const PixelBox box = pixels_of(rig.scenes[handle], rig.scenes[handle].graph[quad]);
+    UiContext& ui = rig.interfaces.spawn(UiContext(glm::vec2(kSize)));
+    TextWidget text;
+    text.text = "HI";
+    text.font_size = 24;
+    const WidgetHandle label = ui.add(WidgetLayout{}, text);
+    ui.update(glm::vec2(kSize), 0.0f);
+    const UiRect t = ui.tree().get(label)->bounds;
+
+    gltf_test::TempDir dir("gl_screenshot");
+    const auto path = dir.path() / "window.png";
+    rig.renderer->request_screenshot({path, [] { ADD_FAILURE() << "no read-back"; }});
+    ASSERT_TRUE(rig.frame().has_value());
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* image = stbi_load(path.c_str(), &w, &h, &channels, 0);
+    ASSERT_NE(image, nullptr);
+    const std::vector<std::uint8_t> rgb(image, image + std::size_t(w) * std::size_t(h) * 3);
+    stbi_image_free(image);
+    ASSERT_EQ(std::tuple(w, h, channels), std::tuple(kSize, kSize, 3));
+    int white = 0;
+    for (int row = 0; row < kSize; ++row)
+        for (int x = 0; x < kSize; ++x) {
+            const std::uint8_t* p = &rgb[(std::size_t(row) * kSize + std::size_t(x)) * 3];
+            const int y = kSize - 1 - row;  // from the bottom, as the box counts
+            const bool in_text = x >= t.x && x < t.x + t.width && row >= t.y && row < t.y + t.height;
+            if (p[0] > 200 && p[1] > 200) {
+                ++white;
+                EXPECT_TRUE(in_text) << x << ", " << row;
+            } else if (!in_text) {
+                ASSERT_EQ(p[0] > 127 && p[1] < 64, box.contains(x, y)) << x << ", " << row;
+            }
+        }
+    EXPECT_GT(white, 60);
 }
 
 TEST(GlRendererFrame, OnlyTheGBufferFollowsAWireframeScene) {

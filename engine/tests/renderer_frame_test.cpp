@@ -2,6 +2,7 @@
 // steps, the render data it keeps per scene and per observer and when it
 // makes them again, the quality settings, and the targets of one view.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <algorithm>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "engine/renderer/observer.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/scene.hpp"
+#include "engine/tests/gltf_test_support.hpp"
 #include "engine/tests/support/recording_backend.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
@@ -313,6 +315,52 @@ TEST(RendererStatistics, SumsStopOnOverflowAndPipelineCountersOnADecrease) {
     BackendPipelineStats start{.program_binding_changes = 5};
     EXPECT_EQ(pipeline_difference(BackendPipelineStats{.program_binding_changes = 7}, start).program_binding_changes, 2u);
     EXPECT_THROW(pipeline_difference(BackendPipelineStats{}, start), FatalError);
+}
+
+// A requested screenshot is the frame's last read, after the lines and
+// before the swap: top row first, alpha dropped, served once.
+TEST(RendererScreenshot, TheNextFrameWritesTheBackBufferAsAFlippedRgbPng) {
+    Rig rig(PhysicalSize{2, 2});
+    gltf_test::TempDir dir("screenshot");
+    const auto path = dir.path() / "shot.png";
+    // Rows from the bottom: red, green / blue, white.
+    rig.backend->pixel_reads.push_back({255, 0, 0, 9, 0, 255, 0, 9, 0, 0, 255, 9, 255, 255, 255, 9});
+    rig.renderer->request_screenshot({path, [] { ADD_FAILURE() << "the read-back answered"; }});
+    ASSERT_TRUE(rig.frame().has_value());
+    EXPECT_TRUE(in_order(rig.backend->calls, {"push_debug_group", "read_pixels BackBuffer 2 0", "swap_buffers"}));
+    EXPECT_FALSE(rig.renderer->screenshot_pending());
+
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* image = stbi_load(path.c_str(), &w, &h, &channels, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::tuple(w, h, channels), std::tuple(2, 2, 3));
+    const std::vector<std::uint8_t> rgb(image, image + 12);
+    stbi_image_free(image);
+    EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0}));
+
+    rig.backend->calls.clear();
+    ASSERT_TRUE(rig.frame().has_value());
+    EXPECT_EQ(std::count_if(rig.backend->calls.begin(), rig.backend->calls.end(),
+                            [](const std::string& c) { return c.starts_with("read_pixels"); }),
+              0);
+}
+
+TEST(RendererScreenshot, NoReadBackCallsTheRequestsFallbackAndAShortReadWritesNothing) {
+    Rig rig(PhysicalSize{2, 2});
+    gltf_test::TempDir dir("screenshot");
+    int unreadable = 0;
+    rig.renderer->request_screenshot({dir.path() / "none.png", [&] { ++unreadable; }});
+    ASSERT_TRUE(rig.frame().has_value());
+    EXPECT_EQ(unreadable, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.png"));
+
+    log::Capture logs;
+    rig.backend->pixel_reads.push_back(std::vector<std::uint8_t>(12, 0));
+    rig.renderer->request_screenshot({dir.path() / "short.png", [&] { ++unreadable; }});
+    ASSERT_TRUE(rig.frame().has_value());
+    EXPECT_EQ(unreadable, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "short.png"));
+    EXPECT_TRUE(logs.contains("read 12 bytes for a 2x2 frame"));
 }
 
 }  // namespace quarn::renderer_frame_test

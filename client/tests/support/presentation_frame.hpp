@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/scene_sound.hpp"
 #include "client/tests/support/game_data_io.hpp"
 #include "client/tests/support/session_fixture.hpp"
 #include "engine/core/engine.hpp"
@@ -36,7 +37,7 @@ struct PresentationFrame {
         game.camera = quarn::CameraBuilder(quarn::BaseBuilder().with_name("camera"))
                           .with_projection(quarn::PerspectiveProjection{1.0f, 0.05f, 500.0f})
                           .build(graph());
-        game.setup_scene_sound(scene(), engine.scenes);
+        client::game_plugin_init::build_scene_buses(scene().graph.sound_context().state()->bus_graph);
         game.player.state.is_alive = true;
     }
     ~PresentationFrame() {
