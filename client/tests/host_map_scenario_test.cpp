@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <stb_image.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
 #include "client/tests/client_test_support.hpp"
 #include "client/tests/support/child_process.hpp"
 
@@ -67,6 +73,33 @@ bool ends(int pidfd) {
     return gone;
 }
 
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::size_t colours = 0;
+    int luminance_spread = 0;
+};
+
+std::optional<Picture> read_picture(const std::filesystem::path& png) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!pixels) return std::nullopt;
+    Picture p{w, h};
+    std::set<std::uint32_t> colours;
+    int lo = 255, hi = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const stbi_uc* c = pixels + 3 * i;
+        colours.insert(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);
+        const int y = (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    stbi_image_free(pixels);
+    p.colours = colours.size();
+    p.luminance_spread = hi - lo;
+    return p;
+}
+
 TEST(ScenarioHostMap, ObserverHostsTwoBotsThroughARound) {
     TempDir home, shots;
     const std::string port = std::to_string(free_udp_port());
@@ -99,6 +132,21 @@ TEST(ScenarioHostMap, ObserverHostsTwoBotsThroughARound) {
     EXPECT_EQ(host.finish(180s), 0) << tail(host.err);
     EXPECT_NE(host.err.find("[EXIT] executor.run() returned — event loop terminated\n"), std::string::npos);
     for (std::size_t i = 0; i < bots.size(); ++i) EXPECT_TRUE(ends(watches[i])) << "bot " << bots[i] << " alive";
+
+    // The host's periodic captures show the map, not an empty frame.
+    std::size_t pictures = 0;
+    bool detailed = false;
+    for (const auto& entry : std::filesystem::directory_iterator(shots.path())) {
+        if (entry.path().extension() != ".png") continue;
+        const std::optional<Picture> p = read_picture(entry.path());
+        if (!p) continue;
+        ++pictures;
+        EXPECT_EQ(p->width, 640) << entry.path();
+        EXPECT_EQ(p->height, 360) << entry.path();
+        detailed = detailed || (p->colours >= 64 && p->luminance_spread >= 40);
+    }
+    EXPECT_GT(pictures, 0u);
+    EXPECT_TRUE(detailed);
 }
 
 // The timed exit ends the process at once, without releasing the bots: they
