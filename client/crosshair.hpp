@@ -137,4 +137,25 @@ std::string debug_string(const CrosshairLoadout& l);
 std::string debug_string(DynamicMode m);
 std::string debug_string(CrosshairSlot s);
 
+namespace crosshair {
+
+// The spread ring as drawn: its radius in pixels and its opacity.
+struct SpreadRing {
+    float radius_px = 0.0f;
+    std::uint8_t alpha = 0;
+    bool operator==(const SpreadRing&) const = default;
+};
+
+// How far the style widens now, from the fire and move pulses.
+float expansion(const CrosshairConfig& c, float fire_pulse, float move_pulse);
+// None when the style has no spread ring, it is too small or fully faded.
+std::optional<SpreadRing> spread_ring(const CrosshairConfig& c, float radius_px, float move_t);
+// Opacity of the shapes other than the spread ring, 0 to 1.
+float center_alpha(const CrosshairConfig& c, float move_t);
+// Side length in pixels of the square image that holds the style; the
+// rasterizer's own choice and the texture's growth both follow it.
+std::uint32_t side_length(const CrosshairConfig& c, float expansion, const std::optional<SpreadRing>& ring);
+
+}  // namespace crosshair
+
 }  // namespace client

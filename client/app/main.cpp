@@ -102,6 +102,11 @@ int main(int argc, char** argv) {
 
     // 14: the end.
     write_stderr(process_entry::EXIT_LINE);
-    if (bots) bots->release();
+    if (bots) {
+        bots->release();
+        // The detached server thread still runs: no static destructor may
+        // tear down what it uses.
+        client::exit_process(0);
+    }
     return 0;
 }

@@ -6,18 +6,9 @@
 #include <filesystem>
 #include <optional>
 
-namespace client::host_map {
+#include "client/host_map/bot_supervisor.hpp"
 
-// Owns the bot processes; releasing it ends and waits for each of them.
-class BotSupervisor {
-public:
-    BotSupervisor() = default;
-    BotSupervisor(BotSupervisor&&) noexcept = default;
-    BotSupervisor& operator=(BotSupervisor&&) noexcept = default;
-    ~BotSupervisor();
-    // Ends and waits for every bot process; later calls do nothing.
-    void release();
-};
+namespace client::host_map {
 
 struct Started {
     std::uint16_t port = 0;

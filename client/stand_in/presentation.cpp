@@ -9,7 +9,6 @@ void Game::attach_listener_and_viewmodels(quarn::Scene& scene, quarn::ResourceHu
     create_game_viewmodels(scene, camera, player.weapons.current_weapon().type(), resources, viewmodel,
                            offhand_viewmodel);
 }
-void Game::refresh_crosshair_widget(quarn::PluginContext&) {}
 void Game::spawn_debug_ibl_ball(quarn::Scene&) {}
 
 }  // namespace client::game_struct

@@ -1,6 +1,13 @@
 #pragma once
 // The in-game crosshair's widgets and its dynamic state.
+#include <cstdint>
+
 #include "client/hud/ui_widget.hpp"
+#include "foundation/resource/resource_handle.hpp"
+
+namespace quarn {
+class TextureAsset;
+}
 
 namespace client {
 
@@ -13,7 +20,14 @@ struct CrosshairRuntime {
 };
 
 struct CrosshairWidgets {
+    // First: the drawing code builds the record with the image alone.
     WidgetHandle image;
+    // The full-screen canvas holding the image.
+    WidgetHandle root;
+    // Square RGBA8; only grows between rebuilds.
+    quarn::ResourceHandle<quarn::TextureAsset> texture;
+    // Side length of `texture` in pixels.
+    std::uint32_t capacity = 0;
 };
 
 }  // namespace client

@@ -10,6 +10,7 @@
 #include "foundation/ui/font_atlas.hpp"
 #include "foundation/ui/font_loader.hpp"
 #include "foundation/ui/text_layout.hpp"
+#include "foundation/texture/texture.hpp"
 #include "foundation/ui/widget_tree.hpp"
 
 namespace ui_widget_tree_test {
@@ -365,6 +366,41 @@ TEST(UiTree, DrawListFollowsTreeOrderAndLeavesHiddenWidgetsOut) {
     EXPECT_EQ(t.list.vertices[t.list.triangles[image.triangles_start][1]].position, glm::vec2(210, 0));
     EXPECT_EQ(t.list.vertices[t.list.triangles[image.triangles_start][1]].color, Color::rgb(4, 4, 4));
     for (const UiDrawCommand& c : t.list.commands) EXPECT_LE(c.triangles_end, t.list.triangles.size());
+}
+
+// An image shows its texture over its given size; without a texture or a
+// size it draws nothing, and it holds no children.
+TEST(UiTree, ImageDrawsItsTextureOverItsSize) {
+    Tree t;
+    const WidgetHandle image = t.tree.add({{40, 30}}, ImageWidget{});
+    EXPECT_TRUE(t.tree.add({}, CanvasWidget{}, image).is_none());
+    t.tree.build_draw_list(t.list);
+    EXPECT_TRUE(t.list.commands.empty());
+
+    auto texture = TextureAsset::from_bytes(TextureKind::rectangle(2, 2), TexturePixelKind::RGBA8,
+                                            std::vector<std::uint8_t>(16, 255));
+    ASSERT_TRUE(texture);
+    const auto handle = ResourceHandle<TextureAsset>::new_embedded(std::move(*texture));
+    t.tree.send_message(UiMessage(image, UiMessageData::Texture{handle}));
+    t.tree.send_message(UiMessage(image, UiMessageData::Width{16}));
+    t.tree.send_message(UiMessage(image, UiMessageData::Height{8}));
+    t.poll_all();
+    t.tree.build_draw_list(t.list);
+    ASSERT_EQ(t.list.commands.size(), 1u);
+    const UiDrawCommand& quad = t.list.commands[0];
+    ASSERT_TRUE(std::holds_alternative<UiCommandTexture::Texture>(quad.texture.value));
+    EXPECT_EQ(std::get<UiCommandTexture::Texture>(quad.texture.value).texture.resource_uuid(), handle.resource_uuid());
+    ASSERT_EQ(quad.triangles_end - quad.triangles_start, 2u);
+    glm::vec2 lo(1e9f), hi(-1e9f), uv_hi(0.0f);
+    for (std::uint32_t i = quad.triangles_start; i < quad.triangles_end; ++i)
+        for (std::uint32_t v : t.list.triangles[i]) {
+            lo = glm::min(lo, t.list.vertices[v].position);
+            hi = glm::max(hi, t.list.vertices[v].position);
+            uv_hi = glm::max(uv_hi, t.list.vertices[v].tex_coord);
+        }
+    EXPECT_EQ(lo, glm::vec2(40, 30));
+    EXPECT_EQ(hi, glm::vec2(56, 38));
+    EXPECT_EQ(uv_hi, glm::vec2(1, 1));
 }
 
 }  // namespace ui_widget_tree_test

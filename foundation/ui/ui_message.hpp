@@ -53,8 +53,12 @@ struct UiMessageData {
     struct Triangles {
         std::vector<VectorTriangle> triangles;
     };
+    // An image widget's texture.
+    struct Texture {
+        ResourceHandle<TextureAsset> texture;
+    };
     using Value = std::variant<None, Remove, Visibility, Text, DesiredPosition, Width, Height, Foreground, Background,
-                               Outline, FontSize, Runs, Triangles>;
+                               Outline, FontSize, Runs, Triangles, Texture>;
 };
 
 class UiMessage {

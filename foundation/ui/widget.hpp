@@ -19,6 +19,7 @@
 namespace quarn {
 
 class FontAsset;
+class TextureAsset;
 struct Widget;
 using WidgetHandle = PoolHandle<Widget>;
 
@@ -81,7 +82,12 @@ struct VectorImageWidget {
     std::vector<VectorTriangle> triangles;
 };
 
-using WidgetKind = std::variant<TextWidget, BorderWidget, CanvasWidget, VectorImageWidget>;
+// A texture stretched over the widget's size (no size: nothing shows).
+struct ImageWidget {
+    ResourceHandle<TextureAsset> texture;
+};
+
+using WidgetKind = std::variant<TextWidget, BorderWidget, CanvasWidget, VectorImageWidget, ImageWidget>;
 
 // What every widget is given when it is made.
 struct WidgetLayout {

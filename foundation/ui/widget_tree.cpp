@@ -80,7 +80,8 @@ WidgetHandle WidgetTree::add(WidgetLayout layout, WidgetKind kind, WidgetHandle 
         log::warn(log_target, "a widget cannot be added under {}: the border holds its child already", parent);
         return {};
     }
-    if (std::holds_alternative<TextWidget>(p->kind) || std::holds_alternative<VectorImageWidget>(p->kind)) {
+    if (std::holds_alternative<TextWidget>(p->kind) || std::holds_alternative<VectorImageWidget>(p->kind) ||
+        std::holds_alternative<ImageWidget>(p->kind)) {
         log::warn(log_target, "a widget cannot be added under {}: the widget holds no children", parent);
         return {};
     }
@@ -158,6 +159,9 @@ void WidgetTree::apply(const UiMessage& message) {
                    [&](const UiMessageData::Triangles& m) {
                        if (auto* image = std::get_if<VectorImageWidget>(&w->kind)) image->triangles = m.triangles;
                    },
+                   [&](const UiMessageData::Texture& m) {
+                       if (auto* image = std::get_if<ImageWidget>(&w->kind)) image->texture = m.texture;
+                   },
                },
                message.data());
 }
@@ -218,6 +222,8 @@ glm::vec2 WidgetTree::measure(WidgetHandle handle, std::optional<float> availabl
         for (const VectorTriangle& t : image->triangles)
             for (glm::vec2 p : t.points) extent = glm::max(extent, p);
         size = {width.value_or(extent.x), height.value_or(extent.y)};
+    } else if (std::holds_alternative<ImageWidget>(w.kind)) {
+        size = {width.value_or(0.0f), height.value_or(0.0f)};
     }
     pool_[handle].bounds.width = size.x;
     pool_[handle].bounds.height = size.y;
@@ -307,6 +313,12 @@ void WidgetTree::draw(WidgetHandle handle, UiDrawList& out) {
         for (const VectorTriangle& t : image->triangles)
             writer.triangle({origin + t.points[0], origin + t.points[1], origin + t.points[2]}, t.color);
         writer.finish();
+    } else if (auto* picture = std::get_if<ImageWidget>(&w.kind)) {
+        if (!picture->texture.is_none() && b.width > 0.0f && b.height > 0.0f) {
+            CommandWriter writer(out, material_, b, UiCommandTexture{UiCommandTexture::Texture{picture->texture}});
+            writer.quad(b, Color::WHITE, glm::vec2(0.0f), glm::vec2(1.0f));
+            writer.finish();
+        }
     }
     for (std::size_t i = 0; i < w.children.size(); ++i) draw(pool_[handle].children[i], out);
 }

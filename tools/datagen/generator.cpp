@@ -5,6 +5,7 @@
 #include "tools/datagen/fbx/knife.hpp"
 #include "tools/datagen/map/example_map.hpp"
 #include "tools/datagen/map/map_probes.hpp"
+#include "tools/datagen/map/harbor_map.hpp"
 #include "tools/datagen/sound/game_sounds.hpp"
 #include "tools/datagen/sound/hrir_sphere.hpp"
 #include "tools/datagen/weapons/weapon_models.hpp"
@@ -31,10 +32,13 @@ const std::vector<Entry>& entries() {
         for (const auto& w : weapon_models()) e.push_back({"weapons/" + w.file, w.build});
         e.push_back({"weapons/Knife_Lowpoly.fbx", &build_knife_fbx});
         e.push_back({"maps/_tests/example_map/map_baked.glb", &build_example_map_glb});
-        for (const std::string& stem : probe_face_stems(2))
-            for (const char* face : {"posx", "negx", "posy", "negy", "posz", "negz"})
-                e.push_back({"maps/_tests/example_map/hdris/" + stem + "_" + face + ".jpg",
-                             [stem, face] { return build_probe_face_jpg(stem, face); }});
+        e.push_back({"maps/harbor/map_baked.glb", &build_harbor_map_glb});
+        // Both maps come from one builder, so they carry the same probes.
+        for (const char* map : {"maps/_tests/example_map", "maps/harbor"})
+            for (const std::string& stem : probe_face_stems(2))
+                for (const char* face : {"posx", "negx", "posy", "negy", "posz", "negz"})
+                    e.push_back({std::string(map) + "/hdris/" + stem + "_" + face + ".jpg",
+                                 [stem, face] { return build_probe_face_jpg(stem, face); }});
         e.push_back({"sounds/hrir/IRC_1047_C.bin", &build_hrir_sphere_bin});
         for (const SoundStem& s : sound_stems()) e.push_back({sound_path(s), [&s] { return build_game_sound(s); }});
         return e;

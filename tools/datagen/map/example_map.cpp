@@ -6,6 +6,7 @@
 
 #include "foundation/log/fatal.hpp"
 #include "tools/datagen/geometry/shapes.hpp"
+#include "tools/datagen/map/map_layout.hpp"
 #include "tools/datagen/gltf/gltf_document.hpp"
 #include "tools/datagen/map/map_probes.hpp"
 #include "tools/datagen/texture/patterns.hpp"
@@ -22,12 +23,22 @@
 namespace datagen {
 namespace {
 
-// Visual finishes of the map's meshes. The collision surface comes from the
-// node name, not from here.
-enum class Look {
-    Concrete, Dirt, Sand, Tile, Wood, Metal, Steel, Carpet, Grass, Mud, Foliage, Cardboard,
-    Glass, Sky, BombTarget, MarkerRed, MarkerBlue, Volume, Hidden, ShadowCaster, Swaying, Puddle,
-};
+// The surface tag of a ground finish, as node names carry it.
+std::string tag(Look look) {
+    switch (look) {
+        case Look::Concrete: return "concrete";
+        case Look::Dirt: return "dirt";
+        case Look::Sand: return "sand";
+        case Look::Tile: return "tile";
+        case Look::Wood: return "wood";
+        case Look::Metal: return "metal";
+        case Look::Steel: return "steel";
+        case Look::Carpet: return "carpet";
+        case Look::Grass: return "grass";
+        case Look::Mud: return "mud";
+        default: quarn::invariant_failed("a ground finish has a surface tag: look {}", static_cast<int>(look));
+    }
+}
 
 constexpr float kWallHeight = 5.0f;
 constexpr float kWallThickness = 0.4f;
@@ -223,7 +234,10 @@ glm::vec3 on_floor(float x, float floor, float z, glm::vec3 size) { return {x, f
 // the south-west next to the red base, site B (blue zone) in the north-east:
 // each team defends the site on its own side in the first half. The map is
 // the same after a half turn about the centre, so both sides play alike.
-std::vector<std::uint8_t> build_example_map_glb() {
+std::vector<std::uint8_t> build_example_map_glb() { return build_two_site_map_glb(MapLayout{}); }
+
+std::vector<std::uint8_t> build_two_site_map_glb(const MapLayout& layout) {
+    const std::string west = layout.west_building.node, east = layout.east_building.node;
     MapBuilder m;
     const int ground = m.group("Level_Ground");
     const int structures = m.group("Level_Structures");
@@ -240,16 +254,17 @@ std::vector<std::uint8_t> build_example_map_glb() {
     auto slab = [&](const std::string& name, float x0, float x1, float z0, float z1, Look look) {
         m.solid(ground, name, {x0, -0.5f, z0}, {x1, 0.0f, z1}, look);
     };
-    slab("material_concrete_floor_west", -50, -30, -32, 32, Look::Concrete);
-    slab("material_concrete_floor_east", 30, 50, -32, 32, Look::Concrete);
-    slab("material_tile_floor_mid", -30, 30, -5, 5, Look::Tile);
-    slab("material_dirt_ground_long_west", -30, 0, 17, 32, Look::Dirt);
-    slab("material_grass_ground_long_east", 0, 30, 17, 32, Look::Grass);
-    slab("material_sand_ground_short_west", -30, -8, -32, -17, Look::Sand);
-    slab("material_mud_ground_short_centre", -8, 8, -32, -17, Look::Mud);
-    slab("material_sand_ground_short_east", 8, 30, -32, -17, Look::Sand);
-    slab("material_concrete_ground_north_blocks", -30, 30, 5, 17, Look::Concrete);
-    slab("material_concrete_ground_south_blocks", -30, 30, -17, -5, Look::Concrete);
+    auto finish = [&](Look look, const char* what) { return "material_" + tag(look) + "_" + what; };
+    slab(finish(layout.base_floor, "floor_west"), -50, -30, -32, 32, layout.base_floor);
+    slab(finish(layout.base_floor, "floor_east"), 30, 50, -32, 32, layout.base_floor);
+    slab(finish(layout.mid_floor, "floor_mid"), -30, 30, -5, 5, layout.mid_floor);
+    slab(finish(layout.long_west, "ground_long_west"), -30, 0, 17, 32, layout.long_west);
+    slab(finish(layout.long_east, "ground_long_east"), 0, 30, 17, 32, layout.long_east);
+    slab(finish(layout.short_west, "ground_short_west"), -30, -8, -32, -17, layout.short_west);
+    slab(finish(layout.short_centre, "ground_short_centre"), -8, 8, -32, -17, layout.short_centre);
+    slab(finish(layout.short_east, "ground_short_east"), 8, 30, -32, -17, layout.short_east);
+    slab(finish(layout.block_ground, "ground_north_blocks"), -30, 30, 5, 17, layout.block_ground);
+    slab(finish(layout.block_ground, "ground_south_blocks"), -30, 30, -17, -5, layout.block_ground);
 
     // Boundary: tall walls north and south, low fences with invisible walls
     // above them at the open west and east ends, and a kill zone far below
@@ -271,50 +286,55 @@ std::vector<std::uint8_t> build_example_map_glb() {
     // Warehouse (between Mid and Long, west of the north connector).
     {
         const float x0 = -30, x1 = -3, z0 = 5, z1 = 17, t = kWallThickness;
-        m.wall(structures, "material_concrete_wall_warehouse_south", true, x0, x1, z0, z0 + t,
+        m.wall(structures, "material_concrete_wall_" + west + "_south", true, x0, x1, z0, z0 + t,
                {{-20, -18, 0, kDoorHeight, ""},
-                {-12.8f, -11.2f, kSillHeight, kLintelHeight, "glass_window_breakable_warehouse_1"},
-                {-8.8f, -7.2f, kSillHeight, kLintelHeight, "glass_window_breakable_warehouse_2"}},
+                {-12.8f, -11.2f, kSillHeight, kLintelHeight, "glass_window_breakable_" + west + "_1"},
+                {-8.8f, -7.2f, kSillHeight, kLintelHeight, "glass_window_breakable_" + west + "_2"}},
                Look::Concrete, glass);
-        m.wall(structures, "material_concrete_wall_warehouse_north", true, x0, x1, z1 - t, z1, {{-16, -14, 0, kDoorHeight, ""}},
+        m.wall(structures, "material_concrete_wall_" + west + "_north", true, x0, x1, z1 - t, z1, {{-16, -14, 0, kDoorHeight, ""}},
                Look::Concrete, glass);
-        m.wall(structures, "material_concrete_wall_warehouse_west", false, z0 + t, z1 - t, x0, x0 + t, {}, Look::Concrete, glass);
-        m.wall(structures, "material_concrete_wall_warehouse_east", false, z0 + t, z1 - t, x1 - t, x1, {{10, 12, 0, kDoorHeight, ""}},
+        m.wall(structures, "material_concrete_wall_" + west + "_west", false, z0 + t, z1 - t, x0, x0 + t, {}, Look::Concrete, glass);
+        m.wall(structures, "material_concrete_wall_" + west + "_east", false, z0 + t, z1 - t, x1 - t, x1, {{10, 12, 0, kDoorHeight, ""}},
                Look::Concrete, glass);
-        m.solid(structures, "material_metal_roof_warehouse", {x0, kWallHeight, z0}, {x1, kWallHeight + 0.3f, z1}, Look::Metal);
-        m.solid(structures, "material_wood_floor_warehouse", {x0 + t, 0, z0 + t}, {x1 - t, 0.02f, z1 - t}, Look::Wood);
-        m.solid(cover, "material_wood_partition_warehouse_wallbang_75", {-16.05f, 0, z0 + t}, {-15.95f, 3, 11}, Look::Wood);
-        m.shared_box(cover, "material_wood_crate_warehouse_1", on_floor(-25, 0.02f, 14, kCrate), kCrate, Look::Wood);
-        m.shared_box(cover, "material_wood_crate_warehouse_2", on_floor(-8, 0.02f, 14, kCrate), kCrate, Look::Wood);
-        m.solid(details, "lamp_no_col_warehouse", {-17, 4.2f, 10.8f}, {-16.6f, 5.0f, 11.2f}, Look::Steel, 1.0f);
-        m.solid(details, "shadow_blocker_warehouse", {x0, 0.05f, z0}, {x1, kWallHeight + 0.3f, z1}, Look::ShadowCaster);
+        m.solid(structures, "material_metal_roof_" + west, {x0, kWallHeight, z0}, {x1, kWallHeight + 0.3f, z1}, Look::Metal);
+        m.solid(structures, "material_wood_floor_" + west, {x0 + t, 0, z0 + t}, {x1 - t, 0.02f, z1 - t}, Look::Wood);
+        m.solid(cover, "material_wood_partition_" + west + "_wallbang_75", {-16.05f, 0, z0 + t}, {-15.95f, 3, 11}, Look::Wood);
+        m.shared_box(cover, "material_wood_crate_" + west + "_1", on_floor(-25, 0.02f, 14, kCrate), kCrate, Look::Wood);
+        m.shared_box(cover, "material_wood_crate_" + west + "_2", on_floor(-8, 0.02f, 14, kCrate), kCrate, Look::Wood);
+        m.solid(details, "lamp_no_col_" + west, {-17, 4.2f, 10.8f}, {-16.6f, 5.0f, 11.2f}, Look::Steel, 1.0f);
+        m.solid(details, "shadow_blocker_" + west, {x0, 0.05f, z0}, {x1, kWallHeight + 0.3f, z1}, Look::ShadowCaster);
     }
     // Depot (between Mid and Short, east of the south connector): the
     // warehouse turned half round.
     {
         const float x0 = 3, x1 = 30, z0 = -17, z1 = -5, t = kWallThickness;
-        m.wall(structures, "material_concrete_wall_depot_north", true, x0, x1, z1 - t, z1,
+        m.wall(structures, "material_concrete_wall_" + east + "_north", true, x0, x1, z1 - t, z1,
                {{18, 20, 0, kDoorHeight, ""},
-                {7.2f, 8.8f, kSillHeight, kLintelHeight, "glass_window_breakable_depot_1"},
-                {11.2f, 12.8f, kSillHeight, kLintelHeight, "glass_window_breakable_depot_2"}},
+                {7.2f, 8.8f, kSillHeight, kLintelHeight, "glass_window_breakable_" + east + "_1"},
+                {11.2f, 12.8f, kSillHeight, kLintelHeight, "glass_window_breakable_" + east + "_2"}},
                Look::Concrete, glass);
-        m.wall(structures, "material_concrete_wall_depot_south", true, x0, x1, z0, z0 + t, {{14, 16, 0, kDoorHeight, ""}},
+        m.wall(structures, "material_concrete_wall_" + east + "_south", true, x0, x1, z0, z0 + t, {{14, 16, 0, kDoorHeight, ""}},
                Look::Concrete, glass);
-        m.wall(structures, "material_concrete_wall_depot_east", false, z0 + t, z1 - t, x1 - t, x1, {}, Look::Concrete, glass);
-        m.wall(structures, "material_concrete_wall_depot_west", false, z0 + t, z1 - t, x0, x0 + t, {{-12, -10, 0, kDoorHeight, ""}},
+        m.wall(structures, "material_concrete_wall_" + east + "_east", false, z0 + t, z1 - t, x1 - t, x1, {}, Look::Concrete, glass);
+        m.wall(structures, "material_concrete_wall_" + east + "_west", false, z0 + t, z1 - t, x0, x0 + t, {{-12, -10, 0, kDoorHeight, ""}},
                Look::Concrete, glass);
-        m.solid(structures, "material_steel_roof_depot", {x0, kWallHeight, z0}, {x1, kWallHeight + 0.3f, z1}, Look::Steel);
-        m.solid(structures, "material_carpet_floor_depot", {x0 + t, 0, z0 + t}, {x1 - t, 0.02f, z1 - t}, Look::Carpet);
-        m.solid(cover, "material_metal_sheet_depot_wallbang_200", {15.95f, 0, -11}, {16.05f, 3, z1 - t}, Look::Metal);
-        m.shared_box(cover, "material_wood_crate_depot_1", on_floor(25, 0.02f, -14, kCrate), kCrate, Look::Wood);
-        m.shared_box(cover, "material_wood_crate_depot_2", on_floor(8, 0.02f, -14, kCrate), kCrate, Look::Wood);
-        m.solid(details, "lamp_no_col_depot", {16.6f, 4.2f, -11.2f}, {17, 5.0f, -10.8f}, Look::Steel, 1.0f);
-        m.solid(details, "shadow_blocker_depot", {x0, 0.05f, z0}, {x1, kWallHeight + 0.3f, z1}, Look::ShadowCaster);
+        m.solid(structures, "material_steel_roof_" + east, {x0, kWallHeight, z0}, {x1, kWallHeight + 0.3f, z1}, Look::Steel);
+        m.solid(structures, "material_carpet_floor_" + east, {x0 + t, 0, z0 + t}, {x1 - t, 0.02f, z1 - t}, Look::Carpet);
+        m.solid(cover, "material_metal_sheet_" + east + "_wallbang_200", {15.95f, 0, -11}, {16.05f, 3, z1 - t}, Look::Metal);
+        m.shared_box(cover, "material_wood_crate_" + east + "_1", on_floor(25, 0.02f, -14, kCrate), kCrate, Look::Wood);
+        m.shared_box(cover, "material_wood_crate_" + east + "_2", on_floor(8, 0.02f, -14, kCrate), kCrate, Look::Wood);
+        m.solid(details, "lamp_no_col_" + east, {16.6f, 4.2f, -11.2f}, {17, 5.0f, -10.8f}, Look::Steel, 1.0f);
+        m.solid(details, "shadow_blocker_" + east, {x0, 0.05f, z0}, {x1, kWallHeight + 0.3f, z1}, Look::ShadowCaster);
     }
 
     // Mid: a container in the centre, crates and low walls.
     m.solid(cover, "material_metal_container_mid", {-3, 0, -1.2f}, {3, 2.6f, 1.2f}, Look::Metal);
     m.solid(details, "shadow_blocker_container_mid", {-2.95f, 0.05f, -1.15f}, {2.95f, 2.55f, 1.15f}, Look::ShadowCaster);
+    if (layout.stacked_mid_container) {
+        m.solid(cover, "material_metal_container_mid_upper", {-3, 2.6f, -1.2f}, {3, 5.2f, 1.2f}, Look::Metal);
+        m.solid(details, "shadow_blocker_container_mid_upper", {-2.95f, 2.65f, -1.15f}, {2.95f, 5.15f, 1.15f},
+                Look::ShadowCaster);
+    }
     m.shared_box(cover, "material_wood_crate_mid_1", on_floor(-14, 0, 2.5f, kCrate), kCrate, Look::Wood);
     m.shared_box(cover, "material_wood_crate_mid_2", on_floor(-14, 1.2f, 2.5f, kCrate), kCrate, Look::Wood);
     m.shared_box(cover, "material_wood_crate_mid_3", on_floor(14, 0, -2.5f, kCrate), kCrate, Look::Wood);
@@ -350,12 +370,13 @@ std::vector<std::uint8_t> build_example_map_glb() {
         NodeDesc sun("Sun");
         sun.translation = {0, 40, 0};
         // -Z turned to travel down, east and a little north.
-        sun.rotation = glm::rotation(glm::vec3(0, 0, -1), glm::normalize(glm::vec3(0.45f, -0.8f, 0.4f)));
+        sun.rotation = glm::rotation(glm::vec3(0, 0, -1), glm::normalize(layout.sun_direction));
         sun.extras_json = R"({"sun_angle": 0.0093})";
-        m.light(details, sun, {.name = "Sun", .type = LightDesc::Type::Directional, .color = {1.0f, 0.93f, 0.85f},
+        m.light(details, sun, {.name = "Sun", .type = LightDesc::Type::Directional, .color = layout.sun_color,
                                .intensity = 1366.0f});
-        const LightDesc lamp{.name = "", .color = {1.0f, 0.85f, 0.6f}, .intensity = 300.0f, .range = 9.0f};
-        NodeDesc warehouse("Lamp_Warehouse"), depot("Lamp_Depot"), mid("Lamp_Spot_Mid");
+        const LightDesc lamp{.name = "", .color = layout.lamp_color, .intensity = 300.0f, .range = 9.0f};
+        NodeDesc warehouse("Lamp_" + layout.west_building.callout), depot("Lamp_" + layout.east_building.callout),
+            mid("Lamp_Spot_Mid");
         warehouse.translation = {-16.8f, 4.1f, 11.0f};
         depot.translation = {16.8f, 4.1f, -11.0f};
         m.light(details, warehouse, lamp);
@@ -424,12 +445,12 @@ std::vector<std::uint8_t> build_example_map_glb() {
     area("West_Base", -50, -30, -32, 32);
     area("East_Base", 30, 50, -32, 32);
     area("Mid", -30, 30, -5, 5);
-    area("Long", -30, 18, 17, 32);
+    area(layout.long_callout, -30, 18, 17, 32);
     area("B_Site", 18, 30, 17, 32);
-    area("Short", -18, 30, -32, -17);
+    area(layout.short_callout, -18, 30, -32, -17);
     area("A_Site", -30, -18, -32, -17);
-    area("Warehouse", -30, -3, 5, 17);
-    area("Depot", 3, 30, -17, -5);
+    area(layout.west_building.callout, -30, -3, 5, 17);
+    area(layout.east_building.callout, 3, 30, -17, -5);
     area("North_Connector", -3, 3, 5, 17);
     area("South_Connector", -3, 3, -17, -5);
 

@@ -112,7 +112,8 @@ TEST_P(GeneratedGltf, TexturesAreEmbeddedPngImagesThatDecode) {
 
 INSTANTIATE_TEST_SUITE_P(AllFiles, GeneratedGltf, ::testing::ValuesIn(generated_glb_paths()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = std::filesystem::path(info.param).stem().string();
+                             // The whole path: maps share their file name.
+                             std::string name = std::filesystem::path(info.param).replace_extension().string();
                              for (auto& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

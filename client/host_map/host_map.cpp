@@ -1,0 +1,69 @@
+#include "client/host_map/host_map.hpp"
+
+#include <fmt/core.h>
+
+#include <chrono>
+#include <thread>
+
+#include "client/host_map/map_export.hpp"
+#include "client/host_map/roster.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/sync/named_thread.hpp"
+#include "game/tuning.hpp"
+#include "server/lib.hpp"
+#include "server/reachability.hpp"
+
+namespace client::host_map {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view TARGET = "client::host_map";
+
+}  // namespace
+
+Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional<std::size_t> bake_workers,
+              bool no_bake_gpu, std::optional<std::uint16_t> port_option, std::uint32_t bots_asked, bool observer,
+              std::optional<std::uint32_t> mr_rounds) {
+    // 1: the map file.
+    fs::path glb = map;
+    if (is_blend(map)) {
+        glb = export_blend_to_glb(map, BakeOptions{skip_bake, fast_bake, bake_workers, no_bake_gpu});
+    } else {
+        std::error_code ec;
+        if (!fs::exists(map, ec)) quarn::stop(fmt::format("--host-map: {} does not exist", map.string()));
+    }
+    // 2-3: port and the reachability banner.
+    const std::uint16_t port = port_option.value_or(27015);
+    quarn::log::info(TARGET, "{}", banner(server::primary_lan_ip(), port));
+    // 4-5: roster and server settings.
+    const Roster plan = roster(bots_asked, observer);
+    if (plan.odd_line) quarn::log::info(TARGET, "{}", *plan.odd_line);
+    server::ServerConfig config = server_config(glb.string(), port, plan, mr_rounds);
+    // 6: developer tunables for the whole process, before the server reads them.
+    game::tuning::client_apply("sv_developer", 1.0f);
+    // 7: the server thread, detached for the rest of the process.
+    auto thread = quarn::spawn_named_thread("host-map-server",
+                                            [config = std::move(config)]() mutable { server::run(std::move(config)); });
+    if (!thread) quarn::stop(fmt::format("failed to spawn embedded server thread: {}", thread.error()));
+    thread->detach();
+
+    // 8: the bots.
+    Started started{port, BotSupervisor{}};
+    if (plan.bot_count == 0) return started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) quarn::stop(fmt::format("can't resolve current_exe for bot spawn: {}", ec.message()));
+    const std::string server_addr = fmt::format("127.0.0.1:{}", port);
+    for (std::uint32_t n = 1; n <= plan.bot_count; ++n) {
+        const BotIdentity bot = bot_identity(n);
+        auto pid = spawn_bot_process(exe, bot_arguments(bot, server_addr));
+        if (!pid) quarn::stop(fmt::format("failed to spawn bot client {}: {}", bot.name, pid.error()));
+        quarn::log::info(TARGET, "[HOST-MAP] Spawned {} (pid {})", bot.name, *pid);
+        started.bots.adopt(*pid);
+    }
+    return started;
+}
+
+}  // namespace client::host_map

@@ -1,0 +1,45 @@
+#pragma once
+// Who plays on the hosted server: the team size, how many bots start and
+// what each bot is called and passed.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/config.hpp"
+#include "server/reachability.hpp"
+
+namespace client::host_map {
+
+struct Roster {
+    std::uint64_t team_size = 1;
+    std::uint32_t bot_count = 0;
+    // The information line written when an extra bot evens the teams.
+    std::optional<std::string> odd_line;
+};
+
+Roster roster(std::uint32_t bots_asked, bool observer);
+
+struct BotIdentity {
+    std::string name;
+    std::string client_id;
+    std::string mac;
+};
+
+// Bot number n, counted from 1.
+BotIdentity bot_identity(std::uint32_t n);
+
+// The bot process's arguments, without the program path.
+std::vector<std::string> bot_arguments(const BotIdentity& bot, std::string_view server_addr);
+
+server::ServerConfig server_config(std::string map_path, std::uint16_t port, const Roster& roster,
+                                   std::optional<std::uint32_t> mr_rounds);
+
+std::string banner(const std::optional<server::IpAddress>& lan, std::uint16_t port);
+
+// The file name's extension is "blend" in any ASCII case.
+bool is_blend(const std::filesystem::path& path);
+
+}  // namespace client::host_map

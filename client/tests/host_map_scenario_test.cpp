@@ -1,0 +1,169 @@
+// A hosted match run by the client executable: the embedded server, two bot
+// processes playing a round, and no bot left behind however the host ends.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "client/tests/client_test_support.hpp"
+#include "client/tests/support/child_process.hpp"
+
+namespace host_map_scenario_test {
+
+using client_test_support::ChildProcess;
+using client_test_support::TempDir;
+using namespace std::chrono_literals;
+
+const std::filesystem::path kExe = CLIENT_APP_PATH;
+
+std::vector<std::string> headless_env(const TempDir& home) {
+    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:verify_asan_link_order=0",
+            std::string("LD_PRELOAD=") + KEEP_LIBRARIES_LOADED, "HOME=" + home.path().string()};
+}
+
+// A UDP port nobody holds now, so parallel runs do not meet on 27015.
+std::uint16_t free_udp_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::vector<pid_t> spawned_bots(const std::string& log) {
+    std::vector<pid_t> pids;
+    static const std::regex line(R"(\[HOST-MAP\] Spawned Bot_\d+ \(pid (\d+)\))");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        pids.push_back(pid_t(std::stoi((*it)[1])));
+    return pids;
+}
+
+std::string tail(const std::string& log) { return log.substr(log.size() > 20000 ? log.size() - 20000 : 0); }
+
+// Opened while the host still runs, so the pid cannot have been reused.
+int watch(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Waits on the process's own end, not on a clock of ours.
+bool ends(int pidfd) {
+    if (pidfd < 0) return errno == ESRCH;
+    pollfd p{pidfd, POLLIN, 0};
+    const bool gone = ::poll(&p, 1, 60'000) == 1;
+    ::close(pidfd);
+    return gone;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::size_t colours = 0;
+    int luminance_spread = 0;
+};
+
+std::optional<Picture> read_picture(const std::filesystem::path& png) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!pixels) return std::nullopt;
+    Picture p{w, h};
+    std::set<std::uint32_t> colours;
+    int lo = 255, hi = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const stbi_uc* c = pixels + 3 * i;
+        colours.insert(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);
+        const int y = (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    stbi_image_free(pixels);
+    p.colours = colours.size();
+    p.luminance_spread = hi - lo;
+    return p;
+}
+
+TEST(ScenarioHostMap, ObserverHostsTwoBotsThroughARound) {
+    TempDir home, shots;
+    const std::string port = std::to_string(free_udp_port());
+    ChildProcess host(kExe,
+                      {"--host-map", "data/maps/harbor/map_baked.glb", "--observer", "--host-bots", "2", "--host-port",
+                       port, "--background-window", "--resolution", "640x360", "--screenshot-interval", "5",
+                       "--debug-output-dir", shots.path().string()},
+                      headless_env(home));
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(host.wait_for_stderr("[HOST-MAP] Spawned Bot_2 (pid", 120s)) << host.err << host.proc_state();
+    EXPECT_NE(host.err.find("[HOST-MAP] Embedded server bound to 0.0.0.0:" + port), std::string::npos);
+    // Two bots and the observer: a 1v1, no extra bot.
+    EXPECT_EQ(host.err.find("playing is odd"), std::string::npos);
+    const std::vector<pid_t> bots = spawned_bots(host.err);
+    ASSERT_EQ(bots.size(), 2u) << host.err;
+    std::vector<int> watches;
+    for (pid_t pid : bots) watches.push_back(watch(pid));
+
+    for (const char* bot : {"Player Bot_1 (", "Player Bot_2 ("})
+        EXPECT_TRUE(host.wait_for_stderr(bot, 180s)) << bot << "\n" << tail(host.err);
+    // A round ends one way or the other; the bound only guards a stuck run.
+    auto round_over = [&] {
+        return host.err.find(" wins round ") != std::string::npos || host.err.find("Round drawn") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 420s;
+    while (!round_over() && std::chrono::steady_clock::now() < deadline) (void)host.wait_for_stderr(" wins round ", 5s);
+    EXPECT_TRUE(round_over()) << tail(host.err);
+
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.finish(180s), 0) << tail(host.err);
+    EXPECT_NE(host.err.find("[EXIT] executor.run() returned — event loop terminated\n"), std::string::npos);
+    for (std::size_t i = 0; i < bots.size(); ++i) EXPECT_TRUE(ends(watches[i])) << "bot " << bots[i] << " alive";
+
+    // The host's periodic captures show the map, not an empty frame.
+    std::size_t pictures = 0;
+    bool detailed = false;
+    for (const auto& entry : std::filesystem::directory_iterator(shots.path())) {
+        if (entry.path().extension() != ".png") continue;
+        const std::optional<Picture> p = read_picture(entry.path());
+        if (!p) continue;
+        ++pictures;
+        EXPECT_EQ(p->width, 640) << entry.path();
+        EXPECT_EQ(p->height, 360) << entry.path();
+        detailed = detailed || (p->colours >= 64 && p->luminance_spread >= 40);
+    }
+    EXPECT_GT(pictures, 0u);
+    EXPECT_TRUE(detailed);
+}
+
+// The timed exit ends the process at once, without releasing the bots: they
+// must end with it all the same.
+TEST(ScenarioHostMap, TimedExitLeavesNoBot) {
+    TempDir home;
+    ChildProcess host(kExe,
+                      {"--host-map", "data/maps/harbor/map_baked.glb", "--host-bots", "1", "--host-port",
+                       std::to_string(free_udp_port()), "--background-window", "--resolution", "320x240",
+                       "--exit-after", "8"},
+                      headless_env(home));
+    ASSERT_TRUE(host.wait_for_stderr("[HOST-MAP] Spawned Bot_1 (pid", 120s)) << host.err << host.proc_state();
+    const std::vector<pid_t> bots = spawned_bots(host.err);
+    ASSERT_EQ(bots.size(), 1u);
+    const int pidfd = watch(bots[0]);
+    host.finish(180s);
+    EXPECT_TRUE(ends(pidfd)) << "bot " << bots[0] << " outlived its host";
+}
+
+}  // namespace host_map_scenario_test
