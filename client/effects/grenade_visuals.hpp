@@ -2,6 +2,8 @@
 // Grenades in flight: placeholder meshes with blob shadows along the sun,
 // server grenades placed from snapshots and the local player's own throw
 // flown here until its fuse runs down.
+#include <cstdint>
+
 #include <glm/vec3.hpp>
 
 #include "foundation/pool/pool_handle.hpp"

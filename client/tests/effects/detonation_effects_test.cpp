@@ -169,6 +169,26 @@ TEST_F(Detonations, AMolotovWithNoTilesStillMakesAZone) {
     EXPECT_EQ(game.pending_grenade_sounds.size(), 1u);
 }
 
+TEST_F(Detonations, AFrameBuildsTheEffectsThenAgesThemAndFliesTheThrow) {
+    floor();
+    queue(1, WeaponType::Smoke, {0, 1, 0});
+    queue(2, WeaponType::Molotov, {5, 0.1f, 5});
+    Grenade throw_;
+    throw_.grenade_type = std::uint8_t(WeaponType::Flashbang);
+    throw_.physics = {{0, 5, 0}, {1, 0, 0}, 2.0f};
+    game.grenades.push_back(throw_);
+    frame(0.1f);
+    EXPECT_TRUE(game.pending_server_detonations.empty());
+    ASSERT_EQ(game.smoke_clouds.size(), 1u);
+    EXPECT_FLOAT_EQ(game.smoke_clouds[0].age, 0.1f);
+    ASSERT_EQ(game.fire_zones.size(), 1u);
+    EXPECT_FLOAT_EQ(game.fire_zones[0].age, 0.1f);
+    ASSERT_EQ(game.grenades.size(), 1u);
+    EXPECT_NEAR(game.grenades[0].physics.position.x, 0.1f, 1e-6f);
+    EXPECT_FLOAT_EQ(game.grenades[0].physics.fuse_timer, 1.9f);
+    EXPECT_TRUE(graph().is_valid_handle(game.grenades[0].handle));
+}
+
 TEST(FlameRandom, DrawsFromTheWidenedBitsOfTheBurstPoint) {
     de::FlameRandom random({0.3f, 0.1f, -2.7f});
     EXPECT_EQ(random.state(), 0x335eaaaae0000000ull);

@@ -18,9 +18,9 @@ namespace round_reset_test {
 using effects_test::EffectsFrame;
 using Handle = quarn::PoolHandle<quarn::Node>;
 
-struct Reset : EffectsFrame, ::testing::Test {
+struct RoundReset : EffectsFrame, ::testing::Test {
     // Two panes facing +Z, each with its load-time collider.
-    Reset() {
+    RoundReset() {
         for (std::uint16_t i = 0; i < 2; ++i) {
             game::GlassPane pane;
             pane.id = i;
@@ -54,7 +54,7 @@ struct Reset : EffectsFrame, ::testing::Test {
     }
 };
 
-TEST_F(Reset, EveryEffectOfTheRoundGoesAndTheGlassStandsAgain) {
+TEST_F(RoundReset, EveryEffectOfTheRoundGoesAndTheGlassStandsAgain) {
     auto& g = game;
     shatter(0);
     ASSERT_FALSE(g.glass_shards.empty());
@@ -134,7 +134,7 @@ struct DetonatingSteps : client::presentation::GameFrameSteps {
     }
 };
 
-TEST_F(Reset, ABreakOfTheSameFrameGoesADetonationStays) {
+TEST_F(RoundReset, ABreakOfTheSameFrameGoesADetonationStays) {
     shatter(1);
     const Handle old_shard = game.glass_shards.front().body;
     game.pending_clear_round_visuals = true;
