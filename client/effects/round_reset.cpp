@@ -44,7 +44,11 @@ void reset_round_visuals(game_struct::Game& game, quarn::Scene& scene) {
         for (const SmokeRotor& r : e.rotors) remove_if_live(g, r.handle);
         e.fade_materials.clear();
     });
-    clear_list(graph, game.fire_zones, [](quarn::Graph&, const FireZone&) {});
+    clear_list(graph, game.fire_zones, [](quarn::Graph& g, const FireZone& e) {
+        for (const FireTile& t : e.tiles) remove_if_live(g, t.handle);
+        for (const FlameBatch& b : e.flame_batches) remove_if_live(g, b.handle);
+        remove_if_live(g, e.ambient_sound);
+    });
     clear_list(graph, game.muzzle_flashes, [](quarn::Graph& g, const MuzzleFlash& e) {
         remove_if_live(g, e.mesh_handle);
         remove_if_live(g, e.light_handle);

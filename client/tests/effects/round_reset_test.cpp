@@ -73,7 +73,11 @@ TEST_F(RoundReset, EveryEffectOfTheRoundGoesAndTheGlassStandsAgain) {
     cloud.rotors = {client::SmokeRotor{.handle = take()}};
     cloud.fade_materials.emplace_back(quarn::ResourceHandle<quarn::MaterialAsset>{}, quarn::Color{});
     g.smoke_clouds.push_back(std::move(cloud));
-    g.fire_zones.push_back({});
+    client::FireZone fire;
+    fire.tiles = {client::FireTile{.handle = take()}};
+    fire.flame_batches = {client::FlameBatch{.handle = take()}};
+    fire.ambient_sound = take();
+    g.fire_zones.push_back(std::move(fire));
     g.muzzle_flashes.push_back({.mesh_handle = take(), .light_handle = take()});
     g.bullet_tracers.push_back({.node = take()});
     client::ImpactCluster cluster;
