@@ -404,7 +404,7 @@ TEST(GlRendererFrame, AScreenshotHoldsTheWindowsQuadAndText) {
     const auto handle = rig.scenes.add(std::move(scene));
     rig.scenes[handle].update(GraphUpdateSwitches{});
     const PixelBox box = pixels_of(rig.scenes[handle], rig.scenes[handle].graph[quad]);
-    UiContext& ui = rig.interfaces.spawn(UiContext(glm::vec2(kSize)));
+    UiContext& ui = rig.interfaces[rig.interfaces.spawn(UiContext(glm::vec2(kSize)))];
     TextWidget text;
     text.text = "HI";
     text.font_size = 24;
