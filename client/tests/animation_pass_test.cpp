@@ -118,8 +118,8 @@ TEST(AnimationPass, TheForeGripElbowUsesTheDirectionOverTheClampedReach) {
     EXPECT_EQ(solved->bend, glm::vec3(0, -1, 0));
     EXPECT_NEAR(solved->elbow.x, 0.5f, 1e-4f);
     EXPECT_NEAR(solved->elbow.y, -0.0134f, 1e-4f);
-    // An elbow on the line to the target gives no bend plane.
-    EXPECT_FALSE(client::animation_pass::solve_grip_elbow(glm::vec3(0.0f), glm::vec3(0.3f, 0, 0), glm::vec3(1, 0, 0),
+    // An elbow on the line to a target in reach gives no bend plane.
+    EXPECT_FALSE(client::animation_pass::solve_grip_elbow(glm::vec3(0.0f), glm::vec3(0.2f, 0, 0), glm::vec3(0.5f, 0, 0),
                                                           0.3f, 0.3f));
     using client::animation_pass::grip_distance;
     EXPECT_EQ(grip_distance(WeaponType::Rifle), 0.30f);

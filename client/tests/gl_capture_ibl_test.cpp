@@ -72,7 +72,7 @@ struct CaptureRig {
     float lag = 0.0f;
     std::string map = "data/maps/probes/map_baked.glb";
 
-    explicit CaptureRig(std::shared_ptr<quarn::GraphicsBackend> backend, bool host_map = true) {
+    explicit CaptureRig(std::shared_ptr<quarn::GraphicsBackend> backend, bool host_map = true, bool explicit_flag = false) {
         fs::create_directories("data/maps/probes");
         for (const auto& entry : fs::directory_iterator(kGeneratedData))
             if (entry.path().filename() != "maps") fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
@@ -81,6 +81,8 @@ struct CaptureRig {
         client::ClientConfig config;
         config.map_path = map;
         if (host_map) config.host_map = map;
+        config.capture_ibl = explicit_flag;
+        config.capture_ibl_equirect = explicit_flag;
         game = fixture.build(config);
         auto& engine = *executor.engine;
         engine.user_interfaces.spawn(quarn::UiContext(glm::vec2(kWindow, kWindow)));
@@ -199,6 +201,18 @@ TEST(GlCaptureIbl, LeavingPlayMidCaptureStopsButBeforeTheFirstFaceItWaits) {
             "FATAL: --capture-ibl left the Playing state mid-capture (now Handshaking)."))
             << e.what();
     }
+}
+
+TEST(GlCaptureIblDeathTest, TheExplicitFlagStitchesThePreviewsAndExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    EXPECT_EXIT(
+        {
+            CaptureRig rig(backend, false, true);
+            rig.load();
+            for (int i = 0; i < 2 * 3 * 6 * 11 + 5; ++i) rig.frame();
+        },
+        ::testing::ExitedWithCode(0), "equirect stitched(.|\n)*explicit flag, done, exiting");
 }
 
 }  // namespace gl_capture_ibl_test

@@ -60,12 +60,15 @@ struct MapFrames {
         EXPECT_EQ(LoadStateKind::Ok, model.wait()) << model.summary();
         EXPECT_TRUE(instantiate(model, scene).has_value());
         // The client shows shadow blockers to shadow passes only and hides
-        // area volumes; a bare import draws them. Nor does the client let
+        // area volumes and removes probe and ambience boxes; a bare import
+        // draws them. Nor does the client let
         // the sky dome cast: the far cascade's depth range reaches it, and
         // it would shade the whole map.
         for (auto [h, node] : scene.graph.pool_mut().pairs()) {
             const std::string name = node.base().name_owned();
-            if (name.starts_with("shadow_blocker_") || name.starts_with("area_")) node.base_mut().set_visibility(false);
+            if (name.starts_with("shadow_blocker_") || name.starts_with("area_") || name.starts_with("hdri_") ||
+                name.starts_with("ambience_"))
+                node.base_mut().set_visibility(false);
             if (name == "sky_dome") node.base_mut().set_cast_shadows(false);
         }
         // Every texture and shader the map names has loaded, so that no
