@@ -134,6 +134,7 @@ struct DetonatingSteps : client::presentation::GameFrameSteps {
         made = quarn::PivotBuilder(quarn::BaseBuilder()).build(scene->graph);
         client::SmokeCloud cloud;
         cloud.nodes = {made};
+        cloud.lifetime = 60.0f;
         game.smoke_clouds.push_back(std::move(cloud));
     }
 };
