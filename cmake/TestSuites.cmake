@@ -46,4 +46,9 @@ foreach(_line IN LISTS _lines)
   set_tests_properties("${_name}" PROPERTIES
     LABELS "${_label}"
     WORKING_DIRECTORY "${TEST_WORKDIR}")
+  # A scenario runs whole clients against the server's silence limits: alone,
+  # so that a loaded machine cannot stall one past them.
+  if(_label STREQUAL "scenario")
+    set_tests_properties("${_name}" PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endforeach()
