@@ -6,7 +6,7 @@
 namespace client {
 
 void record_event(TestInputPlayer&, const TestEvent& event) {
-    quarn::log::debug("client::test_input", "[TEST] event {}", event.index());
+    quarn::log::info("client::test_input", "[TEST] event {}", event.index());
 }
 
 }  // namespace client
