@@ -471,7 +471,7 @@ std::vector<std::uint8_t> build_two_site_map_glb(const MapLayout& layout) {
 
     // Reflection probes and ambience zones.
     for (const MarkerBox& b : probe_and_ambience_markers(
-             {{{-51, 1.5f, -33}, {51, 12, 33}}, {{-30, 0, 5}, {-3, 5, 17}}, {{{-30, 1, -32}, {-18, 6, -17}}, {{18, 1, 17}, {30, 6, 32}}}}))
+             {{{-51, -4, -33}, {51, 12, 33}}, {{-30, 0, 5}, {-3, 5, 17}}, {{{-30, 1, -32}, {-18, 6, -17}}, {{18, 1, 17}, {30, 6, 32}}}}))
         m.marker(markers, b);
 
     const MeshData dome = inner_dome(400.0f, 24, 8);
