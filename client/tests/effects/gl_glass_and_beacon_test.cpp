@@ -14,14 +14,9 @@ namespace gl_glass_and_beacon_test {
 using map_frames::FixtureMap;
 using map_frames::MapFrames;
 using map_frames::Rgb;
+using map_frames::pixels;
 using Type = datagen::LightDesc::Type;
 
-std::vector<Rgb> pixels(const MapFrames& rig) {
-    std::vector<Rgb> out;
-    for (int y = 0; y < map_frames::kSize; ++y)
-        for (int x = 0; x < map_frames::kSize; ++x) out.push_back(rig.pixel_at(x, y));
-    return out;
-}
 bool same(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 // The lowest pixel row (rows count up from the bottom) where the frame
 // differs from `base`; -1 when it does not.

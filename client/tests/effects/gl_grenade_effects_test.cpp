@@ -15,24 +15,11 @@ using game::weapon::WeaponType;
 using map_frames::FixtureMap;
 using map_frames::MapFrames;
 using map_frames::Rgb;
+using map_frames::pixels;
+using map_frames::same;
+using map_frames::brighter;
 using Type = datagen::LightDesc::Type;
 
-std::vector<Rgb> pixels(const MapFrames& rig) {
-    std::vector<Rgb> out;
-    for (int y = 0; y < map_frames::kSize; ++y)
-        for (int x = 0; x < map_frames::kSize; ++x) out.push_back(rig.pixel_at(x, y));
-    return out;
-}
-bool same(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
-    return true;
-}
-int brighter(const std::vector<Rgb>& now, const std::vector<Rgb>& before) {
-    int total = 0;
-    for (std::size_t i = 0; i < now.size(); ++i) total += std::max(0, now[i].sum() - before[i].sum());
-    return total;
-}
 bool reddish(Rgb c) { return c.r > c.g + 40 && c.r > c.b + 40; }
 // Fire's orange, however dimly lit: red well above green, blue far below.
 int orange_pixels(const MapFrames& rig) {

@@ -15,25 +15,11 @@ namespace gl_shot_effects_test {
 using map_frames::FixtureMap;
 using map_frames::MapFrames;
 using map_frames::Rgb;
+using map_frames::pixels;
+using map_frames::same;
+using map_frames::brighter;
 using Type = datagen::LightDesc::Type;
 
-std::vector<Rgb> pixels(const MapFrames& rig) {
-    std::vector<Rgb> out;
-    for (int y = 0; y < map_frames::kSize; ++y)
-        for (int x = 0; x < map_frames::kSize; ++x) out.push_back(rig.pixel_at(x, y));
-    return out;
-}
-bool same(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
-    return true;
-}
-// How much brighter `now` is than `before`, summed over brightened pixels.
-int brighter(const std::vector<Rgb>& now, const std::vector<Rgb>& before) {
-    int total = 0;
-    for (std::size_t i = 0; i < now.size(); ++i) total += std::max(0, now[i].sum() - before[i].sum());
-    return total;
-}
 
 // A grey wall across -Z, dimly lit, seen square on from `eye`.
 void load_wall(MapFrames& rig, const char* name) {

@@ -225,4 +225,23 @@ private:
     std::vector<std::unique_ptr<datagen::MeshData>> shapes_;
 };
 
+// Every pixel of the last frame, bottom row first.
+inline std::vector<Rgb> pixels(const MapFrames& rig) {
+    std::vector<Rgb> out;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) out.push_back(rig.pixel_at(x, y));
+    return out;
+}
+inline bool same(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
+    return true;
+}
+// How much brighter `now` is than `before`, summed over brightened pixels.
+inline int brighter(const std::vector<Rgb>& now, const std::vector<Rgb>& before) {
+    int total = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) total += std::max(0, now[i].sum() - before[i].sum());
+    return total;
+}
+
 }  // namespace map_frames
