@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/log/fatal.hpp"
+#include "foundation/math/saturating.hpp"
 
 #include "client/json_fields.hpp"
 
@@ -75,17 +75,36 @@ std::string debug_string(CrosshairSlot s) { return json_fields::debug_text(s); }
 
 namespace client::crosshair {
 
-float expansion(const CrosshairConfig& c, float fire_pulse, float move_pulse) {
-    switch (c.dynamic) {
-        case DynamicMode::Static: return 0.0f;
-        case DynamicMode::ExpandOnFire: return fire_pulse;
-        case DynamicMode::ExpandOnMove: return move_pulse;
-        case DynamicMode::ExpandAll: return std::max(fire_pulse, move_pulse);
-    }
-    return 0.0f;
+namespace {
+
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+}  // namespace
+
+CrosshairConfig drawable(const CrosshairConfig& c) {
+    CrosshairConfig d = c;
+    for (float* v : {&d.outline_thickness, &d.arm_length, &d.arm_thickness, &d.gap, &d.dot_size, &d.ring_radius,
+                     &d.ring_thickness, &d.expand_max, &d.expand_decay, &d.spread_ring_thickness,
+                     &d.spread_ring_fade_in, &d.center_fade_on_move})
+        *v = finite_or_zero(*v);
+    return d;
 }
 
-std::optional<SpreadRing> spread_ring(const CrosshairConfig& c, float radius_px, float move_t) {
+float expansion(const CrosshairConfig& c, float fire_pulse, float move_pulse) {
+    float e = 0.0f;
+    switch (c.dynamic) {
+        case DynamicMode::Static: e = 0.0f; break;
+        case DynamicMode::ExpandOnFire: e = fire_pulse; break;
+        case DynamicMode::ExpandOnMove: e = move_pulse; break;
+        case DynamicMode::ExpandAll: e = std::max(fire_pulse, move_pulse); break;
+    }
+    return finite_or_zero(e);
+}
+
+std::optional<SpreadRing> spread_ring(const CrosshairConfig& style, float radius_px, float move_t) {
+    const CrosshairConfig c = drawable(style);
+    radius_px = finite_or_zero(radius_px);
+    move_t = finite_or_zero(move_t);
     if (!c.spread_ring || !(radius_px >= 0.5f)) return std::nullopt;
     const float f = std::clamp(c.spread_ring_fade_in, 0.0f, 1.0f);
     const float a = std::clamp(1.0f - f + f * move_t, 0.0f, 1.0f) * float(c.spread_ring_color[3]);
@@ -94,14 +113,15 @@ std::optional<SpreadRing> spread_ring(const CrosshairConfig& c, float radius_px,
     return SpreadRing{radius_px, alpha};
 }
 
-float center_alpha(const CrosshairConfig& c, float move_t) {
-    const float k = std::clamp(c.center_fade_on_move, 0.0f, 1.0f);
+float center_alpha(const CrosshairConfig& style, float move_t) {
+    const float k = std::clamp(finite_or_zero(style.center_fade_on_move), 0.0f, 1.0f);
     if (k <= 0.0f) return 1.0f;
-    return std::clamp(1.0f - move_t * k, 0.0f, 1.0f);
+    return std::clamp(1.0f - finite_or_zero(move_t) * k, 0.0f, 1.0f);
 }
 
-std::uint32_t side_length(const CrosshairConfig& c, float expansion, const std::optional<SpreadRing>& ring) {
-    const float g = c.expand_max * expansion + c.gap;
+std::uint32_t side_length(const CrosshairConfig& style, float expansion, const std::optional<SpreadRing>& ring) {
+    const CrosshairConfig c = drawable(style);
+    const float g = c.gap + finite_or_zero(expansion) * c.expand_max;
     const float t = 0.5f * std::max(c.arm_thickness, 0.5f);
     const float pad = c.outline ? std::max(c.outline_thickness, 0.5f) : 0.0f;
     float r = 2.0f;
@@ -109,11 +129,10 @@ std::uint32_t side_length(const CrosshairConfig& c, float expansion, const std::
     if (c.x && c.arm_length > 0.0f) r = std::max(r, t + (c.arm_length + g) * 0.70710677f);
     if (c.dot) r = std::max(r, 0.5f * std::max(c.dot_size, 1.0f));
     if (c.ring && c.ring_radius > 0.0f) r = std::max(r, c.ring_radius + 0.5f * std::max(c.ring_thickness, 0.5f));
-    if (ring) r = std::max(r, ring->radius_px + 0.5f * std::max(c.spread_ring_thickness, 0.5f));
-    const float half = std::max(std::ceil(pad + r + 2.0f), 4.0f);
-    if (!(double(half) * 2.0 <= double(std::numeric_limits<std::uint32_t>::max())))
-        quarn::invariant_failed("crosshair side length fits 32 bits: half side {}", half);
-    return 2u * std::uint32_t(half);
+    if (ring) r = std::max(r, finite_or_zero(ring->radius_px) + 0.5f * std::max(c.spread_ring_thickness, 0.5f));
+    // A sum of huge finite values may still overflow to infinity: the cap takes it.
+    const std::uint32_t half = std::max(quarn::saturating_u32(std::ceil(pad + r + 2.0f)), 4u);
+    return 2u * std::min(half, MAX_SIDE / 2u);
 }
 
 }  // namespace client::crosshair

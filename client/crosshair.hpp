@@ -146,6 +146,11 @@ struct SpreadRing {
     bool operator==(const SpreadRing&) const = default;
 };
 
+// Largest side of the crosshair image: a pasted style may ask for any size.
+inline constexpr std::uint32_t MAX_SIDE = 2048;
+
+// The style with every non-finite number read as 0, as drawing reads it.
+CrosshairConfig drawable(const CrosshairConfig& c);
 // How far the style widens now, from the fire and move pulses.
 float expansion(const CrosshairConfig& c, float fire_pulse, float move_pulse);
 // None when the style has no spread ring, it is too small or fully faded.

@@ -18,9 +18,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "client/client_identity.hpp"
 #include "client/record_field.hpp"
@@ -361,9 +366,6 @@ struct Writer {
     }
 };
 
-template <class T>
-std::string debug_text(const T& v);
-
 template <class Rule>
 bool is_identity(Rule rule) {
     if constexpr (std::is_same_v<Rule, Field>) {
@@ -373,60 +375,244 @@ bool is_identity(Rule rule) {
     }
 }
 
-struct DebugWriter {
-    std::string out;
-    bool first = true;
-    template <class T, class... Rule>
-    void field(std::string_view name, const T& member, Rule... rule) {
-        out += first ? " " : ", ";
-        first = false;
-        // The identity token never reaches a log.
-        const bool hidden = (is_identity(rule) || ...);
-        out += fmt::format("{}: {}", name, hidden ? std::string("\"<hidden>\"") : debug_text(member));
+// The debug text: records as `Name { field: value, .. }`, optional values as
+// Some(..)/None, texts quoted and escaped, enumerations by name, lists and
+// three-component vectors in [..], pairs and tuples in (..), sets and maps in
+// {..}; variants by their name with their payload in (..) or as a record.
+// The multi-line layout puts every field, element and entry on a line of its
+// own, four spaces deeper than the line it starts on, each ending with ",".
+struct DebugOut {
+    std::string text;
+    bool multi_line = false;
+    int indent = 0;
+
+    void newline() {
+        text += '\n';
+        text.append(std::size_t(indent), ' ');
     }
 };
 
-// Field values in a one-line debug form: records as `Name { field: value, .. }`,
-// optional values as Some(..)/None, texts quoted, enumerations by name, lists
-// in [..], sets and maps in {..}.
 template <class T>
-std::string debug_text(const T& v) {
+void append_debug(DebugOut& out, const T& v);
+
+// Brackets around a sequence of items, each written by `item(i)`.
+template <class Item>
+void append_items(DebugOut& out, char open, char close, std::size_t n, Item&& item) {
+    out.text += open;
+    if (n == 0) {
+        out.text += close;
+        return;
+    }
+    if (!out.multi_line) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) out.text += ", ";
+            item(i);
+        }
+        out.text += close;
+        return;
+    }
+    out.indent += 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.newline();
+        item(i);
+        out.text += ',';
+    }
+    out.indent -= 4;
+    out.newline();
+    out.text += close;
+}
+
+struct DebugWriter {
+    DebugOut& out;
+    std::size_t count = 0;
+    template <class T, class... Rule>
+    void field(std::string_view name, const T& member, Rule... rule) {
+        if (out.multi_line) {
+            out.indent += 4;
+            out.newline();
+        } else {
+            out.text += count ? ", " : " ";
+        }
+        ++count;
+        out.text += name;
+        out.text += ": ";
+        // The identity token never reaches a log.
+        if ((is_identity(rule) || ...))
+            out.text += "\"<hidden>\"";
+        else
+            append_debug(out, member);
+        if (out.multi_line) {
+            out.text += ',';
+            out.indent -= 4;
+        }
+    }
+};
+
+template <class T>
+void append_record(DebugOut& out, std::string_view name, T& v) {
+    out.text += name;
+    if (!name.empty()) out.text += ' ';
+    out.text += '{';
+    DebugWriter w{out};
+    v.describe(w);
+    if (out.multi_line) {
+        if (w.count) out.newline();
+    } else {
+        out.text += ' ';
+    }
+    out.text += '}';
+}
+
+inline void append_quoted(DebugOut& out, std::string_view s) {
+    out.text += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out.text += "\\\""; break;
+            case '\\': out.text += "\\\\"; break;
+            case '\n': out.text += "\\n"; break;
+            case '\r': out.text += "\\r"; break;
+            case '\t': out.text += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f)
+                    out.text += fmt::format("\\u{{{:x}}}", unsigned(c));
+                else
+                    out.text += char(c);
+        }
+    }
+    out.text += '"';
+}
+
+template <class T>
+struct is_tuple_like : std::false_type {};
+template <class A, class B>
+struct is_tuple_like<std::pair<A, B>> : std::true_type {};
+template <class... U>
+struct is_tuple_like<std::tuple<U...>> : std::true_type {};
+template <class T>
+struct is_any_map : std::false_type {};
+template <class K, class V, class C, class A>
+struct is_any_map<std::map<K, V, C, A>> : std::true_type {};
+template <class T>
+struct is_any_set : std::false_type {};
+template <class K, class C, class A>
+struct is_any_set<std::set<K, C, A>> : std::true_type {};
+template <class T>
+struct is_variant : std::false_type {};
+template <class... U>
+struct is_variant<std::variant<U...>> : std::true_type {};
+
+// Text forms of other modules' types, given by specializing these where
+// they are printed: a record's name and fields, or a value's whole text.
+template <class T>
+struct DebugFieldsOf;
+template <class T>
+struct DebugNameOf;
+template <class T>
+concept HasDebugFields = requires(DebugWriter& w, const T& v) {
+    DebugFieldsOf<T>::NAME;
+    DebugFieldsOf<T>::fields(w, v);
+};
+template <class T>
+concept HasDebugName = requires(const T& v) {
+    { DebugNameOf<T>::text(v) } -> std::convertible_to<std::string>;
+};
+
+template <class T>
+void append_variant(DebugOut& out, const T& alternative) {
+    if constexpr (requires { T::NAME; alternative.value; }) {
+        out.text += T::NAME;
+        append_items(out, '(', ')', 1, [&](std::size_t) { append_debug(out, alternative.value); });
+    } else if constexpr (requires { T::NAME; }) {
+        if constexpr (requires(DebugWriter& w) { const_cast<T&>(alternative).describe(w); })
+            append_record(out, T::NAME, const_cast<T&>(alternative));
+        else
+            out.text += T::NAME;
+    } else {
+        append_debug(out, alternative);
+    }
+}
+
+template <class T>
+void append_debug(DebugOut& out, const T& v) {
     if constexpr (std::is_same_v<T, float>) {
-        return game::debug_f32(v);
+        out.text += game::debug_f32(v);
     } else if constexpr (std::is_same_v<T, game::axis::Degrees>) {
-        return fmt::format("Degrees({})", game::debug_f32(v.value));
+        out.text += "Degrees";
+        append_items(out, '(', ')', 1, [&](std::size_t) { out.text += game::debug_f32(v.value); });
     } else if constexpr (std::is_same_v<T, bool>) {
-        return v ? "true" : "false";
+        out.text += v ? "true" : "false";
     } else if constexpr (std::is_integral_v<T>) {
-        return fmt::format("{}", +v);
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        return fmt::format("\"{}\"", v);
+        out.text += fmt::format("{}", +v);
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+        append_quoted(out, v);
     } else if constexpr (NamedEnum<T>) {
-        return std::string(variant_name(v));
+        out.text += variant_name(v);
     } else if constexpr (std::is_same_v<T, game::Team>) {
-        return std::string(game::player::name(v));
+        out.text += game::player::name(v);
+    } else if constexpr (HasDebugName<T>) {
+        out.text += DebugNameOf<T>::text(v);
     } else if constexpr (is_optional<T>::value) {
-        return v ? fmt::format("Some({})", debug_text(*v)) : std::string("None");
-    } else if constexpr (is_pair<T>::value) {
-        return fmt::format("({}, {})", debug_text(v.first), debug_text(v.second));
-    } else if constexpr (is_array<T>::value || is_vector<T>::value || is_set<T>::value) {
-        std::string s = is_set<T>::value ? "{" : "[";
-        for (const auto& e : v) s += (s.size() > 1 ? ", " : "") + debug_text(e);
-        return s + (is_set<T>::value ? "}" : "]");
-    } else if constexpr (is_map<T>::value) {
-        std::string s = "{";
-        for (const auto& [k, e] : v) s += (s.size() > 1 ? ", " : "") + debug_text(k) + ": " + debug_text(e);
-        return s + "}";
+        if (!v) {
+            out.text += "None";
+            return;
+        }
+        out.text += "Some";
+        append_items(out, '(', ')', 1, [&](std::size_t) { append_debug(out, *v); });
+    } else if constexpr (is_tuple_like<T>::value) {
+        constexpr std::size_t n = std::tuple_size_v<T>;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            const auto one = [&](std::size_t i) { ((i == I ? append_debug(out, std::get<I>(v)) : void()), ...); };
+            append_items(out, '(', ')', n, one);
+        }(std::make_index_sequence<n>{});
+    } else if constexpr (std::is_same_v<T, glm::vec3>) {
+        append_items(out, '[', ']', 3, [&](std::size_t i) { out.text += game::debug_f32(v[int(i)]); });
+    } else if constexpr (std::is_same_v<T, glm::vec2>) {
+        append_items(out, '(', ')', 2, [&](std::size_t i) { out.text += game::debug_f32(v[int(i)]); });
+    } else if constexpr (is_array<T>::value || is_vector<T>::value) {
+        append_items(out, '[', ']', v.size(), [&](std::size_t i) { append_debug(out, v[i]); });
+    } else if constexpr (is_any_set<T>::value) {
+        auto it = v.begin();
+        append_items(out, '{', '}', v.size(), [&](std::size_t) { append_debug(out, *it++); });
+    } else if constexpr (is_any_map<T>::value) {
+        auto it = v.begin();
+        append_items(out, '{', '}', v.size(), [&](std::size_t) {
+            append_debug(out, it->first);
+            out.text += ": ";
+            append_debug(out, it->second);
+            ++it;
+        });
+    } else if constexpr (is_variant<T>::value) {
+        std::visit([&](const auto& x) { append_variant(out, x); }, v);
+    } else if constexpr (HasDebugFields<T>) {
+        out.text += DebugFieldsOf<T>::NAME;
+        out.text += " {";
+        DebugWriter w{out};
+        DebugFieldsOf<T>::fields(w, v);
+        if (out.multi_line) {
+            if (w.count) out.newline();
+        } else {
+            out.text += ' ';
+        }
+        out.text += '}';
     } else if constexpr (requires { T::TYPE_NAME; }) {
-        DebugWriter w;
-        const_cast<T&>(v).describe(w);
-        return fmt::format("{} {{{} }}", T::TYPE_NAME, w.out);
+        append_record(out, T::TYPE_NAME, const_cast<T&>(v));
     } else {
         // Records without a name of their own (the statistics records).
-        DebugWriter w;
-        const_cast<T&>(v).describe(w);
-        return fmt::format("{{{} }}", w.out);
+        append_record(out, "", const_cast<T&>(v));
     }
+}
+
+template <class T>
+std::string debug_text(const T& v, bool multi_line) {
+    DebugOut out;
+    out.multi_line = multi_line;
+    append_debug(out, v);
+    return std::move(out.text);
+}
+
+template <class T>
+std::string debug_text(const T& v) {
+    return debug_text(v, false);
 }
 
 }  // namespace client::json_fields

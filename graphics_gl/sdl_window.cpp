@@ -151,6 +151,18 @@ public:
         }
         return out;
     }
+    std::optional<quarn::PhysicalSize> monitor_size(const quarn::Monitor& m) const override {
+        SDL_DisplayMode mode{};
+        if (SDL_GetCurrentDisplayMode(int(m.index), &mode) != 0) return std::nullopt;
+        return quarn::PhysicalSize{std::uint32_t(std::max(mode.w, 0)), std::uint32_t(std::max(mode.h, 0))};
+    }
+    void set_maximized(bool maximized) override {
+        if (maximized) SDL_MaximizeWindow(window_);
+        else SDL_RestoreWindow(window_);
+    }
+    void request_inner_size(quarn::PhysicalSize size) override {
+        SDL_SetWindowSize(window_, int(size.width), int(size.height));
+    }
 
 private:
     Uint32 flags() const { return SDL_GetWindowFlags(window_); }

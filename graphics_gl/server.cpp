@@ -77,18 +77,25 @@ const VsyncStopTexts kCreationVsyncTexts{
     "set_swap_interval(DontWait) failed — driver rejected vsync-off request",
 };
 
-void apply_vsync(std::uint8_t mode, const VsyncStopTexts& texts,
-                 const std::function<std::expected<void, std::string>(int)>& set_interval) {
-    const auto require = [&](int interval, const char* text) {
-        if (auto r = set_interval(interval); !r) stop(fmt::format("{}: {}", text, r.error()));
+std::expected<void, std::string> try_apply_vsync(
+    std::uint8_t mode, const VsyncStopTexts& texts,
+    const std::function<std::expected<void, std::string>(int)>& set_interval) {
+    const auto require = [&](int interval, const char* text) -> std::expected<void, std::string> {
+        if (auto r = set_interval(interval); !r) return std::unexpected(fmt::format("{}: {}", text, r.error()));
+        return {};
     };
     switch (mode) {
         case 2:
-            if (!set_interval(-1)) require(1, texts.adaptive_fallback);
-            break;
-        case 1: require(1, texts.on); break;
-        default: require(0, texts.off); break;
+            if (!set_interval(-1)) return require(1, texts.adaptive_fallback);
+            return {};
+        case 1: return require(1, texts.on);
+        default: return require(0, texts.off);
     }
+}
+
+void apply_vsync(std::uint8_t mode, const VsyncStopTexts& texts,
+                 const std::function<std::expected<void, std::string>(int)>& set_interval) {
+    if (auto r = try_apply_vsync(mode, texts, set_interval); !r) stop(r.error());
 }
 
 std::optional<GlVersion> parse_gl_version(std::string_view text) {
@@ -119,6 +126,10 @@ bool GlInfo::supports_debug() const {
     return version.major == 3 && version.minor >= 2;
 }
 
+bool GlInfo::software_rasterizer() const {
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+}
+
 GlGraphicsServer::GlGraphicsServer(GlFunctions functions, GlKind kind, GlSurfacePtr surface, bool named_objects)
     : gl{std::move(functions), {}, {}}, inner_state(kind, std::move(surface)), named_objects(named_objects) {}
 
@@ -135,6 +146,7 @@ std::shared_ptr<GlGraphicsServer> GlGraphicsServer::finish_creation(GlFunctions 
         new GlGraphicsServer(std::move(functions), kind, std::move(surface), named_objects));
     server->gl.version = *version;
     server->gl.extensions = read_extensions(server->gl.fn, *version);
+    server->gl.renderer = gl_text(server->gl.fn, GL_RENDERER);
     log::info(kTarget, "Supported GL Extensions: {}", extension_set_text(server->gl.extensions));
     server->gl.fn.DepthFunc(GL_LEQUAL);
     // Only the global switch exists; nothing is set per texture.
@@ -180,6 +192,13 @@ void GlGraphicsServer::set_vsync(std::uint8_t mode) {
     };
     GlSurface& surface = *state->gl_surface;
     apply_vsync(mode, texts, [&](int interval) { return set_swap_interval(surface, interval); });
+}
+
+std::expected<void, std::string> GlGraphicsServer::try_set_vsync(std::uint8_t mode) {
+    auto state = inner_state.borrow();
+    if (!state->gl_surface) return {};
+    GlSurface& surface = *state->gl_surface;
+    return try_apply_vsync(mode, kCreationVsyncTexts, [&](int interval) { return set_swap_interval(surface, interval); });
 }
 
 void GlGraphicsServer::set_texture(std::uint32_t unit, gl::Enum target, gl::Uint texture) {

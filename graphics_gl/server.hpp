@@ -45,10 +45,14 @@ struct GlInfo {
     GlFunctions fn;
     GlVersion version;
     std::unordered_set<std::string> extensions;
+    // GL_RENDERER's text.
+    std::string renderer;
 
     bool has_extension(std::string_view name) const { return extensions.contains(std::string(name)); }
     // GL_KHR_debug, or a core version that has debug output.
     bool supports_debug() const;
+    // Mesa's CPU rasterizers, whose anisotropic filter is unbounded.
+    bool software_rasterizer() const;
 };
 
 // The stop texts of a refused swap interval, one per mode.
@@ -71,6 +75,11 @@ std::int32_t mipmap_max_level(const quarn::TextureShape& shape);
 // stops with the mode's text, ": " and the refusal.
 void apply_vsync(std::uint8_t mode, const VsyncStopTexts& texts,
                  const std::function<std::expected<void, std::string>(int)>& set_interval);
+// The same rules, with a refusal handed back (the mode's text, ": " and the
+// driver's) instead of stopping.
+std::expected<void, std::string> try_apply_vsync(
+    std::uint8_t mode, const VsyncStopTexts& texts,
+    const std::function<std::expected<void, std::string>(int)>& set_interval);
 
 class GlGraphicsServer final : public quarn::GraphicsBackend {
 public:
@@ -96,6 +105,9 @@ public:
     void make_current();
     // Changes the swap interval while running, with the creation rules.
     void set_vsync(std::uint8_t mode);
+    // As set_vsync, with creation's texts, a refusal handed back; a server
+    // without a window accepts every mode.
+    std::expected<void, std::string> try_set_vsync(std::uint8_t mode);
 
     // Binds a texture (0: none) to a unit's target through the cache.
     void set_texture(std::uint32_t unit, gl::Enum target, gl::Uint texture);

@@ -149,27 +149,76 @@ float S_PointShadow(bool shadowsEnabled, bool softShadows, float fragmentDistanc
     return biasedDistance > textureLod(shadowMap, -toLight, 0.0).r ? 0.0 : 1.0;
 }
 
-// 1 lit, 0 shadowed; soft shadows take 9 x 9 taps half a texel apart.
-float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
-                         mat4 lightViewProjMatrix, float shadowMapInvSize, sampler2D spotShadowTexture) {
-    if (!shadowsEnabled) {
+// How many of the 81 soft-shadow taps (9 x 9 nearest reads half a texel
+// apart around center) see an occluder. Each tap's texel is picked as the
+// nearest clamp-to-edge sampler picks it; at half-texel steps the taps fall
+// on at most 5 x 5 texels, so each texel is read once and counts for as many
+// taps as fall on it. Wider steps take the taps one by one. Where taken is
+// false the loops run no iteration, so the pixels of another cascade cost
+// next to nothing (a masked branch still runs its reads, an empty loop not).
+float Internal_SoftShadowed(bool taken, sampler2D shadowMap, vec2 center, float z, float invSize) {
+    ivec2 size = textureSize(shadowMap, 0);
+    ivec2 last = size - 1;
+    ivec2 texel[9];
+    for (int j = 0; j < 9; ++j) {
+        vec2 at = center + vec2(float(j - 4), float(j - 4)) * 0.5 * invSize;
+        texel[j] = clamp(ivec2(at * vec2(size)), ivec2(0), last);
+    }
+    ivec2 first = texel[0];
+    bool fits = texel[8].x - first.x <= 4 && texel[8].y - first.y <= 4;
+    float across[5];
+    for (int k = 0; k < 5; ++k) {
+        across[k] = 0.0;
+        for (int j = 0; j < 9; ++j) {
+            across[k] += texel[j].x == first.x + k ? 1.0 : 0.0;
+        }
+    }
+    float shadowed = 0.0;
+    int rows = taken && fits ? 5 : 0;
+    for (int ky = 0; ky < rows; ++ky) {
+        float down = 0.0;
+        for (int j = 0; j < 9; ++j) {
+            down += texel[j].y == first.y + ky ? 1.0 : 0.0;
+        }
+        int y = min(first.y + ky, last.y);
+        for (int kx = 0; kx < rows; ++kx) {
+            float stored = texelFetch(shadowMap, ivec2(min(first.x + kx, last.x), y), 0).r;
+            shadowed += z > stored ? across[kx] * down : 0.0;
+        }
+    }
+    int taps = taken && !fits ? 9 : 0;
+    for (int y = 0; y < taps; ++y) {
+        for (int x = 0; x < taps; ++x) {
+            vec2 at = center + vec2(float(x - 4), float(y - 4)) * 0.5 * invSize;
+            if (z > textureLod(shadowMap, at, 0.0).r) {
+                shadowed += 1.0;
+            }
+        }
+    }
+    return shadowed;
+}
+
+// S_SpotShadowFactor where taken holds, 1 elsewhere.
+float S_SpotShadowFactorWhere(bool taken, bool shadowsEnabled, bool softShadows, float shadowBias,
+                              vec3 fragmentPosition, mat4 lightViewProjMatrix, float shadowMapInvSize,
+                              sampler2D spotShadowTexture) {
+    if (!shadowsEnabled || !taken) {
         return 1.0;
     }
     vec3 p = S_Project(fragmentPosition, lightViewProjMatrix);
     float z = p.z - shadowBias;
     if (softShadows) {
-        float shadowed = 0.0;
-        for (int y = -4; y <= 4; ++y) {
-            for (int x = -4; x <= 4; ++x) {
-                vec2 at = p.xy + vec2(float(x), float(y)) * 0.5 * shadowMapInvSize;
-                if (z > textureLod(spotShadowTexture, at, 0.0).r) {
-                    shadowed += 1.0;
-                }
-            }
-        }
+        float shadowed = Internal_SoftShadowed(true, spotShadowTexture, p.xy, z, shadowMapInvSize);
         return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
     }
     return z > textureLod(spotShadowTexture, p.xy, 0.0).r ? 0.0 : 1.0;
+}
+
+// 1 lit, 0 shadowed; soft shadows take 9 x 9 taps half a texel apart.
+float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
+                         mat4 lightViewProjMatrix, float shadowMapInvSize, sampler2D spotShadowTexture) {
+    return S_SpotShadowFactorWhere(true, shadowsEnabled, softShadows, shadowBias, fragmentPosition,
+                                   lightViewProjMatrix, shadowMapInvSize, spotShadowTexture);
 }
 
 float Internal_FetchHeight(sampler2D heightTexture, vec2 texCoords, float center) {

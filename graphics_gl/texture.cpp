@@ -197,7 +197,10 @@ std::expected<std::shared_ptr<GlSampler>, GraphicsError> GlSampler::new_(GlGraph
     fn.SamplerParameterf(id, GL_TEXTURE_LOD_BIAS, spec.lod_bias);
     fn.SamplerParameterf(id, GL_TEXTURE_MIN_LOD, spec.min_lod);
     fn.SamplerParameterf(id, GL_TEXTURE_MAX_LOD, spec.max_lod);
-    fn.SamplerParameterf(id, kMaxAnisotropy, std::clamp(spec.anisotropy, 1.0f, 16.0f));
+    // A CPU rasterizer filters anisotropically by walking the pixel's whole
+    // footprint: a far, minified surface then costs seconds in one tile.
+    const float anisotropy = server.gl.software_rasterizer() ? 1.0f : std::clamp(spec.anisotropy, 1.0f, 16.0f);
+    fn.SamplerParameterf(id, kMaxAnisotropy, anisotropy);
     fn.SamplerParameteri(id, GL_TEXTURE_WRAP_S, gl::Int(to_gl(spec.s_wrap)));
     fn.SamplerParameteri(id, GL_TEXTURE_WRAP_T, gl::Int(to_gl(spec.t_wrap)));
     fn.SamplerParameteri(id, GL_TEXTURE_WRAP_R, gl::Int(to_gl(spec.r_wrap)));

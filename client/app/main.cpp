@@ -13,6 +13,7 @@
 #include "client/exit_process.hpp"
 #include "client/host_map/host_map.hpp"
 #include "client/startup/process_entry.hpp"
+#include "client/test_input/sim_clock.hpp"
 #include "client/updater/install.hpp"
 #include "client/updater/updater.hpp"
 #include "engine/core/executor.hpp"
@@ -82,7 +83,11 @@ int main(int argc, char** argv) {
     }
 
     // 12: the client's state.
-    auto game = std::make_unique<Game>(Game::create(std::move(config), GameServices::system()));
+    // A scripted run may be handed its time by a controller instead.
+    std::optional<test_input::SimClocks> sim = test_input::sim_clocks_from_environment();
+    GameServices services = GameServices::system();
+    if (sim) services = GameServices{sim->clock.get(), sim->wall_clock.get()};
+    auto game = std::make_unique<Game>(Game::create(std::move(config), services));
     if (boot_manifest) game->updater.offer_boot_update(std::move(*boot_manifest));
 
     // 13: window, executor, plugin, run.
@@ -96,6 +101,12 @@ int main(int argc, char** argv) {
     quarn::Executor executor = quarn::Executor::from_params(std::move(*event_loop), std::move(params));
     executor.desired_update_rate.set(192);
     executor.frame_rate_limit.set(process_entry::frame_rate_cap(game->settings.fps_cap, game->config.background_window));
+    if (sim) {
+        // Simulated time moves a frame at the cap for each pass of the loop.
+        executor.clock = sim->clock.get();
+        if (executor.frame_rate_limit.get() == 0) executor.frame_rate_limit.set(process_entry::SIM_FRAME_CAP);
+        sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / executor.frame_rate_limit.get()));
+    }
     game->fps_cap_handle = executor.frame_rate_limit.handle();
     executor.add_plugin(std::move(game));
     std::move(executor).run();

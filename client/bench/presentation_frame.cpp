@@ -13,19 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "client/effects/grenade_visuals.hpp"
-#include "client/presentation/game_grenade.hpp"
 #include "client/presentation/presentation_step.hpp"
-#include "client/tests/support/presentation_frame.hpp"
+#include "client/tests/support/full_round.hpp"
 #include "foundation/bench/support/allocation_counter.hpp"
 #include "foundation/log/log.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using game::weapon::WeaponType;
-
-constexpr const char* kExampleMap = "data/maps/_tests/example_map/map_baked.glb";
 constexpr float kDt = 1.0f / 120.0f;
 
 // Times every step of the frame it runs.
@@ -77,67 +72,11 @@ private:
     std::array<double, 22>& spent_;
 };
 
-struct RoundFrame : presentation_test::PresentationFrame {
+struct RoundFrame : presentation_test::FullRound {
     RoundFrame() {
-        game.clear_previous_map(scene());
-        game.pending_map_load = hub().request<quarn::Model>(kExampleMap);
-        (void)game.pending_map_load->wait();
-        game.finish_map_load_for_client(session.executor.engine->scenes, hub(), kExampleMap);
-        for (std::size_t known = 0; known != hub().resources().size();) {
-            const std::vector<quarn::UntypedResourceHandle> all = hub().resources();
-            known = all.size();
-            for (const quarn::UntypedResourceHandle& resource : all) (void)resource.wait();
-        }
         game.player.state.position = game::WorldPos(-30.0f, 0.0f, 0.0f);
         listen_at({-30.0f, 1.7f, 0.0f});
         start_round();
-    }
-
-    void listen_at(glm::vec3 at) { graph().sound_context().state()->listener.position = at; }
-
-    void start_round() {
-        // Every pane broken.
-        std::uint32_t seed = 7;
-        for (const auto& pane : game.glass_registry.panes)
-            game.pending_glass_breaks.push_back({pane.id, {0.0f, 0.0f}, {0.0f, 0.0f, -6.0f}, seed++});
-        // Two smokes, a molotov and an HE grenade going off in Mid.
-        const auto at = [](float x, float z) { return std::array<float, 3>{x, 0.1f, z}; };
-        game.pending_server_detonations.emplace_back(1u, std::uint8_t(WeaponType::Smoke), at(-5.0f, 4.0f));
-        game.pending_server_detonations.emplace_back(2u, std::uint8_t(WeaponType::Smoke), at(5.0f, -4.0f));
-        game.pending_server_detonations.emplace_back(3u, std::uint8_t(WeaponType::Molotov), at(-10.0f, -6.0f));
-        game.pending_server_detonations.emplace_back(4u, std::uint8_t(WeaponType::HE), at(10.0f, 6.0f));
-        // Four grenades still in the air, following the server.
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            client::Grenade g;
-            g.grenade_type = std::uint8_t(std::uint8_t(WeaponType::Flashbang) + i);
-            g.id = 100 + i;
-            g.physics.position = glm::vec3(-20.0f + 4.0f * float(i), 3.0f, 2.0f);
-            g.handle = client::game_grenade::create_grenade_visual_mesh(graph(), g.grenade_type, g.physics.position);
-            game.grenades.push_back(g);
-        }
-        // Eight weapons on the ground.
-        const std::array<WeaponType, 8> kinds = {WeaponType::Rifle,  WeaponType::Pistol, WeaponType::SMG,
-                                                 WeaponType::Sniper, WeaponType::Shotgun, WeaponType::BigPistol,
-                                                 WeaponType::HE,     WeaponType::Smoke};
-        for (std::uint32_t i = 0; i < kinds.size(); ++i) {
-            game::protocol::messages::NetworkDroppedWeapon w;
-            w.id = 200 + i;
-            w.weapon_type = std::uint8_t(kinds[i]);
-            w.position = game::WorldPos(-25.0f + 1.5f * float(i), 0.05f, -3.0f);
-            game.latest_dropped_weapons.push_back(w);
-        }
-        // The bomb planted on the red site.
-        game.bomb_state.planted = true;
-        game.bomb_state.position = game::WorldPos(-24.0f, 0.0f, -24.0f);
-    }
-
-    // A remote rifle shot from Mid across the map, a little to the side
-    // each frame, so that its holes and chips pile up.
-    void queue_remote_shot(std::uint32_t frame) {
-        const float across = float(frame % 40) * 0.05f - 1.0f;
-        game.pending_remote_shots.emplace_back(game::PlayerId{2}, std::uint8_t(WeaponType::Rifle), frame, 0.0f,
-                                               glm::vec3(0.0f, 1.6f, 0.0f),
-                                               glm::normalize(glm::vec3(-1.0f, -0.05f, across * 0.3f)), 0);
     }
 
     void step(std::array<double, 22>& spent) {

@@ -35,12 +35,9 @@ void rebuild(Game& game, quarn::UiContext& ui, glm::vec2 screen) {
     game.crosshair = CrosshairWidgets{};
     const bool visible = !(game.is_zoomed || game.spectator_mode == SpectatorMode::DeathCam ||
                            game.spectator_mode == SpectatorMode::FreeRoam);
-    game.crosshair = crosshair::build(ui, active_crosshair(game), screen * 0.5f, screen);
-    for (WidgetHandle h : {game.crosshair.image, game.crosshair.root}) {
-        if (h.is_none()) continue;
-        game.hud_handles.push_back(h);
-        if (!visible) ui.send_message(quarn::UiMessage(h, quarn::UiMessageData::Visibility{false}));
-    }
+    game.crosshair = crosshair::build(ui, active_crosshair(game), screen * 0.5f, game.crosshair_runtime, screen, visible);
+    game.hud_handles.push_back(game.crosshair.root);
+    game.hud_handles.push_back(game.crosshair.image);
     game.crosshair_pending_rebuild = false;
     game.crosshair_visual_dirty = false;
 }

@@ -82,6 +82,34 @@ std::optional<quarn::Fullscreen> desired_fullscreen(const quarn::Window& window,
     return quarn::Fullscreen{quarn::Fullscreen::Exclusive{*best}};
 }
 
+quarn::QualitySettings quality_settings(bool fxaa) {
+    quarn::QualitySettings q;
+    q.point_shadow_map_size = 2048;
+    q.spot_shadow_map_size = 2048;
+    q.csm_shadow_map_size = 2048;
+    q.point_shadows_enabled = true;
+    q.spot_shadows_enabled = true;
+    q.csm_enabled = true;
+    q.point_shadow_precision = quarn::ShadowMapPrecision::Full;
+    q.spot_shadow_precision = quarn::ShadowMapPrecision::Full;
+    q.csm_precision = quarn::ShadowMapPrecision::Full;
+    q.point_soft_shadows = true;
+    q.spot_soft_shadows = true;
+    q.csm_soft_shadows = true;
+    q.point_shadow_distance = 20.0f;
+    q.point_shadow_fade_range = 1.0f;
+    q.spot_shadow_distance = 20.0f;
+    q.spot_shadow_fade_range = 1.0f;
+    q.ssao_enabled = false;
+    q.ssao_radius = 0.5f;
+    q.light_scatter_enabled = false;
+    q.parallax_mapping_enabled = false;
+    q.occlusion_culling_enabled = false;
+    q.light_occlusion_culling_enabled = false;
+    q.fxaa_enabled = fxaa;
+    return q;
+}
+
 }  // namespace game_display
 
 namespace game_struct {
@@ -89,30 +117,7 @@ namespace game_struct {
 quarn::GameResult Game::on_graphics_context_initialized(quarn::PluginContext& context) {
     quarn::log::info("client", "Graphics context initialized");
     if (auto* graphics = context.graphics_context.initialized()) {
-        quarn::QualitySettings q;
-        q.point_shadow_map_size = 2048;
-        q.spot_shadow_map_size = 2048;
-        q.csm_shadow_map_size = 2048;
-        q.point_shadows_enabled = true;
-        q.spot_shadows_enabled = true;
-        q.csm_enabled = true;
-        q.point_shadow_precision = quarn::ShadowMapPrecision::Full;
-        q.spot_shadow_precision = quarn::ShadowMapPrecision::Full;
-        q.csm_precision = quarn::ShadowMapPrecision::Full;
-        q.point_soft_shadows = true;
-        q.spot_soft_shadows = true;
-        q.csm_soft_shadows = true;
-        q.point_shadow_distance = 20.0f;
-        q.point_shadow_fade_range = 1.0f;
-        q.spot_shadow_distance = 20.0f;
-        q.spot_shadow_fade_range = 1.0f;
-        q.ssao_enabled = false;
-        q.ssao_radius = 0.5f;
-        q.light_scatter_enabled = false;
-        q.parallax_mapping_enabled = false;
-        q.occlusion_culling_enabled = false;
-        q.light_occlusion_culling_enabled = false;
-        q.fxaa_enabled = settings.fxaa;
+        const quarn::QualitySettings q = game_display::quality_settings(settings.fxaa);
         if (graphics->renderer) (void)graphics->renderer->set_quality_settings(q);
         quarn::log::info("client",
                          "Renderer: SSAO off, light scatter off, point/spot shadows ON, CSM ON, HDR on, FXAA {}",

@@ -1,9 +1,11 @@
 #pragma once
-// The fullscreen request the display settings ask for.
+// The fullscreen request the display settings ask for, and the renderer
+// settings the client draws with.
 #include <cstdint>
 #include <optional>
 
 #include "client/game_settings.hpp"
+#include "engine/renderer/quality_settings.hpp"
 #include "foundation/graphics/window.hpp"
 
 namespace client::game_display {
@@ -14,5 +16,8 @@ namespace client::game_display {
 std::optional<quarn::Fullscreen> desired_fullscreen(const quarn::Window& window, WindowMode window_mode,
                                                     std::optional<std::uint32_t> monitor_index, std::uint32_t width,
                                                     std::uint32_t height);
+
+// The renderer's settings when the client's window opens.
+quarn::QualitySettings quality_settings(bool fxaa);
 
 }  // namespace client::game_display

@@ -142,11 +142,11 @@ void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext
         player.state.position = m->spawn_position;
         player.state.yaw = m->spawn_yaw;
         if (test_player) {
-            record_event(*test_player, test_event::ConnectAccepted{});
-            record_event(*test_player, test_event::TeamAssigned{m->team});
-            if (!test_player->scenario.name.empty())
+            record_event(*test_player, test_event::Connected{});
+            record_event(*test_player, test_event::LocalTeamChanged{m->team});
+            if (test_player->scenario && !test_player->scenario->name.empty())
                 chat_messages.insert(chat_messages.begin(),
-                                     {std::string(), fmt::format("\nScenario: {}", test_player->scenario.name), 9999.0f});
+                                     {std::string(), fmt::format("\nScenario: {}", test_player->scenario->name), 9999.0f});
         }
         // Only the map built from this very file counts as loaded.
         if (map_loaded && current_map_path == *map) {
@@ -170,7 +170,7 @@ void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext
         reject_connection(m->reason);
     } else if (auto* m = std::get_if<ServerMessage::PlayerJoined>(&message)) {
         quarn::log::info(NET, "Player {} ({}) joined (backfill during connect)", m->name, m->player_id);
-        if (test_player) record_event(*test_player, test_event::PlayerJoined{m->name, m->player_id});
+        if (test_player) record_event(*test_player, test_event::RemotePlayerJoined{m->name, m->player_id.value});
         name_cache[m->player_id] = m->name;
         if (!m->client_id.empty()) {
             peer_client_ids[m->player_id] = m->client_id;

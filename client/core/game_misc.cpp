@@ -47,12 +47,14 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
     for (auto& material : foliage_materials) {
         if (auto m = material.data()) (void)m->set_property("properties", "swayTime", quarn::MaterialValue(elapsed_time));
     }
-    // 6: timed exit, on the client clock.
+    // 6: timed exit, on the client clock; a scripted run that lost its
+    // server is judged at once.
     if (config.exit_after && elapsed_time >= *config.exit_after) {
         quarn::log::info("client", "Auto-exit after {} seconds", *config.exit_after);
-        if (network) network->send(ClientMessage(ClientMessage::Disconnect{}));
-        client::exit_process(0);
+        end_test_process(exit_after_status());
+        return {};
     }
+    if (end_scripted_run_if_connection_lost()) return {};
     // 7: keep the cursor centred for mouse look.
     if (cursor_grabbed && !tab_cursor_unlocked && game_state == GameState::Playing && !config.test_scenario &&
         !config.background_window && window) {

@@ -160,12 +160,6 @@ void apply_crosshair_preset(const std::string& text, GameSettings& settings) {
     quarn::log::warn(TARGET, "[CROSSHAIR] Unknown preset: {} (available: {})", text, names);
 }
 
-const ScenarioEntry* find_scenario(std::string_view name) {
-    for (const ScenarioEntry& e : SCENARIO_REGISTRY)
-        if (e.name == name) return &e;
-    return nullptr;
-}
-
 PlayerController make_local_player(std::uint32_t money) {
     PlayerController p;
     auto& s = p.state;
@@ -212,11 +206,17 @@ Game Game::create(ClientConfig config, GameServices services) {
     std::optional<TestInputPlayer> test_player;
     GameState first_state = GameState::MainMenu;
     if (config.test_scenario) {
-        const ScenarioEntry* entry = find_scenario(*config.test_scenario);
+        const ScenarioEntry* entry = test_scenarios::find_scenario(*config.test_scenario);
         if (!entry) {
             fmt::print(stderr, "[TEST] Unknown scenario: {}\n", *config.test_scenario);
             fmt::print(stderr, "[TEST] Use --list-scenarios to see available scenarios\n");
             client::exit_process(1);
+        }
+        // A listed row whose scenario is not written yet is refused, never
+        // run as a pass.
+        if (!entry->make) {
+            fmt::print(stderr, "[TEST] Scenario '{}' is listed but not built yet; refusing to run it\n", entry->name);
+            client::exit_process(EXIT_REFUSED);
         }
         TestScenario scenario = entry->make();
         if (config.map_path.empty()) {

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -102,6 +103,10 @@ class Window;
 class Graph;
 }  // namespace quarn
 
+namespace client {
+class Clipboard;
+}
+
 namespace client::game_struct {
 
 // The spellings of the field list.
@@ -158,6 +163,8 @@ struct GameServices {
     void (*exit)(int status) = nullptr;
     // The audio devices; SDL's when none is given.
     audio::AudioHost* audio_host = nullptr;
+    // The system clipboard; SDL's when none is given.
+    Clipboard* clipboard = nullptr;
 
     // The monotonic system clock and the system wall clock.
     static GameServices system();
@@ -226,9 +233,30 @@ public:
     void forget_signon_state();
     void clear_previous_map(quarn::Scene& scene);
 
-    // Operations of later subsystems the hooks call (client/stand_in/).
+    // The menu frame (client/ui/main_menu/): the per-frame driver, the
+    // loading-screen picture, the one widget tree of every menu screen with
+    // its shared text, and the career page; the home-menu backdrop
+    // (client/menu_scene/).
     void ensure_loading_screen_image(quarn::PluginContext& context);
     void update_menu_state_and_display(quarn::PluginContext& context);
+    void construct_menu_user_interface(quarn::ObjectPool<quarn::UiContext>& user_interfaces);
+    void refresh_menu_display_text(quarn::ObjectPool<quarn::UiContext>& user_interfaces,
+                                   quarn::GraphicsContext& graphics_context);
+    // Each screen's lines, rebuilt on every refresh.
+    std::vector<MenuLine> generate_main_menu_lines() const;
+    std::vector<MenuLine> generate_settings_menu_lines();
+    std::vector<MenuLine> generate_crosshair_editor_lines();
+    std::vector<MenuLine> generate_server_browser_lines();
+    // The server browser's probe step, run by the refresh in ServerBrowser.
+    void probe_listed_servers();
+    // Steps the monitor setting through the current and each cached monitor.
+    void cycle_monitor_index(std::int32_t delta);
+    // The career page's widgets, appended to menu_dashboard.
+    void build_career_dashboard(quarn::UiContext& ui, float width, float height, float scale);
+    static std::string format_weapon_table(const std::vector<WeaponCareer>& weapons);
+    static std::string format_map_cards(const std::vector<MapStat>& maps);
+    void build_menu_scene(quarn::PluginContext& context);
+    void teardown_menu_scene(quarn::PluginContext& context);
     void game_update(quarn::PluginContext& context);
     void drain_signon_messages(quarn::ObjectPool<quarn::UiContext>& user_interfaces,
                                quarn::GraphicsContext& graphics_context);
@@ -460,9 +488,28 @@ public:
     void update_sky_labels(quarn::Scene& scene);
     void handle_server_grenade_detonations(quarn::Scene& scene, quarn::ResourceHub& resources);
     void update_remote_characters(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
+    // The remote characters' pass, step by step (client/remote/).
+    void clear_and_spawn_remote_ragdolls(quarn::Scene& scene);
+    void play_collision_thumps(quarn::Scene& scene, quarn::ResourceHub& resources);
+    void update_ragdolls(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
+    void update_remote_weapon_pullback(quarn::Graph& graph, PlayerId id, float alpha);
+    void update_debug_cylinder(quarn::Graph& graph, PlayerId id, const NetworkPlayer& player, glm::vec3 position);
+    void update_pose_gizmo(quarn::Graph& graph, PlayerId id, glm::vec3 position, glm::quat rotation, float yaw);
+    AnimationState update_remote_anim_state(PlayerId id, const NetworkPlayer& player, float dt);
+    void drive_remote_animation(quarn::Graph& graph, float dt);
+    void update_nameplates(quarn::Graph& graph);
+    void update_remote_wind_loops(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
     void update_hud_content(quarn::PluginContext& context);
     void capture_screenshot(quarn::PluginContext& context, std::optional<std::string> label);
     TestVerdict check_test_assertions();
+    // The scripted run's verdict line on standard output.
+    void print_test_verdict(const TestVerdict& verdict) const;
+    // Says goodbye to the server and ends the process (or the test's exit port).
+    void end_test_process(int status);
+    // A scripted run whose connection ended is judged at once and ends.
+    bool end_scripted_run_if_connection_lost();
+    // The status a timed exit ends the process with.
+    int exit_after_status();
 
     // The 192 Hz local tick (client/local_tick/): its steps in order; a
     // graph is present while a map is loaded.
@@ -566,7 +613,7 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
 #undef GAME_FIELD
 #undef GAME_FIELD_REFLECTED
     ;
-static_assert(GAME_FIELD_COUNT == 580);
+static_assert(GAME_FIELD_COUNT == 581);
 
 #undef GAME_UNPAREN
 

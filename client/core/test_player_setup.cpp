@@ -23,13 +23,6 @@ void out_line(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
-template <class T>
-const T* first_of(const std::vector<test_input::TestAssertion>& assertions) {
-    for (const auto& a : assertions)
-        if (const T* found = std::get_if<T>(&a)) return found;
-    return nullptr;
-}
-
 }  // namespace
 
 float trait_roll(std::uint64_t seed, std::uint64_t trait) {
@@ -74,31 +67,24 @@ TestInputPlayer make_test_player(TestScenario scenario, stats::WallClock& wall_c
     out_line("[TEST] Description: " + scenario.description);
     out_line("[TEST] Map: " + scenario.map);
 
-    TestInputPlayer player;
-    if (scenario.is_bot) {
+    const std::uint32_t ticks = scenario.duration_ticks();
+    const bool is_bot = scenario.is_bot;
+    if (is_bot) {
         out_line("[TEST] Mode: BOT AI (reactive input)");
-        player.bot_brain = make_bot_brain(personality_seed(wall_clock));
+    } else if (ticks < MIN_SCENARIO_TICKS) {
+        // Refused, not a crash: the harness reads the status.
+        std::fflush(stdout);
+        fmt::print(stderr,
+                   "scenario '{}' declares only {:.1f}s ({} ticks) — under the {:.1f}s minimum. Extend its "
+                   "frames (e.g. trailing idle) so the declared duration hits the floor; tests are not allowed "
+                   "to run shorter than the minimum.\n",
+                   scenario.name, scenario.duration_seconds(), ticks, 10.0f);
+        client::exit_process(REFUSED_EXIT_STATUS);
     } else {
-        std::uint32_t ticks = 0;
-        for (const auto& f : scenario.frames) ticks += f.duration_ticks;
-        if (ticks < MIN_SCENARIO_TICKS) {
-            // Refused, not a crash: the harness reads the status.
-            std::fflush(stdout);
-            fmt::print(stderr,
-                       "scenario '{}' declares only {:.1f}s ({} ticks) — under the {:.1f}s minimum. Extend its "
-                       "frames (e.g. trailing idle) so the declared duration hits the floor; tests are not allowed "
-                       "to run shorter than the minimum.\n",
-                       scenario.name, scenario.duration_seconds(), ticks, 10.0f);
-            client::exit_process(REFUSED_EXIT_STATUS);
-        }
         out_line(fmt::format("[TEST] Duration: {:.1f}s ({} ticks)", float(ticks) / 192.0f, ticks));
     }
-    if (const auto* poses = first_of<test_input::assertion::PoseMatrixCovered>(scenario.assertions))
-        player.pose_capture_expected = poses->poses;
-    if (const auto* route = first_of<test_input::assertion::TraversedWaypoints>(scenario.assertions))
-        player.waypoints = route->waypoints;
-    player.frame_times.reserve(8192);
-    player.scenario = std::move(scenario);
+    TestInputPlayer player = TestInputPlayer::for_scenario(std::move(scenario));
+    if (is_bot) player.bot_brain = make_bot_brain(personality_seed(wall_clock));
     return player;
 }
 

@@ -15,7 +15,7 @@ namespace client::test_player_setup {
 // Scripted scenarios run at least this long.
 inline constexpr std::uint32_t MIN_SCENARIO_TICKS = 1920;
 // The exit status of a refused scenario.
-inline constexpr int REFUSED_EXIT_STATUS = 4;
+inline constexpr int REFUSED_EXIT_STATUS = EXIT_REFUSED;
 
 // One personality trait in [0, 1) from the seed and the trait's constant.
 float trait_roll(std::uint64_t seed, std::uint64_t trait);

@@ -15,6 +15,8 @@ namespace client::ui_access {
 // The first present user interface; none stops the program with "The
 // container must have at least one user interface.".
 quarn::UiContext& first_user_interface(quarn::ObjectPool<quarn::UiContext>& user_interfaces);
+// The same, or none.
+quarn::UiContext* any_user_interface(quarn::ObjectPool<quarn::UiContext>& user_interfaces);
 
 // Each does nothing for the none handle.
 void set_visible(quarn::UiContext& ui, WidgetHandle widget, bool visible);

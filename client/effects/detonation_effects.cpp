@@ -274,7 +274,7 @@ void Game::handle_server_grenade_detonations(quarn::Scene& scene, quarn::Resourc
                         lowest = highest = points.front().y;
                         for (const glm::vec3& t : points) lowest = std::min(lowest, t.y), highest = std::max(highest, t.y);
                     }
-                    record_event(*test_player, test_event::FireTilesPlaced{points.size(), lowest, highest});
+                    record_event(*test_player, test_event::FireTilesPlaced{std::uint32_t(points.size()), lowest, highest});
                 }
                 if (std::filesystem::exists(FIRE_LOOP)) {
                     const glm::vec3 at = p + glm::vec3(0.0f, 0.3f, 0.0f);

@@ -139,7 +139,7 @@ void update_fire_zones(game_struct::Game& game, quarn::Scene& scene, quarn::Reso
         FireZone& z = game.fire_zones[i];
         if (burn_zone(scene.graph, z, game.player, dt)) {
             ticks.push_back(z.position);
-            if (game.test_player) record_event(*game.test_player, test_event::FireDamage{FIRE_DAMAGE});
+            if (game.test_player) record_event(*game.test_player, test_event::FireDamage{float(FIRE_DAMAGE)});
         }
         if (z.lifetime <= 0.0f) noted.push_back(i);
     }

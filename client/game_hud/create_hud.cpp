@@ -63,7 +63,7 @@ void create_hud(Game& game, quarn::UiContext& ui) {
     game.bomb_death_overlay = full_screen_overlay(ui, screen, quarn::Color::rgba(255, 110, 30, 0));
     game.crosshair = crosshair::build(
         ui, game.settings.crosshair.config_for_slot(client::for_weapon(held_weapon_kind(game))), screen * 0.5f,
-        screen);
+        game.crosshair_runtime, screen, true);
 
     build_player_readouts(game, pass);
     build_debug_overlay_panel(game, pass);

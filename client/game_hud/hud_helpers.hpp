@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "client/core/game_struct.hpp"
+#include "foundation/math/saturating.hpp"
 #include "client/game_hud/hud_sections.hpp"
 #include "client/ui/hud/hud_text.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -54,13 +55,7 @@ inline void set_width(const HudPass& pass, WidgetHandle h, float width) {
     if (!h.is_none()) pass.ui.send_message(quarn::UiMessage(h, quarn::UiMessageData::Width{width}));
 }
 
-// A float converted to a whole number as a saturating cast does: NaN gives 0.
-inline std::int64_t saturating_i32(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return std::int64_t(std::trunc(v));
-}
+using quarn::saturating_i32;
 // Alpha bytes: truncate(clamp(v x 255, 0, 255)); NaN gives 0.
 inline std::uint8_t alpha_of(float v) {
     const float a = v * 255.0f;

@@ -131,7 +131,7 @@ void update_scope_and_crosshair(Game& game, const HudPass& pass) {
     set_plain_visible(pass, game.scope_overlay, game.is_zoomed);
     const bool crosshair = !game.is_zoomed && (game.spectator_mode == SpectatorMode::None ||
                                                game.spectator_mode == SpectatorMode::FollowPlayer);
-    set_plain_visible(pass, game.crosshair.image, crosshair);
+    set_plain_visible(pass, game.crosshair.root, crosshair);
 }
 
 }  // namespace client::game_hud

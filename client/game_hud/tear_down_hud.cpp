@@ -26,7 +26,7 @@ void tear_down_hud(Game& game, quarn::UiContext& ui) {
              &game.console_display_panel, &game.console_input_text, &game.console_suggest_text,
              &game.console_suggest_panel, &game.ready_text, &game.round_bonus_text, &game.bomb_timer_text,
              &game.bomb_team_text, &game.plant_progress_bg, &game.plant_progress_fill, &game.defuse_progress_bg,
-             &game.defuse_progress_fill, &game.crosshair.image})
+             &game.defuse_progress_fill, &game.crosshair.image, &game.crosshair.root})
         *h = {};
     for (auto* row : {&game.scoreboard_red_row_bgs, &game.scoreboard_blue_row_bgs, &game.scoreboard_red_row_texts,
                       &game.scoreboard_blue_row_texts, &game.scoreboard_red_row_swatches, &game.scoreboard_red_mute_btns,

@@ -6,6 +6,7 @@
 
 #include "client/console/console_text.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/test_input/sim_clock.hpp"
 #include "client/input/game_input.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -37,6 +38,8 @@ std::optional<char32_t> typed_character(const std::optional<std::string>& text) 
 }  // namespace
 
 quarn::GameResult Game::on_os_event(const quarn::OsEvent& event, quarn::PluginContext& context) {
+    // On an injected clock each pass of the loop is one frame of its time.
+    if (event.as<quarn::OsEvent::AboutToWait>()) test_input::pace_simulated_frame();
     quarn::Window* window = nullptr;
     if (auto* graphics = std::get_if<quarn::InitializedGraphicsContext>(&context.graphics_context.state))
         window = graphics->window.get();

@@ -235,7 +235,7 @@ void Game::attempt_weapon_fire(const quarn::Graph* graph, std::uint8_t hand) {
     request.hand = hand;
     (hand == 0 ? pending_shot : pending_offhand_shot) = request;
     if (session_shots_fired < UINT32_MAX) session_shots_fired += 1;
-    if (test_player) record_event(*test_player, test_event::ShotFired{hand, static_cast<std::uint8_t>(w)});
+    if (test_player) record_event(*test_player, test_event::ShotCommitted{hand != 0, static_cast<std::uint8_t>(w)});
 
     // 14: shotgun pellets.
     if (w != WeaponType::Shotgun) return;

@@ -121,8 +121,7 @@ void Game::run_single_physics_tick(const quarn::Graph* graph) {
     apply_slot_selection(tick_input);
     apply_buy_inputs(tick_input);
     apply_zoom_input(tick_input);
-    if (test_player && is_zoomed != test_player->zoomed) {
-        test_player->zoomed = is_zoomed;
+    if (test_player && is_zoomed != test_player->is_zoomed) {
         record_event(*test_player, test_event::ZoomChanged{is_zoomed});
     }
 
@@ -151,7 +150,6 @@ PlayerInput Game::produce_tick_input(const quarn::Graph* graph) {
     if (!test_player) return human_tick_input();
     if (test_player->bot_brain) {
         PlayerInput produced = bot_tick_input(graph);
-        test_player->current_tick += 1;
         if (game_phase == GamePhase::Warmup && network) {
             if (!is_ready) {
                 network->send_reliable(messages::ClientMessage::SetReady{true});
@@ -204,8 +202,8 @@ PlayerInput Game::human_tick_input() {
 
 PlayerInput Game::scripted_tick_input() {
     TestInputPlayer& harness = *test_player;
-    const auto& frames = harness.scenario.frames;
-    if (harness.frame_index >= frames.size()) return {};
+    if (harness.steps_done()) return {};
+    const auto& frames = harness.scenario->frames;
     const test_input::InputFrame& frame = frames[harness.frame_index];
     if ((frame.wait_for_buy_phase && game_phase != GamePhase::BuyPhase) ||
         (frame.wait_for_playing_phase && game_phase != GamePhase::Playing)) {
@@ -234,7 +232,7 @@ void Game::run_scripted_frame_commands(const test_input::InputFrame& frame) {
         const Team team = *frame.team_switch;
         if (network) network->send(messages::ClientMessage::ChangeTeam{team});
         local_team = team;
-        if (test_player) record_event(*test_player, test_event::TeamSwitch{team});
+        if (test_player) record_event(*test_player, test_event::LocalTeamChanged{team});
         quarn::log::info(TARGET, "[TEST] Team switch to {}", game::player::name(team));
     }
     // The remote player with the lowest id.

@@ -71,7 +71,7 @@ void Game::apply_wall_impact() {
     pending_impact_sound = true;
     if (network) network->send(messages::ClientMessage::PlaySound{PlayerSoundType::Impact});
     quarn::log::info(TARGET, "Wall collision damage: {:.1f}", damage);
-    if (test_player) record_event(*test_player, test_event::DamageTaken{damage});
+    if (test_player) record_event(*test_player, test_event::CollisionDamage{damage});
 }
 
 void Game::log_tick_debug_line(const PlayerInput& tick_input) const {
@@ -94,7 +94,7 @@ void Game::apply_landing_and_kill_zone(float fall_damage, const quarn::Graph& gr
             pending_impact_sound = true;
             if (network) network->send(messages::ClientMessage::PlaySound{PlayerSoundType::Impact});
             pending_land_sound = -vy;
-            if (test_player) record_event(*test_player, test_event::DamageTaken{fall_damage});
+            if (test_player) record_event(*test_player, test_event::CollisionDamage{fall_damage});
         }
     }
 

@@ -141,14 +141,17 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     }
     map_sites::sort_sites(bomb_zone_red_positions);
     map_sites::sort_sites(bomb_zone_blue_positions);
-    // (The scenario's site-marker events come with the test harness.)
     for (const auto* spawns : {&spawns_red, &spawns_blue})
         if (auto box = map_sites::spawn_area(*spawns))
             spawn_markers.push_back(site_labels::create_zone_outline(graph, *box, map_sites::kSpawnOutline));
-    // 16: sky labels, then one label update.
-    site_labels::create_labels(
-        *this, graph,
-        map_sites::plan_labels(bomb_zone_red_positions, bomb_zone_blue_positions, spawns_red, spawns_blue));
+    // 16: sky labels, then one label update; a scripted run hears of each
+    // bomb-site marker.
+    const std::vector<map_sites::LabelPlan> label_plans =
+        map_sites::plan_labels(bomb_zone_red_positions, bomb_zone_blue_positions, spawns_red, spawns_blue);
+    if (test_player)
+        for (const map_sites::LabelPlan& plan : label_plans)
+            if (!plan.is_spawn) record_event(*test_player, test_event::SiteMarker{plan.base, plan.position()});
+    site_labels::create_labels(*this, graph, label_plans);
     // 17: what the material conversion goes over.
     std::vector<NodeHandle> conversion = handles.collision_meshes;
     conversion.insert(conversion.end(), handles.no_col_meshes.begin(), handles.no_col_meshes.end());

@@ -182,7 +182,7 @@ void Game::handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick
             const std::string name = resolve_player_name(id);
             quarn::log::warn(TARGET, "Reconciled stale remote player {} ({}) from snapshot tick {} (missed PlayerLeft)",
                              id.value, name, t);
-            if (test_player) record_event(*test_player, test_event::PlayerLeft{name, id});
+            if (test_player) record_event(*test_player, test_event::RemotePlayerLeft{name, id.value});
             remote_players.erase(id);
             remote_player_last_tick[id] = t;
             peer_client_ids.erase(id);
@@ -201,7 +201,7 @@ void Game::apply_local_snapshot(const NetworkPlayer& p, std::uint64_t t) {
             quarn::log::warn(TARGET, "Recovered {} missed PlayerDied (killer side) via GameState.kills", n);
             pending_kill_confirm_sound = true;
             if (test_player)
-                for (std::uint32_t i = 0; i < n; ++i) record_event(*test_player, test_event::Kill{});
+                for (std::uint32_t i = 0; i < n; ++i) record_event(*test_player, test_event::GotKill{});
         }
     }
     my_kd_authority_initialized = true;

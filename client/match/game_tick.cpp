@@ -14,6 +14,7 @@
 #include "client/exit_process.hpp"
 #include "client/game_hud/hud_build.hpp"
 #include "client/test_input/test_events.hpp"
+#include "client/test_input/test_output.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "engine/core/scene_container.hpp"
@@ -33,8 +34,6 @@ constexpr float TICK_SECONDS = 1.0f / 192.0f;
 constexpr std::uint32_t MAX_TICKS_PER_UPDATE = 20;
 constexpr double TIMEOUT_SECONDS = 5.0;
 constexpr double SLOW_MS = 50.0;
-constexpr std::uint64_t GRACE_PASSED = 384;
-constexpr std::uint64_t GRACE_OTHER = 1536;
 
 double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -170,11 +169,18 @@ void Game::run_crosshair_phase(quarn::PluginContext& context) {
 }
 
 bool Game::run_timeout_phase(quarn::PluginContext& context) {
-    if (config.test_scenario || !network) return false;
+    // A bot keeps waiting; a scripted run is judged once its server is gone.
+    if (!network || (test_player && test_player->bot_brain)) return false;
     const Instant now = services.clock->now();
-    const Instant last = network->last_recv();
-    const double silent = now > last ? std::chrono::duration<double>(now - last).count() : 0.0;
-    if (!(silent > TIMEOUT_SECONDS)) return false;
+    auto silent_seconds = [&] {
+        const Instant last = network->last_recv();
+        return now > last ? std::chrono::duration<double>(now - last).count() : 0.0;
+    };
+    if (!(silent_seconds() > TIMEOUT_SECONDS)) return false;
+    // A frame of our own that stalled left the server's datagrams unread in
+    // the socket: take them in before calling the server silent.
+    receive_and_process_server_messages();
+    if (!network || !(silent_seconds() > TIMEOUT_SECONDS)) return false;
     quarn::log::warn(TARGET, "No packets from server in >{}s, returning to main menu", TIMEOUT_SECONDS);
     network.reset();
     disconnect_notice = fmt::format("CONNECTION LOST\nNo response from {} for {}s", config.server_addr,
@@ -210,7 +216,7 @@ void Game::run_hud_sync_phase(quarn::PluginContext& context) {
 
 void Game::run_pre_physics_phase(quarn::PluginContext& context, const quarn::Graph* graph) {
     frame_count += 1;
-    if (test_player) record_event(*test_player, test_event::Frame{});
+    if (test_player) record_event(*test_player, test_event::FrameTick{services.clock->now()});
     if (auto clock = advance_render_clock()) sample_remote_tracks(*clock);
     if (config.screenshot_interval > 0.0f && elapsed_time - last_screenshot_time >= config.screenshot_interval) {
         last_screenshot_time = elapsed_time;
@@ -222,7 +228,7 @@ void Game::run_pre_physics_phase(quarn::PluginContext& context, const quarn::Gra
         capture_screenshot(context, label);
         if (label)
             record_event(*test_player,
-                         test_event::Screenshot{fmt::format("{}/screenshot_{:04}_{}.png", config.debug_output_dir,
+                         test_event::ScreenshotCaptured{fmt::format("{}/screenshot_{:04}_{}.png", config.debug_output_dir,
                                                             screenshot_count - 1, *label)});
     }
     if (config.debug_verbose && frame_count % 60 == 0) {
@@ -284,43 +290,20 @@ void Game::run_physics_phase(const quarn::Graph* graph) {
 }
 
 void Game::run_test_phase() {
-    if (!test_player || test_player->bot_brain) return;
-    const auto& frames = test_player->scenario.frames;
-    if (test_player->frame_index < frames.size()) return;
+    if (!test_player || test_player->bot_brain || !test_player->steps_done()) return;
     const TestVerdict verdict = check_test_assertions();
     const int code = exit_code(verdict);
-    const std::string& name = test_player->scenario.name;
-    std::string line = fmt::format("\n[TEST] {}", name.empty() ? "unknown" : name);
-    if (std::holds_alternative<test_verdict::Passed>(verdict))
-        line += " PASSED\n";
-    else if (auto* failed = std::get_if<test_verdict::Failed>(&verdict))
-        line += fmt::format(" FAILED: {}\n", failed->message);
-    else if (std::holds_alternative<test_verdict::Timeout>(verdict))
-        line += " TIMEOUT\n";
-    else
-        line += " CONNECTION ERROR\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-
-    auto end_process = [&](int status) {
-        if (network) network->send(messages::ClientMessage::Disconnect{});
-        if (services.exit)
-            services.exit(status);
-        else
-            client::exit_process(status);
-    };
+    print_test_verdict(verdict);
     if (config.exit_on_complete) {
-        end_process(code);
+        end_test_process(code);
         return;
     }
-    const std::uint64_t grace = std::holds_alternative<test_verdict::Passed>(verdict) ? GRACE_PASSED : GRACE_OTHER;
+    const std::uint64_t grace = grace_ticks(verdict);
     if (!test_complete_tick) test_complete_tick = game_tick;
     const std::uint64_t waited = game_tick > *test_complete_tick ? game_tick - *test_complete_tick : 0;
     if (waited < grace) return;
-    std::fputs(fmt::format("[TEST] verdict-and-exit: frames + {}s grace elapsed (exit {})\n", grace / 192, code).c_str(),
-               stdout);
-    std::fflush(stdout);
-    end_process(code);
+    test_input::print_line(fmt::format("[TEST] verdict-and-exit: frames + {}s grace elapsed (exit {})", grace / 192, code));
+    end_test_process(code);
 }
 
 }  // namespace client::game_struct

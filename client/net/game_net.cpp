@@ -132,11 +132,11 @@ void Game::handle_connect_accepted(const ServerMessage::ConnectAccepted& m) {
     player.state.position = m.spawn_position;
     player.state.yaw = m.spawn_yaw;
     if (test_player) {
-        record_event(*test_player, test_event::ConnectAccepted{});
-        record_event(*test_player, test_event::TeamAssigned{m.team});
-        if (!test_player->scenario.name.empty())
+        record_event(*test_player, test_event::Connected{});
+        record_event(*test_player, test_event::LocalTeamChanged{m.team});
+        if (test_player->scenario && !test_player->scenario->name.empty())
             chat_messages.insert(chat_messages.begin(),
-                                 {std::string(), fmt::format("Scenario: {}", test_player->scenario.name), 9999.0f});
+                                 {std::string(), fmt::format("Scenario: {}", test_player->scenario->name), 9999.0f});
     }
     // The server sends it in play only for a map reload, which restarts its
     // tick: even the same map starts a fresh map session.

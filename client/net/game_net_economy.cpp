@@ -85,8 +85,11 @@ void Game::handle_money_update(PlayerId player_id, std::uint32_t money, std::int
         case MoneyReason::BombDefuse: pending_bonuses.emplace_back(reason, delta); break;
         default: break;
     }
-    if (test_player)
-        record_event(*test_player, test_event::Money{std::int64_t{money} - std::int64_t{delta}, money});
+    if (test_player) {
+        const std::int64_t before = std::clamp<std::int64_t>(std::int64_t{money} - std::int64_t{delta}, 0, UINT32_MAX);
+        record_event(*test_player, test_event::MoneyChanged{std::uint32_t(before), money});
+        if (reason == MoneyReason::KillReward) test_player->received_kill_reward = true;
+    }
 }
 
 void Game::handle_inventory_update(PlayerId player_id, game::Tick tick, const WeaponInventory& received,
@@ -137,7 +140,7 @@ void Game::handle_inventory_update(PlayerId player_id, game::Tick tick, const We
             record_event(*test_player, test_event::OffhandChanged{kind_name(offhand)});
         if (primary != test_confirmed_primary)
             record_event(*test_player, test_event::PrimaryChanged{kind_name(primary)});
-        if (inv.pistol && !test_confirmed_has_pistol) record_event(*test_player, test_event::PistolRefilled{});
+        if (inv.pistol && !test_confirmed_has_pistol) record_event(*test_player, test_event::PistolSlotRefilled{});
     }
     test_confirmed_offhand = offhand;
     test_confirmed_primary = primary;
@@ -155,7 +158,7 @@ void Game::handle_spectator_economy(const std::vector<SpectatorEconomyEntry>& en
 void Game::handle_weapon_dropped(const ServerMessage::WeaponDropped& m) {
     if (!test_player || m.weapon_type > kLastWeaponType) return;
     const auto type = static_cast<WeaponType>(m.weapon_type);
-    record_event(*test_player, test_event::WeaponOnGround{std::string(game::weapon::debug_name(type))});
+    record_event(*test_player, test_event::GroundGunAppeared{std::string(game::weapon::debug_name(type))});
 }
 
 void Game::handle_weapon_picked_up(const ServerMessage::WeaponPickedUp& m) {

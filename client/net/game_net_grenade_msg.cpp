@@ -92,7 +92,7 @@ void Game::handle_cooked_grenade_dropped(const ServerMessage::CookedGrenadeDropp
     quarn::log::info(GRENADES, "Player {} dropped cooking {} (id {}) on death ({:.2f}s fuse)", m.thrower.value,
                      type_name(m.grenade_type), m.grenade_id, m.fuse_remaining);
     if (test_player)
-        record_event(*test_player, test_event::CookedGrenadeDropped{m.grenade_type, glm::vec3(m.position)});
+        record_event(*test_player, test_event::CookedGrenadeDroppedOnDeath{m.grenade_type, glm::vec3(m.position)});
 }
 
 void Game::handle_grenade_detonated(const ServerMessage::GrenadeDetonated& m) {

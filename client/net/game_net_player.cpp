@@ -204,6 +204,10 @@ void Game::handle_player_damaged(const ServerMessage::PlayerDamaged& m) {
                           CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Hit, resolve_player_name(m.victim),
                                       std::string(player.weapons.current_weapon().def().name), m.damage,
                                       zone_text(m.hitbox)});
+        // A hit on a teammate, which the server reduces.
+        const std::optional<Team> victim_team = player_team(m.victim);
+        if (test_player && !m.collision && victim_team && *victim_team == local_team && local_team != Team::Spectator)
+            record_event(*test_player, test_event::FriendlyFireDamage{m.damage});
     }
 
     if (!is_local) return;
@@ -283,6 +287,11 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
     kill_feed_entries.insert(kill_feed_entries.begin(), std::move(entry));
 
     const std::string weapon_text = messages::get_kill_type_weapon_name(m.kill_type);
+    const auto* weapon_kill = std::get_if<KillType::Weapon>(&m.kill_type);
+    const bool headshot = weapon_kill && weapon_kill->headshot;
+    if (test_player)
+        record_event(*test_player,
+                     test_event::KillFeed{weapon_text, m.killer.value_or(PlayerId::unknown()), victim, headshot});
     const bool bomb_kill = std::holds_alternative<KillType::Bomb>(m.kill_type);
 
     // 6. The local player died.
@@ -337,18 +346,23 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
         quarn::log::info(TARGET, "Kill! (money update will arrive from server)");
         push_combat_event(combat_log, CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Kill, names.victim,
                                                   weapon_text, 0.0f, std::string()});
-        if (test_player && !repaired) record_event(*test_player, test_event::Kill{});
+        if (test_player && !repaired) {
+            if (headshot)
+                record_event(*test_player, test_event::HeadshotKill{victim});
+            else
+                record_event(*test_player, test_event::GotKill{});
+        }
     }
 
     // 10. The local player assisted.
     if (my_player_id) {
         for (const auto& [id, share] : m.damage_assists) {
             if (id != *my_player_id) continue;
-            if (test_player) record_event(*test_player, test_event::Assist{names.victim, share});
+            if (test_player) record_event(*test_player, test_event::Assist{victim, share});
             quarn::log::info(TARGET, "Damage assist on {} (share {:.2f})", names.victim, share);
         }
         if (m.flash_assister == my_player_id) {
-            if (test_player) record_event(*test_player, test_event::FlashAssist{names.victim});
+            if (test_player) record_event(*test_player, test_event::FlashAssist{victim});
             quarn::log::info(TARGET, "Flash assist on {}", names.victim);
         }
     }

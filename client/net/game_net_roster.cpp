@@ -30,7 +30,7 @@ void push_front(std::vector<std::tuple<std::string, std::string, float>>& lines,
 void Game::handle_player_joined(const ServerMessage::PlayerJoined& m) {
     const std::uint32_t rank = mode == GameMode::Comp ? m.ranks.comp.rank : m.ranks.casual.rank;
     quarn::log::info(CONN, "Player {} ({}) joined (rank={})", quarn::text::log_text(m.name), m.player_id, rank);
-    if (test_player) record_event(*test_player, test_event::PlayerJoined{m.name, m.player_id});
+    if (test_player) record_event(*test_player, test_event::RemotePlayerJoined{m.name, m.player_id.value});
     name_cache[m.player_id] = m.name;
     if (!m.client_id.empty()) {
         peer_client_ids[m.player_id] = m.client_id;
@@ -46,7 +46,7 @@ void Game::handle_player_joined(const ServerMessage::PlayerJoined& m) {
 void Game::handle_player_left(PlayerId player_id, messages::LeaveReason reason) {
     const std::string name = resolve_player_name(player_id);
     quarn::log::info(CONN, "{} left ({})", quarn::text::log_text(name), messages::name(reason));
-    if (test_player) record_event(*test_player, test_event::PlayerLeft{name, player_id});
+    if (test_player) record_event(*test_player, test_event::RemotePlayerLeft{name, player_id.value});
     remote_players.erase(player_id);
     remote_player_last_tick.erase(player_id);
     peer_client_ids.erase(player_id);
@@ -90,7 +90,7 @@ void Game::handle_ban_announce(const ServerMessage::BanAnnounce& m) {
     ban_announce_message = std::move(text);
     ban_announce_timer = 5.0f;
     if (test_player)
-        record_event(*test_player, test_event::BanAnnounce{m.name, std::string(messages::name(m.reason))});
+        record_event(*test_player, test_event::BanAnnounce{m.name, m.reason});
 }
 
 void Game::handle_player_ready(PlayerId player_id, bool ready) {

@@ -72,7 +72,7 @@ void Game::handle_match_state(const messages::MatchState& m) {
         match_recap_active = false;
         match_recap_timer = 0.0f;
     }
-    if (round_changed && test_player) record_event(*test_player, test_event::NewRound{round_number});
+    if (round_changed && test_player) record_event(*test_player, test_event::RoundStarted{round_number});
 }
 
 void Game::handle_round_started(const ServerMessage::RoundStarted& m) {
@@ -128,7 +128,7 @@ void Game::handle_round_started(const ServerMessage::RoundStarted& m) {
     pending_bystander_flesh_impact.clear();
     // 7
     if (test_player) {
-        record_event(*test_player, test_event::RoundStart{m.round_number});
+        record_event(*test_player, test_event::RoundStarted{m.round_number});
         if (test_player->bot_brain) test_player->bot_brain->reset_for_new_life();
     }
     // 8: everyone at their spawn.
@@ -159,7 +159,7 @@ void Game::handle_round_ended(const ServerMessage::RoundEnded& m) {
     }
     // 3
     if (test_player) {
-        record_event(*test_player, test_event::RoundEnd{std::string(game::player::name(m.winner)),
+        record_event(*test_player, test_event::RoundEnded{std::string(game::player::name(m.winner)),
                                                         std::string(messages::name(m.reason)), m.red_score,
                                                         m.blue_score});
         if (m.winner == local_team && m.winner != Team::Spectator) {
@@ -231,7 +231,7 @@ void Game::handle_half_time(bool swapped) {
     halftime_announce_timer = 3.0f;
     player.weapons.money = config.starting_money.value_or(kStartingMoney);
     consecutive_losses = 0;
-    if (test_player) record_event(*test_player, test_event::HalfTime{swapped});
+    if (test_player) record_event(*test_player, test_event::SidesSwapped{swapped});
 }
 
 void Game::handle_overtime_started(std::uint32_t wallet) {
@@ -256,7 +256,7 @@ void Game::handle_match_ended(const ServerMessage::MatchEnded& m) {
     }
     if (test_player)
         record_event(*test_player,
-                     test_event::MatchEnd{std::string(game::player::name(m.winner)), m.red_score, m.blue_score});
+                     test_event::MatchEnded{std::string(game::player::name(m.winner)), m.red_score, m.blue_score});
     match_recap_active = true;
     match_recap_timer = 20.0f;
     recap_final_red = m.red_score;

@@ -10,7 +10,9 @@
 #include <glm/vec3.hpp>
 
 #include "client/ragdoll/ragdoll.hpp"
+#include "client/remote/player_outline.hpp"
 #include "engine/core/clock.hpp"
+#include "game/character/character_instance.hpp"
 
 namespace client {
 
@@ -38,9 +40,11 @@ struct RemoteAnimState {
     bool smoothed_grounded = true;
     // Animation state changes since the last diagnostics window.
     std::uint32_t transitions_this_window = 0;
+    // Seconds the snapshots' grounded flag has disagreed with the debounced one.
+    float grounded_mismatch_accum = 0.0f;
+    game::character::AnimationState last_state = game::character::AnimationState::Idle;
+    // Seconds of landing still to show.
+    float landing_until_dt = 0.0f;
 };
-
-// The outline effect of one player.
-struct PlayerOutline {};
 
 }  // namespace client

@@ -83,7 +83,7 @@ void present_switch(game_struct::Game& game, quarn::Scene& scene, quarn::Resourc
         Viewmodel::current_mesh_render_path_name(game.viewmodel.weapon_model, scene.graph);
     if (!game.test_player) return;
     const std::string name(game::weapon::debug_name(kind));
-    record_event(*game.test_player, test_event::WeaponSwitch{name, std::uint32_t(slot) + 1});
+    record_event(*game.test_player, test_event::WeaponSwitched{name, std::uint8_t(std::uint32_t(slot) + 1)});
     if (render_path) record_event(*game.test_player, test_event::ViewmodelRenderPath{name, std::string(*render_path)});
     if (game.config.screenshot_interval > 0.0f) {
         game.test_player->request_screenshot = true;

@@ -1,6 +1,5 @@
-// Until the HUD's outline and label builders are connected: an outline is
-// an empty node where the frame will be, and no label is made (as without
-// a font).
+// Until the HUD's outline builder is connected: an outline is an empty node
+// where the frame will be.
 #include "client/map_load/site_labels.hpp"
 
 #include "engine/scene/graph/graph.hpp"
@@ -15,7 +14,5 @@ quarn::PoolHandle<quarn::Node> create_zone_outline(quarn::Graph& graph, const qu
                                    quarn::TransformBuilder().with_local_position(at).build()))
         .build(graph);
 }
-
-void create_labels(game_struct::Game&, quarn::Graph&, std::span<const map_sites::LabelPlan>) {}
 
 }  // namespace client::site_labels

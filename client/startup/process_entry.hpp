@@ -43,6 +43,8 @@ void route_audio_early();
 // 0 (no cap) when fps_cap is 0, else fps_cap at most 60 for a background
 // window and 10000 otherwise.
 std::uint32_t frame_rate_cap(std::uint32_t fps_cap, bool background_window);
+// Frames a second of a run on the injected clock when no cap is set.
+inline constexpr std::uint32_t SIM_FRAME_CAP = 240;
 
 // The attributes the window opens with.
 quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config);

@@ -1,13 +1,16 @@
 #pragma once
-// Events of the sign-on a scripted test run records.
-#include <cstddef>
+// What the client's subsystems report to a scripted test run.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include <glm/vec3.hpp>
 
+#include "engine/core/clock.hpp"
+#include "game/character/character_instance.hpp"
 #include "game/player_id.hpp"
+#include "game/protocol/snapshot_enums.hpp"
 #include "game/team.hpp"
 
 namespace client {
@@ -15,180 +18,205 @@ namespace client {
 struct TestInputPlayer;
 
 namespace test_event {
-struct ConnectAccepted {};
-struct TeamAssigned {
-    game::Team team;
-};
-struct PlayerJoined {
-    std::string name;
-    game::PlayerId id;
-};
-// Events of the match the local tick and the snapshots report.
-struct LocalTeamChanged {
-    game::Team team;
-};
-struct PlayerLeft {
-    std::string name;
-    game::PlayerId id;
-};
 struct DamageTaken {
     float amount = 0.0f;
 };
+// Wall-impact and fall damage of the local player's own movement.
+struct CollisionDamage {
+    float amount = 0.0f;
+};
+struct GotKill {};
 struct Died {};
-struct Kill {};
-struct TeamSwitch {
-    game::Team team;
+struct Connected {};
+// Horizontal speed, m/s.
+struct SpeedSample {
+    float speed = 0.0f;
 };
-struct ZoomChanged {
-    bool zoomed = false;
+struct PositionSample {
+    glm::vec3 position{0.0f};
 };
-// Once per match update.
-struct Frame {};
-struct Screenshot {
+struct WeaponSwitched {
+    std::string weapon;
+    std::uint8_t slot = 0;
+};
+struct ScreenshotCaptured {
     std::string path;
 };
-// Events of the server's messages: round and match flow, economy, bomb,
-// votes and notices. Names are the debug names the log line shows.
-struct NewRound {
+struct RoundStarted {
     std::uint32_t round = 0;
 };
-struct RoundStart {
-    std::uint32_t round = 0;
-};
-struct RoundEnd {
+struct RoundEnded {
     std::string winner;
     std::string reason;
     std::uint32_t red = 0;
     std::uint32_t blue = 0;
 };
-struct HalfTime {
-    bool sides_swapped = false;
-};
-struct MatchEnd {
+struct MatchEnded {
     std::string winner;
     std::uint32_t red = 0;
     std::uint32_t blue = 0;
 };
-struct Money {
-    std::int64_t previous = 0;
-    std::uint32_t current = 0;
+struct Flashed {
+    float intensity = 0.0f;
 };
-// The kind's debug name, "None" without one.
-struct OffhandChanged {
-    std::string kind;
+struct Assist {
+    game::PlayerId victim;
+    float share = 0.0f;
 };
-struct PrimaryChanged {
-    std::string kind;
+struct FlashAssist {
+    game::PlayerId victim;
 };
-struct PistolRefilled {};
-struct WeaponOnGround {
-    std::string kind;
+struct CookedGrenadeDroppedOnDeath {
+    std::uint8_t grenade_type = 0;
+    glm::vec3 position{0.0f};
+};
+struct SmokeDeployed {
+    glm::vec3 position{0.0f};
+};
+struct FireZoneCreated {
+    glm::vec3 position{0.0f};
+};
+struct FireTilesPlaced {
+    std::uint32_t count = 0;
+    float lowest_y = 0.0f;
+    float highest_y = 0.0f;
+};
+struct FireDamage {
+    float amount = 0.0f;
 };
 struct BombPlanted {
     glm::vec3 position{0.0f};
 };
 struct BombDefused {};
-struct KickTally {
-    game::PlayerId target;
-    std::uint16_t votes = 0;
+struct SiteMarker {
+    glm::vec3 zone{0.0f};
+    glm::vec3 label{0.0f};
 };
-struct ShotFired {
-    std::uint8_t hand = 0;
-    std::uint8_t weapon = 0;
-};
-struct ReloadStarted {
-    std::string kind;
-};
-struct BanAnnounce {
-    std::string name;
-    std::string reason;
-};
-// Events of the combat messages.
 struct PlayerCollisionDamage {
     float amount = 0.0f;
 };
-// A death without a killer, or by the victim's own hand.
+struct HeadshotKill {
+    game::PlayerId victim;
+};
+struct MoneyChanged {
+    std::uint32_t old_amount = 0;
+    std::uint32_t new_amount = 0;
+};
+struct KillFeed {
+    std::string weapon;
+    game::PlayerId killer;
+    game::PlayerId victim;
+    bool headshot = false;
+};
+struct FriendlyFireDamage {
+    float amount = 0.0f;
+};
 struct EnvironmentalDeath {};
-struct Assist {
-    std::string victim;
-    float share = 0.0f;
+struct ZoomChanged {
+    bool zoomed = false;
 };
-struct FlashAssist {
-    std::string victim;
+struct ViewmodelRenderPath {
+    std::string key;
+    std::string value;
 };
-struct CookedGrenadeDropped {
-    std::uint8_t grenade_type = 0;
+// One remote player's pose as drawn this tick.
+struct PoseObserved {
+    game::PlayerId player;
+    glm::vec3 position{0.0f};
+    float body_yaw_deg = 0.0f;
+    float aim_pitch_rad = 0.0f;
+    float aim_yaw_deg = 0.0f;
+    bool crouching = false;
+    game::character::AnimationState anim_state = game::character::AnimationState::Idle;
+    std::optional<quarn::Instant> at;
+};
+struct ReconcileSnapCount {
+    std::uint32_t count = 0;
+};
+struct ReconcileCorrection {
+    float metres = 0.0f;
+};
+// Once per rendered frame, with the client clock's reading.
+struct FrameTick {
+    quarn::Instant now{};
+};
+struct RemotePlayerJoined {
+    std::string name;
+    std::uint32_t id = 0;
+};
+struct RemotePlayerLeft {
+    std::string name;
+    std::uint32_t id = 0;
+};
+struct KickTally {
+    game::PlayerId target;
+    std::uint16_t weight_halves = 0;
+};
+struct BanAnnounce {
+    std::string name;
+    game::protocol::messages::BanAnnounceReason reason = game::protocol::messages::BanAnnounceReason::CheatAimbot;
+};
+struct LocalTeamChanged {
+    game::Team team = game::Team::Spectator;
+};
+struct SidesSwapped {
+    bool swapped = false;
+};
+struct RagdollSpawned {
+    game::PlayerId player;
     glm::vec3 position{0.0f};
 };
-struct Flashed {
-    float intensity = 0.0f;
+struct RagdollDistance {
+    float metres = 0.0f;
 };
-// The weapon's debug name and its slot counted from 1.
-struct WeaponSwitch {
-    std::string weapon;
-    std::uint32_t slot = 0;
-};
-// A label and the render path's name.
-struct ViewmodelRenderPath {
-    std::string label;
-    std::string render_path;
-};
-// A bullet fly-by: "whiz" or "crack", the miss in metres, whether the
-// round's path to the listener was clear.
 struct Flyby {
     std::string tier;
     float miss = 0.0f;
     bool path_clear = false;
 };
-// A bullet hit the world; the material's lower-case name.
 struct SurfaceImpact {
     std::string material;
 };
-// A weapon came to lie on the ground, or left it; the kind's debug name.
+struct OffhandChanged {
+    std::string weapon;
+};
+struct PrimaryChanged {
+    std::string weapon;
+};
+struct PistolSlotRefilled {};
 struct GroundGunAppeared {
-    std::string kind;
+    std::string weapon;
 };
 struct GroundGunGone {
-    std::string kind;
+    std::string weapon;
 };
-// A smoke grenade went off.
-struct SmokeDeployed {
-    glm::vec3 at{0.0f};
+struct ShotCommitted {
+    bool offhand = false;
+    std::uint8_t weapon_id = 0;
 };
-// A molotov's (or an HE grenade's) burst point.
-struct FireZoneCreated {
-    glm::vec3 at{0.0f};
-};
-// A molotov's tiles: how many, the lowest and highest ground under them.
-struct FireTilesPlaced {
-    std::size_t count = 0;
-    float lowest = 0.0f;
-    float highest = 0.0f;
-};
-// The local player stands in the flames.
-struct FireDamage {
-    int value = 0;
+struct ReloadStarted {
+    std::string weapon;
 };
 }  // namespace test_event
 
-using TestEvent = std::variant<test_event::ConnectAccepted, test_event::TeamAssigned, test_event::PlayerJoined,
-                               test_event::LocalTeamChanged, test_event::PlayerLeft, test_event::DamageTaken,
-                               test_event::Died, test_event::Kill, test_event::TeamSwitch, test_event::ZoomChanged,
-                               test_event::Frame, test_event::Screenshot, test_event::NewRound,
-                               test_event::RoundStart, test_event::RoundEnd, test_event::HalfTime,
-                               test_event::MatchEnd, test_event::Money, test_event::OffhandChanged,
-                               test_event::PrimaryChanged, test_event::PistolRefilled, test_event::WeaponOnGround,
-                               test_event::BombPlanted, test_event::BombDefused, test_event::KickTally,
-                               test_event::BanAnnounce, test_event::ShotFired, test_event::ReloadStarted,
-                               test_event::PlayerCollisionDamage, test_event::EnvironmentalDeath,
-                               test_event::Assist, test_event::FlashAssist, test_event::CookedGrenadeDropped,
-                               test_event::Flashed, test_event::WeaponSwitch,
-                               test_event::ViewmodelRenderPath, test_event::Flyby, test_event::SurfaceImpact,
-                               test_event::GroundGunAppeared, test_event::GroundGunGone,
-                               test_event::SmokeDeployed, test_event::FireZoneCreated,
-                               test_event::FireTilesPlaced, test_event::FireDamage>;
+using TestEvent = std::variant<
+    test_event::DamageTaken, test_event::CollisionDamage, test_event::GotKill, test_event::Died,
+    test_event::Connected, test_event::SpeedSample, test_event::PositionSample, test_event::WeaponSwitched,
+    test_event::ScreenshotCaptured, test_event::RoundStarted, test_event::RoundEnded, test_event::MatchEnded,
+    test_event::Flashed, test_event::Assist, test_event::FlashAssist, test_event::CookedGrenadeDroppedOnDeath,
+    test_event::SmokeDeployed, test_event::FireZoneCreated, test_event::FireTilesPlaced, test_event::FireDamage,
+    test_event::BombPlanted, test_event::BombDefused, test_event::SiteMarker, test_event::PlayerCollisionDamage,
+    test_event::HeadshotKill, test_event::MoneyChanged, test_event::KillFeed, test_event::FriendlyFireDamage,
+    test_event::EnvironmentalDeath, test_event::ZoomChanged, test_event::ViewmodelRenderPath,
+    test_event::PoseObserved, test_event::ReconcileSnapCount, test_event::ReconcileCorrection, test_event::FrameTick,
+    test_event::RemotePlayerJoined, test_event::RemotePlayerLeft, test_event::KickTally, test_event::BanAnnounce,
+    test_event::LocalTeamChanged, test_event::SidesSwapped, test_event::RagdollSpawned, test_event::RagdollDistance,
+    test_event::Flyby, test_event::SurfaceImpact, test_event::OffhandChanged, test_event::PrimaryChanged,
+    test_event::PistolSlotRefilled, test_event::GroundGunAppeared, test_event::GroundGunGone,
+    test_event::ShotCommitted, test_event::ReloadStarted>;
 
-// Logs a tick-stamped line for the event and updates the scenario's counters.
+// Prints the event's "[TICK:" line on standard output (most kinds) and
+// updates the record.
 void record_event(TestInputPlayer& player, const TestEvent& event);
 
 }  // namespace client

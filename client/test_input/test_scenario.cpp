@@ -2,10 +2,20 @@
 
 namespace client::test_input {
 
-float TestScenario::duration_seconds() const {
+std::string_view name(PitchBucket bucket) { return variant_names(bucket)[std::size_t(bucket)]; }
+
+PitchBucket pitch_bucket(float pitch_rad) {
+    if (pitch_rad <= -0.35f) return PitchBucket::Up;
+    if (pitch_rad >= 0.35f) return PitchBucket::Down;
+    return PitchBucket::Level;
+}
+
+std::uint32_t TestScenario::duration_ticks() const {
     std::uint32_t ticks = 0;
     for (const InputFrame& f : frames) ticks += f.duration_ticks;
-    return float(ticks) / 192.0f;
+    return ticks;
 }
+
+float TestScenario::duration_seconds() const { return float(duration_ticks()) / 192.0f; }
 
 }  // namespace client::test_input

@@ -1,5 +1,6 @@
 #pragma once
 // The outcome of a scripted test run.
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -10,14 +11,19 @@ struct Passed {};
 struct Failed {
     std::string message;
 };
-struct Timeout {};
-struct ConnectionError {};
 }  // namespace test_verdict
 
-using TestVerdict =
-    std::variant<test_verdict::Passed, test_verdict::Failed, test_verdict::Timeout, test_verdict::ConnectionError>;
+using TestVerdict = std::variant<test_verdict::Passed, test_verdict::Failed>;
 
-// 0 passed, 1 failed, 2 timeout, 3 connection error.
+// 0 passed, 1 failed.
 inline int exit_code(const TestVerdict& verdict) { return static_cast<int>(verdict.index()); }
+// Game ticks the run goes on after its steps before it ends: 2 s after a
+// pass, 8 s after a failure.
+inline std::uint64_t grace_ticks(const TestVerdict& verdict) { return verdict.index() == 0 ? 384 : 1536; }
+
+// Process exit codes of a scripted run beyond the verdict's.
+inline constexpr int EXIT_UNJUDGED = 2;
+inline constexpr int EXIT_CONNECTION_LOST = 3;
+inline constexpr int EXIT_REFUSED = 4;
 
 }  // namespace client

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <filesystem>
 
 #include "client/tests/client_test_support.hpp"
@@ -37,7 +41,17 @@ TEST(ClientApp, PrintVersionBeatsListScenarios) {
 TEST(ClientApp, ListsScenarios) {
     ChildProcess child(kExe, {"--list-scenarios"});
     EXPECT_EQ(child.finish(), 0);
-    EXPECT_EQ(child.out, "Available test scenarios:\n bot_ai\n");
+    EXPECT_EQ(child.out, client_test_support::read_text(fs::path(CLIENT_TEST_DATA) / "scenario_listing.txt"));
+}
+
+// A listed scenario that is not written yet, and one too short to judge,
+// never start a window: the reason goes to standard error.
+TEST(ClientApp, AScenarioThatCannotRunIsRefusedWithFour) {
+    ChildProcess child(kExe, {"--test-scenario", "walk_forward"});
+    EXPECT_EQ(child.finish(), 4);
+    EXPECT_NE(child.err.find("[TEST] Scenario 'walk_forward' is listed but not built yet; refusing to run it\n"),
+              std::string::npos)
+        << child.err;
 }
 
 struct HostRuleCase {
@@ -127,4 +141,65 @@ TEST(GlClientApp, EngineInformationOnlyForQuarnLogInfoOne) {
     }
 }
 
+// The controller's end of an injected clock: the client's end is inherited,
+// ours is not.
+struct ClockController {
+    int fds[2] = {-1, -1};
+    ClockController() {
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    }
+    ~ClockController() {
+        ::close(fds[0]);
+        if (fds[1] >= 0) ::close(fds[1]);
+    }
+    std::string env() const { return "TARVEX_SIM_CLOCK_FD=" + std::to_string(fds[1]); }
+    void started() { ::close(std::exchange(fds[1], -1)); }
+    // Advances to t and waits for the client's answer; false when the
+    // client ended instead.
+    bool advance_to(std::chrono::nanoseconds t) {
+        const std::string line = fmt::format("advance {}\n", t.count());
+        if (::write(fds[0], line.data(), line.size()) != ssize_t(line.size())) return false;
+        return heard(fmt::format("done {}\n", t.count()));
+    }
+    bool heard(const std::string& want) {
+        while (buffer.find(want) == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 120'000) <= 0) return false;
+            char chunk[256];
+            const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+            if (n <= 0) return false;
+            buffer.append(chunk, std::size_t(n));
+        }
+        buffer.erase(0, buffer.find(want) + want.size());
+        return true;
+    }
+    std::string buffer;
+};
+
+// On the injected clock nothing moves without an advance, and a timed exit
+// comes at its simulated time whatever the pace of the advances. A
+// background window draws at most 60 frames a simulated second.
+TEST(GlClientApp, ATimedExitComesAtItsSimulatedTime) {
+    using namespace std::chrono_literals;
+    client_test_support::TempDir cwd;
+    ClockController clock;
+    auto env = headless_env();
+    env.push_back(clock.env());
+    // A closed port: the bot never signs on and plays nothing.
+    ChildProcess child(kExe,
+                       {"--test-scenario", "bot_ai", "--exit-after", "5", "--background-window", "--resolution",
+                        "320x240", "--no-sound", "--server", "127.0.0.1:9"},
+                       env, cwd.path());
+    clock.started();
+    ASSERT_TRUE(clock.heard("done 0\n")) << child.proc_state();
+    std::chrono::nanoseconds t{0};
+    for (const std::chrono::milliseconds step : {100ms, 250ms, 1500ms, 2000ms, 650ms}) {
+        t += step;
+        ASSERT_TRUE(clock.advance_to(t)) << "ended before 5 simulated seconds, at " << t.count();
+    }
+    EXPECT_FALSE(clock.advance_to(5100ms)) << "still running after 5 simulated seconds";
+    EXPECT_EQ(child.finish(), 0) << child.err;
+    EXPECT_NE(child.out.find("\n[TEST] bot_ai PASSED\n"), std::string::npos) << child.out;
+}
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Refresh, RebuildReplacesWidgetsAndClearsBothFlags) {
         EXPECT_FALSE(game.crosshair_pending_rebuild);
         EXPECT_FALSE(game.crosshair_visual_dirty);
         ASSERT_NE(widget(game.crosshair.image), nullptr);
-        EXPECT_EQ(widget(game.crosshair.image)->layout.visible, !zoomed);
+        EXPECT_EQ(widget(game.crosshair.root)->layout.visible, !zoomed);
         EXPECT_EQ(std::count(game.hud_handles.begin(), game.hud_handles.end(), game.crosshair.image), 1);
         if (!before.is_none()) {
             EXPECT_EQ(widget(before), nullptr);
@@ -152,7 +152,7 @@ TEST_F(Refresh, RebuildReplacesWidgetsAndClearsBothFlags) {
     game.spectator_mode = client::SpectatorMode::FreeRoam;
     game.crosshair_pending_rebuild = true;
     refresh();
-    EXPECT_FALSE(widget(game.crosshair.image)->layout.visible);
+    EXPECT_FALSE(widget(game.crosshair.root)->layout.visible);
 }
 
 TEST_F(Refresh, TextureGrowsAndIsRedrawnInPlace) {

@@ -160,7 +160,7 @@ TEST(GameConstruction, CommandLineMapBeatsTheScenarioSilently) {
         EXPECT_EQ("maps/mine.glb", g.config.map_path);
         EXPECT_EQ(0u, logs.count("[TEST] Using map from scenario"));
         // The announcement shows the scenario's own map.
-        EXPECT_NE(std::string::npos, out.find("[TEST] Map: \n"));
+        EXPECT_NE(std::string::npos, out.find("[TEST] Map: data/maps/_tests/test_deterministic/map_baked.glb\n"));
     }
     {
         GameFixture f;
@@ -170,8 +170,8 @@ TEST(GameConstruction, CommandLineMapBeatsTheScenarioSilently) {
         testing::internal::CaptureStdout();
         const Game g = f.build(c);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ("", g.config.map_path);
-        EXPECT_EQ(1u, logs.count("[TEST] Using map from scenario: "));
+        EXPECT_EQ("data/maps/_tests/test_deterministic/map_baked.glb", g.config.map_path);
+        EXPECT_EQ(1u, logs.count("[TEST] Using map from scenario: data/maps/_tests/test_deterministic/map_baked.glb"));
     }
 }
 
@@ -188,6 +188,19 @@ TEST(GameConstructionDeathTest, UnknownScenarioEndsWithStatusOne) {
         },
         testing::ExitedWithCode(1),
         "^\\[TEST\\] Unknown scenario: BOT_AI\n\\[TEST\\] Use --list-scenarios to see available scenarios\n$");
+}
+
+TEST(GameConstructionDeathTest, AListedScenarioNotYetBuiltIsRefusedWithFour) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GameFixture f;
+    ClientConfig c;
+    c.test_scenario = "walk_forward";
+    EXPECT_EXIT(
+        {
+            quarn::log::set_level(quarn::log::Level::Error);
+            (void)f.build(c);
+        },
+        testing::ExitedWithCode(4), "^\\[TEST\\] Scenario 'walk_forward' is listed but not built yet; refusing to run it\n$");
 }
 
 TEST(GameConstruction, LocalPlayerAndCareer) {

@@ -101,7 +101,7 @@ TEST(HandActions, AUseChordPicksUpIntoTheClickedHandAndTheReleaseDoesNothingMore
         hold.duration_ticks = click.duration_ticks = release.duration_ticks = 1;
         hold.input.use_key = click.input.use_key = true;
         (primary ? click.input.fire : click.input.secondary_fire) = true;
-        p.scenario.frames = {hold, click, release};
+        p.scenario.emplace().frames = {hold, click, release};
         f.game.test_player = std::move(p);
         f.game.pickup_target = 7;
         for (int i = 0; i < 3; ++i) f.tick();

@@ -120,8 +120,13 @@ TEST(ScenarioHostMap, ObserverHostsTwoBotsThroughARound) {
 
     for (const char* bot : {"Player Bot_1 (", "Player Bot_2 ("})
         EXPECT_TRUE(host.wait_for_stderr(bot, 180s)) << bot << "\n" << tail(host.err);
-    // The match leaves warmup with a bot on each side and plays a round.
-    EXPECT_TRUE(host.wait_for_stderr("Round 1 started!", 300s)) << tail(host.err);
+    // The match leaves warmup with a bot on each side and plays its first
+    // round to a result, a win or a draw; the bound only guards a stuck run.
+    EXPECT_TRUE(host.wait_for_stderr_any({"RED wins round 1! ", "BLUE wins round 1! ", " round 1 - Round drawn"}, 420s))
+        << tail(host.err);
+    // No player dropped out on the way: a stalled frame past the silence limit
+    // ends the match.
+    EXPECT_EQ(host.err.find(") timed out"), std::string::npos) << tail(host.err);
 
     host.signal(SIGTERM);
     EXPECT_EQ(host.finish(180s), 0) << tail(host.err);

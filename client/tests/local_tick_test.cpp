@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "client/tests/match_test_support.hpp"
+#include "foundation/log/log.hpp"
 #include "game/weapon/buy_codes.hpp"
 
 namespace local_tick_test {
@@ -101,8 +102,9 @@ TEST(LocalTick, TheMouseDeltaIsConsumedOnceAndWheelPulsesActOnePerTick) {
 
 client::TestInputPlayer scripted(std::vector<ti::InputFrame> frames) {
     client::TestInputPlayer p;
-    p.scenario.name = "scripted";
-    p.scenario.frames = std::move(frames);
+    p.scenario.emplace();
+    p.scenario->name = "scripted";
+    p.scenario->frames = std::move(frames);
     return p;
 }
 
@@ -132,6 +134,96 @@ TEST(LocalTick, AFrameWaitingForTheBuyPhaseHoldsAndRunsItsCommandsOnceItStarts) 
     EXPECT_EQ(f.game.test_player->frame_index, 1u);
     f.tick();
     EXPECT_EQ(f.game.input.forward, false) << "frames exhausted give empty input";
+}
+
+TEST(LocalTick, AZeroTickStepPlaysOnceAndTheCounterStopsAfterTheLastStep) {
+    MatchFixture f;
+    f.game.config.test_scenario = "scripted";
+    ti::InputFrame zero, two;
+    zero.input.jump = true;
+    two.duration_ticks = 2;
+    two.input.crouch = true;
+    f.game.test_player = scripted({zero, two});
+    std::vector<std::pair<bool, bool>> held;
+    for (int i = 0; i < 5; ++i) {
+        f.tick();
+        held.emplace_back(f.game.input.jump, f.game.input.crouch);
+    }
+    EXPECT_EQ(held, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {false, true}, {false, false},
+                                                         {false, false}}));
+    EXPECT_EQ(f.game.test_player->current_tick, 3u);
+    EXPECT_TRUE(f.game.test_player->steps_done());
+}
+
+TEST(NetLocalTick, AStepsCommandsRunOnceInOrderAndOnlyTheTeamChoiceIsUnreliable) {
+    MatchFixture f;
+    f.connect();
+    f.game.config.test_scenario = "scripted";
+    ti::InputFrame all;
+    all.duration_ticks = 3;
+    all.team_switch = game::Team::Red;
+    all.set_ready = true;
+    all.set_short_consent = false;
+    all.chat = std::pair(std::string("gl hf"), true);
+    f.game.test_player = scripted({all});
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) f.tick();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> order;
+    const auto commanded = [](const ClientMessage& m) {
+        return std::holds_alternative<ClientMessage::ChangeTeam>(m) || std::holds_alternative<ClientMessage::SetReady>(m) ||
+               std::holds_alternative<ClientMessage::ShortStartConsent>(m) || std::holds_alternative<ClientMessage::Chat>(m);
+    };
+    for (const ClientMessage& m : f.server->receive()) {
+        if (const auto* r = std::get_if<ClientMessage::Reliable>(&m)) {
+            if (commanded(*r->inner))
+                order.push_back(std::string("reliable ") + std::string(game::protocol::messages::name(*r->inner)));
+        } else if (commanded(m)) {
+            order.push_back(std::string(game::protocol::messages::name(m)));
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"ChangeTeam", "reliable SetReady", "reliable ShortStartConsent",
+                                               "reliable Chat"}));
+    EXPECT_EQ(f.game.local_team, game::Team::Red);
+    EXPECT_TRUE(f.game.is_ready);
+    EXPECT_FALSE(f.game.is_short_consent);
+    EXPECT_EQ(f.game.test_player->local_team, game::Team::Red);
+    EXPECT_NE(out.find("[TICK:1] Local team changed to Red\n"), std::string::npos) << out;
+}
+
+TEST(LocalTick, WithoutAConnectionOrAnEnemyTheCommandsOnlyChangeTheState) {
+    MatchFixture f;
+    f.game.config.test_scenario = "scripted";
+    ti::InputFrame step;
+    step.set_ready = true;
+    step.report_first_enemy = game::protocol::messages::ReportReason::Toxic;
+    step.kick_vote_first_enemy = true;
+    f.game.test_player = scripted({step});
+    quarn::log::Capture log;
+    testing::internal::CaptureStdout();
+    f.tick();
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(f.game.is_ready);
+    EXPECT_EQ(log.count("[TEST] report_first_enemy: no remote players visible"), 1u);
+    EXPECT_EQ(log.count("[TEST] kick_vote_first_enemy: no remote players visible"), 1u);
+    EXPECT_FALSE(f.game.pending_scripted_report);
+    EXPECT_FALSE(f.game.pending_scripted_kick_vote);
+}
+
+TEST(LocalTick, AHeldSlotKeySelectsOnEveryTick) {
+    MatchFixture f;
+    f.game.config.test_scenario = "scripted";
+    f.game.player.weapons.pistol = game::weapon::Weapon(game::weapon::WeaponType::Pistol);
+    f.game.player.weapons.current_slot = game::weapon::WeaponSlot::Pistol;
+    ti::InputFrame knife;
+    knife.duration_ticks = 3;
+    knife.input.weapon_slot = 3;
+    f.game.test_player = scripted({knife});
+    f.tick();
+    EXPECT_EQ(f.game.player.weapons.current_slot, game::weapon::WeaponSlot::Knife);
+    f.game.player.weapons.current_slot = game::weapon::WeaponSlot::Pistol;
+    f.tick();
+    EXPECT_EQ(f.game.player.weapons.current_slot, game::weapon::WeaponSlot::Knife) << "the same value acts again";
 }
 
 TEST(LocalTick, ABuyActsOnAChangeOfTheRequestNeverOnAHeldValue) {

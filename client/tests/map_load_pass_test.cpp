@@ -18,9 +18,11 @@
 #include "engine/scene/light/spot_light.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/scene.hpp"
+#include "engine/scene/sprite.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
+#include "foundation/texture/texture.hpp"
 
 namespace map_load_pass_test {
 
@@ -117,6 +119,15 @@ TEST(MapLoadPass, TheExampleMapLoadsWithItsSpawnsSitesLightsAndFoliage) {
     EXPECT_NEAR(eye.x, 3.0f, 1e-5f);
     EXPECT_NEAR(eye.y, 2.3f, 1e-5f);
     EXPECT_NEAR(eye.z, -7.0f, 1e-5f);
+    // Sky labels over both sites and both spawn areas, drawn with the font.
+    ASSERT_EQ(l.game.sky_labels.size(), 4u);
+    for (const client::SkyLabel& label : l.game.sky_labels) {
+        const auto* sprite = l.graph()[label.sprite].cast<quarn::Sprite>();
+        ASSERT_NE(sprite, nullptr);
+        const auto texture = (*sprite->material).data()->texture("diffuseTexture");
+        ASSERT_TRUE(texture && texture->data()) << label.last_text;
+        EXPECT_GE(texture->data()->kind().width(), 64u) << label.last_text;
+    }
     // The spawn markers are gone; the panes' shadow casters are hidden.
     const auto& pool = l.graph().pool();
     for (std::uint32_t i = 0; i < pool.record_count(); ++i) {

@@ -2,6 +2,8 @@
 // connection timeout and the scripted-test verdict.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "client/tests/match_test_support.hpp"
 #include "client/tests/support/fake_window.hpp"
 #include "engine/core/engine.hpp"
@@ -56,16 +58,25 @@ TEST(MatchUpdate, DueTicksRunUpToTwentyAndABacklogIsDropped) {
 TEST(NetMatchUpdate, FiveSecondsOfSilenceAreToleratedButNotMore) {
     struct Case {
         std::chrono::milliseconds silence;
-        bool scripted;
+        bool bot;
+        // The server spoke during a frame of ours that stalled, unread.
+        bool datagram_waiting;
         bool left;
     };
-    for (const Case c : {Case{std::chrono::milliseconds(5000), false, false},
-                         Case{std::chrono::milliseconds(5010), false, true},
-                         Case{std::chrono::milliseconds(60000), true, false}}) {
+    for (const Case c : {Case{std::chrono::milliseconds(5000), false, false, false},
+                         Case{std::chrono::milliseconds(5010), false, false, true},
+                         Case{std::chrono::milliseconds(60000), true, false, false},
+                         Case{std::chrono::milliseconds(6000), false, true, false}}) {
         Updates u;
         u.connect();
-        if (c.scripted) u.game.config.test_scenario = "x";
+        if (c.bot) {
+            u.game.config.test_scenario = "bot_ai";
+            u.game.test_player.emplace().bot_brain.emplace();
+        }
         u.game.config.server_addr = "10.0.0.1:27015";
+        if (c.datagram_waiting)
+            u.server->send(game::protocol::messages::ServerMessage(
+                game::protocol::messages::ServerMessage::ServerTick{game::Tick{1}}));
         u.clock.time += c.silence;
         u.game.last_physics_time = u.clock.time;
         u.update();
@@ -77,43 +88,183 @@ TEST(NetMatchUpdate, FiveSecondsOfSilenceAreToleratedButNotMore) {
     }
 }
 
-int g_exit_status = -1;
-void record_exit(int status) { g_exit_status = status; }
+std::vector<int> g_exits;
+void record_exit(int status) { g_exits.push_back(status); }
 
-TEST(MatchUpdate, APassedScriptedRunExitsAfterItsGraceOrAtOnceWhenAsked) {
-    for (const bool at_once : {false, true}) {
-        Updates u;
-        u.game.services.exit = &record_exit;
-        u.game.config.exit_on_complete = at_once;
-        u.game.test_player.emplace();
-        u.game.test_player->scenario.name = "walk";
-        g_exit_status = -1;
-        testing::internal::CaptureStdout();
+namespace ta = client::test_input::assertion;
+
+// A scripted player whose steps are all played.
+client::TestInputPlayer finished(std::vector<client::TestAssertion> checks, std::size_t steps = 1) {
+    client::TestScenario s;
+    s.name = "walk";
+    s.frames.resize(steps);
+    s.assertions = std::move(checks);
+    client::TestInputPlayer p = client::TestInputPlayer::for_scenario(std::move(s));
+    p.frame_index = steps;
+    return p;
+}
+
+// Runs the verdict step until it exits or `limit` ticks have passed, one
+// tick a frame; `between` runs before each frame.
+struct VerdictRun {
+    std::optional<int> status;
+    std::uint64_t ticks = 0;
+    std::string out;
+};
+VerdictRun run_verdict(Updates& u, std::uint64_t limit, const std::function<void(std::uint64_t)>& between = {}) {
+    g_exits.clear();
+    u.game.services.exit = &record_exit;
+    VerdictRun r;
+    testing::internal::CaptureStdout();
+    const std::uint64_t start = u.game.game_tick;
+    for (std::uint64_t t = 0; t <= limit && g_exits.empty(); ++t) {
+        u.game.game_tick = start + t;
+        if (between) between(t);
         u.game.run_test_phase();
-        if (!at_once) {
-            EXPECT_EQ(g_exit_status, -1);
-            u.game.game_tick += 383;
-            u.game.run_test_phase();
-            EXPECT_EQ(g_exit_status, -1);
-            u.game.game_tick += 1;
-            u.game.run_test_phase();
-        }
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(g_exit_status, 0);
-        EXPECT_NE(out.find("\n[TEST] walk PASSED\n"), std::string::npos) << out;
-        EXPECT_EQ(out.find("grace elapsed (exit 0)") != std::string::npos, !at_once) << out;
+        r.ticks = t;
+    }
+    r.out = testing::internal::GetCapturedStdout();
+    if (!g_exits.empty()) r.status = g_exits.front();
+    EXPECT_LE(g_exits.size(), 1u);
+    return r;
+}
+
+TEST(MatchUpdate, TheVerdictEndsTheRunAfterTheGraceOfTheCurrentOutcome) {
+    struct Case {
+        const char* what;
+        std::vector<client::TestAssertion> checks;
+        // Made true at the given tick after completion, when set.
+        std::optional<std::uint64_t> connects_at;
+        int status;
+        std::uint64_t at;
+        const char* last_line;
+    };
+    const Case cases[] = {
+        {"passes", {ta::IsAlive{}}, std::nullopt, 0, 384, "[TEST] verdict-and-exit: frames + 2s grace elapsed (exit 0)"},
+        {"fails", {ta::Connected{}}, std::nullopt, 1, 1536,
+         "[TEST] verdict-and-exit: frames + 8s grace elapsed (exit 1)"},
+        {"fails, then passes within the grace", {ta::Connected{}}, 100, 0, 384,
+         "[TEST] verdict-and-exit: frames + 2s grace elapsed (exit 0)"},
+        {"fails, then passes late", {ta::Connected{}}, 1000, 0, 1000,
+         "[TEST] verdict-and-exit: frames + 2s grace elapsed (exit 0)"},
+        {"no checks", {}, std::nullopt, 0, 384, "[TEST] verdict-and-exit: frames + 2s grace elapsed (exit 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Updates u;
+        u.game.game_tick = 5000;
+        u.game.test_player = finished(c.checks);
+        const VerdictRun r = run_verdict(u, 2000, [&](std::uint64_t t) {
+            if (c.connects_at && t == *c.connects_at) u.game.test_player->connected = true;
+        });
+        ASSERT_TRUE(r.status);
+        EXPECT_EQ(*r.status, c.status);
+        EXPECT_EQ(r.ticks, c.at);
+        EXPECT_EQ(u.game.test_complete_tick, 5000u);
+        EXPECT_TRUE(r.out.ends_with(std::string(c.last_line) + "\n")) << r.out.substr(r.out.size() - 200);
+        // Every frame judges and prints its verdict.
+        std::size_t verdicts = 0;
+        for (auto at = r.out.find("\n[TEST] walk "); at != std::string::npos; at = r.out.find("\n[TEST] walk ", at + 1))
+            ++verdicts;
+        EXPECT_EQ(verdicts, c.at + 1);
     }
 }
 
-TEST(MatchUpdate, NoVerdictWhileFramesRemainOrForABot) {
+TEST(MatchUpdate, ExitOnCompleteEndsAtTheFirstVerdictAndSaysGoodbye) {
     Updates u;
-    u.game.services.exit = &record_exit;
+    u.connect();
     u.game.config.exit_on_complete = true;
-    u.game.test_player.emplace();
-    u.game.test_player->scenario.frames.resize(1);
-    g_exit_status = -1;
-    u.game.run_test_phase();
-    EXPECT_EQ(g_exit_status, -1);
+    u.game.test_player = finished({ta::Connected{}});
+    const VerdictRun r = run_verdict(u, 10);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.ticks, 0u);
+    EXPECT_EQ(r.out, "\n[TEST] Checking 1 assertions...\n[ASSERT:FAIL] Connected: false\n\n[TEST] walk FAILED: Connected: "
+                     "false\n");
+    EXPECT_EQ(client_test_support::FakeServer::count<ClientMessage::Disconnect>(u.server->receive()), 1u);
+}
+
+TEST(MatchUpdate, NoVerdictWhileStepsRemainOrForABot) {
+    Updates u;
+    u.game.config.exit_on_complete = true;
+    u.game.test_player = finished({}, 2);
+    u.game.test_player->frame_index = 1;
+    EXPECT_FALSE(run_verdict(u, 5).status);
+    u.game.test_player = finished({});
+    u.game.test_player->bot_brain.emplace();
+    EXPECT_FALSE(run_verdict(u, 5).status);
+}
+
+TEST(NetMatchUpdate, AScriptedRunThatLosesItsServerIsJudgedAtOnce) {
+    struct Case {
+        const char* what;
+        bool steps_done;
+        int status;
+    };
+    const Case cases[] = {{"steps left", false, 3}, {"steps done", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Updates u;
+        u.connect();
+        u.game.config.test_scenario = "walk";
+        u.game.test_player = finished({ta::Connected{}}, 4);
+        u.game.test_player->frame_index = c.steps_done ? 4 : 2;
+        u.game.test_player->connected = true;
+        u.game.services.exit = &record_exit;
+        g_exits.clear();
+        // The server goes quiet for good.
+        u.clock.time += std::chrono::seconds(6);
+        u.game.last_physics_time = u.clock.time;
+        testing::internal::CaptureStdout();
+        u.game.initialized = true;
+        u.update();
+        auto context = u.executor.engine->plugin_context(
+            quarn::LoopController{quarn::LoopController::Headless{&u.running}}, 1.0f / 192.0f, u.lag);
+        (void)u.game.update(context);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(g_exits, std::vector<int>{c.status}) << out;
+        EXPECT_NE(out.find(c.steps_done ? "[TEST] connection lost at step 4 of 4\n" : "[TEST] connection lost at step 2 of 4\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\n[TEST] walk PASSED\n"), std::string::npos) << out;
+    }
+}
+
+TEST(MatchUpdate, ATimedExitEndsAnUnjudgedRunWithTwoAndABotWithItsChecks) {
+    struct Case {
+        const char* what;
+        bool bot;
+        std::size_t frame_index;
+        std::vector<client::TestAssertion> checks;
+        int status;
+    };
+    const Case cases[] = {
+        {"scripted, steps left", false, 1, {}, 2},
+        {"scripted, judged", false, 4, {ta::Connected{}}, 1},
+        {"bot without checks", true, 0, {}, 0},
+        {"bot with a failing check", true, 0, {ta::GotKill{}}, 1},
+        {"no scenario", false, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Updates u;
+        u.game.initialized = true;
+        u.game.game_state = client::GameState::MainMenu;
+        u.game.config.exit_after = 5.0f;
+        u.game.elapsed_time = 5.0f;
+        if (std::string(c.what) != "no scenario") {
+            u.game.test_player = finished(c.checks, 4);
+            u.game.test_player->frame_index = c.frame_index;
+            if (c.bot) u.game.test_player->bot_brain.emplace();
+        }
+        u.game.services.exit = &record_exit;
+        g_exits.clear();
+        testing::internal::CaptureStdout();
+        auto context = u.executor.engine->plugin_context(
+            quarn::LoopController{quarn::LoopController::Headless{&u.running}}, 1.0f / 192.0f, u.lag);
+        (void)u.game.update(context);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_exits, std::vector<int>{c.status}) << out;
+    }
 }
 
 TEST(MatchUpdate, AWeaponChangeAsksForOneCrosshairRebuildAndMovementKeepsItDirty) {

@@ -427,18 +427,17 @@ TEST(NetSessionNames, ASpectatorsRosterHoldsTheSpectatorsAndItself) {
     EXPECT_EQ(s.game.team_roster_sorted(), (std::vector<PlayerId>{PlayerId{1}, PlayerId{4}, PlayerId{9}}));
 }
 
-// The kinds of test events a handler reported, in order.
-std::vector<std::size_t> recorded(const quarn::log::Capture& log) {
-    std::vector<std::size_t> kinds;
-    constexpr std::string_view kPrefix = "[TEST] event ";
-    for (const auto& r : log.records())
-        if (r.message.starts_with(kPrefix)) kinds.push_back(std::stoul(r.message.substr(kPrefix.size())));
-    return kinds;
-}
-
-template <class E>
-std::size_t kind() {
-    return client::TestEvent(std::in_place_type<E>).index();
+// The "[TICK:" lines a handler printed, tick prefix removed.
+std::vector<std::string> recorded(const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while ((at = out.find("[TICK:", at)) != std::string::npos) {
+        const std::size_t start = out.find("] ", at) + 2;
+        const std::size_t end = out.find('\n', start);
+        lines.push_back(out.substr(start, end - start));
+        at = end;
+    }
+    return lines;
 }
 
 WeaponInventory carrying(std::optional<WeaponType> primary, bool pistol) {
@@ -449,17 +448,16 @@ WeaponInventory carrying(std::optional<WeaponType> primary, bool pistol) {
 }
 
 TEST(NetSessionTestEvents, HandlersReportToAScriptedRun) {
-    namespace te = client::test_event;
     struct Case {
         const char* name;
         std::function<void(client::Game&)> act;
-        std::vector<std::size_t> events;
+        std::vector<std::string> events;
     };
     messages::MatchState next_round;
     next_round.round_state = messages::RoundState::BuyPhase;
     next_round.round_number = 4;
     const Case cases[] = {
-        {"a new round number", [&](client::Game& g) { g.handle_match_state(next_round); }, {kind<te::NewRound>()}},
+        {"a new round number", [&](client::Game& g) { g.handle_match_state(next_round); }, {"Round 4 started"}},
         {"the same round number",
          [&](client::Game& g) {
              g.round_number = 4;
@@ -467,36 +465,36 @@ TEST(NetSessionTestEvents, HandlersReportToAScriptedRun) {
          },
          {}},
         {"round start", [](client::Game& g) { g.handle_round_started(M::RoundStarted{game::Tick{1}, 2, {}}); },
-         {kind<te::RoundStart>()}},
+         {"Round 2 started"}},
         {"round end",
          [](client::Game& g) {
              g.handle_round_ended(M::RoundEnded{game::Tick{2}, Team::Blue, RoundEndReason::Timeout, 0, 1});
          },
-         {kind<te::RoundEnd>()}},
-        {"half time", [](client::Game& g) { g.handle_half_time(true); }, {kind<te::HalfTime>()}},
+         {"Round ended - Blue wins via Timeout"}},
+        {"half time", [](client::Game& g) { g.handle_half_time(true); }, {"Sides swapped: sides_swapped=true"}},
         {"match end", [](client::Game& g) { g.handle_match_ended(M::MatchEnded{Team::Red, 13, 5, std::nullopt}); },
-         {kind<te::MatchEnd>()}},
+         {"MATCH ENDED - Red wins!"}},
         {"own money", [](client::Game& g) { g.handle_money_update(kMe, 900, 100, MoneyReason::KillReward); },
-         {kind<te::Money>()}},
+         {"Money increased: $800 -> $900"}},
         {"a peer's money", [](client::Game& g) { g.handle_money_update(PlayerId{2}, 900, 100, MoneyReason::Admin); },
          {}},
         {"a rifle arrives",
          [](client::Game& g) { g.handle_inventory_update(kMe, game::Tick{3}, carrying(WeaponType::Rifle, true), {}); },
-         {kind<te::PrimaryChanged>()}},
+         {"PRIMARY slot changed to: "}},
         {"the rifle is gone and the pistol is back",
          [](client::Game& g) {
              g.test_confirmed_primary = WeaponType::Rifle;
              g.test_confirmed_has_pistol = false;
              g.handle_inventory_update(kMe, game::Tick{3}, carrying(std::nullopt, true), {});
          },
-         {kind<te::PrimaryChanged>(), kind<te::PistolRefilled>()}},
+         {"PRIMARY slot changed to: ", "PISTOL slot refilled"}},
         {"an off-hand weapon arrives",
          [](client::Game& g) {
              WeaponInventory inv = carrying(std::nullopt, true);
              inv.offhand = Weapon(WeaponType::Pistol);
              g.handle_inventory_update(kMe, game::Tick{3}, inv, {});
          },
-         {kind<te::OffhandChanged>()}},
+         {"OFFHAND changed to: Pistol"}},
         {"an unchanged inventory",
          [](client::Game& g) { g.handle_inventory_update(kMe, game::Tick{3}, carrying(std::nullopt, true), {}); },
          {}},
@@ -513,7 +511,7 @@ TEST(NetSessionTestEvents, HandlersReportToAScriptedRun) {
          {}},
         {"a firearm on the ground",
          [](client::Game& g) { g.handle_weapon_dropped(M::WeaponDropped{1, 11, {}, {}, PlayerId{2}}); },
-         {kind<te::WeaponOnGround>()}},
+         {"GROUND GUN appeared: "}},
         {"no weapon type",
          [](client::Game& g) { g.handle_weapon_dropped(M::WeaponDropped{1, 12, {}, {}, PlayerId{2}}); }, {}},
         {"bomb planted and defused",
@@ -521,29 +519,33 @@ TEST(NetSessionTestEvents, HandlersReportToAScriptedRun) {
              g.handle_bomb_planted(M::BombPlanted{game::Tick{5}, glm::vec3(1, 2, 3), kMe, Team::Red});
              g.handle_bomb_defused(M::BombDefused{game::Tick{6}, PlayerId{2}});
          },
-         {kind<te::BombPlanted>(), kind<te::BombDefused>()}},
+         {"BOMB PLANTED at (1.0, 2.0, 3.0)", "BOMB DEFUSED!"}},
         {"kick tally and its end",
          [](client::Game& g) {
              g.handle_kick_vote_tally(PlayerId{2}, 3, 4);
              g.handle_kick_vote_tally(PlayerId{2}, 0, 4);
          },
-         {kind<te::KickTally>(), kind<te::KickTally>()}},
+         {"Kick tally: target=#2", "Kick tally: target=#2"}},
         {"ban announcement",
          [](client::Game& g) {
              g.handle_ban_announce(M::BanAnnounce{"Eve", messages::BanAnnounceReason::Admin, true, false});
          },
-         {kind<te::BanAnnounce>()}},
+         {"Ban announce received: Eve (Admin)"}},
         {"a player leaves",
          [](client::Game& g) { g.handle_player_left(PlayerId{2}, messages::LeaveReason::Disconnected); },
-         {kind<te::PlayerLeft>()}},
+         {"Remote player left: "}},
     };
     for (const auto& c : cases) {
         for (const bool scripted : {true, false}) {
             Local s;
             if (scripted) s.game.test_player.emplace();
-            quarn::log::Capture log;
+            testing::internal::CaptureStdout();
             c.act(s.game);
-            EXPECT_EQ(recorded(log), scripted ? c.events : std::vector<std::size_t>{}) << c.name << " " << scripted;
+            const std::vector<std::string> lines = recorded(testing::internal::GetCapturedStdout());
+            const std::vector<std::string> want = scripted ? c.events : std::vector<std::string>{};
+            ASSERT_EQ(lines.size(), want.size()) << c.name << " " << scripted;
+            for (std::size_t i = 0; i < want.size(); ++i)
+                EXPECT_TRUE(lines[i].starts_with(want[i])) << c.name << ": " << lines[i] << " vs " << want[i];
         }
     }
 }

@@ -87,7 +87,7 @@ TEST(TestPlayerSetup, ScriptedScenarioOfTheMinimumLength) {
     FixedWallClock wall(std::chrono::system_clock::time_point{});
     TestScenario s = scripted(1920);
     s.assertions = {
-        ti::assertion::TraversedWaypoints{{ti::Waypoint{{1, 2, 3}, 0.5f}}},
+        ti::assertion::TraversedWaypoints{{ti::Waypoint{"a", {1, 2, 3}, 0.5f}}},
         ti::assertion::PoseMatrixCovered{{ti::ExpectedPose{}, ti::ExpectedPose{}}},
         ti::assertion::TraversedWaypoints{{ti::Waypoint{}, ti::Waypoint{}, ti::Waypoint{}}},
         ti::assertion::PoseMatrixCovered{{ti::ExpectedPose{}}},
@@ -99,10 +99,10 @@ TEST(TestPlayerSetup, ScriptedScenarioOfTheMinimumLength) {
         "[TEST] Duration: 10.0s (1920 ticks)\n",
         testing::internal::GetCapturedStdout());
     EXPECT_FALSE(p.bot_brain);
-    EXPECT_EQ("walk_short", p.scenario.name);
+    EXPECT_EQ("walk_short", p.scenario->name);
     // Only the first assertion of each kind.
     ASSERT_EQ(1u, p.waypoints.size());
-    EXPECT_EQ(glm::vec3(1, 2, 3), p.waypoints[0].position);
+    EXPECT_EQ(glm::vec3(1, 2, 3), p.waypoints[0].pos);
     EXPECT_EQ(2u, p.pose_capture_expected.size());
     EXPECT_GE(p.frame_times.capacity(), 8192u);
     EXPECT_FALSE(p.last_frame_instant);

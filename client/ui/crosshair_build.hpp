@@ -11,6 +11,8 @@ class UiContext;
 
 namespace client::crosshair {
 
-CrosshairWidgets build(quarn::UiContext& ui, const CrosshairConfig& config, glm::vec2 center, glm::vec2 screen_size);
+// A full-screen canvas holding one image of the style as the runtime shapes it now.
+CrosshairWidgets build(quarn::UiContext& ui, const CrosshairConfig& config, glm::vec2 center,
+                       const CrosshairRuntime& runtime, glm::vec2 screen_size, bool visible);
 
 }  // namespace client::crosshair

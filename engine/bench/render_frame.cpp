@@ -13,7 +13,9 @@
 // names). gbuffer_overdraw is the G-buffer pass's fragments that passed the
 // depth test per pixel (a samples-passed query around its scope). The waits
 // stretch the frame a little; the shares are what counts. Set
-// RENDER_FRAME_SCOPES=1 to print every scope's own time once. Medians:
+// RENDER_FRAME_SCOPES=1 to print every scope's own time once, and
+// RENDER_FRAME_CPU_TIME=1 to time with the process's CPU time (all threads)
+// instead of the wall clock, which a loaded machine stretches. Medians:
 //   --benchmark_filter=BM_FramePassesGl --benchmark_repetitions=5
 //
 // BM_FrameRecording: the same render_frame against the recording back end:
@@ -33,6 +35,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include <time.h>
 
 #include <glm/ext/quaternion_trigonometric.hpp>
 
@@ -222,6 +226,9 @@ struct Rig {
     void report(benchmark::State& state) const {
         state.counters["draw_calls"] = double(renderer->statistics.geometry.draw_calls);
         state.counters["triangles"] = double(renderer->statistics.geometry.triangles);
+        const LightingStatistics& lit = renderer->statistics.lighting;
+        state.counters["lights_drawn"] =
+            double(lit.point_lights_rendered + lit.spot_lights_rendered + lit.directional_lights_rendered);
     }
 };
 
@@ -284,6 +291,15 @@ std::string_view pass_of(const std::vector<ScopeTimer::Entry>& entries, std::siz
     return "other_ms";  // the back buffer's clear, user interfaces, the swap
 }
 
+// The CPU time of every thread of the process, llvmpipe's rasterizer
+// threads included, as a time point: on a loaded machine it counts the
+// work of a pass, not the waits for a core.
+ScopeTimer::TimePoint process_cpu_now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return ScopeTimer::TimePoint(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+}
+
 void BM_FramePassesGl(benchmark::State& state) {
     Rig* r = rig(state, true);
     if (!r) return;
@@ -319,7 +335,7 @@ void BM_FramePassesGl(benchmark::State& state) {
     }
     // The waits at the scope boundaries make each result ready at once.
     std::uint64_t gbuffer_fragments = 0;
-    ScopeTimer timer;
+    ScopeTimer timer(std::getenv("RENDER_FRAME_CPU_TIME") ? &process_cpu_now : &std::chrono::steady_clock::now);
     timer.on_boundary = [&](std::string_view name, bool opening) {
         if (name != "GBuffer") return;
         if (opening) {
@@ -373,7 +389,8 @@ void BM_FramePassesGl(benchmark::State& state) {
     }
     state.counters["gbuffer_overdraw"] = double(gbuffer_fragments) / frames / double(kWidth * kHeight);
     const char* threads = std::getenv("LP_NUM_THREADS");
-    state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "default"));
+    state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "default") +
+                   (std::getenv("RENDER_FRAME_CPU_TIME") ? " cpu-time" : ""));
     r->report(state);
 
     static bool printed = false;

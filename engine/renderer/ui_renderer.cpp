@@ -34,12 +34,6 @@ const UiNames& ui_names() {
     return names;
 }
 
-std::uint32_t saturating_u32(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
-    return std::uint32_t(v);
-}
-
 GpuBinding block_binding(const UniformMemoryAllocator& memory, const UniformBlockLocation& location,
                          std::uint32_t binding) {
     return GpuBinding{
@@ -97,13 +91,6 @@ DrawState forward_state(std::optional<StencilFunc> stencil, ScissorBox scissor) 
 }
 
 }  // namespace
-
-std::int32_t saturating_i32(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return std::int32_t(v);
-}
 
 void write_widget_data(Std140Writer& w, const UiDrawCommand& command, const glm::mat4& projection,
                        glm::vec2 frame_size) {

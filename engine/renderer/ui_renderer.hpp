@@ -14,6 +14,7 @@
 #include "engine/renderer/bundle_draw.hpp"
 #include "engine/renderer/cache/uniform.hpp"
 #include "foundation/graphics/backend.hpp"
+#include "foundation/math/saturating.hpp"
 #include "foundation/ui/draw_list.hpp"
 
 namespace quarn {
@@ -36,9 +37,6 @@ void write_widget_data(Std140Writer& w, const UiDrawCommand& command, const glm:
 // the viewport height into the GPU's bottom-left origin, outward to whole
 // pixels.
 ScissorBox ui_scissor_box(const UiRect& clip_bounds, std::int32_t viewport_height);
-
-// Saturating, NaN to 0.
-std::int32_t saturating_i32(float v);
 
 // A frame buffer around a new "UiFbTexture" of the size (negative sides 0)
 // and format, with a "UiDepthStencil" D24S8 target of the same size.

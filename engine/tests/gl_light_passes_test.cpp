@@ -454,4 +454,106 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
     }
 }
 
+// The soft shadow reads each texel under its 81 taps once; its factor must
+// be the one the 81 nearest reads give, tap by tap, for every pixel of a
+// noisy map: inside it, past its edges (clamped taps), at the half-texel
+// steps the lights use and at wider ones.
+TEST(GlLightPasses, SoftShadowFactorCountsEveryTapAsTheEightyOneReadsDo) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    Rig rig(backend);
+    auto shader = RenderPassContainer::from_str(*backend, R"((
+        name: "SoftShadowProbe",
+        resources: [
+            (name: "shadowMap", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),
+            (name: "properties", kind: PropertyGroup([
+                (name: "worldViewProjection", kind: Matrix4()),
+                (name: "invSize", kind: Float()),
+            ]), binding: 0),
+        ],
+        passes: [(
+            name: "Primary",
+            draw_parameters: DrawParameters(cull_face: None,
+                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
+                stencil_test: None, depth_test: None, blend: None,
+                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+                scissor_box: None),
+            vertex_shader: r#"
+                layout(location = 0) in vec3 vertexPosition;
+                layout(location = 1) in vec2 vertexTexCoord;
+                out vec2 texCoord;
+                void main() {
+                    texCoord = vertexTexCoord;
+                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                }
+            "#,
+            fragment_shader: r#"
+                out vec4 FragColor;
+                in vec2 texCoord;
+                void main() {
+                    // Centres from a fifth of the map before it to a fifth past it,
+                    // depths sweeping the stored range.
+                    vec3 position = vec3((texCoord * 1.4 - 0.2) * 2.0 - 1.0, fract(texCoord.x * 7.0 + texCoord.y * 3.0) * 2.0 - 1.0);
+                    vec3 p = S_Project(position, mat4(1.0));
+                    float shadowed = 0.0;
+                    for (int y = -4; y <= 4; ++y) {
+                        for (int x = -4; x <= 4; ++x) {
+                            vec2 at = p.xy + vec2(float(x), float(y)) * 0.5 * properties.invSize;
+                            if (p.z > textureLod(shadowMap, at, 0.0).r) {
+                                shadowed += 1.0;
+                            }
+                        }
+                    }
+                    FragColor = vec4(S_SpotShadowFactor(true, true, 0.0, position, mat4(1.0), properties.invSize, shadowMap),
+                                     clamp(1.0 - shadowed / 81.0, 0.0, 1.0), 0.0, 1.0);
+                }
+            "#,
+        )],
+    ))");
+    ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
+
+    constexpr std::int32_t kMap = 16, kPixels = 96;
+    std::vector<float> depths(kMap * kMap);
+    std::uint32_t seed = 12345;
+    for (float& d : depths) {
+        seed = seed * 1664525u + 1013904223u;
+        d = float(seed >> 8) / float(1u << 24);
+    }
+    const auto map = rig.texture(GpuPixelFormat::R32F, TextureShape::rectangle(kMap, kMap), depths);
+    auto target = backend->create_2d_render_target("Factors", GpuPixelFormat::RGBA32F, kPixels, kPixels).value();
+    auto frame_buffer =
+        backend->create_frame_buffer(std::nullopt, {FrameAttachment{AttachmentRole::Color, target, 0}}).value();
+
+    const struct {
+        const char* name;
+        float inv_size;
+    } steps[] = {{"half-texel steps", 1.0f / kMap}, {"steps of 1.5 texels", 3.0f / kMap}, {"a size that is not the map's", 1.0f / 13.0f}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const MaterialValue frame(make_viewport_matrix(kPixels, kPixels)), inv_size(step.inv_size);
+        const auto properties = PropertyGroup<2>::from({{{InternedString("worldViewProjection"), &frame},
+                                                         {InternedString("invSize"), &inv_size}}});
+        const auto material = RenderMaterial<2>::from({{
+            {InternedString("shadowMap"), rig.nearest(map)},
+            {InternedString("properties"), GpuResourceBinding::property_group(properties.values())},
+        }});
+        auto drawn = (*shader)->run_pass(render_pass_names().primary, *frame_buffer, *rig.resources.quad,
+                                         Rect{0, 0, kPixels, kPixels}, material, rig.uniforms,
+                                         DrawRange{DrawRange::All{}}, std::nullopt);
+        ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+        rig.uniforms.mark_all_unused();
+        const auto bytes = frame_buffer->read_pixels(ReadTarget::Color, 0).value();
+        std::size_t differing = 0, partly_shadowed = 0;
+        for (std::size_t i = 0; i < std::size_t(kPixels * kPixels); ++i) {
+            float rgba[4];
+            std::memcpy(rgba, bytes.data() + i * 16, 16);
+            if (rgba[0] != rgba[1] && differing++ < 5)
+                ADD_FAILURE() << "pixel " << i << ": " << rgba[0] << " where the taps give " << rgba[1];
+            if (rgba[1] > 0.0f && rgba[1] < 1.0f) ++partly_shadowed;
+        }
+        EXPECT_EQ(differing, 0u);
+        // The fixture shows something: most pixels are neither fully lit nor fully shadowed.
+        EXPECT_GT(partly_shadowed, std::size_t(kPixels * kPixels / 2));
+    }
+}
+
 }  // namespace gl_light_passes_test

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/resource/gltf/base64.hpp"
 #include "engine/resource/gltf/buffers.hpp"
 #include "engine/resource/gltf/uri.hpp"
 #include "gltf_test_support.hpp"
@@ -38,21 +37,6 @@ TEST(ImportUri, SchemeDecidesTheKind) {
         EXPECT_EQ(c.media_type, uri.media_type) << c.text;
         EXPECT_EQ(c.payload, uri.payload) << c.text;
         EXPECT_EQ(c.text, uri.full_text);
-    }
-}
-
-TEST(ImportUri, Base64IsStrictStandardBase64) {
-    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
-        {"QUJD", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"}, {"", ""}, {"+/+/", "\xfb\xff\xbf"},
-        {"QUJ", {}},     {"QU=D", {}},   {"Q===", {}},  {"QUJD\n", {}}, {"-_-_", {}}, {"QR==", {}},
-    };
-    for (const auto& [text, decoded] : cases) {
-        auto got = base64_decode(text);
-        if (decoded) {
-            EXPECT_EQ(*decoded, got.value_or("<error>")) << text;
-        } else {
-            EXPECT_FALSE(got) << text;
-        }
     }
 }
 

@@ -199,6 +199,52 @@ TEST_F(Physics3DWorld, BallComesToRestOnAFloor) {
     EXPECT_NEAR(glm::length(s.desc.lin_vel), 0.0f, 0.05f);
 }
 
+TEST_F(Physics3DWorld, ContactPairsReportTheLandingImpulse) {
+    fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
+    NativeBodyDesc d;
+    d.pose.translation = {0, 1.25f, 0};
+    d.user_data = NativeUserData::from_node(node(3));
+    const RigidBodyHandle ball = world.insert_body(d);
+    NativeColliderDesc c;
+    c.shape = make_ball_shape(0.25f);
+    // One kilogram.
+    c.density = 1.0f / (4.0f / 3.0f * 3.14159265f * 0.25f * 0.25f * 0.25f);
+    c.user_data = NativeUserData::from_node(node(2));
+    world.insert_collider(c, ball);
+
+    ContactPairs contacts;
+    world.contact_pairs(contacts);
+    EXPECT_TRUE(contacts.pairs.empty());
+    float speed_before = 0.0f;
+    float impulse = 0.0f;
+    int contact_steps = 0;
+    for (int i = 0; i < 192 * 2 && contact_steps < 20; ++i) {
+        const float vy = world.body_state(ball)->desc.lin_vel.y;
+        steps(1);
+        world.contact_pairs(contacts);
+        // From the first touch on, every step counts (a bounce included).
+        if (contacts.pairs.empty() && contact_steps == 0) continue;
+        if (contact_steps++ == 0) speed_before = -vy;
+        if (contacts.pairs.empty()) continue;
+        ASSERT_EQ(contacts.pairs.size(), 1u);
+        const ContactPair& pair = contacts.pairs[0];
+        EXPECT_TRUE((pair.collider1 == node(2) && pair.collider2 == node(1)) ||
+                    (pair.collider1 == node(1) && pair.collider2 == node(2)));
+        ASSERT_EQ(pair.manifold_count, 1u);
+        const ContactManifold& m = contacts.manifolds_of(pair)[0];
+        // The fixed box was made without a node.
+        EXPECT_TRUE(m.body1 == node(3) || m.body2 == node(3));
+        for (const ContactPoint& p : contacts.points_of(m)) impulse += p.impulse;
+    }
+    ASSERT_GT(contact_steps, 0);
+    EXPECT_TRUE(contacts.pairs[0].has_active_contact);
+    // What the floor gave: the change of momentum plus the weight held meanwhile.
+    const float speed_after = world.body_state(ball)->desc.lin_vel.y;
+    const float expected = speed_before + speed_after + 9.81f * DT * float(contact_steps);
+    EXPECT_NEAR(impulse, expected, 0.05f * expected);
+    EXPECT_GT(speed_before, 4.0f);
+}
+
 TEST_F(Physics3DWorld, SensorsAndGroupsKeepCollidersFromTouching) {
     struct Case {
         const char* name;

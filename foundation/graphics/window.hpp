@@ -125,6 +125,13 @@ public:
     virtual std::optional<Monitor> current_monitor() const;
     virtual std::optional<Monitor> nearest_monitor() const;
     virtual std::vector<VideoMode> video_modes(const Monitor& monitor) const;
+    // A monitor's current size in physical pixels; none when unknown.
+    virtual std::optional<PhysicalSize> monitor_size(const Monitor& monitor) const;
+    // Maximizes or restores the window.
+    virtual void set_maximized(bool maximized);
+    // Asks for a drawable size in physical pixels (the platform adds the
+    // decorations); the window system may grant another.
+    virtual void request_inner_size(PhysicalSize size);
 };
 
 // The event loop while it runs; lent to the handler with every event and to

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <fmt/core.h>
 
@@ -51,6 +52,14 @@ FontLineMetrics FontFace::line_metrics(std::uint32_t pixel_size) const {
     if (pixel_size == 0 || !state_->set_size(pixel_size)) return {};
     const FT_Size_Metrics& m = state_->face->size->metrics;
     return {float(m.ascender) / 64.0f, float(-m.descender) / 64.0f, float(m.height) / 64.0f};
+}
+
+std::optional<FontDesignMetrics> FontFace::design_metrics() const {
+    std::lock_guard lock(state_->mutex);
+    FT_Face face = state_->face;
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    if (!hhea || face->units_per_EM == 0) return std::nullopt;
+    return FontDesignMetrics{face->units_per_EM, hhea->Ascender, hhea->Descender};
 }
 
 std::optional<RasterGlyph> FontFace::rasterize(char32_t code_point, std::uint32_t pixel_size) const {

@@ -16,6 +16,16 @@ struct FontLineMetrics {
     float line_height = 0.0f;  // baseline to baseline
 };
 
+// The face's own units, before any scaling; none without horizontal
+// (hhea) metrics.
+struct FontDesignMetrics {
+    std::int32_t units_per_em = 0;
+    std::int32_t ascender = 0;   // above the baseline, positive
+    std::int32_t descender = 0;  // below the baseline, negative
+
+    bool operator==(const FontDesignMetrics&) const = default;
+};
+
 struct RasterGlyph {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -35,6 +45,7 @@ public:
     FontFace& operator=(const FontFace&) = delete;
 
     FontLineMetrics line_metrics(std::uint32_t pixel_size) const;
+    std::optional<FontDesignMetrics> design_metrics() const;
     // The face's missing-glyph box for a code point it lacks; none when
     // FreeType cannot render the glyph at all.
     std::optional<RasterGlyph> rasterize(char32_t code_point, std::uint32_t pixel_size) const;

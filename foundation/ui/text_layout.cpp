@@ -115,7 +115,7 @@ TextLayout layout_text(FontAsset& font, const TextLayoutRequest& request) {
         float x = 0.0f;
         if (request.alignment == HorizontalAlignment::Center) x = (box - s.width) * 0.5f;
         else if (request.alignment == HorizontalAlignment::Right) x = box - s.width;
-        out.lines.push_back({s.width, x});
+        out.lines.push_back({s.width, x, float(l) * atlas.line_height, atlas.line_height, std::uint32_t(s.begin)});
         const float baseline = float(l) * atlas.line_height + atlas.ascender;
         float pen = x;
         for (std::size_t i = s.begin; i < s.end; ++i) {

@@ -29,6 +29,12 @@ struct PlacedChar {
 struct TextLine {
     float width = 0.0f;
     float x = 0.0f;
+    // Offset of the line's top below the box's top, and its height.
+    float y = 0.0f;
+    float height = 0.0f;
+    // Index among the text's scalars of the line's first character (for an
+    // empty line, of where it stands).
+    std::uint32_t first_char = 0;
 };
 
 struct TextLayout {

@@ -252,6 +252,13 @@ std::optional<glm::vec2> WidgetTree::actual_size(WidgetHandle handle) const {
     return glm::vec2(w->bounds.width, w->bounds.height);
 }
 
+const TextLayout* WidgetTree::formatted_text(WidgetHandle handle) const {
+    const Widget* w = pool_.try_borrow(handle);
+    if (!w || !std::holds_alternative<TextWidget>(w->kind)) return nullptr;
+    const TextCache& cache = text_caches_[handle.index];
+    return cache.valid ? &cache.layout : nullptr;
+}
+
 void WidgetTree::build_draw_list(UiDrawList& out) {
     update_layout();
     out.clear();

@@ -58,6 +58,9 @@ public:
     void update_layout();
     // The laid-out size of a widget; none for a missing one.
     std::optional<glm::vec2> actual_size(WidgetHandle handle) const;
+    // The lines of a text widget as the last layout placed them; none for a
+    // missing widget, one of another kind, or a text not laid out yet.
+    const TextLayout* formatted_text(WidgetHandle handle) const;
 
     // The frame's draw list of the visible widgets, laid out first.
     void build_draw_list(UiDrawList& out);

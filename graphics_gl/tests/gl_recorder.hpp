@@ -32,6 +32,7 @@ struct Recorder {
     gl::Uint query_result = 0;
     std::string joined_extensions;
     std::string vendor = "Mesa";
+    std::string renderer = "AMD Radeon";
     gl::Enum framebuffer_status = GL_FRAMEBUFFER_COMPLETE;
     gl::Enum wait_result = GL_ALREADY_SIGNALED;
     // What a compile or link reports; "compile" fails when the text holds
@@ -86,6 +87,7 @@ inline GlFunctions functions() {
         r.calls.push_back(call("GetString", name));
         if (name == GL_VERSION) return reinterpret_cast<const gl::Ubyte*>(r.version.c_str());
         if (name == GL_VENDOR) return reinterpret_cast<const gl::Ubyte*>(r.vendor.c_str());
+        if (name == GL_RENDERER) return reinterpret_cast<const gl::Ubyte*>(r.renderer.c_str());
         r.joined_extensions = fmt::format("{}", fmt::join(r.extensions, " "));
         return reinterpret_cast<const gl::Ubyte*>(r.joined_extensions.c_str());
     };

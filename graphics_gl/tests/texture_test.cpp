@@ -226,4 +226,37 @@ TEST(Sampler, AnisotropyIsClampedToOneThroughSixteen) {
     }
 }
 
+// A CPU rasterizer's anisotropic filter walks the pixel's whole footprint, so
+// far surfaces stalled whole frames for seconds: it samples isotropically.
+TEST(Sampler, AnisotropyIsClampedAndOffOnCpuRasterizers) {
+    constexpr gl::Enum kMaxAnisotropy = 0x84FE;
+    struct Case {
+        const char* renderer;
+        float asked;
+        float sent;
+    };
+    const Case cases[] = {
+        {"AMD Radeon RX 6600", 16.0f, 16.0f},
+        {"AMD Radeon RX 6600", 64.0f, 16.0f},
+        {"AMD Radeon RX 6600", 0.0f, 1.0f},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 16.0f, 1.0f},
+        {"softpipe", 8.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.renderer << " " << c.asked);
+        gl_recorder::Scope gl;
+        gl.recorder.renderer = c.renderer;
+        auto server = gl.server();
+        quarn::SamplerSpec spec;
+        spec.anisotropy = c.asked;
+        ASSERT_TRUE(server->create_sampler(spec));
+        // The sampler's name is whatever the table handed out.
+        const std::string sent = call("SamplerParameterf", 0, kMaxAnisotropy, c.sent).substr(std::string("SamplerParameterf(0").size());
+        const Calls calls = gl.take();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [&](const std::string& x) { return x.starts_with("SamplerParameterf(") && x.ends_with(sent); }),
+                  1);
+    }
+}
+
 }  // namespace quarn_gl::texture_test

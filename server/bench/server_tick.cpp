@@ -106,6 +106,8 @@ public:
 
     // One more graph update right after a tick, over what the tick's
     // character pass changed (the rigs' poses and places): wall seconds.
+    std::size_t node_count() const { return server_->scene.graph.pool().alive_count(); }
+
     double graph_update() {
         const auto started = std::chrono::steady_clock::now();
         server_->scene.update(quarn::GraphUpdateSwitches{});
@@ -209,6 +211,7 @@ void BM_GraphUpdate_TenMovingRigs(benchmark::State& state) {
         (void)match.tick(Firing::Nobody);
         state.SetIterationTime(match.graph_update());
     }
+    state.counters["nodes"] = static_cast<double>(match.node_count());
 }
 
 BENCHMARK(BM_ServerTick_NobodyFires)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -38,8 +38,6 @@ const client::GroundGun* gun(const client::Game& g, std::uint32_t id) {
     return nullptr;
 }
 
-std::string event_text(const client::TestEvent& e) { return fmt::format("[TEST] event {}", e.index()); }
-
 TEST(GroundWeapons, TurnIsTheRecordsThenTheFirearmsFixedOne) {
     namespace gg = client::ground_guns;
     // (-0.5, -0.5, -0.5, 0.5) turns x onto z, y onto x and z onto y.
@@ -59,8 +57,9 @@ TEST(GroundWeapons, FollowTheSnapshotList) {
     auto& g = f.game;
     g.test_player.emplace();
     quarn::log::Capture log;
-    const std::string appeared = event_text(client::test_event::GroundGunAppeared{});
-    const std::string gone = event_text(client::test_event::GroundGunGone{});
+    // The run's record counts what appeared and went.
+    const auto appeared = [&] { return g.test_player->ground_guns_appeared.size(); };
+    const auto gone = [&] { return std::size_t(g.test_player->ground_guns_gone); };
     // The step alone: the frame's sound step would play and empty the hits.
     const auto sync = [&] { client::ground_guns::update_ground_guns(g, f.scene(), f.hub()); };
 
@@ -70,7 +69,7 @@ TEST(GroundWeapons, FollowTheSnapshotList) {
     sync();
     ASSERT_EQ(g.ground_guns.size(), 3u);
     EXPECT_TRUE(g.pending_ground_gun_impacts.empty());
-    EXPECT_EQ(log.count(appeared), 3u);
+    EXPECT_EQ(appeared(), 3u);
     struct Shown {
         std::uint32_t id;
         float scale;
@@ -108,7 +107,7 @@ TEST(GroundWeapons, FollowTheSnapshotList) {
     sync();
     EXPECT_EQ(gun(g, 2), nullptr);
     EXPECT_FALSE(f.graph().is_valid_handle(knife_node));
-    EXPECT_EQ(log.count(gone), 1u);
+    EXPECT_EQ(gone(), 1u);
     EXPECT_EQ(g.ground_guns.size(), 2u);
 
     // Back with the same id: made anew.
@@ -116,13 +115,13 @@ TEST(GroundWeapons, FollowTheSnapshotList) {
     sync();
     ASSERT_NE(gun(g, 2), nullptr);
     EXPECT_TRUE(f.graph().is_valid_handle(gun(g, 2)->handle));
-    EXPECT_EQ(log.count(appeared), 4u);
+    EXPECT_EQ(appeared(), 4u);
 
     // An empty list clears them all.
     g.latest_dropped_weapons.clear();
     sync();
     EXPECT_TRUE(g.ground_guns.empty());
-    EXPECT_EQ(log.count(gone), 4u);
+    EXPECT_EQ(gone(), 4u);
 }
 
 TEST(GroundWeapons, BadRecordsAreSkippedWithAWarningAtMostOnceASecond) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -80,9 +81,19 @@ public:
     // Reads until standard error holds the text or both streams close; a
     // generous bound keeps a broken child from hanging the suite.
     bool wait_for_stderr(const std::string& text, std::chrono::seconds bound = std::chrono::seconds(120)) {
+        return wait_for_stderr_any({text}, bound);
+    }
+    // The same for the first of several texts; which one came is the
+    // caller's to find.
+    bool wait_for_stderr_any(const std::vector<std::string>& texts,
+                             std::chrono::seconds bound = std::chrono::seconds(120)) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (err.find(text) == std::string::npos) {
-            if (!pump(deadline)) return err.find(text) != std::string::npos;
+        auto seen = [&] {
+            return std::any_of(texts.begin(), texts.end(),
+                               [&](const std::string& t) { return err.find(t) != std::string::npos; });
+        };
+        while (!seen()) {
+            if (!pump(deadline)) return seen();
         }
         return true;
     }

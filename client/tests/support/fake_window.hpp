@@ -16,7 +16,7 @@ public:
     quarn::PhysicalPosition outer_position() const override { return {}; }
     bool is_resizable() const override { return true; }
     quarn::WindowButtons enabled_buttons() const override { return {}; }
-    bool is_maximized() const override { return false; }
+    bool is_maximized() const override { return maximized; }
     bool is_visible() const override { return true; }
     bool is_decorated() const override { return true; }
     std::optional<std::pair<double, double>> resize_increments() const override { return std::nullopt; }
@@ -47,7 +47,27 @@ public:
         return it == modes.end() ? std::vector<quarn::VideoMode>{} : it->second;
     }
 
+    std::optional<quarn::PhysicalSize> monitor_size(const quarn::Monitor& m) const override {
+        auto it = monitor_sizes.find(m.index);
+        if (it == monitor_sizes.end()) return std::nullopt;
+        return it->second;
+    }
+    void set_maximized(bool on) override {
+        maximize_requests.push_back(on);
+        maximized = on;
+    }
+    // A window manager that grants requests takes the size at once.
+    void request_inner_size(quarn::PhysicalSize s) override {
+        size_requests.push_back(s);
+        if (grants_resizes) size = s;
+    }
+
     quarn::PhysicalSize size{320, 240};
+    bool maximized = false;
+    bool grants_resizes = true;
+    std::vector<bool> maximize_requests;
+    std::vector<quarn::PhysicalSize> size_requests;
+    std::map<std::uint32_t, quarn::PhysicalSize> monitor_sizes;
     int redraws = 0;
     std::vector<quarn::PhysicalPosition> cursor_moves;
     std::vector<quarn::CursorGrabMode> grabs;

@@ -87,6 +87,12 @@
                 }
 
                 void main() {
+                    // Where the baked alpha is 0 (no surface) the blend keeps the
+                    // target as it is: nothing this pixel computes would show.
+                    vec4 baked = texture(bakedLightingTexture, texCoord);
+                    if (baked.a == 0.0) {
+                        discard;
+                    }
                     float depth = texture(depthTexture, texCoord).r;
                     vec3 fragmentPosition = S_UnProject(vec3(texCoord, depth), properties.invViewProj);
                     vec4 albedo = S_SRGBToLinear(texture(diffuseTexture, texCoord));
@@ -135,7 +141,6 @@
                     vec3 specular = reflection * (F * envBRDF.x + envBRDF.y);
 
                     float ao = texture(aoSampler, texCoord).r * materialAo;
-                    vec4 baked = texture(bakedLightingTexture, texCoord);
 
                     vec3 envDiffuse = properties.environmentLightingBrightness * irradiance * albedo.rgb;
 

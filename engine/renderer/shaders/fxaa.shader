@@ -127,7 +127,11 @@
                     if (!reached1) uv1 -= offset * stepQuality(1);
                     if (!reached2) uv2 += offset * stepQuality(1);
                     if (!(reached1 && reached2)) {
-                        for (int i = 2; i < ITERATIONS; i++) {
+                        // A bound the compiler cannot see through keeps the loop
+                        // rolled up, so it ends once every pixel has reached both
+                        // ends instead of always taking every step.
+                        int iterations = ITERATIONS + int(min(inv.x, 0.0));
+                        for (int i = 2; i < iterations; i++) {
                             if (!reached1) lumaEnd1 = lumaAt(uv1) - lumaLocalAverage;
                             if (!reached2) lumaEnd2 = lumaAt(uv2) - lumaLocalAverage;
                             reached1 = abs(lumaEnd1) >= gradientScaled;

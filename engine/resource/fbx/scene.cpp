@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/resource/gltf/base64.hpp"
+#include "foundation/util/base64.hpp"
 #include "foundation/log/log.hpp"
 
 namespace quarn {

@@ -1,6 +1,6 @@
 #include "engine/resource/gltf/buffers.hpp"
 
-#include "engine/resource/gltf/base64.hpp"
+#include "foundation/util/base64.hpp"
 #include "engine/resource/gltf/uri.hpp"
 #include "foundation/resource/resource_io.hpp"
 

@@ -9,16 +9,13 @@
 #include <string>
 
 #include "engine/scene/mesh/vertex_buffer.hpp"
+#include "foundation/util/base64.hpp"
 
 namespace quarn {
 
 // What the document reader reports: the bytes are no glTF, or the document
 // breaks the rules (indices, ranges, component types).
 struct GltfError {
-    std::string text;
-};
-
-struct Base64Error {
     std::string text;
 };
 

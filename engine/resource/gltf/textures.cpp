@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "engine/resource/gltf/base64.hpp"
+#include "foundation/util/base64.hpp"
 #include "engine/resource/gltf/uri.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/resource/resource_io.hpp"

@@ -5,20 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "foundation/math/saturating.hpp"
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
-
-namespace {
-
-// Negative and NaN give 0, 2^32 and more the largest value.
-std::uint32_t saturating_u32(float x) {
-    if (!(x > 0.0f)) return 0;
-    if (x >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
-    return std::uint32_t(x);
-}
-
-}  // namespace
 
 BaseEmitter::BaseEmitter(const BaseEmitter& o) { *this = o; }
 

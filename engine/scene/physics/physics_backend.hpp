@@ -41,6 +41,8 @@ struct ColliderInfo {
     bool is_sensor = false;
     InteractionGroups collision_groups;
     InteractionGroups solver_groups;
+    // The collider node, which the contact query reports.
+    PoolHandle<Node> node;
 };
 
 inline const ColliderInfo* info_of(const btCollisionShape* shape) {
@@ -68,6 +70,15 @@ inline bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w
                           const btCollisionObjectWrapper* w1, int, int) {
     const ColliderInfo* a = info_of(w0);
     const ColliderInfo* b = info_of(w1);
+    // The points carry their colliders' nodes in the shape identifiers,
+    // which nothing else here reads: a compound's leaf index is a triangle
+    // or child index, not a collider.
+    const PoolHandle<Node> n0 = a ? a->node : PoolHandle<Node>{};
+    const PoolHandle<Node> n1 = b ? b->node : PoolHandle<Node>{};
+    cp.m_partId0 = int(n0.index);
+    cp.m_index0 = int(n0.generation);
+    cp.m_partId1 = int(n1.index);
+    cp.m_index1 = int(n1.generation);
     if (a && b) {
         cp.m_combinedFriction = combine_coefficients(a->friction, a->friction_rule, b->friction, b->friction_rule);
         cp.m_combinedRestitution =
@@ -471,6 +482,7 @@ public:
         i.is_sensor = d.is_sensor;
         i.collision_groups = d.collision_groups;
         i.solver_groups = d.solver_groups;
+        i.node = d.user_data.node();
     }
 
     std::unique_ptr<btCollisionShape> instance_for(const NativeColliderDesc& desc, ColliderInfo* info) {

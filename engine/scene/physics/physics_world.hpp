@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +229,48 @@ struct Intersection {
     float toi = 0.0f;
 };
 
+// Contacts left by the last step, in flat lists so a reused result keeps its
+// storage: a pair of colliders owns a run of manifolds, a manifold (its two
+// bodies) a run of points.
+struct ContactPoint {
+    glm::vec3 position{0.0f};
+    // Negative while the shapes overlap.
+    float distance = 0.0f;
+    // What the solver applied along the normal in the last step.
+    float impulse = 0.0f;
+};
+struct ContactManifold {
+    PoolHandle<Node> body1;
+    PoolHandle<Node> body2;
+    std::uint32_t first_point = 0;
+    std::uint32_t point_count = 0;
+};
+struct ContactPair {
+    PoolHandle<Node> collider1;
+    PoolHandle<Node> collider2;
+    // Some point touches or took an impulse.
+    bool has_active_contact = false;
+    std::uint32_t first_manifold = 0;
+    std::uint32_t manifold_count = 0;
+};
+struct ContactPairs {
+    std::vector<ContactPair> pairs;
+    std::vector<ContactManifold> manifolds;
+    std::vector<ContactPoint> points;
+
+    void clear() {
+        pairs.clear();
+        manifolds.clear();
+        points.clear();
+    }
+    std::span<const ContactManifold> manifolds_of(const ContactPair& p) const {
+        return std::span(manifolds).subspan(p.first_manifold, p.manifold_count);
+    }
+    std::span<const ContactPoint> points_of(const ContactManifold& m) const {
+        return std::span(points).subspan(m.first_point, m.point_count);
+    }
+};
+
 class PhysicsWorld {
 public:
     PhysicsWorld();
@@ -267,6 +310,10 @@ public:
     void describe(Describer& d);
     // Region "PhysicsWorld" whatever the name.
     VisitResult visit(std::string_view name, FieldVisitor& v);
+
+    // The pairs of colliders in contact after the last step, with their
+    // manifolds and points; `out` is cleared first.
+    void contact_pairs(ContactPairs& out) const;
 
     // Bodies.
     RigidBodyHandle insert_body(const NativeBodyDesc& desc);

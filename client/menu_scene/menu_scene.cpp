@@ -1,0 +1,178 @@
+// The home menu's 3D set: built while the main menu shows without a
+// connection, torn down when either changes.
+#include <array>
+
+#include <glm/geometric.hpp>
+
+#include "client/core/game_struct.hpp"
+#include "client/map_load/map_lights.hpp"
+#include "engine/core/built_in_resources.hpp"
+#include "engine/core/scene_container.hpp"
+#include "engine/scene/animation/animation_player.hpp"
+#include "engine/scene/base.hpp"
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/light/base_light.hpp"
+#include "engine/scene/light/directional_light.hpp"
+#include "engine/scene/light/point_light.hpp"
+#include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
+#include "engine/scene/scene.hpp"
+#include "engine/scene/transform.hpp"
+#include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
+#include "foundation/material/material.hpp"
+
+namespace client::game_struct {
+
+namespace {
+
+constexpr std::string_view LOG_TARGET = "client::menu_scene";
+
+struct SetPiece {
+    std::string_view name;
+    glm::vec3 scale;
+    glm::vec3 position;
+    quarn::Color color;
+};
+constexpr std::array<SetPiece, 3> MESHES{{
+    {"MenuFloor", {80.0f, 0.2f, 80.0f}, {0.0f, -0.1f, 0.0f}, {45, 46, 54, 255}},
+    {"MenuBackdrop", {220.0f, 90.0f, 0.4f}, {0.0f, 6.0f, -6.0f}, {22, 24, 32, 255}},
+    {"MenuSideWall", {0.4f, 90.0f, 90.0f}, {-7.5f, 6.0f, -14.0f}, {30, 33, 42, 255}},
+}};
+
+struct Lamp {
+    std::string_view name;
+    glm::vec3 direction;
+    quarn::Color color;
+    float intensity;
+};
+constexpr std::array<Lamp, 3> LIGHTS{{
+    {"MenuKeyLight", {-0.35f, -0.55f, -0.75f}, {255, 244, 224, 255}, 32.0f},
+    {"MenuFillLight", {0.65f, -0.2f, -0.6f}, {150, 175, 210, 255}, 10.0f},
+    {"MenuRimLight", {0.2f, -0.35f, 0.9f}, {235, 240, 255, 255}, 52.0f},
+}};
+
+const glm::vec3 MENU_EYE(0.0f, 1.15f, 2.7f);
+const glm::quat MENU_LOOK(-0.26426598f, -0.004209040f, 0.9643183f, -0.015358974f);  // (w, x, y, z)
+const glm::vec3 GAME_EYE(0.0f, 101.8f, 0.0f);
+
+quarn::BaseBuilder placed(std::string_view name, glm::vec3 position, glm::quat rotation,
+                          glm::vec3 scale = glm::vec3(1.0f)) {
+    return quarn::BaseBuilder().with_name(name).with_local_transform(quarn::TransformBuilder()
+                                                                         .with_local_position(position)
+                                                                         .with_local_rotation(rotation)
+                                                                         .with_local_scale(scale)
+                                                                         .build());
+}
+
+// The light's +Y turned onto the direction by the shortest rotation.
+quarn::PoolHandle<quarn::Node> make_directional_light(quarn::Graph& graph, std::string_view name, glm::vec3 direction,
+                                                  quarn::Color color, float intensity) {
+    return quarn::DirectionalLightBuilder(
+               quarn::BaseLightBuilder(placed(name, glm::vec3(0.0f), map_lights::up_to(direction)))
+                   .with_color(color)
+                   .with_intensity(intensity))
+        .build(graph);
+}
+
+void place_camera(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> camera, glm::vec3 position, glm::quat rotation) {
+    quarn::Node* node = graph.try_get(camera);
+    if (!node) return;
+    quarn::Transform& t = node->base_mut().local_transform_mut();
+    if (*t.position() != position) t.set_position(position);
+    if (*t.rotation() != rotation) t.set_rotation(rotation);
+}
+
+}  // namespace
+
+void Game::build_menu_scene(quarn::PluginContext& context) {
+    if (menu_scene_built) return;
+    // Before the plugin's start-up made the game scene there is nothing to
+    // build into.
+    quarn::Scene* game_scene = context.scenes.try_get(scene);
+    if (!game_scene) return;
+    if (!character_manager) quarn::stop("character_manager must exist to build the menu scene");
+    quarn::Scene& s = *game_scene;
+    quarn::Graph& graph = s.graph;
+    std::vector<PoolHandle<Node>> nodes;
+    const auto cube = quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::mat4(1.0f)));
+    for (const SetPiece& piece : MESHES) {
+        quarn::MaterialAsset material(quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>());
+        (void)material.set_property("properties", "diffuseColor", quarn::MaterialValue(piece.color));
+        std::vector<quarn::Surface> surfaces;
+        surfaces.emplace_back(cube, quarn::MaterialResource::new_embedded(std::move(material)));
+        const auto node = quarn::MeshBuilder(placed(piece.name, piece.position, glm::quat(1, 0, 0, 0), piece.scale))
+                              .with_surfaces(std::move(surfaces))
+                              .build(graph);
+        if (auto* mesh = graph[node].cast<quarn::Mesh>()) mesh->set_render_path(quarn::RenderPath::Deferred);
+        nodes.push_back(node);
+    }
+    {
+        auto& options = s.rendering_options.get_mut();
+        options.ambient_lighting_color = quarn::Color{140, 148, 180, 255};
+        options.environment_lighting_source = quarn::EnvironmentLightingSource::AmbientColor;
+    }
+    for (const Lamp& lamp : LIGHTS)
+        nodes.push_back(make_directional_light(graph, lamp.name, lamp.direction, lamp.color, lamp.intensity));
+    nodes.push_back(quarn::PointLightBuilder(quarn::BaseLightBuilder(placed("MenuBackdropGlow", {1.1f, 2.0f, -3.2f},
+                                                                             glm::quat(1, 0, 0, 0)))
+                                                 .with_color(quarn::Color{255, 226, 190, 255})
+                                                 .with_intensity(18.0f)
+                                                 .with_scatter(glm::vec3(0.03f)))
+                        .with_radius(16.0f)
+                        .with_shadow_bias(0.025f)
+                        .build(graph));
+
+    CharacterInstance rig = CharacterInstance::spawn(s, character_manager->assets, game::axis::WorldPos(glm::vec3(0.0f)), true);
+    rig.update_transform(graph, game::axis::WorldPos(glm::vec3(0.0f)), 0.0f);
+    if (quarn::Node* node = graph.try_get(rig.animation_player))
+        if (auto* player = node->cast<quarn::AnimationPlayer>())
+            for (auto [handle, clip] : player->animations.get_mut().pairs()) clip.set_speed(0.0f);
+
+    place_camera(graph, camera, MENU_EYE, MENU_LOOK);
+    viewmodel.hide(graph);
+    offhand_viewmodel.hide(graph);
+    graph.update_global_transform_recursively(graph.root());
+    graph.update_enabled_flag_recursively(graph.root());
+    graph.update_visibility_recursively(graph.root());
+
+    menu_scene_nodes = std::move(nodes);
+    menu_character = std::move(rig);
+    menu_scene_built = true;
+    quarn::log::info(LOG_TARGET, "Built 3D home-menu scene (idle soldier)");
+}
+
+void Game::teardown_menu_scene(quarn::PluginContext& context) {
+    if (!menu_scene_built) return;
+    quarn::Scene* game_scene = context.scenes.try_get(scene);
+    if (!game_scene) {
+        menu_scene_nodes.clear();
+        menu_character.reset();
+        menu_scene_built = false;
+        return;
+    }
+    quarn::Scene& s = *game_scene;
+    quarn::Graph& graph = s.graph;
+    if (menu_character) {
+        CharacterInstance rig = std::move(*menu_character);
+        menu_character.reset();
+        CharacterInstance::despawn(std::move(rig), graph);
+    }
+    const std::vector<PoolHandle<Node>> nodes = std::move(menu_scene_nodes);
+    menu_scene_nodes.clear();
+    for (PoolHandle<Node> node : nodes)
+        if (graph.is_valid_handle(node)) graph.remove_node(node);
+    viewmodel.show(graph);
+    offhand_viewmodel.show(graph);
+    {
+        auto& options = s.rendering_options.get_mut();
+        options.ambient_lighting_color = quarn::Color{150, 150, 155, 255};
+        options.environment_lighting_brightness = 1.0f;
+        options.environment_lighting_source = quarn::EnvironmentLightingSource::AmbientColor;
+    }
+    place_camera(graph, camera, GAME_EYE, glm::quat(1, 0, 0, 0));
+    menu_scene_built = false;
+    quarn::log::info(LOG_TARGET, "Tore down 3D home-menu scene");
+}
+
+}  // namespace client::game_struct

@@ -1,0 +1,98 @@
+// The client's side of a scripted run: the tick's samples for the record,
+// the checks, and how the run ends when it cannot be judged in the ordinary
+// way (connection lost, timed exit).
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "client/core/game_struct.hpp"
+#include "client/exit_process.hpp"
+#include "client/test_input/test_events.hpp"
+#include "client/test_input/test_output.hpp"
+
+namespace client::game_struct {
+namespace {
+
+constexpr float DEG_PER_RAD = 180.0f / std::numbers::pi_v<float>;
+
+}  // namespace
+
+void Game::report_tick_to_harness() {
+    if (!test_player) return;
+    TestInputPlayer& h = *test_player;
+    const game::PlayerState& s = player.state;
+    record_event(h, test_event::SpeedSample{std::hypot(s.velocity.x, s.velocity.z)});
+    record_event(h, test_event::PositionSample{glm::vec3(s.position)});
+    if (character_manager) {
+        std::vector<PlayerId> ids;
+        for (const auto& [id, _] : remote_players) ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        const quarn::Instant now = services.clock->now();
+        for (const PlayerId id : ids) {
+            const auto rig = character_manager->characters.find(id);
+            if (rig == character_manager->characters.end()) continue;
+            const auto& r = rig->second;
+            record_event(h, test_event::PoseObserved{id, glm::vec3(remote_players.at(id).position),
+                                                     r.body_yaw * DEG_PER_RAD, r.aim_pitch, r.aim_yaw * DEG_PER_RAD,
+                                                     r.is_crouching, r.current_animation, now});
+        }
+    }
+    record_event(h, test_event::ReconcileSnapCount{reconcile_snap_count});
+    record_event(h, test_event::ReconcileCorrection{reconcile_max_correction_m});
+    h.write_tick_state(s.is_crouching, s.is_grounded, player.weapons.current_weapon().ammo);
+}
+
+TestVerdict Game::check_test_assertions() {
+    if (!test_player) return test_verdict::Failed{"No scenario loaded"};
+    return test_player->check_assertions();
+}
+
+void Game::print_test_verdict(const TestVerdict& verdict) const {
+    const std::string name = test_player && test_player->scenario ? test_player->scenario->name : "unknown";
+    test_input::print_line("");
+    if (const auto* failed = std::get_if<test_verdict::Failed>(&verdict))
+        test_input::print_line(fmt::format("[TEST] {} FAILED: {}", name, failed->message));
+    else
+        test_input::print_line(fmt::format("[TEST] {} PASSED", name));
+}
+
+void Game::end_test_process(int status) {
+    if (network) network->send(messages::ClientMessage::Disconnect{});
+    if (services.exit)
+        services.exit(status);
+    else
+        client::exit_process(status);
+}
+
+bool Game::end_scripted_run_if_connection_lost() {
+    if (!test_player || test_player->bot_brain || network) return false;
+    // Refused at sign-on (a ban) or dropped later: a scripted run has no one
+    // to take it back from the menus.
+    const bool in_menus = game_state == GameState::MainMenu || game_state == GameState::SettingsMenu ||
+                          game_state == GameState::CrosshairEditor || game_state == GameState::ServerBrowser;
+    if (!test_player->connected && !in_menus) return false;
+    const TestInputPlayer& h = *test_player;
+    test_input::print_line(fmt::format("[TEST] connection lost at step {} of {}", std::min(h.frame_index, h.step_count()),
+                                       h.step_count()));
+    const TestVerdict verdict = check_test_assertions();
+    print_test_verdict(verdict);
+    end_test_process(h.steps_done() ? exit_code(verdict) : EXIT_CONNECTION_LOST);
+    return true;
+}
+
+int Game::exit_after_status() {
+    if (!test_player) return 0;
+    const TestInputPlayer& h = *test_player;
+    if (!h.bot_brain && !h.steps_done()) {
+        test_input::print_line(fmt::format("[TEST] --exit-after reached before a verdict, at step {} of {}",
+                                           h.frame_index, h.step_count()));
+        return EXIT_UNJUDGED;
+    }
+    const TestVerdict verdict = check_test_assertions();
+    print_test_verdict(verdict);
+    return exit_code(verdict);
+}
+
+}  // namespace client::game_struct

@@ -1,0 +1,9 @@
+#pragma once
+// Scenarios whose player the bot brain drives.
+#include "client/test_input/test_scenario.hpp"
+
+namespace client::test_scenarios::bots {
+
+TestScenario bot_ai();
+
+}  // namespace client::test_scenarios::bots

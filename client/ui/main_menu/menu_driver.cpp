@@ -1,0 +1,81 @@
+// The per-frame driver of everything that is not the in-game HUD, its steps
+// in order.
+#include "client/core/game_struct.hpp"
+#include "client/core/ui_access.hpp"
+#include "client/ui/main_menu/display_settings.hpp"
+#include "engine/core/graphics_context.hpp"
+#include "engine/core/user_interfaces.hpp"
+#include "foundation/graphics/window.hpp"
+
+namespace client::game_struct {
+
+namespace {
+
+void step_home_scene(Game& game, quarn::PluginContext& context) {
+    const bool wanted = game.game_state == GameState::MainMenu && !game.network;
+    if (wanted && !game.menu_scene_built) game.build_menu_scene(context);
+    else if (!wanted && game.menu_scene_built) game.teardown_menu_scene(context);
+}
+
+void step_screenshots(Game& game, quarn::PluginContext& context) {
+    const float interval = game.config.screenshot_interval;
+    if (!(interval > 0.0f) || !game.menu_scene_built) return;
+    game.last_screenshot_time += context.dt;
+    if (game.last_screenshot_time < interval) return;
+    game.last_screenshot_time = 0.0f;
+    game.capture_screenshot(context, std::string("home_menu"));
+}
+
+void destroy_menu_tree(Game& game, quarn::UiContext& ui) {
+    for (WidgetHandle h : game.menu_handles) ui.send_message(quarn::UiMessage(h, quarn::UiMessageData::Remove{}));
+    game.menu_handles.clear();
+    game.menu_chart_bars.clear();
+    game.menu_dashboard.clear();
+    for (WidgetHandle* h : {&game.menu_text, &game.menu_background, &game.menu_title, &game.menu_rank_toggle,
+                            &game.menu_version, &game.menu_stats_text, &game.menu_chart_label})
+        *h = WidgetHandle{};
+    game.menu_created = false;
+}
+
+void step_widget_tree(Game& game, quarn::PluginContext& context) {
+    quarn::UiContext& ui = *ui_access::any_user_interface(context.user_interfaces);
+    if (auto* gc = context.graphics_context.initialized(); gc && gc->window) {
+        const quarn::PhysicalSize inner = gc->window->inner_size();
+        if (inner.width > 0 && inner.height > 0) {
+            const glm::vec2 size(float(inner.width), float(inner.height));
+            if (ui.screen_size() != size) ui.tree().set_screen_size(size);
+            if (game.menu_created && (ui.screen_size() != game.menu_built_size || game.stats_panel_dirty))
+                destroy_menu_tree(game, ui);
+        }
+    }
+    if (!game.menu_created) {
+        game.construct_menu_user_interface(context.user_interfaces);
+        game.menu_created = true;
+    }
+    game.stats_panel_dirty = false;
+}
+
+}  // namespace
+
+void Game::update_menu_state_and_display(quarn::PluginContext& context) {
+    step_home_scene(*this, context);
+    updater.start_check();
+    updater.poll();
+    step_screenshots(*this, context);
+    // A headless engine without a user interface has no menus to keep.
+    const bool has_ui = ui_access::any_user_interface(context.user_interfaces) != nullptr;
+    if (has_ui) step_widget_tree(*this, context);
+    auto* gc = context.graphics_context.initialized();
+    quarn::Window* window = gc ? gc->window.get() : nullptr;
+    if (pending_settings_apply) {
+        pending_settings_apply = false;
+        if (window) {
+            quarn::Renderer* renderer = gc->renderer.get();
+            ui::main_menu::apply_display_settings(*this, *window, renderer, ui::main_menu::renderer_vsync(renderer));
+        }
+    }
+    if (pending_windowed_resize && window) ui::main_menu::step_windowed_resize(*this, *window);
+    if (has_ui) refresh_menu_display_text(context.user_interfaces, context.graphics_context);
+}
+
+}  // namespace client::game_struct
