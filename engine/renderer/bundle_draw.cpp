@@ -67,15 +67,28 @@ bool pass_blends(const RenderDataBundle& bundle, const BundleDrawCaches& caches,
     return pass && pass->draw_params.blend.has_value();
 }
 
-// The bundle group: every resource of the shader by its name.
-void bind_bundle_resources(GpuBindingGroup& group, const ShaderDefinition& shader, const MaterialAsset& material,
+// Whether the material names no texture for the resource, so its draws
+// always read the placeholder.
+bool left_to_placeholder(const MaterialAsset& material, const ShaderResourceSpec& resource) {
+    const MaterialResourceBinding* bound = material.binding(resource.name.view());
+    if (!bound) return true;
+    const auto* texture = std::get_if<MaterialTextureBinding>(bound);
+    return texture && !texture->value;
+}
+
+// The bundle group: every resource of the shader by its name. Returns the
+// material's 2D textures left to their placeholder, as bits by resource
+// index.
+std::uint32_t bind_bundle_resources(GpuBindingGroup& group, const ShaderDefinition& shader, const MaterialAsset& material,
                            const GlobalUniformBlocks& globals, const BundleUniformData& data,
                            const BundleDrawCaches& caches, const BundleDrawContext& context) {
     const ReservedNames& n = reserved();
     const UniformMemoryAllocator& memory = *context.uniform_memory;
     const RendererResources& r = *context.renderer_resources;
     group.bindings.clear();
-    for (const ShaderResourceSpec& resource : shader.resources) {
+    std::uint32_t placeholders = 0;
+    for (std::size_t index = 0; index < shader.resources.size(); ++index) {
+        const ShaderResourceSpec& resource = shader.resources[index];
         const InternedString& name = resource.name;
         const std::uint32_t at = resource.binding;
         auto global = [&](const UniformBlockLocation& location) {
@@ -115,10 +128,16 @@ void bind_bundle_resources(GpuBindingGroup& group, const ShaderDefinition& shade
                     global(location);
                     break;
                 }
-        } else
+        } else {
             group.bindings.push_back(GpuBinding{make_texture_binding(caches.backend, *context.texture_cache, material,
                                                                      resource, r)});
+            const ShaderTextureResource* texture = resource.texture();
+            if (index < 32 && texture && texture->kind == SamplerShape::Sampler2D &&
+                left_to_placeholder(material, resource))
+                placeholders |= 1u << index;
+        }
     }
+    return placeholders;
 }
 
 }  // namespace
@@ -185,6 +204,11 @@ GraphicsResult<PassCounters> render_to_frame_buffer(const RenderDataBundleStorag
         if (!shader) return std::unexpected(GraphicsError::custom("Invalid shader!"));
         const ShaderDefinition& definition = shader->definition();
         const RenderPassData* pass = passes->pass(pass_name);
+        if (pass) {
+            const std::uint32_t placeholders =
+                bind_bundle_resources(groups[0], definition, *material, globals, *data, caches, context);
+            pass = passes->pass_reading_placeholders(caches.backend, pass_name, placeholders);
+        }
         if (!pass) {
             if (!definition.is_pass_disabled(pass_name.view()) && caches.problems.first(key))
                 EngineLog::err(fmt::format("There's no render pass {} in \"{}\" shader! If it is not needed, add it to "
@@ -193,7 +217,6 @@ GraphicsResult<PassCounters> render_to_frame_buffer(const RenderDataBundleStorag
             continue;
         }
 
-        bind_bundle_resources(groups[0], definition, *material, globals, *data, caches, context);
         const ShaderResourceSpec* instance_resource = definition.find_resource(n.instance.view());
         const ShaderResourceSpec* bones_resource = definition.find_resource(n.bones.view());
         for (std::size_t i = 0; i < bundle.instances.size() && i < data->instance_blocks.size(); ++i) {

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/renderer/cache/uniform.hpp"
+#include "engine/renderer/single_texel_reads.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/shader/uniform_block_writer.hpp"
 
@@ -48,8 +51,13 @@ std::optional<std::string> unfit_resources(const ShaderDefinition& shader, const
 }  // namespace
 
 RenderPassContainer::RenderPassContainer(std::unordered_map<InternedString, RenderPassData> passes,
-                                         std::vector<ShaderResourceSpec> resources, Clock& clock)
-    : passes_(std::move(passes)), resources_(std::move(resources)), mismatch_log_(clock) {
+                                         std::vector<ShaderResourceSpec> resources, Clock& clock,
+                                         std::string shader_name, std::vector<ShaderPass> sources)
+    : passes_(std::move(passes)),
+      resources_(std::move(resources)),
+      shader_name_(std::move(shader_name)),
+      sources_(std::move(sources)),
+      mismatch_log_(clock) {
     bindings_.bindings.reserve(kMaxDrawBindings);
 }
 
@@ -69,7 +77,8 @@ GraphicsResult<std::shared_ptr<RenderPassContainer>> RenderPassContainer::create
                                                          program.error().to_string()));
         passes.insert_or_assign(pass.name, RenderPassData{std::move(*program), pass.draw_parameters});
     }
-    return std::make_shared<RenderPassContainer>(std::move(passes), shader.resources, clock);
+    return std::make_shared<RenderPassContainer>(std::move(passes), shader.resources, clock, shader.name,
+                                                 shader.passes);
 }
 
 GraphicsResult<std::shared_ptr<RenderPassContainer>> RenderPassContainer::from_str(GraphicsBackend& backend,
@@ -83,6 +92,43 @@ GraphicsResult<std::shared_ptr<RenderPassContainer>> RenderPassContainer::from_s
 const RenderPassData* RenderPassContainer::pass(const InternedString& name) const {
     const auto it = passes_.find(name);
     return it == passes_.end() ? nullptr : &it->second;
+}
+
+const RenderPassData* RenderPassContainer::pass_reading_placeholders(GraphicsBackend& backend,
+                                                                    const InternedString& name,
+                                                                    std::uint32_t placeholders) const {
+    const RenderPassData* base = pass(name);
+    if (!base || placeholders == 0) return base;
+    const auto key = std::pair(name.hash(), placeholders);
+    if (const auto found = variants_.find(key); found != variants_.end())
+        return found->second.program ? &found->second : base;
+
+    RenderPassData& made = variants_[key];  // a null program until it compiles
+    // The last pass of the name is the one drawn.
+    const auto source = std::find_if(sources_.rbegin(), sources_.rend(),
+                                     [&](const ShaderPass& p) { return p.name == name; });
+    if (source == sources_.rend()) return base;
+    std::vector<std::string_view> samplers;
+    for (std::size_t i = 0; i < resources_.size() && i < 32; ++i) {
+        const ShaderTextureResource* texture = resources_[i].texture();
+        if ((placeholders >> i & 1u) && texture && texture->kind == SamplerShape::Sampler2D)
+            samplers.push_back(resources_[i].name.view());
+    }
+    const std::optional<std::string> vertex = with_single_texel_reads(source->vertex_shader, samplers);
+    const std::optional<std::string> fragment = with_single_texel_reads(source->fragment_shader, samplers);
+    if (!vertex && !fragment) return base;
+    // The helper line in front moves the text down by one.
+    auto program = backend.create_program(
+        fmt::format("{}_{}_{:x}", shader_name_, name.view(), placeholders), vertex ? *vertex : source->vertex_shader,
+        std::int64_t(source->vertex_shader_line) - (vertex ? 1 : 0), fragment ? *fragment : source->fragment_shader,
+        std::int64_t(source->fragment_shader_line) - (fragment ? 1 : 0), resources_);
+    if (!program) {
+        EngineLog::err(fmt::format("The {} pass of {} is drawn with its placeholder textures filtered: {}",
+                                   name.view(), shader_name_, program.error().to_string()));
+        return base;
+    }
+    made = RenderPassData{std::move(*program), base->draw_params};
+    return &made;
 }
 
 GraphicsResult<DrawCounters> RenderPassContainer::run_pass_sorted(

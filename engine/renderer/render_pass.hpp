@@ -6,9 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
@@ -152,11 +154,19 @@ public:
     }
 
     const RenderPassData* pass(const InternedString& name) const;
+    // The pass with the 2D textures of the resources in `placeholders` (bit
+    // i: resources()[i]) read as their one texel, made on first use; the
+    // pass itself when its text samples none of them, and also when the
+    // variant does not compile (logged once). Null when there is no such
+    // pass.
+    const RenderPassData* pass_reading_placeholders(GraphicsBackend& backend, const InternedString& name,
+                                                    std::uint32_t placeholders) const;
     std::span<const ShaderResourceSpec> resources() const { return resources_; }
     std::size_t pass_count() const { return passes_.size(); }
 
     RenderPassContainer(std::unordered_map<InternedString, RenderPassData> passes,
-                        std::vector<ShaderResourceSpec> resources, Clock& clock);
+                        std::vector<ShaderResourceSpec> resources, Clock& clock, std::string shader_name = {},
+                        std::vector<ShaderPass> sources = {});
 
 private:
     GraphicsResult<DrawCounters> run_pass_sorted(const InternedString& pass_name, BackendFrameBuffer& frame_buffer,
@@ -168,6 +178,12 @@ private:
 
     std::unordered_map<InternedString, RenderPassData> passes_;
     std::vector<ShaderResourceSpec> resources_;
+    std::string shader_name_;
+    // The pass texts, for the variants; empty for containers made by hand.
+    std::vector<ShaderPass> sources_;
+    // By pass name hash and placeholder mask; a null program marks a pass
+    // drawn as it is.
+    mutable std::map<std::pair<std::uint64_t, std::uint32_t>, RenderPassData> variants_;
     // Reused by every draw; the draw is not re-entrant.
     mutable GpuBindingGroup bindings_;
     mutable LogThrottle mismatch_log_;

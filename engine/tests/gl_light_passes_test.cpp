@@ -19,6 +19,7 @@
 #include "engine/renderer/cache/uniform.hpp"
 #include "engine/renderer/render_pass.hpp"
 #include "engine/renderer/renderer_resources.hpp"
+#include "foundation/shader/uniform_block_writer.hpp"
 #include "graphics_gl/tests/support/gl_harness.hpp"
 
 namespace gl_light_passes_test {
@@ -553,6 +554,76 @@ TEST(GlLightPasses, SoftShadowFactorCountsEveryTapAsTheEightyOneReadsDo) {
         EXPECT_EQ(differing, 0u);
         // The fixture shows something: most pixels are neither fully lit nor fully shadowed.
         EXPECT_GT(partly_shadowed, std::size_t(kPixels * kPixels / 2));
+    }
+}
+
+// A material without a texture draws its placeholder: a pass may then read
+// the placeholder's one texel instead of filtering it, but only if that
+// gives every channel to the bit, wherever and however far the
+// coordinates wander (wrapping, between texels, far outside 0..1).
+TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    Rig rig(backend);
+    auto shader = RenderPassContainer::from_str(*backend, R"((
+        name: "PlaceholderProbe",
+        resources: [
+            (name: "picture", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),
+            (name: "properties", kind: PropertyGroup([(name: "worldViewProjection", kind: Matrix4())]), binding: 0),
+        ],
+        passes: [(
+            name: "Primary",
+            draw_parameters: DrawParameters(cull_face: None,
+                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
+                stencil_test: None, depth_test: None, blend: None,
+                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+                scissor_box: None),
+            vertex_shader: r#"
+                layout(location = 0) in vec3 vertexPosition;
+                layout(location = 1) in vec2 vertexTexCoord;
+                out vec2 texCoord;
+                void main() {
+                    texCoord = vertexTexCoord * vec2(37.3, -11.7) + vec2(-5.1, 2.35);
+                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                }
+            "#,
+            fragment_shader: r#"
+                out vec4 FragColor;
+                in vec2 texCoord;
+                void main() {
+                    FragColor = texture(picture, texCoord) * 2.0 - texture(picture, texCoord * 0.013, 0.5);
+                }
+            "#,
+        )],
+    ))");
+    ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
+    const InternedString primary = render_pass_names().primary;
+    const RenderPassData* single = (*shader)->pass_reading_placeholders(*backend, primary, 1);
+    ASSERT_NE(single, (*shader)->pass(primary));
+
+    constexpr std::int32_t kPixels = 48;
+    auto target = backend->create_2d_render_target("Reads", GpuPixelFormat::RGBA32F, kPixels, kPixels).value();
+    auto frame_buffer =
+        backend->create_frame_buffer(std::nullopt, {FrameAttachment{AttachmentRole::Color, target, 0}}).value();
+    const MaterialValue frame(make_viewport_matrix(kPixels, kPixels));
+    const Rect viewport{0, 0, kPixels, kPixels};
+    for (const SamplerDefault placeholder : {SamplerDefault::White, SamplerDefault::Normal, SamplerDefault::Black}) {
+        SCOPED_TRACE(int(placeholder));
+        std::vector<std::uint8_t> reads[2];
+        for (const RenderPassData* pass : {(*shader)->pass(primary), single}) {
+            std::vector<GpuBinding> bindings{
+                GpuBinding{GpuTextureBinding{rig.resources.sampler_fallback(placeholder),
+                                             rig.resources.linear_wrap_sampler, 0}}};
+            UniformBlockWriter<256> block;
+            block.write_value(frame, 0);
+            bindings.push_back(GpuBinding{GpuBufferBinding{rig.uniforms.write(block).value(), 0, std::nullopt}});
+            const GpuBindingGroup group{std::move(bindings)};
+            auto drawn = frame_buffer->draw(*rig.resources.quad, viewport, *pass->program, pass->draw_params,
+                                            std::span<const GpuBindingGroup>(&group, 1), DrawRange{DrawRange::All{}});
+            ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+            rig.uniforms.mark_all_unused();
+            reads[pass == single] = frame_buffer->read_pixels(ReadTarget::Color, 0).value();
+        }
+        EXPECT_EQ(reads[0], reads[1]);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/renderer/cache/uniform.hpp"
 #include "engine/renderer/render_pass.hpp"
+#include "engine/renderer/single_texel_reads.hpp"
 #include "engine/tests/core_test_support.hpp"
 #include "engine/tests/support/recording_backend.hpp"
 #include "foundation/log/log.hpp"
@@ -208,6 +209,68 @@ TEST(RenderPass, OnlyTheThreeShadowPassesAreShadowPasses) {
                                                   {"PointShadow", true},       {"Forward", false},
                                                   {"GBuffer", false},          {"spotShadow", false}};
     for (const auto& [name, shadow] : cases) EXPECT_EQ(is_shadow_pass(InternedString(name)), shadow) << name;
+}
+
+TEST(RenderPass, PlaceholderReadsTakeTheOneTexelOfTheNamedSamplersOnly) {
+    constexpr std::string_view kHelper =
+        "vec4 quarn_texel0(sampler2D s, vec2 p) { return texelFetch(s, ivec2(0), 0); } "
+        "vec4 quarn_texel0(sampler2D s, vec2 p, float bias) { return texelFetch(s, ivec2(0), 0); }\n";
+    const std::string_view samplers[] = {"aoTexture", "normalTexture"};
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"float ao = texture(aoTexture, tc).r;", "float ao = quarn_texel0(aoTexture, tc).r;"},
+        {"x = texture ( normalTexture , tc, 1.0) + texture(diffuseTexture, tc);",
+         "x = quarn_texel0 ( normalTexture , tc, 1.0) + texture(diffuseTexture, tc);"},
+        {"texture(aoTexture,uv)", "quarn_texel0(aoTexture,uv)"},
+        // Other calls, other samplers and longer names stay.
+        {"textureLod(aoTexture, tc, 0.0); mytexture(aoTexture, tc); texture(aoTextureB, tc);", std::nullopt},
+        {"S_Parallax(aoTexture, tc); textureSize(normalTexture, 0);", std::nullopt},
+        {"texture(aoTexture)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [source, expected] : cases) {
+        const std::optional<std::string> rewritten = with_single_texel_reads(source, samplers);
+        if (!expected) {
+            EXPECT_FALSE(rewritten.has_value()) << source;
+            continue;
+        }
+        ASSERT_TRUE(rewritten.has_value()) << source;
+        EXPECT_EQ(*rewritten, std::string(kHelper) + std::string(*expected));
+    }
+}
+
+// A pass whose text samples a placeholder gets one program per placeholder
+// set, made once; a set its text never samples draws the pass itself.
+TEST(RenderPass, PlaceholderVariantsAreCompiledOncePerSet) {
+    Rig rig;
+    auto shader = rig.compile(R"((
+        name: "Lit",
+        resources: [
+            (name: "diffuseTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),
+            (name: "aoTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 1),
+            (name: "cube", kind: Texture(kind: SamplerCube, fallback: White), binding: 2),
+        ],
+        passes: [(name: "GBuffer", vertex_shader: "", fragment_shader: "c = texture(diffuseTexture, t) * texture(aoTexture, t) * texture(cube, d);")],
+    ))");
+    const InternedString gbuffer("GBuffer");
+    const RenderPassData* base = shader->pass(gbuffer);
+    EXPECT_EQ(shader->pass_reading_placeholders(*rig.backend, gbuffer, 0), base);
+    const RenderPassData* ao = shader->pass_reading_placeholders(*rig.backend, gbuffer, 0b010);
+    ASSERT_NE(ao, nullptr);
+    EXPECT_NE(ao, base);
+    EXPECT_EQ(shader->pass_reading_placeholders(*rig.backend, gbuffer, 0b010), ao);
+    EXPECT_NE(shader->pass_reading_placeholders(*rig.backend, gbuffer, 0b011), ao);
+    // A cube sampler is never read as one texel.
+    EXPECT_EQ(shader->pass_reading_placeholders(*rig.backend, gbuffer, 0b100), base);
+    EXPECT_EQ(shader->pass_reading_placeholders(*rig.backend, InternedString("Forward"), 0b010), nullptr);
+    EXPECT_EQ(rig.backend->calls_starting("create_program"),
+              (std::vector<std::string>{"create_program Lit_GBuffer", "create_program Lit_GBuffer_2",
+                                        "create_program Lit_GBuffer_3"}));
+
+    // A variant that does not compile leaves the pass as it is, tried once.
+    rig.backend->fail("create_program", 1, "no compiler");
+    EXPECT_EQ(shader->pass_reading_placeholders(*rig.backend, gbuffer, 0b001), base);
+    EXPECT_EQ(shader->pass_reading_placeholders(*rig.backend, gbuffer, 0b001), base);
+    EXPECT_EQ(rig.backend->calls_starting("create_program").size(), 4u);
 }
 
 }  // namespace render_pass_test
