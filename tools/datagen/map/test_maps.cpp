@@ -154,7 +154,7 @@ std::vector<std::uint8_t> build_test_deterministic_glb() {
 
     // Impact panels: panel i stands 2 m to -z of the spawn line, 18 - i m
     // behind spawn_red_0. Each reaches only 4 cm towards the line, less
-    // than the sight lines to the farther panels pass it by, and runs 0.5 m
+    // than the sight lines to the farther panels pass it by, and runs 0.3 m
     // back so that a slightly wide shot still lands on it.
     for (std::size_t i = 0; i < kPanelTags.size(); ++i) {
         const float x = -20.0f - (18.0f - static_cast<float>(i));
@@ -163,7 +163,7 @@ std::vector<std::uint8_t> build_test_deterministic_glb() {
             t.m.solid(t.structures, "glass_window_breakable_impact_panel", {x - 0.02f, 0, -18.5f}, {x + 0.02f, 2.8f, -16.96f},
                       Look::Glass, 1.0f);
         } else {
-            t.m.solid(t.structures, "material_" + tag + "_impact_panel", {x - 0.5f, 0, -18.5f}, {x + 0.05f, 2.8f, -16.96f},
+            t.m.solid(t.structures, "material_" + tag + "_impact_panel", {x - 0.3f, 0, -18.5f}, {x + 0.05f, 2.8f, -16.96f},
                       look_of_tag(tag), 1.0f);
         }
     }
@@ -248,10 +248,10 @@ std::vector<std::uint8_t> build_test_netcode_glb() {
 }
 
 // A 20 m square room. The start faces +x from (0, 0, 4); test_red hangs
-// 2.2 m up about 9.6 m away to the back left, big_cube stands between the
-// walk ahead and that light, and the low sun from the east throws the
-// cube's shadow towards the back left. A 5 cm shelf with end caps on the
-// west wall.
+// 2.2 m up about 9.6 m away to the back left, big_cube (5 m tall) stands
+// between the walk ahead and that light, and the low sun from the east
+// throws the cube's shadow towards the back left. A 5 cm shelf with end
+// caps on the west wall.
 std::vector<std::uint8_t> build_test_render_glb() {
     TestMap t;
     MapBuilder& m = t.m;
@@ -260,13 +260,14 @@ std::vector<std::uint8_t> build_test_render_glb() {
     t.spawn("spawn_red_1", {-4, 0, 8}, kEast);
     t.spawn("spawn_blue_1", {4, 0, -8}, kWest);
     t.floor("material_concrete_floor", -10, 10, -10, 10);
-    t.wall("material_concrete_wall_east", {10, 0, -10.4f}, {10.4f, 6, 10.4f});
-    t.wall("material_concrete_wall_west", {-10.4f, 0, -10.4f}, {-10, 6, 10.4f});
-    t.wall("material_concrete_wall_south", {-10, 0, -10.4f}, {10, 6, -10});
-    t.wall("material_concrete_wall_north", {-10, 0, 10}, {10, 6, 10.4f});
+    // Walls low enough for the sun to reach the start over them.
+    t.wall("material_concrete_wall_east", {10, 0, -10.4f}, {10.4f, 2.5f, 10.4f});
+    t.wall("material_concrete_wall_west", {-10.4f, 0, -10.4f}, {-10, 2.5f, 10.4f});
+    t.wall("material_concrete_wall_south", {-10, 0, -10.4f}, {10, 2.5f, -10});
+    t.wall("material_concrete_wall_north", {-10, 0, 10}, {10, 2.5f, 10.4f});
     // A cap far longer than it is tall along the top of the north wall.
-    t.wall("material_steel_wall_cap_north", {-10.4f, 6, 9.95f}, {10.4f, 6.08f, 10.45f}, Look::Steel);
-    t.wall("material_concrete_big_cube", {1.5f, 0, -0.2f}, {4.5f, 3, 2.8f});
+    t.wall("material_steel_wall_cap_north", {-10.4f, 2.5f, 9.95f}, {10.4f, 2.58f, 10.45f}, Look::Steel);
+    t.wall("material_concrete_big_cube", {1.5f, 0, -0.2f}, {4.5f, 5, 2.8f});
     t.wall("material_wood_thin_shelf", {-10, 0.9f, -7}, {-9.2f, 0.95f, 0}, Look::Wood);
     t.wall("material_wood_shelf_cap_south", {-10, 0, -7.05f}, {-9.2f, 1.8f, -7}, Look::Wood);
     t.wall("material_wood_shelf_cap_north", {-10, 0, 0}, {-9.2f, 1.8f, 0.05f}, Look::Wood);
@@ -280,8 +281,9 @@ std::vector<std::uint8_t> build_test_render_glb() {
     t.point_light("test_red", {-7.13f, 2.2f, -2.39f}, {1, 0.05f, 0.05f}, 300.0f, 8.0f);
     t.point_light("test_blue", {7, 2.5f, -3}, {0.1f, 0.2f, 1}, 200.0f, 6.0f);
     t.m.solid(t.zones, "kill_zone_void", {-40, -40, -40}, {40, -39, 40}, Look::Volume);
-    // Low and from the east-north-east: a long shadow towards (-6.8, 0, -3.6).
-    t.sun({-0.865f, -0.259f, -0.431f});
+    // 20 degrees up from the east-north-east: the cube's shadow reaches
+    // (-6.8, 0, -3.6).
+    t.sun({-0.841f, -0.342f, -0.419f});
     return m.finish();
 }
 
