@@ -321,6 +321,35 @@ TEST(DeterministicMap, BombZonesHoldTheirMarkersThePlantAndTheDefusersWalks) {
     for (const Replay* r : {&defuse, &defuse_walking}) EXPECT_TRUE(map.in_zone(feet(r->last()), blue));
 }
 
+// Around the first red start the floor is level and open: every move key,
+// and the diagonal, reaches the run speed on its sixth tick and runs on for
+// 441 ticks without meeting a wall; a jump lands on the 139th tick after
+// take-off.
+TEST(DeterministicMap, TheFirstRedStartStandsOnLevelOpenFloor) {
+    Lane lane;
+    for (const char* keys : {"forward", "backward", "left", "right", "forward+right"}) {
+        SCOPED_TRACE(keys);
+        const Replay r = replay(lane.map, standing_at(lane.red0), {frame(keys, 441)});
+        EXPECT_NEAR(5.988f, horizontal_speed(r.states.at(5)), 1e-3f);
+        for (std::size_t i = 0; i < r.states.size(); ++i) {
+            const PlayerState& s = r.states[i];
+            ASSERT_TRUE(s.is_grounded) << i;
+            ASSERT_TRUE(s.wall_contact_normals.empty()) << i;
+            // Level for the first 3 m; backward, the ramp begins 4 m on.
+            if (i < 96) {
+                ASSERT_NEAR(0.0f, s.position.y, 1e-3f) << i;
+            }
+        }
+    }
+    const Replay jump = replay(lane.map, standing_at(lane.red0), {frame("jump", 24), frame("idle", 384)});
+    ASSERT_FALSE(jump.states.front().is_grounded);
+    const auto landing = std::find_if(jump.states.begin(), jump.states.end(), [](const auto& s) { return s.is_grounded; });
+    ASSERT_NE(jump.states.end(), landing);
+    // Grounded after tick 139 (take-off on tick 1): tick 140, the 139th
+    // after take-off, is the first simulated on the ground.
+    EXPECT_EQ(138, landing - jump.states.begin());
+}
+
 TEST(DeterministicMap, WalkedPairsMeetFaceToFaceAndTheFlyBysPassInsideTheirTiers) {
     Lane lane;
     // Kill pairs: the shooter walks 384 ticks, the target 480 or 576.
@@ -331,6 +360,15 @@ TEST(DeterministicMap, WalkedPairsMeetFaceToFaceAndTheFlyBysPassInsideTheirTiers
         EXPECT_GT(glm::dot(facing(shooter.last().yaw), glm::normalize(feet(target.last()) - feet(shooter.last()))),
                   0.999f);
     }
+    // Hitbox pairs: after 672 ticks each they stand about 14 m apart, and the
+    // chest shooter's 0.02 rad pitch down still aims at the chest.
+    const Replay hit_shooter = replay(lane.map, standing_at(lane.red0), {frame("forward", 672)});
+    const Replay hit_target = replay(lane.map, standing_at(lane.blue0), {frame("forward", 672)});
+    const float gap = horizontal_distance(feet(hit_shooter.last()), feet(hit_target.last()));
+    EXPECT_TRUE(lane.map.clear(eye(hit_shooter.last()), eye(hit_target.last())));
+    const float aim = kEye - gap * std::tan(10 * kLook);
+    EXPECT_GT(aim, 1.3f);
+    EXPECT_LT(aim, 1.5f);
     // Fly-bys: after the approaches the pair stands about 32 m apart; the
     // crack turn (17 units) misses by less than 1.2 m, the whiz turn (52)
     // by more than that and less than 3.5 m.
