@@ -17,7 +17,7 @@ constexpr float kWest = -glm::half_pi<float>();
 
 glm::quat yaw_turn(float yaw) { return glm::angleAxis(yaw, glm::vec3(0, 1, 0)); }
 
-// The groups every test map has, and the pieces they share.
+// The groups every test map has, and what its maps are made of.
 struct TestMap {
     MapBuilder m;
     int ground = m.group("Level_Ground");
