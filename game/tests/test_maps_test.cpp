@@ -204,6 +204,7 @@ Replay replay(const Map& map, PlayerState s, const Script& script, float load = 
 
 struct MapRow {
     std::string path;
+    // Both plant zones, as the bomb runs need.
     bool bomb_zones;
 };
 
@@ -219,7 +220,9 @@ TEST(TestMapLoad, EveryMapLoadsWithTaggedSurfacesStartsForBothTeamsAndAKillZone)
         EXPECT_FALSE(map.spawns.red_spawns.empty());
         EXPECT_FALSE(map.spawns.blue_spawns.empty());
         EXPECT_EQ(row.bomb_zones, !h.bomb_zone_red_meshes.empty());
-        EXPECT_FALSE(h.bomb_zone_blue_meshes.empty() && row.bomb_zones);
+        if (row.bomb_zones) {
+            EXPECT_FALSE(h.bomb_zone_blue_meshes.empty());
+        }
         // A lone client starts standing on a floor.
         for (const auto* team : {&map.spawns.red_spawns, &map.spawns.blue_spawns}) {
             const glm::vec3 at(team->front().position);
