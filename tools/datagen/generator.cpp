@@ -6,6 +6,7 @@
 #include "tools/datagen/map/example_map.hpp"
 #include "tools/datagen/map/map_probes.hpp"
 #include "tools/datagen/map/harbor_map.hpp"
+#include "tools/datagen/map/test_maps.hpp"
 #include "tools/datagen/sound/game_sounds.hpp"
 #include "tools/datagen/sound/hrir_sphere.hpp"
 #include "tools/datagen/weapons/weapon_models.hpp"
@@ -39,6 +40,17 @@ const std::vector<Entry>& entries() {
                 for (const char* face : {"posx", "negx", "posy", "negy", "posz", "negz"})
                     e.push_back({std::string(map) + "/hdris/" + stem + "_" + face + ".jpg",
                                  [stem, face] { return build_probe_face_jpg(stem, face); }});
+        e.push_back({"maps/_tests/test_deterministic/map_baked.glb", &build_test_deterministic_glb});
+        e.push_back({"maps/_tests/test_netcode/map.glb", &build_test_netcode_glb});
+        e.push_back({"maps/_tests/test_render/map_baked.glb", &build_test_render_glb});
+        e.push_back({"maps/_tests/test_reverb/map.glb", &build_test_reverb_glb});
+        e.push_back({"maps/_tests/nav_gauntlet/map_baked.glb", &build_nav_gauntlet_glb});
+        e.push_back({"maps/_tests/color_box_room/map.glb", &build_color_box_room_glb});
+        for (const char* face : {"posx", "negx", "posy", "negy", "posz", "negz"})
+            e.push_back({std::string("maps/_tests/color_box_room/hdris/default_") + face + ".jpg",
+                         [face] { return build_color_box_face_jpg(face); }});
+        e.push_back({"maps/_tests/test_step_0375/map.glb", &build_test_step_0375_glb});
+        e.push_back({"maps/_tests/stairs_climb/map_baked.glb", &build_stairs_climb_glb});
         e.push_back({"sounds/hrir/IRC_1047_C.bin", &build_hrir_sphere_bin});
         for (const SoundStem& s : sound_stems()) e.push_back({sound_path(s), [&s] { return build_game_sound(s); }});
         return e;
