@@ -593,6 +593,10 @@ public:
         std::uint64_t shots = 0;
     };
     ShotPhaseCost shot_phase_cost;
+    // Time in the shared movement step and in the scene's graph update, for
+    // the same figures.
+    std::uint64_t movement_nanoseconds = 0;
+    std::uint64_t graph_update_nanoseconds = 0;
     std::vector<game::protocol::messages::InputFrame> frames_this_tick;
     WarnLimiter refused_shot_warnings;
 

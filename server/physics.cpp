@@ -154,8 +154,12 @@ void GameServer::simulate_player_inputs(PlayerId id) {
         }
 
         stats_watch_input(id, input, p.state.is_grounded, frame.yaw);
+        const auto step_started = std::chrono::steady_clock::now();
         fall_damage += game::simulate::execute_player_simulation_tick(p.state, input, scene.graph, SENSITIVITY, false,
                                                                       speed_factor, rigs->collider(id));
+        movement_nanoseconds += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - step_started)
+                .count());
         p.last_applied_client_tick = client_tick;
         complete_reload_on_client_tick(p, client_tick);
         if (gate_open) {

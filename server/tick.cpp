@@ -2,6 +2,8 @@
 // step per tick; only the sign-on resend, the time-outs and the budget
 // refill read the clock. A timed-out client leaves as a disconnecting one
 // does, stash and session end included.
+#include <chrono>
+
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -175,7 +177,12 @@ void GameServer::respawn_in_warmup() {
     }
 }
 
-void GameServer::update_scene() { scene.update(quarn::GraphUpdateSwitches{}); }
+void GameServer::update_scene() {
+    const auto started = std::chrono::steady_clock::now();
+    scene.update(quarn::GraphUpdateSwitches{});
+    graph_update_nanoseconds += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+}
 
 void GameServer::send_snapshot() {
     auto& snapshot = std::get<ServerMessage::GameState>(snapshot_message);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,108 @@ TEST(GraphUpdate, ReportedSubtreesAreRecomputedOncePerTick) {
         EXPECT_EQ(1u, f.journal->count("local n")) << c.name;
         EXPECT_EQ(1u, f.journal->count("local g")) << c.name;
         EXPECT_EQ(glm::vec3(2, 0, 1), f.base(g).global_position()) << c.name;
+    }
+}
+
+// The update's reported subtrees against a walk of the whole tree from the
+// root, over rounds of random moves, flag changes, relinks, removals and
+// additions; each recomputed node is one under a change, recomputed once.
+TEST(GraphUpdate, ReportedSubtreesMatchAFullWalkUnderRandomChanges) {
+    Fixture f;
+    std::mt19937 rng(20261218);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto coord = [&] { return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng); };
+    std::vector<Handle> nodes;
+    int named = 0;
+    auto add_random = [&] {
+        const Handle parent = nodes.empty() || pick(5) == 0 ? Handle{} : nodes[std::size_t(pick(int(nodes.size())))];
+        nodes.push_back(f.add("n" + std::to_string(named++), parent,
+                              BaseBuilder().with_local_transform(at({coord(), coord(), coord()}))));
+    };
+    for (int i = 0; i < 120; ++i) add_random();
+    f.settle();
+
+    auto is_below = [&](Handle node, Handle ancestor) {
+        for (Handle up = node; up.is_some(); up = f.base(up).parent())
+            if (up == ancestor) return true;
+        return false;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::set<Handle> moved;
+        for (int k = pick(6); k > 0; --k) {
+            const Handle n = nodes[std::size_t(pick(int(nodes.size())))];
+            Transform& t = f.graph[n].base_mut().local_transform_mut();
+            switch (pick(3)) {
+                case 0: t.set_position({coord(), coord(), coord()}); break;
+                case 1: t.set_rotation(glm::normalize(glm::quat(coord(), coord(), coord(), coord() + 4.0f))); break;
+                default: t.set_scale({1.0f + coord() * 0.1f, 1.0f, 1.0f - coord() * 0.1f}); break;
+            }
+            moved.insert(n);
+        }
+        for (int k = pick(3); k > 0; --k) {
+            Base& b = f.graph[nodes[std::size_t(pick(int(nodes.size())))]].base_mut();
+            if (pick(2) == 0) b.set_visibility(!b.visibility());
+            else b.set_enabled(!b.is_enabled());
+        }
+        if (pick(2) == 0) {
+            const Handle child = nodes[std::size_t(pick(int(nodes.size())))];
+            const Handle parent = nodes[std::size_t(pick(int(nodes.size())))];
+            if (!is_below(parent, child)) {
+                f.graph.link_nodes(child, parent);
+                // Flags follow a relink only once reported.
+                Base& b = f.graph[child].base_mut();
+                b.set_visibility(b.visibility());
+                b.set_enabled(b.is_enabled());
+                moved.insert(child);
+            }
+        }
+        if (pick(4) == 0) {
+            const std::size_t i = std::size_t(pick(int(nodes.size())));
+            const Handle gone = nodes[i];
+            std::erase_if(nodes, [&](Handle h) { return is_below(h, gone); });
+            std::erase_if(moved, [&](Handle h) { return !f.graph.is_valid_handle(h) || is_below(h, gone); });
+            f.graph.remove_node(gone);
+            add_random();
+            moved.insert(nodes.back());
+        }
+        f.journal->calls.clear();
+        f.tick();
+
+        std::map<std::string, int> expected_visits;
+        for (const Handle n : nodes)
+            for (const Handle m : moved)
+                if (is_below(n, m)) {
+                    expected_visits[f.base(n).name_owned()] = 1;
+                    break;
+                }
+        std::map<std::string, int> visits;
+        for (const std::string& call : f.journal->with_prefix("global ")) ++visits[call.substr(7)];
+        ASSERT_EQ(expected_visits, visits) << "round " << round;
+
+        struct Expected {
+            glm::mat4 global;
+            bool visible, enabled;
+        };
+        std::map<Handle, Expected> full;
+        std::vector<Handle> stack{f.graph.root()};
+        while (!stack.empty()) {
+            const Handle h = stack.back();
+            stack.pop_back();
+            const Base& b = f.base(h);
+            const auto up = full.find(b.parent());
+            const Expected e = up == full.end()
+                                   ? Expected{b.local_transform().matrix(), b.visibility(), b.is_enabled()}
+                                   : Expected{up->second.global * b.local_transform().matrix(),
+                                              up->second.visible && b.visibility(), up->second.enabled && b.is_enabled()};
+            full[h] = e;
+            stack.insert(stack.end(), b.children().begin(), b.children().end());
+        }
+        for (const Handle n : nodes) {
+            const Base& b = f.base(n);
+            ASSERT_EQ(full.at(n).global, b.global_transform()) << b.name_owned() << " round " << round;
+            ASSERT_EQ(full.at(n).visible, b.global_visibility()) << b.name_owned() << " round " << round;
+            ASSERT_EQ(full.at(n).enabled, b.is_globally_enabled()) << b.name_owned() << " round " << round;
+        }
     }
 }
 

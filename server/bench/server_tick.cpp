@@ -4,7 +4,9 @@
 // lets them (full auto) or, in the worst case, on every tick with the
 // cadence lifted. Against the budget of one tick, 5,208 µs. The counters
 // give the time the server's shot phase took per tick (shot_us) and its
-// share of the tick (shot_share), from the server's own tally.
+// share of the tick (shot_share), and the same for the shared movement step
+// (movement_us, movement_share) and the scene's graph update (graph_us,
+// graph_share), from the server's own tally.
 #include <benchmark/benchmark.h>
 
 #include <glm/geometric.hpp>
@@ -103,6 +105,8 @@ public:
     }
 
     const server::GameServer::ShotPhaseCost& shot_phase() const { return server_->shot_phase_cost; }
+    std::uint64_t movement_nanoseconds() const { return server_->movement_nanoseconds; }
+    std::uint64_t graph_update_nanoseconds() const { return server_->graph_update_nanoseconds; }
 
     // One more graph update right after a tick, over what the tick's
     // character pass changed (the rigs' poses and places): wall seconds.
@@ -184,6 +188,8 @@ void run(benchmark::State& state, Firing firing) {
     // Histories full, rigs built, caches warm.
     for (int i = 0; i < 200; ++i) match.tick(firing);
     const auto before = match.shot_phase();
+    const std::uint64_t movement_before = match.movement_nanoseconds();
+    const std::uint64_t graph_before = match.graph_update_nanoseconds();
     double spent = 0.0;
     for (auto _ : state) {
         const double tick = match.tick(firing);
@@ -196,6 +202,13 @@ void run(benchmark::State& state, Firing firing) {
     state.counters["shot_us"] = ticks > 0.0 ? shot_seconds * 1e6 / ticks : 0.0;
     state.counters["shot_share"] = spent > 0.0 ? shot_seconds / spent : 0.0;
     state.counters["shots"] = ticks > 0.0 ? static_cast<double>(after.shots - before.shots) / ticks : 0.0;
+    const auto phase = [&](const char* name, std::uint64_t from, std::uint64_t to) {
+        const double seconds = static_cast<double>(to - from) * 1e-9;
+        state.counters[fmt::format("{}_us", name)] = ticks > 0.0 ? seconds * 1e6 / ticks : 0.0;
+        state.counters[fmt::format("{}_share", name)] = spent > 0.0 ? seconds / spent : 0.0;
+    };
+    phase("movement", movement_before, match.movement_nanoseconds());
+    phase("graph", graph_before, match.graph_update_nanoseconds());
 }
 
 void BM_ServerTick_NobodyFires(benchmark::State& state) { run(state, Firing::Nobody); }

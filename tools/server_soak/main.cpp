@@ -537,6 +537,7 @@ private:
         const std::int64_t cpu_before = thread_cpu_nanos();
         const std::uint64_t ticks_before = ticks_run_;
         const std::string map_before = server_->map_path;
+        const RoundState phase_before = server_->match.phase;
         loop_->pass();
         const std::int64_t cpu = thread_cpu_nanos() - cpu_before;
         const std::int64_t wall =
@@ -550,6 +551,7 @@ private:
         } else if (ticks_run_ > ticks_before) {
             pass_times_[match_index_].add(wall);
             pass_cpu_times_[match_index_].add(cpu);
+            note_slow_pass(SlowPass{cpu, wall, server_->game_state.tick, phase_before, server_->match.phase});
         }
         note_new_envelopes();
         for (auto& b : bots_) b->receive(traffic_);
@@ -741,6 +743,12 @@ private:
         }
         for (const auto& [wall, cpu] : reload_passes_)
             std::printf("  map reload pass: %.1f ms (CPU %.1f ms)\n", double(wall) / 1e6, double(cpu) / 1e6);
+        // Wall time far above CPU time is a wait for a core, not work.
+        std::printf("  slowest tick passes by CPU time:\n");
+        for (const SlowPass& p : slowest_)
+            std::printf("    tick %llu, %s -> %s: CPU %.2f ms, wall %.2f ms\n", static_cast<unsigned long long>(p.tick),
+                        phase_name(p.phase_before), phase_name(p.phase_after), double(p.cpu) / 1e6,
+                        double(p.wall) / 1e6);
         std::uint64_t shots = 0;
         for (const auto& b : bots_) shots += b->shots;
         std::printf("  bytes sent by the server: %llu in %llu datagrams; by the clients: %llu in %llu datagrams\n",
@@ -764,6 +772,31 @@ private:
         return findings_.counts.empty() ? 0 : 1;
     }
 
+    struct SlowPass {
+        std::int64_t cpu = 0, wall = 0;
+        std::uint64_t tick = 0;
+        RoundState phase_before{}, phase_after{};
+    };
+    static constexpr std::size_t SLOWEST_KEPT = 5;
+
+    void note_slow_pass(const SlowPass& p) {
+        if (slowest_.size() == SLOWEST_KEPT && p.cpu <= slowest_.back().cpu) return;
+        const auto at = std::find_if(slowest_.begin(), slowest_.end(), [&](const SlowPass& q) { return p.cpu > q.cpu; });
+        slowest_.insert(at, p);
+        if (slowest_.size() > SLOWEST_KEPT) slowest_.pop_back();
+    }
+
+    static const char* phase_name(RoundState s) {
+        switch (s) {
+            case RoundState::Warmup: return "warmup";
+            case RoundState::BuyPhase: return "buy phase";
+            case RoundState::Playing: return "playing";
+            case RoundState::RoundEnd: return "round end";
+            case RoundState::MatchEnd: return "match end";
+        }
+        return "?";
+    }
+
     Options options_;
     SoakClock clock_;
     std::unique_ptr<server::GameServer> server_;
@@ -782,6 +815,8 @@ private:
     PassTimes pass_cpu_times_[2];
     // Wall and CPU nanoseconds of each pass that loaded a map.
     std::vector<std::pair<std::int64_t, std::int64_t>> reload_passes_;
+    // The costliest of the others, costliest first.
+    std::vector<SlowPass> slowest_;
     std::optional<stats::StoreWatch> store_;
     std::uint64_t rss_[2] = {0, 0};
     std::uint32_t rounds_[2] = {0, 0};
