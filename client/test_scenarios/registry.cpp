@@ -1,6 +1,14 @@
 #include "client/test_scenarios/registry.hpp"
 
+#include "client/test_scenarios/anim.hpp"
+#include "client/test_scenarios/audio.hpp"
+#include "client/test_scenarios/bomb.hpp"
 #include "client/test_scenarios/bots.hpp"
+#include "client/test_scenarios/match_flow.hpp"
+#include "client/test_scenarios/misc.hpp"
+#include "client/test_scenarios/netcode.hpp"
+#include "client/test_scenarios/render.hpp"
+#include "client/test_scenarios/ui.hpp"
 
 namespace client {
 namespace {
@@ -23,37 +31,37 @@ constexpr ScenarioEntry kEntries[] = {
     {"jump_preserves_momentum", nullptr},  // movement
     {"jump_requires_release", nullptr},  // movement
     {"bhop_forward", nullptr},  // movement
-    {"spread_ring_showcase", nullptr},  // anim
+    {"spread_ring_showcase", &ts::anim::spread_ring_showcase},
     {"bhop_into_wall", nullptr},  // movement
     {"bhop_speed_cap", nullptr},  // movement
     {"bhop_chain_reset", nullptr},  // movement
     {"weight_walk_slowdown", nullptr},  // movement
     {"weight_bhop_window_shrinks", nullptr},  // movement
     {"primary_trade_in", nullptr},  // combat
-    {"spawn_idle", nullptr},  // match_flow
-    {"report_flow_reporter", nullptr},  // misc
-    {"report_flow_target", nullptr},  // misc
-    {"slur_spam_offender", nullptr},  // misc
-    {"slur_ban_observer", nullptr},  // misc
-    {"community_toxic_subject", nullptr},  // misc
-    {"community_toxic_reporter", nullptr},  // misc
-    {"report_abuse_offender", nullptr},  // misc
-    {"report_abuse_witness", nullptr},  // misc
-    {"vote_kick_target", nullptr},  // misc
-    {"vote_kick_voter", nullptr},  // misc
-    {"kick_vote_withdraw_target", nullptr},  // misc
-    {"kick_vote_withdraw_voter", nullptr},  // misc
-    {"coordinated_kick_offender", nullptr},  // misc
-    {"coordinated_kick_witness", nullptr},  // misc
-    {"link_spam_offender", nullptr},  // misc
-    {"link_spam_ban_observer", nullptr},  // misc
-    {"flood_offender", nullptr},  // misc
-    {"flood_ban_observer", nullptr},  // misc
-    {"warmup_indefinite", nullptr},  // match_flow
+    {"spawn_idle", &ts::match_flow::spawn_idle},
+    {"report_flow_reporter", &ts::misc::report_flow_reporter},
+    {"report_flow_target", &ts::misc::report_flow_target},
+    {"slur_spam_offender", &ts::misc::slur_spam_offender},
+    {"slur_ban_observer", &ts::misc::slur_ban_observer},
+    {"community_toxic_subject", &ts::misc::community_toxic_subject},
+    {"community_toxic_reporter", &ts::misc::community_toxic_reporter},
+    {"report_abuse_offender", &ts::misc::report_abuse_offender},
+    {"report_abuse_witness", &ts::misc::report_abuse_witness},
+    {"vote_kick_target", &ts::misc::vote_kick_target},
+    {"vote_kick_voter", &ts::misc::vote_kick_voter},
+    {"kick_vote_withdraw_target", &ts::misc::kick_vote_withdraw_target},
+    {"kick_vote_withdraw_voter", &ts::misc::kick_vote_withdraw_voter},
+    {"coordinated_kick_offender", &ts::misc::coordinated_kick_offender},
+    {"coordinated_kick_witness", &ts::misc::coordinated_kick_witness},
+    {"link_spam_offender", &ts::misc::link_spam_offender},
+    {"link_spam_ban_observer", &ts::misc::link_spam_ban_observer},
+    {"flood_offender", &ts::misc::flood_offender},
+    {"flood_ban_observer", &ts::misc::flood_ban_observer},
+    {"warmup_indefinite", &ts::match_flow::warmup_indefinite},
     {"warmup_respawn_after_suicide", nullptr},  // grenades
     {"gravity_fall", nullptr},  // movement
-    {"ground_detection", nullptr},  // match_flow
-    {"ammo_depletes", nullptr},  // misc
+    {"ground_detection", &ts::match_flow::ground_detection},
+    {"ammo_depletes", &ts::misc::ammo_depletes},
     {"cannot_fire_empty", nullptr},  // combat
     {"dual_load_offhand_fire", nullptr},  // dual_wield
     {"offhand_select_stays_single", nullptr},  // dual_wield
@@ -91,7 +99,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"flash_victim", nullptr},  // grenades
     {"molly_enemy", nullptr},  // grenades
     {"molly_victim", nullptr},  // grenades
-    {"connect_disconnect", nullptr},  // misc
+    {"connect_disconnect", &ts::misc::connect_disconnect},
     {"walk_speed_cap", nullptr},  // movement
     {"duck_down_responsive", nullptr},  // movement
     {"duck_commit_holds", nullptr},  // movement
@@ -105,15 +113,15 @@ constexpr ScenarioEntry kEntries[] = {
     {"target_stand_still", nullptr},  // combat
     {"wallbang_test_shooter", nullptr},  // combat
     {"wallbang_test_target", nullptr},  // combat
-    {"bullet_flyby_crack_shooter", nullptr},  // audio
-    {"bullet_flyby_crack_target", nullptr},  // audio
-    {"bullet_flyby_whiz_only_shooter", nullptr},  // audio
-    {"bullet_flyby_whiz_only_target", nullptr},  // audio
-    {"bullet_flyby_behind_shooter", nullptr},  // audio
-    {"bullet_flyby_behind_target", nullptr},  // audio
-    {"shotgun_wall_scatter", nullptr},  // misc
+    {"bullet_flyby_crack_shooter", &ts::audio::bullet_flyby_crack_shooter},
+    {"bullet_flyby_crack_target", &ts::audio::bullet_flyby_crack_target},
+    {"bullet_flyby_whiz_only_shooter", &ts::audio::bullet_flyby_whiz_only_shooter},
+    {"bullet_flyby_whiz_only_target", &ts::audio::bullet_flyby_whiz_only_target},
+    {"bullet_flyby_behind_shooter", &ts::audio::bullet_flyby_behind_shooter},
+    {"bullet_flyby_behind_target", &ts::audio::bullet_flyby_behind_target},
+    {"shotgun_wall_scatter", &ts::misc::shotgun_wall_scatter},
     {"shotgun_reload_per_shell", nullptr},  // combat
-    {"surface_impact_sounds", nullptr},  // audio
+    {"surface_impact_sounds", &ts::audio::surface_impact_sounds},
     {"ragdoll_launch", nullptr},  // ragdoll
     {"ragdoll_victim", nullptr},  // ragdoll
     {"ragdoll_sniper", nullptr},  // ragdoll
@@ -127,20 +135,20 @@ constexpr ScenarioEntry kEntries[] = {
     {"hitbox_leg_shot_shooter", nullptr},  // combat
     {"hitbox_leg_shot_target", nullptr},  // combat
     {"weapon_switch", nullptr},  // combat
-    {"viewmodel_material_consistency", nullptr},  // misc
-    {"viewmodel_motion", nullptr},  // misc
-    {"render_test", nullptr},  // misc
-    {"render_test_bot", nullptr},  // misc
-    {"hdri_orientation_test", nullptr},  // render
-    {"render_light_baseline", nullptr},  // render
-    {"render_light_walk_under_redlight", nullptr},  // render
-    {"render_light_redlight_5m_los", nullptr},  // render
-    {"render_light_redlight_blocked", nullptr},  // render
-    {"render_light_in_sun_shadow", nullptr},  // render
-    {"render_light_floor_under_redlight", nullptr},  // render
-    {"thin_shelf_jump", nullptr},  // misc
+    {"viewmodel_material_consistency", &ts::misc::viewmodel_material_consistency},
+    {"viewmodel_motion", &ts::misc::viewmodel_motion},
+    {"render_test", &ts::misc::render_test},
+    {"render_test_bot", &ts::misc::render_test_bot},
+    {"hdri_orientation_test", &ts::render::hdri_orientation_test},
+    {"render_light_baseline", &ts::render::render_light_baseline},
+    {"render_light_walk_under_redlight", &ts::render::render_light_walk_under_redlight},
+    {"render_light_redlight_5m_los", &ts::render::render_light_redlight_5m_los},
+    {"render_light_redlight_blocked", &ts::render::render_light_redlight_blocked},
+    {"render_light_in_sun_shadow", &ts::render::render_light_in_sun_shadow},
+    {"render_light_floor_under_redlight", &ts::render::render_light_floor_under_redlight},
+    {"thin_shelf_jump", &ts::misc::thin_shelf_jump},
     {"gun_skins", nullptr},  // combat
-    {"buy_weapons", nullptr},  // ui
+    {"buy_weapons", &ts::ui::buy_weapons},
     {"all_weapons", nullptr},  // combat
     {"throw_flashbang", nullptr},  // grenades
     {"throw_smoke", nullptr},  // grenades
@@ -161,31 +169,31 @@ constexpr ScenarioEntry kEntries[] = {
     {"cook_flash_explode_in_hand", nullptr},  // grenades
     {"cook_molotov_explode_in_hand", nullptr},  // grenades
     {"tinnitus_he_feet", nullptr},  // grenades
-    {"tinnitus_decay", nullptr},  // misc
-    {"bomb_plant", nullptr},  // bomb
-    {"bomb_plant_walking", nullptr},  // bomb
-    {"bomb_defuse", nullptr},  // bomb
-    {"bomb_defuse_walking", nullptr},  // bomb
-    {"bomb_idle", nullptr},  // bomb
-    {"bomb_zone_marker", nullptr},  // bomb
-    {"bomb_kill_after_plant_attacker", nullptr},  // bomb
-    {"bomb_kill_after_plant_target", nullptr},  // bomb
+    {"tinnitus_decay", &ts::misc::tinnitus_decay},
+    {"bomb_plant", &ts::bomb::bomb_plant},
+    {"bomb_plant_walking", &ts::bomb::bomb_plant_walking},
+    {"bomb_defuse", &ts::bomb::bomb_defuse},
+    {"bomb_defuse_walking", &ts::bomb::bomb_defuse_walking},
+    {"bomb_idle", &ts::bomb::bomb_idle},
+    {"bomb_zone_marker", &ts::bomb::bomb_zone_marker},
+    {"bomb_kill_after_plant_attacker", &ts::bomb::bomb_kill_after_plant_attacker},
+    {"bomb_kill_after_plant_target", &ts::bomb::bomb_kill_after_plant_target},
     {"crouch_jump", nullptr},  // movement
     {"bhop_direction_change", nullptr},  // movement
     {"player_collision_fast", nullptr},  // movement
     {"player_collision_slow", nullptr},  // movement
     {"sniper_zoom", nullptr},  // combat
     {"automatic_fire", nullptr},  // combat
-    {"axis_test", nullptr},  // misc
-    {"hrtf_lr_test", nullptr},  // misc
-    {"material_showcase", nullptr},  // anim
-    {"foliage_sway", nullptr},  // misc
-    {"areas", nullptr},  // misc
+    {"axis_test", &ts::misc::axis_test},
+    {"hrtf_lr_test", &ts::misc::hrtf_lr_test},
+    {"material_showcase", &ts::anim::material_showcase},
+    {"foliage_sway", &ts::misc::foliage_sway},
+    {"areas", &ts::misc::areas},
     {"elimination_win_shooter", nullptr},  // combat
     {"elimination_win_target", nullptr},  // combat
     {"knife_kill_attacker", nullptr},  // ragdoll
     {"knife_kill_target", nullptr},  // ragdoll
-    {"buy_ak47_fire", nullptr},  // ui
+    {"buy_ak47_fire", &ts::ui::buy_ak47_fire},
     {"headshot_kill_shooter", nullptr},  // ragdoll
     {"headshot_kill_target", nullptr},  // ragdoll
     {"kill_reward_shooter", nullptr},  // ragdoll
@@ -196,81 +204,81 @@ constexpr ScenarioEntry kEntries[] = {
     {"teammate_flash_victim", nullptr},  // grenades
     {"damage_assist_victim_of_kill", nullptr},  // ragdoll
     {"damage_assist_finisher", nullptr},  // combat
-    {"no_respawn_victim", nullptr},  // match_flow
+    {"no_respawn_victim", &ts::match_flow::no_respawn_victim},
     {"no_respawn_killer", nullptr},  // ragdoll
-    {"multi_round_attacker", nullptr},  // match_flow
-    {"multi_round_target", nullptr},  // match_flow
+    {"multi_round_attacker", &ts::match_flow::multi_round_attacker},
+    {"multi_round_target", &ts::match_flow::multi_round_target},
     {"fall_death", nullptr},  // ragdoll
     {"wall_death", nullptr},  // ragdoll
     {"coyote_jump_success", nullptr},  // movement
     {"coyote_jump_expired", nullptr},  // movement
     {"jump_prebuffer_success", nullptr},  // movement
     {"jump_prebuffer_too_early", nullptr},  // movement
-    {"time_limit_winner", nullptr},  // misc
-    {"time_limit_loser", nullptr},  // misc
-    {"post_match_recap_shooter", nullptr},  // match_flow
-    {"post_match_recap_target", nullptr},  // match_flow
-    {"round_win_reward_attacker", nullptr},  // match_flow
-    {"round_win_reward_victim", nullptr},  // match_flow
-    {"loss_bonus_recipient", nullptr},  // misc
-    {"loss_bonus_winner", nullptr},  // misc
+    {"time_limit_winner", &ts::misc::time_limit_winner},
+    {"time_limit_loser", &ts::misc::time_limit_loser},
+    {"post_match_recap_shooter", &ts::match_flow::post_match_recap_shooter},
+    {"post_match_recap_target", &ts::match_flow::post_match_recap_target},
+    {"round_win_reward_attacker", &ts::match_flow::round_win_reward_attacker},
+    {"round_win_reward_victim", &ts::match_flow::round_win_reward_victim},
+    {"loss_bonus_recipient", &ts::misc::loss_bonus_recipient},
+    {"loss_bonus_winner", &ts::misc::loss_bonus_winner},
     {"grenade_wall_bounce", nullptr},  // grenades
     {"grenade_short_throw", nullptr},  // grenades
     {"flash_look_away_victim", nullptr},  // grenades
     {"flash_look_away_thrower", nullptr},  // grenades
     {"heavy_weapon_speed_cap", nullptr},  // combat
     {"knife_speed_uncapped", nullptr},  // combat
-    {"netcode_look_a", nullptr},  // netcode
-    {"netcode_look_b", nullptr},  // netcode
-    {"netcode_ctap_strafer", nullptr},  // netcode
-    {"netcode_ctap_observer", nullptr},  // netcode
-    {"netcode_strafe_duel_red", nullptr},  // netcode
-    {"netcode_strafe_duel_blue", nullptr},  // netcode
-    {"netcode_idle_reconcile", nullptr},  // netcode
-    {"faultnet_drop_20", nullptr},  // misc
+    {"netcode_look_a", &ts::netcode::netcode_look_a},
+    {"netcode_look_b", &ts::netcode::netcode_look_b},
+    {"netcode_ctap_strafer", &ts::netcode::netcode_ctap_strafer},
+    {"netcode_ctap_observer", &ts::netcode::netcode_ctap_observer},
+    {"netcode_strafe_duel_red", &ts::netcode::netcode_strafe_duel_red},
+    {"netcode_strafe_duel_blue", &ts::netcode::netcode_strafe_duel_blue},
+    {"netcode_idle_reconcile", &ts::netcode::netcode_idle_reconcile},
+    {"faultnet_drop_20", &ts::misc::faultnet_drop_20},
     {"faultnet_latency_150_shooter", nullptr},  // combat
     {"faultnet_latency_150_target", nullptr},  // combat
-    {"anim_showcase_walker", nullptr},  // anim
-    {"anim_showcase_observer", nullptr},  // anim
-    {"backpedal_spin_probe_walker", nullptr},  // anim
-    {"backpedal_spin_probe_observer", nullptr},  // anim
-    {"pose_matrix_walker", nullptr},  // anim
-    {"pose_matrix_observer", nullptr},  // anim
-    {"test_network_stutter", nullptr},  // misc
-    {"team_switch_self", nullptr},  // match_flow
-    {"multi_join_observer", nullptr},  // misc
-    {"disconnect_short", nullptr},  // misc
-    {"rejoin_observer", nullptr},  // misc
-    {"four_player_join_observer", nullptr},  // misc
+    {"anim_showcase_walker", &ts::anim::anim_showcase_walker},
+    {"anim_showcase_observer", &ts::anim::anim_showcase_observer},
+    {"backpedal_spin_probe_walker", &ts::anim::backpedal_spin_probe_walker},
+    {"backpedal_spin_probe_observer", &ts::anim::backpedal_spin_probe_observer},
+    {"pose_matrix_walker", &ts::anim::pose_matrix_walker},
+    {"pose_matrix_observer", &ts::anim::pose_matrix_observer},
+    {"test_network_stutter", &ts::misc::test_network_stutter},
+    {"team_switch_self", &ts::match_flow::team_switch_self},
+    {"multi_join_observer", &ts::misc::multi_join_observer},
+    {"disconnect_short", &ts::misc::disconnect_short},
+    {"rejoin_observer", &ts::misc::rejoin_observer},
+    {"four_player_join_observer", &ts::misc::four_player_join_observer},
     {"four_player_join_walker", nullptr},  // movement
-    {"rejoin_check_team_red", nullptr},  // match_flow
-    {"dc_round_end_observer", nullptr},  // match_flow
-    {"dc_round_end_victim", nullptr},  // match_flow
-    {"team_switch_round_attacker", nullptr},  // match_flow
-    {"team_switch_round_target", nullptr},  // match_flow
+    {"rejoin_check_team_red", &ts::match_flow::rejoin_check_team_red},
+    {"dc_round_end_observer", &ts::match_flow::dc_round_end_observer},
+    {"dc_round_end_victim", &ts::match_flow::dc_round_end_victim},
+    {"team_switch_round_attacker", &ts::match_flow::team_switch_round_attacker},
+    {"team_switch_round_target", &ts::match_flow::team_switch_round_target},
     {"ceiling_collision", nullptr},  // movement
     {"bot_ai", &bots::bot_ai},
     {"bot_plant_bomb", nullptr},  // bots
     {"bot_defuse_bomb", nullptr},  // bots
     {"nav_gauntlet", nullptr},  // bots
-    {"half_time_sides_swap_attacker", nullptr},  // match_flow
-    {"half_time_sides_swap_target", nullptr},  // match_flow
-    {"casual_warmup_wall_clock_a", nullptr},  // match_flow
-    {"casual_warmup_wall_clock_b", nullptr},  // match_flow
-    {"casual_consolidate_no_flap_a", nullptr},  // match_flow
-    {"casual_consolidate_no_flap_b", nullptr},  // match_flow
-    {"casual_team_switch_buyphase_a", nullptr},  // match_flow
-    {"casual_team_switch_buyphase_b", nullptr},  // match_flow
-    {"comp_ready_starts_match_a", nullptr},  // match_flow
-    {"comp_ready_starts_match_b", nullptr},  // match_flow
-    {"comp_short_start_a", nullptr},  // match_flow
-    {"comp_short_start_b", nullptr},  // match_flow
-    {"readyup_snap_watcher", nullptr},  // match_flow
-    {"readyup_snap_roamer", nullptr},  // match_flow
-    {"comp_team_switch_blocked_a", nullptr},  // match_flow
-    {"comp_team_switch_blocked_b", nullptr},  // match_flow
-    {"comp_round1_wallet_reset_a", nullptr},  // match_flow
-    {"comp_round1_wallet_reset_b", nullptr},  // match_flow
+    {"half_time_sides_swap_attacker", &ts::match_flow::half_time_sides_swap_attacker},
+    {"half_time_sides_swap_target", &ts::match_flow::half_time_sides_swap_target},
+    {"casual_warmup_wall_clock_a", &ts::match_flow::casual_warmup_wall_clock_a},
+    {"casual_warmup_wall_clock_b", &ts::match_flow::casual_warmup_wall_clock_b},
+    {"casual_consolidate_no_flap_a", &ts::match_flow::casual_consolidate_no_flap_a},
+    {"casual_consolidate_no_flap_b", &ts::match_flow::casual_consolidate_no_flap_b},
+    {"casual_team_switch_buyphase_a", &ts::match_flow::casual_team_switch_buyphase_a},
+    {"casual_team_switch_buyphase_b", &ts::match_flow::casual_team_switch_buyphase_b},
+    {"comp_ready_starts_match_a", &ts::match_flow::comp_ready_starts_match_a},
+    {"comp_ready_starts_match_b", &ts::match_flow::comp_ready_starts_match_b},
+    {"comp_short_start_a", &ts::match_flow::comp_short_start_a},
+    {"comp_short_start_b", &ts::match_flow::comp_short_start_b},
+    {"readyup_snap_watcher", &ts::match_flow::readyup_snap_watcher},
+    {"readyup_snap_roamer", &ts::match_flow::readyup_snap_roamer},
+    {"comp_team_switch_blocked_a", &ts::match_flow::comp_team_switch_blocked_a},
+    {"comp_team_switch_blocked_b", &ts::match_flow::comp_team_switch_blocked_b},
+    {"comp_round1_wallet_reset_a", &ts::match_flow::comp_round1_wallet_reset_a},
+    {"comp_round1_wallet_reset_b", &ts::match_flow::comp_round1_wallet_reset_b},
     {"hitbox_chest_shooter", nullptr},  // combat
     {"hitbox_chest_target", nullptr},  // combat
     {"hitbox_stomach_shooter", nullptr},  // combat
@@ -283,15 +291,15 @@ constexpr ScenarioEntry kEntries[] = {
     {"ttk_ak_body_target", nullptr},  // combat
     {"ttk_usp_body_shooter", nullptr},  // combat
     {"ttk_usp_body_target", nullptr},  // combat
-    {"ambient_zone_blend", nullptr},  // audio
-    {"limiter_engages", nullptr},  // misc
-    {"reverb_tour", nullptr},  // audio
-    {"reverb_tour_shooter", nullptr},  // audio
-    {"spatial_audio_test", nullptr},  // audio
-    {"spec_hud_follow_victim", nullptr},  // ui
-    {"spec_hud_follow_ally", nullptr},  // ui
+    {"ambient_zone_blend", &ts::audio::ambient_zone_blend},
+    {"limiter_engages", &ts::misc::limiter_engages},
+    {"reverb_tour", &ts::audio::reverb_tour},
+    {"reverb_tour_shooter", &ts::audio::reverb_tour_shooter},
+    {"spatial_audio_test", &ts::audio::spatial_audio_test},
+    {"spec_hud_follow_victim", &ts::ui::spec_hud_follow_victim},
+    {"spec_hud_follow_ally", &ts::ui::spec_hud_follow_ally},
     {"spec_hud_follow_killer", nullptr},  // ragdoll
-    {"spec_hud_freeroam_victim", nullptr},  // ui
+    {"spec_hud_freeroam_victim", &ts::ui::spec_hud_freeroam_victim},
     {"spec_hud_freeroam_killer", nullptr},  // ragdoll
 };
 static_assert(std::size(kEntries) == 284);
