@@ -4,6 +4,8 @@
 // figure, whether or not start-up would run it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "client/test_scenarios/movement.hpp"
+#include "engine/core/clock.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/scene.hpp"
@@ -31,7 +34,8 @@ constexpr float LOOK_SENSITIVITY = 0.002f;
 // 6.0 m/s times the spawn load's factor (knife and pistol, 1.1 kg).
 constexpr float SPAWN_RUN_SPEED = 5.988f;
 
-// A static slab whose top is the plane y = 0, wider than any script runs.
+// A static slab whose top is the plane y = 0, wider than any script runs;
+// the cases share it for the whole process.
 const quarn::Graph& flat_floor() {
     static const quarn::Scene* scene = [] {
         auto* s = new quarn::Scene(quarn::Scene::create());
@@ -48,6 +52,13 @@ const quarn::Graph& flat_floor() {
     }();
     return scene->graph;
 }
+
+// Time stands still, so the collision pass never calls a tick slow.
+class StillClock final : public quarn::Clock {
+public:
+    quarn::Instant now() override { return {}; }
+    void sleep_for(std::chrono::nanoseconds) override {}
+};
 
 // The server's placement of a granted purchase.
 void grant(game::weapon::WeaponInventory& inventory, std::uint8_t buy_slot) {
@@ -105,6 +116,7 @@ struct Replay {
 };
 
 Replay replay(const std::vector<InputFrame>& frames) {
+    StillClock clock;
     game::weapon::WeaponInventory inventory = server::initial_loadout();
     std::optional<std::uint8_t> last_buy;
     Replay r;
@@ -119,7 +131,7 @@ Replay replay(const std::vector<InputFrame>& frames) {
             last_buy = input.buy_weapon;
             PlayerState s = r.states.back();
             game::simulate::execute_player_simulation_tick(s, input, flat_floor(), LOOK_SENSITIVITY, false,
-                                                           inventory.weight_speed_multiplier(), {});
+                                                           inventory.weight_speed_multiplier(), {}, clock);
             r.states.push_back(std::move(s));
         }
     }
