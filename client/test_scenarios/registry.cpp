@@ -6,6 +6,7 @@
 #include "client/test_scenarios/bots.hpp"
 #include "client/test_scenarios/match_flow.hpp"
 #include "client/test_scenarios/misc.hpp"
+#include "client/test_scenarios/movement.hpp"
 #include "client/test_scenarios/netcode.hpp"
 #include "client/test_scenarios/render.hpp"
 #include "client/test_scenarios/ui.hpp"
@@ -17,26 +18,26 @@ namespace ts = test_scenarios;
 using namespace ts;
 
 constexpr ScenarioEntry kEntries[] = {
-    {"step_up_0375", nullptr},  // movement
-    {"stairs_climb", nullptr},  // movement
-    {"walk_forward", nullptr},  // movement
-    {"walk_backward", nullptr},  // movement
-    {"strafe_left", nullptr},  // movement
-    {"strafe_right", nullptr},  // movement
-    {"diagonal_no_speedboost", nullptr},  // movement
-    {"wall_graze_speed", nullptr},  // movement
-    {"friction_deceleration", nullptr},  // movement
-    {"crouch_speed_limit", nullptr},  // movement
-    {"basic_jump", nullptr},  // movement
-    {"jump_preserves_momentum", nullptr},  // movement
-    {"jump_requires_release", nullptr},  // movement
-    {"bhop_forward", nullptr},  // movement
+    {"step_up_0375", &movement::step_up_0375},
+    {"stairs_climb", &movement::stairs_climb},
+    {"walk_forward", &movement::walk_forward},
+    {"walk_backward", &movement::walk_backward},
+    {"strafe_left", &movement::strafe_left},
+    {"strafe_right", &movement::strafe_right},
+    {"diagonal_no_speedboost", &movement::diagonal_no_speedboost},
+    {"wall_graze_speed", &movement::wall_graze_speed},
+    {"friction_deceleration", &movement::friction_deceleration},
+    {"crouch_speed_limit", &movement::crouch_speed_limit},
+    {"basic_jump", &movement::basic_jump},
+    {"jump_preserves_momentum", &movement::jump_preserves_momentum},
+    {"jump_requires_release", &movement::jump_requires_release},
+    {"bhop_forward", &movement::bhop_forward},
     {"spread_ring_showcase", &ts::anim::spread_ring_showcase},
-    {"bhop_into_wall", nullptr},  // movement
-    {"bhop_speed_cap", nullptr},  // movement
-    {"bhop_chain_reset", nullptr},  // movement
-    {"weight_walk_slowdown", nullptr},  // movement
-    {"weight_bhop_window_shrinks", nullptr},  // movement
+    {"bhop_into_wall", &movement::bhop_into_wall},
+    {"bhop_speed_cap", &movement::bhop_speed_cap},
+    {"bhop_chain_reset", &movement::bhop_chain_reset},
+    {"weight_walk_slowdown", &movement::weight_walk_slowdown},
+    {"weight_bhop_window_shrinks", &movement::weight_bhop_window_shrinks},
     {"primary_trade_in", nullptr},  // combat
     {"spawn_idle", &ts::match_flow::spawn_idle},
     {"report_flow_reporter", &ts::misc::report_flow_reporter},
@@ -59,7 +60,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"flood_ban_observer", &ts::misc::flood_ban_observer},
     {"warmup_indefinite", &ts::match_flow::warmup_indefinite},
     {"warmup_respawn_after_suicide", nullptr},  // grenades
-    {"gravity_fall", nullptr},  // movement
+    {"gravity_fall", &movement::gravity_fall},
     {"ground_detection", &ts::match_flow::ground_detection},
     {"ammo_depletes", &ts::misc::ammo_depletes},
     {"cannot_fire_empty", nullptr},  // combat
@@ -86,12 +87,12 @@ constexpr ScenarioEntry kEntries[] = {
     {"dual_smoke_throw_apart", nullptr},  // dual_wield
     {"death_drops_guns", nullptr},  // dual_wield
     {"collision_damage_threshold", nullptr},  // combat
-    {"corner_wedge", nullptr},  // movement
-    {"corner_turn_jitter", nullptr},  // movement
-    {"boost_walker", nullptr},  // movement
-    {"boost_pedestal", nullptr},  // movement
-    {"movement_basic", nullptr},  // movement
-    {"strafe_air", nullptr},  // movement
+    {"corner_wedge", &movement::corner_wedge},
+    {"corner_turn_jitter", &movement::corner_turn_jitter},
+    {"boost_walker", &movement::boost_walker},
+    {"boost_pedestal", &movement::boost_pedestal},
+    {"movement_basic", &movement::movement_basic},
+    {"strafe_air", &movement::strafe_air},
     {"shoot_target", nullptr},  // combat
     {"headshot_shooter", nullptr},  // combat
     {"headshot_target", nullptr},  // combat
@@ -100,16 +101,16 @@ constexpr ScenarioEntry kEntries[] = {
     {"molly_enemy", nullptr},  // grenades
     {"molly_victim", nullptr},  // grenades
     {"connect_disconnect", &ts::misc::connect_disconnect},
-    {"walk_speed_cap", nullptr},  // movement
-    {"duck_down_responsive", nullptr},  // movement
-    {"duck_commit_holds", nullptr},  // movement
-    {"duck_fully_uncrouches", nullptr},  // movement
-    {"duck_spam_cant_pop_up", nullptr},  // movement
+    {"walk_speed_cap", &movement::walk_speed_cap},
+    {"duck_down_responsive", &movement::duck_down_responsive},
+    {"duck_commit_holds", &movement::duck_commit_holds},
+    {"duck_fully_uncrouches", &movement::duck_fully_uncrouches},
+    {"duck_spam_cant_pop_up", &movement::duck_spam_cant_pop_up},
     {"reload_weapon", nullptr},  // combat
     {"remote_reload_reloader", nullptr},  // combat
     {"remote_reload_observer", nullptr},  // combat
     {"fall_damage", nullptr},  // combat
-    {"surf_ramp", nullptr},  // movement
+    {"surf_ramp", &movement::surf_ramp},
     {"target_stand_still", nullptr},  // combat
     {"wallbang_test_shooter", nullptr},  // combat
     {"wallbang_test_target", nullptr},  // combat
@@ -178,10 +179,10 @@ constexpr ScenarioEntry kEntries[] = {
     {"bomb_zone_marker", &ts::bomb::bomb_zone_marker},
     {"bomb_kill_after_plant_attacker", &ts::bomb::bomb_kill_after_plant_attacker},
     {"bomb_kill_after_plant_target", &ts::bomb::bomb_kill_after_plant_target},
-    {"crouch_jump", nullptr},  // movement
-    {"bhop_direction_change", nullptr},  // movement
-    {"player_collision_fast", nullptr},  // movement
-    {"player_collision_slow", nullptr},  // movement
+    {"crouch_jump", &movement::crouch_jump},
+    {"bhop_direction_change", &movement::bhop_direction_change},
+    {"player_collision_fast", &movement::player_collision_fast},
+    {"player_collision_slow", &movement::player_collision_slow},
     {"sniper_zoom", nullptr},  // combat
     {"automatic_fire", nullptr},  // combat
     {"axis_test", &ts::misc::axis_test},
@@ -210,10 +211,10 @@ constexpr ScenarioEntry kEntries[] = {
     {"multi_round_target", &ts::match_flow::multi_round_target},
     {"fall_death", nullptr},  // ragdoll
     {"wall_death", nullptr},  // ragdoll
-    {"coyote_jump_success", nullptr},  // movement
-    {"coyote_jump_expired", nullptr},  // movement
-    {"jump_prebuffer_success", nullptr},  // movement
-    {"jump_prebuffer_too_early", nullptr},  // movement
+    {"coyote_jump_success", &movement::coyote_jump_success},
+    {"coyote_jump_expired", &movement::coyote_jump_expired},
+    {"jump_prebuffer_success", &movement::jump_prebuffer_success},
+    {"jump_prebuffer_too_early", &movement::jump_prebuffer_too_early},
     {"time_limit_winner", &ts::misc::time_limit_winner},
     {"time_limit_loser", &ts::misc::time_limit_loser},
     {"post_match_recap_shooter", &ts::match_flow::post_match_recap_shooter},
@@ -250,13 +251,13 @@ constexpr ScenarioEntry kEntries[] = {
     {"disconnect_short", &ts::misc::disconnect_short},
     {"rejoin_observer", &ts::misc::rejoin_observer},
     {"four_player_join_observer", &ts::misc::four_player_join_observer},
-    {"four_player_join_walker", nullptr},  // movement
+    {"four_player_join_walker", &movement::four_player_join_walker},
     {"rejoin_check_team_red", &ts::match_flow::rejoin_check_team_red},
     {"dc_round_end_observer", &ts::match_flow::dc_round_end_observer},
     {"dc_round_end_victim", &ts::match_flow::dc_round_end_victim},
     {"team_switch_round_attacker", &ts::match_flow::team_switch_round_attacker},
     {"team_switch_round_target", &ts::match_flow::team_switch_round_target},
-    {"ceiling_collision", nullptr},  // movement
+    {"ceiling_collision", &movement::ceiling_collision},
     {"bot_ai", &bots::bot_ai},
     {"bot_plant_bomb", nullptr},  // bots
     {"bot_defuse_bomb", nullptr},  // bots

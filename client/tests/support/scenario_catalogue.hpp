@@ -6,15 +6,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "client/core/test_player_setup.hpp"
 #include "client/test_input/test_input_player.hpp"
 #include "client/test_scenarios/registry.hpp"
 
 namespace scenario_catalogue {
 
-inline constexpr std::uint32_t MIN_SCRIPTED_TICKS = 1920;
+inline constexpr std::uint32_t MIN_SCRIPTED_TICKS = client::test_player_setup::MIN_SCENARIO_TICKS;
 
 struct CatalogueRow {
     // Position in the registry.
@@ -40,9 +42,19 @@ inline std::uint64_t fnv1a64(std::string_view text) {
     return h;
 }
 
-inline std::uint64_t payload_digest(const client::TestScenario& s) {
+inline std::string frames_text(std::span<const client::test_input::InputFrame> frames) {
     std::string text;
-    for (const auto& f : s.frames) text += client::debug_text(f, false) + "\n";
+    for (const auto& f : frames) text += client::debug_text(f, false) + "\n";
+    return text;
+}
+
+// For the shared frame builders, which other families' scenarios open with.
+inline std::uint64_t frames_digest(std::span<const client::test_input::InputFrame> frames) {
+    return fnv1a64(frames_text(frames));
+}
+
+inline std::uint64_t payload_digest(const client::TestScenario& s) {
+    std::string text = frames_text(s.frames);
     for (const auto& a : s.assertions) text += client::debug_text(a, false) + "\n";
     return fnv1a64(text);
 }
