@@ -1,6 +1,8 @@
 #include "client/test_scenarios/registry.hpp"
 
 #include "client/test_scenarios/bots.hpp"
+#include "client/test_scenarios/combat.hpp"
+#include "client/test_scenarios/dual_wield.hpp"
 
 namespace client {
 namespace {
@@ -29,7 +31,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"bhop_chain_reset", nullptr},  // movement
     {"weight_walk_slowdown", nullptr},  // movement
     {"weight_bhop_window_shrinks", nullptr},  // movement
-    {"primary_trade_in", nullptr},  // combat
+    {"primary_trade_in", &combat::primary_trade_in},
     {"spawn_idle", nullptr},  // match_flow
     {"report_flow_reporter", nullptr},  // misc
     {"report_flow_target", nullptr},  // misc
@@ -54,39 +56,39 @@ constexpr ScenarioEntry kEntries[] = {
     {"gravity_fall", nullptr},  // movement
     {"ground_detection", nullptr},  // match_flow
     {"ammo_depletes", nullptr},  // misc
-    {"cannot_fire_empty", nullptr},  // combat
-    {"dual_load_offhand_fire", nullptr},  // dual_wield
-    {"offhand_select_stays_single", nullptr},  // dual_wield
-    {"dual_pistols_fire", nullptr},  // dual_wield
-    {"drop_gun_tap", nullptr},  // dual_wield
-    {"drop_pickup_swap", nullptr},  // dual_wield
-    {"drop_pickup_grenade", nullptr},  // dual_wield
-    {"auto_pickup_walkover", nullptr},  // dual_wield
-    {"auto_pickup_grenade", nullptr},  // dual_wield
-    {"dual_toss_reload", nullptr},  // dual_wield
-    {"offhand_buy_alt", nullptr},  // dual_wield
-    {"offhand_buy_knife_out", nullptr},  // dual_wield
-    {"drop_chord_hands", nullptr},  // dual_wield
-    {"drop_main_keeps_offhand", nullptr},  // dual_wield
-    {"pickup_left_hand", nullptr},  // dual_wield
-    {"pickup_right_hand", nullptr},  // dual_wield
-    {"dual_toss_reload_manual", nullptr},  // dual_wield
-    {"dual_reload_knife_main", nullptr},  // dual_wield
-    {"offhand_knife_gun", nullptr},  // dual_wield
-    {"kamikaze_nade_cook", nullptr},  // dual_wield
-    {"dual_he_kamikaze_bhop", nullptr},  // dual_wield
-    {"dual_smoke_throw_apart", nullptr},  // dual_wield
-    {"death_drops_guns", nullptr},  // dual_wield
-    {"collision_damage_threshold", nullptr},  // combat
+    {"cannot_fire_empty", &combat::cannot_fire_empty},
+    {"dual_load_offhand_fire", &dual_wield::dual_load_offhand_fire},
+    {"offhand_select_stays_single", &dual_wield::offhand_select_stays_single},
+    {"dual_pistols_fire", &dual_wield::dual_pistols_fire},
+    {"drop_gun_tap", &dual_wield::drop_gun_tap},
+    {"drop_pickup_swap", &dual_wield::drop_pickup_swap},
+    {"drop_pickup_grenade", &dual_wield::drop_pickup_grenade},
+    {"auto_pickup_walkover", &dual_wield::auto_pickup_walkover},
+    {"auto_pickup_grenade", &dual_wield::auto_pickup_grenade},
+    {"dual_toss_reload", &dual_wield::dual_toss_reload},
+    {"offhand_buy_alt", &dual_wield::offhand_buy_alt},
+    {"offhand_buy_knife_out", &dual_wield::offhand_buy_knife_out},
+    {"drop_chord_hands", &dual_wield::drop_chord_hands},
+    {"drop_main_keeps_offhand", &dual_wield::drop_main_keeps_offhand},
+    {"pickup_left_hand", &dual_wield::pickup_left_hand},
+    {"pickup_right_hand", &dual_wield::pickup_right_hand},
+    {"dual_toss_reload_manual", &dual_wield::dual_toss_reload_manual},
+    {"dual_reload_knife_main", &dual_wield::dual_reload_knife_main},
+    {"offhand_knife_gun", &dual_wield::offhand_knife_gun},
+    {"kamikaze_nade_cook", &dual_wield::kamikaze_nade_cook},
+    {"dual_he_kamikaze_bhop", &dual_wield::dual_he_kamikaze_bhop},
+    {"dual_smoke_throw_apart", &dual_wield::dual_smoke_throw_apart},
+    {"death_drops_guns", &dual_wield::death_drops_guns},
+    {"collision_damage_threshold", &combat::collision_damage_threshold},
     {"corner_wedge", nullptr},  // movement
     {"corner_turn_jitter", nullptr},  // movement
     {"boost_walker", nullptr},  // movement
     {"boost_pedestal", nullptr},  // movement
     {"movement_basic", nullptr},  // movement
     {"strafe_air", nullptr},  // movement
-    {"shoot_target", nullptr},  // combat
-    {"headshot_shooter", nullptr},  // combat
-    {"headshot_target", nullptr},  // combat
+    {"shoot_target", &combat::shoot_target},
+    {"headshot_shooter", &combat::headshot_shooter},
+    {"headshot_target", &combat::headshot_target},
     {"flash_enemy", nullptr},  // grenades
     {"flash_victim", nullptr},  // grenades
     {"molly_enemy", nullptr},  // grenades
@@ -97,14 +99,14 @@ constexpr ScenarioEntry kEntries[] = {
     {"duck_commit_holds", nullptr},  // movement
     {"duck_fully_uncrouches", nullptr},  // movement
     {"duck_spam_cant_pop_up", nullptr},  // movement
-    {"reload_weapon", nullptr},  // combat
-    {"remote_reload_reloader", nullptr},  // combat
-    {"remote_reload_observer", nullptr},  // combat
-    {"fall_damage", nullptr},  // combat
+    {"reload_weapon", &combat::reload_weapon},
+    {"remote_reload_reloader", &combat::remote_reload_reloader},
+    {"remote_reload_observer", &combat::remote_reload_observer},
+    {"fall_damage", &combat::fall_damage},
     {"surf_ramp", nullptr},  // movement
-    {"target_stand_still", nullptr},  // combat
-    {"wallbang_test_shooter", nullptr},  // combat
-    {"wallbang_test_target", nullptr},  // combat
+    {"target_stand_still", &combat::target_stand_still},
+    {"wallbang_test_shooter", &combat::wallbang_test_shooter},
+    {"wallbang_test_target", &combat::wallbang_test_target},
     {"bullet_flyby_crack_shooter", nullptr},  // audio
     {"bullet_flyby_crack_target", nullptr},  // audio
     {"bullet_flyby_whiz_only_shooter", nullptr},  // audio
@@ -112,7 +114,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"bullet_flyby_behind_shooter", nullptr},  // audio
     {"bullet_flyby_behind_target", nullptr},  // audio
     {"shotgun_wall_scatter", nullptr},  // misc
-    {"shotgun_reload_per_shell", nullptr},  // combat
+    {"shotgun_reload_per_shell", &combat::shotgun_reload_per_shell},
     {"surface_impact_sounds", nullptr},  // audio
     {"ragdoll_launch", nullptr},  // ragdoll
     {"ragdoll_victim", nullptr},  // ragdoll
@@ -120,13 +122,13 @@ constexpr ScenarioEntry kEntries[] = {
     {"ragdoll_he", nullptr},  // ragdoll
     {"ragdoll_wall_thwack", nullptr},  // ragdoll
     {"ragdoll_wall_thwack_target", nullptr},  // ragdoll
-    {"weapon_3p_cycle", nullptr},  // combat
-    {"weapon_3p_observer", nullptr},  // combat
-    {"remote_tracers_shooter", nullptr},  // combat
-    {"remote_tracers_observer", nullptr},  // combat
-    {"hitbox_leg_shot_shooter", nullptr},  // combat
-    {"hitbox_leg_shot_target", nullptr},  // combat
-    {"weapon_switch", nullptr},  // combat
+    {"weapon_3p_cycle", &combat::weapon_3p_cycle},
+    {"weapon_3p_observer", &combat::weapon_3p_observer},
+    {"remote_tracers_shooter", &combat::remote_tracers_shooter},
+    {"remote_tracers_observer", &combat::remote_tracers_observer},
+    {"hitbox_leg_shot_shooter", &combat::hitbox_leg_shot_shooter},
+    {"hitbox_leg_shot_target", &combat::hitbox_leg_shot_target},
+    {"weapon_switch", &combat::weapon_switch},
     {"viewmodel_material_consistency", nullptr},  // misc
     {"viewmodel_motion", nullptr},  // misc
     {"render_test", nullptr},  // misc
@@ -139,9 +141,9 @@ constexpr ScenarioEntry kEntries[] = {
     {"render_light_in_sun_shadow", nullptr},  // render
     {"render_light_floor_under_redlight", nullptr},  // render
     {"thin_shelf_jump", nullptr},  // misc
-    {"gun_skins", nullptr},  // combat
+    {"gun_skins", &combat::gun_skins},
     {"buy_weapons", nullptr},  // ui
-    {"all_weapons", nullptr},  // combat
+    {"all_weapons", &combat::all_weapons},
     {"throw_flashbang", nullptr},  // grenades
     {"throw_smoke", nullptr},  // grenades
     {"smoke_lifetime", nullptr},  // grenades
@@ -174,15 +176,15 @@ constexpr ScenarioEntry kEntries[] = {
     {"bhop_direction_change", nullptr},  // movement
     {"player_collision_fast", nullptr},  // movement
     {"player_collision_slow", nullptr},  // movement
-    {"sniper_zoom", nullptr},  // combat
-    {"automatic_fire", nullptr},  // combat
+    {"sniper_zoom", &combat::sniper_zoom},
+    {"automatic_fire", &combat::automatic_fire},
     {"axis_test", nullptr},  // misc
     {"hrtf_lr_test", nullptr},  // misc
     {"material_showcase", nullptr},  // anim
     {"foliage_sway", nullptr},  // misc
     {"areas", nullptr},  // misc
-    {"elimination_win_shooter", nullptr},  // combat
-    {"elimination_win_target", nullptr},  // combat
+    {"elimination_win_shooter", &combat::elimination_win_shooter},
+    {"elimination_win_target", &combat::elimination_win_target},
     {"knife_kill_attacker", nullptr},  // ragdoll
     {"knife_kill_target", nullptr},  // ragdoll
     {"buy_ak47_fire", nullptr},  // ui
@@ -190,12 +192,12 @@ constexpr ScenarioEntry kEntries[] = {
     {"headshot_kill_target", nullptr},  // ragdoll
     {"kill_reward_shooter", nullptr},  // ragdoll
     {"kill_reward_target", nullptr},  // ragdoll
-    {"friendly_fire_shooter", nullptr},  // combat
-    {"friendly_fire_target", nullptr},  // combat
+    {"friendly_fire_shooter", &combat::friendly_fire_shooter},
+    {"friendly_fire_target", &combat::friendly_fire_target},
     {"teammate_flash_thrower", nullptr},  // grenades
     {"teammate_flash_victim", nullptr},  // grenades
     {"damage_assist_victim_of_kill", nullptr},  // ragdoll
-    {"damage_assist_finisher", nullptr},  // combat
+    {"damage_assist_finisher", &combat::damage_assist_finisher},
     {"no_respawn_victim", nullptr},  // match_flow
     {"no_respawn_killer", nullptr},  // ragdoll
     {"multi_round_attacker", nullptr},  // match_flow
@@ -218,8 +220,8 @@ constexpr ScenarioEntry kEntries[] = {
     {"grenade_short_throw", nullptr},  // grenades
     {"flash_look_away_victim", nullptr},  // grenades
     {"flash_look_away_thrower", nullptr},  // grenades
-    {"heavy_weapon_speed_cap", nullptr},  // combat
-    {"knife_speed_uncapped", nullptr},  // combat
+    {"heavy_weapon_speed_cap", &combat::heavy_weapon_speed_cap},
+    {"knife_speed_uncapped", &combat::knife_speed_uncapped},
     {"netcode_look_a", nullptr},  // netcode
     {"netcode_look_b", nullptr},  // netcode
     {"netcode_ctap_strafer", nullptr},  // netcode
@@ -228,8 +230,8 @@ constexpr ScenarioEntry kEntries[] = {
     {"netcode_strafe_duel_blue", nullptr},  // netcode
     {"netcode_idle_reconcile", nullptr},  // netcode
     {"faultnet_drop_20", nullptr},  // misc
-    {"faultnet_latency_150_shooter", nullptr},  // combat
-    {"faultnet_latency_150_target", nullptr},  // combat
+    {"faultnet_latency_150_shooter", &combat::faultnet_latency_150_shooter},
+    {"faultnet_latency_150_target", &combat::faultnet_latency_150_target},
     {"anim_showcase_walker", nullptr},  // anim
     {"anim_showcase_observer", nullptr},  // anim
     {"backpedal_spin_probe_walker", nullptr},  // anim
@@ -271,18 +273,18 @@ constexpr ScenarioEntry kEntries[] = {
     {"comp_team_switch_blocked_b", nullptr},  // match_flow
     {"comp_round1_wallet_reset_a", nullptr},  // match_flow
     {"comp_round1_wallet_reset_b", nullptr},  // match_flow
-    {"hitbox_chest_shooter", nullptr},  // combat
-    {"hitbox_chest_target", nullptr},  // combat
-    {"hitbox_stomach_shooter", nullptr},  // combat
-    {"hitbox_stomach_target", nullptr},  // combat
-    {"hitbox_arm_shooter", nullptr},  // combat
-    {"hitbox_arm_target", nullptr},  // combat
+    {"hitbox_chest_shooter", &combat::hitbox_chest_shooter},
+    {"hitbox_chest_target", &combat::hitbox_chest_target},
+    {"hitbox_stomach_shooter", &combat::hitbox_stomach_shooter},
+    {"hitbox_stomach_target", &combat::hitbox_stomach_target},
+    {"hitbox_arm_shooter", &combat::hitbox_arm_shooter},
+    {"hitbox_arm_target", &combat::hitbox_arm_target},
     {"smoke_blocks_shot_shooter", nullptr},  // grenades
     {"smoke_blocks_shot_target", nullptr},  // grenades
-    {"ttk_ak_body_shooter", nullptr},  // combat
-    {"ttk_ak_body_target", nullptr},  // combat
-    {"ttk_usp_body_shooter", nullptr},  // combat
-    {"ttk_usp_body_target", nullptr},  // combat
+    {"ttk_ak_body_shooter", &combat::ttk_ak_body_shooter},
+    {"ttk_ak_body_target", &combat::ttk_ak_body_target},
+    {"ttk_usp_body_shooter", &combat::ttk_usp_body_shooter},
+    {"ttk_usp_body_target", &combat::ttk_usp_body_target},
     {"ambient_zone_blend", nullptr},  // audio
     {"limiter_engages", nullptr},  // misc
     {"reverb_tour", nullptr},  // audio
