@@ -142,7 +142,9 @@ Record play(const client::TestScenario& scenario) {
     for (int i = 0; i < 192 * 30 && g.game_state != GameState::Playing; ++i) {
         if (::testing::Test::HasFatalFailure()) return rec;
         if (g.game_state == GameState::LoadingMap && g.pending_map_load) g.pending_map_load->wait();
-        if (!srv->pending_admissions.empty()) EXPECT_TRUE(srv->stats.watch().wait_drained(std::chrono::seconds(10)));
+        if (!srv->pending_admissions.empty()) {
+            EXPECT_TRUE(srv->stats.watch().wait_drained(std::chrono::seconds(10)));
+        }
         step();
     }
     EXPECT_EQ(g.game_state, GameState::Playing) << "sign-on";
