@@ -111,7 +111,7 @@ void Game::run_offhand_cook(const PlayerInput& in) {
         send_to_server(ClientMessage::StartCookGrenade{static_cast<std::uint8_t>(kind)});
         offhand_cook = CookingGrenade{kind, 0.0f, true, false};
         quarn::log::info(TARGET, "Started OFFHAND cook of {} (kamikaze grip)", game::weapon::debug_name(kind));
-        return;
+        // The fuse runs from the pin pull: this tick is its first.
     }
     if (!player.state.is_alive) {
         offhand_cook.reset();

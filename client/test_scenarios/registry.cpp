@@ -4,6 +4,8 @@
 #include "client/test_scenarios/audio.hpp"
 #include "client/test_scenarios/bomb.hpp"
 #include "client/test_scenarios/bots.hpp"
+#include "client/test_scenarios/combat.hpp"
+#include "client/test_scenarios/dual_wield.hpp"
 #include "client/test_scenarios/match_flow.hpp"
 #include "client/test_scenarios/misc.hpp"
 #include "client/test_scenarios/movement.hpp"
@@ -38,7 +40,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"bhop_chain_reset", &movement::bhop_chain_reset},
     {"weight_walk_slowdown", &movement::weight_walk_slowdown},
     {"weight_bhop_window_shrinks", &movement::weight_bhop_window_shrinks},
-    {"primary_trade_in", nullptr},  // combat
+    {"primary_trade_in", &combat::primary_trade_in},
     {"spawn_idle", &ts::match_flow::spawn_idle},
     {"report_flow_reporter", &ts::misc::report_flow_reporter},
     {"report_flow_target", &ts::misc::report_flow_target},
@@ -63,39 +65,39 @@ constexpr ScenarioEntry kEntries[] = {
     {"gravity_fall", &movement::gravity_fall},
     {"ground_detection", &ts::match_flow::ground_detection},
     {"ammo_depletes", &ts::misc::ammo_depletes},
-    {"cannot_fire_empty", nullptr},  // combat
-    {"dual_load_offhand_fire", nullptr},  // dual_wield
-    {"offhand_select_stays_single", nullptr},  // dual_wield
-    {"dual_pistols_fire", nullptr},  // dual_wield
-    {"drop_gun_tap", nullptr},  // dual_wield
-    {"drop_pickup_swap", nullptr},  // dual_wield
-    {"drop_pickup_grenade", nullptr},  // dual_wield
-    {"auto_pickup_walkover", nullptr},  // dual_wield
-    {"auto_pickup_grenade", nullptr},  // dual_wield
-    {"dual_toss_reload", nullptr},  // dual_wield
-    {"offhand_buy_alt", nullptr},  // dual_wield
-    {"offhand_buy_knife_out", nullptr},  // dual_wield
-    {"drop_chord_hands", nullptr},  // dual_wield
-    {"drop_main_keeps_offhand", nullptr},  // dual_wield
-    {"pickup_left_hand", nullptr},  // dual_wield
-    {"pickup_right_hand", nullptr},  // dual_wield
-    {"dual_toss_reload_manual", nullptr},  // dual_wield
-    {"dual_reload_knife_main", nullptr},  // dual_wield
-    {"offhand_knife_gun", nullptr},  // dual_wield
-    {"kamikaze_nade_cook", nullptr},  // dual_wield
-    {"dual_he_kamikaze_bhop", nullptr},  // dual_wield
-    {"dual_smoke_throw_apart", nullptr},  // dual_wield
-    {"death_drops_guns", nullptr},  // dual_wield
-    {"collision_damage_threshold", nullptr},  // combat
+    {"cannot_fire_empty", &combat::cannot_fire_empty},
+    {"dual_load_offhand_fire", &dual_wield::dual_load_offhand_fire},
+    {"offhand_select_stays_single", &dual_wield::offhand_select_stays_single},
+    {"dual_pistols_fire", &dual_wield::dual_pistols_fire},
+    {"drop_gun_tap", &dual_wield::drop_gun_tap},
+    {"drop_pickup_swap", &dual_wield::drop_pickup_swap},
+    {"drop_pickup_grenade", &dual_wield::drop_pickup_grenade},
+    {"auto_pickup_walkover", &dual_wield::auto_pickup_walkover},
+    {"auto_pickup_grenade", &dual_wield::auto_pickup_grenade},
+    {"dual_toss_reload", &dual_wield::dual_toss_reload},
+    {"offhand_buy_alt", &dual_wield::offhand_buy_alt},
+    {"offhand_buy_knife_out", &dual_wield::offhand_buy_knife_out},
+    {"drop_chord_hands", &dual_wield::drop_chord_hands},
+    {"drop_main_keeps_offhand", &dual_wield::drop_main_keeps_offhand},
+    {"pickup_left_hand", &dual_wield::pickup_left_hand},
+    {"pickup_right_hand", &dual_wield::pickup_right_hand},
+    {"dual_toss_reload_manual", &dual_wield::dual_toss_reload_manual},
+    {"dual_reload_knife_main", &dual_wield::dual_reload_knife_main},
+    {"offhand_knife_gun", &dual_wield::offhand_knife_gun},
+    {"kamikaze_nade_cook", &dual_wield::kamikaze_nade_cook},
+    {"dual_he_kamikaze_bhop", &dual_wield::dual_he_kamikaze_bhop},
+    {"dual_smoke_throw_apart", &dual_wield::dual_smoke_throw_apart},
+    {"death_drops_guns", &dual_wield::death_drops_guns},
+    {"collision_damage_threshold", &combat::collision_damage_threshold},
     {"corner_wedge", &movement::corner_wedge},
     {"corner_turn_jitter", &movement::corner_turn_jitter},
     {"boost_walker", &movement::boost_walker},
     {"boost_pedestal", &movement::boost_pedestal},
     {"movement_basic", &movement::movement_basic},
     {"strafe_air", &movement::strafe_air},
-    {"shoot_target", nullptr},  // combat
-    {"headshot_shooter", nullptr},  // combat
-    {"headshot_target", nullptr},  // combat
+    {"shoot_target", &combat::shoot_target},
+    {"headshot_shooter", &combat::headshot_shooter},
+    {"headshot_target", &combat::headshot_target},
     {"flash_enemy", nullptr},  // grenades
     {"flash_victim", nullptr},  // grenades
     {"molly_enemy", nullptr},  // grenades
@@ -106,14 +108,14 @@ constexpr ScenarioEntry kEntries[] = {
     {"duck_commit_holds", &movement::duck_commit_holds},
     {"duck_fully_uncrouches", &movement::duck_fully_uncrouches},
     {"duck_spam_cant_pop_up", &movement::duck_spam_cant_pop_up},
-    {"reload_weapon", nullptr},  // combat
-    {"remote_reload_reloader", nullptr},  // combat
-    {"remote_reload_observer", nullptr},  // combat
-    {"fall_damage", nullptr},  // combat
+    {"reload_weapon", &combat::reload_weapon},
+    {"remote_reload_reloader", &combat::remote_reload_reloader},
+    {"remote_reload_observer", &combat::remote_reload_observer},
+    {"fall_damage", &combat::fall_damage},
     {"surf_ramp", &movement::surf_ramp},
-    {"target_stand_still", nullptr},  // combat
-    {"wallbang_test_shooter", nullptr},  // combat
-    {"wallbang_test_target", nullptr},  // combat
+    {"target_stand_still", &combat::target_stand_still},
+    {"wallbang_test_shooter", &combat::wallbang_test_shooter},
+    {"wallbang_test_target", &combat::wallbang_test_target},
     {"bullet_flyby_crack_shooter", &ts::audio::bullet_flyby_crack_shooter},
     {"bullet_flyby_crack_target", &ts::audio::bullet_flyby_crack_target},
     {"bullet_flyby_whiz_only_shooter", &ts::audio::bullet_flyby_whiz_only_shooter},
@@ -121,7 +123,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"bullet_flyby_behind_shooter", &ts::audio::bullet_flyby_behind_shooter},
     {"bullet_flyby_behind_target", &ts::audio::bullet_flyby_behind_target},
     {"shotgun_wall_scatter", &ts::misc::shotgun_wall_scatter},
-    {"shotgun_reload_per_shell", nullptr},  // combat
+    {"shotgun_reload_per_shell", &combat::shotgun_reload_per_shell},
     {"surface_impact_sounds", &ts::audio::surface_impact_sounds},
     {"ragdoll_launch", nullptr},  // ragdoll
     {"ragdoll_victim", nullptr},  // ragdoll
@@ -129,13 +131,13 @@ constexpr ScenarioEntry kEntries[] = {
     {"ragdoll_he", nullptr},  // ragdoll
     {"ragdoll_wall_thwack", nullptr},  // ragdoll
     {"ragdoll_wall_thwack_target", nullptr},  // ragdoll
-    {"weapon_3p_cycle", nullptr},  // combat
-    {"weapon_3p_observer", nullptr},  // combat
-    {"remote_tracers_shooter", nullptr},  // combat
-    {"remote_tracers_observer", nullptr},  // combat
-    {"hitbox_leg_shot_shooter", nullptr},  // combat
-    {"hitbox_leg_shot_target", nullptr},  // combat
-    {"weapon_switch", nullptr},  // combat
+    {"weapon_3p_cycle", &combat::weapon_3p_cycle},
+    {"weapon_3p_observer", &combat::weapon_3p_observer},
+    {"remote_tracers_shooter", &combat::remote_tracers_shooter},
+    {"remote_tracers_observer", &combat::remote_tracers_observer},
+    {"hitbox_leg_shot_shooter", &combat::hitbox_leg_shot_shooter},
+    {"hitbox_leg_shot_target", &combat::hitbox_leg_shot_target},
+    {"weapon_switch", &combat::weapon_switch},
     {"viewmodel_material_consistency", &ts::misc::viewmodel_material_consistency},
     {"viewmodel_motion", &ts::misc::viewmodel_motion},
     {"render_test", &ts::misc::render_test},
@@ -148,9 +150,9 @@ constexpr ScenarioEntry kEntries[] = {
     {"render_light_in_sun_shadow", &ts::render::render_light_in_sun_shadow},
     {"render_light_floor_under_redlight", &ts::render::render_light_floor_under_redlight},
     {"thin_shelf_jump", &ts::misc::thin_shelf_jump},
-    {"gun_skins", nullptr},  // combat
+    {"gun_skins", &combat::gun_skins},
     {"buy_weapons", &ts::ui::buy_weapons},
-    {"all_weapons", nullptr},  // combat
+    {"all_weapons", &combat::all_weapons},
     {"throw_flashbang", nullptr},  // grenades
     {"throw_smoke", nullptr},  // grenades
     {"smoke_lifetime", nullptr},  // grenades
@@ -183,15 +185,15 @@ constexpr ScenarioEntry kEntries[] = {
     {"bhop_direction_change", &movement::bhop_direction_change},
     {"player_collision_fast", &movement::player_collision_fast},
     {"player_collision_slow", &movement::player_collision_slow},
-    {"sniper_zoom", nullptr},  // combat
-    {"automatic_fire", nullptr},  // combat
+    {"sniper_zoom", &combat::sniper_zoom},
+    {"automatic_fire", &combat::automatic_fire},
     {"axis_test", &ts::misc::axis_test},
     {"hrtf_lr_test", &ts::misc::hrtf_lr_test},
     {"material_showcase", &ts::anim::material_showcase},
     {"foliage_sway", &ts::misc::foliage_sway},
     {"areas", &ts::misc::areas},
-    {"elimination_win_shooter", nullptr},  // combat
-    {"elimination_win_target", nullptr},  // combat
+    {"elimination_win_shooter", &combat::elimination_win_shooter},
+    {"elimination_win_target", &combat::elimination_win_target},
     {"knife_kill_attacker", nullptr},  // ragdoll
     {"knife_kill_target", nullptr},  // ragdoll
     {"buy_ak47_fire", &ts::ui::buy_ak47_fire},
@@ -199,12 +201,12 @@ constexpr ScenarioEntry kEntries[] = {
     {"headshot_kill_target", nullptr},  // ragdoll
     {"kill_reward_shooter", nullptr},  // ragdoll
     {"kill_reward_target", nullptr},  // ragdoll
-    {"friendly_fire_shooter", nullptr},  // combat
-    {"friendly_fire_target", nullptr},  // combat
+    {"friendly_fire_shooter", &combat::friendly_fire_shooter},
+    {"friendly_fire_target", &combat::friendly_fire_target},
     {"teammate_flash_thrower", nullptr},  // grenades
     {"teammate_flash_victim", nullptr},  // grenades
     {"damage_assist_victim_of_kill", nullptr},  // ragdoll
-    {"damage_assist_finisher", nullptr},  // combat
+    {"damage_assist_finisher", &combat::damage_assist_finisher},
     {"no_respawn_victim", &ts::match_flow::no_respawn_victim},
     {"no_respawn_killer", nullptr},  // ragdoll
     {"multi_round_attacker", &ts::match_flow::multi_round_attacker},
@@ -227,8 +229,8 @@ constexpr ScenarioEntry kEntries[] = {
     {"grenade_short_throw", nullptr},  // grenades
     {"flash_look_away_victim", nullptr},  // grenades
     {"flash_look_away_thrower", nullptr},  // grenades
-    {"heavy_weapon_speed_cap", nullptr},  // combat
-    {"knife_speed_uncapped", nullptr},  // combat
+    {"heavy_weapon_speed_cap", &combat::heavy_weapon_speed_cap},
+    {"knife_speed_uncapped", &combat::knife_speed_uncapped},
     {"netcode_look_a", &ts::netcode::netcode_look_a},
     {"netcode_look_b", &ts::netcode::netcode_look_b},
     {"netcode_ctap_strafer", &ts::netcode::netcode_ctap_strafer},
@@ -237,8 +239,8 @@ constexpr ScenarioEntry kEntries[] = {
     {"netcode_strafe_duel_blue", &ts::netcode::netcode_strafe_duel_blue},
     {"netcode_idle_reconcile", &ts::netcode::netcode_idle_reconcile},
     {"faultnet_drop_20", &ts::misc::faultnet_drop_20},
-    {"faultnet_latency_150_shooter", nullptr},  // combat
-    {"faultnet_latency_150_target", nullptr},  // combat
+    {"faultnet_latency_150_shooter", &combat::faultnet_latency_150_shooter},
+    {"faultnet_latency_150_target", &combat::faultnet_latency_150_target},
     {"anim_showcase_walker", &ts::anim::anim_showcase_walker},
     {"anim_showcase_observer", &ts::anim::anim_showcase_observer},
     {"backpedal_spin_probe_walker", &ts::anim::backpedal_spin_probe_walker},
@@ -280,18 +282,18 @@ constexpr ScenarioEntry kEntries[] = {
     {"comp_team_switch_blocked_b", &ts::match_flow::comp_team_switch_blocked_b},
     {"comp_round1_wallet_reset_a", &ts::match_flow::comp_round1_wallet_reset_a},
     {"comp_round1_wallet_reset_b", &ts::match_flow::comp_round1_wallet_reset_b},
-    {"hitbox_chest_shooter", nullptr},  // combat
-    {"hitbox_chest_target", nullptr},  // combat
-    {"hitbox_stomach_shooter", nullptr},  // combat
-    {"hitbox_stomach_target", nullptr},  // combat
-    {"hitbox_arm_shooter", nullptr},  // combat
-    {"hitbox_arm_target", nullptr},  // combat
+    {"hitbox_chest_shooter", &combat::hitbox_chest_shooter},
+    {"hitbox_chest_target", &combat::hitbox_chest_target},
+    {"hitbox_stomach_shooter", &combat::hitbox_stomach_shooter},
+    {"hitbox_stomach_target", &combat::hitbox_stomach_target},
+    {"hitbox_arm_shooter", &combat::hitbox_arm_shooter},
+    {"hitbox_arm_target", &combat::hitbox_arm_target},
     {"smoke_blocks_shot_shooter", nullptr},  // grenades
     {"smoke_blocks_shot_target", nullptr},  // grenades
-    {"ttk_ak_body_shooter", nullptr},  // combat
-    {"ttk_ak_body_target", nullptr},  // combat
-    {"ttk_usp_body_shooter", nullptr},  // combat
-    {"ttk_usp_body_target", nullptr},  // combat
+    {"ttk_ak_body_shooter", &combat::ttk_ak_body_shooter},
+    {"ttk_ak_body_target", &combat::ttk_ak_body_target},
+    {"ttk_usp_body_shooter", &combat::ttk_usp_body_shooter},
+    {"ttk_usp_body_target", &combat::ttk_usp_body_target},
     {"ambient_zone_blend", &ts::audio::ambient_zone_blend},
     {"limiter_engages", &ts::misc::limiter_engages},
     {"reverb_tour", &ts::audio::reverb_tour},
