@@ -250,9 +250,9 @@ constexpr ScenarioEntry kEntries[] = {
     {"team_switch_round_target", nullptr},  // match_flow
     {"ceiling_collision", nullptr},  // movement
     {"bot_ai", &bots::bot_ai},
-    {"bot_plant_bomb", nullptr},  // bots
-    {"bot_defuse_bomb", nullptr},  // bots
-    {"nav_gauntlet", nullptr},  // bots
+    {"bot_plant_bomb", &bots::bot_plant_bomb},
+    {"bot_defuse_bomb", &bots::bot_defuse_bomb},
+    {"nav_gauntlet", &bots::nav_gauntlet},
     {"half_time_sides_swap_attacker", nullptr},  // match_flow
     {"half_time_sides_swap_target", nullptr},  // match_flow
     {"casual_warmup_wall_clock_a", nullptr},  // match_flow
