@@ -224,7 +224,8 @@ public:
     void advance(std::chrono::nanoseconds to) {
         awaited_ = fmt::format("done {}\n", to.count());
         const std::string line = fmt::format("advance {}\n", to.count());
-        if (::write(fd_, line.data(), line.size()) != ssize_t(line.size())) end_of_clock();
+        // A client that has just ended must not take this process with it.
+        if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) end_of_clock();
     }
     // The first answer comes once the client is up and waits on its clock.
     void await_start() { awaited_ = "done 0\n"; }
