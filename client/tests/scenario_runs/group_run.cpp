@@ -317,19 +317,25 @@ Scheduling scheduling(const Group& group) {
     return s;
 }
 
-std::optional<std::string> not_built(const Group& group, const fs::path& data_root) {
-    std::string map;
+// The row's map, else the first client's that is not meant to be refused.
+std::string server_map(const Group& group) {
+    if (group.map) return std::string(*group.map);
     for (const ClientRow& row : group.clients) {
         std::optional<client::TestScenario> slot;
-        const client::TestScenario* s = scenario_of(row.scenario, slot);
-        // A client meant to be refused needs nothing built.
-        if (row.exit == REFUSED) continue;
-        if (!s) return fmt::format("not built: scenario {}", row.scenario);
-        if (map.empty()) map = s->map;
+        if (const client::TestScenario* s = scenario_of(row.scenario, slot); s && row.exit != REFUSED) return s->map;
     }
-    if (group.map) map = *group.map;
-    const fs::path rel(map);
-    if (map.empty() || !fs::exists(data_root.parent_path() / rel)) return fmt::format("not built: map {}", map);
+    return {};
+}
+
+std::optional<std::string> not_built(const Group& group, const fs::path& data_root) {
+    for (const ClientRow& row : group.clients) {
+        std::optional<client::TestScenario> slot;
+        // A client meant to be refused needs nothing built.
+        if (row.exit != REFUSED && !scenario_of(row.scenario, slot))
+            return fmt::format("not built: scenario {}", row.scenario);
+    }
+    const std::string map = server_map(group);
+    if (map.empty() || !fs::exists(data_root.parent_path() / map)) return fmt::format("not built: map {}", map);
     return std::nullopt;
 }
 
@@ -371,12 +377,7 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
     prepare_data(group, places.bin / "data", run.folder / "data");
     const WorkingFolder here(run.folder);
 
-    std::string map = group.map ? std::string(*group.map) : std::string();
-    for (const ClientRow& row : group.clients) {
-        std::optional<client::TestScenario> slot;
-        if (const client::TestScenario* s = scenario_of(row.scenario, slot); s && map.empty()) map = s->map;
-    }
-    server_test_support::TestServer server(server_config(group, map));
+    server_test_support::TestServer server(server_config(group, server_map(group)));
     seed(*server, group);
     const std::string address = fmt::format("127.0.0.1:{}", server->socket.local_addr().value().port());
 

@@ -27,7 +27,11 @@ public:
     void TestBody() override {
         const fs::path exe = CLIENT_APP_PATH;
         const fs::path bin = exe.parent_path();
-        if (const auto why = not_built(group_, bin / "data")) GTEST_SKIP() << *why;
+        if (const auto why = not_built(group_, bin / "data")) {
+            std::ofstream(bin / "scenario-summary.txt", std::ios::app)
+                << fmt::format("{} skipped ({})\n", group_.name, *why) << std::flush;
+            GTEST_SKIP() << *why;
+        }
 
         RunPlaces places{bin, exe,
                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
