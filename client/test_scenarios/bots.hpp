@@ -4,6 +4,9 @@
 
 namespace client::test_scenarios::bots {
 
+TestScenario nav_gauntlet();
+TestScenario bot_plant_bomb();
+TestScenario bot_defuse_bomb();
 TestScenario bot_ai();
 
 }  // namespace client::test_scenarios::bots

@@ -261,9 +261,9 @@ constexpr ScenarioEntry kEntries[] = {
     {"team_switch_round_target", &ts::match_flow::team_switch_round_target},
     {"ceiling_collision", &movement::ceiling_collision},
     {"bot_ai", &bots::bot_ai},
-    {"bot_plant_bomb", nullptr},  // bots
-    {"bot_defuse_bomb", nullptr},  // bots
-    {"nav_gauntlet", nullptr},  // bots
+    {"bot_plant_bomb", &bots::bot_plant_bomb},
+    {"bot_defuse_bomb", &bots::bot_defuse_bomb},
+    {"nav_gauntlet", &bots::nav_gauntlet},
     {"half_time_sides_swap_attacker", &ts::match_flow::half_time_sides_swap_attacker},
     {"half_time_sides_swap_target", &ts::match_flow::half_time_sides_swap_target},
     {"casual_warmup_wall_clock_a", &ts::match_flow::casual_warmup_wall_clock_a},

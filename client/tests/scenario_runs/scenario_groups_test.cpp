@@ -1,0 +1,163 @@
+// One test per group of the table (Scenario<group>.Run, run by CTest one
+// process each, with the scheduling the table gives in the listing), and
+// the table's own checks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include "client/test_scenarios/registry.hpp"
+#include "client/tests/client_test_support.hpp"
+#include "client/tests/scenario_runs/group_run.hpp"
+
+namespace scenario_groups_test {
+
+namespace fs = std::filesystem;
+using namespace scenario_runs;
+
+#ifdef CLIENT_APP_PATH
+class GroupRunTest : public ::testing::Test {
+public:
+    explicit GroupRunTest(const Group& group) : group_(group) {}
+
+    void TestBody() override {
+        const fs::path exe = CLIENT_APP_PATH;
+        const fs::path bin = exe.parent_path();
+        if (const auto why = not_built(group_, bin / "data")) {
+            std::ofstream(bin / "scenario-summary.txt", std::ios::app)
+                << fmt::format("{} skipped ({})\n", group_.name, *why) << std::flush;
+            GTEST_SKIP() << *why;
+        }
+
+        RunPlaces places{bin, exe,
+                         {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                          "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:verify_asan_link_order=0",
+                          std::string("LD_PRELOAD=") + KEEP_LIBRARIES_LOADED}};
+        const GroupRun run = run_group(group_, places);
+        const Judgement verdict = judge(group_, run.exits);
+        // One write per line: groups running side by side share the file.
+        std::ofstream(bin / "scenario-summary.txt", std::ios::app) << summary_line(group_, run, verdict)
+                                                                   << std::flush;
+
+        EXPECT_TRUE(run.trouble.empty()) << run.trouble << logs(run);
+        if (verdict.kind == Judgement::Kind::KnownFailure) GTEST_SKIP() << verdict.message;
+        EXPECT_EQ(verdict.kind, Judgement::Kind::Pass) << verdict.message << logs(run);
+    }
+
+private:
+    // The end of each client's output whose exit was not the expected one.
+    std::string logs(const GroupRun& run) const {
+        std::string text;
+        for (std::size_t i = 0; i < group_.clients.size(); ++i) {
+            const ClientRow& row = group_.clients[i];
+            if (i < run.exits.size() && run.exits[i] == row.exit) continue;
+            const fs::path folder = run.folder / fmt::format("client{}-{}", i + 1, row.scenario);
+            for (const char* file : {"out.log", "err.log"}) {
+                const std::string all = client_test_support::read_text(folder / file);
+                text += fmt::format("\n--- {} {} (end) ---\n{}", row.scenario, file,
+                                    all.substr(all.size() > 4000 ? all.size() - 4000 : 0));
+            }
+        }
+        return text;
+    }
+
+    const Group& group_;
+};
+
+const bool registered = [] {
+    for (const Group& group : groups()) {
+        const Scheduling s = scheduling(group);
+        ::testing::RegisterTest(
+            fmt::format("Scenario{}", group.name).c_str(), "Run", nullptr,
+            fmt::format("processors={} serial={} cost={}", s.processors, s.run_serial ? 1 : 0, s.cost).c_str(),
+            __FILE__, __LINE__, [&group]() -> GroupRunTest* { return new GroupRunTest(group); });
+    }
+    return true;
+}();
+#endif
+
+// Typos in a row would only show as a group that never runs.
+TEST(RunGroupsTable, RowsNameRegisteredScenariosAndDistinctPlayers) {
+    std::set<std::string_view> names;
+    const std::regex camel("[A-Z][A-Za-z0-9]*");
+    for (const Group& group : groups()) {
+        EXPECT_TRUE(names.insert(group.name).second) << group.name;
+        EXPECT_TRUE(std::regex_match(std::string(group.name), camel)) << group.name;
+        ASSERT_FALSE(group.clients.empty()) << group.name;
+        std::set<std::string_view> player_names;
+        for (std::size_t i = 0; i < group.clients.size(); ++i) {
+            const ClientRow& row = group.clients[i];
+            EXPECT_NE(client::test_scenarios::find_scenario(row.scenario), nullptr) << group.name << ": " << row.scenario;
+            EXPECT_FALSE(i == 0 && row.rejoins_previous) << group.name;
+            if (!row.name.empty() && !row.rejoins_previous) {
+                EXPECT_TRUE(player_names.insert(row.name).second) << group.name << ": " << row.name;
+            }
+        }
+        for (const Seeding& seed : group.seeds) EXPECT_LT(seed.client, group.clients.size()) << group.name;
+        if (group.known_failure) {
+            const auto& kf = *group.known_failure;
+            EXPECT_TRUE(std::any_of(group.clients.begin(), group.clients.end(),
+                                    [&](const ClientRow& r) { return r.scenario == kf.scenario; }))
+                << group.name << ": " << kf.scenario;
+        }
+    }
+}
+
+TEST(RunGroupsTable, JudgementFollowsTheExpectedExits) {
+    const Group plain{.name = "Pair", .clients = {{.scenario = "a"}, {.scenario = "b", .exit = KICKED}}};
+    const Group flaky{.name = "Known",
+                      .clients = {{.scenario = "watcher"}, {.scenario = "walker", .exit = REFUSED}},
+                      .known_failure = KnownFailure{"watcher", 1, "its walkers are refused"}};
+    struct Case {
+        const Group* group;
+        std::vector<int> exits;
+        Judgement::Kind kind;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {&plain, {0, 3}, Judgement::Kind::Pass, "passed"},
+        {&plain, {0, 0}, Judgement::Kind::Fail, "b exited 0 (expected 3)"},
+        {&plain, {-9, 3}, Judgement::Kind::Fail, "a exited -9 (expected 0)"},
+        {&plain, {0}, Judgement::Kind::Fail, "b exited -1"},
+        {&flaky, {1, 4}, Judgement::Kind::KnownFailure, "KNOWN FAILURE watcher: its walkers are refused"},
+        {&flaky, {0, 4}, Judgement::Kind::Fail, "unexpected pass: watcher"},
+        {&flaky, {1, 0}, Judgement::Kind::Fail, "walker exited 0 (expected 4)"},
+        {&flaky, {2, 4}, Judgement::Kind::Fail, "watcher exited 2 (expected 0)"},
+    };
+    for (const Case& c : cases) {
+        const Judgement j = judge(*c.group, c.exits);
+        EXPECT_EQ(j.kind, c.kind) << c.group->name << " " << fmt::format("{}", fmt::join(c.exits, ","));
+        EXPECT_NE(j.message.find(c.message_part), std::string::npos) << j.message;
+    }
+}
+
+// A group runs once every client it needs is built and its server's map
+// exists; a client meant to be refused needs nothing.
+TEST(RunGroupsTable, AGroupWaitsForItsScenariosAndItsMap) {
+    client_test_support::TempDir bin;
+    const fs::path data = bin / "data";
+    fs::create_directories(data / "maps/_tests/test_deterministic");
+    client_test_support::write_text(data / "maps/_tests/test_deterministic/map_baked.glb", "");
+    const std::string_view elsewhere = "data/maps/_tests/nowhere/map_baked.glb";
+    struct Case {
+        Group group;
+        std::optional<std::string> why;
+    };
+    const Case cases[] = {
+        {{.name = "Built", .clients = {{.scenario = "bot_plant_bomb"}, {.scenario = "bot_defuse_bomb"}}}, std::nullopt},
+        {{.name = "Unbuilt", .clients = {{.scenario = "bot_plant_bomb"}, {.scenario = "no_such_scenario"}}},
+         "not built: scenario no_such_scenario"},
+        {{.name = "RefusedNeedsNothing",
+          .clients = {{.scenario = "bot_ai"}, {.scenario = "no_such_scenario", .exit = REFUSED}}},
+         std::nullopt},
+        {{.name = "MapMissing", .clients = {{.scenario = "bot_ai"}}, .map = elsewhere},
+         "not built: map data/maps/_tests/nowhere/map_baked.glb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(not_built(c.group, data), c.why) << c.group.name;
+}
+
+}  // namespace scenario_groups_test
