@@ -1,6 +1,8 @@
 #include "client/test_scenarios/registry.hpp"
 
 #include "client/test_scenarios/bots.hpp"
+#include "client/test_scenarios/grenades.hpp"
+#include "client/test_scenarios/ragdoll.hpp"
 
 namespace client {
 namespace {
@@ -50,7 +52,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"flood_offender", nullptr},  // misc
     {"flood_ban_observer", nullptr},  // misc
     {"warmup_indefinite", nullptr},  // match_flow
-    {"warmup_respawn_after_suicide", nullptr},  // grenades
+    {"warmup_respawn_after_suicide", ts::grenades::warmup_respawn_after_suicide},  // grenades
     {"gravity_fall", nullptr},  // movement
     {"ground_detection", nullptr},  // match_flow
     {"ammo_depletes", nullptr},  // misc
@@ -87,10 +89,10 @@ constexpr ScenarioEntry kEntries[] = {
     {"shoot_target", nullptr},  // combat
     {"headshot_shooter", nullptr},  // combat
     {"headshot_target", nullptr},  // combat
-    {"flash_enemy", nullptr},  // grenades
-    {"flash_victim", nullptr},  // grenades
-    {"molly_enemy", nullptr},  // grenades
-    {"molly_victim", nullptr},  // grenades
+    {"flash_enemy", ts::grenades::flash_enemy},  // grenades
+    {"flash_victim", ts::grenades::flash_victim},  // grenades
+    {"molly_enemy", ts::grenades::molly_enemy},  // grenades
+    {"molly_victim", ts::grenades::molly_victim},  // grenades
     {"connect_disconnect", nullptr},  // misc
     {"walk_speed_cap", nullptr},  // movement
     {"duck_down_responsive", nullptr},  // movement
@@ -114,12 +116,12 @@ constexpr ScenarioEntry kEntries[] = {
     {"shotgun_wall_scatter", nullptr},  // misc
     {"shotgun_reload_per_shell", nullptr},  // combat
     {"surface_impact_sounds", nullptr},  // audio
-    {"ragdoll_launch", nullptr},  // ragdoll
-    {"ragdoll_victim", nullptr},  // ragdoll
-    {"ragdoll_sniper", nullptr},  // ragdoll
-    {"ragdoll_he", nullptr},  // ragdoll
-    {"ragdoll_wall_thwack", nullptr},  // ragdoll
-    {"ragdoll_wall_thwack_target", nullptr},  // ragdoll
+    {"ragdoll_launch", ts::ragdoll::ragdoll_launch},  // ragdoll
+    {"ragdoll_victim", ts::ragdoll::ragdoll_victim},  // ragdoll
+    {"ragdoll_sniper", ts::ragdoll::ragdoll_sniper},  // ragdoll
+    {"ragdoll_he", ts::ragdoll::ragdoll_he},  // ragdoll
+    {"ragdoll_wall_thwack", ts::ragdoll::ragdoll_wall_thwack},  // ragdoll
+    {"ragdoll_wall_thwack_target", ts::ragdoll::ragdoll_wall_thwack_target},  // ragdoll
     {"weapon_3p_cycle", nullptr},  // combat
     {"weapon_3p_observer", nullptr},  // combat
     {"remote_tracers_shooter", nullptr},  // combat
@@ -142,25 +144,25 @@ constexpr ScenarioEntry kEntries[] = {
     {"gun_skins", nullptr},  // combat
     {"buy_weapons", nullptr},  // ui
     {"all_weapons", nullptr},  // combat
-    {"throw_flashbang", nullptr},  // grenades
-    {"throw_smoke", nullptr},  // grenades
-    {"smoke_lifetime", nullptr},  // grenades
-    {"smoke_walk_into", nullptr},  // grenades
-    {"throw_molotov", nullptr},  // grenades
-    {"throw_molotov_split", nullptr},  // grenades
-    {"throw_smoke_on_ramp", nullptr},  // grenades
-    {"smoke_air_fuse_snaps_to_ground", nullptr},  // grenades
-    {"throw_flashbang_on_ramp", nullptr},  // grenades
-    {"throw_he_on_ramp", nullptr},  // grenades
-    {"throw_molotov_off_ramp_top", nullptr},  // grenades
-    {"throw_he", nullptr},  // grenades
-    {"shoot_dropped_grenade", nullptr},  // grenades
-    {"he_chains_dropped_molotov", nullptr},  // grenades
-    {"cook_he_explode_in_hand", nullptr},  // grenades
-    {"die_cooking_he", nullptr},  // grenades
-    {"cook_flash_explode_in_hand", nullptr},  // grenades
-    {"cook_molotov_explode_in_hand", nullptr},  // grenades
-    {"tinnitus_he_feet", nullptr},  // grenades
+    {"throw_flashbang", ts::grenades::throw_flashbang},  // grenades
+    {"throw_smoke", ts::grenades::throw_smoke},  // grenades
+    {"smoke_lifetime", ts::grenades::smoke_lifetime},  // grenades
+    {"smoke_walk_into", ts::grenades::smoke_walk_into},  // grenades
+    {"throw_molotov", ts::grenades::throw_molotov},  // grenades
+    {"throw_molotov_split", ts::grenades::throw_molotov_split},  // grenades
+    {"throw_smoke_on_ramp", ts::grenades::throw_smoke_on_ramp},  // grenades
+    {"smoke_air_fuse_snaps_to_ground", ts::grenades::smoke_air_fuse_snaps_to_ground},  // grenades
+    {"throw_flashbang_on_ramp", ts::grenades::throw_flashbang_on_ramp},  // grenades
+    {"throw_he_on_ramp", ts::grenades::throw_he_on_ramp},  // grenades
+    {"throw_molotov_off_ramp_top", ts::grenades::throw_molotov_off_ramp_top},  // grenades
+    {"throw_he", ts::grenades::throw_he},  // grenades
+    {"shoot_dropped_grenade", ts::grenades::shoot_dropped_grenade},  // grenades
+    {"he_chains_dropped_molotov", ts::grenades::he_chains_dropped_molotov},  // grenades
+    {"cook_he_explode_in_hand", ts::grenades::cook_he_explode_in_hand},  // grenades
+    {"die_cooking_he", ts::grenades::die_cooking_he},  // grenades
+    {"cook_flash_explode_in_hand", ts::grenades::cook_flash_explode_in_hand},  // grenades
+    {"cook_molotov_explode_in_hand", ts::grenades::cook_molotov_explode_in_hand},  // grenades
+    {"tinnitus_he_feet", ts::grenades::tinnitus_he_feet},  // grenades
     {"tinnitus_decay", nullptr},  // misc
     {"bomb_plant", nullptr},  // bomb
     {"bomb_plant_walking", nullptr},  // bomb
@@ -183,25 +185,25 @@ constexpr ScenarioEntry kEntries[] = {
     {"areas", nullptr},  // misc
     {"elimination_win_shooter", nullptr},  // combat
     {"elimination_win_target", nullptr},  // combat
-    {"knife_kill_attacker", nullptr},  // ragdoll
-    {"knife_kill_target", nullptr},  // ragdoll
+    {"knife_kill_attacker", ts::ragdoll::knife_kill_attacker},  // ragdoll
+    {"knife_kill_target", ts::ragdoll::knife_kill_target},  // ragdoll
     {"buy_ak47_fire", nullptr},  // ui
-    {"headshot_kill_shooter", nullptr},  // ragdoll
-    {"headshot_kill_target", nullptr},  // ragdoll
-    {"kill_reward_shooter", nullptr},  // ragdoll
-    {"kill_reward_target", nullptr},  // ragdoll
+    {"headshot_kill_shooter", ts::ragdoll::headshot_kill_shooter},  // ragdoll
+    {"headshot_kill_target", ts::ragdoll::headshot_kill_target},  // ragdoll
+    {"kill_reward_shooter", ts::ragdoll::kill_reward_shooter},  // ragdoll
+    {"kill_reward_target", ts::ragdoll::kill_reward_target},  // ragdoll
     {"friendly_fire_shooter", nullptr},  // combat
     {"friendly_fire_target", nullptr},  // combat
-    {"teammate_flash_thrower", nullptr},  // grenades
-    {"teammate_flash_victim", nullptr},  // grenades
-    {"damage_assist_victim_of_kill", nullptr},  // ragdoll
+    {"teammate_flash_thrower", ts::grenades::teammate_flash_thrower},  // grenades
+    {"teammate_flash_victim", ts::grenades::teammate_flash_victim},  // grenades
+    {"damage_assist_victim_of_kill", ts::ragdoll::damage_assist_victim_of_kill},  // ragdoll
     {"damage_assist_finisher", nullptr},  // combat
     {"no_respawn_victim", nullptr},  // match_flow
-    {"no_respawn_killer", nullptr},  // ragdoll
+    {"no_respawn_killer", ts::ragdoll::no_respawn_killer},  // ragdoll
     {"multi_round_attacker", nullptr},  // match_flow
     {"multi_round_target", nullptr},  // match_flow
-    {"fall_death", nullptr},  // ragdoll
-    {"wall_death", nullptr},  // ragdoll
+    {"fall_death", ts::ragdoll::fall_death},  // ragdoll
+    {"wall_death", ts::ragdoll::wall_death},  // ragdoll
     {"coyote_jump_success", nullptr},  // movement
     {"coyote_jump_expired", nullptr},  // movement
     {"jump_prebuffer_success", nullptr},  // movement
@@ -214,10 +216,10 @@ constexpr ScenarioEntry kEntries[] = {
     {"round_win_reward_victim", nullptr},  // match_flow
     {"loss_bonus_recipient", nullptr},  // misc
     {"loss_bonus_winner", nullptr},  // misc
-    {"grenade_wall_bounce", nullptr},  // grenades
-    {"grenade_short_throw", nullptr},  // grenades
-    {"flash_look_away_victim", nullptr},  // grenades
-    {"flash_look_away_thrower", nullptr},  // grenades
+    {"grenade_wall_bounce", ts::grenades::grenade_wall_bounce},  // grenades
+    {"grenade_short_throw", ts::grenades::grenade_short_throw},  // grenades
+    {"flash_look_away_victim", ts::grenades::flash_look_away_victim},  // grenades
+    {"flash_look_away_thrower", ts::grenades::flash_look_away_thrower},  // grenades
     {"heavy_weapon_speed_cap", nullptr},  // combat
     {"knife_speed_uncapped", nullptr},  // combat
     {"netcode_look_a", nullptr},  // netcode
@@ -277,8 +279,8 @@ constexpr ScenarioEntry kEntries[] = {
     {"hitbox_stomach_target", nullptr},  // combat
     {"hitbox_arm_shooter", nullptr},  // combat
     {"hitbox_arm_target", nullptr},  // combat
-    {"smoke_blocks_shot_shooter", nullptr},  // grenades
-    {"smoke_blocks_shot_target", nullptr},  // grenades
+    {"smoke_blocks_shot_shooter", ts::grenades::smoke_blocks_shot_shooter},  // grenades
+    {"smoke_blocks_shot_target", ts::grenades::smoke_blocks_shot_target},  // grenades
     {"ttk_ak_body_shooter", nullptr},  // combat
     {"ttk_ak_body_target", nullptr},  // combat
     {"ttk_usp_body_shooter", nullptr},  // combat
@@ -290,9 +292,9 @@ constexpr ScenarioEntry kEntries[] = {
     {"spatial_audio_test", nullptr},  // audio
     {"spec_hud_follow_victim", nullptr},  // ui
     {"spec_hud_follow_ally", nullptr},  // ui
-    {"spec_hud_follow_killer", nullptr},  // ragdoll
+    {"spec_hud_follow_killer", ts::ragdoll::spec_hud_follow_killer},  // ragdoll
     {"spec_hud_freeroam_victim", nullptr},  // ui
-    {"spec_hud_freeroam_killer", nullptr},  // ragdoll
+    {"spec_hud_freeroam_killer", ts::ragdoll::spec_hud_freeroam_killer},  // ragdoll
 };
 static_assert(std::size(kEntries) == 284);
 
