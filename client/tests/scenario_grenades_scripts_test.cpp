@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -153,12 +154,15 @@ TestScenario with_both_buttons(TestScenario s) {
 
 TEST(NetGrenadeScripts, EachScriptThrowsWithTheStrengthOfItsButtonsOrCooksOffOnTheFuse) {
     constexpr float LOB = 0.54f, FULL = 1.0f, MEDIUM = 0.72f, COOK_OFF = 0.0f;
+    constexpr std::string_view HE_BURST = "HE damage check: pos=";
     struct Case {
         std::function<TestScenario()> make;
         float strength;
         // From the pin pull to the throw: the hold, or the fuse.
         std::uint64_t ticks;
         bool warmup = false;
+        // The server's record of a cook-off's burst, which names its place.
+        std::string_view burst_log = {};
     };
     const Case cases[] = {
         {grenades::throw_flashbang, LOB, 38},
@@ -173,8 +177,8 @@ TEST(NetGrenadeScripts, EachScriptThrowsWithTheStrengthOfItsButtonsOrCooksOffOnT
         {grenades::tinnitus_he_feet, LOB, 38},
         {grenades::he_chains_dropped_molotov, LOB, 38},
         {ragdoll::ragdoll_he, LOB, 38},
-        {grenades::cook_he_explode_in_hand, COOK_OFF, 672},
-        {grenades::warmup_respawn_after_suicide, COOK_OFF, 672, true},
+        {grenades::cook_he_explode_in_hand, COOK_OFF, 672, false, HE_BURST},
+        {grenades::warmup_respawn_after_suicide, COOK_OFF, 672, true, HE_BURST},
         {grenades::throw_smoke, LOB, 38},
         {grenades::smoke_lifetime, LOB, 38},
         {grenades::smoke_walk_into, LOB, 38},
@@ -185,7 +189,7 @@ TEST(NetGrenadeScripts, EachScriptThrowsWithTheStrengthOfItsButtonsOrCooksOffOnT
         {grenades::throw_molotov, LOB, 38},
         {grenades::throw_molotov_split, LOB, 38},
         {grenades::throw_molotov_off_ramp_top, LOB, 38},
-        {grenades::cook_molotov_explode_in_hand, COOK_OFF, 672},
+        {grenades::cook_molotov_explode_in_hand, COOK_OFF, 672, false, "Molotov fire zone: detonation"},
         {grenades::molly_enemy, FULL, 38},
     };
     for (const Case& c : cases) {
@@ -210,6 +214,15 @@ TEST(NetGrenadeScripts, EachScriptThrowsWithTheStrengthOfItsButtonsOrCooksOffOnT
         const auto received = run.logged("threw grenade type");
         EXPECT_NE(received[0].message.find(fmt::format("(strength {:.2f},", c.strength)), std::string::npos)
             << received[0].message;
+        if (c.burst_log.empty()) continue;
+        // The server, too, counts the cook as long as the fuse: the burst
+        // comes at once, at the feet rather than the eye.
+        const float feet = run.server().server_players.at(*run.game().my_player_id).state.position.y;
+        ASSERT_TRUE(run.step_until([&] { return !run.logged(c.burst_log).empty(); }, 3));
+        const std::string& burst = run.logged(c.burst_log)[0].message;
+        float x = 0.0f, y = 100.0f;
+        ASSERT_EQ(std::sscanf(burst.c_str() + burst.find('['), "[%f, %f", &x, &y), 2) << burst;
+        EXPECT_LT(y - feet, 0.5f) << burst;
     }
 }
 
