@@ -191,7 +191,9 @@ void GameServer::handle_throw_grenade(PlayerId player, std::uint8_t grenade_type
     strength = std::clamp(strength, 0.0f, 1.0f);
     const float fuse = fuse_of(kind);
     const float remaining = std::max(fuse - cook, 0.0f);
-    const bool cooked_out = cook >= fuse;
+    // Half a tick's grace: the cook is a single-precision sum of ticks, a
+    // hair short of 3.5 s on its 672nd, the tick a held grenade cooks off.
+    const bool cooked_out = cook >= fuse - DT / 2.0f;
     const glm::vec3 origin = cooked_out ? glm::vec3(sp->second.state.position) : ctx.origin;
     const std::uint64_t seed = (std::uint64_t{player.value} << 32) | cook_index;
     const auto launch = game::grenade::GrenadePhysics::throw_grenade(origin, ctx.forward, ctx.velocity, strength,

@@ -29,6 +29,10 @@ float fuse_of(WeaponType kind) {
     return kind == WeaponType::HE || kind == WeaponType::Molotov ? 3.5f : 1.5f;
 }
 
+// The cook is a single-precision sum of ticks, which falls a hair short of
+// 3.5 s on the 672nd: the fuse is reached on the tick whose count it is.
+bool fuse_reached(float cook_elapsed, float fuse) { return cook_elapsed >= fuse - TICK_DT / 2.0f; }
+
 std::string_view throw_name(WeaponType kind) {
     switch (kind) {
         case WeaponType::Flashbang: return "Flashbang";
@@ -80,7 +84,7 @@ void Game::run_main_hand_cook(const PlayerInput& in) {
     }
     const float fuse = fuse_of(c.grenade_type);
     const glm::vec3 forward = player.state.forward_vector();
-    if (c.cook_elapsed >= fuse) {
+    if (fuse_reached(c.cook_elapsed, fuse)) {
         quarn::log::info(TARGET, "{} cooked off in hand!", game::weapon::debug_name(c.grenade_type));
         cooking_grenade.reset();
         execute_grenade_throw(c.grenade_type, player.state.position, forward, 0.0f, 0.0f, 0);
@@ -111,7 +115,8 @@ void Game::run_offhand_cook(const PlayerInput& in) {
         send_to_server(ClientMessage::StartCookGrenade{static_cast<std::uint8_t>(kind)});
         offhand_cook = CookingGrenade{kind, 0.0f, true, false};
         quarn::log::info(TARGET, "Started OFFHAND cook of {} (kamikaze grip)", game::weapon::debug_name(kind));
-        // The fuse runs from the pin pull: this tick is its first.
+        // As in the main hand, the cook counts from the tick after the pull.
+        return;
     }
     if (!player.state.is_alive) {
         offhand_cook.reset();
@@ -121,7 +126,7 @@ void Game::run_offhand_cook(const PlayerInput& in) {
     const CookingGrenade c = *offhand_cook;
     const float fuse = fuse_of(c.grenade_type);
     const glm::vec3 forward = player.state.forward_vector();
-    if (c.cook_elapsed >= fuse) {
+    if (fuse_reached(c.cook_elapsed, fuse)) {
         quarn::log::info(TARGET, "OFFHAND {} cooked off in hand!", game::weapon::debug_name(c.grenade_type));
         offhand_cook.reset();
         inv.offhand.reset();

@@ -6,10 +6,12 @@
 #include "client/test_scenarios/bots.hpp"
 #include "client/test_scenarios/combat.hpp"
 #include "client/test_scenarios/dual_wield.hpp"
+#include "client/test_scenarios/grenades.hpp"
 #include "client/test_scenarios/match_flow.hpp"
 #include "client/test_scenarios/misc.hpp"
 #include "client/test_scenarios/movement.hpp"
 #include "client/test_scenarios/netcode.hpp"
+#include "client/test_scenarios/ragdoll.hpp"
 #include "client/test_scenarios/render.hpp"
 #include "client/test_scenarios/ui.hpp"
 
@@ -61,7 +63,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"flood_offender", &ts::misc::flood_offender},
     {"flood_ban_observer", &ts::misc::flood_ban_observer},
     {"warmup_indefinite", &ts::match_flow::warmup_indefinite},
-    {"warmup_respawn_after_suicide", nullptr},  // grenades
+    {"warmup_respawn_after_suicide", ts::grenades::warmup_respawn_after_suicide},  // grenades
     {"gravity_fall", &movement::gravity_fall},
     {"ground_detection", &ts::match_flow::ground_detection},
     {"ammo_depletes", &ts::misc::ammo_depletes},
@@ -98,10 +100,10 @@ constexpr ScenarioEntry kEntries[] = {
     {"shoot_target", &combat::shoot_target},
     {"headshot_shooter", &combat::headshot_shooter},
     {"headshot_target", &combat::headshot_target},
-    {"flash_enemy", nullptr},  // grenades
-    {"flash_victim", nullptr},  // grenades
-    {"molly_enemy", nullptr},  // grenades
-    {"molly_victim", nullptr},  // grenades
+    {"flash_enemy", ts::grenades::flash_enemy},  // grenades
+    {"flash_victim", ts::grenades::flash_victim},  // grenades
+    {"molly_enemy", ts::grenades::molly_enemy},  // grenades
+    {"molly_victim", ts::grenades::molly_victim},  // grenades
     {"connect_disconnect", &ts::misc::connect_disconnect},
     {"walk_speed_cap", &movement::walk_speed_cap},
     {"duck_down_responsive", &movement::duck_down_responsive},
@@ -125,12 +127,12 @@ constexpr ScenarioEntry kEntries[] = {
     {"shotgun_wall_scatter", &ts::misc::shotgun_wall_scatter},
     {"shotgun_reload_per_shell", &combat::shotgun_reload_per_shell},
     {"surface_impact_sounds", &ts::audio::surface_impact_sounds},
-    {"ragdoll_launch", nullptr},  // ragdoll
-    {"ragdoll_victim", nullptr},  // ragdoll
-    {"ragdoll_sniper", nullptr},  // ragdoll
-    {"ragdoll_he", nullptr},  // ragdoll
-    {"ragdoll_wall_thwack", nullptr},  // ragdoll
-    {"ragdoll_wall_thwack_target", nullptr},  // ragdoll
+    {"ragdoll_launch", ts::ragdoll::ragdoll_launch},  // ragdoll
+    {"ragdoll_victim", ts::ragdoll::ragdoll_victim},  // ragdoll
+    {"ragdoll_sniper", ts::ragdoll::ragdoll_sniper},  // ragdoll
+    {"ragdoll_he", ts::ragdoll::ragdoll_he},  // ragdoll
+    {"ragdoll_wall_thwack", ts::ragdoll::ragdoll_wall_thwack},  // ragdoll
+    {"ragdoll_wall_thwack_target", ts::ragdoll::ragdoll_wall_thwack_target},  // ragdoll
     {"weapon_3p_cycle", &combat::weapon_3p_cycle},
     {"weapon_3p_observer", &combat::weapon_3p_observer},
     {"remote_tracers_shooter", &combat::remote_tracers_shooter},
@@ -153,25 +155,25 @@ constexpr ScenarioEntry kEntries[] = {
     {"gun_skins", &combat::gun_skins},
     {"buy_weapons", &ts::ui::buy_weapons},
     {"all_weapons", &combat::all_weapons},
-    {"throw_flashbang", nullptr},  // grenades
-    {"throw_smoke", nullptr},  // grenades
-    {"smoke_lifetime", nullptr},  // grenades
-    {"smoke_walk_into", nullptr},  // grenades
-    {"throw_molotov", nullptr},  // grenades
-    {"throw_molotov_split", nullptr},  // grenades
-    {"throw_smoke_on_ramp", nullptr},  // grenades
-    {"smoke_air_fuse_snaps_to_ground", nullptr},  // grenades
-    {"throw_flashbang_on_ramp", nullptr},  // grenades
-    {"throw_he_on_ramp", nullptr},  // grenades
-    {"throw_molotov_off_ramp_top", nullptr},  // grenades
-    {"throw_he", nullptr},  // grenades
-    {"shoot_dropped_grenade", nullptr},  // grenades
-    {"he_chains_dropped_molotov", nullptr},  // grenades
-    {"cook_he_explode_in_hand", nullptr},  // grenades
-    {"die_cooking_he", nullptr},  // grenades
-    {"cook_flash_explode_in_hand", nullptr},  // grenades
-    {"cook_molotov_explode_in_hand", nullptr},  // grenades
-    {"tinnitus_he_feet", nullptr},  // grenades
+    {"throw_flashbang", ts::grenades::throw_flashbang},  // grenades
+    {"throw_smoke", ts::grenades::throw_smoke},  // grenades
+    {"smoke_lifetime", ts::grenades::smoke_lifetime},  // grenades
+    {"smoke_walk_into", ts::grenades::smoke_walk_into},  // grenades
+    {"throw_molotov", ts::grenades::throw_molotov},  // grenades
+    {"throw_molotov_split", ts::grenades::throw_molotov_split},  // grenades
+    {"throw_smoke_on_ramp", ts::grenades::throw_smoke_on_ramp},  // grenades
+    {"smoke_air_fuse_snaps_to_ground", ts::grenades::smoke_air_fuse_snaps_to_ground},  // grenades
+    {"throw_flashbang_on_ramp", ts::grenades::throw_flashbang_on_ramp},  // grenades
+    {"throw_he_on_ramp", ts::grenades::throw_he_on_ramp},  // grenades
+    {"throw_molotov_off_ramp_top", ts::grenades::throw_molotov_off_ramp_top},  // grenades
+    {"throw_he", ts::grenades::throw_he},  // grenades
+    {"shoot_dropped_grenade", ts::grenades::shoot_dropped_grenade},  // grenades
+    {"he_chains_dropped_molotov", ts::grenades::he_chains_dropped_molotov},  // grenades
+    {"cook_he_explode_in_hand", ts::grenades::cook_he_explode_in_hand},  // grenades
+    {"die_cooking_he", ts::grenades::die_cooking_he},  // grenades
+    {"cook_flash_explode_in_hand", ts::grenades::cook_flash_explode_in_hand},  // grenades
+    {"cook_molotov_explode_in_hand", ts::grenades::cook_molotov_explode_in_hand},  // grenades
+    {"tinnitus_he_feet", ts::grenades::tinnitus_he_feet},  // grenades
     {"tinnitus_decay", &ts::misc::tinnitus_decay},
     {"bomb_plant", &ts::bomb::bomb_plant},
     {"bomb_plant_walking", &ts::bomb::bomb_plant_walking},
@@ -194,25 +196,25 @@ constexpr ScenarioEntry kEntries[] = {
     {"areas", &ts::misc::areas},
     {"elimination_win_shooter", &combat::elimination_win_shooter},
     {"elimination_win_target", &combat::elimination_win_target},
-    {"knife_kill_attacker", nullptr},  // ragdoll
-    {"knife_kill_target", nullptr},  // ragdoll
+    {"knife_kill_attacker", ts::ragdoll::knife_kill_attacker},  // ragdoll
+    {"knife_kill_target", ts::ragdoll::knife_kill_target},  // ragdoll
     {"buy_ak47_fire", &ts::ui::buy_ak47_fire},
-    {"headshot_kill_shooter", nullptr},  // ragdoll
-    {"headshot_kill_target", nullptr},  // ragdoll
-    {"kill_reward_shooter", nullptr},  // ragdoll
-    {"kill_reward_target", nullptr},  // ragdoll
+    {"headshot_kill_shooter", ts::ragdoll::headshot_kill_shooter},  // ragdoll
+    {"headshot_kill_target", ts::ragdoll::headshot_kill_target},  // ragdoll
+    {"kill_reward_shooter", ts::ragdoll::kill_reward_shooter},  // ragdoll
+    {"kill_reward_target", ts::ragdoll::kill_reward_target},  // ragdoll
     {"friendly_fire_shooter", &combat::friendly_fire_shooter},
     {"friendly_fire_target", &combat::friendly_fire_target},
-    {"teammate_flash_thrower", nullptr},  // grenades
-    {"teammate_flash_victim", nullptr},  // grenades
-    {"damage_assist_victim_of_kill", nullptr},  // ragdoll
+    {"teammate_flash_thrower", ts::grenades::teammate_flash_thrower},  // grenades
+    {"teammate_flash_victim", ts::grenades::teammate_flash_victim},  // grenades
+    {"damage_assist_victim_of_kill", ts::ragdoll::damage_assist_victim_of_kill},  // ragdoll
     {"damage_assist_finisher", &combat::damage_assist_finisher},
     {"no_respawn_victim", &ts::match_flow::no_respawn_victim},
-    {"no_respawn_killer", nullptr},  // ragdoll
+    {"no_respawn_killer", ts::ragdoll::no_respawn_killer},  // ragdoll
     {"multi_round_attacker", &ts::match_flow::multi_round_attacker},
     {"multi_round_target", &ts::match_flow::multi_round_target},
-    {"fall_death", nullptr},  // ragdoll
-    {"wall_death", nullptr},  // ragdoll
+    {"fall_death", ts::ragdoll::fall_death},  // ragdoll
+    {"wall_death", ts::ragdoll::wall_death},  // ragdoll
     {"coyote_jump_success", &movement::coyote_jump_success},
     {"coyote_jump_expired", &movement::coyote_jump_expired},
     {"jump_prebuffer_success", &movement::jump_prebuffer_success},
@@ -225,10 +227,10 @@ constexpr ScenarioEntry kEntries[] = {
     {"round_win_reward_victim", &ts::match_flow::round_win_reward_victim},
     {"loss_bonus_recipient", &ts::misc::loss_bonus_recipient},
     {"loss_bonus_winner", &ts::misc::loss_bonus_winner},
-    {"grenade_wall_bounce", nullptr},  // grenades
-    {"grenade_short_throw", nullptr},  // grenades
-    {"flash_look_away_victim", nullptr},  // grenades
-    {"flash_look_away_thrower", nullptr},  // grenades
+    {"grenade_wall_bounce", ts::grenades::grenade_wall_bounce},  // grenades
+    {"grenade_short_throw", ts::grenades::grenade_short_throw},  // grenades
+    {"flash_look_away_victim", ts::grenades::flash_look_away_victim},  // grenades
+    {"flash_look_away_thrower", ts::grenades::flash_look_away_thrower},  // grenades
     {"heavy_weapon_speed_cap", &combat::heavy_weapon_speed_cap},
     {"knife_speed_uncapped", &combat::knife_speed_uncapped},
     {"netcode_look_a", &ts::netcode::netcode_look_a},
@@ -288,8 +290,8 @@ constexpr ScenarioEntry kEntries[] = {
     {"hitbox_stomach_target", &combat::hitbox_stomach_target},
     {"hitbox_arm_shooter", &combat::hitbox_arm_shooter},
     {"hitbox_arm_target", &combat::hitbox_arm_target},
-    {"smoke_blocks_shot_shooter", nullptr},  // grenades
-    {"smoke_blocks_shot_target", nullptr},  // grenades
+    {"smoke_blocks_shot_shooter", ts::grenades::smoke_blocks_shot_shooter},  // grenades
+    {"smoke_blocks_shot_target", ts::grenades::smoke_blocks_shot_target},  // grenades
     {"ttk_ak_body_shooter", &combat::ttk_ak_body_shooter},
     {"ttk_ak_body_target", &combat::ttk_ak_body_target},
     {"ttk_usp_body_shooter", &combat::ttk_usp_body_shooter},
@@ -301,9 +303,9 @@ constexpr ScenarioEntry kEntries[] = {
     {"spatial_audio_test", &ts::audio::spatial_audio_test},
     {"spec_hud_follow_victim", &ts::ui::spec_hud_follow_victim},
     {"spec_hud_follow_ally", &ts::ui::spec_hud_follow_ally},
-    {"spec_hud_follow_killer", nullptr},  // ragdoll
+    {"spec_hud_follow_killer", ts::ragdoll::spec_hud_follow_killer},  // ragdoll
     {"spec_hud_freeroam_victim", &ts::ui::spec_hud_freeroam_victim},
-    {"spec_hud_freeroam_killer", nullptr},  // ragdoll
+    {"spec_hud_freeroam_killer", ts::ragdoll::spec_hud_freeroam_killer},  // ragdoll
 };
 static_assert(std::size(kEntries) == 284);
 
