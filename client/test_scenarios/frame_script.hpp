@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "client/test_input/test_scenario.hpp"
+#include "client/test_scenarios/frame_builders.hpp"
 
 namespace client::test_scenarios::frame_script {
 
-inline constexpr const char* DETERMINISTIC_MAP = "data/maps/_tests/test_deterministic/map_baked.glb";
-inline constexpr const char* NETCODE_MAP = "data/maps/_tests/test_netcode/map.glb";
+inline constexpr const char* DETERMINISTIC_MAP = maps::DETERMINISTIC;
+inline constexpr const char* NETCODE_MAP = maps::NETCODE;
 
 struct Hold {
     test_input::InputFrame frame;
@@ -65,14 +66,8 @@ inline void repeat(std::vector<test_input::InputFrame>& frames, int times,
 
 inline TestScenario make(std::string name, std::string description, const char* map, std::optional<TestRole> role,
                          std::vector<test_input::InputFrame> frames, std::vector<TestAssertion> assertions) {
-    TestScenario s;
-    s.name = std::move(name);
-    s.description = std::move(description);
-    s.map = map;
-    s.role = role;
-    s.frames = std::move(frames);
-    s.assertions = std::move(assertions);
-    return s;
+    return frames::scenario(std::move(name), std::move(description), map, role, std::move(frames),
+                            std::move(assertions));
 }
 
 }  // namespace client::test_scenarios::frame_script

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/test_scenarios/frame_script.hpp"
 #include "client/test_scenarios/movement.hpp"
 
 namespace client::test_scenarios::grenades {
@@ -15,7 +16,7 @@ using test_input::InputFrame;
 using test_input::TestRole;
 namespace as = test_input::assertion;
 
-constexpr const char* DETERMINISTIC = "data/maps/_tests/test_deterministic/map_baked.glb";
+using maps::DETERMINISTIC;
 
 // Buy slots.
 constexpr std::uint8_t BUY_RIFLE = 4, BUY_FLASHBANG = 7, BUY_SMOKE = 8, BUY_MOLOTOV = 9, BUY_HE = 10;
@@ -23,39 +24,7 @@ constexpr std::uint8_t BUY_RIFLE = 4, BUY_FLASHBANG = 7, BUY_SMOKE = 8, BUY_MOLO
 constexpr std::uint8_t SLOT_PRIMARY = 1, SLOT_PISTOL = 2, SLOT_FLASHBANG = 5, SLOT_SMOKE = 6, SLOT_HE = 7,
                        SLOT_MOLOTOV = 8;
 
-// One frame, its held inputs set by chaining.
-class F {
-public:
-    explicit F(std::uint32_t ticks) { f_.duration_ticks = ticks; }
-    F& forward() { return set(f_.input.forward); }
-    F& backward() { return set(f_.input.backward); }
-    F& fire() { return set(f_.input.fire); }
-    F& secondary_fire() { return set(f_.input.secondary_fire); }
-    F& drop() { return set(f_.input.drop_key); }
-    F& buy_menu() { return set(f_.input.toggle_buy_menu); }
-    F& buy(std::uint8_t slot) {
-        f_.input.buy_weapon = slot;
-        return *this;
-    }
-    F& slot(std::uint8_t key) {
-        f_.input.weapon_slot = key;
-        return *this;
-    }
-    F& look(float x, float y) {
-        f_.input.mouse_delta = {x, y};
-        return *this;
-    }
-    F& wait_buy() { return set(f_.wait_for_buy_phase); }
-    F& wait_playing() { return set(f_.wait_for_playing_phase); }
-    operator InputFrame() const { return f_; }
-
-private:
-    F& set(bool& flag) {
-        flag = true;
-        return *this;
-    }
-    InputFrame f_;
-};
+using F = frame_script::Hold;
 
 using Frames = std::vector<InputFrame>;
 
@@ -66,14 +35,8 @@ Frames joined(Frames head, const Frames& tail) {
 
 TestScenario make(std::string name, std::string description, std::optional<TestRole> role, Frames frames,
                   std::vector<TestAssertion> assertions) {
-    TestScenario s;
-    s.name = std::move(name);
-    s.description = std::move(description);
-    s.frames = std::move(frames);
-    s.assertions = std::move(assertions);
-    s.role = role;
-    s.map = DETERMINISTIC;
-    return s;
+    return frames::scenario(std::move(name), std::move(description), DETERMINISTIC, role, std::move(frames),
+                            std::move(assertions));
 }
 
 TestScenario solo(std::string name, std::string description, Frames frames, std::vector<TestAssertion> assertions) {
@@ -107,11 +70,11 @@ Frames present_victim(std::uint32_t walk, std::uint32_t watch) {
 
 // The grenade bought, drawn and lobbed, then watched.
 Frames lob(std::uint8_t buy_slot, std::uint8_t slot_key, const Frames& after) {
-    return joined(joined(buy_prelude(buy_slot), draw(slot_key)), joined({F(38).secondary_fire()}, after));
+    return joined(joined(buy_prelude(buy_slot), draw(slot_key)), joined({F(38).secondary()}, after));
 }
 
 Frames lob_on_ramp(std::uint8_t buy_slot, std::uint8_t slot_key) {
-    return joined(joined(movement::ramp_setup_frames(buy_slot), draw(slot_key)), {F(38).secondary_fire(), F(576)});
+    return joined(joined(movement::ramp_setup_frames(buy_slot), draw(slot_key)), {F(38).secondary(), F(576)});
 }
 
 // Held with fire past its fuse, then watched.
@@ -126,7 +89,7 @@ Frames cook_off(std::uint8_t buy_slot, std::uint8_t slot_key, std::uint32_t watc
 TestScenario throw_flashbang() {
     Frames f = joined(joined({F(96)}, flash_buy()), draw(SLOT_FLASHBANG));
     return solo("throw_flashbang", "Flashbang blinds player with screen flash",
-                joined(std::move(f), {F(38).secondary_fire(), F(1728)}), {as::Connected{}, as::WasFlashed{}});
+                joined(std::move(f), {F(38).secondary(), F(1728)}), {as::Connected{}, as::WasFlashed{}});
 }
 
 TestScenario throw_flashbang_on_ramp() {
@@ -185,7 +148,7 @@ TestScenario throw_he_on_ramp() {
 
 TestScenario tinnitus_he_feet() {
     Frames f = {F(19).wait_buy(), F(19).buy_menu(), F(19).buy(BUY_HE), F(19).buy_menu(), F(19).wait_playing()};
-    f = joined(joined(std::move(f), draw(SLOT_HE)), {F(38).secondary_fire(), F(192).forward(), F(384)});
+    f = joined(joined(std::move(f), draw(SLOT_HE)), {F(38).secondary(), F(192).forward(), F(384)});
     return solo("tinnitus_he_feet", "HE at close range drives tinnitus accumulator past threshold", std::move(f),
                 {as::Connected{}, as::TinnitusPeakAbove{0.5f}});
 }
@@ -229,7 +192,7 @@ TestScenario he_chains_dropped_molotov() {
     Frames f = {F(96),  F(19).buy_menu(), F(19).buy(BUY_MOLOTOV), F(19).buy(BUY_HE), F(19).buy_menu(),
                 F(19).wait_playing()};
     f = joined(joined(std::move(f), draw(SLOT_MOLOTOV)), {F(19).drop(), F(38), F(76).backward(), F(38)});
-    f = joined(joined(std::move(f), draw(SLOT_HE)), {F(38).secondary_fire(), F(1344)});
+    f = joined(joined(std::move(f), draw(SLOT_HE)), {F(38).secondary(), F(1344)});
     return solo("he_chains_dropped_molotov",
                 "Lob an HE next to an inert dropped molotov. The HE detonation chain-ignites the molotov into a fire "
                 "zone — which, since the molotov is fuseless, proves the blast set it off.",
@@ -284,7 +247,7 @@ TestScenario smoke_blocks_shot_shooter() {
     // Slot key 5 is the Flashbang's: the pistol stays in hand, so the lob
     // throws nothing.
     Frames f = {F(19).wait_playing(), F(38).buy(BUY_SMOKE), F(57), F(38).slot(SLOT_FLASHBANG), F(57),
-                F(9).secondary_fire(), F(480), F(24).slot(SLOT_PISTOL), F(57), F(288).forward()};
+                F(9).secondary(), F(480), F(24).slot(SLOT_PISTOL), F(57), F(288).forward()};
     for (int i = 0; i < 6; ++i) f = joined(std::move(f), {F(19).fire(), F(28)});
     f.push_back(F(192));
     return make("smoke_blocks_shot_shooter",
@@ -312,7 +275,7 @@ TestScenario throw_molotov() {
 TestScenario throw_molotov_split() {
     // The ramp set-up written out here rather than shared.
     Frames f = joined(buy_prelude(BUY_MOLOTOV), {F(96).look(16.35f, 0.0f), F(172).forward()});
-    f = joined(joined(std::move(f), draw(SLOT_MOLOTOV)), {F(38).secondary_fire(), F(384)});
+    f = joined(joined(std::move(f), draw(SLOT_MOLOTOV)), {F(38).secondary(), F(384)});
     return solo("throw_molotov_split", "Molotov tiles ground-snap across a ramp without floating or clipping",
                 std::move(f),
                 {as::Connected{}, as::FireZoneActive{}, as::FireTileCount{8}, as::FireTileSpread{1.0f}});
@@ -320,7 +283,7 @@ TestScenario throw_molotov_split() {
 
 TestScenario throw_molotov_off_ramp_top() {
     Frames f = joined(movement::ramp_setup_frames(BUY_MOLOTOV), {F(1536).forward(), F(96).look(-16.35f, 0.0f)});
-    f = joined(joined(std::move(f), draw(SLOT_MOLOTOV)), {F(38).secondary_fire(), F(480)});
+    f = joined(joined(std::move(f), draw(SLOT_MOLOTOV)), {F(38).secondary(), F(480)});
     return solo("throw_molotov_off_ramp_top",
                 "Molotov thrown from elevated ramp top creates a fire zone with full tile coverage", std::move(f),
                 {as::Connected{}, as::FireZoneActive{}, as::FireTileCount{8}});

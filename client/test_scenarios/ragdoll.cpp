@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/test_scenarios/frame_script.hpp"
 namespace client::test_scenarios::ragdoll {
 namespace {
 
@@ -14,63 +15,23 @@ using test_input::InputFrame;
 using test_input::TestRole;
 namespace as = test_input::assertion;
 
-constexpr const char* DETERMINISTIC = "data/maps/_tests/test_deterministic/map_baked.glb";
-constexpr const char* NETCODE = "data/maps/_tests/test_netcode/map.glb";
+using maps::DETERMINISTIC;
+using maps::NETCODE;
 
 constexpr std::uint8_t BUY_RIFLE = 4, BUY_SNIPER = 5, BUY_SHOTGUN = 6, BUY_HE = 10;
 constexpr std::uint8_t SLOT_PRIMARY = 1, SLOT_HE = 7;
 
-// One frame, its held inputs set by chaining.
-class F {
-public:
-    explicit F(std::uint32_t ticks) { f_.duration_ticks = ticks; }
-    F& forward() { return set(f_.input.forward); }
-    F& backward() { return set(f_.input.backward); }
-    F& jump() { return set(f_.input.jump); }
-    F& fire() { return set(f_.input.fire); }
-    F& secondary_fire() { return set(f_.input.secondary_fire); }
-    F& buy_menu() { return set(f_.input.toggle_buy_menu); }
-    F& buy(std::uint8_t slot) {
-        f_.input.buy_weapon = slot;
-        return *this;
-    }
-    F& slot(std::uint8_t key) {
-        f_.input.weapon_slot = key;
-        return *this;
-    }
-    F& look(float x, float y) {
-        f_.input.mouse_delta = {x, y};
-        return *this;
-    }
-    F& wait_playing() { return set(f_.wait_for_playing_phase); }
-    operator InputFrame() const { return f_; }
-
-private:
-    F& set(bool& flag) {
-        flag = true;
-        return *this;
-    }
-    InputFrame f_;
-};
+using F = frame_script::Hold;
 
 using Frames = std::vector<InputFrame>;
 
-void append(Frames& to, const Frames& from) { to.insert(to.end(), from.begin(), from.end()); }
-
-void repeat(Frames& to, int times, const Frames& group) {
-    for (int i = 0; i < times; ++i) append(to, group);
-}
+using frame_script::repeat;
+using frames::append;
 
 TestScenario make(std::string name, std::string description, std::optional<TestRole> role, const char* map,
                   Frames frames, std::vector<TestAssertion> assertions) {
-    TestScenario s;
-    s.name = std::move(name);
-    s.description = std::move(description);
-    s.frames = std::move(frames);
-    s.assertions = std::move(assertions);
-    s.role = role;
-    s.map = map;
-    return s;
+    return frames::scenario(std::move(name), std::move(description), map, role, std::move(frames),
+                            std::move(assertions));
 }
 
 // Through the buy menu, then the wait for play: 102 ticks.
@@ -152,7 +113,7 @@ TestScenario ragdoll_sniper() {
 TestScenario ragdoll_he() {
     Frames f = {F(38)};
     append(f, ragdoll_buy(BUY_HE));
-    append(f, {F(38).slot(SLOT_HE), F(57), F(96).backward(), F(57), F(38).secondary_fire(), F(288).backward(),
+    append(f, {F(38).slot(SLOT_HE), F(57), F(96).backward(), F(57), F(38).secondary(), F(288).backward(),
                F(1536)});
     return make("ragdoll_he", "HE grenade kill — verifies ragdoll spawns from radial blast impulse (not directed bullet hit).",
                 TestRole::Shooter, NETCODE, std::move(f), ragdoll_checks(1.0f));

@@ -44,12 +44,12 @@ TEST(ClientApp, ListsScenarios) {
     EXPECT_EQ(child.out, client_test_support::read_text(fs::path(CLIENT_TEST_DATA) / "scenario_listing.txt"));
 }
 
-// A listed scenario that is not written yet, and one too short to judge,
-// never start a window: the reason goes to standard error.
+// A scenario too short to judge (as a listed one not written yet) never
+// starts a window: the reason goes to standard error.
 TEST(ClientApp, AScenarioThatCannotRunIsRefusedWithFour) {
     ChildProcess child(kExe, {"--test-scenario", "walk_forward"});
     EXPECT_EQ(child.finish(), 4);
-    EXPECT_NE(child.err.find("[TEST] Scenario 'walk_forward' is listed but not built yet; refusing to run it\n"),
+    EXPECT_NE(child.err.find("scenario 'walk_forward' declares only 3.0s (585 ticks) — under the 10.0s minimum."),
               std::string::npos)
         << child.err;
 }

@@ -190,7 +190,7 @@ TEST(GameConstructionDeathTest, UnknownScenarioEndsWithStatusOne) {
         "^\\[TEST\\] Unknown scenario: BOT_AI\n\\[TEST\\] Use --list-scenarios to see available scenarios\n$");
 }
 
-TEST(GameConstructionDeathTest, AListedScenarioNotYetBuiltIsRefusedWithFour) {
+TEST(GameConstructionDeathTest, AScenarioUnderTheMinimumIsRefusedWithFour) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     GameFixture f;
     ClientConfig c;
@@ -200,7 +200,7 @@ TEST(GameConstructionDeathTest, AListedScenarioNotYetBuiltIsRefusedWithFour) {
             quarn::log::set_level(quarn::log::Level::Error);
             (void)f.build(c);
         },
-        testing::ExitedWithCode(4), "^\\[TEST\\] Scenario 'walk_forward' is listed but not built yet; refusing to run it\n$");
+        testing::ExitedWithCode(4), "^scenario 'walk_forward' declares only 3\\.0s \\(585 ticks\\) — under the 10\\.0s minimum\\.");
 }
 
 TEST(GameConstruction, LocalPlayerAndCareer) {

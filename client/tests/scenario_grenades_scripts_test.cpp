@@ -219,7 +219,7 @@ TEST(NetGrenadeScripts, EachScriptThrowsWithTheStrengthOfItsButtonsOrCooksOffOnT
         // comes at once, at the feet rather than the eye.
         const float feet = run.server().server_players.at(*run.game().my_player_id).state.position.y;
         ASSERT_TRUE(run.step_until([&] { return !run.logged(c.burst_log).empty(); }, 3));
-        const std::string& burst = run.logged(c.burst_log)[0].message;
+        const std::string burst = run.logged(c.burst_log)[0].message;
         float x = 0.0f, y = 100.0f;
         ASSERT_EQ(std::sscanf(burst.c_str() + burst.find('['), "[%f, %f", &x, &y), 2) << burst;
         EXPECT_LT(y - feet, 0.5f) << burst;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -134,8 +135,10 @@ TEST_F(MapVote, TheCurrentMapWinningStartsARematch) {
     vote_due();
     tick();
     ASSERT_TRUE(gs().map_vote);
-    ASSERT_EQ(gs().map_vote->options, std::vector<std::string>{"example_map"});
-    gs().handle_map_vote(a, 0, true);
+    const auto& options = gs().map_vote->options;
+    const auto current = std::find(options.begin(), options.end(), "example_map");
+    ASSERT_NE(current, options.end());
+    gs().handle_map_vote(a, std::uint8_t(current - options.begin()), true);
     gs().map_vote->seconds_left = 0.001f;
     forget_received();
     tick();

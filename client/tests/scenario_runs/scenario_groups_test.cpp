@@ -11,6 +11,7 @@
 #include <fmt/ranges.h>
 
 #include "client/test_scenarios/registry.hpp"
+#include "foundation/log/log.hpp"
 #include "client/tests/client_test_support.hpp"
 #include "client/tests/scenario_runs/group_run.hpp"
 
@@ -69,6 +70,10 @@ private:
 };
 
 const bool registered = [] {
+    // Costs are read from the scenarios themselves; what building one warns
+    // about belongs to its run, not to every start of this binary.
+    const quarn::log::Level was = quarn::log::level();
+    quarn::log::set_level(quarn::log::Level::Error);
     for (const Group& group : groups()) {
         const Scheduling s = scheduling(group);
         ::testing::RegisterTest(
@@ -76,6 +81,7 @@ const bool registered = [] {
             fmt::format("processors={} serial={} cost={}", s.processors, s.run_serial ? 1 : 0, s.cost).c_str(),
             __FILE__, __LINE__, [&group]() -> GroupRunTest* { return new GroupRunTest(group); });
     }
+    quarn::log::set_level(was);
     return true;
 }();
 #endif
