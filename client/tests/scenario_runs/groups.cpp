@@ -1,5 +1,7 @@
 #include "client/tests/scenario_runs/groups.hpp"
 
+#include "client/tests/scenario_runs/family_groups.hpp"
+
 #include <algorithm>
 
 namespace scenario_runs {
@@ -227,6 +229,10 @@ std::vector<Group> make_groups() {
     solo("ShotgunWallScatter", "shotgun_wall_scatter");
     solo("ThinShelfJump", "thin_shelf_jump");
     solo("AmmoDepletes", "ammo_depletes");
+
+    add_movement_groups(g);
+    add_weapon_groups(g);
+    add_grenade_groups(g);
     return g;
 }
 

@@ -1,0 +1,7 @@
+#include "client/tests/scenario_runs/family_groups.hpp"
+
+namespace scenario_runs {
+
+void add_weapon_groups(std::vector<Group>& g) { (void)g; }
+
+}  // namespace scenario_runs
