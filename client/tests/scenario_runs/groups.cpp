@@ -1,8 +1,8 @@
 #include "client/tests/scenario_runs/groups.hpp"
 
-#include "client/tests/scenario_runs/family_groups.hpp"
-
 #include <algorithm>
+
+#include "client/tests/scenario_runs/family_groups.hpp"
 
 namespace scenario_runs {
 namespace {
