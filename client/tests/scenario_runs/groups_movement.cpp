@@ -1,7 +1,109 @@
 #include "client/tests/scenario_runs/family_groups.hpp"
 
-namespace scenario_runs {
+#include <utility>
 
-void add_movement_groups(std::vector<Group>& g) { (void)g; }
+namespace scenario_runs {
+namespace {
+
+using game::Team;
+using server::ServerConfig;
+
+// The heavy loadout costs 7050 and is bought before the round goes live:
+// weight_walk_slowdown's last purchase lands about 7.6 s after its start.
+void heavy_loadout(ServerConfig& c) {
+    c.per_round_money = 16000;
+    c.buy_secs = 10.0f;
+}
+
+}  // namespace
+
+void add_movement_groups(std::vector<Group>& g) {
+    auto solo = [&](std::string_view name, std::string_view scenario) {
+        g.push_back({.name = name, .clients = {{.scenario = scenario}}});
+    };
+    // Scripts under the minimum length: the client stops before its first frame.
+    for (auto [name, scenario] : {std::pair{"WalkForward", "walk_forward"},
+                                  {"WalkBackward", "walk_backward"},
+                                  {"StrafeLeft", "strafe_left"},
+                                  {"StrafeRight", "strafe_right"},
+                                  {"MovementBasic", "movement_basic"},
+                                  {"DiagonalNoSpeedboost", "diagonal_no_speedboost"},
+                                  {"WalkSpeedCap", "walk_speed_cap"},
+                                  {"CrouchSpeedLimit", "crouch_speed_limit"},
+                                  {"FrictionDeceleration", "friction_deceleration"},
+                                  {"CeilingCollision", "ceiling_collision"},
+                                  {"SurfRamp", "surf_ramp"},
+                                  {"BasicJump", "basic_jump"},
+                                  {"GravityFall", "gravity_fall"},
+                                  {"JumpPreservesMomentum", "jump_preserves_momentum"},
+                                  {"StrafeAir", "strafe_air"},
+                                  {"BhopDirectionChange", "bhop_direction_change"},
+                                  {"JumpRequiresRelease", "jump_requires_release"},
+                                  {"JumpPrebufferTooEarly", "jump_prebuffer_too_early"},
+                                  {"CoyoteJumpExpired", "coyote_jump_expired"},
+                                  {"CoyoteJumpSuccess", "coyote_jump_success"},
+                                  {"JumpPrebufferSuccess", "jump_prebuffer_success"},
+                                  {"BhopChainReset", "bhop_chain_reset"},
+                                  {"DuckDownResponsive", "duck_down_responsive"},
+                                  {"DuckCommitHolds", "duck_commit_holds"},
+                                  {"DuckSpamCantPopUp", "duck_spam_cant_pop_up"}})
+        g.push_back({.name = name, .clients = {{.scenario = scenario, .exit = REFUSED}}});
+    // four_player_join_walker plays in FourPlayerJoin.
+
+    // Walking, steps and walls.
+    solo("StepUp0375", "step_up_0375");
+    solo("StairsClimb", "stairs_climb");
+    solo("WallGrazeSpeed", "wall_graze_speed");
+    solo("CornerTurnJitter", "corner_turn_jitter");
+    // Its frame-time check needs real frames.
+    g.push_back({.name = "CornerWedge",
+                 .clients = {{.scenario = "corner_wedge"}},
+                 .known_failure = KnownFailure{"corner_wedge", 1,
+                                               "real frame times here run p50 1.2 ms, p90 25 ms, p99.9 56 ms: a "
+                                               "spike ratio near 48x against the 6x allowed"},
+                 .wall_clock = true});
+    g.push_back({.name = "WeightWalkSlowdown",
+                 .clients = {{.scenario = "weight_walk_slowdown"}},
+                 .tune = heavy_loadout});
+
+    // Jumps and hops.
+    solo("CrouchJump", "crouch_jump");
+    solo("BhopForward", "bhop_forward");
+    g.push_back({.name = "BhopSpeedCap",
+                 .clients = {{.scenario = "bhop_speed_cap"}},
+                 .known_failure = KnownFailure{"bhop_speed_cap", 1,
+                                               "its swaying hops top out at 6.08 m/s, far from the 7.8 m/s asked"}});
+    g.push_back({.name = "BhopIntoWall",
+                 .clients = {{.scenario = "bhop_into_wall"}},
+                 .known_failure = KnownFailure{"bhop_into_wall", 1,
+                                               "it never passes 6 m/s and stops 20 m short of the wall, so no "
+                                               "one-tick 12 m/s change deals collision damage"}});
+    g.push_back({.name = "WeightBhopWindowShrinks",
+                 .clients = {{.scenario = "weight_bhop_window_shrinks"}},
+                 .tune = heavy_loadout});
+
+    // Ducking.
+    solo("DuckFullyUncrouches", "duck_fully_uncrouches");
+
+    // Player against player. Both boost players on one team, whose rounds go
+    // on without an opponent: the walker's half turn from either red start
+    // faces the other.
+    g.push_back({.name = "BoostPair",
+                 .clients = {{.scenario = "boost_walker", .team = Team::Red},
+                             {.scenario = "boost_pedestal", .team = Team::Red}},
+                 .tune = [](ServerConfig& c) { c.allow_empty_team_rounds = true; },
+                 .known_failure = KnownFailure{"boost_walker", 1,
+                                               "it slides round the teammate's capsule, passes it 1 m to the side "
+                                               "and runs on 25.6 m to the wall"}});
+    // The starts face each other along the open lane. Neither takes damage: the fast player's sway carries it about 1.3 m off
+    // the lane by the meeting point, so 2 m apart the two close at under the
+    // 10 m/s an impact needs; the fast one exits 1 for that alone.
+    g.push_back({.name = "PlayerCollision",
+                 .clients = {{.scenario = "player_collision_fast", .exit = 1},
+                             {.scenario = "player_collision_slow"}},
+                 .known_failure = KnownFailure{"player_collision_slow", 1,
+                                               "no impact (the fast player passes 1.3 m aside); even head-on its "
+                                               "6.1 m/s would deal the slow one about 5, not 15"}});
+}
 
 }  // namespace scenario_runs
