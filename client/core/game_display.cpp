@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "client/core/game_struct.hpp"
+#include "client/test_input/sim_clock.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/renderer.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -110,6 +111,13 @@ quarn::QualitySettings quality_settings(bool fxaa) {
     return q;
 }
 
+quarn::QualitySettings injected_clock_quality(quarn::QualitySettings q) {
+    q.point_shadow_map_size = std::min<std::uint64_t>(q.point_shadow_map_size, 256);
+    q.spot_shadow_map_size = std::min<std::uint64_t>(q.spot_shadow_map_size, 256);
+    q.csm_shadow_map_size = std::min<std::uint64_t>(q.csm_shadow_map_size, 512);
+    return q;
+}
+
 }  // namespace game_display
 
 namespace game_struct {
@@ -117,7 +125,8 @@ namespace game_struct {
 quarn::GameResult Game::on_graphics_context_initialized(quarn::PluginContext& context) {
     quarn::log::info("client", "Graphics context initialized");
     if (auto* graphics = context.graphics_context.initialized()) {
-        const quarn::QualitySettings q = game_display::quality_settings(settings.fxaa);
+        quarn::QualitySettings q = game_display::quality_settings(settings.fxaa);
+        if (test_input::on_injected_clock()) q = game_display::injected_clock_quality(q);
         if (graphics->renderer) (void)graphics->renderer->set_quality_settings(q);
         quarn::log::info("client",
                          "Renderer: SSAO off, light scatter off, point/spot shadows ON, CSM ON, HDR on, FXAA {}",

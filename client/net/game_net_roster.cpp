@@ -60,6 +60,17 @@ void Game::handle_player_left(PlayerId player_id, messages::LeaveReason reason) 
         case messages::LeaveReason::Kicked: text = fmt::format("{} was kicked", name); break;
     }
     push_front(chat_messages, {}, std::move(text), kNoticeSecs);
+    // Our own kick ends the connection here: the server still answers our
+    // pings, so the silence time-out would never come.
+    if (reason == messages::LeaveReason::Kicked && my_player_id == player_id) {
+        quarn::log::warn(CONN, "Kicked by the server, returning to main menu");
+        network.reset();
+        disconnect_notice = "KICKED\nYou were removed from the server";
+        game_state = GameState::MainMenu;
+        main_menu_selection = MainMenuOption{};
+        input = PlayerInput{};
+        input_press_latch = {};
+    }
 }
 
 void Game::handle_report_status(PlayerId target, std::uint8_t mask) { reported_players[target] = mask; }

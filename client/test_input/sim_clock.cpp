@@ -113,4 +113,6 @@ void pace_simulated_frame() {
     if (SimClock* clock = g_running.load()) clock->wait_one_frame();
 }
 
+bool on_injected_clock() { return g_running.load() != nullptr; }
+
 }  // namespace client::test_input

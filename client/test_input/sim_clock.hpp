@@ -75,5 +75,7 @@ std::optional<SimClocks> sim_clocks_from_environment();
 
 // One frame's wait on the injected clock of this process; nothing without one.
 void pace_simulated_frame();
+// Whether this process takes its time from an injected clock.
+bool on_injected_clock();
 
 }  // namespace client::test_input

@@ -353,6 +353,29 @@ TEST(NetSessionRoster, ALeaverIsForgottenButKeepsTheirName) {
     EXPECT_EQ(s.game.resolve_player_name(PlayerId{3}), "Cleo");
 }
 
+// Only our own kick ends the session: another's, or our own plain leave
+// (never sent to us), leaves the game as it is.
+TEST(NetSessionRoster, OurOwnKickReturnsToTheMenu) {
+    struct Case {
+        std::uint32_t left;
+        messages::LeaveReason reason;
+        bool to_menu;
+    };
+    const Case cases[] = {
+        {1, messages::LeaveReason::Kicked, true},
+        {3, messages::LeaveReason::Kicked, false},
+        {1, messages::LeaveReason::TimedOut, false},
+    };
+    for (const Case& c : cases) {
+        Local s;
+        s.game.my_player_id = PlayerId{1};
+        s.game.game_state = client::GameState::Playing;
+        s.game.handle_player_left(PlayerId{c.left}, c.reason);
+        EXPECT_EQ(s.game.game_state == client::GameState::MainMenu, c.to_menu) << c.left;
+        EXPECT_EQ(s.game.disconnect_notice.has_value() && !s.game.disconnect_notice->empty(), c.to_menu) << c.left;
+    }
+}
+
 TEST(NetSessionRoster, ChatLinesShowTheTeamMark) {
     Local s;
     s.game.handle_chat(M::Chat{PlayerId{2}, "Bob", "(not a mark)", true});

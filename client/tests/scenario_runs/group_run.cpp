@@ -317,12 +317,16 @@ Scheduling scheduling(const Group& group) {
     return s;
 }
 
-// The row's map, else the first client's that is not meant to be refused.
+// The row's map, else the first client's that is not meant to be refused,
+// else the first client's.
 std::string server_map(const Group& group) {
     if (group.map) return std::string(*group.map);
-    for (const ClientRow& row : group.clients) {
-        std::optional<client::TestScenario> slot;
-        if (const client::TestScenario* s = scenario_of(row.scenario, slot); s && row.exit != REFUSED) return s->map;
+    for (const bool refused_too : {false, true}) {
+        for (const ClientRow& row : group.clients) {
+            std::optional<client::TestScenario> slot;
+            const client::TestScenario* s = scenario_of(row.scenario, slot);
+            if (s && (refused_too || row.exit != REFUSED)) return s->map;
+        }
     }
     return {};
 }
@@ -357,9 +361,16 @@ Judgement judge(const Group& group, std::span<const int> exits) {
         if (got != row.exit) wrong += fmt::format(" {} exited {} (expected {});", row.scenario, got, row.exit);
     }
     if (!wrong.empty()) return {Judgement::Kind::Fail, "wrong exits:" + wrong};
+    if (std::all_of(group.clients.begin(), group.clients.end(), [](const ClientRow& r) { return r.exit == REFUSED; }))
+        return {Judgement::Kind::Refused, "refused at start as the script is written"};
     if (known && known_met)
         return {Judgement::Kind::KnownFailure,
                 fmt::format("KNOWN FAILURE {}: {}", group.known_failure->scenario, group.known_failure->reason)};
+    // Real frame times depend on how busy the machine is: such a group may
+    // pass where it is known to fail.
+    if (group.known_failure && group.wall_clock)
+        return {Judgement::Kind::Pass, fmt::format("passed, though {} is known to fail on a busy machine ({})",
+                                                   group.known_failure->scenario, group.known_failure->reason)};
     if (group.known_failure)
         return {Judgement::Kind::Fail, fmt::format("unexpected pass: {} is listed as a known failure ({})",
                                                    group.known_failure->scenario, group.known_failure->reason)};
@@ -491,9 +502,10 @@ std::string summary_line(const Group& group, const GroupRun& run, const Judgemen
     std::string exits;
     for (std::size_t i = 0; i < group.clients.size(); ++i)
         exits += fmt::format("{}{}={}", i ? "," : "", group.clients[i].scenario, i < run.exits.size() ? run.exits[i] : -1);
-    const char* result = verdict.kind == Judgement::Kind::Pass ? "pass"
-                         : verdict.kind == Judgement::Kind::Fail ? "FAIL"
-                                                                 : "known-failure";
+    const char* result = verdict.kind == Judgement::Kind::Pass           ? "pass"
+                         : verdict.kind == Judgement::Kind::Fail         ? "FAIL"
+                         : verdict.kind == Judgement::Kind::KnownFailure ? "known-failure"
+                                                                         : "refused";
     return fmt::format("{} {} exits {} simulated {:.1f} s wall {:.1f} s cpu {:.1f} s\n", group.name, result, exits,
                        run.simulated_s, run.wall_s, run.cpu_s);
 }

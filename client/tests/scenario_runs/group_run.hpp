@@ -17,7 +17,8 @@ namespace scenario_runs {
 std::optional<std::string> not_built(const Group& group, const std::filesystem::path& data_root);
 
 struct Judgement {
-    enum class Kind : std::uint8_t { Pass, Fail, KnownFailure } kind;
+    // Refused: every client was meant to be turned away at start, and was.
+    enum class Kind : std::uint8_t { Pass, Fail, KnownFailure, Refused } kind;
     std::string message;
 };
 

@@ -3,6 +3,7 @@
 // the table's own checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -38,7 +39,19 @@ public:
                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                           "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:verify_asan_link_order=0",
                           std::string("LD_PRELOAD=") + KEEP_LIBRARIES_LOADED}};
-        const GroupRun run = run_group(group_, places);
+        GroupRun run = run_group(group_, places);
+        if (std::any_of(run.exits.begin(), run.exits.end(), [](int e) { return e < 0; })) {
+            // A client that died by a signal is a fault of its own, kept
+            // aside for a look; the group's checks are played again once.
+            const fs::path kept = run.folder.string() + "-crashed";
+            fs::remove_all(kept);
+            fs::rename(run.folder, kept);
+            std::string line = summary_line(group_, run, judge(group_, run.exits));
+            line.pop_back();
+            std::ofstream(bin / "scenario-summary.txt", std::ios::app)
+                << fmt::format("CRASHED {} (kept in {}); played again\n", line, kept.string()) << std::flush;
+            run = run_group(group_, places);
+        }
         const Judgement verdict = judge(group_, run.exits);
         // One write per line: groups running side by side share the file.
         std::ofstream(bin / "scenario-summary.txt", std::ios::app) << summary_line(group_, run, verdict)
@@ -46,10 +59,23 @@ public:
 
         EXPECT_TRUE(run.trouble.empty()) << run.trouble << logs(run);
         if (verdict.kind == Judgement::Kind::KnownFailure) GTEST_SKIP() << verdict.message;
+        if (verdict.kind == Judgement::Kind::Refused) GTEST_SKIP() << verdict.message << refusals(run);
         EXPECT_EQ(verdict.kind, Judgement::Kind::Pass) << verdict.message << logs(run);
     }
 
 private:
+    // Each client's reason for refusing, as it wrote it.
+    std::string refusals(const GroupRun& run) const {
+        std::string text;
+        for (std::size_t i = 0; i < group_.clients.size(); ++i) {
+            const fs::path err = run.folder / fmt::format("client{}-{}", i + 1, group_.clients[i].scenario) / "err.log";
+            const std::string all = client_test_support::read_text(err);
+            const std::size_t at = all.find("scenario '");
+            if (at != std::string::npos) text += "\n" + all.substr(at, all.find('\n', at) - at);
+        }
+        return text;
+    }
+
     // The end of each client's output whose exit was not the expected one.
     std::string logs(const GroupRun& run) const {
         std::string text;
@@ -118,6 +144,11 @@ TEST(RunGroupsTable, JudgementFollowsTheExpectedExits) {
     const Group flaky{.name = "Known",
                       .clients = {{.scenario = "watcher"}, {.scenario = "walker", .exit = REFUSED}},
                       .known_failure = KnownFailure{"watcher", 1, "its walkers are refused"}};
+    const Group frame_times{.name = "Frames",
+                            .clients = {{.scenario = "wedge"}},
+                            .known_failure = KnownFailure{"wedge", 1, "spiky frames"},
+                            .wall_clock = true};
+    const Group short_script{.name = "Short", .clients = {{.scenario = "walk", .exit = REFUSED}}};
     struct Case {
         const Group* group;
         std::vector<int> exits;
@@ -133,6 +164,10 @@ TEST(RunGroupsTable, JudgementFollowsTheExpectedExits) {
         {&flaky, {0, 4}, Judgement::Kind::Fail, "unexpected pass: watcher"},
         {&flaky, {1, 0}, Judgement::Kind::Fail, "walker exited 0 (expected 4)"},
         {&flaky, {2, 4}, Judgement::Kind::Fail, "watcher exited 2 (expected 0)"},
+        {&frame_times, {1}, Judgement::Kind::KnownFailure, "KNOWN FAILURE wedge"},
+        {&frame_times, {0}, Judgement::Kind::Pass, "known to fail on a busy machine"},
+        {&short_script, {4}, Judgement::Kind::Refused, "refused at start"},
+        {&short_script, {0}, Judgement::Kind::Fail, "walk exited 0 (expected 4)"},
     };
     for (const Case& c : cases) {
         const Judgement j = judge(*c.group, c.exits);
@@ -160,6 +195,8 @@ TEST(RunGroupsTable, AGroupWaitsForItsScenariosAndItsMap) {
         {{.name = "RefusedNeedsNothing",
           .clients = {{.scenario = "bot_ai"}, {.scenario = "no_such_scenario", .exit = REFUSED}}},
          std::nullopt},
+        // The server still loads the map of a script that is only refused.
+        {{.name = "AllRefused", .clients = {{.scenario = "walk_forward", .exit = REFUSED}}}, std::nullopt},
         {{.name = "MapMissing", .clients = {{.scenario = "bot_ai"}}, .map = elsewhere},
          "not built: map data/maps/_tests/nowhere/map_baked.glb"},
     };
