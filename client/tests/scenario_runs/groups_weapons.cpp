@@ -49,15 +49,17 @@ void add_weapon_groups(std::vector<Group>& g) {
                      .known_failure = KnownFailure{scenario, 1, reason}});
     };
     known("PickupLeftHand", "pickup_left_hand",
-          "the dropped Pistol rests within 1 m and the server auto-picks it into the empty pistol slot about 1 s "
-          "after the drop, before the E+LMB press at 2 s, so the off-hand never changes");
+          "the server puts a main-hand gun down at the feet, so the auto-pickup takes the Pistol back into its "
+          "empty slot about 1 s after the drop, before the E+LMB press at 2 s: the off-hand never changes");
     known("DualTossReloadManual", "dual_toss_reload_manual",
-          "the Rifle the server drops on the R+LMB toss rests within 1 m and is auto-picked back into the empty "
-          "primary slot about 1 s later, so the last confirmed primary is Rifle, not None");
+          "the server puts the tossed main-hand Rifle down at the feet, and the auto-pickup takes it back into "
+          "the empty primary slot about 1 s later: the last confirmed primary is Rifle, not None");
     known("DropPickupGrenade", "drop_pickup_grenade",
-          "the HE set down is neither auto-picked up nor taken by the E tap: no ground despawn is ever seen");
+          "the server throws a main-hand grenade forward instead of setting it down; the HE rolls out of the "
+          "auto-pickup and use reach, so no ground despawn is seen");
     known("AutoPickupGrenade", "auto_pickup_grenade",
-          "the HE set down is not auto-picked up by the walk onto it: no ground despawn is ever seen");
+          "the server throws a main-hand grenade forward instead of setting it down; the short walk does not "
+          "reach the rolling HE, so no ground despawn is seen");
     for (auto [name, scenario] : {std::pair{"OffhandBuyAlt", "offhand_buy_alt"},
                                   {"DualPistolsFire", "dual_pistols_fire"},
                                   {"DualLoadOffhandFire", "dual_load_offhand_fire"},
