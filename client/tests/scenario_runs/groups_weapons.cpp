@@ -1,7 +1,157 @@
 #include "client/tests/scenario_runs/family_groups.hpp"
 
 namespace scenario_runs {
+namespace {
 
-void add_weapon_groups(std::vector<Group>& g) { (void)g; }
+using game::Team;
+using server::ServerConfig;
+
+constexpr Team RED = Team::Red;
+constexpr Team BLUE = Team::Blue;
+
+std::vector<std::string> screenshots(const char* seconds) { return {"--screenshot-interval", seconds}; }
+
+// The scripts buy after the round is live, or at moments the short buy
+// phase does not cover, and the trade-in checks count down from 16000.
+void buys_anytime(ServerConfig& c) {
+    c.per_round_money = 16000;
+    c.allow_buy_anytime = true;
+}
+
+}  // namespace
+
+void add_weapon_groups(std::vector<Group>& g) {
+    auto solo = [&](std::string_view name, std::string_view scenario, void (*tune)(ServerConfig&) = nullptr) {
+        g.push_back({.name = name, .clients = {{.scenario = scenario}}, .tune = tune});
+    };
+    auto refused = [&](std::string_view name, std::string_view scenario) {
+        g.push_back({.name = name, .clients = {{.scenario = scenario, .exit = REFUSED}}});
+    };
+
+    // Remote view on the netcode map; the tracer pair is the longest run of
+    // the family.
+    g.push_back({.name = "RemoteTracers",
+                 .clients = {{.scenario = "remote_tracers_shooter"},
+                             {.scenario = "remote_tracers_observer", .options = screenshots("5")}},
+                 .tune = buys_anytime});
+    g.push_back({.name = "Weapon3pCycle",
+                 .clients = {{.scenario = "weapon_3p_cycle"},
+                             {.scenario = "weapon_3p_observer", .options = screenshots("5")}},
+                 .tune = buys_anytime});
+    g.push_back({.name = "RemoteReload",
+                 .clients = {{.scenario = "remote_reload_reloader"}, {.scenario = "remote_reload_observer"}}});
+
+    // Off-hand: every script buys once the round is live.
+    auto known = [&](std::string_view name, std::string_view scenario, std::string_view reason) {
+        g.push_back({.name = name,
+                     .clients = {{.scenario = scenario}},
+                     .tune = buys_anytime,
+                     .known_failure = KnownFailure{scenario, 1, reason}});
+    };
+    known("PickupLeftHand", "pickup_left_hand",
+          "the server puts a main-hand gun down at the feet, so the auto-pickup takes the Pistol back into its "
+          "empty slot about 1 s after the drop, before the E+LMB press at 2 s: the off-hand never changes");
+    known("DualTossReloadManual", "dual_toss_reload_manual",
+          "the server puts the tossed main-hand Rifle down at the feet, and the auto-pickup takes it back into "
+          "the empty primary slot about 1 s later: the last confirmed primary is Rifle, not None");
+    known("DropPickupGrenade", "drop_pickup_grenade",
+          "the server throws a main-hand grenade forward instead of setting it down; the HE rolls out of the "
+          "auto-pickup and use reach, so no ground despawn is seen");
+    known("AutoPickupGrenade", "auto_pickup_grenade",
+          "the server throws a main-hand grenade forward instead of setting it down; the short walk does not "
+          "reach the rolling HE, so no ground despawn is seen");
+    for (auto [name, scenario] : {std::pair{"OffhandBuyAlt", "offhand_buy_alt"},
+                                  {"DualPistolsFire", "dual_pistols_fire"},
+                                  {"DualLoadOffhandFire", "dual_load_offhand_fire"},
+                                  {"OffhandKnifeGun", "offhand_knife_gun"},
+                                  {"OffhandSelectStaysSingle", "offhand_select_stays_single"},
+                                  {"DropGunTap", "drop_gun_tap"},
+                                  {"DropChordHands", "drop_chord_hands"},
+                                  {"DropMainKeepsOffhand", "drop_main_keeps_offhand"},
+                                  {"DeathDropsGuns", "death_drops_guns"},
+                                  {"DropPickupSwap", "drop_pickup_swap"},
+                                  {"PickupRightHand", "pickup_right_hand"},
+                                  {"AutoPickupWalkover", "auto_pickup_walkover"},
+                                  {"DualTossReload", "dual_toss_reload"},
+                                  {"DualReloadKnifeMain", "dual_reload_knife_main"},
+                                  {"KamikazeNadeCook", "kamikaze_nade_cook"},
+                                  {"DualHeKamikazeBhop", "dual_he_kamikaze_bhop"},
+                                  {"DualSmokeThrowApart", "dual_smoke_throw_apart"}})
+        solo(name, scenario, buys_anytime);
+    refused("OffhandBuyKnifeOut", "offhand_buy_knife_out");
+
+    // One player's weapon handling.
+    solo("AllWeapons", "all_weapons", buys_anytime);
+    solo("PrimaryTradeIn", "primary_trade_in", buys_anytime);
+    solo("GunSkins", "gun_skins", buys_anytime);
+    solo("WeaponSwitch", "weapon_switch");
+    solo("ReloadWeapon", "reload_weapon");
+    solo("FallDamage", "fall_damage");
+    solo("CollisionDamageThreshold", "collision_damage_threshold");
+    for (auto [name, scenario] : {std::pair{"AutomaticFire", "automatic_fire"},
+                                  {"CannotFireEmpty", "cannot_fire_empty"},
+                                  {"ShotgunReloadPerShell", "shotgun_reload_per_shell"},
+                                  {"SniperZoom", "sniper_zoom"},
+                                  {"KnifeSpeedUncapped", "knife_speed_uncapped"},
+                                  {"HeavyWeaponSpeedCap", "heavy_weapon_speed_cap"}})
+        refused(name, scenario);
+
+    // Shooter on Red, target on Blue.
+    g.push_back({.name = "ShootTarget",
+                 .clients = {{.scenario = "shoot_target"}, {.scenario = "target_stand_still"}},
+                 .known_failure = KnownFailure{"shoot_target", 1,
+                                               "the held fire is one semi-automatic Pistol shot, fired while still "
+                                               "running: it lands on the arm (25), which does not kill"}});
+    g.push_back({.name = "HitboxChest",
+                 .clients = {{.scenario = "hitbox_chest_shooter"}, {.scenario = "hitbox_chest_target"}},
+                 .known_failure = KnownFailure{"hitbox_chest_target", 1,
+                                               "the walks end 13.5 m apart, where 0.02 rad down aims at the neck: "
+                                               "an arm hit (25) and a head hit (100) kill the target (125 > 70)"}});
+    g.push_back({.name = "HitboxLegShot",
+                 .clients = {{.scenario = "hitbox_leg_shot_shooter"}, {.scenario = "hitbox_leg_shot_target"}}});
+    for (auto [name, shooter, target] :
+         {std::tuple{"Headshot", "headshot_shooter", "headshot_target"},
+          {"HitboxStomach", "hitbox_stomach_shooter", "hitbox_stomach_target"},
+          {"HitboxArm", "hitbox_arm_shooter", "hitbox_arm_target"},
+          {"TtkAkBody", "ttk_ak_body_shooter", "ttk_ak_body_target"},
+          {"TtkUspBody", "ttk_usp_body_shooter", "ttk_usp_body_target"}})
+        g.push_back({.name = name,
+                     .clients = {{.scenario = shooter, .exit = REFUSED}, {.scenario = target, .exit = REFUSED}}});
+
+    // Teammates in a competitive match, where friendly fire deals half.
+    g.push_back({.name = "FriendlyFire",
+                 .clients = {{.scenario = "friendly_fire_target", .team = RED},
+                             {.scenario = "friendly_fire_shooter", .team = RED}},
+                 .tune = [](ServerConfig& c) {
+                     c.mode = game::GameMode::Comp;
+                     c.allow_empty_team_rounds = true;
+                 }});
+    g.push_back({.name = "Wallbang",
+                 .clients = {{.scenario = "wallbang_test_shooter"}, {.scenario = "wallbang_test_target"}},
+                 .tune = [](ServerConfig& c) { c.per_round_money = 16000; },
+                 .known_failure = KnownFailure{"wallbang_test_target", 1,
+                                               "the level aim through the panel lands on the head: two head hits "
+                                               "of 81.4 kill the target (162.8 > 95)"}});
+    g.push_back({.name = "DamageAssistSoloKill",
+                 .clients = {{.scenario = "damage_assist_finisher", .exit = REFUSED},
+                             {.scenario = "damage_assist_victim_of_kill", .team = BLUE}},
+                 .known_failure = KnownFailure{"damage_assist_victim_of_kill", 1,
+                                               "its finisher is refused at start, so nobody shoots it"}});
+    g.push_back({.name = "EliminationWin",
+                 .clients = {{.scenario = "elimination_win_shooter", .exit = REFUSED},
+                             {.scenario = "elimination_win_target"}},
+                 .known_failure = KnownFailure{"elimination_win_target", 1,
+                                               "its shooter is refused at start, so nobody kills it"}});
+    // 150 ms each way: the latency on both clients and on the server.
+    g.push_back({.name = "FaultnetLatency150",
+                 .clients = {{.scenario = "faultnet_latency_150_shooter",
+                              .options = {"--net-latency-ms", "150", "--net-sim-seed", "31"}},
+                             {.scenario = "faultnet_latency_150_target",
+                              .options = {"--net-latency-ms", "150", "--net-sim-seed", "32"}}},
+                 .tune = [](ServerConfig& c) {
+                     c.net_latency_ms = 150.0f;
+                     c.net_sim_seed = 30;
+                 }});
+}
 
 }  // namespace scenario_runs
