@@ -102,13 +102,26 @@ std::vector<Group> make_groups() {
     // HUD and buy menu.
     solo("BuyWeapons", "buy_weapons");
     solo("BuyAk47Fire", "buy_ak47_fire");
+    // The killers buy a rifle in the buy phase: one body shot kills.
     g.push_back({.name = "SpecHudFollow",
                  .clients = {{.scenario = "spec_hud_follow_killer", .team = BLUE},
                              {.scenario = "spec_hud_follow_victim", .team = RED, .options = screenshots("1")},
-                             {.scenario = "spec_hud_follow_ally", .team = RED}}});
+                             {.scenario = "spec_hud_follow_ally", .team = RED}},
+                 .tune = [](ServerConfig& c) {
+                     c.buy_secs = 3.0f;
+                     c.per_round_money = 16000;
+                 }});
+    // Free roam only in casual rules; no warmup, whose end would take the
+    // rifle back.
     g.push_back({.name = "SpecHudFreeroam",
-                 .clients = {{.scenario = "spec_hud_freeroam_killer", .team = BLUE},
-                             {.scenario = "spec_hud_freeroam_victim", .team = RED, .options = screenshots("1")}}});
+                 .clients = {{.scenario = "spec_hud_freeroam_victim", .team = RED, .options = screenshots("1")},
+                             {.scenario = "spec_hud_freeroam_killer", .team = BLUE}},
+                 .setup = Setup::Casual,
+                 .tune = [](ServerConfig& c) {
+                     c.warmup_secs = 0.0f;
+                     c.buy_secs = 3.0f;
+                     c.per_round_money = 16000;
+                 }});
 
     // Bomb: Red attacks, so Blue defends the first round.
     auto blue_defends = [](ServerConfig& c) { c.first_round_defender = Team::Blue; };

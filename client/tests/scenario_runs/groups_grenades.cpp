@@ -1,7 +1,127 @@
 #include "client/tests/scenario_runs/family_groups.hpp"
 
 namespace scenario_runs {
+namespace {
 
-void add_grenade_groups(std::vector<Group>& g) { (void)g; }
+// Rifles, shotguns and sniper rifles cost more than a round's money.
+void grenade_family_rich(server::ServerConfig& c) { c.per_round_money = 16000; }
+
+// The sniper shooter buys only after backing off, 1.3 s in; the corpse flies
+// during the round's end.
+void grenade_family_ragdoll(server::ServerConfig& c) {
+    c.per_round_money = 16000;
+    c.buy_secs = 4.0f;
+    c.round_end_secs = 5.0f;
+}
+
+}  // namespace
+
+void add_grenade_groups(std::vector<Group>& g) {
+    using server::ServerConfig;
+    auto* const rich = &grenade_family_rich;
+    auto solo = [&](std::string_view name, std::string_view scenario, int exit = PASSED) {
+        g.push_back({.name = name, .clients = {{.scenario = scenario, .exit = exit}}});
+    };
+
+    // Deaths by the world.
+    solo("FallDeath", "fall_death");
+    solo("WallDeath", "wall_death");
+
+    // Ragdolls on the netcode map.
+    for (auto [name, shooter] : {std::pair{"RagdollLaunch", "ragdoll_launch"},
+                                 {"RagdollSniper", "ragdoll_sniper"},
+                                 {"RagdollHe", "ragdoll_he"}})
+        g.push_back({.name = name,
+                     .clients = {{.scenario = shooter}, {.scenario = "ragdoll_victim"}},
+                     .tune = &grenade_family_ragdoll});
+    g.push_back({.name = "RagdollWallThwack",
+                 .clients = {{.scenario = "ragdoll_wall_thwack"}, {.scenario = "ragdoll_wall_thwack_target"}},
+                 .tune = &grenade_family_ragdoll,
+                 .known_failure = KnownFailure{"ragdoll_wall_thwack", 1,
+                                               "the corpse pinned to the wall drifts 0.96 m, under the 1 m asked"}});
+
+    // Kill pairs.
+    g.push_back({.name = "KillReward",
+                 .clients = {{.scenario = "kill_reward_shooter"}, {.scenario = "kill_reward_target"}}});
+    g.push_back({.name = "KnifeKill",
+                 .clients = {{.scenario = "knife_kill_attacker"}, {.scenario = "knife_kill_target"}}});
+    g.push_back({.name = "HeadshotKill",
+                 .clients = {{.scenario = "headshot_kill_shooter", .exit = REFUSED},
+                             {.scenario = "headshot_kill_target"}},
+                 .known_failure = KnownFailure{"headshot_kill_target", 1,
+                                               "its shooter is refused at start, so nobody kills it"}});
+    g.push_back({.name = "DamageAssistSoloKill",
+                 .clients = {{.scenario = "damage_assist_finisher", .exit = REFUSED},
+                             {.scenario = "damage_assist_victim_of_kill"}},
+                 .known_failure = KnownFailure{"damage_assist_victim_of_kill", 1,
+                                               "its finisher is refused at start, so it takes no damage"}});
+
+    // Flashbangs.
+    solo("ThrowFlashbang", "throw_flashbang");
+    solo("ThrowFlashbangOnRamp", "throw_flashbang_on_ramp", REFUSED);
+    solo("CookFlashExplodeInHand", "cook_flash_explode_in_hand", REFUSED);
+    // The throwers idle 5 s before they buy, still in the buy phase.
+    auto late_buy = [](ServerConfig& c) { c.buy_secs = 8.0f; };
+    g.push_back({.name = "FlashEnemy",
+                 .clients = {{.scenario = "flash_enemy"}, {.scenario = "flash_victim", .exit = REFUSED}},
+                 .tune = late_buy});
+    g.push_back({.name = "TeammateFlash",
+                 .clients = {{.scenario = "teammate_flash_thrower"},
+                             {.scenario = "teammate_flash_victim", .team = game::Team::Red, .exit = REFUSED}},
+                 .tune = late_buy});
+    // The victim waits for no phase: the round starts after it has turned
+    // its back, as the pair is built to show.
+    g.push_back({.name = "FlashLookAway",
+                 .clients = {{.scenario = "flash_look_away_thrower"}, {.scenario = "flash_look_away_victim"}},
+                 .tune = [](ServerConfig& c) { c.buy_secs = 24.0f; },
+                 .known_failure = KnownFailure{"flash_look_away_victim", 1,
+                                               "the burst, 32 m off, lies behind it after its turn: no flash"}});
+
+    // HE grenades.
+    g.push_back({.name = "ThrowHe",
+                 .clients = {{.scenario = "throw_he"}},
+                 .known_failure = KnownFailure{"throw_he", 1,
+                                               "its own HE kills it, but self damage is not counted as damage taken"}});
+    solo("ThrowHeOnRamp", "throw_he_on_ramp", REFUSED);
+    solo("TinnitusHeFeet", "tinnitus_he_feet", REFUSED);
+    solo("CookHeExplodeInHand", "cook_he_explode_in_hand", REFUSED);
+    // Warmup without end: the lone player comes back at the red spawn.
+    g.push_back({.name = "WarmupRespawnAfterSuicide",
+                 .clients = {{.scenario = "warmup_respawn_after_suicide"}},
+                 .setup = Setup::Warmup,
+                 .tune = [](ServerConfig& c) { c.practice_lobby = true; }});
+    solo("DieCookingHe", "die_cooking_he");
+    g.push_back({.name = "ShootDroppedGrenade",
+                 .clients = {{.scenario = "shoot_dropped_grenade"}},
+                 .tune = rich,
+                 .known_failure = KnownFailure{"shoot_dropped_grenade", 1,
+                                               "no round of the sweep meets the HE on the floor, so it never bursts"}});
+    solo("HeChainsDroppedMolotov", "he_chains_dropped_molotov");
+
+    // Smokes.
+    solo("ThrowSmoke", "throw_smoke");
+    solo("SmokeLifetime", "smoke_lifetime");
+    solo("SmokeWalkInto", "smoke_walk_into", REFUSED);
+    solo("GrenadeShortThrow", "grenade_short_throw", REFUSED);
+    solo("GrenadeWallBounce", "grenade_wall_bounce", REFUSED);
+    solo("ThrowSmokeOnRamp", "throw_smoke_on_ramp", REFUSED);
+    solo("SmokeAirFuseSnapsToGround", "smoke_air_fuse_snaps_to_ground");
+    // The shooter buys in the playing phase.
+    g.push_back({.name = "SmokeBlocksShot",
+                 .clients = {{.scenario = "smoke_blocks_shot_shooter", .exit = REFUSED},
+                             {.scenario = "smoke_blocks_shot_target"}},
+                 .tune = [](ServerConfig& c) { c.allow_buy_anytime = true; },
+                 .known_failure = KnownFailure{"smoke_blocks_shot_target", 1,
+                                               "its shooter is refused at start, so nothing hits it"}});
+
+    // Molotovs.
+    solo("ThrowMolotov", "throw_molotov");
+    solo("ThrowMolotovSplit", "throw_molotov_split", REFUSED);
+    solo("ThrowMolotovOffRampTop", "throw_molotov_off_ramp_top");
+    solo("CookMolotovExplodeInHand", "cook_molotov_explode_in_hand", REFUSED);
+    g.push_back({.name = "Molly",
+                 .clients = {{.scenario = "molly_enemy"}, {.scenario = "molly_victim"}},
+                 .tune = late_buy});
+}
 
 }  // namespace scenario_runs
