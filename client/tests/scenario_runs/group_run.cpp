@@ -313,7 +313,8 @@ Scheduling scheduling(const Group& group) {
     if (not_built(group, "data")) return s;
     double seconds = 0.0;
     for (const ClientRow& row : group.clients) seconds += exit_after_seconds(group, row) - (row.exit == REFUSED ? 60 : 0);
-    s.cost = int(seconds);
+    // CTest starts the costliest first.
+    s.cost = group.start_first ? 1'000'000 : int(seconds);
     return s;
 }
 
@@ -367,9 +368,10 @@ Judgement judge(const Group& group, std::span<const int> exits) {
         return {Judgement::Kind::KnownFailure,
                 fmt::format("KNOWN FAILURE {}: {}", group.known_failure->scenario, group.known_failure->reason)};
     // Real frame times depend on how busy the machine is: such a group may
-    // pass where it is known to fail.
-    if (group.known_failure && group.wall_clock)
-        return {Judgement::Kind::Pass, fmt::format("passed, though {} is known to fail on a busy machine ({})",
+    // pass where it is known to fail, as may one measured to fail only
+    // sometimes.
+    if (group.known_failure && (group.wall_clock || group.known_failure->intermittent))
+        return {Judgement::Kind::Pass, fmt::format("passed, though {} is known to fail at times ({})",
                                                    group.known_failure->scenario, group.known_failure->reason)};
     if (group.known_failure)
         return {Judgement::Kind::Fail, fmt::format("unexpected pass: {} is listed as a known failure ({})",

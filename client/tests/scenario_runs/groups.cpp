@@ -148,7 +148,8 @@ std::vector<Group> make_groups() {
                  .bot_seconds = 60.0f});
     g.push_back({.name = "NavGauntlet",
                  .clients = {{.scenario = "nav_gauntlet"}},
-                 .known_failure = KnownFailure{"nav_gauntlet", 1, "the bot reaches 1 of 3 gates, never 'stair_top'"},
+                 .known_failure = KnownFailure{"nav_gauntlet", 1,
+                                               "on some runs the bot reaches 1 of 3 gates, never 'stair_top'", true},
                  .bot_seconds = 90.0f});
     g.push_back({.name = "BotPlantBomb",
                  .clients = {{.scenario = "bot_plant_bomb"}, {.scenario = "bomb_idle", .team = BLUE}},

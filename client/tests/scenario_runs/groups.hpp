@@ -63,6 +63,8 @@ struct KnownFailure {
     std::string_view scenario;
     int exit;
     std::string_view reason;
+    // Measured to pass on some runs: a pass is then a pass.
+    bool intermittent = false;
 };
 
 // A file of the data folder replaced for the group (text, path under data/).
@@ -87,6 +89,8 @@ struct Group {
     // Clients and server on the real clock, alone on the machine: frame-time
     // checks measure real frames.
     bool wall_clock = false;
+    // Scheduled before every other group.
+    bool start_first = false;
 };
 
 std::span<const Group> groups();

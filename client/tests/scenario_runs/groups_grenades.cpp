@@ -50,11 +50,7 @@ void add_grenade_groups(std::vector<Group>& g) {
                              {.scenario = "headshot_kill_target"}},
                  .known_failure = KnownFailure{"headshot_kill_target", 1,
                                                "its shooter is refused at start, so nobody kills it"}});
-    g.push_back({.name = "DamageAssistSoloKill",
-                 .clients = {{.scenario = "damage_assist_finisher", .exit = REFUSED},
-                             {.scenario = "damage_assist_victim_of_kill"}},
-                 .known_failure = KnownFailure{"damage_assist_victim_of_kill", 1,
-                                               "its finisher is refused at start, so it takes no damage"}});
+    // damage_assist_victim_of_kill plays with its finisher in the weapon rows.
 
     // Flashbangs.
     solo("ThrowFlashbang", "throw_flashbang");

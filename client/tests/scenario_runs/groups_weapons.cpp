@@ -33,7 +33,8 @@ void add_weapon_groups(std::vector<Group>& g) {
     g.push_back({.name = "RemoteTracers",
                  .clients = {{.scenario = "remote_tracers_shooter"},
                              {.scenario = "remote_tracers_observer", .options = screenshots("5")}},
-                 .tune = buys_anytime});
+                 .tune = buys_anytime,
+                 .start_first = true});
     g.push_back({.name = "Weapon3pCycle",
                  .clients = {{.scenario = "weapon_3p_cycle"},
                              {.scenario = "weapon_3p_observer", .options = screenshots("5")}},

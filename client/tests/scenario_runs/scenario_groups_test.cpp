@@ -165,7 +165,7 @@ TEST(RunGroupsTable, JudgementFollowsTheExpectedExits) {
         {&flaky, {1, 0}, Judgement::Kind::Fail, "walker exited 0 (expected 4)"},
         {&flaky, {2, 4}, Judgement::Kind::Fail, "watcher exited 2 (expected 0)"},
         {&frame_times, {1}, Judgement::Kind::KnownFailure, "KNOWN FAILURE wedge"},
-        {&frame_times, {0}, Judgement::Kind::Pass, "known to fail on a busy machine"},
+        {&frame_times, {0}, Judgement::Kind::Pass, "known to fail at times"},
         {&short_script, {4}, Judgement::Kind::Refused, "refused at start"},
         {&short_script, {0}, Judgement::Kind::Fail, "walk exited 0 (expected 4)"},
     };
