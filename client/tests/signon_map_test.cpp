@@ -367,6 +367,13 @@ TEST(NetSignOnExampleMap, PluginInitConnectsOrStaysOffline) {
         EXPECT_EQ(log.count("Game initialized"), 1u);
         EXPECT_EQ(s.game.game_state, GameState::Handshaking);
         EXPECT_EQ(s.game.network.has_value(), c.usable);
+        // The scene hears from the camera, wherever it goes.
+        quarn::Scene& scene = s.executor.engine->scenes[s.game.scene];
+        scene.graph[s.game.camera].base_mut().local_transform_mut().set_position({3.0f, 4.0f, 5.0f});
+        scene.graph.update({320.0f, 240.0f}, 0.0f, quarn::GraphUpdateSwitches{});
+        EXPECT_EQ(scene.graph.sound_context().state()->listener.position,
+                  glm::vec3(scene.graph[s.game.camera].base().global_transform()[3]));
+        EXPECT_NE(scene.graph.sound_context().state()->listener.position, glm::vec3(0.0f));
         if (!c.usable) {
             EXPECT_EQ(log.count("Failed to connect to server: "), 1u);
             EXPECT_EQ(log.count(". Running in offline mode."), 1u);

@@ -235,9 +235,7 @@ std::vector<Group> make_groups() {
                  .clients = {{.scenario = "surface_impact_sounds"}},
                  .known_failure = KnownFailure{"surface_impact_sounds", 1,
                                                "every panel but the glass pane is heard: the shot shatters it"}});
-    g.push_back({.name = "AmbientZoneBlend",
-                 .clients = {{.scenario = "ambient_zone_blend"}},
-                 .known_failure = KnownFailure{"ambient_zone_blend", 1, "forest_birds never rises above silence"}});
+    solo("AmbientZoneBlend", "ambient_zone_blend");
     g.push_back({.name = "ReverbTour", .clients = {{.scenario = "reverb_tour_shooter"}, {.scenario = "reverb_tour"}}});
     solo("SpatialAudio", "spatial_audio_test");
 
