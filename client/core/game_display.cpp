@@ -111,22 +111,40 @@ quarn::QualitySettings quality_settings(bool fxaa) {
     return q;
 }
 
-quarn::QualitySettings injected_clock_quality(quarn::QualitySettings q) {
+quarn::QualitySettings injected_clock_quality(quarn::QualitySettings q, bool takes_pictures) {
     q.point_shadow_map_size = std::min<std::uint64_t>(q.point_shadow_map_size, 256);
     q.spot_shadow_map_size = std::min<std::uint64_t>(q.spot_shadow_map_size, 256);
     q.csm_shadow_map_size = std::min<std::uint64_t>(q.csm_shadow_map_size, 512);
+    if (!takes_pictures) {
+        q.csm_enabled = false;
+        q.point_shadows_enabled = false;
+        q.spot_shadows_enabled = false;
+        q.fxaa_enabled = false;
+    }
     return q;
 }
 
 }  // namespace game_display
 
 namespace game_struct {
+namespace {
+
+// Screenshots are the one place a scripted run's frames are looked at.
+bool takes_pictures(const Game& game) {
+    if (game.config.screenshot_interval > 0.0f) return true;
+    if (!game.test_player || !game.test_player->scenario) return false;
+    const auto& frames = game.test_player->scenario->frames;
+    return std::any_of(frames.begin(), frames.end(), [](const auto& f) { return f.screenshot.has_value(); });
+}
+
+}  // namespace
 
 quarn::GameResult Game::on_graphics_context_initialized(quarn::PluginContext& context) {
     quarn::log::info("client", "Graphics context initialized");
     if (auto* graphics = context.graphics_context.initialized()) {
         quarn::QualitySettings q = game_display::quality_settings(settings.fxaa);
-        if (test_input::on_injected_clock()) q = game_display::injected_clock_quality(q);
+        if (test_input::on_injected_clock())
+            q = game_display::injected_clock_quality(q, takes_pictures(*this));
         if (graphics->renderer) (void)graphics->renderer->set_quality_settings(q);
         quarn::log::info("client",
                          "Renderer: SSAO off, light scatter off, point/spot shadows ON, CSM ON, HDR on, FXAA {}",

@@ -19,12 +19,32 @@ constexpr std::string_view TARGET = "client::game_render";
 
 }  // namespace
 
-glm::vec3 track_velocity(std::span<const PlayerSnapshot> buffer, double render) {
+glm::vec3 track_velocity(std::span<const PlayerSnapshot> buffer, double render, double frame_ticks) {
     if (buffer.size() < 2 || render <= double(buffer.front().server_tick)) return glm::vec3(0.0f);
     const PlayerSnapshot& newest = buffer.back();
     if (render >= double(newest.server_tick)) {
         const double ahead = (render - double(newest.server_tick)) / TICK_RATE;
         return ahead < MAX_EXTRAPOLATION_S ? newest.velocity : glm::vec3(0.0f);
+    }
+    // The curve's mean slope over the frame, not its slope at one instant:
+    // the server moves a player by all the inputs that arrived at once, so
+    // the positions climb in steps that an instant's slope reads as
+    // standing still or running backwards.
+    if (frame_ticks > 0.0) {
+        const double from = std::max(render - frame_ticks, double(buffer.front().server_tick));
+        if (render - from > 1e-9) {
+            glm::vec3 v = (game_struct::Game::interp_remote_pose(buffer, render).position -
+                           game_struct::Game::interp_remote_pose(buffer, from).position) *
+                          float(TICK_RATE / (render - from));
+            const auto after = std::upper_bound(buffer.begin(), buffer.end(), render, [](double r, const PlayerSnapshot& s) {
+                return r < double(s.server_tick);
+            });
+            const float wa2 = glm::dot((after - 1)->velocity, (after - 1)->velocity);
+            const float wb2 = glm::dot(after->velocity, after->velocity);
+            const float v2 = glm::dot(v, v);
+            if (v2 > wa2 && v2 > wb2 && v2 > 1e-12f) v *= std::sqrt(std::max(wa2, wb2) / v2);
+            return v;
+        }
     }
     // The pair around `render`: the first snapshot after it, and the one before.
     const auto after = std::upper_bound(buffer.begin(), buffer.end(), render,
@@ -81,7 +101,6 @@ void Game::place_remote_players(quarn::Instant now, quarn::Graph& graph) {
         if (track.buffer.empty()) continue;
         const PlayerSnapshot sample = interp_remote_pose(track.buffer, render);
         const glm::vec3 target = sample.position;
-        const glm::vec3 velocity = track_velocity(track.buffer, render);
         glm::vec3 drawn = target;
         float dt = 0.0f;
         float speed = 0.0f;
@@ -89,6 +108,7 @@ void Game::place_remote_players(quarn::Instant now, quarn::Graph& graph) {
             const auto [then, previous] = *track.rendered;
             const double since = now > then ? std::chrono::duration<double>(now - then).count() : 0.0;
             dt = float(std::min(since, MAX_FRAME_STEP_S));
+            const glm::vec3 velocity = track_velocity(track.buffer, render, double(dt) * TICK_RATE);
             drawn = step_towards(previous, target, velocity, dt);
             speed = dt > 0.000001f ? glm::length(drawn - previous) / dt : 0.0f;
         }

@@ -20,8 +20,9 @@ inline constexpr float VELOCITY_SMOOTHING_S = 0.12f;
 inline constexpr float NAMEPLATE_HEIGHT = 2.1f;
 
 // The velocity of the sampled curve at `render` (zero outside the buffer
-// but for the newest snapshot's own within the extrapolation limit).
-glm::vec3 track_velocity(std::span<const PlayerSnapshot> buffer, double render);
+// but for the newest snapshot's own within the extrapolation limit); with
+// `frame_ticks`, its mean over the frame that ends at `render`.
+glm::vec3 track_velocity(std::span<const PlayerSnapshot> buffer, double render, double frame_ticks = 0.0);
 
 // One frame's drawn position from `drawn` towards `target`: the velocity
 // plus a correction of 4/s per metre capped at 2.5 m/s; an axis that would

@@ -77,26 +77,39 @@ TEST(RemotePlacement, VelocityFollowsTheCurveAndStopsPastTheExtrapolationLimit) 
     const std::vector<PlayerSnapshot> moving = {snap(100, {0, 0, 0}, {1, 0, 0}), snap(110, {10.0f / 192.0f, 0, 0}, {1, 0, 0})};
     // A curve whose tangents disagree with its chord is held to the faster snapshot.
     const std::vector<PlayerSnapshot> jumpy = {snap(100, {0, 0, 0}, {0.5f, 0, 0}), snap(101, {1, 0, 0}, {1, 0, 0})};
+    // A runner at 5.76 m/s whom the server moves three inputs at a time: the
+    // positions hold for three ticks and then jump.
+    std::vector<PlayerSnapshot> steps;
+    for (std::uint64_t t = 0; t < 60; ++t)
+        steps.push_back(snap(100 + t, {float(t / 3) * 3.0f * 0.03f, 0, 0}, {5.76f, 0, 0}));
     struct Case {
         const char* name;
         const std::vector<PlayerSnapshot>* buffer;
         double render;
         glm::vec3 expected;
+        double frame_ticks = 0.0;
+        float tolerance = 1e-4f;
     };
     const Case cases[] = {
         {"straight line", &moving, 105.0, {1, 0, 0}},
+        {"straight line over a frame", &moving, 108.0, {1, 0, 0}, 3.0},
         {"before the oldest", &moving, 100.0, {0, 0, 0}},
         {"just past the newest", &moving, 110.0 + 0.2 * 192.0, {1, 0, 0}},
         {"0.3 s past the newest", &moving, 110.0 + 0.3 * 192.0, {0, 0, 0}},
         {"capped to the faster", &jumpy, 100.5, {1, 0, 0}},
+        // 60 frames a second span about 3.2 ticks, 30 about 6.4.
+        {"steps at 60 frames a second", &steps, 130.4, {5.76f, 0, 0}, 3.2, 0.6f},
+        {"steps at 30 frames a second", &steps, 140.4, {5.76f, 0, 0}, 6.4, 0.6f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const glm::vec3 v = track_velocity(*c.buffer, c.render);
-        EXPECT_NEAR(v.x, c.expected.x, 1e-4f);
+        const glm::vec3 v = track_velocity(*c.buffer, c.render, c.frame_ticks);
+        EXPECT_NEAR(v.x, c.expected.x, c.tolerance);
         EXPECT_NEAR(v.y, c.expected.y, 1e-6f);
     }
     EXPECT_EQ(track_velocity(std::vector<PlayerSnapshot>{snap(1, {1, 2, 3}, {4, 5, 6})}, 5.0), glm::vec3(0.0f));
+    // The instant's slope on the steps: the failure the frame mean avoids.
+    EXPECT_LT(track_velocity(steps, 131.5).x, 0.0f);
 }
 
 TEST(RemotePlacement, TheCorrectionIsCappedAndNeverPassesTheTarget) {

@@ -282,24 +282,16 @@ TEST(DeterministicMap, EachImpactPanelIsTheFirstSurfaceOnItsAimLine) {
                             {"cardboard", -1.8925469f}};
     Lane lane;
     const game::LoadedMapHandles& h = lane.map.handles();
-    ASSERT_EQ(1u, h.glass_window_breakable_collider_handles.size());
-    const auto pane = h.glass_window_breakable_collider_handles[0];
+    // Shot rays pass breakable panes by, so the glass panel is plain glass.
+    EXPECT_TRUE(h.glass_window_breakable_collider_handles.empty());
     const glm::vec3 from = glm::vec3(lane.red0.position) + glm::vec3(0, kEye, 0);
     for (const Panel& p : panels)
         for (float off : {-0.001f, 0.0f, 0.001f}) {
             SCOPED_TRACE(std::string(p.tag) + " off " + std::to_string(off));
-            const glm::vec3 dir = facing(p.yaw + off);
-            const auto hit = lane.map.ray(from, dir, 40.0f);
+            const auto hit = lane.map.ray(from, facing(p.yaw + off), 40.0f);
             ASSERT_TRUE(hit.has_value());
-            const bool pane_first = game::scene_util::raycast_scene_hits_collider(
-                lane.map.graph(), game::WorldPos(from), game::WorldVec(dir), hit->distance, pane);
-            if (std::string_view(p.tag) == "glass") {
-                EXPECT_TRUE(pane_first);
-            } else {
-                EXPECT_FALSE(pane_first);
-                ASSERT_TRUE(h.collider_materials.contains(hit->collider));
-                EXPECT_EQ(p.tag, game::surface_material::tag_name(h.collider_materials.at(hit->collider)));
-            }
+            ASSERT_TRUE(h.collider_materials.contains(hit->collider));
+            EXPECT_EQ(p.tag, game::surface_material::tag_name(h.collider_materials.at(hit->collider)));
         }
 }
 

@@ -21,6 +21,13 @@ std::vector<std::string> net_sim(const char* profile, const char* seed) {
 }
 std::vector<std::string> screenshots(const char* seconds) { return {"--screenshot-interval", seconds}; }
 
+// A round's money is short of a rifle, and the scripts buy it seconds in,
+// while the round's start waits for the slower client to load.
+void rifle_anytime(ServerConfig& c) {
+    c.per_round_money = 16000;
+    c.allow_buy_anytime = true;
+}
+
 std::vector<Group> make_groups() {
     std::vector<Group> g;
     auto solo = [&](std::string_view name, std::string_view scenario, std::vector<std::string> options = {}) {
@@ -226,15 +233,13 @@ std::vector<Group> make_groups() {
     for (auto [name, shooter, target] :
          {std::tuple{"BulletFlybyCrack", "bullet_flyby_crack_shooter", "bullet_flyby_crack_target"},
           {"BulletFlybyWhizOnly", "bullet_flyby_whiz_only_shooter", "bullet_flyby_whiz_only_target"}})
-        g.push_back({.name = name,
-                     .clients = {{.scenario = shooter}, {.scenario = target}},
-                     .known_failure = KnownFailure{target, 1, "the target records no fly-by at all"}});
+        g.push_back({.name = name, .clients = {{.scenario = shooter}, {.scenario = target}}, .tune = rifle_anytime});
     g.push_back({.name = "BulletFlybyBehind",
-                 .clients = {{.scenario = "bullet_flyby_behind_shooter"}, {.scenario = "bullet_flyby_behind_target"}}});
+                 .clients = {{.scenario = "bullet_flyby_behind_shooter"}, {.scenario = "bullet_flyby_behind_target"}},
+                 .tune = rifle_anytime});
     g.push_back({.name = "SurfaceImpactSounds",
                  .clients = {{.scenario = "surface_impact_sounds"}},
-                 .known_failure = KnownFailure{"surface_impact_sounds", 1,
-                                               "every panel but the glass pane is heard: the shot shatters it"}});
+                 .tune = rifle_anytime});
     solo("AmbientZoneBlend", "ambient_zone_blend");
     g.push_back({.name = "ReverbTour", .clients = {{.scenario = "reverb_tour_shooter"}, {.scenario = "reverb_tour"}}});
     solo("SpatialAudio", "spatial_audio_test");

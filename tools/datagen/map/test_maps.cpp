@@ -159,13 +159,8 @@ std::vector<std::uint8_t> build_test_deterministic_glb() {
     for (std::size_t i = 0; i < kPanelTags.size(); ++i) {
         const float x = -20.0f - (18.0f - static_cast<float>(i));
         const std::string tag = kPanelTags[i];
-        if (tag == "glass") {
-            t.m.solid(t.structures, "glass_window_breakable_impact_panel", {x - 0.02f, 0, -18.5f}, {x + 0.02f, 2.8f, -16.96f},
-                      Look::Glass, 1.0f);
-        } else {
-            t.m.solid(t.structures, "material_" + tag + "_impact_panel", {x - 0.3f, 0, -18.5f}, {x + 0.05f, 2.8f, -16.96f},
-                      look_of_tag(tag), 1.0f);
-        }
+        t.m.solid(t.structures, "material_" + tag + "_impact_panel", {x - 0.3f, 0, -18.5f}, {x + 0.05f, 2.8f, -16.96f},
+                  look_of_tag(tag), 1.0f);
     }
 
     // The ramp behind the spawns, clear of the panels' sight lines (+z of
