@@ -108,11 +108,16 @@ const RenderPassData* RenderPassContainer::pass_reading_placeholders(GraphicsBac
     const auto source = std::find_if(sources_.rbegin(), sources_.rend(),
                                      [&](const ShaderPass& p) { return p.name == name; });
     if (source == sources_.rend()) return base;
-    std::vector<std::string_view> samplers;
+    // Bound placeholders follow the resource's fallback; the normal one's
+    // 128s are not exact in every normalized format, so it is fetched.
+    std::vector<PlaceholderRead> samplers;
     for (std::size_t i = 0; i < resources_.size() && i < 32; ++i) {
         const ShaderTextureResource* texture = resources_[i].texture();
-        if ((placeholders >> i & 1u) && texture && texture->kind == SamplerShape::Sampler2D)
-            samplers.push_back(resources_[i].name.view());
+        if (!(placeholders >> i & 1u) || !texture || texture->kind != SamplerShape::Sampler2D) continue;
+        const PlaceholderTexel texel = texture->fallback == SamplerDefault::White   ? PlaceholderTexel::White
+                                       : texture->fallback == SamplerDefault::Black ? PlaceholderTexel::OpaqueBlack
+                                                                                    : PlaceholderTexel::Fetched;
+        samplers.push_back(PlaceholderRead{resources_[i].name.view(), texel});
     }
     const std::optional<std::string> vertex = with_single_texel_reads(source->vertex_shader, samplers);
     const std::optional<std::string> fragment = with_single_texel_reads(source->fragment_shader, samplers);

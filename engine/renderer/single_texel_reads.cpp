@@ -7,11 +7,23 @@ namespace quarn {
 namespace {
 
 constexpr std::string_view kCall = "texture";
-constexpr std::string_view kReplacement = "quarn_texel0";
 // One line, so the compiler's line numbers move by exactly one.
 constexpr std::string_view kHelper =
     "vec4 quarn_texel0(sampler2D s, vec2 p) { return texelFetch(s, ivec2(0), 0); } "
-    "vec4 quarn_texel0(sampler2D s, vec2 p, float bias) { return texelFetch(s, ivec2(0), 0); }\n";
+    "vec4 quarn_texel0(sampler2D s, vec2 p, float bias) { return texelFetch(s, ivec2(0), 0); } "
+    "vec4 quarn_white(sampler2D s, vec2 p) { return vec4(1.0); } "
+    "vec4 quarn_white(sampler2D s, vec2 p, float bias) { return vec4(1.0); } "
+    "vec4 quarn_black(sampler2D s, vec2 p) { return vec4(0.0, 0.0, 0.0, 1.0); } "
+    "vec4 quarn_black(sampler2D s, vec2 p, float bias) { return vec4(0.0, 0.0, 0.0, 1.0); }\n";
+
+std::string_view replacement(PlaceholderTexel texel) {
+    switch (texel) {
+        case PlaceholderTexel::White: return "quarn_white";
+        case PlaceholderTexel::OpaqueBlack: return "quarn_black";
+        case PlaceholderTexel::Fetched: break;
+    }
+    return "quarn_texel0";
+}
 
 bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -38,8 +50,7 @@ std::optional<std::string_view> first_argument(std::string_view s, std::size_t a
 
 }  // namespace
 
-std::optional<std::string> with_single_texel_reads(std::string_view source,
-                                                   std::span<const std::string_view> samplers) {
+std::optional<std::string> with_single_texel_reads(std::string_view source, std::span<const PlaceholderRead> reads) {
     std::string out;
     std::size_t copied = 0;
     for (std::size_t at = source.find(kCall); at != std::string_view::npos; at = source.find(kCall, at + 1)) {
@@ -47,9 +58,12 @@ std::optional<std::string> with_single_texel_reads(std::string_view source,
         if ((at > 0 && is_name_char(source[at - 1])) || (after < source.size() && is_name_char(source[after])))
             continue;
         const std::optional<std::string_view> sampler = first_argument(source, after);
-        if (!sampler || std::find(samplers.begin(), samplers.end(), *sampler) == samplers.end()) continue;
+        if (!sampler) continue;
+        const auto read = std::find_if(reads.begin(), reads.end(),
+                                       [&](const PlaceholderRead& r) { return r.sampler == *sampler; });
+        if (read == reads.end()) continue;
         out.append(source.substr(copied, at - copied));
-        out.append(kReplacement);
+        out.append(replacement(read->texel));
         copied = after;
     }
     if (copied == 0) return std::nullopt;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 #include <glm/geometric.hpp>
@@ -558,16 +560,28 @@ TEST(GlLightPasses, SoftShadowFactorCountsEveryTapAsTheEightyOneReadsDo) {
 }
 
 // A material without a texture draws its placeholder: a pass may then read
-// the placeholder's one texel instead of filtering it, but only if that
-// gives every channel to the bit, wherever and however far the
-// coordinates wander (wrapping, between texels, far outside 0..1).
+// the placeholder's one texel, or a constant for the white and black ones,
+// instead of filtering it, but only if that gives every channel to the bit,
+// wherever and however far the coordinates wander (wrapping, between
+// texels, far outside 0..1).
 TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Rig rig(backend);
-    auto shader = RenderPassContainer::from_str(*backend, R"((
+    constexpr std::int32_t kPixels = 48;
+    auto target = backend->create_2d_render_target("Reads", GpuPixelFormat::RGBA32F, kPixels, kPixels).value();
+    auto frame_buffer =
+        backend->create_frame_buffer(std::nullopt, {FrameAttachment{AttachmentRole::Color, target, 0}}).value();
+    const MaterialValue frame(make_viewport_matrix(kPixels, kPixels));
+    const Rect viewport{0, 0, kPixels, kPixels};
+    const InternedString primary = render_pass_names().primary;
+    for (const auto& [placeholder, fallback] : {std::pair{SamplerDefault::White, "White"},
+                                                std::pair{SamplerDefault::Normal, "Normal"},
+                                                std::pair{SamplerDefault::Black, "Black"}}) {
+        SCOPED_TRACE(fallback);
+        auto shader = RenderPassContainer::from_str(*backend, fmt::format(R"((
         name: "PlaceholderProbe",
         resources: [
-            (name: "picture", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),
+            (name: "picture", kind: Texture(kind: Sampler2D, fallback: {}), binding: 0),
             (name: "properties", kind: PropertyGroup([(name: "worldViewProjection", kind: Matrix4())]), binding: 0),
         ],
         passes: [(
@@ -581,33 +595,24 @@ TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
                 layout(location = 0) in vec3 vertexPosition;
                 layout(location = 1) in vec2 vertexTexCoord;
                 out vec2 texCoord;
-                void main() {
+                void main() {{
                     texCoord = vertexTexCoord * vec2(37.3, -11.7) + vec2(-5.1, 2.35);
                     gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
-                }
+                }}
             "#,
             fragment_shader: r#"
                 out vec4 FragColor;
                 in vec2 texCoord;
-                void main() {
+                void main() {{
                     FragColor = texture(picture, texCoord) * 2.0 - texture(picture, texCoord * 0.013, 0.5);
-                }
+                }}
             "#,
         )],
-    ))");
-    ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
-    const InternedString primary = render_pass_names().primary;
-    const RenderPassData* single = (*shader)->pass_reading_placeholders(*backend, primary, 1);
-    ASSERT_NE(single, (*shader)->pass(primary));
-
-    constexpr std::int32_t kPixels = 48;
-    auto target = backend->create_2d_render_target("Reads", GpuPixelFormat::RGBA32F, kPixels, kPixels).value();
-    auto frame_buffer =
-        backend->create_frame_buffer(std::nullopt, {FrameAttachment{AttachmentRole::Color, target, 0}}).value();
-    const MaterialValue frame(make_viewport_matrix(kPixels, kPixels));
-    const Rect viewport{0, 0, kPixels, kPixels};
-    for (const SamplerDefault placeholder : {SamplerDefault::White, SamplerDefault::Normal, SamplerDefault::Black}) {
-        SCOPED_TRACE(int(placeholder));
+    ))",
+                                                                          fallback));
+        ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
+        const RenderPassData* single = (*shader)->pass_reading_placeholders(*backend, primary, 1);
+        ASSERT_NE(single, (*shader)->pass(primary));
         std::vector<std::uint8_t> reads[2];
         for (const RenderPassData* pass : {(*shader)->pass(primary), single}) {
             std::vector<GpuBinding> bindings{

@@ -214,16 +214,26 @@ TEST(RenderPass, OnlyTheThreeShadowPassesAreShadowPasses) {
 TEST(RenderPass, PlaceholderReadsTakeTheOneTexelOfTheNamedSamplersOnly) {
     constexpr std::string_view kHelper =
         "vec4 quarn_texel0(sampler2D s, vec2 p) { return texelFetch(s, ivec2(0), 0); } "
-        "vec4 quarn_texel0(sampler2D s, vec2 p, float bias) { return texelFetch(s, ivec2(0), 0); }\n";
-    const std::string_view samplers[] = {"aoTexture", "normalTexture"};
+        "vec4 quarn_texel0(sampler2D s, vec2 p, float bias) { return texelFetch(s, ivec2(0), 0); } "
+        "vec4 quarn_white(sampler2D s, vec2 p) { return vec4(1.0); } "
+        "vec4 quarn_white(sampler2D s, vec2 p, float bias) { return vec4(1.0); } "
+        "vec4 quarn_black(sampler2D s, vec2 p) { return vec4(0.0, 0.0, 0.0, 1.0); } "
+        "vec4 quarn_black(sampler2D s, vec2 p, float bias) { return vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    const PlaceholderRead samplers[] = {{"aoTexture", PlaceholderTexel::Fetched},
+                                        {"normalTexture", PlaceholderTexel::Fetched},
+                                        {"maskTexture", PlaceholderTexel::White},
+                                        {"glowTexture", PlaceholderTexel::OpaqueBlack}};
     const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
         {"float ao = texture(aoTexture, tc).r;", "float ao = quarn_texel0(aoTexture, tc).r;"},
         {"x = texture ( normalTexture , tc, 1.0) + texture(diffuseTexture, tc);",
          "x = quarn_texel0 ( normalTexture , tc, 1.0) + texture(diffuseTexture, tc);"},
         {"texture(aoTexture,uv)", "quarn_texel0(aoTexture,uv)"},
+        // Each sampler by its own placeholder's texel.
+        {"texture(maskTexture, tc) * texture(glowTexture, tc, 2.0) + texture(aoTexture, tc)",
+         "quarn_white(maskTexture, tc) * quarn_black(glowTexture, tc, 2.0) + quarn_texel0(aoTexture, tc)"},
         // Other calls, other samplers and longer names stay.
         {"textureLod(aoTexture, tc, 0.0); mytexture(aoTexture, tc); texture(aoTextureB, tc);", std::nullopt},
-        {"S_Parallax(aoTexture, tc); textureSize(normalTexture, 0);", std::nullopt},
+        {"S_Parallax(aoTexture, tc); textureSize(normalTexture, 0); textureSize(maskTexture, 0);", std::nullopt},
         {"texture(aoTexture)", std::nullopt},
         {"", std::nullopt},
     };
