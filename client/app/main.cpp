@@ -2,6 +2,7 @@
 // the window closes.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
         // Simulated time moves a frame at the cap for each pass of the loop.
         executor.clock = sim->clock.get();
         if (executor.frame_rate_limit.get() == 0) executor.frame_rate_limit.set(process_entry::SIM_FRAME_CAP);
+        if (game->config.background_window)
+            executor.frame_rate_limit.set(
+                std::min(executor.frame_rate_limit.get(), process_entry::SIM_BACKGROUND_FRAME_CAP));
         sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / executor.frame_rate_limit.get()));
     }
     game->fps_cap_handle = executor.frame_rate_limit.handle();
