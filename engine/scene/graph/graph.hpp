@@ -186,7 +186,8 @@ private:
     NodeSyncContext sync_context(const GraphUpdateSwitches* switches);
     // A send on the graph's own channels cannot fail while it lives.
     void send_message(NodeMessage message);
-    void mark_subtree(Handle node, std::uint8_t bit);
+    // The flags reported this update on the node's ancestors.
+    std::uint8_t reported_above(Handle node);
     std::uint8_t& mark_of(Handle node);
     // Patches the listed meshes' surface data and binds their light map
     // textures; entries that do not fit are skipped with a warning.
@@ -210,7 +211,7 @@ private:
 
     // Scratch of the update, kept for their capacity.
     std::vector<std::uint8_t> marks_;
-    // Subtree roots in message order; their root bits live in marks_.
+    // Reported nodes in message order, each once.
     std::vector<Handle> roots_;
     std::vector<Handle> walk_stack_;
 };

@@ -9,11 +9,15 @@ namespace quarn {
 namespace {
 
 
+// A mark holds the flags reported on the node, the same bits shifted by
+// ABOVE_SHIFT for the flags reported on its ancestors, and KNOWN_BIT once
+// that second set has been worked out.
 constexpr std::uint8_t TRANSFORM_BIT = 1;
 constexpr std::uint8_t VISIBILITY_BIT = 2;
 constexpr std::uint8_t ENABLED_BIT = 4;
-// A mark's bits shifted by this say the node is a subtree root for them.
-constexpr int ROOT_SHIFT = 3;
+constexpr std::uint8_t FLAG_BITS = 7;
+constexpr int ABOVE_SHIFT = 3;
+constexpr std::uint8_t KNOWN_BIT = 64;
 
 template <class World>
 void step_world(World& world, float graph_dt, bool advance, GraphPhysicsStatistics& copy) {
@@ -62,21 +66,30 @@ std::uint8_t& Graph::mark_of(Handle h) {
     return marks_[h.index];
 }
 
-void Graph::mark_subtree(Handle h, std::uint8_t bit) {
+std::uint8_t Graph::reported_above(Handle h) {
+    const Node* node = pool_.try_borrow(h);
+    if (!node) return 0;
+    // Up to the root or to an ancestor already worked out, then back down,
+    // so that each node is looked at once per update however many report.
     walk_stack_.clear();
-    const auto& top = pool_.borrow(h).base().children();
-    walk_stack_.assign(top.begin(), top.end());
-    while (!walk_stack_.empty()) {
-        const Handle d = walk_stack_.back();
-        walk_stack_.pop_back();
-        const Node* node = pool_.try_borrow(d);
-        if (!node) continue;
-        // A root below is covered by this one.
-        std::uint8_t& mark = mark_of(d);
-        mark = std::uint8_t((mark | bit) & ~(bit << ROOT_SHIFT));
-        const auto& children = node->base().children();
-        walk_stack_.insert(walk_stack_.end(), children.begin(), children.end());
+    std::uint8_t above = 0;
+    for (Handle at = node->base().parent(); at.is_some();) {
+        const Node* up = pool_.try_borrow(at);
+        if (!up) break;
+        const std::uint8_t mark = mark_of(at);
+        if (mark & KNOWN_BIT) {
+            above = std::uint8_t((mark | (mark >> ABOVE_SHIFT)) & FLAG_BITS);
+            break;
+        }
+        walk_stack_.push_back(at);
+        at = up->base().parent();
     }
+    for (auto it = walk_stack_.rbegin(); it != walk_stack_.rend(); ++it) {
+        std::uint8_t& mark = marks_[it->index];
+        mark = std::uint8_t(mark | KNOWN_BIT | (above << ABOVE_SHIFT));
+        above = std::uint8_t(above | (mark & FLAG_BITS));
+    }
+    return above;
 }
 
 void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches) {
@@ -105,18 +118,15 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
             case NodeMessageKind::EnabledFlagChanged: bit = ENABLED_BIT; break;
         }
         std::uint8_t& mark = mark_of(h);
-        if (mark & bit) continue;
-        if ((mark >> ROOT_SHIFT) == 0) roots_.push_back(h);
-        mark = std::uint8_t(mark | bit | (bit << ROOT_SHIFT));
-        mark_subtree(h, bit);
+        if ((mark & FLAG_BITS) == 0) roots_.push_back(h);
+        mark = std::uint8_t(mark | bit);
     }
 
+    // A reported node below another reported for the same flag is covered
+    // by that one's walk. Worked out once every report is in, so the order
+    // of the reports does not matter.
     for (const Handle h : roots_) {
-        // Cleared on the first visit: a root covered and then marked again
-        // is listed twice.
-        std::uint8_t& mark = marks_[h.index];
-        const std::uint8_t bits = std::uint8_t(mark >> ROOT_SHIFT);
-        mark &= std::uint8_t((1 << ROOT_SHIFT) - 1);
+        const std::uint8_t bits = std::uint8_t(marks_[h.index] & FLAG_BITS & ~reported_above(h));
         if (bits & TRANSFORM_BIT) update_global_transform_recursively(h);
         if (bits & VISIBILITY_BIT) update_visibility_recursively(h);
         if (bits & ENABLED_BIT) update_enabled_flag_recursively(h);
