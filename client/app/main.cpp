@@ -106,10 +106,13 @@ int main(int argc, char** argv) {
         // Simulated time moves a frame at the cap for each pass of the loop.
         executor.clock = sim->clock.get();
         if (executor.frame_rate_limit.get() == 0) executor.frame_rate_limit.set(process_entry::SIM_FRAME_CAP);
-        if (game->config.background_window)
+        std::uint32_t pass_rate = executor.frame_rate_limit.get();
+        if (game->config.background_window) {
+            pass_rate = process_entry::SIM_BACKGROUND_PASS_RATE;
             executor.frame_rate_limit.set(
                 std::min(executor.frame_rate_limit.get(), process_entry::SIM_BACKGROUND_FRAME_CAP));
-        sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / executor.frame_rate_limit.get()));
+        }
+        sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / pass_rate));
     }
     game->fps_cap_handle = executor.frame_rate_limit.handle();
     executor.add_plugin(std::move(game));

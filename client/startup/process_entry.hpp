@@ -45,9 +45,12 @@ void route_audio_early();
 std::uint32_t frame_rate_cap(std::uint32_t fps_cap, bool background_window);
 // Frames a second of a run on the injected clock when no cap is set.
 inline constexpr std::uint32_t SIM_FRAME_CAP = 240;
-// The cap of a background window on the injected clock: nobody watches it,
-// and a software rasteriser's frames are most of such a run's cost.
-inline constexpr std::uint32_t SIM_BACKGROUND_FRAME_CAP = 30;
+// A background window on the injected clock: nobody watches it, and a
+// software rasteriser's frames are most of such a run's cost, so it draws
+// one pass in four. A pass stays three ticks long, within the four fixed
+// steps the loop runs a pass, so the game keeps its 192 steps a second.
+inline constexpr std::uint32_t SIM_BACKGROUND_PASS_RATE = 64;
+inline constexpr std::uint32_t SIM_BACKGROUND_FRAME_CAP = 16;
 
 // The attributes the window opens with.
 quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config);
