@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -39,6 +40,11 @@ public:
                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                           "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:verify_asan_link_order=0",
                           std::string("LD_PRELOAD=") + KEEP_LIBRARIES_LOADED}};
+        // Each client has a HOME of its own, where a software rasteriser's
+        // compiled shaders would be cached for that client alone: compiling
+        // them again costs a client more CPU than many seconds of its play.
+        if (!std::getenv("MESA_SHADER_CACHE_DIR"))
+            places.env.push_back("MESA_SHADER_CACHE_DIR=" + (bin / "scenario-runs" / "shader-cache").string());
         GroupRun run = run_group(group_, places);
         if (std::any_of(run.exits.begin(), run.exits.end(), [](int e) { return e < 0; })) {
             // A client that died by a signal is a fault of its own, kept
