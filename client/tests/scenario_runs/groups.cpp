@@ -161,6 +161,8 @@ std::vector<Group> make_groups() {
                  .bot_seconds = 60.0f});
     g.push_back({.name = "NavGauntlet",
                  .clients = {{.scenario = "nav_gauntlet"}},
+                 // It carries the bomb up to the plant zone.
+                 .tune = blue_defends,
                  .bot_seconds = 90.0f});
     g.push_back({.name = "BotPlantBomb",
                  .clients = {{.scenario = "bot_plant_bomb"}, {.scenario = "bomb_idle", .team = BLUE}},
