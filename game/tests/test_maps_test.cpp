@@ -726,6 +726,21 @@ TEST(SmallTestMaps, TheGauntletsGatesStandOnItsFloorsAlongAWalkableCourse) {
     EXPECT_TRUE(map.in_zone(gates[2].pos, map.handles().bomb_zone_blue_collider));
 }
 
+// A walker a little off the doorway's centre line goes straight through:
+// the movement's side sweeps start 0.42 m aside and ahead of the body, so a
+// narrow doorway throws it back off the jambs.
+TEST(SmallTestMaps, TheGauntletsDoorwayLetsAnOffCentreWalkerThrough) {
+    const Map& map = load(kNav);
+    for (float dz : {-0.15f, 0.0f, 0.15f}) {
+        SCOPED_TRACE(dz);
+        SpawnPoint start = map.spawns.red_spawns.at(0);
+        start.position.z += dz;
+        const Replay r = replay(map, standing_at(start), {frame("forward", 384)});
+        EXPECT_GT(feet(r.last()).x, 10.0f);
+        EXPECT_NEAR(0.4f + dz, feet(r.last()).z, 0.05f);
+    }
+}
+
 TEST(SmallTestMaps, TheColourBoxRoomHasItsProbeAndFaces) {
     const Map& map = load(kColorBox);
     const quarn::BoundingBox probe = map.box("hdri_default");

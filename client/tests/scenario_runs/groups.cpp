@@ -52,9 +52,10 @@ std::vector<Group> make_groups() {
     g.push_back({.name = "TeamSwitchSelf",
                  .clients = {{.scenario = "team_switch_self"}},
                  .setup = Setup::Warmup,
+                 // IsAlive means no death in the whole run, Died at least one.
                  .known_failure = KnownFailure{"team_switch_self", 1,
-                                               "it asserts both Died and IsAlive, which holds only for a player that "
-                                               "never died"}});
+                                               "it asserts both Died and IsAlive (deaths = 0); the switch's death "
+                                               "makes deaths 2, so IsAlive fails"}});
     g.push_back({.name = "NoRespawn", .clients = {{.scenario = "no_respawn_killer"}, {.scenario = "no_respawn_victim"}}});
     g.push_back(
         {.name = "MultiRound", .clients = {{.scenario = "multi_round_attacker"}, {.scenario = "multi_round_target"}}});
@@ -90,9 +91,11 @@ std::vector<Group> make_groups() {
                  .setup = Setup::Competitive,
                  .tune = [](ServerConfig& c) { c.per_round_money = 800; },
                  // Both halves fail alike; the second's exit stands for it.
+                 // The money checks follow money updates only; round 1 sets
+                 // the wallet by an inventory update and sends none.
                  .known_failure = KnownFailure{"comp_round1_wallet_reset_a", 1,
-                                               "MaxMoney samples the warmup's $16000 before round 1 resets the "
-                                               "wallet to $800"}});
+                                               "MaxMoney reads the last money update, the sign-on's $16000; round 1's "
+                                               "$800 comes in an inventory update, which moves no money check"}});
     g.push_back({.name = "CompTeamSwitchBlocked",
                  .clients = {{.scenario = "comp_team_switch_blocked_a"},
                              {.scenario = "comp_team_switch_blocked_b", .team = BLUE}},
@@ -135,14 +138,17 @@ std::vector<Group> make_groups() {
     g.push_back({.name = "BombPlantDefuse",
                  .clients = {{.scenario = "bomb_plant"}, {.scenario = "bomb_defuse"}},
                  .tune = blue_defends,
+                 // The planter's 10 s at 5.8 m/s cover the whole lane.
                  .known_failure = KnownFailure{"bomb_defuse", 1,
-                                               "the planter stops at the defender's spawn and plants there; the "
-                                               "defuser's walk ends 6 m past the bomb"}});
+                                               "the planter's walk ends against the defender on its spawn and plants "
+                                               "at x 35.1; the defuser's walk ends at x 29.1, 6 m past the bomb "
+                                               "(reach 1.5 m)"}});
     g.push_back({.name = "BombPlantDefuseWalking",
                  .clients = {{.scenario = "bomb_plant_walking"}, {.scenario = "bomb_defuse_walking"}},
                  .tune = blue_defends,
                  .known_failure = KnownFailure{"bomb_defuse_walking", 1,
-                                               "the defuser's walk ends 7 m from where the planter's walk plants"}});
+                                               "the planter plants on the lane at (38.6, -15.0); the defuser waits at "
+                                               "(30.6, -17.6), 8 m short and 2.6 m to the side (reach 1.5 m)"}});
     g.push_back({.name = "BombKillAfterPlant",
                  .clients = {{.scenario = "bomb_kill_after_plant_attacker"}, {.scenario = "bomb_kill_after_plant_target"}},
                  .tune = blue_defends});
@@ -155,8 +161,8 @@ std::vector<Group> make_groups() {
                  .bot_seconds = 60.0f});
     g.push_back({.name = "NavGauntlet",
                  .clients = {{.scenario = "nav_gauntlet"}},
-                 .known_failure = KnownFailure{"nav_gauntlet", 1,
-                                               "on some runs the bot reaches 1 of 3 gates, never 'stair_top'", true},
+                 // It carries the bomb up to the plant zone.
+                 .tune = blue_defends,
                  .bot_seconds = 90.0f});
     g.push_back({.name = "BotPlantBomb",
                  .clients = {{.scenario = "bot_plant_bomb"}, {.scenario = "bomb_idle", .team = BLUE}},
@@ -166,8 +172,9 @@ std::vector<Group> make_groups() {
                  // Both fail: no plant, so nothing to defuse; the bot's exit stands for it.
                  .clients = {{.scenario = "bomb_plant"}, {.scenario = "bot_defuse_bomb", .exit = 1}},
                  .tune = blue_defends,
-                 .known_failure = KnownFailure{"bomb_plant", 1, "the planter never plants with the bot defender on "
-                                                                "the lane"},
+                 .known_failure = KnownFailure{"bomb_plant", 1,
+                                               "the bot defender sees the planter down the open lane and kills it "
+                                               "each round before the zone (first at 52 m, tick 597)"},
                  .bot_seconds = 60.0f});
 
     // Moderation: the acting member on Red, its partner on Blue.

@@ -345,10 +345,12 @@ std::vector<std::uint8_t> build_nav_gauntlet_glb() {
     t.wall("material_concrete_wall_north", {-3, 0, 2.4f}, {26, 4.5f, 2.8f});
     t.wall("material_concrete_wall_west", {-3.4f, 0, -1.6f}, {-3, 4.5f, 2.4f});
     t.wall("material_concrete_wall_east", {25, 0, -1.6f}, {25.4f, 4.5f, 2.4f});
-    // The doorway: 1.2 m wide around z = 0.4, 2.2 m high.
-    t.wall("material_concrete_doorway_south", {7.8f, 0, -1.6f}, {8.2f, 4.5f, -0.2f});
-    t.wall("material_concrete_doorway_north", {7.8f, 0, 1.0f}, {8.2f, 4.5f, 2.4f});
-    t.wall("material_concrete_doorway_lintel", {7.8f, 2.2f, -0.2f}, {8.2f, 4.5f, 1.0f});
+    // The doorway: 2.4 m wide around z = 0.4, 2.2 m high. The movement's
+    // side sweeps reach 0.82 m to each side ahead of the body, so a narrower
+    // one throws a walker back off its jambs.
+    t.wall("material_concrete_doorway_south", {7.8f, 0, -1.6f}, {8.2f, 4.5f, -0.8f});
+    t.wall("material_concrete_doorway_north", {7.8f, 0, 1.6f}, {8.2f, 4.5f, 2.4f});
+    t.wall("material_concrete_doorway_lintel", {7.8f, 2.2f, -0.8f}, {8.2f, 4.5f, 1.6f});
     for (int k = 1; k <= 6; ++k)
         t.wall("material_concrete_stair_" + std::to_string(k), {11.0f + float(k), 0, -1.6f},
                {21, 0.21f * float(k), 2.4f});
