@@ -119,6 +119,24 @@ TEST_F(Hands, TheOffHandGunIsTossedWithHalfTheRunningSpeed) {
     expect_near(d[0].position, {SPOT.x, SPOT.y + 1.7f - 0.15f, SPOT.z + 0.4f});
 }
 
+// The main hand's grenade leaves as the off hand's gun does, thrown ahead,
+// not set down at the feet like the main hand's gun.
+TEST_F(Hands, AMainHandGrenadeIsTossedNotPutDown) {
+    FakeClient c(server().addr());
+    const PlayerId id = player(c, 0.0f, 0.8727f);
+    inv(id).utility.push_back(Weapon(WeaponType::HE));
+    inv(id).utility.push_back(Weapon(WeaponType::HE));
+    inv(id).current_slot = WeaponSlot::HE;
+    gs().handle_drop_weapon(id, 0);
+    EXPECT_EQ(inv(id).utility.size(), 1u);
+    EXPECT_EQ(inv(id).current_slot, WeaponSlot::HE);
+    const auto d = dropped(c);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].weapon_type, tag(WeaponType::HE));
+    expect_near(d[0].position, {SPOT.x, SPOT.y + 1.7f - 0.15f, SPOT.z + 0.4f});
+    expect_near(d[0].velocity, {0.0f, 1.0f, 3.0f});
+}
+
 TEST_F(Hands, DropsThatPutNothingDownSayWhy) {
     const struct {
         const char* name;

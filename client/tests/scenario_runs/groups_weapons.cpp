@@ -49,18 +49,23 @@ void add_weapon_groups(std::vector<Group>& g) {
                      .tune = buys_anytime,
                      .known_failure = KnownFailure{scenario, 1, reason}});
     };
+    // The server sets a main-hand gun down at the feet and throws a main-hand
+    // grenade ahead; these four scripts expect the other way round.
     known("PickupLeftHand", "pickup_left_hand",
-          "the server puts a main-hand gun down at the feet, so the auto-pickup takes the Pistol back into its "
-          "empty slot about 1 s after the drop, before the E+LMB press at 2 s: the off-hand never changes");
+          "the dropped Pistol is set down at the feet (0.32 m ahead), so the auto-pickup puts it back into the "
+          "empty pistol slot as the 1.0 s self-pickup grace ends (192 ticks after the drop), a second before the "
+          "E+LMB press: the off-hand never changes");
     known("DualTossReloadManual", "dual_toss_reload_manual",
-          "the server puts the tossed main-hand Rifle down at the feet, and the auto-pickup takes it back into "
-          "the empty primary slot about 1 s later: the last confirmed primary is Rifle, not None");
+          "keeping the left gun drops the main-hand Rifle, which is set down at the feet; the auto-pickup takes it "
+          "back into the empty primary slot as the 1.0 s grace ends (192 ticks after the drop): the last confirmed "
+          "primary is Rifle, not None");
     known("DropPickupGrenade", "drop_pickup_grenade",
-          "the server throws a main-hand grenade forward instead of setting it down; the HE rolls out of the "
-          "auto-pickup and use reach, so no ground despawn is seen");
+          "the HE is thrown ahead (3 m/s forward, 1 m/s up from 1.55 m: it lands about 2.4 m out and rolls on), "
+          "not set down: neither the use tap (2.4 m reach) nor the auto-pickup takes it, and no ground despawn is "
+          "seen");
     known("AutoPickupGrenade", "auto_pickup_grenade",
-          "the server throws a main-hand grenade forward instead of setting it down; the short walk does not "
-          "reach the rolling HE, so no ground despawn is seen");
+          "the HE is thrown ahead (3 m/s forward, 1 m/s up), not set down at the feet: the 115-tick walk never "
+          "brings the player within 1.0 m of it while it moves at 1.5 m/s or less, and no ground despawn is seen");
     for (auto [name, scenario] : {std::pair{"OffhandBuyAlt", "offhand_buy_alt"},
                                   {"DualPistolsFire", "dual_pistols_fire"},
                                   {"DualLoadOffhandFire", "dual_load_offhand_fire"},
@@ -98,16 +103,25 @@ void add_weapon_groups(std::vector<Group>& g) {
         refused(name, scenario);
 
     // Shooter on Red, target on Blue.
+    // The only shot leaves on the tick the run ends and carries the Pistol's
+    // movement spread, seeded by the frame count: chance by design, though on
+    // the injected clock every measured run drew the same seed.
     g.push_back({.name = "ShootTarget",
                  .clients = {{.scenario = "shoot_target"}, {.scenario = "target_stand_still"}},
                  .known_failure = KnownFailure{"shoot_target", 1,
-                                               "the held fire is one semi-automatic Pistol shot, fired while still "
-                                               "running: it lands on the arm (25), which does not kill"}});
+                                               "the one semi-automatic Pistol shot, fired while still running, "
+                                               "strays 0.016 rad off the level aim and lands on the left arm at "
+                                               "20.7 m (25), which does not kill: 0 kills in 12 of 12 runs, the same "
+                                               "shot each time",
+                                               true}});
     g.push_back({.name = "HitboxChest",
                  .clients = {{.scenario = "hitbox_chest_shooter"}, {.scenario = "hitbox_chest_target"}},
                  .known_failure = KnownFailure{"hitbox_chest_target", 1,
-                                               "the walks end 13.5 m apart, where 0.02 rad down aims at the neck: "
-                                               "an arm hit (25) and a head hit (100) kill the target (125 > 70)"}});
+                                               "the walks end on the 56 m lane 13.55 m apart at the second shot, "
+                                               "where 0.02 rad down meets the target at 1.43 m: nearer the neck "
+                                               "bone (1.48 m) than the upper chest's (1.35 m), so the standing, "
+                                               "spread-free second shot is a head hit (100 > 70) in 4 of 4 runs; the "
+                                               "first, fired still sliding, lands on the right arm (25)"}});
     g.push_back({.name = "HitboxLegShot",
                  .clients = {{.scenario = "hitbox_leg_shot_shooter"}, {.scenario = "hitbox_leg_shot_target"}}});
     for (auto [name, shooter, target] :
@@ -131,8 +145,9 @@ void add_weapon_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "wallbang_test_shooter"}, {.scenario = "wallbang_test_target"}},
                  .tune = [](ServerConfig& c) { c.per_round_money = 16000; },
                  .known_failure = KnownFailure{"wallbang_test_target", 1,
-                                               "the level aim through the panel lands on the head: two head hits "
-                                               "of 81.4 kill the target (162.8 > 95)"}});
+                                               "a standing Rifle is exact, so every round meets one spot: the "
+                                               "level aim through the panel meets the head at 34.8 m, and two "
+                                               "head hits of 81.4 kill the target (weapon damage 162.8 > 95)"}});
     g.push_back({.name = "DamageAssistSoloKill",
                  .clients = {{.scenario = "damage_assist_finisher", .exit = REFUSED},
                              {.scenario = "damage_assist_victim_of_kill", .team = BLUE}},
