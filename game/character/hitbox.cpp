@@ -13,6 +13,7 @@
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/util/uuid.hpp"
 
 namespace game::character {
 namespace {
@@ -92,9 +93,12 @@ glm::vec3 project(const glm::mat4& m, glm::vec3 p) {
 }
 
 // A surface's vertices read out of their interleaved layout once, not on
-// every shot. Buffers are told apart by where they live and how often they
-// were modified, so a rewritten buffer is read again.
+// every shot. Buffers are told apart by their resource, where they live and
+// how often they were modified, so a rewritten buffer is read again; the
+// resource's identifier keeps a new surface that the allocator placed where
+// a freed one lived from taking the old one's vertices.
 struct DecodedSurface {
+    quarn::Uuid resource;
     const void* data = nullptr;
     const std::uint8_t* bytes = nullptr;
     std::size_t byte_count = 0;
@@ -105,8 +109,8 @@ struct DecodedSurface {
     std::vector<glm::vec4> weights;
     std::vector<std::array<std::uint32_t, 4>> indices;
 
-    bool reads(const void* d, const quarn::VertexBuffer& vb) const {
-        return data == d && bytes == vb.raw_data().data() && byte_count == vb.raw_data().size() &&
+    bool reads(const quarn::Uuid& r, const void* d, const quarn::VertexBuffer& vb) const {
+        return resource == r && data == d && bytes == vb.raw_data().data() && byte_count == vb.raw_data().size() &&
                vertex_count == vb.vertex_count() && modifications == vb.modifications_counter();
     }
 };
@@ -136,15 +140,16 @@ SurfaceCache& surface_cache() {
     return c;
 }
 
-const DecodedSurface& decoded_surface(const void* data, const quarn::VertexBuffer& vb) {
+const DecodedSurface& decoded_surface(const quarn::Uuid& resource, const void* data, const quarn::VertexBuffer& vb) {
     SurfaceCache& c = surface_cache();
     for (const auto& d : c.decoded)
-        if (d->reads(data, vb)) return *d;
+        if (d->reads(resource, data, vb)) return *d;
     if (c.decoded.size() >= SurfaceCache::MAX_DECODED) {
         c.decoded.clear();
         for (SkinnedSurface& slot : c.skinned) slot.source = nullptr;
     }
     auto d = std::make_unique<DecodedSurface>();
+    d->resource = resource;
     d->data = data;
     d->bytes = vb.raw_data().data();
     d->byte_count = vb.raw_data().size();
@@ -315,7 +320,8 @@ void test_mesh(const quarn::Graph& graph, const quarn::Mesh& mesh, glm::vec3 o, 
                                           : glm::mat4(1.0f));
             }
         }
-        const DecodedSurface& decoded = decoded_surface(data.get(), data->vertex_buffer());
+        const DecodedSurface& decoded =
+            decoded_surface((*surface.data).resource_uuid(), data.get(), data->vertex_buffer());
         intersect_triangles(data->geometry_buffer(), skinned_positions(decoded, s.matrices, !bones.empty()), o, d,
                             max_distance, best);
     }
