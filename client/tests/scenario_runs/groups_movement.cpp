@@ -91,10 +91,7 @@ void add_movement_groups(std::vector<Group>& g) {
     g.push_back({.name = "BoostPair",
                  .clients = {{.scenario = "boost_walker", .team = Team::Red},
                              {.scenario = "boost_pedestal", .team = Team::Red}},
-                 .tune = [](ServerConfig& c) { c.allow_empty_team_rounds = true; },
-                 .known_failure = KnownFailure{"boost_walker", 1,
-                                               "it slides round the teammate's capsule, passes it 1 m to the side "
-                                               "and runs on 25.6 m to the wall"}});
+                 .tune = [](ServerConfig& c) { c.allow_empty_team_rounds = true; }});
     // The starts face each other along the open lane. Neither takes damage: the fast player's sway carries it about 1.3 m off
     // the lane by the meeting point, so 2 m apart the two close at under the
     // 10 m/s an impact needs; the fast one exits 1 for that alone.
