@@ -143,7 +143,7 @@ quarn::GameResult Game::on_graphics_context_initialized(quarn::PluginContext& co
     quarn::log::info("client", "Graphics context initialized");
     if (auto* graphics = context.graphics_context.initialized()) {
         quarn::QualitySettings q = game_display::quality_settings(settings.fxaa);
-        if (config.background_window || test_input::on_injected_clock())
+        if ((config.background_window && config.test_scenario) || test_input::on_injected_clock())
             q = game_display::unwatched_window_quality(q, takes_pictures(*this));
         if (graphics->renderer) (void)graphics->renderer->set_quality_settings(q);
         quarn::log::info("client",

@@ -92,15 +92,17 @@ void add_movement_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "boost_walker", .team = Team::Red},
                              {.scenario = "boost_pedestal", .team = Team::Red}},
                  .tune = [](ServerConfig& c) { c.allow_empty_team_rounds = true; }});
-    // The starts face each other along the open lane. Neither takes damage: the fast player's sway carries it about 1.3 m off
-    // the lane by the meeting point, so 2 m apart the two close at under the
-    // 10 m/s an impact needs; the fast one exits 1 for that alone.
+    // The starts face each other along the open lane. Neither takes damage:
+    // the fast player's sway carries it 1.3 m off the lane by the time the two
+    // are 2 m apart, where they close at 8.5 m/s, under the 10 m/s an impact
+    // needs; the fast one exits 1 for that alone.
     g.push_back({.name = "PlayerCollision",
                  .clients = {{.scenario = "player_collision_fast", .exit = 1},
                              {.scenario = "player_collision_slow"}},
                  .known_failure = KnownFailure{"player_collision_slow", 1,
-                                               "no impact (the fast player passes 1.3 m aside); even head-on its "
-                                               "6.1 m/s would deal the slow one about 5, not 15"}});
+                                               "no impact: 2 m apart the fast player is 1.32 m aside and they close "
+                                               "at 8.48 m/s (passing 1.41 m apart); even head-on, its 6.08 m/s and "
+                                               "the walker's 5.99 would deal the slow one about 5.2, not 15"}});
 }
 
 }  // namespace scenario_runs
