@@ -55,12 +55,15 @@ void add_movement_groups(std::vector<Group>& g) {
     solo("StairsClimb", "stairs_climb");
     solo("WallGrazeSpeed", "wall_graze_speed");
     solo("CornerTurnJitter", "corner_turn_jitter");
-    // Its frame-time check needs real frames.
+    // Its frame-time check needs real frames. The steps keep their 5.2 ms
+    // pace; what is left are the software rasteriser's frames and the
+    // machine's stalls.
     g.push_back({.name = "CornerWedge",
                  .clients = {{.scenario = "corner_wedge"}},
                  .known_failure = KnownFailure{"corner_wedge", 1,
-                                               "real frame times here run p50 1.2 ms, p90 25 ms, p99.9 56 ms: a "
-                                               "spike ratio near 48x against the 6x allowed"},
+                                               "steps run p50 5.22 ms, p90 5.3-5.9 ms, but an llvmpipe frame holds "
+                                               "one up 35-42 ms at p99 and, on a shared machine under load 27-31, "
+                                               "46-165 ms at p99.9: a spike ratio of 9-32x against the 6x allowed"},
                  .wall_clock = true});
     g.push_back({.name = "WeightWalkSlowdown",
                  .clients = {{.scenario = "weight_walk_slowdown"}},
