@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <variant>
 
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/native_shape.hpp"
 #include "engine/scene/physics/nearby_colliders.hpp"
 #include "engine/scene/physics/shape_cast.hpp"
@@ -40,6 +42,8 @@ constexpr float RESPAWN_SECONDS = 3.0f;
 // Half the width of the box gathered around the player each tick: the
 // probes reach 2.3 from the player.
 constexpr float NEARBY_REACH = 3.2f;
+// Closer than this to a capsule's axis no push direction can be told.
+constexpr float ROUND_BODY_MIN_GAP = 1e-3f;
 
 // Written to five decimals so both sides take the same bits on any libm.
 constexpr std::array<std::array<float, 2>, 16> PROBE_DIRECTIONS{{
@@ -100,6 +104,23 @@ public:
                                                 float max_toi, bool stop_at_penetration) const {
         return nearby().cast_shape(graph_.pool(), shape, quarn::NativePose{from, glm::quat(1, 0, 0, 0)}, direction,
                                    max_toi, stop_at_penetration, filter_);
+    }
+
+    // Another player's capsule that a sweep met: the horizontal place of its
+    // axis and its radius. None for anything else.
+    struct RoundBody {
+        float x;
+        float z;
+        float radius;
+    };
+    std::optional<RoundBody> round_body(const quarn::ShapeCastResult& hit) const {
+        const quarn::Node* node = graph_.try_get(hit.collider);
+        const quarn::Collider* collider = node ? node->cast<quarn::Collider>() : nullptr;
+        const auto* capsule = collider ? std::get_if<quarn::CapsuleShape>(&collider->shape()) : nullptr;
+        if (!capsule) return std::nullopt;
+        // Every surface point lies one radius out from the axis along its normal.
+        return RoundBody{hit.witness1.x - capsule->radius * hit.normal1.x,
+                         hit.witness1.z - capsule->radius * hit.normal1.z, capsule->radius};
     }
 
 private:
@@ -177,20 +198,36 @@ void resolve_collision(PlayerState& s, const Probe& probe, bool g0, quarn::Clock
         const glm::vec3 from{x - WALL_PROBE_BACKOFF * dx, y + BODY_BOTTOM + half, z - WALL_PROBE_BACKOFF * dz};
         const auto hit = probe.sweep(body, from, d, WALL_PROBE_REACH, true);
         if (!hit || !counts_as_wall_hit(hit->status)) continue;
-        float nx = hit->normal1.x;
-        float nz = hit->normal1.z;
-        const float n2 = nx * nx + nz * nz;
-        if (n2 < 1e-4f) continue;
-        const float nlen = std::sqrt(n2);
-        nx /= nlen;
-        nz /= nlen;
-        // Taken against the sweep, so a normal reported from the far side of
-        // a face still points back at the player.
-        if (nx * dx + nz * dz > 0.0f) {
-            nx = -nx;
-            nz = -nz;
+        float nx = 0.0f;
+        float nz = 0.0f;
+        float dist = 0.0f;
+        // A capsule is round: the plane at a slanted sweep's contact lies
+        // nearer than its surface does and would shove the player round it.
+        // It is measured from its axis instead.
+        const auto round = probe.round_body(*hit);
+        const float rx = round ? x - round->x : 0.0f;
+        const float rz = round ? z - round->z : 0.0f;
+        const float axis_gap = std::sqrt(rx * rx + rz * rz);
+        if (round && axis_gap > ROUND_BODY_MIN_GAP) {
+            nx = rx / axis_gap;
+            nz = rz / axis_gap;
+            dist = axis_gap - round->radius;
+        } else {
+            nx = hit->normal1.x;
+            nz = hit->normal1.z;
+            const float n2 = nx * nx + nz * nz;
+            if (n2 < 1e-4f) continue;
+            const float nlen = std::sqrt(n2);
+            nx /= nlen;
+            nz /= nlen;
+            // Taken against the sweep, so a normal reported from the far side of
+            // a face still points back at the player.
+            if (nx * dx + nz * dz > 0.0f) {
+                nx = -nx;
+                nz = -nz;
+            }
+            dist = BODY_RADIUS - (hit->toi - WALL_PROBE_BACKOFF) * (nx * dx + nz * dz);
         }
-        const float dist = BODY_RADIUS - (hit->toi - WALL_PROBE_BACKOFF) * (nx * dx + nz * dz);
         if (dist < BODY_RADIUS) {
             const float push = BODY_RADIUS - dist + WALL_CLEARANCE;
             x += nx * push;

@@ -111,7 +111,7 @@ quarn::QualitySettings quality_settings(bool fxaa) {
     return q;
 }
 
-quarn::QualitySettings injected_clock_quality(quarn::QualitySettings q, bool takes_pictures) {
+quarn::QualitySettings unwatched_window_quality(quarn::QualitySettings q, bool takes_pictures) {
     q.point_shadow_map_size = std::min<std::uint64_t>(q.point_shadow_map_size, 256);
     q.spot_shadow_map_size = std::min<std::uint64_t>(q.spot_shadow_map_size, 256);
     q.csm_shadow_map_size = std::min<std::uint64_t>(q.csm_shadow_map_size, 512);
@@ -143,8 +143,8 @@ quarn::GameResult Game::on_graphics_context_initialized(quarn::PluginContext& co
     quarn::log::info("client", "Graphics context initialized");
     if (auto* graphics = context.graphics_context.initialized()) {
         quarn::QualitySettings q = game_display::quality_settings(settings.fxaa);
-        if (test_input::on_injected_clock())
-            q = game_display::injected_clock_quality(q, takes_pictures(*this));
+        if ((config.background_window && config.test_scenario) || test_input::on_injected_clock())
+            q = game_display::unwatched_window_quality(q, takes_pictures(*this));
         if (graphics->renderer) (void)graphics->renderer->set_quality_settings(q);
         quarn::log::info("client",
                          "Renderer: SSAO off, light scatter off, point/spot shadows ON, CSM ON, HDR on, FXAA {}",

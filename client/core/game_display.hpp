@@ -19,9 +19,11 @@ std::optional<quarn::Fullscreen> desired_fullscreen(const quarn::Window& window,
 
 // The renderer's settings when the client's window opens.
 quarn::QualitySettings quality_settings(bool fxaa);
-// The same for a run on an injected clock: its tiny window gains nothing from
-// large shadow maps, which a software rasteriser pays for every frame; a run
-// that saves no pictures draws no shadows and no anti-aliasing at all.
-quarn::QualitySettings injected_clock_quality(quarn::QualitySettings q, bool takes_pictures);
+// The same for a window nobody watches (a scripted run's background window,
+// or a run on an injected clock): its tiny picture gains nothing from large
+// shadow maps, which a software rasteriser pays for every frame, and a frame
+// that long holds up the fixed steps behind it; a run that saves no pictures
+// draws no shadows and no anti-aliasing at all.
+quarn::QualitySettings unwatched_window_quality(quarn::QualitySettings q, bool takes_pictures);
 
 }  // namespace client::game_display

@@ -51,6 +51,10 @@ inline constexpr std::uint32_t SIM_FRAME_CAP = 240;
 // steps the loop runs a pass, so the game keeps its 192 steps a second.
 inline constexpr std::uint32_t SIM_BACKGROUND_PASS_RATE = 64;
 inline constexpr std::uint32_t SIM_BACKGROUND_FRAME_CAP = 16;
+// A scripted run's background window on the real clock draws as seldom: a
+// software rasteriser's frame outlasts several fixed steps, and drawn 60
+// times a second it leaves them to run late and back to back.
+inline constexpr std::uint32_t SCRIPTED_BACKGROUND_FRAME_CAP = 16;
 
 // The attributes the window opens with.
 quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config);

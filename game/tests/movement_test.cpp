@@ -3,9 +3,11 @@
 // platform to walk off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/core/clock.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "game/character/character_instance.hpp"
 #include "game/player.hpp"
 #include "game/simulate.hpp"
 #include "game/tests/map_fixture.hpp"
@@ -304,6 +307,73 @@ TEST(MovementTick, EdgeCasesOnTheFixtureMap) {
         const int landing = c.start.is_grounded ? 0 : dry.first([](const PlayerState& s) { return s.is_grounded; }) + 1;
         c.check(simulate(c.start, c.ticks, c.keys, c.weight, landing));
     }
+}
+
+// Another player's capsule, standing at the origin of an open floor.
+struct StandingPlayer {
+    std::unique_ptr<map_fixture::LoadedMap> map;
+    StandingPlayer() {
+        map_fixture::MapBuilder m;
+        m.box("material_concrete_floor", {-30, -1, -30}, {30, 0, 30});
+        map_fixture::TempFolder dir("movement_capsule");
+        map = map_fixture::load(m.write(dir.path()));
+        game::character::CharacterInstance::create_player_collider(map->scene.graph, WorldPos{0.0f, 0.0f, 0.0f});
+        map->update();
+    }
+};
+
+TEST(MovementTick, AStandingPlayersCapsuleBlocksAWalkerAndAGlancingOneGoesRound) {
+    const StandingPlayer standing;
+    const float quarter = 1.5707964f;
+    struct Case {
+        const char* what;
+        WorldPos start;
+        float yaw;
+        int ticks;
+        bool walks;
+        // Where the walker ends, within 0.1 m.
+        float end_x;
+        float end_z;
+    };
+    // Five seconds of running from 4 m away toward the axis, or 0.6 m beside it.
+    const Case cases[] = {
+        {"head-on along +x", {-4.0f, 0.0f, 0.0f}, quarter, 960, true, -0.85f, 0.0f},
+        {"head-on along -z", {0.0f, 0.0f, 4.0f}, 2.0f * quarter, 960, true, 0.0f, 0.85f},
+        {"head-on along a diagonal", {-2.8284271f, 0.0f, -2.8284271f}, 0.5f * quarter, 960, true, -0.601f, -0.601f},
+        {"head-on a hair off the line", {-4.0f, 0.0f, 0.0001f}, quarter, 960, true, -0.85f, 0.0f},
+        {"started inside it, pushed straight out", {-0.5f, 0.0f, 0.0f}, quarter, 1, false, -0.82f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerState s = standing_at(c.start, c.yaw);
+        float travelled = 0.0f;
+        float closest = 100.0f;
+        for (int t = 0; t < c.ticks; ++t) {
+            PlayerInput in;
+            in.forward = c.walks;
+            game::simulate::execute_player_simulation_tick(s, in, standing.map->graph(), 1.0f, false, 0.998f, {});
+            travelled = std::max(travelled, std::hypot(s.position.x - c.start.x, s.position.z - c.start.z));
+            closest = std::min(closest, std::hypot(s.position.x, s.position.z));
+        }
+        EXPECT_NEAR(c.end_x, s.position.x, 0.1f);
+        EXPECT_NEAR(c.end_z, s.position.z, 0.1f);
+        EXPECT_TRUE(s.is_grounded);
+        // The two 0.4 m bodies never overlap after a pass, and the runner stays
+        // far within the 5 m a blocked walker may cover.
+        EXPECT_GE(closest, 0.8f);
+        EXPECT_LT(travelled, 3.5f);
+    }
+
+    // Aimed 0.6 m beside the axis, the walker slides round and runs on.
+    PlayerState glancing = standing_at({-4.0f, 0.0f, 0.6f}, quarter);
+    for (int t = 0; t < 960; ++t) {
+        PlayerInput in;
+        in.forward = true;
+        game::simulate::execute_player_simulation_tick(glancing, in, standing.map->graph(), 1.0f, false, 0.998f, {});
+        EXPECT_GE(std::hypot(glancing.position.x, glancing.position.z), 0.8f) << "tick " << t;
+    }
+    EXPECT_GT(glancing.position.x, 15.0f);
+    EXPECT_GT(glancing.position.z, 0.6f);
 }
 
 TEST(MovementTick, BrokenInvariantsStop) {

@@ -55,12 +55,15 @@ void add_movement_groups(std::vector<Group>& g) {
     solo("StairsClimb", "stairs_climb");
     solo("WallGrazeSpeed", "wall_graze_speed");
     solo("CornerTurnJitter", "corner_turn_jitter");
-    // Its frame-time check needs real frames.
+    // Its frame-time check needs real frames. The steps keep their 5.2 ms
+    // pace; what is left are the software rasteriser's frames and the
+    // machine's stalls.
     g.push_back({.name = "CornerWedge",
                  .clients = {{.scenario = "corner_wedge"}},
                  .known_failure = KnownFailure{"corner_wedge", 1,
-                                               "real frame times here run p50 1.2 ms, p90 25 ms, p99.9 56 ms: a "
-                                               "spike ratio near 48x against the 6x allowed"},
+                                               "steps run p50 5.22 ms, p90 5.3-5.9 ms, but an llvmpipe frame holds "
+                                               "one up 35-42 ms at p99 and, on a shared machine under load 27-31, "
+                                               "46-165 ms at p99.9: a spike ratio of 9-32x against the 6x allowed"},
                  .wall_clock = true});
     g.push_back({.name = "WeightWalkSlowdown",
                  .clients = {{.scenario = "weight_walk_slowdown"}},
@@ -91,19 +94,18 @@ void add_movement_groups(std::vector<Group>& g) {
     g.push_back({.name = "BoostPair",
                  .clients = {{.scenario = "boost_walker", .team = Team::Red},
                              {.scenario = "boost_pedestal", .team = Team::Red}},
-                 .tune = [](ServerConfig& c) { c.allow_empty_team_rounds = true; },
-                 .known_failure = KnownFailure{"boost_walker", 1,
-                                               "it slides round the teammate's capsule, passes it 1 m to the side "
-                                               "and runs on 25.6 m to the wall"}});
-    // The starts face each other along the open lane. Neither takes damage: the fast player's sway carries it about 1.3 m off
-    // the lane by the meeting point, so 2 m apart the two close at under the
-    // 10 m/s an impact needs; the fast one exits 1 for that alone.
+                 .tune = [](ServerConfig& c) { c.allow_empty_team_rounds = true; }});
+    // The starts face each other along the open lane. Neither takes damage:
+    // the fast player's sway carries it 1.3 m off the lane by the time the two
+    // are 2 m apart, where they close at 8.5 m/s, under the 10 m/s an impact
+    // needs; the fast one exits 1 for that alone.
     g.push_back({.name = "PlayerCollision",
                  .clients = {{.scenario = "player_collision_fast", .exit = 1},
                              {.scenario = "player_collision_slow"}},
                  .known_failure = KnownFailure{"player_collision_slow", 1,
-                                               "no impact (the fast player passes 1.3 m aside); even head-on its "
-                                               "6.1 m/s would deal the slow one about 5, not 15"}});
+                                               "no impact: 2 m apart the fast player is 1.32 m aside and they close "
+                                               "at 8.48 m/s (passing 1.41 m apart); even head-on, its 6.08 m/s and "
+                                               "the walker's 5.99 would deal the slow one about 5.2, not 15"}});
 }
 
 }  // namespace scenario_runs
