@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,31 @@ void cast_shadows_as_the_client_does(Graph& graph) {
     }
 }
 
+// The client's map load hides the volumes that only the game logic uses
+// (kill zones, bomb zones and markers, invisible walls, callout areas,
+// spawn markers) and the breakable panes' shadow blockers. Drawn here, the
+// see-through ones would be shaded in the G-buffer only to be discarded.
+// Names are matched as the map's classification matches them: lower case,
+// anywhere in the name, the first rule deciding.
+void hide_what_the_client_hides(Graph& graph) {
+    for (auto&& [h, node] : graph.pool_mut().pairs()) {
+        if (!node.cast<Mesh>()) continue;
+        std::string name(node.base().name().view());
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const auto has = [&](std::string_view part) { return name.find(part) != std::string::npos; };
+        bool hidden = false;
+        if (has("kill_zone") || has("killzone")) hidden = true;
+        else if (has("glass_window_breakable")) hidden = has("shadow_blocker_");
+        else if (has("bomb_zone_red") || has("bomb_zone_blue") || has("bomb_marker") || has("invisible_col"))
+            hidden = true;
+        else if (has("sky_dome")) hidden = false;
+        else if (has("area_")) hidden = true;
+        else if (has("shadow_blocker_") || has("ambience_") || has("hdri_")) hidden = false;
+        else if (has("spawn")) hidden = true;
+        if (hidden) node.base_mut().set_visibility(false);
+    }
+}
+
 // The example map with a camera on a red spawn point and a sun. Each rig
 // loads its own copy: the GPU caches keep their slots in the resources, so
 // two renderers must not share them.
@@ -135,6 +161,7 @@ struct MapScene {
             for (const UntypedResourceHandle& resource : all) (void)resource.wait();
         }
         cast_shadows_as_the_client_does(scene.graph);
+        hide_what_the_client_hides(scene.graph);
         GraphUpdateSwitches switches;
         switches.advance_physics = false;
         scene.graph.update(glm::vec2(kWidth, kHeight), 1.0f / 192.0f, switches);

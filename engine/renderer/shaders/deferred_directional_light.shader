@@ -38,7 +38,7 @@
                 color_write: ColorMask(red: true, green: true, blue: true, alpha: true),
                 depth_write: false,
                 stencil_test: None,
-                depth_test: None,
+                depth_test: Some(Greater),
                 blend: Some(BlendParameters(
                     func: BlendFunc(sfactor: One, dfactor: One, alpha_sfactor: One, alpha_dfactor: One),
                     equation: BlendEquation(rgb: Add, alpha: Add),
@@ -55,6 +55,9 @@
                 void main() {
                     texCoord = vertexTexCoord;
                     gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                    // On the far plane: the depth test then passes only where the
+                    // G-buffer holds a surface.
+                    gl_Position.z = gl_Position.w;
                 }
             "#,
             fragment_shader: r#"
