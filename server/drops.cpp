@@ -135,7 +135,9 @@ void GameServer::handle_drop_weapon(PlayerId player, std::uint8_t hand) {
         if (!ground) return no_op();
         inv.revalidate_selection();
         inv.promote_offhand_after_main_drop();
-        launch = is_grenade(ground->type()) ? toss(p.state) : put_down(p.state);
+        // A grenade too is set down just ahead: thrown, it would roll out
+        // of its dropper's reach and aim.
+        launch = put_down(p.state);
     }
     quarn::log::info(LOG_DROPPED, "DropWeapon: player {} hand {} dropping {}", player, hand,
                      optional_kind(ground ? std::optional(ground->type()) : std::nullopt));

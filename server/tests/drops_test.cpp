@@ -90,6 +90,30 @@ TEST_F(Hands, EveryHandButOnePutsTheMainWeaponDownAhead) {
     }
 }
 
+TEST_F(Hands, AGrenadeFromTheMainHandIsSetDownAheadNotThrown) {
+    const float yaw = 1.2f, pitch = -0.4f;
+    for (const WeaponType kind : {WeaponType::HE, WeaponType::Molotov, WeaponType::Smoke, WeaponType::Flashbang}) {
+        SCOPED_TRACE(std::string(game::weapon::debug_name(kind)));
+        FakeClient c(server().addr());
+        const PlayerId id = player(c, yaw, pitch);
+        gs().server_players.at(id).state.velocity = WorldVec{4.0f, 0.0f, 0.0f};
+        inv(id).utility.push_back(Weapon(kind));
+        inv(id).current_slot = game::weapon::slot_of(kind);
+        gs().handle_drop_weapon(id, 0);
+        EXPECT_TRUE(inv(id).utility.empty());
+        const auto d = dropped(c);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].weapon_type, tag(kind));
+        const float cp = std::cos(pitch);
+        expect_near(d[0].position, {SPOT.x + 0.5f * std::sin(yaw) * cp, SPOT.y + 1.7f - 1.1f,
+                                    SPOT.z + 0.5f * std::cos(yaw) * cp});
+        // The dropper's own speed does not carry it off.
+        expect_near(d[0].velocity, {0.6f * std::sin(yaw) * cp, 0.0f, 0.6f * std::cos(yaw) * cp});
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Hands, DroppingTheMainGunBringsTheOffHandGunHome) {
     FakeClient c(server().addr());
     const PlayerId id = player(c);
