@@ -222,7 +222,7 @@ void Game::handle_player_damaged(const ServerMessage::PlayerDamaged& m) {
     }
     if (m.victim == m.attacker) {
         quarn::log::info(TARGET, "Took {} self damage, health: {}", m.damage, health);
-        // One's own grenade hurts as much as anyone's: the run counts it.
+        // Hurt by one's own grenade or by the world is hurt all the same.
         if (test_player) record_event(*test_player, test_event::DamageTaken{m.damage});
         return;
     }
