@@ -222,6 +222,8 @@ void Game::handle_player_damaged(const ServerMessage::PlayerDamaged& m) {
     }
     if (m.victim == m.attacker) {
         quarn::log::info(TARGET, "Took {} self damage, health: {}", m.damage, health);
+        // Hurt by one's own grenade or by the world is hurt all the same.
+        if (test_player) record_event(*test_player, test_event::DamageTaken{m.damage});
         return;
     }
     quarn::log::info(TARGET, "Took {} damage, health: {}", m.damage, health);

@@ -252,29 +252,33 @@ TEST(CombatDamage, WhatEachHitProduces) {
         bool hit_confirm;
         bool headshot;
         std::size_t log;
+        float recorded;  // the run's damage taken
     };
     const Case cases[] = {
-        {"remote hits the local player", kMe, kBob, Hitbox::Chest, false, 63, 63, 1, 0, 1, true, false, false, 1},
-        {"headshot on the local player", kMe, kBob, Hitbox::Head, false, 10, 10, 1, 0, 1, true, false, true, 1},
+        {"remote hits the local player", kMe, kBob, Hitbox::Chest, false, 63, 63, 1, 0, 1, true, false, false, 1, 25},
+        {"headshot on the local player", kMe, kBob, Hitbox::Head, false, 10, 10, 1, 0, 1, true, false, true, 1, 25},
         {"collision hit: health and nothing else", kMe, kBob, Hitbox::Chest, true, 90, 90, 0, 0, 0, false, false,
-         false, 0},
-        {"self damage: health and nothing else", kMe, kMe, Hitbox::Chest, false, 80, 80, 0, 0, 0, false, false, false,
-         0},
-        {"negative health counts as zero", kMe, kBob, Hitbox::Stomach, false, -12, 0, 1, 0, 1, true, false, false, 1},
+         false, 0, 25},
+        {"self damage: health and its record", kMe, kMe, Hitbox::Chest, false, 80, 80, 0, 0, 0, false, false, false,
+         0, 25},
+        {"negative health counts as zero", kMe, kBob, Hitbox::Stomach, false, -12, 0, 1, 0, 1, true, false, false, 1,
+         25},
         {"attacker straight above draws no marker", kMe, kCara, Hitbox::Chest, false, 70, 70, 1, 0, 0, true, false,
-         false, 1},
+         false, 1, 25},
         {"an unknown attacker draws no marker", kMe, kStranger, Hitbox::Chest, false, 70, 70, 1, 0, 0, true, false,
-         false, 1},
-        {"local hits a remote body", kBob, kMe, Hitbox::LeftLeg, false, 50, 100, 1, 1, 0, false, true, false, 1},
-        {"local headshot", kBob, kMe, Hitbox::Head, false, 0, 100, 1, 1, 0, false, false, true, 1},
-        {"local body blow: feedback, no blood", kBob, kMe, Hitbox::Chest, true, 90, 100, 0, 0, 0, false, true, false,
-         1},
-        {"bystander sees two others", kBob, kZoe, Hitbox::Chest, false, 40, 100, 1, 1, 0, false, false, false, 0},
-        {"unknown victim bleeds nowhere", kStranger, kBob, Hitbox::Chest, false, 40, 100, 0, 0, 0, false, false, false,
+         false, 1, 25},
+        {"local hits a remote body", kBob, kMe, Hitbox::LeftLeg, false, 50, 100, 1, 1, 0, false, true, false, 1,
          0},
+        {"local headshot", kBob, kMe, Hitbox::Head, false, 0, 100, 1, 1, 0, false, false, true, 1, 0},
+        {"local body blow: feedback, no blood", kBob, kMe, Hitbox::Chest, true, 90, 100, 0, 0, 0, false, true, false,
+         1, 0},
+        {"bystander sees two others", kBob, kZoe, Hitbox::Chest, false, 40, 100, 1, 1, 0, false, false, false, 0, 0},
+        {"unknown victim bleeds nowhere", kStranger, kBob, Hitbox::Chest, false, 40, 100, 0, 0, 0, false, false, false,
+         0, 0},
     };
     for (const auto& c : cases) {
         Client s;
+        s.game.test_player.emplace();
         s.game.player.state.health = game::Hp(100.0f);
         if (c.attacker == kCara) s.game.remote_players[kCara].position = glm::vec3(0, 2, 0);
         s.damaged(c.victim, c.attacker, 25.0f, c.health, c.zone, c.collision);
@@ -286,6 +290,7 @@ TEST(CombatDamage, WhatEachHitProduces) {
         EXPECT_EQ(s.game.pending_hit_confirm_sound, c.hit_confirm) << c.what;
         EXPECT_EQ(s.game.pending_headshot_sound, c.headshot) << c.what;
         EXPECT_EQ(s.game.combat_log.size(), c.log) << c.what;
+        EXPECT_EQ(s.game.test_player->total_damage_taken, c.recorded) << c.what;
     }
 }
 

@@ -275,8 +275,8 @@ std::vector<Group> make_groups() {
     g.push_back({.name = "TinnitusDecay",
                  .clients = {{.scenario = "tinnitus_decay"}},
                  .known_failure = KnownFailure{"tinnitus_decay", 1,
-                                               "the soft throw lands 1.6 m ahead and the blast kills the walker "
-                                               "(101 damage)"}});
+                                               "the lob bursts 8.1 m out and the 192-tick walk ends 1.6 m from it: "
+                                               "101 damage kills the walker, and the dead gain no ringing"}});
     solo("LimiterEngages", "limiter_engages", {"--master-volume-override", "40", "--no-sound"});
     g.push_back({.name = "RenderTest",
                  .clients = {{.scenario = "render_test", .team = RED, .options = screenshots("1")},

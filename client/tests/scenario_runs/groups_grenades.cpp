@@ -38,7 +38,8 @@ void add_grenade_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "ragdoll_wall_thwack"}, {.scenario = "ragdoll_wall_thwack_target"}},
                  .tune = &grenade_family_ragdoll,
                  .known_failure = KnownFailure{"ragdoll_wall_thwack", 1,
-                                               "the corpse pinned to the wall drifts 0.96 m, under the 1 m asked"}});
+                                               "its pelvis, 0.92 m up and 0.42 m off the wall, can go 0.28 m before "
+                                               "the wall stops it: 0.96 m of drift at most, under the 1 m asked"}});
 
     // Kill pairs.
     g.push_back({.name = "KillReward",
@@ -74,10 +75,7 @@ void add_grenade_groups(std::vector<Group>& g) {
                                                "the burst, 32 m off, lies behind it after its turn: no flash"}});
 
     // HE grenades.
-    g.push_back({.name = "ThrowHe",
-                 .clients = {{.scenario = "throw_he"}},
-                 .known_failure = KnownFailure{"throw_he", 1,
-                                               "its own HE kills it, but self damage is not counted as damage taken"}});
+    solo("ThrowHe", "throw_he");
     solo("ThrowHeOnRamp", "throw_he_on_ramp", REFUSED);
     solo("TinnitusHeFeet", "tinnitus_he_feet", REFUSED);
     solo("CookHeExplodeInHand", "cook_he_explode_in_hand", REFUSED);
@@ -91,7 +89,9 @@ void add_grenade_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "shoot_dropped_grenade"}},
                  .tune = rich,
                  .known_failure = KnownFailure{"shoot_dropped_grenade", 1,
-                                               "no round of the sweep meets the HE on the floor, so it never bursts"}});
+                                               "a main-hand grenade is tossed, not set down: the HE lands about "
+                                               "2.4 m out and rolls on, while the sweep's nearest round meets the "
+                                               "floor 4.2 m out, so it never bursts"}});
     solo("HeChainsDroppedMolotov", "he_chains_dropped_molotov");
 
     // Smokes.
