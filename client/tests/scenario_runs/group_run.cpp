@@ -307,7 +307,11 @@ float exit_after_seconds(const Group& group, const ClientRow& client) {
 
 Scheduling scheduling(const Group& group) {
     Scheduling s;
-    s.processors = int(group.clients.size());
+    // On the injected clock the clients wait for one another and for the
+    // server at every step, so a group keeps about one core busy whatever its
+    // size (measured: 0.7 to 1.1 cores for one to four clients). Counting a
+    // core per client left half of a small machine idle.
+    s.processors = group.wall_clock ? int(group.clients.size()) : 1;
     s.run_serial = group.wall_clock;
     // Runs not built yet end at once.
     if (not_built(group, "data")) return s;

@@ -99,7 +99,7 @@ const Group* find_group(std::string_view name);
 // The client's team as the row gives it or as its role implies.
 game::Team team_of(const ClientRow& client, bool target_role);
 
-// What CTest needs to schedule a group: processes that run at once, whether
+// What CTest needs to schedule a group: the cores it keeps busy, whether
 // it runs alone, and a weight for ordering (simulated seconds × clients).
 struct Scheduling {
     int processors = 1;
