@@ -192,6 +192,24 @@ bool contains_origin(const Polygon& poly) {
 std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double vz, double radius,
                                           double start_radius) {
     if (poly.n == 0) return std::nullopt;
+    // An upright segment (a player's capsule) seen from above is one point:
+    // every corner gives the first one's answer and no side has a length,
+    // so the first corner alone decides, bit for bit.
+    bool one_point = true;
+    for (int i = 1; i < poly.n && one_point; ++i) one_point = poly.p[i].x == poly.p[0].x && poly.p[i].z == poly.p[0].z;
+    if (one_point) {
+        const P3& a = poly.p[0];
+        const double nearest2 = a.x * a.x + a.z * a.z;
+        if (nearest2 <= start_radius * start_radius) return DiscTouch{true, 0.0, {}};
+        const double vv = vx * vx + vz * vz;
+        const double b = -(vx * a.x + vz * a.z);
+        const double c = a.x * a.x + a.z * a.z - radius * radius;
+        const double disc = b * b - vv * c;
+        if (!(disc >= 0 && b < 0)) return std::nullopt;
+        const double t = (-b - std::sqrt(disc)) / vv;
+        if (!(t >= 0)) return std::nullopt;
+        return DiscTouch{false, t, a};
+    }
     double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
     for (int i = 0; i < poly.n; ++i) nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[(i + 1) % poly.n]));
     if (nearest2 <= start_radius * start_radius || contains_origin(poly)) return DiscTouch{true, 0.0, {}};
