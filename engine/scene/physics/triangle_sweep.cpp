@@ -192,6 +192,24 @@ bool contains_origin(const Polygon& poly) {
 std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double vz, double radius,
                                           double start_radius) {
     if (poly.n == 0) return std::nullopt;
+    // An upright segment (a player's capsule) seen from above is one point:
+    // every corner gives the first one's answer and no side has a length,
+    // so the first corner alone decides, bit for bit.
+    bool one_point = true;
+    for (int i = 1; i < poly.n && one_point; ++i) one_point = poly.p[i].x == poly.p[0].x && poly.p[i].z == poly.p[0].z;
+    if (one_point) {
+        const P3& a = poly.p[0];
+        const double nearest2 = a.x * a.x + a.z * a.z;
+        if (nearest2 <= start_radius * start_radius) return DiscTouch{true, 0.0, {}};
+        const double vv = vx * vx + vz * vz;
+        const double b = -(vx * a.x + vz * a.z);
+        const double c = a.x * a.x + a.z * a.z - radius * radius;
+        const double disc = b * b - vv * c;
+        if (!(disc >= 0 && b < 0)) return std::nullopt;
+        const double t = (-b - std::sqrt(disc)) / vv;
+        if (!(t >= 0)) return std::nullopt;
+        return DiscTouch{false, t, a};
+    }
     double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
     for (int i = 0; i < poly.n; ++i) nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[(i + 1) % poly.n]));
     if (nearest2 <= start_radius * start_radius || contains_origin(poly)) return DiscTouch{true, 0.0, {}};
@@ -417,11 +435,20 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 worl
         plane = -plane;
     }
     const double closing = -(n.x * double(v_.x()) + n.y * double(v_.y()) + n.z * double(v_.z()));
-    if (!(closing > 0)) return undecided;
     // The core's point farthest along -n.
     const double across = std::sqrt(n.x * n.x + n.z * n.z);
     const P3 deepest{across > 0 ? -core_radius_ * n.x / across : 0.0, n.y > 0 ? -core_half_ : core_half_,
                      across > 0 ? -core_radius_ * n.z / across : 0.0};
+    if (!(closing > 0)) {
+        // Moving sideways and not towards the plane, the core never comes
+        // nearer it than it starts. What the sideways closed form counts as a
+        // touch (margin + TOUCH_DISTANCE out from the side, as deep above and
+        // below the ends) lies within sqrt(2) times that of the core, so a
+        // plane farther away is a miss there too.
+        if (vertical_) return undecided;
+        const double gap = n.x * deepest.x + n.y * deepest.y + n.z * deepest.z - plane;
+        return gap > 1.5 * (double(margin_) + double(TOUCH_DISTANCE)) ? Outcome{} : undecided;
+    }
     const double margin = margin_;
     const double height = n.x * deepest.x + n.y * deepest.y + n.z * deepest.z - plane - margin;
     if (!(height > double(TOUCH_DISTANCE))) return undecided;
@@ -457,9 +484,14 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::across(const btVector3 world
     const double radius = core_radius_ + reach, start_radius = core_radius_ + start_reach;
     const double vx = v_.x(), vz = v_.z();
     const std::optional<DiscTouch> side = disc_first_touch(clip_band(tri, -half, half), vx, vz, radius, start_radius);
+    // A touch at the start is handed on, whatever the bands after it say.
+    const Outcome at_start{Outcome::Kind::General, {}, 0.0f};
+    if (side && side->at_start) return at_start;
+    const std::optional<DiscTouch> lower =
+        disc_first_touch(clip_band(tri, -half - start_reach, -half), vx, vz, radius, start_radius);
+    if (lower && lower->at_start) return at_start;
     const std::optional<DiscTouch> rims =
-        earlier(disc_first_touch(clip_band(tri, -half - start_reach, -half), vx, vz, radius, start_radius),
-                disc_first_touch(clip_band(tri, half, half + start_reach), vx, vz, radius, start_radius));
+        earlier(lower, disc_first_touch(clip_band(tri, half, half + start_reach), vx, vz, radius, start_radius));
     const std::optional<DiscTouch> first = earlier(side, rims);
     if (!first) return {};
     if (first->at_start) return {Outcome::Kind::General, {}, 0.0f};
