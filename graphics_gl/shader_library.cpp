@@ -208,9 +208,7 @@ float S_SpotShadowFactorWhere(bool taken, bool shadowsEnabled, bool softShadows,
     vec3 p = S_Project(fragmentPosition, lightViewProjMatrix);
     float z = p.z - shadowBias;
     if (softShadows) {
-        // Masked lanes return above but still run this; taken keeps their
-        // loops empty.
-        float shadowed = Internal_SoftShadowed(taken, spotShadowTexture, p.xy, z, shadowMapInvSize);
+        float shadowed = Internal_SoftShadowed(true, spotShadowTexture, p.xy, z, shadowMapInvSize);
         return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
     }
     return z > textureLod(spotShadowTexture, p.xy, 0.0).r ? 0.0 : 1.0;

@@ -83,25 +83,23 @@
                     vec3 lighting = S_PBR_CalculateLight(ctx);
 
                     float z = abs((properties.viewMatrix * vec4(fragmentPosition, 1.0)).z);
-                    // One factor per cascade, multiplied, not an if chain: a masked
-                    // branch still runs all its reads for every pixel, while a
-                    // factor that is not taken runs its loops no iteration.
-                    bool in0 = z <= properties.cascadeDistances[0];
-                    bool in1 = !in0 && z <= properties.cascadeDistances[1];
-                    bool in2 = !in0 && !in1 && z <= properties.cascadeDistances[2];
-                    float shadow =
-                        S_SpotShadowFactorWhere(in0, properties.shadowsEnabled, properties.softShadows,
-                                                properties.shadowBias, fragmentPosition,
-                                                properties.lightViewProjMatrices[0],
-                                                1.0 / float(textureSize(shadowCascade0, 0).x), shadowCascade0) *
-                        S_SpotShadowFactorWhere(in1, properties.shadowsEnabled, properties.softShadows,
-                                                properties.shadowBias, fragmentPosition,
-                                                properties.lightViewProjMatrices[1],
-                                                1.0 / float(textureSize(shadowCascade1, 0).x), shadowCascade1) *
-                        S_SpotShadowFactorWhere(in2, properties.shadowsEnabled, properties.softShadows,
-                                                properties.shadowBias, fragmentPosition,
-                                                properties.lightViewProjMatrices[2],
-                                                1.0 / float(textureSize(shadowCascade2, 0).x), shadowCascade2);
+                    float shadow = 1.0;
+                    if (z <= properties.cascadeDistances[0]) {
+                        shadow = S_SpotShadowFactor(properties.shadowsEnabled, properties.softShadows,
+                                                    properties.shadowBias, fragmentPosition,
+                                                    properties.lightViewProjMatrices[0],
+                                                    1.0 / float(textureSize(shadowCascade0, 0).x), shadowCascade0);
+                    } else if (z <= properties.cascadeDistances[1]) {
+                        shadow = S_SpotShadowFactor(properties.shadowsEnabled, properties.softShadows,
+                                                    properties.shadowBias, fragmentPosition,
+                                                    properties.lightViewProjMatrices[1],
+                                                    1.0 / float(textureSize(shadowCascade1, 0).x), shadowCascade1);
+                    } else if (z <= properties.cascadeDistances[2]) {
+                        shadow = S_SpotShadowFactor(properties.shadowsEnabled, properties.softShadows,
+                                                    properties.shadowBias, fragmentPosition,
+                                                    properties.lightViewProjMatrices[2],
+                                                    1.0 / float(textureSize(shadowCascade2, 0).x), shadowCascade2);
+                    }
 
                     FragColor = shadow * vec4(properties.lightIntensity * lighting, albedo.a);
                 }
