@@ -89,6 +89,17 @@ std::optional<DrawState> limited_to(const RenderPassContainer& shader, const std
     return state;
 }
 
+// The pass's own draw state over a light volume's back faces, passing where
+// the surface is not behind them.
+DrawState back_faces_before_surfaces(const RenderPassContainer& shader) {
+    const RenderPassData* pass = shader.pass(render_pass_names().primary);
+    DrawState state = pass ? pass->draw_params : DrawState{};
+    state.cull_face = CullFace::Front;
+    state.depth_test = CompareFunc::GreaterOrEqual;
+    state.depth_write = false;
+    return state;
+}
+
 }  // namespace
 
 glm::mat4 inverse_or_zero_matrix(const glm::mat4& m) {
@@ -140,6 +151,83 @@ std::optional<ScissorBox> sphere_screen_box(const glm::mat4& view, const glm::ma
     const std::int32_t y1 = to_pixels(std::fmax(y[0], y[1]), viewport.y, viewport.height, true);
     if (!std::isfinite(x[0] + x[1] + y[0] + y[1])) return std::nullopt;
     return ScissorBox{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+namespace {
+
+// The 10 x 10 sphere's faces come within 0.9405 of its radius, the 16-sided
+// cone's within cos(pi / 16) = 0.9808 of its circle: the volumes are grown
+// so that their faces stay outside the reach.
+constexpr float kSphereGrowth = 1.07f;
+constexpr float kSphereInscribed = 0.9405f;
+constexpr float kConeInscribed = 0.98f;
+// Wider cones are drawn as the sphere, which then has the smaller outline.
+constexpr float kWidestConeHalfAngle = 1.0471976f;
+
+// Columns x, y, z of a rotation taking +y to the unit direction.
+glm::mat4 y_to(glm::vec3 y) {
+    const glm::vec3 other = std::fabs(y.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+    const glm::vec3 x = glm::normalize(glm::cross(y, other));
+    const glm::vec3 z = glm::cross(x, y);
+    return glm::mat4(glm::vec4(x, 0), glm::vec4(y, 0), glm::vec4(z, 0), glm::vec4(0, 0, 0, 1));
+}
+
+}  // namespace
+
+std::optional<LightPassVolume> light_pass_volume(const LightPlan& plan, const LightSource& light,
+                                                 const glm::mat4& view, const glm::mat4& projection) {
+    if (plan.kind == LightKind::Directional) return std::nullopt;
+    if (projection[2][3] != -1.0f || projection[3][3] != 0.0f || projection[0][1] != 0.0f ||
+        projection[1][0] != 0.0f || projection[0][0] == 0.0f || projection[1][1] == 0.0f)
+        return std::nullopt;
+    const float p22 = projection[2][2], p32 = projection[3][2];
+    const float near = p32 / (p22 - 1.0f);
+    const float far = p22 == -1.0f ? std::numeric_limits<float>::infinity() : p32 / (p22 + 1.0f);
+    if (!(near > 0.0f) || !(far > near)) return std::nullopt;
+    // Every point farther from the eye than the near plane's corners lies
+    // beyond the near plane.
+    const float tx = (1.0f + std::fabs(projection[2][0])) / std::fabs(projection[0][0]);
+    const float ty = (1.0f + std::fabs(projection[2][1])) / std::fabs(projection[1][1]);
+    const float corner = near * std::sqrt(1.0f + tx * tx + ty * ty);
+
+    const float r = plan.bounding_radius;
+    if (!(r > 0.0f) || !std::isfinite(r)) return std::nullopt;
+    const glm::vec4 at = view * glm::vec4(light.position, 1.0f);
+    if (!(at.w > 0.0f)) return std::nullopt;
+    const float eye = glm::length(glm::vec3(at) / at.w);
+    if (!std::isfinite(eye)) return std::nullopt;
+
+    LightPassVolume volume;
+    if (const auto* spot = std::get_if<SpotLightSource>(&light.kind)) {
+        // The lit angles are those whose cosine passes the cone's.
+        const float half = std::acos(std::clamp(spot->cone_cosines().cone, -1.0f, 1.0f));
+        if (half <= kWidestConeHalfAngle) {
+            const float length = r * 1.01f;
+            const float across = std::tan(half) * length / kConeInscribed * 1.01f;
+            const float bound = std::sqrt(length * length + across * across);
+            // The eye's distance to the round cone around the faces is at
+            // least its height over each of the cone's supporting planes.
+            const glm::vec3 eye_at = glm::vec3(glm::inverse(view)[3]) - light.position;
+            const float along = -glm::dot(eye_at, plan.direction);
+            const float off = glm::length(eye_at + along * plan.direction);
+            const float slope = std::atan2(across, length);
+            const float clearance = std::fmax(std::fmax(-along, along - length),
+                                              off * std::cos(slope) - along * std::sin(slope));
+            if (!(clearance > corner) || !(eye + bound < far)) return std::nullopt;
+            // The cone's circle has radius 0.5 at length 1, its apex at the
+            // origin, and it opens along -y: the light's direction is +y.
+            volume.cone = true;
+            volume.world = glm::translate(glm::mat4(1.0f), light.position) * y_to(plan.direction) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(2.0f * across, length, 2.0f * across));
+            return volume;
+        }
+    }
+    const float bound = r * kSphereGrowth;
+    const bool outside = eye > bound + corner;
+    const bool inside = eye < bound * kSphereInscribed - corner;
+    if (!(outside || inside) || !(eye + bound < far)) return std::nullopt;
+    volume.world = glm::translate(glm::mat4(1.0f), light.position) * glm::scale(glm::mat4(1.0f), glm::vec3(bound));
+    return volume;
 }
 
 glm::vec4 linear_light_color(Color c) {
@@ -216,6 +304,9 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
             : sphere_screen_box(observer.view_matrix, observer.projection_matrix, light.position,
                                 plan.bounding_radius, frame.viewport);
 
+    const std::optional<LightPassVolume> volume =
+        light_pass_volume(plan, light, observer.view_matrix, observer.projection_matrix);
+
     // Volume marking.
     {
         BackendGeometryBuffer& volume = plan.kind == LightKind::Spot ? *cone_ : *sphere_;
@@ -255,7 +346,9 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
 
     if (visible) {
         const glm::vec4 light_color = linear_light_color(light.color);
-        const MaterialValue frame_matrix(frame.frame_matrix), inverse_view_projection(frame.inverse_view_projection),
+        const MaterialValue frame_matrix(frame.frame_matrix),
+            pass_matrix(volume ? observer.view_projection() * volume->world : frame.frame_matrix),
+            inverse_view_projection(frame.inverse_view_projection),
             color(light_color), camera(observer.observer_position), intensity(light.intensity);
         // Off again when the shadow renderer had to skip this light's map.
         bool shadowed = plan.wants_shadows;
@@ -307,7 +400,7 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                 bias(spot->shadow_bias), alpha(plan.shadow_alpha), cookie_on(cookie_enabled),
                 soft(c.settings.spot_soft_shadows);
             const auto properties = PropertyGroup<17>::from({{
-                {n.world_view_projection, &frame_matrix},
+                {n.world_view_projection, &pass_matrix},
                 {n.light_view_proj_matrix, &light_matrix},
                 {n.inv_view_proj, &inverse_view_projection},
                 {n.light_pos, &position},
@@ -335,8 +428,13 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                 {n.cookie_texture, GpuResourceBinding::texture(cookie, cookie_sampler)},
                 {n.properties, GpuResourceBinding::property_group(properties.values())},
             }});
-            auto drawn = run_primary(*r.shaders.deferred_spot_light, target, *r.quad, frame.viewport, material,
-                                     c.uniform_buffer_cache, counters, limited_to(*r.shaders.deferred_spot_light, reach));
+            const DebugScope pass_scope = c.backend.begin_scope("SpotLight");
+            auto drawn = volume ? run_primary(*r.shaders.deferred_spot_light, target, volume->cone ? *cone_ : *sphere_,
+                                              frame.viewport, material, c.uniform_buffer_cache, counters,
+                                              back_faces_before_surfaces(*r.shaders.deferred_spot_light))
+                                : run_primary(*r.shaders.deferred_spot_light, target, *r.quad, frame.viewport, material,
+                                              c.uniform_buffer_cache, counters,
+                                              limited_to(*r.shaders.deferred_spot_light, reach));
             if (!drawn) return drawn;
             stats.spot_lights_rendered += 1;
         } else if (const auto* point = std::get_if<PointLightSource>(&light.kind)) {
@@ -355,7 +453,7 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
             const MaterialValue position(light.position), radius(plan.bounding_radius), bias(point->shadow_bias),
                 alpha(plan.shadow_alpha), soft(c.settings.point_soft_shadows);
             const auto properties = PropertyGroup<11>::from({{
-                {n.world_view_projection, &frame_matrix},
+                {n.world_view_projection, &pass_matrix},
                 {n.inv_view_proj, &inverse_view_projection},
                 {n.light_color, &color},
                 {n.light_pos, &position},
@@ -376,8 +474,13 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                  GpuResourceBinding::texture(point_shadow_renderer.cascade_texture(plan.cascade), nearest)},
                 {n.properties, GpuResourceBinding::property_group(properties.values())},
             }});
-            auto drawn = run_primary(*r.shaders.deferred_point_light, target, *r.quad, frame.viewport, material,
-                                     c.uniform_buffer_cache, counters, limited_to(*r.shaders.deferred_point_light, reach));
+            const DebugScope pass_scope = c.backend.begin_scope("PointLight");
+            auto drawn = volume ? run_primary(*r.shaders.deferred_point_light, target, *sphere_, frame.viewport,
+                                              material, c.uniform_buffer_cache, counters,
+                                              back_faces_before_surfaces(*r.shaders.deferred_point_light))
+                                : run_primary(*r.shaders.deferred_point_light, target, *r.quad, frame.viewport,
+                                              material, c.uniform_buffer_cache, counters,
+                                              limited_to(*r.shaders.deferred_point_light, reach));
             if (!drawn) return drawn;
             stats.point_lights_rendered += 1;
         } else if (const auto* directional = std::get_if<DirectionalLightSource>(&light.kind)) {
@@ -430,6 +533,7 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                 {n.shadow_cascade2, GpuResourceBinding::texture(cascades[2].texture(), nearest)},
                 {n.properties, GpuResourceBinding::property_group(properties.values())},
             }});
+            const DebugScope pass_scope = c.backend.begin_scope("DirectionalLight");
             auto drawn = run_primary(*r.shaders.deferred_directional_light, target, *r.quad, frame.viewport,
                                      material, c.uniform_buffer_cache, counters);
             if (!drawn) return drawn;

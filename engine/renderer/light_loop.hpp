@@ -73,6 +73,21 @@ glm::mat4 inverse_or_zero_matrix(const glm::mat4& m);
 std::optional<ScissorBox> sphere_screen_box(const glm::mat4& view, const glm::mat4& projection, glm::vec3 center,
                                             float radius, Rect viewport);
 
+// A spot or point light's pass drawn as the back faces of a volume around
+// its reach, depth-tested against the surfaces, shades only the pixels whose
+// surface lies inside the volume's outline and in front of its far side.
+// The volume's world matrix (the unit sphere, or for a narrow spot the cone
+// of the volume marking), or none where the full-screen quad must be drawn:
+// the volume may come nearer the eye than the near plane's corners or reach
+// past the far plane, the projection is not a perspective, the light is
+// directional.
+struct LightPassVolume {
+    bool cone = false;
+    glm::mat4 world{1.0f};
+};
+std::optional<LightPassVolume> light_pass_volume(const LightPlan& plan, const LightSource& light,
+                                                 const glm::mat4& view, const glm::mat4& projection);
+
 // One run of a built-in shader's "Primary" pass, counted as one draw call.
 template <std::size_t N>
 GraphicsResult<void> run_primary(const RenderPassContainer& shader, BackendFrameBuffer& target,

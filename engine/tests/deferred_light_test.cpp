@@ -13,6 +13,7 @@
 #include <glm/ext/matrix_transform.hpp>
 #include <glm/ext/quaternion_trigonometric.hpp>
 #include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/renderer/cache/geometry_cache.hpp"
 #include "engine/renderer/cache/shader_cache.hpp"
@@ -29,6 +30,7 @@
 #include "engine/scene/light/directional_light.hpp"
 #include "engine/scene/light/point_light.hpp"
 #include "engine/scene/light/spot_light.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/scene.hpp"
 #include "engine/tests/support/recording_backend.hpp"
 #include "foundation/log/log.hpp"
@@ -137,6 +139,105 @@ TEST(LightPlan, CascadeAndShadowFadeByDistance) {
     settings.point_shadow_fade_range = 0.0f;
     EXPECT_EQ(plan_light(point_source(0.5f, {20.0f, 0, 0}), glm::vec3(0), settings)->shadow_alpha, 1.0f);
     EXPECT_EQ(plan_light(point_source(0.5f, {20.5f, 0, 0}), glm::vec3(0), settings)->shadow_alpha, 0.0f);
+}
+
+// Whether a point lies inside the closed convex mesh, every face's outward
+// side excluded.
+bool inside_mesh(const SurfaceData& mesh, const glm::mat4& world, glm::vec3 p) {
+    const auto at = [&](std::uint32_t i) {
+        return glm::vec3(world * glm::vec4(mesh.vertex_buffer().read_3_f32(i, VertexAttributeUsage::Position).value(), 1));
+    };
+    for (const TriangleDefinition& t : mesh.geometry_buffer().triangles()) {
+        const glm::vec3 a = at(t[0]), b = at(t[1]), c = at(t[2]);
+        const glm::vec3 normal = glm::cross(b - a, c - a);
+        if (glm::length(normal) < 1e-9f) continue;
+        if (glm::dot(glm::normalize(normal), p - a) > 0.0f) return false;
+    }
+    return true;
+}
+
+// The light volumes exactly as the renderer builds them.
+const SurfaceData& pass_sphere() {
+    static const SurfaceData s = SurfaceData::make_sphere(10, 10, 1.0f, glm::mat4(1.0f));
+    return s;
+}
+const SurfaceData& pass_cone() {
+    static const SurfaceData s =
+        SurfaceData::make_cone(16, 0.5f, 1.0f, glm::translate(glm::mat4(1.0f), glm::vec3(0, -1, 0)));
+    return s;
+}
+
+TEST(LightPlan, ALightPassVolumeHoldsTheWholeReachAndIsDrawnOnlyClearOfTheNearAndFarPlanes) {
+    const QualitySettings settings;
+    const glm::mat4 view(1.0f);  // the eye at the origin, looking along -z
+    const glm::mat4 projection = glm::perspective(1.2f, 16.0f / 9.0f, 0.05f, 100.0f);
+    // Points the light reaches, on the edge of its reach: every direction of
+    // the sphere, or of the cone at its edge angle and inside it.
+    const auto reach_edge = [](const LightSource& light, const LightPlan& plan) {
+        std::vector<glm::vec3> points;
+        const float r = plan.bounding_radius;
+        const auto* spot = std::get_if<SpotLightSource>(&light.kind);
+        const float half = spot ? spot->full_cone_angle / 2.0f : glm::pi<float>();
+        const glm::vec3 axis = -plan.direction;
+        const glm::vec3 side = glm::normalize(glm::cross(axis, std::fabs(axis.x) < 0.9f ? glm::vec3(1, 0, 0)
+                                                                                        : glm::vec3(0, 1, 0)));
+        const glm::vec3 other = glm::cross(axis, side);
+        for (int k = 0; k <= 40; ++k) {
+            const float polar = half * float(k) / 40.0f * 0.9999f;
+            for (int j = 0; j < 64; ++j) {
+                const float around = glm::two_pi<float>() * float(j) / 64.0f;
+                const glm::vec3 d = std::cos(polar) * axis +
+                                    std::sin(polar) * (std::cos(around) * side + std::sin(around) * other);
+                for (float along : {0.3f, 1.0f}) points.push_back(light.position + d * r * along * 0.9999f);
+            }
+        }
+        return points;
+    };
+    const glm::quat tilt = glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 0, 1)));
+    const auto tilted_spot = [&](float full_cone, glm::vec3 at = {1, -1, -9}) {
+        LightSource s = spot_source(full_cone, 4.0f, at);
+        s.up_vector = tilt * glm::vec3(0, 1, 0);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        LightSource light;
+        bool drawn;
+        bool cone;
+    };
+    const Case cases[] = {
+        {"a point light ahead", point_source(2.0f, {0, 0, -10}), true, false},
+        {"a scaled point light", point_source(2.0f, {1, 0, -12}, glm::vec3(1.5f)), true, false},
+        {"a narrow spot", tilted_spot(0.7f), true, true},
+        {"a spot at the widest cone", tilted_spot(2.0f * 1.04f), true, true},
+        {"a wide spot takes the sphere", tilted_spot(2.5f), true, false},
+        {"a spot of a full turn", tilted_spot(6.2f), true, false},
+        {"the eye well inside a point light", point_source(5.0f, {0, 0, -1}), true, false},
+        {"the eye on a point light's edge", point_source(2.0f, {0, 0, -2.1f}), false, false},
+        {"the eye inside a spot's cone", spot_source(0.7f, 4.0f, {0, 1, 0}), false, false},
+        {"the eye behind a spot's apex", spot_source(0.7f, 4.0f, {0, -1, 0}), true, true},
+        {"the eye beside a spot's apex", spot_source(0.7f, 4.0f, {0.04f, -0.01f, 0}), false, false},
+        {"a point light past the far plane", point_source(2.0f, {0, 0, -99}), false, false},
+    };
+    for (const Case& c : cases) {
+        const LightSource& light = c.light;
+        const LightPlan plan = plan_light(light, glm::vec3(0), settings).value();
+        const auto volume = light_pass_volume(plan, light, view, projection);
+        ASSERT_EQ(volume.has_value(), c.drawn) << c.what;
+        if (!volume) continue;
+        EXPECT_EQ(volume->cone, c.cone) << c.what;
+        const SurfaceData& mesh = volume->cone ? pass_cone() : pass_sphere();
+        std::size_t outside = 0;
+        for (const glm::vec3 p : reach_edge(light, plan)) outside += !inside_mesh(mesh, volume->world, p);
+        EXPECT_EQ(outside, 0u) << c.what;
+    }
+
+    LightSource sun;
+    sun.kind = DirectionalLightSource{};
+    EXPECT_FALSE(light_pass_volume(plan_light(sun, glm::vec3(0), settings).value(), sun, view, projection));
+    const LightSource point = point_source(2.0f, {0, 0, -10});
+    EXPECT_FALSE(light_pass_volume(plan_light(point, glm::vec3(0), settings).value(), point, view,
+                                   glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 100.0f)));
 }
 
 // What one observer's lighting needs, around an empty scene seen from the

@@ -31,6 +31,8 @@
 #include "engine/scene/light/point_light.hpp"
 #include "engine/scene/light/spot_light.hpp"
 #include "engine/scene/scene.hpp"
+#include "foundation/graphics/query.hpp"
+#include "foundation/graphics/scope_timer.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "graphics_gl/tests/support/gl_harness.hpp"
@@ -303,6 +305,104 @@ TEST(GlDeferredLight, APointLightTouchesNothingOutsideItsReach) {
     EXPECT_EQ(changed_outside, 0u) << "first: " << first_changed << " m";
     EXPECT_GT(outside, std::size_t(kWidth * kHeight / 2));
     EXPECT_GT(changed_inside, 100u);
+}
+
+// The fragments a light's own pass shades, counted by a query around its
+// scope; the frame's surface points beside, in world space (none for sky).
+struct PassSamples {
+    std::uint64_t shaded = 0;
+    std::vector<std::optional<glm::vec3>> surface;
+};
+
+PassSamples light_pass_samples(Rig& rig, quarn_gl::GlGraphicsServer& server, Scene& scene, std::string_view scope) {
+    auto query = rig.backend->create_query().value();
+    PassSamples samples;
+    quarn::ScopeTimer timer;
+    timer.on_boundary = [&](std::string_view name, bool opening) {
+        if (name != scope) return;
+        if (opening) {
+            query->begin(quarn::QueryMode::SamplesPassed);
+            return;
+        }
+        query->end();
+        std::optional<quarn::QueryOutcome> outcome;
+        while (!(outcome = query->try_get_result())) rig.backend->finish();
+        if (const auto* counted = std::get_if<quarn::QueryOutcome::SamplesCount>(&outcome->value))
+            samples.shaded += counted->count;
+    };
+    server.scope_timer = &timer;
+    rig.frame(scene);
+    server.scope_timer = nullptr;
+    const glm::mat4 inverse = glm::inverse(rig.view_projection);
+    const auto depth = rig.gbuffer.frame_buffer()->read_pixels(quarn::ReadTarget::Depth).value();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, depth.data() + Rig::at(x, y) * 4, 4);
+            if ((word >> 8) == 0xFFFFFFu) {
+                samples.surface.emplace_back();
+                continue;
+            }
+            const glm::vec4 world = inverse * glm::vec4((x + 0.5f) / kWidth * 2 - 1, (y + 0.5f) / kHeight * 2 - 1,
+                                                        float(word >> 8) / 16777215.0f * 2 - 1, 1);
+            samples.surface.emplace_back(glm::vec3(world) / world.w);
+        }
+    return samples;
+}
+
+// Drawn as its volume, a light's pass shades every pixel whose surface it
+// reaches and few others: not the rest of the screen box around it, nor a
+// floor below a light hanging clear of it.
+TEST(GlDeferredLight, PointAndSpotPassesShadeOnlyThePixelsTheirVolumeHolds) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    Scene scene = example_map(*rig.hub, rig.root);
+    add_camera(scene, {-40, 6, -22}, kDown);
+    rig.frame(scene);
+
+    struct Case {
+        const char* what;
+        const char* scope;
+        glm::vec3 at;
+        float reach;
+        float half_cone;  // 0: a point light
+        bool reaches_surfaces;
+    };
+    const Case cases[] = {
+        {"a point light at the floor", "PointLight", {-41, 0.5f, -21.5f}, 2.0f, 0.0f, true},
+        {"a point light in the air", "PointLight", {-40, 3.0f, -22}, 2.0f, 0.0f, false},
+        {"a spot shining down", "SpotLight", {-40, 2, -22}, 2.2f, 0.35f, true},
+    };
+    for (const Case& c : cases) {
+        PoolHandle<Node> light;
+        if (c.half_cone == 0.0f)
+            light = quarn::PointLightBuilder(quarn::BaseLightBuilder(light_at(c.at)).with_intensity(2.0f))
+                        .with_radius(c.reach)
+                        .build(scene.graph);
+        else
+            light = quarn::SpotLightBuilder(
+                        quarn::BaseLightBuilder(light_at(c.at)).with_intensity(2.0f))
+                        .with_hotspot_cone_angle(2.0f * c.half_cone - 0.2f)
+                        .with_falloff_angle_delta(0.2f)
+                        .with_distance(c.reach)
+                        .build(scene.graph);
+        const PassSamples samples = light_pass_samples(rig, *backend_own->server, scene, c.scope);
+        // Reached: inside the reach (and the cone); near: inside a tenth more.
+        std::uint64_t reached = 0, near = 0;
+        for (const auto& p : samples.surface) {
+            if (!p) continue;
+            const glm::vec3 from = *p - c.at;
+            const float distance = glm::length(from);
+            const float angle = c.half_cone == 0.0f ? 0.0f : std::acos(std::clamp(-from.y / distance, -1.0f, 1.0f));
+            reached += distance < c.reach * 0.99f && angle < c.half_cone * 0.99f + (c.half_cone == 0.0f);
+            near += distance < c.reach * 1.1f && angle < c.half_cone * 1.1f + (c.half_cone == 0.0f);
+        }
+        EXPECT_GE(samples.shaded, reached) << c.what;
+        EXPECT_LE(samples.shaded, near) << c.what;
+        if (c.reaches_surfaces) EXPECT_GT(reached, 100u) << c.what;
+        else EXPECT_EQ(samples.shaded, 0u) << c.what;
+        scene.graph[light].base_mut().set_visibility(false);
+    }
 }
 
 TEST(GlDeferredLight, ASpotLightLightsItsConeOnly) {

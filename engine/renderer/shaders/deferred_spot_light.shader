@@ -1,6 +1,7 @@
-// A spot light over the whole G-buffer: Cook-Torrance, cut off by distance
-// and by the cone around the light's axis, shadowed and optionally
-// projected through a cookie. Added onto the HDR frame.
+// A spot light over the pixels its volume or the full-screen quad covers:
+// Cook-Torrance, cut off by distance and by the cone around the light's
+// axis, shadowed and optionally projected through a cookie. Added onto the
+// HDR frame.
 (
     name: "DeferredSpotLight",
     resources: [
@@ -52,21 +53,18 @@
             ),
             vertex_shader: r#"
                 layout(location = 0) in vec3 vertexPosition;
-                layout(location = 1) in vec2 vertexTexCoord;
-
-                out vec2 texCoord;
 
                 void main() {
-                    texCoord = vertexTexCoord;
                     gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
                 }
             "#,
             fragment_shader: r#"
                 out vec4 FragColor;
 
-                in vec2 texCoord;
-
                 void main() {
+                    // Drawn as the full-screen quad or as a light volume: the
+                    // pixel's place, not a vertex attribute, finds its texels.
+                    vec2 texCoord = gl_FragCoord.xy / vec2(textureSize(depthTexture, 0));
                     float depth = texture(depthTexture, texCoord).r;
                     vec3 fragmentPosition = S_UnProject(vec3(texCoord, depth), properties.invViewProj);
                     vec4 albedo = S_SRGBToLinear(texture(colorTexture, texCoord));
