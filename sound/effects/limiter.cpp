@@ -36,6 +36,14 @@ void LimiterEffect::update_coefficients() {
     makeup_lin = std::pow(10.0f, makeup_db / 20.0f);
 }
 
+bool LimiterEffect::at_rest() const {
+    // Silence keeps a zero envelope and gives soft_clip(0 × make-up); the
+    // peaks seen stay as they are while they are not negative.
+    return envelope == 0.0f && std::isfinite(input_gain_lin) && std::isfinite(attack_coeff) &&
+           std::isfinite(release_coeff) && std::isfinite(makeup_lin) && peak_input_seen >= 0.0f &&
+           peak_reduction_db_seen >= 0.0f;
+}
+
 void LimiterEffect::process(std::span<const StereoFrame> in, std::span<StereoFrame> out) {
     const std::size_t m = std::min(in.size(), out.size());
     const float half = knee_db * 0.5f;

@@ -80,6 +80,59 @@ void StereoReverb::rebuild() {
     late = LateFDN(fc, decay_time_l, decay_time_r);
 }
 
+namespace {
+
+bool all_zero(const std::vector<float>& v) {
+    unsigned nonzero = 0;
+    for (const float x : v) nonzero |= unsigned(x != 0.0f);
+    return nonzero == 0;
+}
+
+bool finite_line(const ModulatedDelay& d) {
+    return std::isfinite(d.phase) && std::isfinite(d.phase_inc) && std::isfinite(d.depth) && d.buf.size() >= 3;
+}
+
+std::uint32_t moved_on(std::uint32_t pos, std::size_t frames, std::size_t size) {
+    return std::uint32_t((pos + frames % size) % size);
+}
+
+void pass_modulated(ModulatedDelay& d, std::size_t frames) {
+    d.pos = moved_on(d.pos, frames, d.buf.size());
+    for (std::size_t i = 0; i < frames; ++i) d.advance_modulation();
+}
+
+void pass_all_pass(AllPass& ap, std::size_t frames) {
+    ap.delay_line.pos = moved_on(ap.delay_line.pos, frames, ap.delay_line.samples.size());
+}
+
+}  // namespace
+
+bool StereoReverb::at_rest() const {
+    bool ok = std::isfinite(dry) && std::isfinite(wet_l) && std::isfinite(wet_r) && std::isfinite(early_wet_l) &&
+              std::isfinite(early_wet_r) && all_zero(pre_delay.buf);
+    for (const ModulatedAllPass* d : {&diff_mod, &diff_mod2})
+        ok = ok && std::isfinite(d->gain) && finite_line(d->line) && all_zero(d->line.buf);
+    for (std::size_t k = 0; k < 8 && ok; ++k) {
+        const OnePole& p = late.damping[k];
+        ok = finite_line(late.delays[k]) && all_zero(late.delays[k].buf) && std::isfinite(late.feedback_gain[k]) &&
+             std::isfinite(p.a0) && std::isfinite(p.b1) && p.last == 0.0f;
+    }
+    for (const auto* side : {&late.out_allpasses_l, &late.out_allpasses_r})
+        for (const AllPass& ap : *side)
+            ok = ok && std::isfinite(ap.gain) && ap.delay_line.last == 0.0f && !ap.delay_line.samples.empty() &&
+                 all_zero(ap.delay_line.samples);
+    return ok;
+}
+
+void StereoReverb::pass_silence(std::size_t frames) {
+    pre_delay.pos = moved_on(pre_delay.pos, frames, PreDelay::kFrames);
+    pass_modulated(diff_mod.line, frames);
+    pass_modulated(diff_mod2.line, frames);
+    for (ModulatedDelay& d : late.delays) pass_modulated(d, frames);
+    for (AllPass& ap : late.out_allpasses_l) pass_all_pass(ap, frames);
+    for (AllPass& ap : late.out_allpasses_r) pass_all_pass(ap, frames);
+}
+
 void StereoReverb::process(std::span<const StereoFrame> in, std::span<StereoFrame> out) {
     const std::size_t m = std::min(in.size(), out.size());
     const std::uint32_t direct = PreDelay::reduced(pre_delay_samples);

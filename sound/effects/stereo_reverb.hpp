@@ -127,6 +127,10 @@ struct StereoReverb {
     // times, silent.
     void rebuild();
     void process(std::span<const StereoFrame> in, std::span<StereoFrame> out);
+    // Every line, filter and history exactly zero, every gain finite.
+    bool at_rest() const;
+    // Positions and modulation moved on as process() moves them.
+    void pass_silence(std::size_t frames);
 
     template <class D>
     void describe(D& d) {
