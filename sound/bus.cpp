@@ -3,11 +3,22 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn_sound {
+
+namespace {
+
+bool all_silent(std::span<const StereoFrame> frames) {
+    unsigned nonzero = 0;
+    for (const StereoFrame& f : frames) nonzero |= unsigned(f.first != 0.0f) | unsigned(f.second != 0.0f);
+    return nonzero == 0;
+}
+
+}  // namespace
 
 void PingPongBuffer::prepare(std::size_t frames) {
     if (buffer1.capacity() < frames) {
@@ -72,12 +83,21 @@ void AudioBusGraph::render_into(std::span<StereoFrame> output) {
             quarn::invariant_failed("Malformed bus graph! {}", error ? error->describe() : std::string("bus missing"));
         }
         PingPongBuffer& pp = bus->ping_pong_buffer;
+        // A silent bus skips the effects at rest and adds nothing: their
+        // work on zeros would give zeros.
+        bool silent = all_silent(pp.input());
         for (Effect& effect : bus->effects) {
+            if (silent && effect.at_rest()) {
+                effect.pass_silence(std::min(pp.input().size(), pp.output().size()));
+                continue;
+            }
             effect.process(pp.input(), pp.output());
             pp.first_is_input = !pp.first_is_input;
+            silent = false;
         }
         const std::vector<StereoFrame>& in = pp.input();
         const float gain = bus->gain;
+        const bool adds_nothing = silent && std::isfinite(gain);
         AudioBus* parent = bus->parent_bus == h ? nullptr : buses.try_borrow(bus->parent_bus);
         std::span<StereoFrame> target = output;
         std::size_t m = std::min(output.size(), in.size());
@@ -85,9 +105,11 @@ void AudioBusGraph::render_into(std::span<StereoFrame> output) {
             target = parent->ping_pong_buffer.input();
             m = std::min(target.size(), in.size());
         }
-        for (std::size_t i = 0; i < m; ++i) {
-            target[i].first += in[i].first * gain;
-            target[i].second += in[i].second * gain;
+        if (!adds_nothing) {
+            for (std::size_t i = 0; i < m; ++i) {
+                target[i].first += in[i].first * gain;
+                target[i].second += in[i].second * gain;
+            }
         }
         const Handle p = bus->parent_bus;
         if (p.is_some() && p.index < pending_.size() && pending_[p.index] > 0 && --pending_[p.index] == 0) {

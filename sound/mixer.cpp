@@ -13,6 +13,7 @@
 #include <glm/geometric.hpp>
 
 #include "foundation/log/fatal.hpp"
+#include "sound/dsp/flush_denormals.hpp"
 #include "sound/sound_engine.hpp"
 
 namespace quarn_sound {
@@ -205,6 +206,7 @@ void assert_bus_accumulation_finite(const SoundSource& source, const Listener& l
 
 void context::State::render(std::span<StereoFrame> output) {
     const auto start = std::chrono::steady_clock::now();
+    const FlushDenormals flush;
     if (!paused) {
         remove_finished_one_shots(sources);
         bus_graph.prepare_buffers(output.size());

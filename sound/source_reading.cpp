@@ -56,17 +56,23 @@ void interpolate_frames(const FrameView& frames, std::int64_t i, float& t, float
     const float* samples = frames.data();
     const std::size_t stride = frames.channels();
     const std::int64_t count = frames.count();
-    for (std::size_t made = out.size(); made < frame_count; ++made) {
+    // Written in place and trimmed after: a push per frame keeps the loop
+    // storing the vector's end.
+    std::size_t made = out.size();
+    out.resize(frame_count);
+    StereoFrame* o = out.data();
+    for (; made < frame_count; ++made) {
         const std::int64_t k = whole_frames(double(t));
         const std::int64_t j = i + k;
         if (j >= count - 1) break;
         const float w = t - float(k);
         const float* a = samples + std::size_t(j) * stride;
         const float* b = a + stride;
-        if constexpr (Mono) out.push_back(mix({a[0], a[0]}, {b[0], b[0]}, w));
-        else out.push_back(mix({a[0], a[1]}, {b[0], b[1]}, w));
+        if constexpr (Mono) o[made] = mix({a[0], a[0]}, {b[0], b[0]}, w);
+        else o[made] = mix({a[0], a[1]}, {b[0], b[1]}, w);
         t += delta;
     }
+    out.resize(made);
 }
 
 void interpolate(const FrameView& frames, std::int64_t i, float& t, float delta, std::vector<StereoFrame>& out,
@@ -103,7 +109,9 @@ void SoundSource::read_frames(std::size_t frame_count) {
             }
             const std::int64_t i = whole_frames(buf_read_pos);
             const std::int64_t n = std::clamp<std::int64_t>(frames.count() - i, 0, std::int64_t(wanted()));
-            for (std::int64_t k = 0; k < n; ++k) frame_samples.push_back(frames.at(i + k));
+            const std::size_t at = frame_samples.size();
+            frame_samples.resize(at + std::size_t(n));
+            for (std::int64_t k = 0; k < n; ++k) frame_samples[at + std::size_t(k)] = frames.at(i + k);
             buf_read_pos += double(n);
             playback_pos += double(n);
         } else {

@@ -5,7 +5,7 @@
 // stereo reverb, a high-pass and a low-pass; "Ambient"). The counter
 // `real_time` is the time spent per second of audio: the goal is well
 // under 0.05 of one core in a Release build. The bus graph alone, reverb
-// included, is timed per block too.
+// included, is timed per block too, busy and in a silent stretch.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sound/decoder/data_source.hpp"
+#include "sound/dsp/flush_denormals.hpp"
 #include "sound/mixer.hpp"
 #include "sound/sound_engine.hpp"
 
@@ -130,5 +131,31 @@ void BM_GameBusGraphBlock(benchmark::State& bench) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GameBusGraphBlock)->Unit(benchmark::kMicrosecond);
+
+// A silent stretch: the game's buses a minute after a burst, its reverb
+// tail long died away, as between fights.
+void BM_GameBusGraphSilentBlock(benchmark::State& bench) {
+    AudioBusGraph graph;
+    add_game_buses(graph);
+    std::vector<StereoFrame> out(kMixerBlockFrames);
+    const FlushDenormals flush;
+    graph.prepare_buffers(kMixerBlockFrames);
+    for (StereoFrame& f : *graph.input_of("Reverb")) f = {0.5f, -0.5f};
+    graph.render_into(out);
+    // A minute of silence.
+    for (int block = 0; block < 1300; ++block) {
+        graph.prepare_buffers(kMixerBlockFrames);
+        graph.render_into(out);
+    }
+    for (auto _ : bench) {
+        graph.prepare_buffers(kMixerBlockFrames);
+        graph.render_into(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double block_seconds = double(kMixerBlockFrames) / double(kEngineSampleRate);
+    bench.counters["real_time"] = benchmark::Counter(block_seconds * double(bench.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GameBusGraphSilentBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace mixer_bench

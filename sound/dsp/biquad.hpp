@@ -2,6 +2,8 @@
 // The state of one biquad filter channel: coefficients (a0 normalised to 1)
 // and the two history values of the transposed direct form II. The default
 // passes samples through unchanged.
+#include <cmath>
+
 namespace quarn_sound {
 
 struct Biquad {
@@ -18,6 +20,11 @@ struct Biquad {
         prev1 = b1 * x - a1 * y + prev2;
         prev2 = b2 * x - a2 * y;
         return y;
+    }
+    // Zero in, zero out, and the history stays zero.
+    bool at_rest() const {
+        return prev1 == 0.0f && prev2 == 0.0f && std::isfinite(b0) && std::isfinite(b1) && std::isfinite(b2) &&
+               std::isfinite(a1) && std::isfinite(a2);
     }
     // New coefficients; the history stays.
     void set_coefficients(const Biquad& c) {

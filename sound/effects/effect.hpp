@@ -28,6 +28,27 @@ struct Effect {
         std::visit([&](auto& e) { e.process(in, out); }, kind);
     }
 
+    // Whether process() would turn silence into silence, changing nothing
+    // but its read and write positions: its state is exactly zero and its
+    // gains finite. Kinds that cannot tell say no.
+    bool at_rest() const {
+        return std::visit(
+            [](const auto& e) {
+                if constexpr (requires { e.at_rest(); }) return e.at_rest();
+                else return false;
+            },
+            kind);
+    }
+    // What processing `frames` frames of silence at rest leaves behind,
+    // without the arithmetic on zeros.
+    void pass_silence(std::size_t frames) {
+        std::visit(
+            [&](auto& e) {
+                if constexpr (requires { e.pass_silence(frames); }) e.pass_silence(frames);
+            },
+            kind);
+    }
+
     // Reading makes the default of the stored kind, reads its fields over it
     // and rebuilds the reverbs' lines from what was read.
     quarn::VisitResult visit(std::string_view name, quarn::FieldVisitor& v);

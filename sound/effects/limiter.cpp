@@ -36,11 +36,22 @@ void LimiterEffect::update_coefficients() {
     makeup_lin = std::pow(10.0f, makeup_db / 20.0f);
 }
 
+bool LimiterEffect::at_rest() const {
+    // Silence keeps a zero envelope and gives soft_clip(0 × make-up); the
+    // peaks seen stay as they are while they are not negative.
+    return envelope == 0.0f && std::isfinite(input_gain_lin) && std::isfinite(attack_coeff) &&
+           std::isfinite(release_coeff) && std::isfinite(makeup_lin) && peak_input_seen >= 0.0f &&
+           peak_reduction_db_seen >= 0.0f;
+}
+
 void LimiterEffect::process(std::span<const StereoFrame> in, std::span<StereoFrame> out) {
     const std::size_t m = std::min(in.size(), out.size());
     const float half = knee_db * 0.5f;
     const float slope = 1.0f / ratio - 1.0f;
     const float knee = std::max(knee_db, 1e-6f);
+    // Under the knee the reduction is 0 dB and its gain exactly 1: an
+    // envelope 1 dB below the knee's foot needs neither log nor power.
+    const float knee_foot = std::pow(10.0f, (threshold_db - std::abs(half) - 1.0f) / 20.0f);
     for (std::size_t i = 0; i < m; ++i) {
         const float l = in[i].first * input_gain_lin;
         const float r = in[i].second * input_gain_lin;
@@ -50,13 +61,13 @@ void LimiterEffect::process(std::span<const StereoFrame> in, std::span<StereoFra
         const float c = peak > envelope ? attack_coeff : release_coeff;
         envelope = envelope * c + (1.0f - c) * peak;
         float gdb = 0.0f;
-        if (envelope > 1e-8f) {
+        if (envelope > 1e-8f && envelope >= knee_foot) {
             const float over = 20.0f * std::log10(envelope) - threshold_db;
             if (over >= half) gdb = slope * over;
             else if (over > -half) gdb = slope * (over + half) * (over + half) / (2.0f * knee);
         }
         if (-gdb > peak_reduction_db_seen) peak_reduction_db_seen = -gdb;
-        const float g = std::pow(10.0f, gdb / 20.0f) * makeup_lin;
+        const float g = gdb == 0.0f ? makeup_lin : std::pow(10.0f, gdb / 20.0f) * makeup_lin;
         out[i] = {soft_clip(l * g), soft_clip(r * g)};
     }
 }

@@ -31,6 +31,8 @@ struct LimiterEffect {
     // The derived fields again from the times and the make-up level.
     void update_coefficients();
     void process(std::span<const StereoFrame> in, std::span<StereoFrame> out);
+    bool at_rest() const;
+    void pass_silence(std::size_t) {}
 
     template <class D>
     void describe(D& d) {

@@ -90,6 +90,8 @@ struct FilterEffect {
         const std::size_t m = std::min(in.size(), out.size());
         for (std::size_t i = 0; i < m; ++i) out[i] = {left.feed(in[i].first), right.feed(in[i].second)};
     }
+    bool at_rest() const { return left.at_rest() && right.at_rest(); }
+    void pass_silence(std::size_t) {}
 
     template <class D>
     void describe(D& d) {

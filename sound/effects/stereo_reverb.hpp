@@ -24,10 +24,14 @@ struct PreDelay {
     // After a write, delay 1 is the sample just written, and so is delay 0
     // (and its wrapped forms): read at pos it would be the oldest sample,
     // half a second late.
-    float read(std::uint32_t delay) const {
+    float read(std::uint32_t delay) const { return read_reduced(reduced(delay)); }
+    // The delay as read() takes it, in [1, kFrames - 1]: worked out once
+    // per block, since the per-sample reads then need no division.
+    static std::uint32_t reduced(std::uint32_t delay) {
         const std::uint32_t d = delay % kFrames;
-        return buf[(pos + kFrames - (d == 0 ? 1 : d)) % kFrames];
+        return d == 0 ? 1 : d;
     }
+    float read_reduced(std::uint32_t d) const { return buf[pos >= d ? pos - d : pos + kFrames - d]; }
 };
 
 // A delay line read at a slowly moving, interpolated position.
@@ -43,9 +47,23 @@ struct ModulatedDelay {
     ModulatedDelay(std::uint32_t frames, std::uint32_t base_len, float phase_inc, float depth)
         : buf(frames, 0.0f), base_len(base_len), phase_inc(phase_inc), depth(depth) {}
 
-    float read() const;
+    float read() const { return read_at(offset()); }
     // Writes at `pos` and moves the write index and the modulation on.
-    void write(float s);
+    void write(float s) {
+        push(s);
+        advance_modulation();
+    }
+
+    // The parts of read() and write(), so that a block can work out its
+    // read offsets (the sine of the modulation) ahead of the signal: they
+    // depend on the phase alone.
+    float offset() const;
+    float read_at(float offset) const;
+    void push(float s) {
+        buf[pos] = s;
+        if (++pos == buf.size()) pos = 0;
+    }
+    void advance_modulation();
 };
 
 struct ModulatedAllPass {
@@ -57,9 +75,16 @@ struct ModulatedAllPass {
         : line(frames, base_len, phase_inc, depth), gain(gain) {}
 
     float feed(float x) {
-        const float t = line.read();
+        const float v = feed_at(x, line.offset());
+        line.advance_modulation();
+        return v;
+    }
+    // feed() with the line's read offset worked out beforehand; the
+    // modulation is left where it is.
+    float feed_at(float x, float offset) {
+        const float t = line.read_at(offset);
         const float v = x - gain * t;
-        line.write(v);
+        line.push(v);
         return t + gain * v;
     }
 };
@@ -102,6 +127,10 @@ struct StereoReverb {
     // times, silent.
     void rebuild();
     void process(std::span<const StereoFrame> in, std::span<StereoFrame> out);
+    // Every line, filter and history exactly zero, every gain finite.
+    bool at_rest() const;
+    // Positions and modulation moved on as process() moves them.
+    void pass_silence(std::size_t frames);
 
     template <class D>
     void describe(D& d) {

@@ -132,6 +132,12 @@ void HrtfProcessor::process(std::span<const StereoFrame> input, const HrtfBlockM
     const std::size_t keep = history_frames();
     const std::size_t bins = spectra_->bins;
     history.resize(keep, 0.0f);
+    // Silence with a silent history convolves to zeros and leaves the
+    // history silent: at finite gains, nothing to add.
+    unsigned nonzero = unsigned(!std::isfinite(motion.from_gain)) | unsigned(!std::isfinite(motion.to_gain));
+    for (const float x : history) nonzero |= unsigned(x != 0.0f);
+    for (const StereoFrame& f : input) nonzero |= unsigned(f.first != 0.0f);
+    if (nonzero == 0) return;
     for (std::size_t k = 0; k < steps_; ++k) {
         const float t = float(k + 1) / float(steps_);
         glm::vec3 direction = motion.from_direction + (motion.to_direction - motion.from_direction) * t;

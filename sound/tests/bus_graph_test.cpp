@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <numbers>
 
 #include "foundation/visit/visit_field.hpp"
 #include "sound/bus.hpp"
+#include "sound/dsp/flush_denormals.hpp"
 
 namespace quarn_sound {
 namespace bus_graph_test {
@@ -77,6 +81,68 @@ TEST(AudioBusGraph, SameNamedBusesResolveToTheFirstInPoolOrder) {
     graph.prepare_buffers(2);
     EXPECT_EQ(graph.input_of("Fx"), &graph.bus(first)->ping_pong_buffer.input());
     EXPECT_EQ(graph.find_bus("None"), Handle::none());
+}
+
+// A silent bus passes over its effects at rest: what it gives must be what
+// running them on the zeros gives, through silence from the start, a burst,
+// its tail back to rest and a second burst.
+TEST(AudioBusGraph, EffectsPassedOverInSilenceSoundAsIfTheyHadRun) {
+    StereoReverb quick;
+    quick.decay_time_l = quick.decay_time_r = 0.05f;
+    quick.rebuild();
+    struct Case {
+        const char* what;
+        Effect effect;
+    };
+    const Case cases[] = {{"stereo reverb", quick},
+                          {"low-pass", LowPassFilterEffect(6000.0f, 1.0f, 0.5f)},
+                          {"limiter", LimiterEffect{}}};
+    // Not a divisor of any line length, so positions wrap mid-block.
+    constexpr std::size_t kFrames = 1001;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<StereoFrame> burst(kFrames);
+    for (StereoFrame& f : burst) f = {d(rng), d(rng)};
+    const std::vector<StereoFrame> quiet(kFrames, {0.0f, 0.0f});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FlushDenormals flush;
+        AudioBusGraph graph;
+        const Handle fx = graph.add_bus(AudioBus("Fx"), graph.root);
+        graph.bus(fx)->effects = {c.effect};
+        Effect reference = c.effect;
+        auto block = [&](const std::vector<StereoFrame>& in) {
+            const auto out =
+                run_block(graph, kFrames, [&](AudioBusGraph& g) { std::copy(in.begin(), in.end(), g.input_of("Fx")->begin()); });
+            std::vector<StereoFrame> want(kFrames);
+            reference.process(in, want);
+            for (std::size_t i = 0; i < kFrames; ++i) ASSERT_EQ(out[i], want[i]) << i;
+        };
+        ASSERT_TRUE(graph.bus(fx)->effects[0].at_rest());
+        for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(block(quiet));
+        ASSERT_NO_FATAL_FAILURE(block(burst));
+        ASSERT_FALSE(graph.bus(fx)->effects[0].at_rest());
+        int tail = 0;
+        for (; tail < 400 && !graph.bus(fx)->effects[0].at_rest(); ++tail) ASSERT_NO_FATAL_FAILURE(block(quiet));
+        ASSERT_LT(tail, 400) << "the tail never came to rest";
+        for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(block(quiet));
+        ASSERT_NO_FATAL_FAILURE(block(burst));
+    }
+}
+
+TEST(AudioBusGraph, NonFiniteSettingsAreNeverAtRest) {
+    StereoReverb reverb;
+    reverb.wet_l = std::numeric_limits<float>::quiet_NaN();
+    LowPassFilterEffect low(6000.0f, 1.0f, 0.5f);
+    low.right.b1 = std::numeric_limits<float>::infinity();
+    LimiterEffect limiter;
+    limiter.input_gain_lin = std::numeric_limits<float>::infinity();
+    for (const Effect& e : {Effect(reverb), Effect(low), Effect(limiter)}) EXPECT_FALSE(e.at_rest()) << e.kind.index();
+    // Zero times infinity is no silence: the bus gain's NaN still reaches the output.
+    AudioBusGraph graph;
+    graph.bus(graph.root)->gain = std::numeric_limits<float>::infinity();
+    const auto out = run_block(graph, 4, [](AudioBusGraph&) {});
+    EXPECT_TRUE(std::isnan(out[0].first));
 }
 
 // The stored form of a graph, written and read back into `out`.

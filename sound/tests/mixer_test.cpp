@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <numbers>
 
 #include "foundation/log/fatal.hpp"
+#include "sound/effects/effect.hpp"
 #include "sound/tests/mixer_test_support.hpp"
 
 namespace quarn_sound {
@@ -315,6 +317,56 @@ TEST(MixerHrtf, WithoutALoadedSphereOnlyThePlainPartPlays) {
     EXPECT_EQ(out[0], StereoFrame(0.375f, 0.375f));
     EXPECT_EQ(state.sources[h].prev_sampling_vector, glm::vec3(0.0f, 0.0f, -1.0f));
     EXPECT_FLOAT_EQ(*state.sources[h].prev_distance_gain, 0.25f / 3.0f);
+}
+
+// The response of an impulse late in one block carries into the next,
+// silent one through the history; only then is there nothing left.
+TEST(MixerHrtf, ImpulseRingsIntoTheNextSilentBlockThenStops) {
+    hrtf::HrtfProcessor processor(game_sphere(), kHrtfStepFrames, kHrtfSteps);
+    const hrtf::HrtfBlockMotion motion{{1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f}, 1.0f, 1.0f};
+    std::vector<StereoFrame> in(kMixerBlockFrames, {0.0f, 0.0f});
+    in.back() = {1.0f, 0.0f};
+    std::vector<float> history;
+    std::vector<StereoFrame> out(kMixerBlockFrames, {0.0f, 0.0f});
+    processor.process(in, motion, history, out);
+    in.back() = {0.0f, 0.0f};
+    std::vector<StereoFrame> ring(kMixerBlockFrames, {0.0f, 0.0f});
+    processor.process(in, motion, history, ring);
+    EXPECT_GT(energy(ring).first + energy(ring).second, 1e-6f);
+    std::vector<StereoFrame> after(kMixerBlockFrames, {0.0f, 0.0f});
+    processor.process(in, motion, history, after);
+    for (const StereoFrame& f : after) ASSERT_EQ(f, StereoFrame(0.0f, 0.0f));
+}
+
+// The game's reverb bus (stereo reverb, high- and low-pass) under the root's
+// limiter, after a shot: no block carries subnormal values (a hundred cycles
+// an operation, and a tail that would ring on at 1e-42 forever), and the
+// reverb comes to rest within a minute.
+TEST(MixerRouting, ReverbTailFlushesSubnormalsAndComesToRest) {
+    context::State state;
+    state.bus_graph.bus(state.bus_graph.root)->effects.emplace_back(LimiterEffect{});
+    AudioBus reverb("Reverb", 4.5f);
+    reverb.effects.emplace_back(StereoReverb{});
+    reverb.effects.emplace_back(HighPassFilterEffect(100.0f, 1.0f, 0.5f));
+    reverb.effects.emplace_back(LowPassFilterEffect(6000.0f, 1.0f, 0.5f));
+    state.bus_graph.add_bus(std::move(reverb), state.bus_graph.root);
+    SoundSource shot = playing(constant_buffer(0.8f, 2205), "Primary");
+    shot.set_looping(false);
+    shot.set_reverb_send(1.0f);
+    shot.play_once = true;
+    state.sources.spawn(std::move(shot));
+    const Effect& room = state.bus_graph.bus(state.bus_graph.find_bus("Reverb"))->effects.front();
+    render(state);
+    ASSERT_FALSE(room.at_rest());
+    int blocks = 1;
+    for (; blocks < 1300 && !room.at_rest(); ++blocks) {
+        for (const StereoFrame& f : render(state)) {
+            ASSERT_NE(std::fpclassify(f.first), FP_SUBNORMAL) << blocks;
+            ASSERT_NE(std::fpclassify(f.second), FP_SUBNORMAL) << blocks;
+        }
+    }
+    EXPECT_LT(blocks, 1300);
+    EXPECT_EQ(state.sources.alive_count(), 0u);
 }
 
 TEST(MixerHrtf, BlocksOtherThan2052FramesAndShortBusesStop) {
