@@ -2,9 +2,10 @@
 // the client draws it: Renderer::render_ui with a glFinish inside the time.
 // Sizes: the scripted clients' 200 x 150 window and 1280 x 720. The HUD is
 // the one bench_hud_frame lays out (comp round, nine remote players, a
-// flash fading). Counters: ui_ms (render_ui and its finish alone),
-// draw_commands of the list and draw_calls of one pass. Run from the bin
-// folder so that the HUD font is found under data/fonts:
+// flash fading). Counters: ui_ms (render_ui and its finish alone), the
+// list's draw_commands, vertices and triangles, and draw_calls of one
+// pass. Run from the bin folder so that the HUD font is found under
+// data/fonts:
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 ./bench_hud_draw --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
