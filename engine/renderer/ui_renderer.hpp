@@ -80,7 +80,9 @@ public:
     // widget texture, scissor (or none needed) and widget block, apart from
     // what the standard widget shader does not read, their triangles
     // following on; a command with clipping geometry is a batch of its own.
-    // A back-end error ends the call; what was drawn stays.
+    // A batch whose blocks would equal those of the batch before takes them.
+    // A solid brush draws with the shader's "SolidForward" pass, where there
+    // is one. A back-end error ends the call; what was drawn stays.
     GraphicsResult<PassCounters> render(const UiRenderArgs& args);
 
 private:
@@ -100,6 +102,7 @@ private:
         // The widget texture, when the shader takes one.
         std::shared_ptr<BackendTexture> texture;
         std::shared_ptr<BackendSampler> sampler;
+        // No clipping geometry, and triangles inside the list.
         bool joinable = false;
         CommandBlocks blocks;
     };
