@@ -184,6 +184,7 @@ const BuiltInResource& terrain_shader() { return standard_terrain_shader(); }
 const BuiltInResource& placeholder_texture_built_in() { return placeholder_texture(); }
 const BuiltInResource& regular_font_built_in() { return regular_font(); }
 const BuiltInResource& standard_widget_material_built_in() { return standard_widget_material(); }
+const BuiltInResource& standard_widget_shader_built_in() { return standard_widget_shader(); }
 const BuiltInResource& surface_built_in(BuiltInSurface shape) {
     switch (shape) {
         case BuiltInSurface::Cube: return cube_surface();

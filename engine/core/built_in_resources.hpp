@@ -38,6 +38,7 @@ const BuiltInResource& placeholder_texture_built_in();
 // widget draws with.
 const BuiltInResource& regular_font_built_in();
 const BuiltInResource& standard_widget_material_built_in();
+const BuiltInResource& standard_widget_shader_built_in();
 // The shared surfaces of the mesh constructor's shape variants.
 enum class BuiltInSurface { Cube, Sphere, Cylinder, Cone, Quad, Torus };
 const BuiltInResource& surface_built_in(BuiltInSurface shape);

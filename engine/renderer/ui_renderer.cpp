@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <glm/ext/matrix_clip_space.hpp>
 
+#include "engine/core/built_in_resources.hpp"
 #include "engine/core/renderer.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "engine/renderer/cache/shader_cache.hpp"
@@ -26,6 +27,7 @@ struct UiNames {
     InternedString widget_data{"quarn_widgetData"};
     InternedString widget_texture{"quarn_widgetTexture"};
     InternedString forward{"Forward"};
+    InternedString solid_forward{"SolidForward"};
     InternedString clip{"Clip"};
 };
 
@@ -74,7 +76,7 @@ GpuTextureBinding widget_texture_binding(const UiRenderArgs& args, const UiComma
     return out;
 }
 
-DrawState forward_state(std::optional<StencilFunc> stencil, ScissorBox scissor) {
+DrawState forward_state(std::optional<StencilFunc> stencil, std::optional<ScissorBox> scissor) {
     DrawState state;
     state.cull_face = std::nullopt;
     state.color_write = ColorMask::all(true);
@@ -90,10 +92,9 @@ DrawState forward_state(std::optional<StencilFunc> stencil, ScissorBox scissor) 
     return state;
 }
 
-}  // namespace
-
-void write_widget_data(Std140Writer& w, const UiDrawCommand& command, const glm::mat4& projection,
-                       glm::vec2 frame_size) {
+// The widget block with the bounds given in place of the command's.
+void write_widget_fields(Std140Writer& w, const UiDrawCommand& command, const UiRect& b, const glm::mat4& projection,
+                         glm::vec2 frame_size) {
     Color solid = Color::WHITE;
     std::span<const UiGradientPoint> points;
     glm::vec2 origin(0.0f), end(0.0f);
@@ -117,7 +118,6 @@ void write_widget_data(Std140Writer& w, const UiDrawCommand& command, const glm:
         colors[i] = points[i].color;
         stops[i] = points[i].stop;
     }
-    const UiRect& b = command.bounds;
     w.write(projection);
     w.write(command.transform);
     w.write(solid);
@@ -132,6 +132,37 @@ void write_widget_data(Std140Writer& w, const UiDrawCommand& command, const glm:
     w.write(command.opacity);
     w.write(brush_type);
     w.write(std::uint32_t(points.size()));
+}
+
+// Whether the scissor cuts nothing of the command: every vertex of its
+// triangles, where the widget shader's projection puts it in the window,
+// lies inside the box. A triangle covers no sample outside its vertices'
+// bounds, and a pixel outside the box has its samples strictly outside it;
+// the GPU's rounding of a vertex is far below that margin.
+bool scissor_cuts_nothing(const UiRenderArgs& args, const UiDrawCommand& command, const ScissorBox& box) {
+    const UiDrawList& list = args.draw_list;
+    const Rect& view = args.viewport;
+    const double left = box.x, right = double(box.x) + double(box.width);
+    const double bottom = box.y, top = double(box.y) + double(box.height);
+    const double scale_x = double(view.width) / double(args.frame_size.x);
+    const double scale_y = double(view.height) / double(args.frame_size.y);
+    for (std::size_t t = command.triangles_start; t < command.triangles_end; ++t)
+        for (const std::uint32_t index : list.triangles[t]) {
+            if (index >= list.vertices.size()) return false;
+            const glm::vec3 world = command.transform * glm::vec3(list.vertices[index].position, 1.0f);
+            // y grows downwards in the UI, upwards in the window.
+            const double x = double(view.x) + double(world.x) * scale_x;
+            const double y = double(view.y) + (double(args.frame_size.y) - double(world.y)) * scale_y;
+            if (!(x >= left && x <= right && y >= bottom && y <= top)) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+void write_widget_data(Std140Writer& w, const UiDrawCommand& command, const glm::mat4& projection,
+                       glm::vec2 frame_size) {
+    write_widget_fields(w, command, command.bounds, projection, frame_size);
 }
 
 ScissorBox ui_scissor_box(const UiRect& clip, std::int32_t viewport_height) {
@@ -176,15 +207,9 @@ GraphicsResult<UiRenderer> UiRenderer::create(GraphicsBackend& backend) {
 }
 
 void UiRenderer::write_command_blocks(const UiRenderArgs& args, const UiDrawCommand& command,
-                                      const glm::mat4& projection, CommandBlocks& out) {
+                                      const glm::mat4& projection, const MaterialAsset& material,
+                                      const ShaderAsset& shader, CommandBlocks& out) {
     out = CommandBlocks{};
-    if (command.material.is_none()) return;
-    auto material = command.material.data();
-    if (!material || material->shader().is_none()) return;
-    auto shader = material->shader().data();
-    if (!shader) return;
-    out.skipped = false;
-
     UniformBlockWriter<2048> widget;
     UniformBlockWriter<kMaxPropertyGroupBytes> group;
     auto write_widget = [&] {
@@ -193,7 +218,7 @@ void UiRenderer::write_command_blocks(const UiRenderArgs& args, const UiDrawComm
         out.widget = args.uniform_memory.allocate(widget);
         return *out.widget;
     };
-    for (const ShaderResourceSpec& resource : shader->definition().resources) {
+    for (const ShaderResourceSpec& resource : shader.definition().resources) {
         const ShaderPropertyGroup* properties = resource.property_group();
         if (!properties || out.group_count == kMaxCommandGroups) continue;
         UniformBlockLocation location;
@@ -201,7 +226,7 @@ void UiRenderer::write_command_blocks(const UiRenderArgs& args, const UiDrawComm
             location = write_widget();
         } else {
             group.clear();
-            write_material_property_group(group, *properties, resource.name.view(), *material);
+            write_material_property_group(group, *properties, resource.name.view(), material);
             if (group.len() == 0) continue;
             location = args.uniform_memory.allocate(group);
         }
@@ -211,12 +236,66 @@ void UiRenderer::write_command_blocks(const UiRenderArgs& args, const UiDrawComm
     if (!out.widget && command.clipping_geometry) write_widget();
 }
 
-GraphicsResult<PassCounters> UiRenderer::draw_command(const UiRenderArgs& args, const UiDrawCommand& command,
-                                                      const CommandBlocks& blocks) {
+void UiRenderer::plan_batches(const UiRenderArgs& args, const glm::mat4& projection) {
+    const UiDrawList& list = args.draw_list;
+    const Uuid standard_widget_shader = built_ins::standard_widget_shader_built_in().resource_uuid();
+    UniformBlockWriter<2048> key;
+    batches_.clear();
+    for (std::size_t i = 0; i < list.commands.size(); ++i) {
+        const UiDrawCommand& command = list.commands[i];
+        // A command whose material or shader is not ready is left out.
+        if (command.material.is_none()) continue;
+        auto material = command.material.data();
+        if (!material || material->shader().is_none()) continue;
+        const bool standard_shader = material->shader().resource_uuid() == standard_widget_shader;
+        auto shader = material->shader().data();
+        if (!shader) continue;
+
+        Batch batch;
+        batch.command = i;
+        batch.triangles_end = command.triangles_end;
+        batch.joinable = !command.clipping_geometry && command.triangles_start <= command.triangles_end &&
+                         command.triangles_end <= list.triangles.size();
+        const ScissorBox box = ui_scissor_box(command.clip_bounds, args.viewport.height);
+        if (!batch.joinable || !scissor_cuts_nothing(args, command, box)) batch.scissor = box;
+        if (shader->definition().find_resource(ui_names().widget_texture.view())) {
+            GpuTextureBinding texture = widget_texture_binding(args, command.texture, 0);
+            batch.texture = std::move(texture.texture);
+            batch.sampler = std::move(texture.sampler);
+        }
+        // The standard widget shader reads the bounds only for a gradient.
+        const bool reads_bounds = !standard_shader || !std::holds_alternative<UiBrush::Solid>(command.brush.value);
+        key.clear();
+        write_widget_fields(key, command, reads_bounds ? command.bounds : UiRect{}, projection, args.frame_size);
+        const std::span<const std::uint8_t> key_bytes = key.finish();
+
+        const Batch* last = batches_.empty() ? nullptr : &batches_.back();
+        const bool same_blocks = last && last->joinable && batch.joinable &&
+                                 list.commands[last->command].material == command.material &&
+                                 std::ranges::equal(key_bytes, batch_key_);
+        if (same_blocks && last->triangles_end == command.triangles_start && last->scissor == batch.scissor &&
+            last->texture == batch.texture && last->sampler == batch.sampler) {
+            batches_.back().triangles_end = command.triangles_end;
+            continue;
+        }
+        // The blocks of the batch before: the back end then sees the same
+        // bindings, and a software rasteriser copies no new shader state.
+        if (same_blocks) {
+            batch.blocks = last->blocks;
+        } else {
+            batch_key_.assign(key_bytes.begin(), key_bytes.end());
+            write_command_blocks(args, command, projection, *material, *shader, batch.blocks);
+        }
+        batches_.push_back(std::move(batch));
+    }
+}
+
+GraphicsResult<PassCounters> UiRenderer::draw_batch(const UiRenderArgs& args, const Batch& batch) {
     const UiNames& names = ui_names();
     const UniformMemoryAllocator& memory = args.uniform_memory;
+    const UiDrawCommand& command = args.draw_list.commands[batch.command];
+    const CommandBlocks& blocks = batch.blocks;
     PassCounters counters;
-    const ScissorBox scissor = ui_scissor_box(command.clip_bounds, args.viewport.height);
 
     std::optional<StencilFunc> stencil;
     if (command.clipping_geometry) {
@@ -239,22 +318,29 @@ GraphicsResult<PassCounters> UiRenderer::draw_command(const UiRenderArgs& args, 
         stencil = StencilFunc{CompareFunc::Equal, 1, 0xFFFF'FFFF};
     }
 
-    const DrawRange range{DrawRange::Segment{command.triangles_start, command.triangles_end - command.triangles_start}};
+    const DrawRange range{DrawRange::Segment{command.triangles_start, batch.triangles_end - command.triangles_start}};
     auto material = command.material.data();
     if (!material || material->shader().is_none()) return counters;
     RenderPassContainer* passes = args.shader_cache.get(args.backend, material->shader());
     if (!passes) return counters;
     const RenderPassData* forward = passes->pass(names.forward);
     if (!forward) return std::unexpected(GraphicsError::custom("No render pass with name Forward!"));
+    // The same pixels for a solid brush, without the gradient's cost.
+    if (std::holds_alternative<UiBrush::Solid>(command.brush.value))
+        if (const RenderPassData* solid = passes->pass(names.solid_forward)) forward = solid;
 
     bindings_.bindings.clear();
     for (const ShaderResourceSpec& resource : passes->resources()) {
         if (resource.texture()) {
-            bindings_.bindings.push_back(
-                resource.name == names.widget_texture
-                    ? GpuBinding{widget_texture_binding(args, command.texture, resource.binding)}
-                    : GpuBinding{make_texture_binding(args.backend, args.texture_cache, *material, resource,
-                                                      args.renderer_resources)});
+            if (resource.name == names.widget_texture) {
+                const RendererResources& r = args.renderer_resources;
+                bindings_.bindings.push_back(GpuBinding{GpuTextureBinding{
+                    batch.texture ? batch.texture : r.white_dummy, batch.sampler ? batch.sampler : r.linear_wrap_sampler,
+                    resource.binding}});
+            } else {
+                bindings_.bindings.push_back(GpuBinding{
+                    make_texture_binding(args.backend, args.texture_cache, *material, resource, args.renderer_resources)});
+            }
             continue;
         }
         for (std::size_t i = 0; i < blocks.group_count; ++i)
@@ -263,7 +349,7 @@ GraphicsResult<PassCounters> UiRenderer::draw_command(const UiRenderArgs& args, 
                 break;
             }
     }
-    auto drawn = args.frame_buffer.draw(*geometry_, args.viewport, *forward->program, forward_state(stencil, scissor),
+    auto drawn = args.frame_buffer.draw(*geometry_, args.viewport, *forward->program, forward_state(stencil, batch.scissor),
                                         std::span<const GpuBindingGroup>(&bindings_, 1), range);
     bindings_.bindings.clear();
     if (!drawn) return std::unexpected(std::move(drawn).error());
@@ -278,16 +364,13 @@ GraphicsResult<PassCounters> UiRenderer::render(const UiRenderArgs& args) {
 
     // y grows downwards.
     const glm::mat4 projection = glm::ortho(0.0f, args.frame_size.x, args.frame_size.y, 0.0f, -1.0f, 1.0f);
-    blocks_.resize(list.commands.size());
-    for (std::size_t i = 0; i < list.commands.size(); ++i)
-        write_command_blocks(args, list.commands[i], projection, blocks_[i]);
+    plan_batches(args, projection);
     if (auto uploaded = args.uniform_memory.upload(args.backend); !uploaded)
         return std::unexpected(std::move(uploaded).error());
 
     PassCounters counters;
-    for (std::size_t i = 0; i < list.commands.size(); ++i) {
-        if (blocks_[i].skipped) continue;
-        auto drawn = draw_command(args, list.commands[i], blocks_[i]);
+    for (const Batch& batch : batches_) {
+        auto drawn = draw_batch(args, batch);
         if (!drawn) return std::unexpected(std::move(drawn).error());
         counters += *drawn;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Menus and the HUD: a user interface's draw list turned into one draw per
-// command, clipped by scissor and, where a command asks, by a stencil mask.
+// Menus and the HUD: a user interface's draw list turned into draws, clipped
+// by scissor and, where a command asks, by a stencil mask. Consecutive
+// commands that would draw with the same state share one draw.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,9 @@
 
 namespace quarn {
 
+class MaterialAsset;
 class ResourceHub;
+class ShaderAsset;
 class ShaderCache;
 class TextureCache;
 class UiContext;
@@ -71,29 +74,49 @@ public:
     // "UiGeometryBuffer" and "UiClippingGeometryBuffer", empty.
     static GraphicsResult<UiRenderer> create(GraphicsBackend& backend);
 
-    // Uploads the draw list and every command's blocks, then draws each
-    // command whose material and shader were ready. A back-end error ends
-    // the call; what was drawn stays.
+    // Uploads the draw list and the blocks of every batch, then draws each
+    // batch whose material and shader were ready. A batch is a command with
+    // the commands after it that draw the same way: the same material,
+    // widget texture, scissor (or none needed) and widget block, apart from
+    // what the standard widget shader does not read, their triangles
+    // following on; a command with clipping geometry is a batch of its own.
+    // A batch whose blocks would equal those of the batch before takes them.
+    // A solid brush draws with the shader's "SolidForward" pass, where there
+    // is one. A back-end error ends the call; what was drawn stays.
     GraphicsResult<PassCounters> render(const UiRenderArgs& args);
 
 private:
     struct CommandBlocks {
-        bool skipped = true;
         std::optional<UniformBlockLocation> widget;
         // (binding point, block)
         std::array<std::pair<std::uint32_t, UniformBlockLocation>, kMaxCommandGroups> groups{};
         std::size_t group_count = 0;
     };
+    struct Batch {
+        // The first command: its material, clipping geometry and blocks.
+        std::size_t command = 0;
+        // Of the last command.
+        std::size_t triangles_end = 0;
+        // None: every triangle lies inside its command's scissor.
+        std::optional<ScissorBox> scissor;
+        // The widget texture, when the shader takes one.
+        std::shared_ptr<BackendTexture> texture;
+        std::shared_ptr<BackendSampler> sampler;
+        // No clipping geometry, and triangles inside the list.
+        bool joinable = false;
+        CommandBlocks blocks;
+    };
 
     void write_command_blocks(const UiRenderArgs& args, const UiDrawCommand& command, const glm::mat4& projection,
-                              CommandBlocks& out);
-    GraphicsResult<PassCounters> draw_command(const UiRenderArgs& args, const UiDrawCommand& command,
-                                              const CommandBlocks& blocks);
+                              const MaterialAsset& material, const ShaderAsset& shader, CommandBlocks& out);
+    void plan_batches(const UiRenderArgs& args, const glm::mat4& projection);
+    GraphicsResult<PassCounters> draw_batch(const UiRenderArgs& args, const Batch& batch);
 
     std::shared_ptr<BackendGeometryBuffer> geometry_;
     std::shared_ptr<BackendGeometryBuffer> clipping_geometry_;
     // Reused every call.
-    std::vector<CommandBlocks> blocks_;
+    std::vector<Batch> batches_;
+    std::vector<std::uint8_t> batch_key_;
     GpuBindingGroup bindings_;
 };
 

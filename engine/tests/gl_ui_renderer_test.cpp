@@ -328,6 +328,99 @@ TEST(GlUiRenderer, ATextWidgetsGlyphsLandInsideItsBoundsOverItsBorder) {
     EXPECT_EQ(at(pixels, int(outer.x) + 1, int(outer.y) + 1), (Rgba8{0, 0, 255, 255}));
 }
 
+TEST(GlUiRenderer, RunsOfCommandsInOneStateShareADrawAndDrawWhatOneDrawEachWould) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    Rig rig(backend);
+    auto border = [&](UiRect r, Color fill) {
+        BorderWidget b;
+        b.fill = fill;
+        b.outline = Color::WHITE;
+        b.outline_thickness = Thickness::uniform(1);
+        rig.ui.add(WidgetLayout{{r.x, r.y}, r.width, r.height}, b);
+    };
+    auto text = [&](UiRect r, std::string s) {
+        TextWidget t;
+        t.text = std::move(s);
+        t.font_size = 12;
+        rig.ui.add(WidgetLayout{{r.x, r.y}, r.width, r.height}, t);
+    };
+    const Color red = Color::rgba(255, 0, 0, 255), green = Color::rgba(0, 255, 0, 255),
+                blue = Color::rgba(0, 0, 255, 255);
+    border({0, 0, 20, 10}, red);
+    border({20, 0, 20, 10}, green);
+    border({40, 0, 20, 10}, blue);
+    text({0, 11, 30, 20}, "AB");
+    text({32, 11, 30, 20}, "CD");
+    // Its glyphs pass its box: the scissor has work to do.
+    text({0, 31, 6, 14}, "WWWW");
+    for (float x : {0.0f, 10.0f, 20.0f, 30.0f, 40.0f}) border({x, 46, 10, 8}, green);
+    border({0, 56, 30, 8}, Color::WHITE);
+    border({32, 56, 30, 8}, Color::WHITE);
+    rig.ui.update(glm::vec2(kSize), 0.0f);
+
+    UiDrawList& list = rig.ui.draw_list();
+    ASSERT_EQ(list.commands.size(), 13u);
+    auto command_at = [&](float x, float y) -> UiDrawCommand& {
+        for (UiDrawCommand& c : list.commands)
+            if (c.bounds.x == x && c.bounds.y == y) return c;
+        ADD_FAILURE() << "no command at " << x << ", " << y;
+        return list.commands.front();
+    };
+    command_at(10, 46).opacity = 0.5f;
+    command_at(20, 46).opacity = 0.5f;
+    UiClipGeometry half;
+    half.vertices = {UiVertex{{30, 46}, {}, Color::WHITE}, UiVertex{{40, 46}, {}, Color::WHITE},
+                     UiVertex{{30, 54}, {}, Color::WHITE}};
+    half.triangles = {{0, 1, 2}};
+    command_at(30, 46).clipping_geometry = half;
+    // The same gradient over two boxes: each spans its own.
+    const UiBrush gradient{UiBrush::LinearGradient{glm::vec2(0, 0), glm::vec2(1, 0), {{0.0f, red}, {1.0f, green}}}};
+    command_at(0, 56).brush = gradient;
+    command_at(32, 56).brush = gradient;
+
+    const std::size_t before = rig.renderer.statistics.geometry.draw_calls;
+    ASSERT_TRUE(rig.draw().has_value());
+    // {three boxes} {AB, CD} {WWWW} {box} {two at half opacity} {mask, masked box} {box} {gradient} {gradient}
+    EXPECT_EQ(rig.renderer.statistics.geometry.draw_calls - before, 10u);
+    const auto batched = rig.pixels();
+
+    // Every command alone, over the same cleared target.
+    Renderer& r = rig.renderer;
+    BackendFrameBuffer& target = *r.ui_target_frame_buffers.at(rig.target.untyped().identity_hash());
+    target.clear(Rect{0, 0, kSize, kSize}, kBlack, 0.0f, 0);
+    std::size_t single_draws = 0;
+    for (const UiDrawCommand& command : list.commands) {
+        const UiDrawList one{list.vertices, list.triangles, {command}};
+        r.uniform_memory_allocator.clear();
+        const auto drawn = r.ui_renderer.render(UiRenderArgs{*r.backend, target, one, r.renderer_resources,
+                                                             r.texture_cache, r.shader_cache, r.uniform_memory_allocator,
+                                                             Rect{0, 0, kSize, kSize}, glm::vec2(kSize)});
+        ASSERT_TRUE(drawn.has_value());
+        single_draws += drawn->draw_calls;
+    }
+    EXPECT_EQ(single_draws, 14u);
+    const auto alone = rig.pixels();
+    ASSERT_EQ(alone.size(), batched.size());
+    int differing = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (at(alone, x, y) != at(batched, x, y) && ++differing <= 5) ADD_FAILURE() << "pixel " << x << ", " << y;
+    EXPECT_EQ(differing, 0);
+
+    // What each state drew is there; the narrow text's glyphs stop at its box.
+    EXPECT_EQ(at(batched, 10, 5), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(at(batched, 50, 5), (Rgba8{0, 0, 255, 255}));
+    EXPECT_NEAR(at(batched, 15, 50).g, 128, 2);
+    EXPECT_LT(at(batched, 2, 60).g, at(batched, 27, 60).g);
+    EXPECT_LT(at(batched, 34, 60).g, at(batched, 59, 60).g);
+    int lit_in_box = 0, lit_past_box = 0;
+    for (int y = 31; y < 45; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (at(batched, x, y).r > 100) ++(x < 6 ? lit_in_box : lit_past_box);
+    EXPECT_GT(lit_in_box, 0);
+    EXPECT_EQ(lit_past_box, 0);
+}
+
 TEST(GlUiRenderer, ATargetFrameBufferIsClearedReusedRegisteredAndRemadeOnResize) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Rig rig(backend);

@@ -1,7 +1,9 @@
 // User interface drawing: solid colours, linear and radial gradients, and
-// glyphs (whose texture holds coverage in its red channel). "Forward" is
-// always drawn with the state the UI renderer chooses; "Clip" counts the
-// coverage of a command's clipping triangles into the stencil.
+// glyphs (whose texture holds coverage in its red channel). "Forward" and
+// "SolidForward" are always drawn with the state the UI renderer chooses;
+// "SolidForward" is "Forward" for a solid brush without the gradient code,
+// which a software rasteriser would run for every pixel anyway. "Clip"
+// counts the coverage of a command's clipping triangles into the stencil.
 (
     name: "Widget",
     resources: [
@@ -65,6 +67,41 @@
                     } else {
                         result = gradient(clamp(length(local - origin), 0.0, 1.0));
                     }
+                    vec4 sampled = texture(quarn_widgetTexture, texCoord);
+                    if (quarn_widgetData.isFont) {
+                        result.a *= sampled.r;
+                    } else {
+                        result *= sampled;
+                    }
+                    result.a *= quarn_widgetData.opacity;
+                    FragColor = result * color;
+                }
+            "#,
+        ),
+        (
+            name: "SolidForward",
+            vertex_shader: r#"
+                layout(location = 0) in vec2 vertexPosition;
+                layout(location = 1) in vec2 vertexTexCoord;
+                layout(location = 2) in vec4 vertexColor;
+
+                out vec2 texCoord;
+                out vec4 color;
+
+                void main() {
+                    texCoord = vertexTexCoord;
+                    color = vertexColor;
+                    vec3 world = quarn_widgetData.worldMatrix * vec3(vertexPosition, 1.0);
+                    gl_Position = quarn_widgetData.projectionMatrix * vec4(world, 1.0);
+                }
+            "#,
+            fragment_shader: r#"
+                out vec4 FragColor;
+                in vec2 texCoord;
+                in vec4 color;
+
+                void main() {
+                    vec4 result = quarn_widgetData.solidColor;
                     vec4 sampled = texture(quarn_widgetTexture, texCoord);
                     if (quarn_widgetData.isFont) {
                         result.a *= sampled.r;
