@@ -56,6 +56,7 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_program SkyBox_Primary",
                         "create_program Debug_Primary",
                         "create_program Widget_Forward",
+                        "create_program Widget_SolidForward",
                         "create_program Widget_Clip",
                         "create_program FXAA_Primary",
                         "create_program HdrAdaptation_Primary",
