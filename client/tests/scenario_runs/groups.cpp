@@ -167,6 +167,12 @@ std::vector<Group> make_groups() {
     g.push_back({.name = "BotPlantBomb",
                  .clients = {{.scenario = "bot_plant_bomb"}, {.scenario = "bomb_idle", .team = BLUE}},
                  .tune = blue_defends,
+                 .known_failure = KnownFailure{"bot_plant_bomb", 1,
+                                               "only round 1 can see a plant (in later rounds the bot kills the idle "
+                                               "defender down the lane within 2.2 s of the start), and there the walk "
+                                               "to the zone races the bot's engagement, whose outcome moves with the "
+                                               "machine: passed 7 of 8 measured runs, failed in one fresh-clone CI run",
+                                               true},
                  .bot_seconds = 60.0f});
     g.push_back({.name = "BotDefuseBomb",
                  // Both fail: no plant, so nothing to defuse; the bot's exit stands for it.
