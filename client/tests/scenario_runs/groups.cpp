@@ -273,7 +273,12 @@ std::vector<Group> make_groups() {
                              {.scenario = "netcode_ctap_observer", .options = net_sim("wifi", "12")}}});
     g.push_back({.name = "NetcodeStrafeDuel",
                  .clients = {{.scenario = "netcode_strafe_duel_red", .options = net_sim("wifi", "21")},
-                             {.scenario = "netcode_strafe_duel_blue", .options = net_sim("wifi", "22")}}});
+                             {.scenario = "netcode_strafe_duel_blue", .options = net_sim("wifi", "22")}},
+                 .known_failure = KnownFailure{"netcode_strafe_duel_red", 1,
+                                               "two strafing pistols over a simulated wifi link: red takes 31.25 "
+                                               "(two hits) in most runs, 18.75 (one hit, under the 20 asked) in "
+                                               "others with the same baseline tick: passed 3 of 4 measured runs",
+                                               true}});
     solo("NetcodeIdleReconcile", "netcode_idle_reconcile");
 
     // Probes.
