@@ -17,10 +17,12 @@
 #include "client/test_input/sim_clock.hpp"
 #include "client/updater/install.hpp"
 #include "client/updater/updater.hpp"
+#include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/core/sdl_event_loop.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/sync/task_pool.hpp"
 #include "game/protocol/build_id.hpp"
 #include "game/scene_loader.hpp"
 
@@ -105,6 +107,12 @@ int main(int argc, char** argv) {
     if (sim) {
         // Simulated time moves a frame at the cap for each pass of the loop.
         executor.clock = sim->clock.get();
+        // Loads finish between frames, never while one runs; files changing
+        // on disk arrive in real time, so they reload nothing here.
+        std::shared_ptr<quarn::AsyncTaskPool> pool = executor.engine->task_pool.pool;
+        pool->hold(true);
+        sim->clock->set_settle([pool] { pool->settle(); });
+        executor.resource_hot_reload = false;
         if (executor.frame_rate_limit.get() == 0) executor.frame_rate_limit.set(process_entry::SIM_FRAME_CAP);
         std::uint32_t pass_rate = executor.frame_rate_limit.get();
         if (game->config.background_window) {

@@ -54,6 +54,7 @@ quarn::Instant SimClock::now() { return quarn::Instant{} + BASE + std::chrono::n
 
 void SimClock::sleep_for(std::chrono::nanoseconds duration) {
     std::lock_guard lock(sleep_mutex_);
+    if (settle_) settle_();
     const std::int64_t want = time_ns_.load() + std::max<std::int64_t>(duration.count(), 0);
     while (want > target_ns_) {
         time_ns_.store(target_ns_);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ public:
     // The event loop never sleeps by itself (its frame cap skips early
     // frames): each of its passes waits out one frame at the cap here.
     void set_frame_interval(std::chrono::nanoseconds interval) { frame_interval_ = interval; }
+    // Runs before every sleep: background work the program hands out is
+    // finished here, so that its results land at the same simulated time
+    // whatever the machine's speed.
+    void set_settle(std::function<void()> settle) { settle_ = std::move(settle); }
     void wait_one_frame() { sleep_for(frame_interval_); }
 
 private:
@@ -46,6 +51,7 @@ private:
     std::int64_t target_ns_ = 0;
     std::string pending_;
     std::chrono::nanoseconds frame_interval_{std::chrono::seconds(1) / 240};
+    std::function<void()> settle_;
 };
 
 // The wall clock of the same run: the real time at the start plus the

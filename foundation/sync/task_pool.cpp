@@ -12,8 +12,14 @@ namespace quarn {
 struct AsyncTaskPool::State {
     std::mutex mutex;
     std::condition_variable work;
+    std::condition_variable idle;
     std::deque<Task> queue;
+    std::size_t running = 0;
+    bool held = false;
+    bool settling = false;
     bool stopping = false;
+
+    bool may_start() const { return !queue.empty() && (!held || settling); }
 };
 
 namespace {
@@ -31,17 +37,26 @@ void run_task(AsyncTaskPool::Task& task) {
     }
 }
 
+void finish_one(AsyncTaskPool::State& state) {
+    std::lock_guard lock(state.mutex);
+    state.running -= 1;
+    if (state.running == 0 && state.queue.empty()) state.idle.notify_all();
+}
+
 void worker_loop(const std::shared_ptr<AsyncTaskPool::State>& state) {
     for (;;) {
         AsyncTaskPool::Task task;
         {
             std::unique_lock lock(state->mutex);
-            state->work.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+            state->work.wait(lock, [&] { return state->stopping || state->may_start(); });
             if (state->stopping) return;
             task = std::move(state->queue.front());
             state->queue.pop_front();
+            state->running += 1;
         }
         run_task(task);
+        task = nullptr;
+        finish_one(*state);
     }
 }
 
@@ -123,9 +138,33 @@ bool AsyncTaskPool::try_run_one_pending() {
         if (state_->stopping || state_->queue.empty()) return false;
         task = std::move(state_->queue.front());
         state_->queue.pop_front();
+        state_->running += 1;
     }
     run_task(task);
+    task = nullptr;
+    finish_one(*state_);
     return true;
+}
+
+void AsyncTaskPool::hold(bool held) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->held = held;
+    }
+    state_->work.notify_all();
+}
+
+void AsyncTaskPool::settle(std::chrono::milliseconds bound) {
+    std::unique_lock lock(state_->mutex);
+    state_->settling = true;
+    state_->work.notify_all();
+    const bool settled = state_->idle.wait_for(lock, bound, [&] {
+        return state_->stopping || (state_->queue.empty() && state_->running == 0);
+    });
+    state_->settling = false;
+    if (!settled)
+        log::warn(log_target, "tasks still busy after {} ms of settling ({} queued, {} running); going on",
+                  bound.count(), state_->queue.size(), state_->running);
 }
 
 }  // namespace quarn

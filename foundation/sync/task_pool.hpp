@@ -6,6 +6,7 @@
 // A task may wait for another task's reply through wait(): while the reply
 // is missing the waiter runs queued tasks itself, so chains of waits finish
 // even on a pool of one worker.
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -117,9 +118,20 @@ public:
     // Takes one finished task without waiting; nullopt when none is there.
     std::optional<FinishedTask> next_finished();
 
-    // Runs one queued task on the calling thread. False when nothing was
-    // queued (or the pool is shutting down).
+    // Runs one queued task on the calling thread, held or not. False when
+    // nothing was queued (or the pool is shutting down).
     bool try_run_one_pending();
+
+    // While held, the workers start no task: queued work waits for settle()
+    // or for a thread that runs it itself (try_run_one_pending, wait). A run
+    // on an injected clock holds its pool, so that work finishes at the same
+    // step of simulated time on every machine.
+    void hold(bool held);
+    // Lets the workers run until nothing is queued or running, tasks queued
+    // meanwhile included, then holds again if the pool was held. Gives up
+    // after `bound` of real time and says so, so that a task that waits for
+    // the caller cannot hang it.
+    void settle(std::chrono::milliseconds bound = std::chrono::seconds(30));
 
     // Waits for a reply, running queued tasks meanwhile. Blocks only once the
     // queue is empty, i.e. when whatever the reply depends on is running.

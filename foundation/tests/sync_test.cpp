@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -417,6 +418,50 @@ TEST(SyncTaskPool, LastOwnerMayBeATaskOnThePool) {
     pool.reset();
     ASSERT_TRUE(gate_tx.send(true));
     EXPECT_EQ(done_rx.recv_timeout(kGenerous), true);
+}
+
+TEST(SyncTaskPool, AHeldPoolRunsTasksOnlyWhenSettledOrRunByAWaiter) {
+    auto pool = make_pool(3);
+    pool->hold(true);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i) pool->spawn([&ran] { ran += 1; });
+    // Every task is still queued: this thread can take each one itself.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(pool->try_run_one_pending());
+    EXPECT_EQ(ran.load(), 10);
+
+    // Settling runs the rest, and what they queue while it lasts.
+    for (int i = 0; i < 5; ++i)
+        pool->spawn([&pool = *pool, &ran] {
+            pool.spawn([&ran] { ran += 100; });
+        });
+    pool->settle();
+    EXPECT_EQ(ran.load(), 50 + 500);
+    EXPECT_FALSE(pool->try_run_one_pending());
+
+    // Held again: a waiter on a reply runs the task itself.
+    auto reply = pool->spawn_with_reply([] { return 7; });
+    EXPECT_EQ(pool->wait(std::move(reply)), 7);
+    pool->spawn([&ran] { ran += 1000; });
+    ASSERT_TRUE(pool->try_run_one_pending());
+    EXPECT_EQ(ran.load(), 1550);
+
+    // Released, the workers take queued tasks on their own.
+    auto late = pool->spawn_with_reply([] { return 3; });
+    pool->hold(false);
+    EXPECT_EQ(late.recv_timeout(kGenerous), 3);
+}
+
+TEST(SyncTaskPool, SettlingGivesUpOnATaskThatWaitsForTheCaller) {
+    log::Capture logs;
+    auto pool = make_pool(1);
+    pool->hold(true);
+    auto [gate_tx, gate_rx] = oneshot<bool>();
+    pool->spawn([gate_rx = std::move(gate_rx)]() mutable { (void)gate_rx.recv(); });
+    pool->settle(std::chrono::milliseconds(1));
+    // Whether the worker has taken the task yet is the machine's business.
+    EXPECT_TRUE(logs.contains("tasks still busy after 1 ms of settling"));
+    ASSERT_TRUE(gate_tx.send(true));
+    pool->settle();
 }
 
 TEST(SyncTaskPool, NeedsAtLeastOneThread) {

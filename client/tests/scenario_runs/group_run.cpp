@@ -457,6 +457,11 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
         }
     };
 
+    if (!group.wall_clock)
+        server.loop().after_intake = [&] {
+            if (!server->stats.watch().wait_drained(STORE_BOUND)) run.trouble += " the statistics store stalled;";
+        };
+
     std::size_t next = 0;
     const auto real_start = std::chrono::steady_clock::now();
     const quarn::Instant server_start = server.clock.time;

@@ -61,9 +61,9 @@ void add_movement_groups(std::vector<Group>& g) {
     g.push_back({.name = "CornerWedge",
                  .clients = {{.scenario = "corner_wedge"}},
                  .known_failure = KnownFailure{"corner_wedge", 1,
-                                               "steps run p50 5.22 ms, p90 5.3-5.9 ms, but an llvmpipe frame holds "
-                                               "one up 35-42 ms at p99 and, on a shared machine under load 27-31, "
-                                               "46-165 ms at p99.9: a spike ratio of 9-32x against the 6x allowed"},
+                                               "steps run p50 5.22 ms, but the llvmpipe frame that holds one "
+                                               "takes 24-29 ms, and more on a loaded machine: a spike ratio of "
+                                               "4.9-7.7x against the 6x allowed, so it passes only sometimes"},
                  .wall_clock = true});
     g.push_back({.name = "WeightWalkSlowdown",
                  .clients = {{.scenario = "weight_walk_slowdown"}},
