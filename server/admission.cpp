@@ -264,7 +264,6 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
         }
         // A store that answers at once, or one already given up on, lets the
         // admission go on in this same call.
-        settle_store_now();
         take_answers();
     }
 

@@ -245,14 +245,6 @@ public:
     // Resumes parked admissions whose answers came or whose patience ran out,
     // and sends report masks that arrived.
     void poll_pending_admissions();
-    // Runs after a pass has taken in its datagrams and wherever the server
-    // looks for an answer in the step that asked for it. A run on an
-    // injected clock drains the statistics store here, so that every answer
-    // lands at the same step on every machine.
-    std::function<void()> settle_store;
-    void settle_store_now() {
-        if (settle_store) settle_store();
-    }
     void process_player_connection_and_spawn(const SocketAddr& addr, std::string name, game::Team preferred_team,
                                              std::string client_id, std::string mac, bool observer);
     void send_observer_accept(PlayerId player, const SocketAddr& addr);

@@ -33,7 +33,7 @@ void GameServer::run_main_server_loop() {
 
 void MainLoop::pass() {
     take_in_datagrams();
-    server_.settle_store_now();
+    if (after_intake) after_intake();
     server_.poll_pending_admissions();
     server_.poll_store_waits();
     run_admin_commands();

@@ -5,6 +5,7 @@
 // and reports once a second; between passes it sleeps in short slices.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "engine/core/clock.hpp"
 
@@ -25,6 +26,11 @@ public:
 
     // One pass without its sleep.
     void pass();
+
+    // Runs in each pass between taking in the datagrams and polling what
+    // they parked on the statistics store. A run on an injected clock drains
+    // the store here, so that a reply lands in the same pass on every machine.
+    std::function<void()> after_intake;
     // Sleeps until the next tick is due, at most LONGEST_SLEEP.
     void sleep();
 

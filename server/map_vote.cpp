@@ -42,7 +42,6 @@ void GameServer::start_pending_map_vote() {
     std::vector<std::string> found = map_catalog::candidates(maps_folder);
     if (found.size() <= map_catalog::MAX_OFFERED) return open_map_vote(std::move(found));
     pending_catalog.emplace(PendingCatalog{std::move(found), clock_->now(), stats.ask(stats::request::MapPickRates{})});
-    settle_store_now();
     finish_pending_catalog();
 }
 

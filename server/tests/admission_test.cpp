@@ -86,22 +86,25 @@ TEST_F(NetServerAdmission, AnAdmittedPlayerGetsAcceptCareerAndMapInfoInOrder) {
     EXPECT_TRUE(body.is_alive);
 }
 
-TEST_F(NetServerAdmission, AServerThatSettlesItsStoreAdmitsAConnectInThePassThatTookItIn) {
-    std::vector<std::size_t> parked_at_settle;
-    gs().settle_store = [&] {
-        parked_at_settle.push_back(gs().pending_admissions.size());
+TEST_F(NetServerAdmission, APassThatDrainsTheStoreAfterIntakeIdentifiesTheConnectItTookIn) {
+    server::MainLoop& loop = server().loop();
+    std::vector<std::size_t> parked_at_hook;
+    loop.after_intake = [&] {
+        parked_at_hook.push_back(gs().pending_admissions.size());
         ASSERT_TRUE(gs().stats.watch().wait_drained(std::chrono::seconds(10)));
     };
     FakeClient c(server().addr());
     server().clock.advance(std::chrono::seconds(1));
     c.send(connect(ID_A));
     server().pass();
-    gs().settle_store = nullptr;
-    // Settled once the Connect was parked, then again after the rank and
-    // career queries: every answer landed in that pass, however slow the
-    // store.
-    EXPECT_EQ(parked_at_settle, (std::vector<std::size_t>{1, 1}));
-    EXPECT_TRUE(gs().pending_admissions.empty());
+    loop.after_intake = nullptr;
+    // The hook ran once the Connect was parked and before it was polled, so
+    // the ban and identity answers landed in that same pass however slow
+    // the store: the admission has at least reached its rank queries.
+    EXPECT_EQ(parked_at_hook, std::vector<std::size_t>{1});
+    const auto parked = gs().pending_admissions.find(c.addr());
+    EXPECT_TRUE(parked == gs().pending_admissions.end() || parked->second.identified);
+    server().settle_admissions();
     EXPECT_TRUE(accepted(c).has_value());
 }
 

@@ -458,7 +458,7 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
     };
 
     if (!group.wall_clock)
-        server->settle_store = [&] {
+        server.loop().after_intake = [&] {
             if (!server->stats.watch().wait_drained(STORE_BOUND)) run.trouble += " the statistics store stalled;";
         };
 
