@@ -15,14 +15,27 @@ endfunction()
 # batches (test files keep their helpers in named namespaces for that). CTest
 # runs one process per test suite (cmake/TestSuites.cmake), labelled by the
 # suite's name: Net* -> net, Gl* -> gl, Scenario* -> scenario, else unit.
+# EXCLUDE: a regex of test paths (below tests/) built by another executable;
+# NAME: the executable, <module>_tests by default; SOURCES: its files instead
+# of the glob.
 function(tarvex_module_tests module)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  cmake_parse_arguments(T "" "EXCLUDE;NAME" "DEPS;SOURCES" ${ARGN})
+  if(T_SOURCES)
+    set(_tests ${T_SOURCES})
+  else()
+    file(GLOB_RECURSE _tests CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  endif()
+  if(T_EXCLUDE)
+    list(FILTER _tests EXCLUDE REGEX "/tests/(${T_EXCLUDE})")
+  endif()
   if(NOT _tests)
     return()
   endif()
   set(_exe ${module}_tests)
+  if(T_NAME)
+    set(_exe ${T_NAME})
+  endif()
   add_executable(${_exe} ${_tests})
   target_link_libraries(${_exe} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h> <vector> <string> <memory>)

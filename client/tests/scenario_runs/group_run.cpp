@@ -305,6 +305,14 @@ float exit_after_seconds(const Group& group, const ClientRow& client) {
     return (s ? s->duration_seconds() : 0.0f) + 60.0f;
 }
 
+// A group on the real clock runs alone, and its frame times are its checks:
+// the software rasteriser may use the machine's cores, a few per client, so
+// that a drawn frame does not hold the fixed steps back for tens of ms.
+int wall_clock_rasteriser_threads(const Group& group) {
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(cores / int(std::max<std::size_t>(1, group.clients.size())), 1, 4);
+}
+
 Scheduling scheduling(const Group& group) {
     Scheduling s;
     // On the injected clock the clients wait for one another and for the
@@ -448,6 +456,7 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
         args.insert(args.end(), row.options.begin(), row.options.end());
         std::vector<std::string> env = places.env;
         env.push_back("HOME=" + (folder / "home").string());
+        if (group.wall_clock) env.push_back(fmt::format("LP_NUM_THREADS={}", wall_clock_rasteriser_threads(group)));
         clients[i] = std::make_unique<Client>(places.client_exe, args, env, folder, !group.wall_clock);
         started_at[i] = last_start = now;
         end_bound = std::max(end_bound, now + std::chrono::nanoseconds(std::int64_t(double(exit_after) * 1e9)) + 60s);
