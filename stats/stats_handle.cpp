@@ -22,6 +22,8 @@ struct StoreShared {
     std::mutex mutex;
     std::condition_variable changed;
     bool ended = false;
+    bool held = false;
+    int draining = 0;
 
     void sent() { outstanding.fetch_add(1, std::memory_order_relaxed); }
     void handled() {
@@ -43,6 +45,17 @@ struct StoreShared {
         return changed.wait_until(lock, deadline, pred);
     }
     bool drained_or_ended() const { return ended || outstanding.load(std::memory_order_acquire) == 0; }
+    void set_held(bool on) {
+        {
+            std::lock_guard lock(mutex);
+            held = on;
+        }
+        changed.notify_all();
+    }
+    void wait_released() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !held || draining > 0; });
+    }
 };
 
 StoreError died_mid_query_error() { return StoreError{"stats: stats-db thread died mid-query"}; }
@@ -74,6 +87,7 @@ void drain_at_exit() {
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + kExitDrainBound;
+    for (auto& store : alive) store->set_held(false);
     for (auto& store : alive) {
         if (!store->wait_until(deadline, [&] { return store->drained_or_ended(); })) {
             quarn::log::warn("stats", "stats: process ending with {} requests not yet written",
@@ -95,6 +109,7 @@ void run_store(StatsDb& db, quarn::Receiver<Request>& queue, StoreShared& shared
         for (;;) {
             auto request = queue.recv();
             if (!request) break;
+            shared.wait_released();
             db.handle(std::move(*request));
             shared.handled();
         }
@@ -107,8 +122,19 @@ void run_store(StatsDb& db, quarn::Receiver<Request>& queue, StoreShared& shared
 }  // namespace detail
 
 bool StoreWatch::wait_drained(std::chrono::milliseconds bound) const {
-    return shared_->wait_until(std::chrono::steady_clock::now() + bound, [&] { return shared_->drained_or_ended(); });
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->draining;
+    }
+    shared_->changed.notify_all();
+    const bool drained =
+        shared_->wait_until(std::chrono::steady_clock::now() + bound, [&] { return shared_->drained_or_ended(); });
+    std::lock_guard lock(shared_->mutex);
+    --shared_->draining;
+    return drained;
 }
+
+void StoreWatch::hold(bool on) const { shared_->set_held(on); }
 
 bool StoreWatch::wait_closed(std::chrono::milliseconds bound) const {
     return shared_->wait_until(std::chrono::steady_clock::now() + bound, [&] { return shared_->ended; });
@@ -141,6 +167,20 @@ StatsHandle StatsHandle::spawn(const std::filesystem::path& path, StoreOptions o
     thread->detach();
     detail::register_for_exit_drain(shared);
     return StatsHandle(std::move(sender), std::move(shared));
+}
+
+StatsHandle::~StatsHandle() {
+    // What is queued is still written before the thread ends.
+    if (shared_) shared_->set_held(false);
+}
+
+StatsHandle& StatsHandle::operator=(StatsHandle&& other) noexcept {
+    if (this == &other) return *this;
+    if (shared_) shared_->set_held(false);
+    sender_ = std::move(other.sender_);
+    shared_ = std::move(other.shared_);
+    gone_reported_ = other.gone_reported_;
+    return *this;
 }
 
 void StatsHandle::report_gone() {

@@ -67,6 +67,11 @@ public:
     bool wait_drained(std::chrono::milliseconds bound) const;
     // True once the thread has ended and closed the database.
     bool wait_closed(std::chrono::milliseconds bound) const;
+    // A held store handles nothing but while a wait_drained runs, so that a
+    // run on an injected clock gets its answers at the points it drains and
+    // never in between, however fast the machine. Closing the handle or the
+    // process ending releases it.
+    void hold(bool on) const;
     bool closed() const;
 
 private:
@@ -81,11 +86,11 @@ public:
     static StatsHandle spawn(const std::filesystem::path& path, StoreOptions options = {});
 
     StatsHandle(StatsHandle&&) noexcept = default;
-    StatsHandle& operator=(StatsHandle&&) noexcept = default;
+    StatsHandle& operator=(StatsHandle&& other) noexcept;
     StatsHandle(const StatsHandle&) = delete;
     StatsHandle& operator=(const StatsHandle&) = delete;
     // Closes the queue: the store handles what is queued, then ends.
-    ~StatsHandle() = default;
+    ~StatsHandle();
 
     // Queues a write. Once the store thread is gone, writes are dropped
     // (logged once): statistics never stop the server.

@@ -51,6 +51,29 @@ TEST(StatsHandle, AnswersCanBePolledOrAwaitedWithABound) {
     EXPECT_EQ(count.wait(), stats::Reply<std::uint32_t>(1u));
 }
 
+TEST(StatsHandle, AHeldStoreAnswersOnlyWhileDrainedAndStillWritesWhenClosed) {
+    TempFolder folder;
+    auto clock = std::make_shared<TestClock>();
+    auto store = stats_test_support::open_store(folder, clock);
+    auto watch = store.watch();
+    watch.hold(true);
+    store.event(ev::PlayerSeen{"c", "Ann", "aa:aa:aa:aa:aa:aa"});
+    store.event(ev::Ban{"c", "", "Ann", "r"});
+    auto count = store.ask(rq::Unban{.target = "Ann"});
+    // Held, nothing is handled, however long the caller looks.
+    EXPECT_FALSE(count.wait_for(std::chrono::milliseconds(50)).has_value());
+    ASSERT_TRUE(watch.wait_drained(kBound));
+    EXPECT_EQ(count.try_take(), stats::Reply<std::uint32_t>(1u));
+
+    // Still held after the drain; closing the handle lets the queue through.
+    for (int i = 0; i < 5; ++i) store.event(ev::SessionStart{"c" + std::to_string(i), "harbor"});
+    auto rank = store.rank("c0", "casual");
+    EXPECT_FALSE(rank.try_take().has_value());
+    { auto gone = std::move(store); }
+    ASSERT_TRUE(watch.wait_closed(kBound));
+    EXPECT_EQ(Inspector(folder / "stats.sqlite").integer("SELECT count(*) FROM map_sessions"), 5);
+}
+
 TEST(StatsHandle, FailingStatementEndsOnlyItsRequest) {
     TempFolder folder;
     auto store = stats_test_support::open_store(folder, std::make_shared<TestClock>());

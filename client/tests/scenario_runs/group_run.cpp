@@ -466,10 +466,23 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
         }
     };
 
-    if (!group.wall_clock)
+    // On the injected clock the store answers only where the run drains it:
+    // before each pass and between a pass's intake and its polls. An answer
+    // the server looks for in the step that asked (an admission's rank
+    // queries, the map vote's pick rates) then always comes a pass later,
+    // never at once on a quick machine and late on a slow one.
+    struct Release {
+        const stats::StoreWatch watch;
+        ~Release() { watch.hold(false); }
+    };
+    std::optional<Release> release;
+    if (!group.wall_clock) {
+        release.emplace(Release{server->stats.watch()});
+        release->watch.hold(true);
         server.loop().after_intake = [&] {
             if (!server->stats.watch().wait_drained(STORE_BOUND)) run.trouble += " the statistics store stalled;";
         };
+    }
 
     std::size_t next = 0;
     const auto real_start = std::chrono::steady_clock::now();
