@@ -164,14 +164,17 @@ bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2
         texel[j] = clamp(ivec2(at * vec2(size)), ivec2(0), last);
     }
     first = texel[0];
+    // Tap counts four bits a column (at most 9 each), one add a tap instead
+    // of a compare per tap and column; offsets past the window share the
+    // eighth field, which is never read.
+    ivec2 counts = ivec2(0);
+    for (int j = 0; j < 9; ++j) {
+        counts += ivec2(1) << (min(texel[j] - first, ivec2(7)) * 4);
+    }
     float weightX[6], weightY[6];
     for (int k = 0; k < 6; ++k) {
-        weightX[k] = 0.0;
-        weightY[k] = 0.0;
-        for (int j = 0; j < 9; ++j) {
-            weightX[k] += texel[j].x == first.x + k ? 1.0 : 0.0;
-            weightY[k] += texel[j].y == first.y + k ? 1.0 : 0.0;
-        }
+        weightX[k] = float((counts.x >> (4 * k)) & 15);
+        weightY[k] = float((counts.y >> (4 * k)) & 15);
     }
     evenX = vec3(weightX[0], weightX[2], weightX[4]);
     oddX = vec3(weightX[1], weightX[3], weightX[5]);
