@@ -152,9 +152,9 @@ float S_PointShadow(bool shadowsEnabled, bool softShadows, float fragmentDistanc
 // Where the 81 soft-shadow taps (9 x 9 nearest reads half a texel apart
 // around center) fall. Each tap's texel is picked as the nearest
 // clamp-to-edge sampler picks it; at half-texel steps the taps fall on at
-// most 5 x 5 texels from first, and weightX / weightY count the taps of
-// each column and row (the sixth is always 0). False when wider steps
-// spread them further.
+// most 5 x 5 texels from first; evenX / oddX hold the tap counts of its
+// columns 0, 2, 4 and 1, 3, 5 (the sixth is always 0), evenY / oddY those
+// of its rows. False when wider steps spread them further.
 bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2 first, out vec3 evenX, out vec3 oddX,
                                out vec3 evenY, out vec3 oddY) {
     ivec2 last = size - 1;
@@ -235,13 +235,14 @@ float Internal_EveryTapShadowed(sampler2D shadowMap, int taps, vec2 center, floa
 }
 
 // How many of the 81 taps see an occluder. Where taken is false the reads
-// sit in loops that run no iteration: llvmpipe runs a masked branch's
-// reads for every pixel, an empty loop's not.
+// sit in loops that run one pass at most: llvmpipe runs a masked branch's
+// reads for every pixel, a loop only until no pixel is left in it.
 float Internal_SoftShadowed(bool taken, sampler2D shadowMap, vec2 center, float z, float invSize) {
     ivec2 first;
     vec3 evenX, oddX, evenY, oddY;
     bool fits = Internal_SoftShadowWindow(textureSize(shadowMap, 0), center, invSize, first, evenX, oddX, evenY, oddY);
-    return Internal_WindowShadowed(shadowMap, taken && fits ? 3 : 0, first, z, evenX, oddX, evenY, oddY) + Internal_EveryTapShadowed(shadowMap, taken && !fits ? 9 : 0, center, z, invSize);
+    return Internal_WindowShadowed(shadowMap, taken && fits ? 3 : 0, first, z, evenX, oddX, evenY, oddY) +
+           Internal_EveryTapShadowed(shadowMap, taken && !fits ? 9 : 0, center, z, invSize);
 }
 
 // S_SpotShadowFactor where taken holds, 1 elsewhere.
@@ -274,12 +275,18 @@ float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias
 float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
                             float viewDepth, vec3 cascadeDistances, mat4 matrix0, mat4 matrix1, mat4 matrix2,
                             sampler2D cascade0, sampler2D cascade1, sampler2D cascade2) {
-    int c = viewDepth <= cascadeDistances.x ? 0 : viewDepth <= cascadeDistances.y ? 1 : viewDepth <= cascadeDistances.z ? 2 : 3;
+    int c = viewDepth <= cascadeDistances.x   ? 0
+            : viewDepth <= cascadeDistances.y ? 1
+            : viewDepth <= cascadeDistances.z ? 2
+                                              : 3;
     if (!shadowsEnabled || c == 3) {
         return 1.0;
     }
     ivec2 size = c == 0 ? textureSize(cascade0, 0) : c == 1 ? textureSize(cascade1, 0) : textureSize(cascade2, 0);
     float invSize = 1.0 / float(size.x);
+    // Projected in a branch as a single cascade's pass would: a selected
+    // matrix can round the last bit differently, and a tap on a texel's
+    // edge then moves.
     vec4 projected = matrix2 * vec4(fragmentPosition, 1.0);
     if (c == 0) {
         projected = matrix0 * vec4(fragmentPosition, 1.0);
