@@ -56,7 +56,7 @@ StageSource assemble_stage(GlKind kind, std::string_view declarations, std::stri
                            std::int64_t line_offset) {
     StageSource out;
     out.text += kShaderHeader;
-    if (kind == GlKind::OpenGLES) out.text += kEsPrecisionPrelude;
+    out.text += kind == GlKind::OpenGLES ? kEsPrecisionPrelude : kDesktopPrelude;
     out.text += shader_library();
     out.text += kShaderTrailer;
     const auto before = std::int64_t(std::count(out.text.begin(), out.text.end(), '\n'));

@@ -30,6 +30,8 @@ inline constexpr std::string_view kEsPrecisionPrelude =
     " precision highp sampler3D;\n"
     " precision highp samplerCube;\n"
     " ";
+// Desktop drivers that have it let the soft shadows read four texels at once.
+inline constexpr std::string_view kDesktopPrelude = "#extension GL_ARB_texture_gather : enable\n";
 inline constexpr std::string_view kShaderTrailer = "\n// end of include\n";
 
 // Two textures (or two property groups) on one binding point or of one

@@ -149,44 +149,80 @@ float S_PointShadow(bool shadowsEnabled, bool softShadows, float fragmentDistanc
     return biasedDistance > textureLod(shadowMap, -toLight, 0.0).r ? 0.0 : 1.0;
 }
 
-// How many of the 81 soft-shadow taps (9 x 9 nearest reads half a texel
-// apart around center) see an occluder. Each tap's texel is picked as the
-// nearest clamp-to-edge sampler picks it; at half-texel steps the taps fall
-// on at most 5 x 5 texels, so each texel is read once and counts for as many
-// taps as fall on it. Wider steps take the taps one by one. Where taken is
-// false the loops run no iteration, so the pixels of another cascade cost
-// next to nothing (a masked branch still runs its reads, an empty loop not).
-float Internal_SoftShadowed(bool taken, sampler2D shadowMap, vec2 center, float z, float invSize) {
-    ivec2 size = textureSize(shadowMap, 0);
+// Where the 81 soft-shadow taps (9 x 9 nearest reads half a texel apart
+// around center) fall. Each tap's texel is picked as the nearest
+// clamp-to-edge sampler picks it; at half-texel steps the taps fall on at
+// most 5 x 5 texels from first; evenX / oddX hold the tap counts of its
+// columns 0, 2, 4 and 1, 3, 5 (the sixth is always 0), evenY / oddY those
+// of its rows. False when wider steps spread them further.
+bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2 first, out vec3 evenX, out vec3 oddX,
+                               out vec3 evenY, out vec3 oddY) {
     ivec2 last = size - 1;
     ivec2 texel[9];
     for (int j = 0; j < 9; ++j) {
         vec2 at = center + vec2(float(j - 4), float(j - 4)) * 0.5 * invSize;
         texel[j] = clamp(ivec2(at * vec2(size)), ivec2(0), last);
     }
-    ivec2 first = texel[0];
-    bool fits = texel[8].x - first.x <= 4 && texel[8].y - first.y <= 4;
-    float across[5];
-    for (int k = 0; k < 5; ++k) {
-        across[k] = 0.0;
-        for (int j = 0; j < 9; ++j) {
-            across[k] += texel[j].x == first.x + k ? 1.0 : 0.0;
-        }
+    first = texel[0];
+    // Tap counts four bits a column (at most 9 each), one add a tap instead
+    // of a compare per tap and column; offsets past the window share the
+    // eighth field, which is never read.
+    ivec2 counts = ivec2(0);
+    for (int j = 0; j < 9; ++j) {
+        counts += ivec2(1) << (min(texel[j] - first, ivec2(7)) * 4);
     }
+    float weightX[6], weightY[6];
+    for (int k = 0; k < 6; ++k) {
+        weightX[k] = float((counts.x >> (4 * k)) & 15);
+        weightY[k] = float((counts.y >> (4 * k)) & 15);
+    }
+    evenX = vec3(weightX[0], weightX[2], weightX[4]);
+    oddX = vec3(weightX[1], weightX[3], weightX[5]);
+    evenY = vec3(weightY[0], weightY[2], weightY[4]);
+    oddY = vec3(weightY[1], weightY[3], weightY[5]);
+    return texel[8].x - first.x <= 4 && texel[8].y - first.y <= 4;
+}
+
+// The taps of the window that see an occluder, each texel read once, over
+// rows rows of two texels (3 for the whole window, 0 for none: a loop that
+// no pixel takes runs one pass of its body, a masked branch all of it).
+// Texels past the last weigh nothing, so neither the clamping of the reads
+// nor the wrap mode shows.
+float Internal_WindowShadowed(sampler2D shadowMap, int rows, ivec2 first, float z, vec3 evenX, vec3 oddX, vec3 evenY,
+                              vec3 oddY) {
     float shadowed = 0.0;
-    int rows = taken && fits ? 5 : 0;
-    for (int ky = 0; ky < rows; ++ky) {
-        float down = 0.0;
-        for (int j = 0; j < 9; ++j) {
-            down += texel[j].y == first.y + ky ? 1.0 : 0.0;
-        }
-        int y = min(first.y + ky, last.y);
-        for (int kx = 0; kx < rows; ++kx) {
-            float stored = texelFetch(shadowMap, ivec2(min(first.x + kx, last.x), y), 0).r;
-            shadowed += z > stored ? across[kx] * down : 0.0;
+#ifdef GL_ARB_texture_gather
+    // Four texels a read: nine gathers at texel corners cover 6 x 6 texels.
+    vec2 texelSize = 1.0 / vec2(textureSize(shadowMap, 0));
+    for (int by = 0; by < rows; ++by) {
+        float y0 = evenY[by], y1 = oddY[by];
+        for (int bx = 0; bx < rows; ++bx) {
+            float x0 = evenX[bx], x1 = oddX[bx];
+            // w holds the lower left texel, z the lower right, x the upper left, y the upper right.
+            vec4 stored = textureGather(shadowMap, (vec2(first + ivec2(2 * bx, 2 * by)) + 1.0) * texelSize);
+            shadowed += (z > stored.w ? x0 * y0 : 0.0) + (z > stored.z ? x1 * y0 : 0.0) +
+                        (z > stored.x ? x0 * y1 : 0.0) + (z > stored.y ? x1 * y1 : 0.0);
         }
     }
-    int taps = taken && !fits ? 9 : 0;
+#else
+    ivec2 last = textureSize(shadowMap, 0) - 1;
+    for (int by = 0; by < rows; ++by) {
+        float weightY[2] = float[2](evenY[by], oddY[by]);
+        for (int bx = 0; bx < rows; ++bx) {
+            float weightX[2] = float[2](evenX[bx], oddX[bx]);
+            for (int k = 0; k < 4; ++k) {
+                ivec2 at = min(first + ivec2(2 * bx + k % 2, 2 * by + k / 2), last);
+                shadowed += z > texelFetch(shadowMap, at, 0).r ? weightX[k % 2] * weightY[k / 2] : 0.0;
+            }
+        }
+    }
+#endif
+    return shadowed;
+}
+
+// The taps one by one, where the window does not hold them.
+float Internal_EveryTapShadowed(sampler2D shadowMap, int taps, vec2 center, float z, float invSize) {
+    float shadowed = 0.0;
     for (int y = 0; y < taps; ++y) {
         for (int x = 0; x < taps; ++x) {
             vec2 at = center + vec2(float(x - 4), float(y - 4)) * 0.5 * invSize;
@@ -196,6 +232,17 @@ float Internal_SoftShadowed(bool taken, sampler2D shadowMap, vec2 center, float 
         }
     }
     return shadowed;
+}
+
+// How many of the 81 taps see an occluder. Where taken is false the reads
+// sit in loops that run one pass at most: llvmpipe runs a masked branch's
+// reads for every pixel, a loop only until no pixel is left in it.
+float Internal_SoftShadowed(bool taken, sampler2D shadowMap, vec2 center, float z, float invSize) {
+    ivec2 first;
+    vec3 evenX, oddX, evenY, oddY;
+    bool fits = Internal_SoftShadowWindow(textureSize(shadowMap, 0), center, invSize, first, evenX, oddX, evenY, oddY);
+    return Internal_WindowShadowed(shadowMap, taken && fits ? 3 : 0, first, z, evenX, oddX, evenY, oddY) +
+           Internal_EveryTapShadowed(shadowMap, taken && !fits ? 9 : 0, center, z, invSize);
 }
 
 // S_SpotShadowFactor where taken holds, 1 elsewhere.
@@ -219,6 +266,52 @@ float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias
                          mat4 lightViewProjMatrix, float shadowMapInvSize, sampler2D spotShadowTexture) {
     return S_SpotShadowFactorWhere(true, shadowsEnabled, softShadows, shadowBias, fragmentPosition,
                                    lightViewProjMatrix, shadowMapInvSize, spotShadowTexture);
+}
+
+// The sun's factor: the first of the three cascades whose distance reaches
+// viewDepth shadows the fragment as S_SpotShadowFactor does, none beyond
+// the last. The window is placed once and only the chosen cascade's texels
+// are read in full: the other two run one row of their loops.
+float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
+                            float viewDepth, vec3 cascadeDistances, mat4 matrix0, mat4 matrix1, mat4 matrix2,
+                            sampler2D cascade0, sampler2D cascade1, sampler2D cascade2) {
+    int c = viewDepth <= cascadeDistances.x   ? 0
+            : viewDepth <= cascadeDistances.y ? 1
+            : viewDepth <= cascadeDistances.z ? 2
+                                              : 3;
+    if (!shadowsEnabled || c == 3) {
+        return 1.0;
+    }
+    ivec2 size = c == 0 ? textureSize(cascade0, 0) : c == 1 ? textureSize(cascade1, 0) : textureSize(cascade2, 0);
+    float invSize = 1.0 / float(size.x);
+    // Projected in a branch as a single cascade's pass would: a selected
+    // matrix can round the last bit differently, and a tap on a texel's
+    // edge then moves.
+    vec4 projected = matrix2 * vec4(fragmentPosition, 1.0);
+    if (c == 0) {
+        projected = matrix0 * vec4(fragmentPosition, 1.0);
+    } else if (c == 1) {
+        projected = matrix1 * vec4(fragmentPosition, 1.0);
+    }
+    vec3 p = (projected.xyz / projected.w) * 0.5 + 0.5;
+    float z = p.z - shadowBias;
+    if (!softShadows) {
+        float stored = c == 0   ? textureLod(cascade0, p.xy, 0.0).r
+                       : c == 1 ? textureLod(cascade1, p.xy, 0.0).r
+                                : textureLod(cascade2, p.xy, 0.0).r;
+        return z > stored ? 0.0 : 1.0;
+    }
+    ivec2 first;
+    vec3 evenX, oddX, evenY, oddY;
+    bool fits = Internal_SoftShadowWindow(size, p.xy, invSize, first, evenX, oddX, evenY, oddY);
+    int rows = fits ? 3 : 0, taps = fits ? 0 : 9;
+    float shadowed = Internal_WindowShadowed(cascade0, c == 0 ? rows : 0, first, z, evenX, oddX, evenY, oddY) +
+                     Internal_WindowShadowed(cascade1, c == 1 ? rows : 0, first, z, evenX, oddX, evenY, oddY) +
+                     Internal_WindowShadowed(cascade2, c == 2 ? rows : 0, first, z, evenX, oddX, evenY, oddY);
+    shadowed += Internal_EveryTapShadowed(cascade0, c == 0 ? taps : 0, p.xy, z, invSize) +
+                Internal_EveryTapShadowed(cascade1, c == 1 ? taps : 0, p.xy, z, invSize) +
+                Internal_EveryTapShadowed(cascade2, c == 2 ? taps : 0, p.xy, z, invSize);
+    return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
 }
 
 float Internal_FetchHeight(sampler2D heightTexture, vec2 texCoords, float center) {

@@ -18,6 +18,12 @@
 // instead of the wall clock, which a loaded machine stretches. Medians:
 //   --benchmark_filter=BM_FramePassesGl --benchmark_repetitions=5
 //
+// BM_FramePassesGlOneThread: BM_FramePassesGl's counters from a child run
+// of this executable with LP_NUM_THREADS=1 (llvmpipe takes its thread
+// count once per process), one child per iteration, so one run of the
+// benchmark reports both thread counts side by side. Skipped where this
+// run has one thread already.
+//
 // BM_FrameRecording: the same render_frame against the recording back end:
 // the renderer's own CPU work, the fake's bookkeeping included. Goal: 2 ms.
 //
@@ -27,17 +33,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include <glm/ext/quaternion_trigonometric.hpp>
 
@@ -428,6 +443,82 @@ void BM_FramePassesGl(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FramePassesGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// BM_FramePassesGl's counters from a run of this executable with one
+// rasteriser thread, or the reason there are none.
+std::expected<std::map<std::string, double>, std::string> one_thread_passes() {
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    // The child's log lines share its standard output; the report goes to a file.
+    const fs::path out_file = fs::temp_directory_path() / ("render_frame_one_thread_" + std::to_string(getpid()) + ".json");
+    std::vector<std::string> args = {exe, "--benchmark_filter=^BM_FramePassesGl/",
+                                     "--benchmark_out=" + out_file.string(), "--benchmark_out_format=json"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("LP_NUM_THREADS=") && !entry.starts_with("RENDER_FRAME_SCOPES=")) env.emplace_back(entry);
+    }
+    env.emplace_back("LP_NUM_THREADS=1");
+    const auto pointers = [](std::vector<std::string>& texts) {
+        std::vector<char*> out;
+        for (std::string& t : texts) out.push_back(t.data());
+        out.push_back(nullptr);
+        return out;
+    };
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::unexpected("the child run did not start");
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string report;
+    if (std::FILE* file = std::fopen(out_file.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) != 0;) report.append(buffer, got);
+        std::fclose(file);
+    }
+    std::error_code ignored;
+    fs::remove(out_file, ignored);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected("the child run failed");
+
+    const nlohmann::json parsed = nlohmann::json::parse(report, nullptr, false);
+    if (parsed.is_discarded() || !parsed.contains("benchmarks") || parsed["benchmarks"].empty())
+        return std::unexpected("the child run reported nothing");
+    const nlohmann::json& run = parsed["benchmarks"][0];
+    if (run.contains("error_message")) return std::unexpected(run["error_message"].get<std::string>());
+    std::map<std::string, double> counters;
+    for (const auto& [key, value] : run.items())
+        if (value.is_number() && (key.ends_with("_ms") || key.ends_with("_copies") || key == "gbuffer_overdraw"))
+            counters[key] = value.get<double>();
+    if (counters.empty()) return std::unexpected("the child run had no pass counters");
+    return counters;
+}
+
+void BM_FramePassesGlOneThread(benchmark::State& state) {
+    if (const char* threads = std::getenv("LP_NUM_THREADS"); threads && std::string_view(threads) == "1") {
+        state.SkipWithError("this run has one rasteriser thread already: see BM_FramePassesGl");
+        return;
+    }
+    std::map<std::string, double> sums;
+    for (auto _ : state) {
+        auto counters = one_thread_passes();
+        if (!counters) {
+            state.SkipWithError(counters.error().c_str());
+            return;
+        }
+        for (const auto& [key, value] : *counters) sums[key] += value;
+    }
+    const double runs = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    for (const auto& [key, value] : sums) state.counters[key] = value / runs;
+    state.SetLabel(std::string("LP_NUM_THREADS=1") + (std::getenv("RENDER_FRAME_CPU_TIME") ? " cpu-time" : ""));
+}
+BENCHMARK(BM_FramePassesGlOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_FrameRecording(benchmark::State& state) {
     Rig* r = rig(state, false);

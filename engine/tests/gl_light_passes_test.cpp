@@ -559,6 +559,124 @@ TEST(GlLightPasses, SoftShadowFactorCountsEveryTapAsTheEightyOneReadsDo) {
     }
 }
 
+// The sun's factor places the soft-shadow window once and reads only the
+// chosen cascade: each pixel must get what the first cascade whose distance
+// reaches its view depth gives through S_SpotShadowFactor, and 1 beyond the
+// last one, soft and hard. The three maps differ, so reading the wrong one
+// shows.
+TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    Rig rig(backend);
+    auto shader = RenderPassContainer::from_str(*backend, R"((
+        name: "CascadeShadowProbe",
+        resources: [
+            (name: "cascade0", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),
+            (name: "cascade1", kind: Texture(kind: Sampler2D, fallback: White), binding: 1),
+            (name: "cascade2", kind: Texture(kind: Sampler2D, fallback: White), binding: 2),
+            (name: "properties", kind: PropertyGroup([
+                (name: "worldViewProjection", kind: Matrix4()),
+                (name: "soft", kind: Bool()),
+            ]), binding: 0),
+        ],
+        passes: [(
+            name: "Primary",
+            draw_parameters: DrawParameters(cull_face: None,
+                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
+                stencil_test: None, depth_test: None, blend: None,
+                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+                scissor_box: None),
+            vertex_shader: r#"
+                layout(location = 0) in vec3 vertexPosition;
+                layout(location = 1) in vec2 vertexTexCoord;
+                out vec2 texCoord;
+                void main() {
+                    texCoord = vertexTexCoord;
+                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                }
+            "#,
+            fragment_shader: r#"
+                out vec4 FragColor;
+                in vec2 texCoord;
+                void main() {
+                    // Each cascade's matrix moves the map under the fragment
+                    // differently; the view depth runs from 0 to 4 across the
+                    // pixels, past the last cascade's 3. No tap lands on a
+                    // texel's edge, where the last bit of a product decides.
+                    vec3 position = vec3((texCoord * 1.2 - 0.1) * 2.0 - 0.9873, fract(texCoord.x * 7.0 + texCoord.y * 3.0) * 2.0 - 1.0);
+                    float viewDepth = fract(texCoord.x * 5.0 + texCoord.y * 11.0) * 4.0;
+                    vec3 distances = vec3(1.0, 2.0, 3.0);
+                    mat4 m0 = mat4(1.0);
+                    mat4 m1 = mat4(vec4(-1.0, 0.0, 0.0, 0.0), vec4(0.0, 1.0, 0.0, 0.0), vec4(0.0, 0.0, 1.0, 0.0), vec4(0.1037, 0.0, 0.0, 1.0));
+                    mat4 m2 = mat4(vec4(0.0, 1.0, 0.0, 0.0), vec4(1.0, 0.0, 0.0, 0.0), vec4(0.0, 0.0, 1.0, 0.0), vec4(0.0, -0.1071, 0.0, 1.0));
+                    bool soft = properties.soft;
+                    float expected = 1.0;
+                    if (viewDepth <= distances.x) {
+                        expected = S_SpotShadowFactor(true, soft, 0.01, position, m0, 1.0 / float(textureSize(cascade0, 0).x), cascade0);
+                    } else if (viewDepth <= distances.y) {
+                        expected = S_SpotShadowFactor(true, soft, 0.01, position, m1, 1.0 / float(textureSize(cascade1, 0).x), cascade1);
+                    } else if (viewDepth <= distances.z) {
+                        expected = S_SpotShadowFactor(true, soft, 0.01, position, m2, 1.0 / float(textureSize(cascade2, 0).x), cascade2);
+                    }
+                    FragColor = vec4(S_CascadeShadowFactor(true, soft, 0.01, position, viewDepth, distances, m0, m1, m2,
+                                                           cascade0, cascade1, cascade2),
+                                     expected, viewDepth, 1.0);
+                }
+            "#,
+        )],
+    ))");
+    ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
+
+    constexpr std::int32_t kMap = 16, kPixels = 96;
+    std::uint32_t seed = 777;
+    std::vector<std::shared_ptr<BackendTexture>> maps;
+    for (int m = 0; m < 3; ++m) {
+        std::vector<float> depths(kMap * kMap);
+        for (float& d : depths) {
+            seed = seed * 1664525u + 1013904223u;
+            d = float(seed >> 8) / float(1u << 24);
+        }
+        maps.push_back(rig.texture(GpuPixelFormat::R32F, TextureShape::rectangle(kMap, kMap), depths));
+    }
+    auto target = backend->create_2d_render_target("Factors", GpuPixelFormat::RGBA32F, kPixels, kPixels).value();
+    auto frame_buffer =
+        backend->create_frame_buffer(std::nullopt, {FrameAttachment{AttachmentRole::Color, target, 0}}).value();
+
+    for (const bool soft : {true, false}) {
+        SCOPED_TRACE(soft ? "soft" : "hard");
+        const MaterialValue frame(make_viewport_matrix(kPixels, kPixels)), soft_value(soft);
+        const auto properties = PropertyGroup<2>::from(
+            {{{InternedString("worldViewProjection"), &frame}, {InternedString("soft"), &soft_value}}});
+        const auto material = RenderMaterial<4>::from({{
+            {InternedString("cascade0"), rig.nearest(maps[0])},
+            {InternedString("cascade1"), rig.nearest(maps[1])},
+            {InternedString("cascade2"), rig.nearest(maps[2])},
+            {InternedString("properties"), GpuResourceBinding::property_group(properties.values())},
+        }});
+        auto drawn = (*shader)->run_pass(render_pass_names().primary, *frame_buffer, *rig.resources.quad,
+                                         Rect{0, 0, kPixels, kPixels}, material, rig.uniforms,
+                                         DrawRange{DrawRange::All{}}, std::nullopt);
+        ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+        rig.uniforms.mark_all_unused();
+        const auto bytes = frame_buffer->read_pixels(ReadTarget::Color, 0).value();
+        std::size_t differing = 0, partly_shadowed[4] = {}, by_cascade[4] = {};
+        for (std::size_t i = 0; i < std::size_t(kPixels * kPixels); ++i) {
+            float rgba[4];
+            std::memcpy(rgba, bytes.data() + i * 16, 16);
+            if (rgba[0] != rgba[1] && differing++ < 5)
+                ADD_FAILURE() << "pixel " << i << " at depth " << rgba[2] << ": " << rgba[0] << " where "
+                              << rgba[1] << " is due";
+            const int cascade = std::min(int(std::ceil(rgba[2])) - 1, 3);
+            ++by_cascade[std::max(cascade, 0)];
+            if (rgba[1] > 0.0f && rgba[1] < 1.0f) ++partly_shadowed[std::max(cascade, 0)];
+        }
+        EXPECT_EQ(differing, 0u);
+        // The fixture shows something: every cascade holds pixels, soft ones partly shadowed.
+        for (int c = 0; c < 4; ++c) EXPECT_GT(by_cascade[c], std::size_t(kPixels * kPixels / 8)) << c;
+        if (soft)
+            for (int c = 0; c < 3; ++c) EXPECT_GT(partly_shadowed[c], by_cascade[c] / 2) << c;
+    }
+}
+
 // A material without a texture draws its placeholder: a pass may then read
 // the placeholder's one texel, or a constant for the white and black ones,
 // instead of filtering it, but only if that gives every channel to the bit,

@@ -33,7 +33,7 @@ TEST(ProgramSource, StageIsHeaderLibraryTrailerDeclarationsThenText) {
         std::int64_t before;  // line breaks ahead of the declarations
     };
     const Case cases[] = {
-        {GlKind::OpenGL, "#version 330 core\n", library + 4},
+        {GlKind::OpenGL, "#version 330 core\n", library + 5},
         {GlKind::OpenGLES, "#version 300 es\n", library + 13},
     };
     for (const Case& c : cases) {
@@ -42,7 +42,7 @@ TEST(ProgramSource, StageIsHeaderLibraryTrailerDeclarationsThenText) {
         const StageSource s = assemble_stage(c.kind, "uniform sampler2D tex;\n", body, 0);
         EXPECT_TRUE(s.text.starts_with(std::string(c.version) + "// include 'shared.glsl'\n"));
         const std::string library_start =
-            (c.kind == GlKind::OpenGLES ? std::string(kEsPrecisionPrelude) : std::string()) +
+            std::string(c.kind == GlKind::OpenGLES ? kEsPrecisionPrelude : kDesktopPrelude) +
             std::string(shader_library()) + std::string(kShaderTrailer) + "uniform sampler2D tex;\n";
         const std::size_t header = c.version.size() + std::string_view("// include 'shared.glsl'\n").size();
         EXPECT_TRUE(s.text.substr(header, library_start.size()) == library_start);
@@ -53,7 +53,7 @@ TEST(ProgramSource, StageIsHeaderLibraryTrailerDeclarationsThenText) {
     // offset shifts the lines.
     const StageSource plain = assemble_stage(GlKind::OpenGL, "", "body", 39);
     EXPECT_TRUE(plain.text.ends_with(std::string(kShaderTrailer) + "body"));
-    EXPECT_EQ(plain.log_line_offset, 39 - (library + 4));
+    EXPECT_EQ(plain.log_line_offset, 39 - (library + 5));
 }
 
 TEST(ProgramSource, SamplersInOrderThenBlocksInReverse) {
@@ -84,7 +84,7 @@ TEST(ProgramSource, SamplersInOrderThenBlocksInReverse) {
     EXPECT_EQ(empty, std::vector<std::string>{"nothing"});
     // The declarations' lines count in the offset.
     EXPECT_EQ(assemble_stage(GlKind::OpenGL, text, "", 0).log_line_offset,
-              -12 - (line_breaks(shader_library()) + 4));
+              -12 - (line_breaks(shader_library()) + 5));
 }
 
 TEST(ProgramSource, ResourcesMustBeBindableApart) {

@@ -83,23 +83,11 @@
                     vec3 lighting = S_PBR_CalculateLight(ctx);
 
                     float z = abs((properties.viewMatrix * vec4(fragmentPosition, 1.0)).z);
-                    float shadow = 1.0;
-                    if (z <= properties.cascadeDistances[0]) {
-                        shadow = S_SpotShadowFactor(properties.shadowsEnabled, properties.softShadows,
-                                                    properties.shadowBias, fragmentPosition,
-                                                    properties.lightViewProjMatrices[0],
-                                                    1.0 / float(textureSize(shadowCascade0, 0).x), shadowCascade0);
-                    } else if (z <= properties.cascadeDistances[1]) {
-                        shadow = S_SpotShadowFactor(properties.shadowsEnabled, properties.softShadows,
-                                                    properties.shadowBias, fragmentPosition,
-                                                    properties.lightViewProjMatrices[1],
-                                                    1.0 / float(textureSize(shadowCascade1, 0).x), shadowCascade1);
-                    } else if (z <= properties.cascadeDistances[2]) {
-                        shadow = S_SpotShadowFactor(properties.shadowsEnabled, properties.softShadows,
-                                                    properties.shadowBias, fragmentPosition,
-                                                    properties.lightViewProjMatrices[2],
-                                                    1.0 / float(textureSize(shadowCascade2, 0).x), shadowCascade2);
-                    }
+                    float shadow = S_CascadeShadowFactor(
+                        properties.shadowsEnabled, properties.softShadows, properties.shadowBias, fragmentPosition, z,
+                        vec3(properties.cascadeDistances[0], properties.cascadeDistances[1], properties.cascadeDistances[2]),
+                        properties.lightViewProjMatrices[0], properties.lightViewProjMatrices[1],
+                        properties.lightViewProjMatrices[2], shadowCascade0, shadowCascade1, shadowCascade2);
 
                     FragColor = shadow * vec4(properties.lightIntensity * lighting, albedo.a);
                 }
