@@ -348,14 +348,28 @@ public:
     const SweptSlabs::Setup& find(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v,
                                   const btConvexShape& piece, const btMatrix3x3& basis) {
         const Key k = key_of(shape, rotation, v);
-        // Only a quick filter before the full compare: each word times its
-        // own odd factor, with no chain from one word to the next.
-        std::uint64_t h = 0;
-        for (std::size_t i = 0; i < k.size(); ++i) h += k[i] * (0x9E3779B97F4A7C15ull * (2 * i + 1));
-        for (std::size_t i = 0; i < used_; ++i)
-            if (hashes_[i] == h && entries_[i].key == k) return entries_[i].setup;
-        // The oldest makes way.
-        const std::size_t i = used_ < entries_.size() ? used_++ : next_++ % entries_.size();
+        // Multiply-xor chains, four side by side so they do not wait on
+        // each other: directions that differ only in sign land apart.
+        std::uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                                 0x082EFA98EC4E6C89ull};
+        for (std::size_t i = 0; i < k.size(); ++i) lane[i % 4] = (lane[i % 4] ^ k[i]) * 0x9E3779B97F4A7C15ull;
+        std::uint64_t h = ((lane[0] ^ (lane[1] >> 17)) * 0xFF51AFD7ED558CCDull) ^ lane[2] ^ (lane[3] >> 29);
+        h ^= h >> 32;
+        const std::size_t home = std::size_t(h) % SLOTS;
+        for (std::size_t probe = 0; probe < PROBES; ++probe) {
+            const std::size_t i = (home + probe) % SLOTS;
+            if (hashes_[i] == h && used_[i] && entries_[i].key == k) return entries_[i].setup;
+        }
+        // A free slot near home, or else the one after the last taken there.
+        std::size_t i = home;
+        for (std::size_t probe = 0; probe < PROBES; ++probe) {
+            if (!used_[(home + probe) % SLOTS]) {
+                i = (home + probe) % SLOTS;
+                break;
+            }
+            if (probe + 1 == PROBES) i = (home + next_++ % PROBES) % SLOTS;
+        }
+        used_[i] = true;
         hashes_[i] = h;
         Entry& e = entries_[i];
         e.key = k;
@@ -384,10 +398,12 @@ private:
         return k;
     }
 
-    // A tick's sweeps fit with room for a crouch.
-    std::array<std::uint64_t, 48> hashes_{};
-    std::array<Entry, 48> entries_;
-    std::size_t used_ = 0, next_ = 0;
+    // Ten players' sweeps fit with room for their crouches.
+    static constexpr std::size_t SLOTS = 64, PROBES = 4;
+    std::array<std::uint64_t, SLOTS> hashes_{};
+    std::array<bool, SLOTS> used_{};
+    std::array<Entry, SLOTS> entries_;
+    std::size_t next_ = 0;
 };
 
 namespace {
