@@ -184,7 +184,7 @@ using Found = NearbyColliders::Found;
 // decompositions are walked piece by piece.
 class SweptShape {
 public:
-    explicit SweptShape(const NativeShape& s) : native_(s) {
+    explicit SweptShape(const NativeShape& s) : native_(&s), kind_(s.kind) {
         local_.setIdentity();
         switch (s.kind) {
             case NativeShapeKind::Ball:
@@ -222,32 +222,21 @@ public:
         }
         if (convex_) {
             if (s.kind != NativeShapeKind::Capsule && s.kind != NativeShapeKind::Segment) convex_->setMargin(s.margin);
+            // One piece of its own: the native shape is not needed again, so
+            // the swept shape may outlive it.
+            native_ = nullptr;
         }
+        bounds_ = compute_local_bounds();
     }
+    SweptShape(const SweptShape&) = delete;
+    SweptShape& operator=(const SweptShape&) = delete;
 
     // Bounds in the shape's own frame.
-    Bounds local_bounds() const {
-        btTransform id;
-        id.setIdentity();
-        Bounds b{btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
-                 btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
-        if (convex_) {
-            convex_->getAabb(local_, b.lo, b.hi);
-        } else if (native_.mesh) {
-            b = {to_bt(native_.mesh->aabb_min), to_bt(native_.mesh->aabb_max)};
-        } else {
-            for (const ConvexPart& p : native_.parts) {
-                Bounds part;
-                p.hull->getAabb(id, part.lo, part.hi);
-                b.merge(part);
-            }
-        }
-        return b;
-    }
+    const Bounds& local_bounds() const { return bounds_; }
 
     bool single_piece() const { return convex_ != nullptr; }
     const btCylinderShape* cylinder() const {
-        return native_.kind == NativeShapeKind::Cylinder ? static_cast<const btCylinderShape*>(convex_) : nullptr;
+        return kind_ == NativeShapeKind::Cylinder ? static_cast<const btCylinderShape*>(convex_) : nullptr;
     }
 
     // Each convex piece with its place in the shape's frame.
@@ -257,15 +246,15 @@ public:
         id.setIdentity();
         if (convex_) {
             f(*convex_, local_);
-        } else if (native_.mesh) {
-            const TriMeshData& m = *native_.mesh;
+        } else if (native_->mesh) {
+            const TriMeshData& m = *native_->mesh;
             for (const IndexedTriangle& t : m.triangles) {
                 btTriangleShape tri(to_bt(m.vertices[t[0]]), to_bt(m.vertices[t[1]]), to_bt(m.vertices[t[2]]));
                 tri.setMargin(0.0f);
                 f(static_cast<const btConvexShape&>(tri), id);
             }
         } else {
-            for (const ConvexPart& p : native_.parts) f(static_cast<const btConvexShape&>(*p.hull), id);
+            for (const ConvexPart& p : native_->parts) f(static_cast<const btConvexShape&>(*p.hull), id);
         }
     }
 
@@ -275,7 +264,29 @@ private:
         return shortestArcQuat(from, to);
     }
 
-    const NativeShape& native_;
+    Bounds compute_local_bounds() const {
+        btTransform id;
+        id.setIdentity();
+        Bounds b{btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
+                 btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
+        if (convex_) {
+            convex_->getAabb(local_, b.lo, b.hi);
+        } else if (native_->mesh) {
+            b = {to_bt(native_->mesh->aabb_min), to_bt(native_->mesh->aabb_max)};
+        } else {
+            for (const ConvexPart& p : native_->parts) {
+                Bounds part;
+                p.hull->getAabb(id, part.lo, part.hi);
+                b.merge(part);
+            }
+        }
+        return b;
+    }
+
+    // Null once the shape is one library piece of its own.
+    const NativeShape* native_;
+    NativeShapeKind kind_;
+    Bounds bounds_;
     std::variant<std::monostate, btSphereShape, btCylinderShape, btConeShape, btBoxShape, btCapsuleShape,
                  btTriangleShape>
         storage_;
@@ -340,9 +351,9 @@ struct SweptSlabs {
 
 }  // namespace
 
-// Recent slab set-ups. A player's tick sweeps the same shapes along the same
-// few directions again and again; the key holds every bit the set-up reads,
-// so a hit gives the very same values.
+// Recent swept shapes and slab set-ups. A player's tick sweeps the same
+// shapes along the same few directions again and again; each key holds every
+// bit its entry is built from, so a hit gives the very same values.
 class NearbyColliders::SlabSetups {
 public:
     const SweptSlabs::Setup& find(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v,
@@ -377,7 +388,48 @@ public:
         return e.setup;
     }
 
+    // The swept shape built from these very bits, for a shape of one convex
+    // piece; null for others, which are built for each cast.
+    const SweptShape* swept_shape(const NativeShape& shape) {
+        if (!one_piece(shape.kind)) return nullptr;
+        const ShapeKey k = shape_key_of(shape);
+        if (shapes_[last_shape_].swept && shapes_[last_shape_].key == k) return &*shapes_[last_shape_].swept;
+        for (std::size_t i = 0; i < shapes_.size(); ++i)
+            if (shapes_[i].swept && shapes_[i].key == k) return &*shapes_[last_shape_ = i].swept;
+        last_shape_ = next_shape_++ % shapes_.size();
+        ShapeEntry& e = shapes_[last_shape_];
+        e.swept.reset();
+        e.key = k;
+        e.swept.emplace(shape);
+        return &*e.swept;
+    }
+
 private:
+    static bool one_piece(NativeShapeKind kind) {
+        return kind != NativeShapeKind::TriMesh && kind != NativeShapeKind::HeightField &&
+               kind != NativeShapeKind::ConvexDecomposition;
+    }
+    // Every field a swept piece is built from.
+    using ShapeKey = std::array<std::uint32_t, 16>;
+    static ShapeKey shape_key_of(const NativeShape& shape) {
+        const float values[] = {shape.radius,         shape.half_height, shape.half_extents.x, shape.half_extents.y,
+                                shape.half_extents.z, shape.a.x,         shape.a.y,            shape.a.z,
+                                shape.b.x,            shape.b.y,         shape.b.z,            shape.c.x,
+                                shape.c.y,            shape.c.z,         shape.margin};
+        static_assert(std::size(values) + 1 == std::tuple_size_v<ShapeKey>);
+        ShapeKey k;
+        k[0] = std::uint32_t(shape.kind);
+        for (std::size_t i = 0; i < std::size(values); ++i) k[i + 1] = std::bit_cast<std::uint32_t>(values[i]);
+        return k;
+    }
+    struct ShapeEntry {
+        ShapeKey key{};
+        std::optional<SweptShape> swept;
+    };
+    // Ten players crouching at once, and the foot disc.
+    std::array<ShapeEntry, 16> shapes_;
+    std::size_t last_shape_ = 0, next_shape_ = 0;
+
     using Key = std::array<std::uint32_t, 23>;
     struct Entry {
         Key key{};
@@ -669,7 +721,9 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
                 excluded_body = b->native_handle();
     }
 
-    const SweptShape swept(shape);
+    std::optional<SweptShape> own;
+    const SweptShape* kept = setups ? setups->swept_shape(shape) : nullptr;
+    const SweptShape& swept = kept ? *kept : own.emplace(shape);
     const btTransform start(to_bt(glm::normalize(pose.rotation)), to_bt(pose.translation));
     const btVector3 v = to_bt(velocity);
     const btScalar reach = max_toi > 0.0f ? max_toi : 0.0f;
