@@ -235,6 +235,8 @@ public:
     const Bounds& local_bounds() const { return bounds_; }
 
     bool single_piece() const { return convex_ != nullptr; }
+    // The one piece; only for a single_piece() shape.
+    const btConvexShape& piece() const { return *convex_; }
     const btCylinderShape* cylinder() const {
         return kind_ == NativeShapeKind::Cylinder ? static_cast<const btCylinderShape*>(convex_) : nullptr;
     }
@@ -351,57 +353,71 @@ struct SweptSlabs {
 
 }  // namespace
 
-// Recent swept shapes and slab set-ups. A player's tick sweeps the same
-// shapes along the same few directions again and again; each key holds every
-// bit its entry is built from, so a hit gives the very same values.
+// Recent swept shapes, each with its recent slab set-ups. A player's tick
+// sweeps the same shapes along the same few directions again and again; each
+// key holds every bit its entry is built from, so a hit gives the very same
+// values.
 class NearbyColliders::SlabSetups {
 public:
-    const SweptSlabs::Setup& find(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v,
-                                  const btConvexShape& piece, const btMatrix3x3& basis) {
-        const Key k = key_of(shape, rotation, v);
-        // Multiply-xor chains, four side by side so they do not wait on
-        // each other: directions that differ only in sign land apart.
-        std::uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                                 0x082EFA98EC4E6C89ull};
-        for (std::size_t i = 0; i < k.size(); ++i) lane[i % 4] = (lane[i % 4] ^ k[i]) * 0x9E3779B97F4A7C15ull;
-        std::uint64_t h = ((lane[0] ^ (lane[1] >> 17)) * 0xFF51AFD7ED558CCDull) ^ lane[2] ^ (lane[3] >> 29);
-        h ^= h >> 32;
-        const std::size_t home = std::size_t(h) % SLOTS;
-        for (std::size_t probe = 0; probe < PROBES; ++probe) {
-            const std::size_t i = (home + probe) % SLOTS;
-            if (hashes_[i] == h && used_[i] && entries_[i].key == k) return entries_[i].setup;
-        }
-        // A free slot near home, or else the one after the last taken there.
-        std::size_t i = home;
-        for (std::size_t probe = 0; probe < PROBES; ++probe) {
-            if (!used_[(home + probe) % SLOTS]) {
-                i = (home + probe) % SLOTS;
-                break;
+    class Shape {
+    public:
+        const SweptShape& swept() const { return *swept_; }
+
+        // The set-up of the swept piece turned by rotation (the basis given)
+        // and moving by v. The last search's neighbour is tried first: the
+        // tick asks its directions in the same order each time.
+        const SweptSlabs::Setup& slabs(const glm::quat& rotation, const glm::vec3& v, const btMatrix3x3& basis) {
+            const Key k{std::bit_cast<std::uint32_t>(rotation.x), std::bit_cast<std::uint32_t>(rotation.y),
+                        std::bit_cast<std::uint32_t>(rotation.z), std::bit_cast<std::uint32_t>(rotation.w),
+                        std::bit_cast<std::uint32_t>(v.x),        std::bit_cast<std::uint32_t>(v.y),
+                        std::bit_cast<std::uint32_t>(v.z)};
+            for (std::size_t n = 0; n < used_; ++n) {
+                const std::size_t i = (cursor_ + n) % used_;
+                if (entries_[i].key == k) {
+                    cursor_ = i + 1;
+                    return entries_[i].setup;
+                }
             }
-            if (probe + 1 == PROBES) i = (home + next_++ % PROBES) % SLOTS;
+            // The oldest makes way.
+            const std::size_t i = used_ < entries_.size() ? used_++ : next_++ % entries_.size();
+            cursor_ = i + 1;
+            Entry& e = entries_[i];
+            e.key = k;
+            e.setup = SweptSlabs::Setup::of(swept_->piece(), basis, to_bt(v));
+            return e.setup;
         }
-        used_[i] = true;
-        hashes_[i] = h;
-        Entry& e = entries_[i];
-        e.key = k;
-        e.setup = SweptSlabs::Setup::of(piece, basis, to_bt(v));
-        return e.setup;
-    }
+
+    private:
+        friend class SlabSetups;
+        using Key = std::array<std::uint32_t, 7>;
+        struct Entry {
+            Key key{};
+            SweptSlabs::Setup setup;
+        };
+        void reset(const NativeShape& shape) {
+            swept_.emplace(shape);
+            used_ = next_ = cursor_ = 0;
+        }
+
+        std::optional<SweptShape> swept_;
+        // Sixteen wall probes, two discs, with room for rays of other uses.
+        std::array<Entry, 24> entries_;
+        std::size_t used_ = 0, next_ = 0, cursor_ = 0;
+    };
 
     // The swept shape built from these very bits, for a shape of one convex
     // piece; null for others, which are built for each cast.
-    const SweptShape* swept_shape(const NativeShape& shape) {
+    Shape* shape(const NativeShape& shape) {
         if (!one_piece(shape.kind)) return nullptr;
         const ShapeKey k = shape_key_of(shape);
-        if (shapes_[last_shape_].swept && shapes_[last_shape_].key == k) return &*shapes_[last_shape_].swept;
+        if (keys_[last_] == k && shapes_[last_].swept_) return &shapes_[last_];
         for (std::size_t i = 0; i < shapes_.size(); ++i)
-            if (shapes_[i].swept && shapes_[i].key == k) return &*shapes_[last_shape_ = i].swept;
-        last_shape_ = next_shape_++ % shapes_.size();
-        ShapeEntry& e = shapes_[last_shape_];
-        e.swept.reset();
-        e.key = k;
-        e.swept.emplace(shape);
-        return &*e.swept;
+            if (keys_[i] == k && shapes_[i].swept_) return &shapes_[last_ = i];
+        // The oldest makes way.
+        last_ = next_++ % shapes_.size();
+        keys_[last_] = k;
+        shapes_[last_].reset(shape);
+        return &shapes_[last_];
     }
 
 private:
@@ -422,40 +438,11 @@ private:
         for (std::size_t i = 0; i < std::size(values); ++i) k[i + 1] = std::bit_cast<std::uint32_t>(values[i]);
         return k;
     }
-    struct ShapeEntry {
-        ShapeKey key{};
-        std::optional<SweptShape> swept;
-    };
+
     // Ten players crouching at once, and the foot disc.
-    std::array<ShapeEntry, 16> shapes_;
-    std::size_t last_shape_ = 0, next_shape_ = 0;
-
-    using Key = std::array<std::uint32_t, 23>;
-    struct Entry {
-        Key key{};
-        SweptSlabs::Setup setup;
-    };
-
-    static Key key_of(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v) {
-        const float values[] = {shape.radius,         shape.half_height, shape.half_extents.x, shape.half_extents.y,
-                                shape.half_extents.z, shape.a.x,         shape.a.y,            shape.a.z,
-                                shape.b.x,            shape.b.y,         shape.b.z,            shape.c.x,
-                                shape.c.y,            shape.c.z,         shape.margin,         rotation.x,
-                                rotation.y,           rotation.z,        rotation.w,           v.x,
-                                v.y,                  v.z};
-        static_assert(std::size(values) + 1 == std::tuple_size_v<Key>);
-        Key k;
-        k[0] = std::uint32_t(shape.kind);
-        for (std::size_t i = 0; i < std::size(values); ++i) k[i + 1] = std::bit_cast<std::uint32_t>(values[i]);
-        return k;
-    }
-
-    // Ten players' sweeps fit with room for their crouches.
-    static constexpr std::size_t SLOTS = 64, PROBES = 4;
-    std::array<std::uint64_t, SLOTS> hashes_{};
-    std::array<bool, SLOTS> used_{};
-    std::array<Entry, SLOTS> entries_;
-    std::size_t next_ = 0;
+    std::array<ShapeKey, 16> keys_{};
+    std::array<Shape, 16> shapes_;
+    std::size_t last_ = 0, next_ = 0;
 };
 
 namespace {
@@ -722,8 +709,8 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
     }
 
     std::optional<SweptShape> own;
-    const SweptShape* kept = setups ? setups->swept_shape(shape) : nullptr;
-    const SweptShape& swept = kept ? *kept : own.emplace(shape);
+    NearbyColliders::SlabSetups::Shape* kept = setups ? setups->shape(shape) : nullptr;
+    const SweptShape& swept = kept ? kept->swept() : own.emplace(shape);
     const btTransform start(to_bt(glm::normalize(pose.rotation)), to_bt(pose.translation));
     const btVector3 v = to_bt(velocity);
     const btScalar reach = max_toi > 0.0f ? max_toi : 0.0f;
@@ -737,7 +724,7 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
     swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
         if (!swept.single_piece()) return;
         const btTransform ta = start * local;
-        if (setups) cx.slabs = SweptSlabs::of(setups->find(shape, pose.rotation, velocity, piece, ta.getBasis()), ta);
+        if (kept) cx.slabs = SweptSlabs::of(kept->slabs(pose.rotation, velocity, ta.getBasis()), ta);
         else cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
     });
     if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);
