@@ -189,6 +189,53 @@ TEST_F(NearbyColliders_, AnswersAsTheWorldDoes) {
     for (const Handle h : obstacles) EXPECT_NE(std::find(met.begin(), met.end(), h), met.end());
 }
 
+// More body shapes and directions than the casts keep set up between them,
+// asked over and over in turns, so that entries are dropped and built again
+// while others are found: every answer is still the world's own, so none is
+// taken for a shape it was not built from.
+TEST_F(NearbyColliders_, KeptSetUpsGiveTheWorldsAnswersWhenTheyOverflow) {
+    std::vector<float> halves;
+    std::vector<SharedNativeShape> bodies;
+    // Heights and radii that repeat only in pairs with the other one changed,
+    // so a set-up taken for the wrong shape changes what the sweep meets.
+    for (int i = 0; i < 20; ++i) {
+        halves.push_back(0.3f + 0.15f * float(i % 5));
+        bodies.push_back(make_cylinder_shape(halves.back(), 0.2f + 0.2f * float(i / 5)));
+    }
+    std::vector<glm::vec3> directions;
+    for (int i = 0; i < 32; ++i) {
+        const float a = glm::radians(360.0f * float(i) / 32.0f);
+        directions.emplace_back(std::cos(a), 0.0f, std::sin(a));
+    }
+    ShapeCastFilter filter;
+    filter.exclude_collider = player;
+    NearbyColliders nearby;
+    int hits = 0;
+    for (const glm::vec3 centre : {glm::vec3(-1.5f, 0.15f, -1.0f), glm::vec3(2.2f, 0.1f, 0.3f)}) {
+        nearby.gather(graph.physics(), centre - glm::vec3(3.2f, 1.0f, 3.2f), centre + glm::vec3(3.2f, 2.8f, 3.2f));
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t b = 0; b < bodies.size(); b += round == 1 ? 3 : 1) {
+                for (std::size_t k = 0; k < directions.size(); ++k) {
+                    // Each direction from its own side step, so that some
+                    // sweeps only graze the obstacles with their rims.
+                    const glm::vec3& d = directions[k];
+                    const float side = 0.3f * float(int(k % 7) - 3);
+                    const glm::vec3 from =
+                        centre + glm::vec3(-0.6f * d.x - side * d.z, 0.15f + halves[b], -0.6f * d.z + side * d.x);
+                    const NativePose pose{from, glm::quat(1, 0, 0, 0)};
+                    const auto world =
+                        graph.physics().cast_shape(graph.pool(), *bodies[b], pose, d, 2.5f, true, filter);
+                    hits += world.has_value();
+                    expect_same(nearby.cast_shape(graph.pool(), *bodies[b], pose, d, 2.5f, true, filter), world,
+                                "body " + std::to_string(b) + " sweep " + describe(from, d));
+                }
+            }
+        }
+    }
+    // The sweeps met the obstacles, so a wrong shape would have shown.
+    EXPECT_GT(hits, 0);
+}
+
 // Queries at the edge of what a gathered triangle's box lets through: along
 // an edge or a face of a mesh box turned about the vertical (so that its
 // mesh frame and the world differ), just inside and just outside the slack,

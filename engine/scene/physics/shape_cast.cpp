@@ -184,7 +184,7 @@ using Found = NearbyColliders::Found;
 // decompositions are walked piece by piece.
 class SweptShape {
 public:
-    explicit SweptShape(const NativeShape& s) : native_(s) {
+    explicit SweptShape(const NativeShape& s) : native_(&s), kind_(s.kind) {
         local_.setIdentity();
         switch (s.kind) {
             case NativeShapeKind::Ball:
@@ -222,32 +222,23 @@ public:
         }
         if (convex_) {
             if (s.kind != NativeShapeKind::Capsule && s.kind != NativeShapeKind::Segment) convex_->setMargin(s.margin);
+            // One piece of its own: the native shape is not needed again, so
+            // the swept shape may outlive it.
+            native_ = nullptr;
         }
+        bounds_ = compute_local_bounds();
     }
+    SweptShape(const SweptShape&) = delete;
+    SweptShape& operator=(const SweptShape&) = delete;
 
     // Bounds in the shape's own frame.
-    Bounds local_bounds() const {
-        btTransform id;
-        id.setIdentity();
-        Bounds b{btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
-                 btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
-        if (convex_) {
-            convex_->getAabb(local_, b.lo, b.hi);
-        } else if (native_.mesh) {
-            b = {to_bt(native_.mesh->aabb_min), to_bt(native_.mesh->aabb_max)};
-        } else {
-            for (const ConvexPart& p : native_.parts) {
-                Bounds part;
-                p.hull->getAabb(id, part.lo, part.hi);
-                b.merge(part);
-            }
-        }
-        return b;
-    }
+    const Bounds& local_bounds() const { return bounds_; }
 
     bool single_piece() const { return convex_ != nullptr; }
+    // The one piece; only for a single_piece() shape.
+    const btConvexShape& piece() const { return *convex_; }
     const btCylinderShape* cylinder() const {
-        return native_.kind == NativeShapeKind::Cylinder ? static_cast<const btCylinderShape*>(convex_) : nullptr;
+        return kind_ == NativeShapeKind::Cylinder ? static_cast<const btCylinderShape*>(convex_) : nullptr;
     }
 
     // Each convex piece with its place in the shape's frame.
@@ -257,15 +248,15 @@ public:
         id.setIdentity();
         if (convex_) {
             f(*convex_, local_);
-        } else if (native_.mesh) {
-            const TriMeshData& m = *native_.mesh;
+        } else if (native_->mesh) {
+            const TriMeshData& m = *native_->mesh;
             for (const IndexedTriangle& t : m.triangles) {
                 btTriangleShape tri(to_bt(m.vertices[t[0]]), to_bt(m.vertices[t[1]]), to_bt(m.vertices[t[2]]));
                 tri.setMargin(0.0f);
                 f(static_cast<const btConvexShape&>(tri), id);
             }
         } else {
-            for (const ConvexPart& p : native_.parts) f(static_cast<const btConvexShape&>(*p.hull), id);
+            for (const ConvexPart& p : native_->parts) f(static_cast<const btConvexShape&>(*p.hull), id);
         }
     }
 
@@ -275,7 +266,29 @@ private:
         return shortestArcQuat(from, to);
     }
 
-    const NativeShape& native_;
+    Bounds compute_local_bounds() const {
+        btTransform id;
+        id.setIdentity();
+        Bounds b{btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
+                 btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
+        if (convex_) {
+            convex_->getAabb(local_, b.lo, b.hi);
+        } else if (native_->mesh) {
+            b = {to_bt(native_->mesh->aabb_min), to_bt(native_->mesh->aabb_max)};
+        } else {
+            for (const ConvexPart& p : native_->parts) {
+                Bounds part;
+                p.hull->getAabb(id, part.lo, part.hi);
+                b.merge(part);
+            }
+        }
+        return b;
+    }
+
+    // Null once the shape is one library piece of its own.
+    const NativeShape* native_;
+    NativeShapeKind kind_;
+    Bounds bounds_;
     std::variant<std::monostate, btSphereShape, btCylinderShape, btConeShape, btBoxShape, btCapsuleShape,
                  btTriangleShape>
         storage_;
@@ -340,54 +353,96 @@ struct SweptSlabs {
 
 }  // namespace
 
-// Recent slab set-ups. A player's tick sweeps the same shapes along the same
-// few directions again and again; the key holds every bit the set-up reads,
-// so a hit gives the very same values.
+// Recent swept shapes, each with its recent slab set-ups. A player's tick
+// sweeps the same shapes along the same few directions again and again; each
+// key holds every bit its entry is built from, so a hit gives the very same
+// values.
 class NearbyColliders::SlabSetups {
 public:
-    const SweptSlabs::Setup& find(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v,
-                                  const btConvexShape& piece, const btMatrix3x3& basis) {
-        const Key k = key_of(shape, rotation, v);
-        // Only a quick filter before the full compare: each word times its
-        // own odd factor, with no chain from one word to the next.
-        std::uint64_t h = 0;
-        for (std::size_t i = 0; i < k.size(); ++i) h += k[i] * (0x9E3779B97F4A7C15ull * (2 * i + 1));
-        for (std::size_t i = 0; i < used_; ++i)
-            if (hashes_[i] == h && entries_[i].key == k) return entries_[i].setup;
+    class Shape {
+    public:
+        const SweptShape& swept() const { return *swept_; }
+
+        // The set-up of the swept piece turned by rotation (the basis given)
+        // and moving by v. The last search's neighbour is tried first: the
+        // tick asks its directions in the same order each time.
+        const SweptSlabs::Setup& slabs(const glm::quat& rotation, const glm::vec3& v, const btMatrix3x3& basis) {
+            const Key k{std::bit_cast<std::uint32_t>(rotation.x), std::bit_cast<std::uint32_t>(rotation.y),
+                        std::bit_cast<std::uint32_t>(rotation.z), std::bit_cast<std::uint32_t>(rotation.w),
+                        std::bit_cast<std::uint32_t>(v.x),        std::bit_cast<std::uint32_t>(v.y),
+                        std::bit_cast<std::uint32_t>(v.z)};
+            for (std::size_t n = 0; n < used_; ++n) {
+                const std::size_t i = (cursor_ + n) % used_;
+                if (entries_[i].key == k) {
+                    cursor_ = i + 1;
+                    return entries_[i].setup;
+                }
+            }
+            // The oldest makes way.
+            const std::size_t i = used_ < entries_.size() ? used_++ : next_++ % entries_.size();
+            cursor_ = i + 1;
+            Entry& e = entries_[i];
+            e.key = k;
+            e.setup = SweptSlabs::Setup::of(swept_->piece(), basis, to_bt(v));
+            return e.setup;
+        }
+
+    private:
+        friend class SlabSetups;
+        using Key = std::array<std::uint32_t, 7>;
+        struct Entry {
+            Key key{};
+            SweptSlabs::Setup setup;
+        };
+        void reset(const NativeShape& shape) {
+            swept_.emplace(shape);
+            used_ = next_ = cursor_ = 0;
+        }
+
+        std::optional<SweptShape> swept_;
+        // Sixteen wall probes, two discs, with room for rays of other uses.
+        std::array<Entry, 24> entries_;
+        std::size_t used_ = 0, next_ = 0, cursor_ = 0;
+    };
+
+    // The swept shape built from these very bits, for a shape of one convex
+    // piece; null for others, which are built for each cast.
+    Shape* shape(const NativeShape& shape) {
+        if (!one_piece(shape.kind)) return nullptr;
+        const ShapeKey k = shape_key_of(shape);
+        if (keys_[last_] == k && shapes_[last_].swept_) return &shapes_[last_];
+        for (std::size_t i = 0; i < shapes_.size(); ++i)
+            if (keys_[i] == k && shapes_[i].swept_) return &shapes_[last_ = i];
         // The oldest makes way.
-        const std::size_t i = used_ < entries_.size() ? used_++ : next_++ % entries_.size();
-        hashes_[i] = h;
-        Entry& e = entries_[i];
-        e.key = k;
-        e.setup = SweptSlabs::Setup::of(piece, basis, to_bt(v));
-        return e.setup;
+        last_ = next_++ % shapes_.size();
+        keys_[last_] = k;
+        shapes_[last_].reset(shape);
+        return &shapes_[last_];
     }
 
 private:
-    using Key = std::array<std::uint32_t, 23>;
-    struct Entry {
-        Key key{};
-        SweptSlabs::Setup setup;
-    };
-
-    static Key key_of(const NativeShape& shape, const glm::quat& rotation, const glm::vec3& v) {
+    static bool one_piece(NativeShapeKind kind) {
+        return kind != NativeShapeKind::TriMesh && kind != NativeShapeKind::HeightField &&
+               kind != NativeShapeKind::ConvexDecomposition;
+    }
+    // Every field a swept piece is built from.
+    using ShapeKey = std::array<std::uint32_t, 16>;
+    static ShapeKey shape_key_of(const NativeShape& shape) {
         const float values[] = {shape.radius,         shape.half_height, shape.half_extents.x, shape.half_extents.y,
                                 shape.half_extents.z, shape.a.x,         shape.a.y,            shape.a.z,
                                 shape.b.x,            shape.b.y,         shape.b.z,            shape.c.x,
-                                shape.c.y,            shape.c.z,         shape.margin,         rotation.x,
-                                rotation.y,           rotation.z,        rotation.w,           v.x,
-                                v.y,                  v.z};
-        static_assert(std::size(values) + 1 == std::tuple_size_v<Key>);
-        Key k;
+                                shape.c.y,            shape.c.z,         shape.margin};
+        static_assert(std::size(values) + 1 == std::tuple_size_v<ShapeKey>);
+        ShapeKey k;
         k[0] = std::uint32_t(shape.kind);
         for (std::size_t i = 0; i < std::size(values); ++i) k[i + 1] = std::bit_cast<std::uint32_t>(values[i]);
         return k;
     }
 
-    // A tick's sweeps fit with room for a crouch.
-    std::array<std::uint64_t, 48> hashes_{};
-    std::array<Entry, 48> entries_;
-    std::size_t used_ = 0, next_ = 0;
+    // Ten players crouching at once, and the foot disc.
+    std::array<ShapeKey, 16> keys_{};
+    std::array<Shape, 16> shapes_;
+    std::size_t last_ = 0, next_ = 0;
 };
 
 namespace {
@@ -653,7 +708,9 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
                 excluded_body = b->native_handle();
     }
 
-    const SweptShape swept(shape);
+    std::optional<SweptShape> own;
+    NearbyColliders::SlabSetups::Shape* kept = setups ? setups->shape(shape) : nullptr;
+    const SweptShape& swept = kept ? kept->swept() : own.emplace(shape);
     const btTransform start(to_bt(glm::normalize(pose.rotation)), to_bt(pose.translation));
     const btVector3 v = to_bt(velocity);
     const btScalar reach = max_toi > 0.0f ? max_toi : 0.0f;
@@ -667,7 +724,7 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
     swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
         if (!swept.single_piece()) return;
         const btTransform ta = start * local;
-        if (setups) cx.slabs = SweptSlabs::of(setups->find(shape, pose.rotation, velocity, piece, ta.getBasis()), ta);
+        if (kept) cx.slabs = SweptSlabs::of(kept->slabs(pose.rotation, velocity, ta.getBasis()), ta);
         else cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
     });
     if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);

@@ -147,6 +147,20 @@ Polygon clip_below(const P3* in, int n, double hi) {
 }
 
 Polygon clip_band(const P3 tri[3], double lo, double hi) {
+    // Wholly inside or wholly outside, by the very tests the clips make:
+    // then no corner is cut and the answer is the triangle or nothing.
+    bool all_above = true, none_above = true, all_below = true, none_below = true;
+    for (int i = 0; i < 3; ++i) {
+        const bool above = -tri[i].y <= -lo, below = tri[i].y <= hi;
+        all_above &= above, none_above &= !above, all_below &= below, none_below &= !below;
+    }
+    if (none_above || (all_above && none_below)) return {};
+    if (all_above && all_below) {
+        Polygon whole;
+        for (int i = 0; i < 3; ++i) whole.p[i] = tri[i];
+        whole.n = 3;
+        return whole;
+    }
     // Above lo is below -lo once mirrored.
     P3 mirrored[3];
     for (int i = 0; i < 3; ++i) mirrored[i] = {tri[i].x, -tri[i].y, tri[i].z};
