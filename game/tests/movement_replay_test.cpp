@@ -106,6 +106,24 @@ Trace read_trace(const std::string& path) {
     return trace;
 }
 
+// FNV-1a over every field's name and bits, tick by tick.
+std::uint64_t fingerprint(const Trace& trace) {
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&](std::uint8_t byte) { h = (h ^ byte) * 1099511628211ull; };
+    for (const Fields& tick : trace)
+        for (const auto& [name, value] : tick) {
+            for (const char c : name) mix(std::uint8_t(c));
+            for (int i = 0; i < 4; ++i) mix(std::uint8_t(value >> (8 * i)));
+        }
+    return h;
+}
+
+// The recorded run's answers on this build's movement code. A change that
+// moves any bit of them shows here; the trace of both builds
+// (MOVEMENT_REPLAY_OUT with the disabled writer below) says where, and a new
+// value goes in only with the largest position difference and its reason.
+constexpr std::uint64_t kRecordedFingerprint = 0xb481f6832719118cull;
+
 // Empty when equal; otherwise the first tick and field that differ.
 std::string first_difference(const Trace& a, const Trace& b) {
     if (a.size() != b.size()) return "tick counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
@@ -151,6 +169,7 @@ TEST(MovementReplay, TwoScenesAndASecondProcessAgreeBitForBit) {
     std::vector<PlayerState> states;
     const Trace first = replay(&states);
     ASSERT_GT(first.size(), 5000u);
+    EXPECT_EQ(kRecordedFingerprint, fingerprint(first)) << std::hex << "fingerprint 0x" << fingerprint(first);
     EXPECT_EQ("", first_difference(first, replay()));
     EXPECT_EQ("", first_difference(first, replay_in_child_process()));
 

@@ -62,8 +62,10 @@ void add_movement_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "corner_wedge"}},
                  .known_failure = KnownFailure{"corner_wedge", 1,
                                                "steps run p50 5.22 ms, but the llvmpipe frame that holds one "
-                                               "takes 24-29 ms, and more on a loaded machine: a spike ratio of "
-                                               "4.9-7.7x against the 6x allowed, so it passes only sometimes"},
+                                               "(16 a second, four rasteriser threads) takes 11-18 ms, its "
+                                               "forward pass and HUD the largest parts, and 30-65 ms while "
+                                               "the machine builds: a spike ratio of 4.0-5.3x alone, up to "
+                                               "12.5x beside a build, against the 6x allowed"},
                  .wall_clock = true});
     g.push_back({.name = "WeightWalkSlowdown",
                  .clients = {{.scenario = "weight_walk_slowdown"}},
