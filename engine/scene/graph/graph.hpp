@@ -221,6 +221,12 @@ private:
     // Reported nodes in message order, each once.
     std::vector<Handle> roots_;
     std::vector<Handle> walk_stack_;
+    struct TransformStep {
+        Handle node;
+        Handle lister;
+        const glm::mat4* lister_global = nullptr;
+    };
+    std::vector<TransformStep> transform_stack_;
     // One bit per slot, for is_busy.
     std::vector<std::uint64_t> busy_;
 };

@@ -233,25 +233,32 @@ void Graph::update_node(Handle h, glm::vec2 frame_size, float dt, bool remove_de
 }
 
 void Graph::update_global_transform_recursively(Handle h) {
-    std::vector<Handle> stack = std::exchange(walk_stack_, {});
-    stack.assign(1, h);
+    // Each entry carries the node that listed it and that node's new
+    // global, so that a child does not look its parent up again.
+    std::vector<TransformStep> stack = std::exchange(transform_stack_, {});
+    stack.assign(1, TransformStep{h, Handle{}, nullptr});
     NodeSyncContext context = sync_context(nullptr);
     while (!stack.empty()) {
-        const Handle current = stack.back();
+        const TransformStep step = stack.back();
         stack.pop_back();
-        Node* node = pool_.try_borrow(current);
+        Node* node = pool_.try_borrow(step.node);
         if (!node) continue;
         const Base& base = node->base();
-        const Node* parent = pool_.try_borrow(base.parent());
-        const glm::mat4 global =
-            (parent ? parent->base().global_transform() : glm::mat4(1.0f)) * base.local_transform().matrix();
+        const glm::mat4* above = nullptr;
+        if (step.lister_global && base.parent() == step.lister) {
+            above = step.lister_global;
+        } else if (const Node* parent = pool_.try_borrow(base.parent())) {
+            above = &parent->base().global_transform();
+        }
+        const glm::mat4 global = (above ? *above : glm::mat4(1.0f)) * base.local_transform().matrix();
         (*node)->on_global_transform_changed(global, context);
         base.set_global_transform(global);
         // Reversed, so that children are visited in order.
         const auto& children = base.children();
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(TransformStep{*it, step.node, &base.global_transform()});
     }
-    walk_stack_ = std::move(stack);
+    transform_stack_ = std::move(stack);
 }
 
 void Graph::update_visibility_recursively(Handle h) {
