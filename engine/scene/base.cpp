@@ -50,6 +50,12 @@ void Base::remove_script(std::size_t index) {
         log_failed_send(CLOSED_CHANNEL);
 }
 
+std::optional<float> Base::set_lifetime(std::optional<float> seconds) {
+    if (message_sender_ && !message_sender_->send(NodeMessage{self_handle_, NodeMessageKind::LifetimeChanged}))
+        log_failed_send(CLOSED_CHANNEL);
+    return lifetime_.set(seconds);
+}
+
 void Base::on_connected_to_graph(PoolHandle<Node> self_handle, Sender<NodeMessage> message_sender,
                                  Sender<NodeScriptMessage> script_message_sender) {
     self_handle_ = self_handle;

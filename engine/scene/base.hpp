@@ -27,7 +27,7 @@ class Graph;
 // The model resource data; defined with the model resources.
 class Model;
 
-enum class NodeMessageKind { TransformChanged, VisibilityChanged, EnabledFlagChanged };
+enum class NodeMessageKind { TransformChanged, VisibilityChanged, EnabledFlagChanged, LifetimeChanged };
 
 struct NodeMessage {
     PoolHandle<Node> node;
@@ -107,7 +107,8 @@ public:
     BitMask set_render_mask(BitMask mask) { return render_mask_.set(mask); }
 
     const InheritableValue<std::optional<float>>& lifetime() const { return lifetime_; }
-    std::optional<float> set_lifetime(std::optional<float> seconds) { return lifetime_.set(seconds); }
+    // Reports LifetimeChanged: a node with a lifetime is aged by every update.
+    std::optional<float> set_lifetime(std::optional<float> seconds);
 
     const InheritableValue<std::optional<LodGroup>>& lod_group() const { return lod_group_; }
     std::optional<LodGroup> set_lod_group(std::optional<LodGroup> group) { return lod_group_.set(std::move(group)); }

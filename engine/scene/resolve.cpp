@@ -279,6 +279,8 @@ void Graph::resolve() {
     remap_instance_handles(*this, pieces);
 
     apply_lightmap();
+    // Nodes may have been replaced in their slots by other types.
+    busy_.clear();
     EngineLog::info("Graph resolved successfully!");
 }
 

@@ -229,6 +229,7 @@ VisitResult Graph::visit(std::string_view name, FieldVisitor& v) {
     if (v.is_reading()) {
         QUARN_VISIT_TRY(check_tree(read_pool, root));
         pool_ = std::move(read_pool);
+        busy_.clear();
         root_ = root;
         instance_id_map_.clear();
         for (const auto& [h, node] : pool_.pairs()) instance_id_map_.insert_or_assign(node.base().instance_id(), h);

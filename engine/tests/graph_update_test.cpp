@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
 #include "graph_test_support.hpp"
 
@@ -372,6 +374,181 @@ TEST(GraphUpdate, NodeUpdateGetsTheFrameAndStepAndIsOutOfThePool) {
     EXPECT_FALSE(seen_in_pool);
     EXPECT_EQ(glm::vec2(640, 480), frame);
     EXPECT_EQ(0.25f, as_counting(f.graph, n).last_dt);
+}
+
+TEST(GraphUpdate, OnlyNodeTypesWithSyncUpdateOrTheirOwnDeathHaveWorkEachUpdate) {
+    auto journal = std::make_shared<Journal>();
+    struct Case {
+        const char* name;
+        Node node;
+        bool work;
+    };
+    Case cases[] = {
+        {"pivot", PivotBuilder(BaseBuilder()).build_node(), false},
+        {"collider", ColliderBuilder(BaseBuilder()).build_node(), true},
+        {"rigid body", RigidBodyBuilder(BaseBuilder()).build_node(), true},
+        {"a type of its own", counting(journal, "c"), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.work, c.node->has_work_each_update()) << c.name;
+}
+
+// Two graphs given the same random changes, one updated with every node
+// visited, the other visiting only the nodes that have work or were
+// reported: every node's global data, lifetime and physics state, and the
+// hooks the nodes hear, stay the same.
+TEST(GraphUpdate, VisitingOnlyBusyNodesMatchesVisitingEveryNode) {
+    struct Side {
+        Graph graph = Graph::with_root(PivotBuilder(BaseBuilder().with_name("root")).build_node());
+        std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+        bool every = false;
+        void tick() {
+            GraphUpdateSwitches switches;
+            switches.visit_every_node = every;
+            graph.update({1, 1}, DT, switches);
+        }
+    };
+    Side sides[2];
+    sides[0].every = true;
+    std::mt19937 rng(20261219);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto coord = [&] { return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng); };
+    std::vector<Handle> nodes;
+    int named = 0;
+
+    // The same node into both graphs, at the same handle.
+    auto add = [&](const std::function<Node(Side&, const std::string&)>& make, Handle parent) {
+        const std::string name = "n" + std::to_string(named++);
+        Handle added;
+        for (Side& side : sides) {
+            const Handle h = side.graph.add_node(make(side, name));
+            if (parent.is_some()) side.graph.link_nodes(h, parent);
+            if (added.is_some()) EXPECT_EQ(added, h);
+            added = h;
+        }
+        nodes.push_back(added);
+        return added;
+    };
+    auto add_random = [&] {
+        const Transform place = at({coord(), coord(), coord()});
+        auto base = [&](const std::string& name) { return BaseBuilder().with_name(name).with_local_transform(place); };
+        const Handle parent = nodes.empty() || pick(4) == 0 ? Handle{} : nodes[std::size_t(pick(int(nodes.size())))];
+        switch (pick(5)) {
+            case 0: {
+                const float life = 0.01f + 0.01f * float(pick(8));
+                add([&](Side&, const std::string& name) {
+                    return PivotBuilder(base(name).with_lifetime(life)).build_node();
+                }, parent);
+                break;
+            }
+            case 1: {
+                const RigidBodyType type = pick(2) == 0 ? RigidBodyType::Dynamic : RigidBodyType::Static;
+                const Handle body = add([&](Side&, const std::string& name) {
+                    return RigidBodyBuilder(base(name)).with_body_type(type).build_node();
+                }, parent);
+                add([&](Side&, const std::string& name) {
+                    return ColliderBuilder(BaseBuilder().with_name(name)).with_shape(BallShape{0.25f}).build_node();
+                }, body);
+                break;
+            }
+            case 2:
+                add([&](Side& side, const std::string& name) { return counting(side.journal, name, base(name)); },
+                    parent);
+                break;
+            default:
+                add([&](Side&, const std::string& name) { return PivotBuilder(base(name)).build_node(); }, parent);
+                break;
+        }
+    };
+    auto is_below = [&](Handle node, Handle ancestor) {
+        for (Handle up = node; up.is_some(); up = sides[0].graph[up].base().parent())
+            if (up == ancestor) return true;
+        return false;
+    };
+    auto each = [&](const std::function<void(Graph&)>& change) {
+        for (Side& side : sides) change(side.graph);
+    };
+
+    for (int i = 0; i < 80; ++i) add_random();
+    for (int round = 0; round < 150; ++round) {
+        std::erase_if(nodes, [&](Handle h) { return !sides[0].graph.is_valid_handle(h); });
+        for (int k = pick(4); k > 0 && !nodes.empty(); --k) {
+            const Handle n = nodes[std::size_t(pick(int(nodes.size())))];
+            const glm::vec3 to{coord(), coord(), coord()};
+            each([&](Graph& g) { g[n].base_mut().local_transform_mut().set_position(to); });
+        }
+        if (pick(3) == 0 && !nodes.empty()) {
+            const Handle n = nodes[std::size_t(pick(int(nodes.size())))];
+            const bool visibility = pick(2) == 0;
+            each([&](Graph& g) {
+                Base& b = g[n].base_mut();
+                if (visibility) b.set_visibility(!b.visibility());
+                else b.set_enabled(!b.is_enabled());
+            });
+        }
+        if (pick(3) == 0 && nodes.size() > 1) {
+            const Handle child = nodes[std::size_t(pick(int(nodes.size())))];
+            const Handle parent = nodes[std::size_t(pick(int(nodes.size())))];
+            if (!is_below(parent, child)) each([&](Graph& g) { g.link_nodes(child, parent); });
+        }
+        if (pick(4) == 0 && !nodes.empty()) {
+            // A node that had nothing to do starts or stops ageing.
+            const Handle n = nodes[std::size_t(pick(int(nodes.size())))];
+            const std::optional<float> life =
+                pick(2) == 0 ? std::optional<float>(0.01f * float(1 + pick(5))) : std::nullopt;
+            each([&](Graph& g) { g[n].base_mut().set_lifetime(life); });
+        }
+        if (pick(5) == 0 && !nodes.empty()) {
+            const Handle gone = nodes[std::size_t(pick(int(nodes.size())))];
+            each([&](Graph& g) { g.remove_node(gone); });
+        }
+        std::erase_if(nodes, [&](Handle h) { return !sides[0].graph.is_valid_handle(h); });
+        // Freed slots are taken again.
+        for (int k = pick(3); k > 0; --k) add_random();
+        for (Side& side : sides) side.tick();
+
+        const Graph& every = sides[0].graph;
+        const Graph& busy = sides[1].graph;
+        ASSERT_EQ(every.pool().record_count(), busy.pool().record_count()) << "round " << round;
+        for (std::uint32_t i = 0; i < every.pool().record_count(); ++i) {
+            const Handle h = every.pool().handle_from_index(i);
+            ASSERT_EQ(h, busy.pool().handle_from_index(i)) << "slot " << i << " round " << round;
+            if (h.is_none()) continue;
+            const Node& a = every[h];
+            const Node& b = busy[h];
+            const std::string where = a.base().name_owned() + " round " + std::to_string(round);
+            ASSERT_EQ(a.base().global_transform(), b.base().global_transform()) << where;
+            ASSERT_EQ(a.base().global_visibility(), b.base().global_visibility()) << where;
+            ASSERT_EQ(a.base().is_globally_enabled(), b.base().is_globally_enabled()) << where;
+            ASSERT_EQ(*a.base().lifetime(), *b.base().lifetime()) << where;
+            if (const RigidBody* body = a.cast<RigidBody>()) {
+                const RigidBodyHandle native = body->native_handle();
+                ASSERT_EQ(native, b.cast<RigidBody>()->native_handle()) << where;
+                const auto sa = every.physics().body_state(native);
+                const auto sb = busy.physics().body_state(native);
+                ASSERT_EQ(sa.has_value(), sb.has_value()) << where;
+                if (sa) {
+                    EXPECT_EQ(sa->desc.pose, sb->desc.pose) << where;
+                    EXPECT_EQ(sa->desc.lin_vel, sb->desc.lin_vel) << where;
+                    EXPECT_EQ(sa->collider_count, sb->collider_count) << where;
+                    EXPECT_EQ(sa->mass, sb->mass) << where;
+                }
+            }
+            if (const Collider* collider = a.cast<Collider>()) {
+                const ColliderHandle native = collider->native_handle();
+                ASSERT_EQ(native, b.cast<Collider>()->native_handle()) << where;
+                const auto sa = every.physics().collider_state(native);
+                const auto sb = busy.physics().collider_state(native);
+                ASSERT_EQ(sa.has_value(), sb.has_value()) << where;
+                if (sa) {
+                    EXPECT_EQ(sa->desc.position, sb->desc.position) << where;
+                    EXPECT_EQ(sa->parent, sb->parent) << where;
+                }
+            }
+        }
+        ASSERT_EQ(every.physics().body_count(), busy.physics().body_count()) << "round " << round;
+        ASSERT_EQ(every.physics().collider_count(), busy.physics().collider_count()) << "round " << round;
+        ASSERT_EQ(sides[0].journal->calls, sides[1].journal->calls) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ public:
     Handle root() const { return root_; }
     const ObjectPool<Node>& pool() const { return pool_; }
     // Direct pool access for code that takes nodes out and puts them back;
-    // the graph's invariants are the caller's to keep.
+    // the graph's invariants are the caller's to keep. A node put into a
+    // slot this way is synced and updated only once it is reported.
     ObjectPool<Node>& pool_mut() { return pool_; }
 
     // Stops with "The handle must be valid!" for a handle naming no live
@@ -189,6 +190,12 @@ private:
     // The flags reported this update on the node's ancestors.
     std::uint8_t reported_above(Handle node);
     std::uint8_t& mark_of(Handle node);
+    // Whether the update visits the slot: its node may have work, or it has
+    // not been looked at since it came. Slots past the bits count as busy.
+    bool is_busy(std::uint32_t index) const;
+    void set_busy(std::uint32_t index, bool busy);
+    // The first busy slot at or after `index`, or the record count.
+    std::uint32_t next_busy(std::uint32_t index) const;
     // Patches the listed meshes' surface data and binds their light map
     // textures; entries that do not fit are skipped with a warning.
     void apply_lightmap();
@@ -214,6 +221,14 @@ private:
     // Reported nodes in message order, each once.
     std::vector<Handle> roots_;
     std::vector<Handle> walk_stack_;
+    struct TransformStep {
+        Handle node;
+        Handle lister;
+        const glm::mat4* lister_global = nullptr;
+    };
+    std::vector<TransformStep> transform_stack_;
+    // One bit per slot, for is_busy.
+    std::vector<std::uint64_t> busy_;
 };
 
 // Local matrix of position and the three rotations only.

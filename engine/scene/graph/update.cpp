@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <bit>
 #include <chrono>
 
 #include "engine/core/clock.hpp"
@@ -18,6 +20,10 @@ constexpr std::uint8_t ENABLED_BIT = 4;
 constexpr std::uint8_t FLAG_BITS = 7;
 constexpr int ABOVE_SHIFT = 3;
 constexpr std::uint8_t KNOWN_BIT = 64;
+
+// A node that may do something in the sync or the node update: its type
+// has work there, or it ages.
+bool has_work(const Node& node) { return node->has_work_each_update() || node.base().lifetime().get().has_value(); }
 
 template <class World>
 void step_world(World& world, float graph_dt, bool advance, GraphPhysicsStatistics& copy) {
@@ -66,6 +72,31 @@ std::uint8_t& Graph::mark_of(Handle h) {
     return marks_[h.index];
 }
 
+bool Graph::is_busy(std::uint32_t index) const {
+    const std::size_t word = index / 64;
+    return word >= busy_.size() || (busy_[word] >> (index % 64)) & 1u;
+}
+
+void Graph::set_busy(std::uint32_t index, bool busy) {
+    const std::size_t word = index / 64;
+    if (word >= busy_.size()) {
+        if (busy) return;
+        busy_.resize(word + 1, ~std::uint64_t(0));
+    }
+    const std::uint64_t bit = std::uint64_t(1) << (index % 64);
+    busy_[word] = busy ? busy_[word] | bit : busy_[word] & ~bit;
+}
+
+std::uint32_t Graph::next_busy(std::uint32_t index) const {
+    const std::uint32_t count = pool_.record_count();
+    for (std::size_t word = index / 64; index < count; ++word, index = std::uint32_t(word * 64)) {
+        if (word >= busy_.size()) return index;
+        const std::uint64_t bits = busy_[word] >> (index % 64);
+        if (bits) return std::min(count, index + std::uint32_t(std::countr_zero(bits)));
+    }
+    return count;
+}
+
 std::uint8_t Graph::reported_above(Handle h) {
     const Node* node = pool_.try_borrow(h);
     if (!node) return 0;
@@ -106,6 +137,7 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
         // the report of a new node that took over the same slot.
         Node* node = pool_.try_borrow(h);
         if (!node) continue;
+        set_busy(h.index, has_work(*node));
         std::uint8_t bit = 0;
         switch (message->kind) {
             case NodeMessageKind::TransformChanged: {
@@ -116,6 +148,7 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
             }
             case NodeMessageKind::VisibilityChanged: bit = VISIBILITY_BIT; break;
             case NodeMessageKind::EnabledFlagChanged: bit = ENABLED_BIT; break;
+            case NodeMessageKind::LifetimeChanged: continue;
         }
         std::uint8_t& mark = mark_of(h);
         if ((mark & FLAG_BITS) == 0) roots_.push_back(h);
@@ -133,6 +166,8 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
     }
     performance_statistics_.hierarchical_properties_time = spent_since(start);
 
+    const auto first_visit = [&](std::uint32_t i) { return switches.visit_every_node ? i : next_busy(i); };
+
     const auto sync_start = std::chrono::steady_clock::now();
     {
         NodeSyncContext context = sync_context(&switches);
@@ -141,10 +176,16 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
         // body: it is synced once more when the walk is done.
         std::vector<Handle> before_parent = std::exchange(walk_stack_, {});
         before_parent.clear();
-        for (std::uint32_t i = 0; i < pool_.record_count(); ++i) {
+        for (std::uint32_t i = first_visit(0); i < pool_.record_count(); i = first_visit(i + 1)) {
             const Handle h = pool_.handle_from_index(i);
-            if (h.is_none()) continue;
-            Node& node = pool_.borrow(h);
+            Node* found = h.is_some() ? &pool_.borrow(h) : nullptr;
+            if (!found || !has_work(*found)) {
+                // Nothing to sync or update until the slot is reported.
+                set_busy(i, false);
+                if (!switches.visit_every_node) continue;
+            }
+            if (!found) continue;
+            Node& node = *found;
             node->sync_native(h, context);
             if (const Handle parent = node.base().parent(); parent.is_some() && parent.index > i)
                 before_parent.push_back(h);
@@ -164,8 +205,10 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
     if (switches.only_nodes) {
         for (Handle h : *switches.only_nodes) update_node(h, frame_size, dt, switches.remove_dead_nodes);
     } else {
+        // A node added by an update in a later slot is updated in this pass,
+        // one added beyond the records counted here is not.
         const std::uint32_t count = pool_.record_count();
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = first_visit(0); i < count; i = first_visit(i + 1)) {
             const Handle h{i, pool_.records()[i].generation};
             update_node(h, frame_size, dt, switches.remove_dead_nodes);
         }
@@ -190,25 +233,32 @@ void Graph::update_node(Handle h, glm::vec2 frame_size, float dt, bool remove_de
 }
 
 void Graph::update_global_transform_recursively(Handle h) {
-    std::vector<Handle> stack = std::exchange(walk_stack_, {});
-    stack.assign(1, h);
+    // Each entry carries the node that listed it and that node's new
+    // global, so that a child does not look its parent up again.
+    std::vector<TransformStep> stack = std::exchange(transform_stack_, {});
+    stack.assign(1, TransformStep{h, Handle{}, nullptr});
     NodeSyncContext context = sync_context(nullptr);
     while (!stack.empty()) {
-        const Handle current = stack.back();
+        const TransformStep step = stack.back();
         stack.pop_back();
-        Node* node = pool_.try_borrow(current);
+        Node* node = pool_.try_borrow(step.node);
         if (!node) continue;
         const Base& base = node->base();
-        const Node* parent = pool_.try_borrow(base.parent());
-        const glm::mat4 global =
-            (parent ? parent->base().global_transform() : glm::mat4(1.0f)) * base.local_transform().matrix();
+        const glm::mat4* above = nullptr;
+        if (step.lister_global && base.parent() == step.lister) {
+            above = step.lister_global;
+        } else if (const Node* parent = pool_.try_borrow(base.parent())) {
+            above = &parent->base().global_transform();
+        }
+        const glm::mat4 global = (above ? *above : glm::mat4(1.0f)) * base.local_transform().matrix();
         (*node)->on_global_transform_changed(global, context);
         base.set_global_transform(global);
         // Reversed, so that children are visited in order.
         const auto& children = base.children();
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(TransformStep{*it, step.node, &base.global_transform()});
     }
-    walk_stack_ = std::move(stack);
+    transform_stack_ = std::move(stack);
 }
 
 void Graph::update_visibility_recursively(Handle h) {

@@ -26,6 +26,9 @@ struct GraphUpdateSwitches {
     bool remove_dead_nodes = true;
     // Skip the whole update and keep the scene's sounds paused.
     bool paused = false;
+    // Sync and update every node, also those that have nothing to do and
+    // were not reported: the same results at a higher cost.
+    bool visit_every_node = false;
 };
 
 }  // namespace quarn

@@ -105,6 +105,11 @@ public:
     virtual void debug_draw(SceneDrawingContext& context);
     // A text when the node's setup cannot work.
     virtual std::expected<void, std::string> validate(const Scene& scene) const;
+
+    // False only when sync_native and update do nothing and the node never
+    // dies by itself: the graph update then leaves the node alone until it
+    // is reported again.
+    virtual bool has_work_each_update() const;
 };
 
 class Node {
@@ -170,6 +175,17 @@ auto& node_base_of(D& node) {
     else return node.base;
 }
 
+namespace node_detail {
+// True for a pointer to a member function that NodeTrait itself declares:
+// `&Derived::f` names the class that last overrode f.
+template <class F>
+inline constexpr bool declared_by_trait = false;
+template <class R, class... A>
+inline constexpr bool declared_by_trait<R (NodeTrait::*)(A...)> = true;
+template <class R, class... A>
+inline constexpr bool declared_by_trait<R (NodeTrait::*)(A...) const> = true;
+}  // namespace node_detail
+
 // The boilerplate of a node type. Derived provides `Base base` (or
 // `node_base()`),
 // `static constexpr std::string_view TYPE_NAME` (the full type name),
@@ -197,6 +213,11 @@ public:
     }
     void* query_component_mut(std::type_index type) override { return type == typeid(Derived) ? self() : nullptr; }
     Uuid id() const override { return Derived::type_uuid(); }
+    bool has_work_each_update() const override {
+        return !(node_detail::declared_by_trait<decltype(&Derived::sync_native)> &&
+                 node_detail::declared_by_trait<decltype(&Derived::update)> &&
+                 node_detail::declared_by_trait<decltype(&Derived::is_alive)>);
+    }
 
 private:
     Derived* self() { return static_cast<Derived*>(this); }
