@@ -96,8 +96,10 @@ namespace {
 // Datagrams that follow each other to one address with one size go out as
 // one segmented send, which costs the kernel about what one datagram does;
 // the receiver still gets them one by one, in order. The last of a run may
-// be shorter. Kernels that refuse segmentation get single datagrams.
+// be shorter. Only small datagrams are joined, as a segment must fit the
+// path's MTU. Kernels that refuse segmentation get single datagrams.
 constexpr std::size_t MAX_SEGMENTS = 64;
+constexpr std::size_t MAX_SEGMENT = 1200;
 constexpr std::size_t MAX_SEGMENTED_BYTES = 65000;
 std::atomic<bool> g_segmenting_refused{false};
 
@@ -107,7 +109,7 @@ bool same_address(const SocketAddr* a, const SocketAddr* b) { return a == b || *
 std::size_t run_length(std::span<const OutgoingDatagram> batch, std::size_t first) {
     const OutgoingDatagram& head = batch[first];
     const std::size_t size = head.bytes.size();
-    if (size == 0 || g_segmenting_refused.load(std::memory_order_relaxed)) return 1;
+    if (size == 0 || size > MAX_SEGMENT || g_segmenting_refused.load(std::memory_order_relaxed)) return 1;
     std::size_t n = 1;
     std::size_t bytes = size;
     while (first + n < batch.size() && n < MAX_SEGMENTS) {
@@ -123,9 +125,7 @@ std::size_t run_length(std::span<const OutgoingDatagram> batch, std::size_t firs
     return n;
 }
 
-bool refuses_segmenting(int error) {
-    return error == EINVAL || error == EIO || error == ENOPROTOOPT || error == EOPNOTSUPP;
-}
+bool refuses_segmenting(int error) { return error == EIO || error == ENOPROTOOPT || error == EOPNOTSUPP; }
 
 }  // namespace
 
@@ -143,11 +143,13 @@ std::size_t NetworkSocket::send_batch(std::span<const OutgoingDatagram> batch) c
     std::array<Control, CHUNK> controls;
     std::size_t sent = 0;
     std::size_t next = 0;
+    // Datagrams before this one go singly: their run was refused.
+    std::size_t single_until = 0;
     while (next < batch.size()) {
         std::size_t count = 0;
         std::size_t used_parts = 0;
         for (std::size_t at = next; at < batch.size() && count < CHUNK;) {
-            const std::size_t run = run_length(batch, at);
+            const std::size_t run = at < single_until ? 1 : run_length(batch, at);
             if (used_parts + run > PARTS) break;
             for (std::size_t i = 0; i < run; ++i) {
                 const OutgoingDatagram& d = batch[at + i];
@@ -176,11 +178,13 @@ std::size_t NetworkSocket::send_batch(std::span<const OutgoingDatagram> batch) c
         const int n = ::sendmmsg(fd_, headers.data(), static_cast<unsigned>(count), 0);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
-            // The first message of the call was refused. A run the kernel
-            // cannot segment goes again as single datagrams; anything else
-            // is dropped and the rest are tried again.
-            if (n < 0 && runs[0] > 1 && refuses_segmenting(errno)) {
-                g_segmenting_refused.store(true, std::memory_order_relaxed);
+            // The first message of the call was refused. A refused run
+            // goes again as single datagrams (and no more runs go to a
+            // kernel that cannot segment); anything else is dropped and the
+            // rest are tried again.
+            if (n < 0 && runs[0] > 1) {
+                if (refuses_segmenting(errno)) g_segmenting_refused.store(true, std::memory_order_relaxed);
+                single_until = next + runs[0];
                 continue;
             }
             next += runs[0];
