@@ -171,19 +171,57 @@ void GameServer::broadcast_money_update(PlayerId player, std::uint32_t money, st
 }
 
 void GameServer::process_resend_queue() {
-    // Sending touches no entry, so the due ones go out as they are met.
-    std::erase_if(resend_queue, [&](ResendEntry& entry) {
+    struct Due {
+        std::span<const std::uint8_t> bytes;
+        const ResendTarget* target;
+    };
+    // Kept for their capacity: the pass runs every tick.
+    thread_local std::vector<Due> due;
+    thread_local std::vector<std::vector<std::uint8_t>> reencoded;
+    thread_local std::vector<game::protocol::OutgoingDatagram> batch;
+    due.clear();
+    reencoded.clear();
+    batch.clear();
+    for (ResendEntry& entry : resend_queue) {
         entry.timer -= game::time_units::TICK_DT;
-        if (entry.timer > 0.0f) return false;
-        if (entry.bytes) {
-            send_bytes_to_target(*entry.bytes, entry.target);
-        } else {
-            send_to_target(entry.message, entry.target);
-        }
+        if (entry.timer > 0.0f) continue;
         entry.tries -= 1;
         entry.timer = FIRST_RESEND_TIMER;
-        return entry.tries == 0;
-    });
+        if (entry.bytes) {
+            due.push_back({*entry.bytes, &entry.target});
+        } else if (auto bytes = encode(entry.message)) {
+            // Moving the list keeps each buffer where it is.
+            reencoded.push_back(std::move(*bytes));
+            due.push_back({reencoded.back(), &entry.target});
+        }
+    }
+
+    // Each addressee's copies together and in queue order, so that the
+    // socket can hand a run of them to the kernel at once.
+    const auto addressed = [&](const ResendTarget& target, PlayerId id, const Client& client) {
+        const bool playing = client.stage == ClientStage::Playing;
+        return std::visit(
+            [&](const auto& t) {
+                using T = std::decay_t<decltype(t)>;
+                if constexpr (std::is_same_v<T, resend_target::All>) {
+                    return playing;
+                } else if constexpr (std::is_same_v<T, resend_target::AllExcept>) {
+                    return playing && id != t.player;
+                } else if constexpr (std::is_same_v<T, resend_target::Player>) {
+                    return id == t.player;
+                } else {
+                    return playing && on_team(id, t.team);
+                }
+            },
+            target);
+    };
+    if (!due.empty()) {
+        for (const auto& [id, client] : clients)
+            for (const Due& d : due)
+                if (addressed(*d.target, id, client)) batch.push_back({d.bytes, &client.addr});
+        (void)socket.send_batch(batch);
+    }
+    std::erase_if(resend_queue, [](const ResendEntry& entry) { return entry.tries == 0; });
 }
 
 }  // namespace server

@@ -119,11 +119,29 @@ struct DecodedSurface {
 // shot of a tick rewinds a rig to the same pose, and each pellet of a shot
 // meets the same pose, so the same matrices come back often; equal matrices
 // give equal positions.
+// Bounds of consecutive runs of triangles over the skinned positions, so
+// that a ray is tested only against the triangles near it. A box is padded
+// well past what the rounding of the triangle test can reach, so a triangle
+// whose box the ray misses is one the test would not have taken.
+constexpr std::size_t CHUNK_TRIANGLES = 16;
+constexpr float CHUNK_PAD = 0.02f;
+
+struct ChunkBox {
+    glm::vec3 lo{0.0f};
+    glm::vec3 hi{0.0f};
+    bool empty = true;
+};
+
 struct SkinnedSurface {
     const DecodedSurface* source = nullptr;
     bool skinned = false;
     std::vector<glm::mat4> matrices;
     std::vector<glm::vec3> positions;
+    // The triangle list the boxes were built over.
+    const void* triangles = nullptr;
+    std::size_t triangle_count = 0;
+    std::uint64_t triangle_modifications = 0;
+    std::vector<ChunkBox> boxes;
 };
 
 struct SurfaceCache {
@@ -214,19 +232,122 @@ bool same_matrices(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0;
 }
 
-const std::vector<glm::vec3>& skinned_positions(const DecodedSurface& d, const std::vector<glm::mat4>& matrices,
-                                                bool skinned) {
+// The distinct vertices of each run of triangles, read once per triangle
+// list: a vertex is shared by several triangles of a run.
+struct ChunkVertices {
+    const void* triangles = nullptr;
+    std::size_t triangle_count = 0;
+    std::uint64_t modifications = 0;
+    const DecodedSurface* source = nullptr;
+    std::uint32_t vertex_count = 0;
+    std::vector<std::uint32_t> vertices;
+    // Where each run's vertices start in `vertices`, one past the last at
+    // the end.
+    std::vector<std::uint32_t> starts;
+};
+
+const ChunkVertices& chunk_vertices(const DecodedSurface& d, const quarn::TriangleBuffer& triangles) {
+    thread_local std::array<ChunkVertices, 8> lists;
+    thread_local std::size_t next = 0;
+    const auto tris = triangles.triangles();
+    for (const ChunkVertices& l : lists)
+        if (l.source == &d && l.vertex_count == d.vertex_count && l.triangles == tris.data() && l.triangle_count == tris.size() &&
+            l.modifications == triangles.modifications_counter())
+            return l;
+    ChunkVertices& l = lists[next];
+    next = (next + 1) % lists.size();
+    l.source = &d;
+    l.vertex_count = d.vertex_count;
+    l.triangles = tris.data();
+    l.triangle_count = tris.size();
+    l.modifications = triangles.modifications_counter();
+    l.vertices.clear();
+    l.starts.clear();
+    const std::size_t n = d.vertex_count;
+    for (std::size_t first = 0; first < tris.size(); first += CHUNK_TRIANGLES) {
+        const auto start = static_cast<std::uint32_t>(l.vertices.size());
+        l.starts.push_back(start);
+        for (std::size_t i = first; i < std::min(tris.size(), first + CHUNK_TRIANGLES); ++i) {
+            const auto& tri = tris[i];
+            if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
+            for (int k = 0; k < 3; ++k)
+                if (std::find(l.vertices.begin() + start, l.vertices.end(), tri[k]) == l.vertices.end())
+                    l.vertices.push_back(tri[k]);
+        }
+    }
+    l.starts.push_back(static_cast<std::uint32_t>(l.vertices.size()));
+    return l;
+}
+
+void build_boxes(SkinnedSurface& slot, const quarn::TriangleBuffer& triangles) {
+    const ChunkVertices& chunks = chunk_vertices(*slot.source, triangles);
+    slot.triangles = chunks.triangles;
+    slot.triangle_count = chunks.triangle_count;
+    slot.triangle_modifications = chunks.modifications;
+    const std::vector<glm::vec3>& c = slot.positions;
+    const std::size_t count = chunks.starts.size() - 1;
+    slot.boxes.resize(count);
+    for (std::size_t chunk = 0; chunk < count; ++chunk) {
+        ChunkBox& box = slot.boxes[chunk];
+        const std::uint32_t first = chunks.starts[chunk];
+        const std::uint32_t end = chunks.starts[chunk + 1];
+        box.empty = first == end;
+        if (box.empty) continue;
+        glm::vec3 lo = c[chunks.vertices[first]];
+        glm::vec3 hi = lo;
+        for (std::uint32_t i = first + 1; i < end; ++i) {
+            const glm::vec3 p = c[chunks.vertices[i]];
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        box.lo = lo - glm::vec3(CHUNK_PAD);
+        box.hi = hi + glm::vec3(CHUNK_PAD);
+    }
+}
+
+const SkinnedSurface& skinned_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, bool skinned,
+                                      const quarn::TriangleBuffer& triangles) {
     SurfaceCache& c = surface_cache();
-    for (const SkinnedSurface& slot : c.skinned)
-        if (slot.source == &d && slot.skinned == skinned && same_matrices(slot.matrices, matrices))
-            return slot.positions;
-    SkinnedSurface& slot = c.skinned[c.next_slot];
-    c.next_slot = (c.next_slot + 1) % SurfaceCache::SKINNED_SLOTS;
-    slot.source = &d;
-    slot.skinned = skinned;
-    slot.matrices.assign(matrices.begin(), matrices.end());
-    skin_surface(d, matrices, skinned, slot.positions);
-    return slot.positions;
+    SkinnedSurface* found = nullptr;
+    for (SkinnedSurface& slot : c.skinned)
+        if (slot.source == &d && slot.skinned == skinned && same_matrices(slot.matrices, matrices)) {
+            found = &slot;
+            break;
+        }
+    if (!found) {
+        found = &c.skinned[c.next_slot];
+        c.next_slot = (c.next_slot + 1) % SurfaceCache::SKINNED_SLOTS;
+        found->source = &d;
+        found->skinned = skinned;
+        found->matrices.assign(matrices.begin(), matrices.end());
+        skin_surface(d, matrices, skinned, found->positions);
+        found->triangles = nullptr;
+    }
+    if (found->triangles != triangles.triangles().data() || found->triangle_count != triangles.triangles().size() ||
+        found->triangle_modifications != triangles.modifications_counter())
+        build_boxes(*found, triangles);
+    return *found;
+}
+
+// Whether the ray meets the box at some distance in [0, max_distance].
+bool meets_box(const ChunkBox& box, glm::vec3 o, glm::vec3 d, float max_distance) {
+    if (box.empty) return false;
+    float lo = 0.0f;
+    float hi = max_distance;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] == 0.0f) {
+            if (o[axis] < box.lo[axis] || o[axis] > box.hi[axis]) return false;
+            continue;
+        }
+        const float inv = 1.0f / d[axis];
+        float a = (box.lo[axis] - o[axis]) * inv;
+        float b = (box.hi[axis] - o[axis]) * inv;
+        if (a > b) std::swap(a, b);
+        lo = std::max(lo, a);
+        hi = std::min(hi, b);
+        if (!(lo <= hi)) return false;
+    }
+    return true;
 }
 
 struct BestHit {
@@ -279,17 +400,24 @@ void intersect_lanes(const Lanes& l, glm::vec3 o, glm::vec3 d, float max_distanc
     }
 }
 
-void intersect_triangles(const quarn::TriangleBuffer& triangles, const std::vector<glm::vec3>& c, glm::vec3 o,
+void intersect_triangles(const quarn::TriangleBuffer& triangles, const SkinnedSurface& surface, glm::vec3 o,
                          glm::vec3 d, float max_distance, BestHit& best) {
+    const std::vector<glm::vec3>& c = surface.positions;
     const std::size_t n = c.size();
+    const auto tris = triangles.triangles();
     Lanes lanes;
     int filled = 0;
-    for (const auto& tri : triangles.triangles()) {
-        if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
-        set_lane(lanes, filled, c[tri[0]], c[tri[1]], c[tri[2]]);
-        if (++filled < 4) continue;
-        intersect_lanes(lanes, o, d, max_distance, best);
-        filled = 0;
+    for (std::size_t chunk = 0; chunk < surface.boxes.size(); ++chunk) {
+        if (!meets_box(surface.boxes[chunk], o, d, max_distance)) continue;
+        const std::size_t end = std::min(tris.size(), (chunk + 1) * CHUNK_TRIANGLES);
+        for (std::size_t i = chunk * CHUNK_TRIANGLES; i < end; ++i) {
+            const auto& tri = tris[i];
+            if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
+            set_lane(lanes, filled, c[tri[0]], c[tri[1]], c[tri[2]]);
+            if (++filled < 4) continue;
+            intersect_lanes(lanes, o, d, max_distance, best);
+            filled = 0;
+        }
     }
     if (filled == 0) return;
     // The spare lanes repeat the first triangle, whose distance is counted
@@ -322,7 +450,8 @@ void test_mesh(const quarn::Graph& graph, const quarn::Mesh& mesh, glm::vec3 o, 
         }
         const DecodedSurface& decoded =
             decoded_surface((*surface.data).resource_uuid(), data.get(), data->vertex_buffer());
-        intersect_triangles(data->geometry_buffer(), skinned_positions(decoded, s.matrices, !bones.empty()), o, d,
+        intersect_triangles(data->geometry_buffer(),
+                            skinned_surface(decoded, s.matrices, !bones.empty(), data->geometry_buffer()), o, d,
                             max_distance, best);
     }
 }

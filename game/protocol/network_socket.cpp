@@ -1,15 +1,22 @@
 #include "game/protocol/network_socket.hpp"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#ifndef UDP_SEGMENT
+#define UDP_SEGMENT 103
+#endif
 
 namespace game::protocol {
 
@@ -84,36 +91,111 @@ std::expected<void, NetError> NetworkSocket::send_bytes_to(std::span<const std::
     return {};
 }
 
+namespace {
+
+// Datagrams that follow each other to one address with one size go out as
+// one segmented send, which costs the kernel about what one datagram does;
+// the receiver still gets them one by one, in order. The last of a run may
+// be shorter. Only small datagrams are joined, as a segment must fit the
+// path's MTU. Kernels that refuse segmentation get single datagrams.
+constexpr std::size_t MAX_SEGMENTS = 64;
+constexpr std::size_t MAX_SEGMENT = 1200;
+constexpr std::size_t MAX_SEGMENTED_BYTES = 65000;
+std::atomic<bool> g_segmenting_refused{false};
+
+bool same_address(const SocketAddr* a, const SocketAddr* b) { return a == b || *a == *b; }
+
+// How many datagrams from `first` one segmented send may carry.
+std::size_t run_length(std::span<const OutgoingDatagram> batch, std::size_t first) {
+    const OutgoingDatagram& head = batch[first];
+    const std::size_t size = head.bytes.size();
+    if (size == 0 || size > MAX_SEGMENT || g_segmenting_refused.load(std::memory_order_relaxed)) return 1;
+    std::size_t n = 1;
+    std::size_t bytes = size;
+    while (first + n < batch.size() && n < MAX_SEGMENTS) {
+        const OutgoingDatagram& next = batch[first + n];
+        const std::size_t next_size = next.bytes.size();
+        if (next_size == 0 || next_size > size || bytes + next_size > MAX_SEGMENTED_BYTES ||
+            !same_address(next.to, head.to))
+            break;
+        bytes += next_size;
+        ++n;
+        if (next_size < size) break;
+    }
+    return n;
+}
+
+bool refuses_segmenting(int error) { return error == EIO || error == ENOPROTOOPT || error == EOPNOTSUPP; }
+
+}  // namespace
+
 std::size_t NetworkSocket::send_batch(std::span<const OutgoingDatagram> batch) const {
-    // Headers for one call on the stack; a longer batch takes more calls.
+    // Headers, parts and control blocks for one call on the stack; a longer
+    // batch takes more calls.
     constexpr std::size_t CHUNK = 64;
+    constexpr std::size_t PARTS = 256;
+    struct Control {
+        alignas(cmsghdr) std::array<std::uint8_t, CMSG_SPACE(sizeof(std::uint16_t))> bytes;
+    };
     std::array<mmsghdr, CHUNK> headers;
-    std::array<iovec, CHUNK> parts;
+    std::array<std::size_t, CHUNK> runs;
+    std::array<iovec, PARTS> parts;
+    std::array<Control, CHUNK> controls;
     std::size_t sent = 0;
     std::size_t next = 0;
+    // Datagrams before this one go singly: their run was refused.
+    std::size_t single_until = 0;
     while (next < batch.size()) {
-        const std::size_t count = std::min(CHUNK, batch.size() - next);
-        for (std::size_t i = 0; i < count; ++i) {
-            const OutgoingDatagram& d = batch[next + i];
-            parts[i] = iovec{const_cast<std::uint8_t*>(d.bytes.data()), d.bytes.size()};
-            headers[i] = mmsghdr{};
-            headers[i].msg_hdr.msg_name = const_cast<sockaddr*>(d.to->native());
-            headers[i].msg_hdr.msg_namelen = d.to->native_len();
-            headers[i].msg_hdr.msg_iov = &parts[i];
-            headers[i].msg_hdr.msg_iovlen = 1;
+        std::size_t count = 0;
+        std::size_t used_parts = 0;
+        for (std::size_t at = next; at < batch.size() && count < CHUNK;) {
+            const std::size_t run = at < single_until ? 1 : run_length(batch, at);
+            if (used_parts + run > PARTS) break;
+            for (std::size_t i = 0; i < run; ++i) {
+                const OutgoingDatagram& d = batch[at + i];
+                parts[used_parts + i] = iovec{const_cast<std::uint8_t*>(d.bytes.data()), d.bytes.size()};
+            }
+            mmsghdr& h = headers[count];
+            h = mmsghdr{};
+            h.msg_hdr.msg_name = const_cast<sockaddr*>(batch[at].to->native());
+            h.msg_hdr.msg_namelen = batch[at].to->native_len();
+            h.msg_hdr.msg_iov = &parts[used_parts];
+            h.msg_hdr.msg_iovlen = run;
+            if (run > 1) {
+                h.msg_hdr.msg_control = controls[count].bytes.data();
+                h.msg_hdr.msg_controllen = controls[count].bytes.size();
+                cmsghdr* c = CMSG_FIRSTHDR(&h.msg_hdr);
+                c->cmsg_level = SOL_UDP;
+                c->cmsg_type = UDP_SEGMENT;
+                c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+                const auto segment = static_cast<std::uint16_t>(batch[at].bytes.size());
+                std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+            }
+            runs[count++] = run;
+            used_parts += run;
+            at += run;
         }
         const int n = ::sendmmsg(fd_, headers.data(), static_cast<unsigned>(count), 0);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
-            // The first datagram of the call was refused: it is dropped, the
+            // The first message of the call was refused. A refused run
+            // goes again as single datagrams (and no more runs go to a
+            // kernel that cannot segment); anything else is dropped and the
             // rest are tried again.
-            ++next;
+            if (n < 0 && runs[0] > 1) {
+                if (refuses_segmenting(errno)) g_segmenting_refused.store(true, std::memory_order_relaxed);
+                single_until = next + runs[0];
+                continue;
+            }
+            next += runs[0];
             continue;
         }
-        // A call that stops early has met an error on the datagram after the
-        // last one sent; the next call meets it again and drops it.
-        sent += static_cast<std::size_t>(n);
-        next += static_cast<std::size_t>(n);
+        // A call that stops early has met an error on the message after the
+        // last one sent; the next call meets it again.
+        for (int i = 0; i < n; ++i) {
+            sent += runs[static_cast<std::size_t>(i)];
+            next += runs[static_cast<std::size_t>(i)];
+        }
     }
     return sent;
 }

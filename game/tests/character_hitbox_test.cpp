@@ -202,6 +202,73 @@ TEST(CharacterHitbox, TheMeshPassSeesWhereTheMeshIsNowAndWhatItHoldsNow) {
     EXPECT_FLOAT_EQ(4.0f, distance()) << "rewritten";
 }
 
+// A mesh of many triangles, shot from all around at each triangle's centre
+// and next to its edges: the pass finds the nearest triangle the ray meets, as
+// a plain test of every triangle in double precision does.
+TEST(CharacterHitbox, TheMeshPassFindsTheNearestOfManyTriangles) {
+    quarn::Scene scene = quarn::Scene::create();
+    CharacterInstance rig;
+    rig.root = quarn::PivotBuilder(quarn::BaseBuilder().with_name("Rig")).build(scene.graph);
+    const glm::vec3 centre{0.0f, 1.0f, 0.0f};
+    quarn::SurfaceResource data = quarn::SurfaceResource::new_embedded(
+        quarn::SurfaceData::make_sphere(24, 24, 0.5f, glm::mat4(1.0f)));
+    const NodeHandle ball = quarn::MeshBuilder(quarn::BaseBuilder().with_name("Ball"))
+                                .with_surfaces({quarn::Surface(std::move(data), quarn::MaterialResource())})
+                                .build(scene.graph);
+    scene.graph[ball].base_mut().local_transform_mut().set_position(centre);
+    scene.graph.link_nodes(ball, rig.root);
+    soldier_fixture::refresh(scene.graph);
+
+    std::vector<glm::dvec3> corners;
+    std::vector<quarn::TriangleDefinition> triangles;
+    {
+        const auto surface = (*scene.graph[ball].cast<quarn::Mesh>()->surfaces()[0].data).data();
+        ASSERT_TRUE(surface);
+        for (std::uint32_t v = 0; v < surface->vertex_buffer().vertex_count(); ++v)
+            corners.push_back(glm::dvec3(
+                *surface->vertex_buffer().read_3_f32(v, quarn::VertexAttributeUsage::Position) + centre));
+        const auto list = surface->geometry_buffer().triangles();
+        triangles.assign(list.begin(), list.end());
+    }
+    ASSERT_GT(triangles.size(), 200u);
+
+    const auto nearest = [&](glm::dvec3 o, glm::dvec3 d) {
+        std::optional<double> best;
+        for (const auto& tri : triangles) {
+            const glm::dvec3 a = corners[tri[0]], e1 = corners[tri[1]] - a, e2 = corners[tri[2]] - a;
+            const glm::dvec3 p = glm::cross(d, e2);
+            const double det = glm::dot(e1, p);
+            if (std::abs(det) < 1e-12) continue;
+            const glm::dvec3 s = o - a;
+            const double u = glm::dot(s, p) / det;
+            const glm::dvec3 q = glm::cross(s, e1);
+            const double w = glm::dot(d, q) / det;
+            const double t = glm::dot(e2, q) / det;
+            if (u < 0.0 || w < 0.0 || u + w > 1.0 || t <= 0.0) continue;
+            if (!best || t < *best) best = t;
+        }
+        return best;
+    };
+    // Each triangle's centre and a point near one of its edges.
+    std::vector<glm::dvec3> aims;
+    for (const auto& tri : triangles) {
+        aims.push_back((corners[tri[0]] + corners[tri[1]] + corners[tri[2]]) / 3.0);
+        aims.push_back(0.48 * corners[tri[0]] + 0.48 * corners[tri[1]] + 0.04 * corners[tri[2]]);
+    }
+    for (std::size_t i = 0; i < aims.size(); ++i) {
+        const double angle = 0.37 * double(i);
+        const glm::dvec3 o = glm::dvec3(centre) + glm::dvec3(3.0 * std::cos(angle), 0.8 * std::sin(1.3 * angle),
+                                                             3.0 * std::sin(angle));
+        const glm::dvec3 d = glm::normalize(aims[i] - o);
+        const auto expected = nearest(o, d);
+        const auto hit = rig.raycast_hitboxes(scene.graph, game::WorldPos(glm::vec3(o)), game::WorldVec(glm::vec3(d)),
+                                              100.0f);
+        ASSERT_TRUE(expected) << i;
+        ASSERT_TRUE(hit) << i;
+        EXPECT_NEAR(*expected, hit->distance, 1e-4) << i;
+    }
+}
+
 TEST(CharacterHitbox, RaysFromInsideTheCapsuleReachTheMeshes) {
     Soldier s;
     // Between the end spheres and beside the axis: only the inside rule lets

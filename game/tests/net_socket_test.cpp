@@ -126,6 +126,53 @@ TEST(NetSocket, BatchSendsEachDatagramInOrderAndDropsOnlyTheRefusedOne) {
     EXPECT_EQ(sender.send_batch({}), 0u);
 }
 
+// Runs of one size to one receiver, longer than one segmented send may
+// carry, ended by a shorter datagram, broken by a longer one, by an empty
+// one and by datagrams to another receiver: each receiver gets every one of
+// its datagrams whole, alone and in the batch's order.
+TEST(NetSocket, BatchRunsOfOneSizeArriveAsSeparateDatagramsInOrder) {
+    NetworkSocket sender = bind_loopback();
+    NetworkSocket b = bind_loopback();
+    NetworkSocket c = bind_loopback();
+    const SocketAddr b_addr = *b.local_addr();
+    const SocketAddr c_addr = *c.local_addr();
+
+    struct Part {
+        std::size_t count;
+        std::size_t size;
+        const SocketAddr* to;
+    };
+    const Part parts[] = {
+        {150, 56, &b_addr}, {1, 38, &b_addr}, {3, 56, &b_addr}, {1, 57, &b_addr}, {2, 56, &b_addr},
+        {1, 0, &b_addr},    {2, 56, &b_addr}, {4, 56, &c_addr}, {5, 56, &b_addr}, {1, 55, &b_addr},
+        {1, 55, &b_addr},   {2, 20000, &c_addr}, {3, 30000, &c_addr}, {1, 1, &c_addr},
+    };
+    std::vector<Bytes> payloads;
+    std::vector<const SocketAddr*> targets;
+    for (const Part& part : parts)
+        for (std::size_t i = 0; i < part.count; ++i) {
+            Bytes bytes(part.size);
+            for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = std::uint8_t(payloads.size() * 7 + k);
+            payloads.push_back(std::move(bytes));
+            targets.push_back(part.to);
+        }
+    std::vector<OutgoingDatagram> batch;
+    for (std::size_t i = 0; i < payloads.size(); ++i) batch.push_back({payloads[i], targets[i]});
+
+    EXPECT_EQ(sender.send_batch(batch), payloads.size());
+    for (const auto& [socket, addr] : {std::pair{&b, &b_addr}, std::pair{&c, &c_addr}}) {
+        for (std::size_t i = 0; i < payloads.size(); ++i) {
+            if (targets[i] != addr) continue;
+            auto got = recv_soon(*socket);
+            ASSERT_TRUE(got.has_value()) << i;
+            EXPECT_EQ(got->bytes, payloads[i]) << i;
+        }
+        auto rest = socket->recv_bytes();
+        ASSERT_TRUE(rest.has_value());
+        EXPECT_FALSE(rest->has_value());
+    }
+}
+
 struct Collected {
     std::vector<Message> messages;
     std::vector<std::size_t> wire_sizes;

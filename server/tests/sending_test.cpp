@@ -112,6 +112,48 @@ TEST_F(NetServerSending, AddresseesFollowEachSenderAndItsTarget) {
     EXPECT_EQ(counts(), (V{1, 1, 1}));
 }
 
+// Envelopes queued together for different targets, some of one size and
+// some not: each resend pass gives every client its own copies, all of
+// them and in the order they were queued.
+TEST_F(NetServerSending, EachClientGetsItsResendsInQueueOrder) {
+    FakeClient red(server().addr()), blue(server().addr()), loading(server().addr());
+    const PlayerId red_id = server().admit(red.addr(), ClientStage::Playing, game::Team::Red);
+    server().admit(blue.addr(), ClientStage::Playing, game::Team::Blue);
+    const PlayerId loading_id = server().admit(loading.addr(), ClientStage::Loading, game::Team::Blue);
+    // Nothing left over from before.
+    gs().resend_queue.clear();
+    for (FakeClient* c : {&red, &blue, &loading}) (void)c->receive_raw();
+
+    std::vector<std::uint32_t> to_red, to_blue, to_loading;
+    const auto queued = [&](std::initializer_list<std::vector<std::uint32_t>*> to) {
+        const std::uint32_t seq = gs().next_reliable_seq - 1;
+        for (auto* list : to) list->push_back(seq);
+    };
+    for (int i = 0; i < 3; ++i) {
+        gs().broadcast_message_with_reliability(chat("same"));
+        queued({&to_red, &to_blue});
+    }
+    gs().broadcast_message_with_reliability_except_player(red_id, chat("not red"));
+    queued({&to_blue});
+    gs().send_server_chat_to_player(loading_id, "a longer line for the loading one");
+    queued({&to_loading});
+    gs().broadcast_message_with_reliability(chat("same"));
+    queued({&to_red, &to_blue});
+    for (int i = 0; i < 2; ++i) {
+        gs().broadcast_message_with_reliability(chat("s"));
+        queued({&to_red, &to_blue});
+    }
+    EXPECT_EQ(envelopes(red), to_red);
+    EXPECT_EQ(envelopes(blue), to_blue);
+    EXPECT_EQ(envelopes(loading), to_loading);
+
+    // Nothing before the first resend pass, then everything at once.
+    for (int tick = 1; tick <= 20; ++tick) server().tick();
+    EXPECT_EQ(envelopes(red), to_red);
+    EXPECT_EQ(envelopes(blue), to_blue);
+    EXPECT_EQ(envelopes(loading), to_loading);
+}
+
 TEST_F(NetServerSending, SequenceNumbersRunOnAndWrap) {
     FakeClient a(server().addr()), b(server().addr());
     const PlayerId a_id = server().admit(a.addr());
