@@ -379,6 +379,36 @@ TEST(DeterministicMap, WalkedPairsMeetFaceToFaceAndTheFlyBysPassInsideTheirTiers
     EXPECT_LT(apart * std::sin(52 * kLook), 3.5f);
 }
 
+// The collision pair: the hopper from the blue start sways to its right
+// and the rail there turns it back, so whichever of the two starts a few
+// ticks later, they first come within the server's 2 m impact reach nearly
+// head-on, closing above the 10 m/s an impact needs.
+TEST(DeterministicMap, TheCollisionPairMeetsHeadOnWhicheverStartsFirst) {
+    Lane lane;
+    Script hopper = {frame("forward", 96)};
+    for (int i = 0; i < 15; ++i)
+        hopper = hopper + Script{frame("forward+jump", 9), frame("forward", 133, {i % 2 == 0 ? 0.8f : -0.8f, 0}),
+                                 frame("forward+jump", 9)};
+    const Replay fast = replay(lane.map, standing_at(lane.blue0), hopper);
+    EXPECT_GT(fast.max_speed(), 6.0f);
+    constexpr int kLead = 16;
+    for (int lag : {-kLead, -8, 0, 8, kLead}) {
+        SCOPED_TRACE("walker starts " + std::to_string(lag) + " ticks after the hopper");
+        const Replay slow = replay(lane.map, standing_at(lane.red0), {frame("idle", kLead + lag), frame("forward", 1152)});
+        std::optional<float> closing;
+        for (std::size_t t = 0; t < fast.states.size() && !closing; ++t) {
+            const PlayerState& a = fast.states[t];
+            const PlayerState& b = slow.states.at(t + kLead);
+            const float d = horizontal_distance(feet(a), feet(b));
+            if (d > 2.0f) continue;
+            const glm::vec2 n = glm::vec2(b.position.x - a.position.x, b.position.z - a.position.z) / d;
+            closing = glm::dot(n, glm::vec2(a.velocity.x, a.velocity.z)) - glm::dot(n, glm::vec2(b.velocity.x, b.velocity.z));
+        }
+        ASSERT_TRUE(closing) << "they never come within 2 m";
+        EXPECT_GT(*closing, 11.5f);
+    }
+}
+
 TEST(DeterministicMap, TheWallbangTargetEndsBehindThePanelOnTheShootersSightLine) {
     Lane lane;
     const Map& map = lane.map;

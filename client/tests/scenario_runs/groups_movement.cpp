@@ -97,17 +97,17 @@ void add_movement_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "boost_walker", .team = Team::Red},
                              {.scenario = "boost_pedestal", .team = Team::Red}},
                  .tune = [](ServerConfig& c) { c.allow_empty_team_rounds = true; }});
-    // The starts face each other along the open lane. Neither takes damage:
-    // the fast player's sway carries it 1.3 m off the lane by the time the two
-    // are 2 m apart, where they close at 8.5 m/s, under the 10 m/s an impact
-    // needs; the fast one exits 1 for that alone.
+    // Head-on along the lane: the hopper from the blue start, whose sway the
+    // rail beside the lane turns back, and the walker from the red start.
+    // Team-bound, so competitive rules.
     g.push_back({.name = "PlayerCollision",
-                 .clients = {{.scenario = "player_collision_fast", .exit = 1},
-                             {.scenario = "player_collision_slow"}},
+                 .clients = {{.scenario = "player_collision_fast", .team = Team::Blue},
+                             {.scenario = "player_collision_slow", .team = Team::Red}},
+                 .tune = [](ServerConfig& c) { c.mode = game::GameMode::Comp; },
                  .known_failure = KnownFailure{"player_collision_slow", 1,
-                                               "no impact: 2 m apart the fast player is 1.32 m aside and they close "
-                                               "at 8.48 m/s (passing 1.41 m apart); even head-on, its 6.08 m/s and "
-                                               "the walker's 5.99 would deal the slow one about 5.2, not 15"}});
+                                               "they meet head-on closing at about 11.8 m/s; an impact deals 5 a m/s "
+                                               "above 10, split by each one's part of the closing: 4.6 each, "
+                                               "not the 15 asked of the slow one"}});
 }
 
 }  // namespace scenario_runs

@@ -109,7 +109,8 @@ Look look_of_tag(std::string_view tag) {
 // - right (+z): the north edge 38 m on, over a kill zone; at x = 4 a pit 10 m
 //   deep with a floor;
 // - ahead: the wall at x = 44; south-east of the lane a second 10 m drop that
-//   ends over a kill zone.
+//   ends over a kill zone; between x = 6.5 and 16.5 a rail 1.1 m to -z of the
+//   lane.
 std::vector<std::uint8_t> build_test_deterministic_glb() {
     TestMap t;
     MapBuilder& m = t.m;
@@ -178,6 +179,12 @@ std::vector<std::uint8_t> build_test_deterministic_glb() {
     // (radius 0.4) at (-34.58, -0.42).
     t.wall("material_concrete_corner_west", {-35.38f, 0, -4}, {-34.98f, 3, 0.38f});
     t.wall("material_concrete_corner_north", {-34.98f, 0, -0.02f}, {-31, 3, 0.38f});
+
+    // A rail beside the lane, on the blue start's right, 2 m high so that no
+    // hop steps onto it: the hopping player who starts there sways to its
+    // right, and the rail keeps it within 0.7 m of the lane where it meets
+    // the walker from the red start, around x = 8.
+    t.wall("material_concrete_lane_rail", {6.5f, 0, -16.4f}, {16.5f, 2.0f, -16.1f});
 
     // A low ceiling 2 m up over the end of the walk to the left.
     t.wall("material_concrete_low_ceiling", {-23, 2.0f, -40}, {-17, 2.3f, -31.5f});
