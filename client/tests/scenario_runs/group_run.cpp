@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -309,7 +310,12 @@ float exit_after_seconds(const Group& group, const ClientRow& client) {
 // the software rasteriser may use the machine's cores, a few per client, so
 // that a drawn frame does not hold the fixed steps back for tens of ms.
 int wall_clock_rasteriser_threads(const Group& group) {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on, not the machine's: a container or a
+    // pinned run has fewer.
+    cpu_set_t allowed;
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? std::max(1, CPU_COUNT(&allowed))
+                          : int(std::max(1u, std::thread::hardware_concurrency()));
     return std::clamp(cores / int(std::max<std::size_t>(1, group.clients.size())), 1, 4);
 }
 
