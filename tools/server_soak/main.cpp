@@ -59,6 +59,8 @@ constexpr std::chrono::nanoseconds TICK{5'208'333};
 // A reliable envelope is sent once and resent seven times, 20 ticks apart.
 constexpr std::uint64_t RESEND_SPAN_TICKS = 8 * 20 + 2;
 constexpr std::size_t FRAME_WINDOW = 8;
+// A client announces itself again every 250 ms until it has an id.
+constexpr std::uint64_t CONNECT_RESEND_TICKS = 48;
 // Only a stall of the statistics store ends the wait for it.
 constexpr std::chrono::milliseconds STORE_BOUND{60'000};
 
@@ -92,9 +94,21 @@ std::vector<std::uint8_t> wire_of(const WeaponInventory& inv) {
 
 std::string describe(const WeaponInventory& inv) {
     std::string out;
+    // Timers and flags only where they are not idle, so that a difference in
+    // them shows without drowning the counts.
     auto one = [&](const char* place, const game::weapon::Weapon& w) {
-        out += fmt::format("{}={}:{}/{} ", place, game::weapon::debug_name(w.type()), w.ammo, w.reserve);
+        out += fmt::format("{}={}:{}/{}", place, game::weapon::debug_name(w.type()), w.ammo, w.reserve);
+        if (w.fire_cooldown != 0.0f) out += fmt::format(" fire {:.5f}", w.fire_cooldown);
+        if (w.is_reloading || w.reload_timer != 0.0f) out += fmt::format(" reload {} {:.5f}", w.is_reloading, w.reload_timer);
+        if (w.switch_cooldown != 0.0f) out += fmt::format(" switch {:.5f}", w.switch_cooldown);
+        if (!w.chamber_loaded) out += " unchambered";
+        if (w.shell_loaded_this_tick) out += " shell";
+        out += ' ';
     };
+    out += fmt::format("slot={} ", game::weapon::debug_name(inv.current_slot));
+    if (inv.previous_slot) out += fmt::format("previous={} ", game::weapon::debug_name(*inv.previous_slot));
+    if (inv.offhand_held) out += "offhand-held ";
+    one("knife", inv.knife);
     if (inv.pistol) one("pistol", *inv.pistol);
     if (inv.primary) one("primary", *inv.primary);
     if (inv.offhand) one("offhand", *inv.offhand);
@@ -126,13 +140,13 @@ public:
         addr = socket_->local_addr().value();
         id.reset();
         signed_on = false;
-        send(ClientMessage::Connect{fmt::format("Bot{}", index), preferred, client_id,
-                                    std::string(game::protocol::build_id()), "", false});
+        send_connect();
     }
     void leave() {
         send(ClientMessage::Disconnect{});
         id.reset();
         signed_on = false;
+        connecting_ = false;
     }
 
     void receive(Traffic& traffic) {
@@ -159,6 +173,9 @@ public:
     // One client tick: reactions, then the input batch.
     void act(Traffic& traffic) {
         traffic_ = &traffic;
+        // As a client does: the announcement again until the server answers,
+        // for a conditioned network can lose it.
+        if (connecting_ && !id && ++ticks_unanswered_ % CONNECT_RESEND_TICKS == 0) send_connect();
         if (!id || !signed_on) return;
         ++client_tick_;
         for_each_weapon([](game::weapon::Weapon& w) { w.advance_tick(); });
@@ -206,7 +223,11 @@ public:
     std::uint32_t money = 0;
     std::set<std::uint32_t> reliable_seen;
     std::uint64_t shots = 0;
+    // The newest client tick a snapshot said the server had applied.
+    std::uint64_t last_acked_tick = 0;
     std::string current_map;
+    std::uint64_t client_tick() const { return client_tick_; }
+    std::uint64_t last_shot_tick() const { return last_shot_tick_; }
 
 private:
     struct Aim {
@@ -214,6 +235,12 @@ private:
         glm::vec3 eye, direction;
     };
 
+    void send_connect() {
+        connecting_ = true;
+        ticks_unanswered_ = 0;
+        send(ClientMessage::Connect{fmt::format("Bot{}", index), preferred, client_id,
+                                    std::string(game::protocol::build_id()), "", false});
+    }
     template <class M>
     void send(M message) {
         auto bytes = NetworkSocket::serialize_message(ClientMessage(std::move(message)));
@@ -350,6 +377,7 @@ private:
         for (const auto& p : players_) {
             if (p.id != *id) continue;
             auto& held = inv.current_weapon_mut();
+            last_acked_tick = p.acked_client_tick.value;
             if (std::uint64_t{p.acked_client_tick.value} >= last_shot_tick_ && p.current_weapon == std::uint8_t(held.type())) {
                 held.ammo = p.ammo;
                 held.reserve = p.reserve;
@@ -387,6 +415,9 @@ private:
     RoundState phase_ = RoundState::Warmup;
     std::uint32_t round_ = 0;
     std::uint64_t client_tick_ = 0;
+    std::uint64_t ticks_unanswered_ = 0;
+    // Between a leave and the next connect the bot stays away.
+    bool connecting_ = false;
     std::uint64_t snapshot_tick_ = 0;
     std::uint32_t reliable_seq_ = 0;
     std::deque<msg::InputFrame> window_;
@@ -678,9 +709,12 @@ private:
             WeaponInventory server_view = sp->second.inventory;
             server_view.money = b->inv.money;
             if (wire_of(server_view) != wire_of(b->inv))
-                findings_.add("inventory differs", fmt::format("{} in round {}: server [{}] client [{}]", *b->id,
-                                                               server_->match.round_number, describe(server_view),
-                                                               describe(b->inv)));
+                findings_.add("inventory differs",
+                              fmt::format("{} in round {}: server [{}] client [{}]; client tick {}, last shot at {}, "
+                                          "applied up to {} by the server, {} by the last snapshot",
+                                          *b->id, server_->match.round_number, describe(server_view),
+                                          describe(b->inv), b->client_tick(), b->last_shot_tick(),
+                                          sp->second.last_applied_client_tick, b->last_acked_tick));
         }
     }
 
