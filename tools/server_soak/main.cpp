@@ -569,6 +569,9 @@ private:
         const std::uint64_t ticks_before = ticks_run_;
         const std::string map_before = server_->map_path;
         const RoundState phase_before = server_->match.phase;
+        const std::uint64_t movement_before = server_->movement_nanoseconds;
+        const std::uint64_t graph_before = server_->graph_update_nanoseconds;
+        const std::uint64_t shots_before = server_->shot_phase_cost.nanoseconds;
         loop_->pass();
         const std::int64_t cpu = thread_cpu_nanos() - cpu_before;
         const std::int64_t wall =
@@ -582,7 +585,10 @@ private:
         } else if (ticks_run_ > ticks_before) {
             pass_times_[match_index_].add(wall);
             pass_cpu_times_[match_index_].add(cpu);
-            note_slow_pass(SlowPass{cpu, wall, server_->game_state.tick, phase_before, server_->match.phase});
+            note_slow_pass(SlowPass{cpu, wall, server_->game_state.tick, phase_before, server_->match.phase,
+                                    server_->movement_nanoseconds - movement_before,
+                                    server_->graph_update_nanoseconds - graph_before,
+                                    server_->shot_phase_cost.nanoseconds - shots_before});
         }
         note_new_envelopes();
         for (auto& b : bots_) b->receive(traffic_);
@@ -780,9 +786,11 @@ private:
         // Wall time far above CPU time is a wait for a core, not work.
         std::printf("  slowest tick passes by CPU time:\n");
         for (const SlowPass& p : slowest_)
-            std::printf("    tick %llu, %s -> %s: CPU %.2f ms, wall %.2f ms\n", static_cast<unsigned long long>(p.tick),
-                        phase_name(p.phase_before), phase_name(p.phase_after), double(p.cpu) / 1e6,
-                        double(p.wall) / 1e6);
+            std::printf("    tick %llu, %s -> %s: CPU %.2f ms, wall %.2f ms (movement %.2f, graph update %.2f, "
+                        "shots %.2f)\n",
+                        static_cast<unsigned long long>(p.tick), phase_name(p.phase_before), phase_name(p.phase_after),
+                        double(p.cpu) / 1e6, double(p.wall) / 1e6, double(p.movement) / 1e6, double(p.graph) / 1e6,
+                        double(p.shots) / 1e6);
         std::uint64_t shots = 0;
         for (const auto& b : bots_) shots += b->shots;
         std::printf("  bytes sent by the server: %llu in %llu datagrams; by the clients: %llu in %llu datagrams\n",
@@ -810,6 +818,9 @@ private:
         std::int64_t cpu = 0, wall = 0;
         std::uint64_t tick = 0;
         RoundState phase_before{}, phase_after{};
+        // Wall nanoseconds of the pass in the movement step, the scene's
+        // graph update and the shot phase.
+        std::uint64_t movement = 0, graph = 0, shots = 0;
     };
     static constexpr std::size_t SLOWEST_KEPT = 5;
 
