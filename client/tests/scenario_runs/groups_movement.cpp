@@ -62,10 +62,10 @@ void add_movement_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "corner_wedge"}},
                  .known_failure = KnownFailure{"corner_wedge", 1,
                                                "steps run p50 5.22 ms, but the llvmpipe frame that holds one "
-                                               "(16 a second, four rasteriser threads) takes 11-18 ms, its "
-                                               "forward pass and HUD the largest parts, and 30-65 ms while "
-                                               "the machine builds: a spike ratio of 4.0-5.3x alone, up to "
-                                               "12.5x beside a build, against the 6x allowed"},
+                                               "(16 a second) takes 11-25 ms, waiting on the rasteriser at each "
+                                               "pass that reads the one before, and 30-65 ms while the machine "
+                                               "builds: a spike ratio of 3.7-5.3x alone (4.3-4.5x on two cores), "
+                                               "up to 12.5x beside a build, against the 6x allowed"},
                  .wall_clock = true});
     g.push_back({.name = "WeightWalkSlowdown",
                  .clients = {{.scenario = "weight_walk_slowdown"}},
