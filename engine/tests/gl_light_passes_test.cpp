@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -58,6 +60,40 @@ const std::array<Texel, 4> kTexels = {{
 
 const glm::vec3 kCamera(0.0f, 0.0f, 5.0f);
 const glm::mat4 kView = glm::lookAt(kCamera, glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+
+// A one-pass probe over the whole target: its resources, the body of its
+// fragment shader (writing FragColor from texCoord) and the texture
+// coordinates the vertex shader hands on.
+std::string probe_shader(std::string_view name, std::string_view resources, std::string_view fragment_body,
+                         std::string_view tex_coord = "vertexTexCoord") {
+    return fmt::format(R"((
+        name: "{}",
+        resources: [{}],
+        passes: [(
+            name: "Primary",
+            draw_parameters: DrawParameters(cull_face: None,
+                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
+                stencil_test: None, depth_test: None, blend: None,
+                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+                scissor_box: None),
+            vertex_shader: r#"
+                layout(location = 0) in vec3 vertexPosition;
+                layout(location = 1) in vec2 vertexTexCoord;
+                out vec2 texCoord;
+                void main() {{
+                    texCoord = {};
+                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                }}
+            "#,
+            fragment_shader: r#"
+                out vec4 FragColor;
+                in vec2 texCoord;
+                void main() {{{}}}
+            "#,
+        )],
+    ))",
+                       name, resources, tex_coord, fragment_body);
+}
 const glm::mat4 kViewProjection = glm::perspective(kPi / 2.0f, 1.0f, 1.0f, 20.0f) * kView;
 const glm::mat4 kInverseViewProjection = glm::inverse(kViewProjection);
 
@@ -464,35 +500,15 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
 TEST(GlLightPasses, SoftShadowFactorCountsEveryTapAsTheEightyOneReadsDo) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Rig rig(backend);
-    auto shader = RenderPassContainer::from_str(*backend, R"((
-        name: "SoftShadowProbe",
-        resources: [
+    auto shader = RenderPassContainer::from_str(
+        *backend, probe_shader("SoftShadowProbe", R"(
             (name: "shadowMap", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),
             (name: "properties", kind: PropertyGroup([
                 (name: "worldViewProjection", kind: Matrix4()),
                 (name: "invSize", kind: Float()),
             ]), binding: 0),
-        ],
-        passes: [(
-            name: "Primary",
-            draw_parameters: DrawParameters(cull_face: None,
-                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
-                stencil_test: None, depth_test: None, blend: None,
-                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
-                scissor_box: None),
-            vertex_shader: r#"
-                layout(location = 0) in vec3 vertexPosition;
-                layout(location = 1) in vec2 vertexTexCoord;
-                out vec2 texCoord;
-                void main() {
-                    texCoord = vertexTexCoord;
-                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
-                }
-            "#,
-            fragment_shader: r#"
-                out vec4 FragColor;
-                in vec2 texCoord;
-                void main() {
+        )",
+                               R"(
                     // Centres from a fifth of the map before it to a fifth past it,
                     // depths sweeping the stored range.
                     vec3 position = vec3((texCoord * 1.4 - 0.2) * 2.0 - 1.0, fract(texCoord.x * 7.0 + texCoord.y * 3.0) * 2.0 - 1.0);
@@ -508,10 +524,7 @@ TEST(GlLightPasses, SoftShadowFactorCountsEveryTapAsTheEightyOneReadsDo) {
                     }
                     FragColor = vec4(S_SpotShadowFactor(true, true, 0.0, position, mat4(1.0), properties.invSize, shadowMap),
                                      clamp(1.0 - shadowed / 81.0, 0.0, 1.0), 0.0, 1.0);
-                }
-            "#,
-        )],
-    ))");
+)"));
     ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
 
     constexpr std::int32_t kMap = 16, kPixels = 96;
@@ -567,9 +580,8 @@ TEST(GlLightPasses, SoftShadowFactorCountsEveryTapAsTheEightyOneReadsDo) {
 TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Rig rig(backend);
-    auto shader = RenderPassContainer::from_str(*backend, R"((
-        name: "CascadeShadowProbe",
-        resources: [
+    auto shader = RenderPassContainer::from_str(
+        *backend, probe_shader("CascadeShadowProbe", R"(
             (name: "cascade0", kind: Texture(kind: Sampler2D, fallback: White), binding: 0),
             (name: "cascade1", kind: Texture(kind: Sampler2D, fallback: White), binding: 1),
             (name: "cascade2", kind: Texture(kind: Sampler2D, fallback: White), binding: 2),
@@ -577,27 +589,8 @@ TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) 
                 (name: "worldViewProjection", kind: Matrix4()),
                 (name: "soft", kind: Bool()),
             ]), binding: 0),
-        ],
-        passes: [(
-            name: "Primary",
-            draw_parameters: DrawParameters(cull_face: None,
-                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
-                stencil_test: None, depth_test: None, blend: None,
-                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
-                scissor_box: None),
-            vertex_shader: r#"
-                layout(location = 0) in vec3 vertexPosition;
-                layout(location = 1) in vec2 vertexTexCoord;
-                out vec2 texCoord;
-                void main() {
-                    texCoord = vertexTexCoord;
-                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
-                }
-            "#,
-            fragment_shader: r#"
-                out vec4 FragColor;
-                in vec2 texCoord;
-                void main() {
+        )",
+                               R"(
                     // Each cascade's matrix moves the map under the fragment
                     // differently; the view depth runs from 0 to 4 across the
                     // pixels, past the last cascade's 3. No tap lands on a
@@ -620,10 +613,7 @@ TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) 
                     FragColor = vec4(S_CascadeShadowFactor(true, soft, 0.01, position, viewDepth, distances, m0, m1, m2,
                                                            cascade0, cascade1, cascade2),
                                      expected, viewDepth, 1.0);
-                }
-            "#,
-        )],
-    ))");
+)"));
     ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
 
     constexpr std::int32_t kMap = 16, kPixels = 96;
@@ -696,38 +686,14 @@ TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
                                                 std::pair{SamplerDefault::Normal, "Normal"},
                                                 std::pair{SamplerDefault::Black, "Black"}}) {
         SCOPED_TRACE(fallback);
-        auto shader = RenderPassContainer::from_str(*backend, fmt::format(R"((
-        name: "PlaceholderProbe",
-        resources: [
+        auto shader = RenderPassContainer::from_str(
+            *backend, probe_shader("PlaceholderProbe", fmt::format(R"(
             (name: "picture", kind: Texture(kind: Sampler2D, fallback: {}), binding: 0),
             (name: "properties", kind: PropertyGroup([(name: "worldViewProjection", kind: Matrix4())]), binding: 0),
-        ],
-        passes: [(
-            name: "Primary",
-            draw_parameters: DrawParameters(cull_face: None,
-                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
-                stencil_test: None, depth_test: None, blend: None,
-                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
-                scissor_box: None),
-            vertex_shader: r#"
-                layout(location = 0) in vec3 vertexPosition;
-                layout(location = 1) in vec2 vertexTexCoord;
-                out vec2 texCoord;
-                void main() {{
-                    texCoord = vertexTexCoord * vec2(37.3, -11.7) + vec2(-5.1, 2.35);
-                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
-                }}
-            "#,
-            fragment_shader: r#"
-                out vec4 FragColor;
-                in vec2 texCoord;
-                void main() {{
+        )", fallback),
+                                   R"(
                     FragColor = texture(picture, texCoord) * 2.0 - texture(picture, texCoord * 0.013, 0.5);
-                }}
-            "#,
-        )],
-    ))",
-                                                                          fallback));
+)", "vertexTexCoord * vec2(37.3, -11.7) + vec2(-5.1, 2.35)"));
         ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
         const RenderPassData* single = (*shader)->pass_reading_placeholders(*backend, primary, 1);
         ASSERT_NE(single, (*shader)->pass(primary));

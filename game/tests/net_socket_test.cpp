@@ -31,6 +31,18 @@ std::optional<Datagram> recv_soon(const NetworkSocket& s) {
     return std::nullopt;
 }
 
+// The socket receives these payloads, in this order, and nothing else.
+void expect_only(const NetworkSocket& s, const std::vector<const Bytes*>& payloads) {
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        auto got = recv_soon(s);
+        ASSERT_TRUE(got.has_value()) << i;
+        EXPECT_EQ(got->bytes, *payloads[i]) << i;
+    }
+    auto rest = s.recv_bytes();
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_FALSE(rest->has_value());
+}
+
 TEST(NetSocket, TwoLoopbackSocketsExchangeFramedMessages) {
     NetworkSocket a = bind_loopback();
     NetworkSocket b = bind_loopback();
@@ -113,15 +125,10 @@ TEST(NetSocket, BatchSendsEachDatagramInOrderAndDropsOnlyTheRefusedOne) {
     EXPECT_EQ(sender.send_batch(batch), COUNT - 1);
     using Receiver = std::pair<const NetworkSocket*, std::size_t>;
     for (const auto& [socket, parity] : {Receiver{&b, 0}, Receiver{&c, 1}}) {
-        for (std::size_t i = parity; i < COUNT; i += 2) {
-            if (i == REFUSED) continue;
-            auto got = recv_soon(*socket);
-            ASSERT_TRUE(got.has_value()) << i;
-            EXPECT_EQ(got->bytes, payloads[i]) << i;
-        }
-        auto rest = socket->recv_bytes();
-        ASSERT_TRUE(rest.has_value());
-        EXPECT_FALSE(rest->has_value());
+        std::vector<const Bytes*> meant;
+        for (std::size_t i = parity; i < COUNT; i += 2)
+            if (i != REFUSED) meant.push_back(&payloads[i]);
+        expect_only(*socket, meant);
     }
     EXPECT_EQ(sender.send_batch({}), 0u);
 }
@@ -161,15 +168,10 @@ TEST(NetSocket, BatchRunsOfOneSizeArriveAsSeparateDatagramsInOrder) {
 
     EXPECT_EQ(sender.send_batch(batch), payloads.size());
     for (const auto& [socket, addr] : {std::pair{&b, &b_addr}, std::pair{&c, &c_addr}}) {
-        for (std::size_t i = 0; i < payloads.size(); ++i) {
-            if (targets[i] != addr) continue;
-            auto got = recv_soon(*socket);
-            ASSERT_TRUE(got.has_value()) << i;
-            EXPECT_EQ(got->bytes, payloads[i]) << i;
-        }
-        auto rest = socket->recv_bytes();
-        ASSERT_TRUE(rest.has_value());
-        EXPECT_FALSE(rest->has_value());
+        std::vector<const Bytes*> meant;
+        for (std::size_t i = 0; i < payloads.size(); ++i)
+            if (targets[i] == addr) meant.push_back(&payloads[i]);
+        expect_only(*socket, meant);
     }
 }
 
