@@ -182,7 +182,7 @@ std::vector<std::uint8_t> build_test_deterministic_glb() {
 
     // A rail beside the lane, on the blue start's right, 2 m high so that no
     // hop steps onto it: the hopping player who starts there sways to its
-    // right, and the rail keeps it within 0.7 m of the lane where it meets
+    // right, and the rail's end turns it back onto the lane before it meets
     // the walker from the red start, around x = 8.
     t.wall("material_concrete_lane_rail", {6.5f, 0, -16.4f}, {16.5f, 2.0f, -16.1f});
 
