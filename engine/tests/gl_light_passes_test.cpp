@@ -23,6 +23,7 @@
 #include "engine/renderer/cache/uniform.hpp"
 #include "engine/renderer/render_pass.hpp"
 #include "engine/renderer/renderer_resources.hpp"
+#include "engine/tests/support/plain_draw_parameters.hpp"
 #include "foundation/shader/uniform_block_writer.hpp"
 #include "graphics_gl/tests/support/gl_harness.hpp"
 
@@ -71,11 +72,7 @@ std::string probe_shader(std::string_view name, std::string_view resources, std:
         resources: [{}],
         passes: [(
             name: "Primary",
-            draw_parameters: DrawParameters(cull_face: None,
-                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
-                stencil_test: None, depth_test: None, blend: None,
-                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
-                scissor_box: None),
+            draw_parameters: {},
             vertex_shader: r#"
                 layout(location = 0) in vec3 vertexPosition;
                 layout(location = 1) in vec2 vertexTexCoord;
@@ -92,7 +89,7 @@ std::string probe_shader(std::string_view name, std::string_view resources, std:
             "#,
         )],
     ))",
-                       name, resources, tex_coord, fragment_body);
+                       name, resources, engine_test_support::kPlainDrawParameters, tex_coord, fragment_body);
 }
 const glm::mat4 kViewProjection = glm::perspective(kPi / 2.0f, 1.0f, 1.0f, 20.0f) * kView;
 const glm::mat4 kInverseViewProjection = glm::inverse(kViewProjection);

@@ -19,6 +19,7 @@
 #include "engine/renderer/hdr_renderer.hpp"
 #include "engine/renderer/observer.hpp"
 #include "engine/renderer/renderer_resources.hpp"
+#include "engine/tests/support/plain_draw_parameters.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/mesh/mesh.hpp"
@@ -286,11 +287,7 @@ struct QuadScenes {
             R"((name: "quarn_instanceData", kind: PropertyGroup([]), binding: 1))";
         const std::string pass = fmt::format(R"((
             name: "{}",
-            draw_parameters: DrawParameters(cull_face: None,
-                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
-                stencil_test: None, depth_test: None, blend: None,
-                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
-                scissor_box: None),
+            draw_parameters: {},
             vertex_shader: r#"
                 layout(location = 0) in vec3 vertexPosition;
                 out vec2 screenUv;
@@ -307,6 +304,7 @@ struct QuadScenes {
             "#,
         ))",
                                              path == RenderPath::Forward ? "Forward" : "GBuffer",
+                                             engine_test_support::kPlainDrawParameters,
                                              path == RenderPath::Forward ? "" : kGBufferOutputs, colour,
                                              path == RenderPath::Forward ? "" : kGBufferDefaults);
         return render_bundle_fixture::material_of(render_bundle_fixture::shader("Quad", resources, pass));

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/renderer/blit.hpp"
 #include "engine/renderer/brdf_lut.hpp"
 #include "engine/renderer/cache/texture_cache.hpp"
 #include "engine/renderer/cache/uniform.hpp"
 #include "engine/renderer/renderer_resources.hpp"
+#include "engine/tests/support/plain_draw_parameters.hpp"
 #include "graphics_gl/pixel_format.hpp"
 #include "graphics_gl/tests/support/gl_harness.hpp"
 #include "graphics_gl/texture.hpp"
@@ -56,7 +58,7 @@ TEST(GlRendererCore, ADefaultAndABoundColourReachTheQuadsPixels) {
     GL_RENDERER_TEST_SERVER(backend);
     auto resources = RendererResources::create(backend);
     ASSERT_TRUE(resources.has_value()) << resources.error().to_string();
-    auto shader = RenderPassContainer::from_str(backend, R"((
+    auto shader = RenderPassContainer::from_str(backend, std::string(R"((
         name: "Probe",
         resources: [(name: "properties", kind: PropertyGroup([
             (name: "worldViewProjection", kind: Matrix4()),
@@ -65,11 +67,7 @@ TEST(GlRendererCore, ADefaultAndABoundColourReachTheQuadsPixels) {
         ]), binding: 0)],
         passes: [(
             name: "Primary",
-            draw_parameters: DrawParameters(cull_face: None,
-                color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: false,
-                stencil_test: None, depth_test: None, blend: None,
-                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
-                scissor_box: None),
+            draw_parameters: )") + std::string(engine_test_support::kPlainDrawParameters) + R"(,
             vertex_shader: r#"
                 layout(location = 0) in vec3 vertexPosition;
                 void main() { gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0); }
