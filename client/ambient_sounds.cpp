@@ -21,7 +21,7 @@ namespace client::ambient_sounds {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::ambient_sounds";
+constexpr std::string_view LOG_AMBIENT_SOUNDS = "client::ambient_sounds";
 constexpr std::string_view TAG = "ambience_";
 constexpr std::string_view FOLDER = "data/sounds/ambience";
 
@@ -155,7 +155,7 @@ AmbientSoundSystem load(std::optional<AmbientSoundSystem> previous, quarn::Scene
     }
     AmbientSoundSystem system;
     if (candidates.empty()) {
-        quarn::log::info(TARGET, "AMBIENT: no ambience_* markers in map");
+        quarn::log::info(LOG_AMBIENT_SOUNDS, "AMBIENT: no ambience_* markers in map");
         return system;
     }
 
@@ -210,7 +210,7 @@ AmbientSoundSystem load(std::optional<AmbientSoundSystem> previous, quarn::Scene
                                   p.stem, peak);
         const float max_gain = std::clamp(std::pow(10.0f, (float(p.db) - peak) / 20.0f), 0.0f, 4.0f);
         const glm::vec3 centre = c.aabb.center(), half = c.aabb.half_extents();
-        quarn::log::info(TARGET,
+        quarn::log::info(LOG_AMBIENT_SOUNDS,
                          "AMBIENT: loaded '{}' → stem='{}' easing={} target_peak_dbfs={} gain={:.3f} "
                          "src_peak_dbfs={:.2f} aabb_center=[{:.2f},{:.2f},{:.2f}] aabb_half=[{:.2f},{:.2f},{:.2f}]",
                          c.name, p.stem, to_string(p.easing), p.db, max_gain, peak, centre.x, centre.y, centre.z,
@@ -245,7 +245,7 @@ void tick(AmbientSoundSystem& system, quarn::Scene& scene, glm::vec3 listener, f
             if (auto* s = node->cast<quarn::sound::Sound>()) s->set_gain(m.current_gain);
         const std::int32_t bucket = bucket_of(m.current_gain);
         if (bucket != m.prev_logged_bucket) {
-            quarn::log::info(TARGET, "AMBIENT: '{}' gain={:.3f} target={:.3f}", m.raw_name, m.current_gain, target);
+            quarn::log::info(LOG_AMBIENT_SOUNDS, "AMBIENT: '{}' gain={:.3f} target={:.3f}", m.raw_name, m.current_gain, target);
             m.prev_logged_bucket = bucket;
         }
     }

@@ -7,6 +7,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/early_reflections.hpp"
 #include "client/effects/particle_burst.hpp"
+#include "client/math_constants.hpp"
 #include "engine/scene/scene.hpp"
 #include "engine/scene/transform.hpp"
 #include "foundation/material/material.hpp"
@@ -17,7 +18,6 @@ namespace client::game_struct {
 namespace {
 
 constexpr std::string_view EXPLODE_PATH = "data/sounds/bomb/c4_explode1.ogg";
-constexpr float PI = std::numbers::pi_v<float>;
 
 using particle_burst::Burst;
 using particle_burst::gradient;

@@ -27,7 +27,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::audio";
+constexpr std::string_view LOG_GAME_REVERB = "client::audio";
 constexpr std::size_t POOL_WARN = 128;
 constexpr std::size_t POOL_STOP = 256;
 
@@ -218,7 +218,7 @@ void Game::update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::Res
                                            limiter ? limiter->peak_input_seen : nan,
                                            limiter ? limiter->peak_reduction_db_seen : nan);
             for (auto [bus_handle, bus] : graph.buses.pairs()) line += fmt::format(" {}={:.4f}", bus.name, bus.gain);
-            quarn::log::info(TARGET, "{}", line);
+            quarn::log::info(LOG_GAME_REVERB, "{}", line);
             alive = state->sources.alive_count();
         }
         if (alive >= POOL_STOP)
@@ -229,7 +229,7 @@ void Game::update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::Res
                 "re-spawning loops without removing the prior instance. Investigate by dumping per-bus source counts.",
                 alive, POOL_STOP);
         if (alive >= POOL_WARN)
-            quarn::log::warn(TARGET, "audio: sound-source pool at {} alive sources — past WARN cap {}, leak suspected "
+            quarn::log::warn(LOG_GAME_REVERB, "audio: sound-source pool at {} alive sources — past WARN cap {}, leak suspected "
                                      "(panic at {})",
                              alive, POOL_WARN, POOL_STOP);
         bus_dbg_timer = dt;

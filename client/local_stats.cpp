@@ -15,7 +15,7 @@ namespace log = quarn::log;
 namespace msg = game::protocol::messages;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view TARGET = "client::local_stats";
+constexpr std::string_view LOG_LOCAL_STATS = "client::local_stats";
 constexpr mode_t STATS_MODE = 0644;
 // Floats that are not finite are written as 0 so the file always reads back.
 constexpr auto STATS_NON_FINITE = json_fields::NonFinite::Zero;
@@ -50,10 +50,10 @@ LocalStats LocalStats::load(const std::filesystem::path& path) {
     }
     auto parsed = parse_local_stats(*text);
     if (!parsed) {
-        log::warn(TARGET, "stats.json at {} is unreadable ({}); starting an empty stats panel", path.string(),
+        log::warn(LOG_LOCAL_STATS, "stats.json at {} is unreadable ({}); starting an empty stats panel", path.string(),
                   parsed.error());
         if (auto kept = json_file::back_up(path, STATS_MODE); !kept) {
-            log::warn(TARGET, "Failed to keep a copy of {}: {}", path.string(), kept.error());
+            log::warn(LOG_LOCAL_STATS, "Failed to keep a copy of {}: {}", path.string(), kept.error());
         }
         return {};
     }
@@ -62,10 +62,10 @@ LocalStats LocalStats::load(const std::filesystem::path& path) {
 
 void LocalStats::save(const std::filesystem::path& path) const {
     if (auto written = json_file::replace_file(path, write_local_stats(*this), STATS_MODE); !written) {
-        log::error(TARGET, "Failed to save stats.json to {}: {}", path.string(), written.error());
+        log::error(LOG_LOCAL_STATS, "Failed to save stats.json to {}: {}", path.string(), written.error());
         return;
     }
-    log::info(TARGET, "Saved stats to {}", path.string());
+    log::info(LOG_LOCAL_STATS, "Saved stats to {}", path.string());
 }
 
 std::optional<std::string> map_display_name(const std::filesystem::path& map_file) {

@@ -18,7 +18,7 @@ namespace {
 namespace log = quarn::log;
 using Json = nlohmann::json;
 
-constexpr std::string_view TARGET = "client::settings";
+constexpr std::string_view LOG_SETTINGS_FILE = "client::settings";
 // The file holds the identity token: owner only.
 constexpr mode_t SETTINGS_MODE = 0600;
 constexpr std::size_t VOICE_OVERRIDE_CAP = 500;
@@ -53,7 +53,7 @@ struct Loaded {
 // A file that could not be used is kept aside before the defaults replace it.
 void keep_unusable_copy(const std::filesystem::path& path) {
     if (auto kept = json_file::back_up(path, SETTINGS_MODE); !kept) {
-        log::warn(TARGET, "Failed to keep a copy of {}: {}", path.string(), kept.error());
+        log::warn(LOG_SETTINGS_FILE, "Failed to keep a copy of {}: {}", path.string(), kept.error());
     }
 }
 
@@ -92,7 +92,7 @@ Loaded repair(Json root) {
         if (!result) quarn::stop("default + validated keys must parse");
         out.settings = std::move(*result);
     }
-    log::warn(TARGET, "settings.json schema drift: preserved {} field(s), reset {}: {}", preserved, drift.size(),
+    log::warn(LOG_SETTINGS_FILE, "settings.json schema drift: preserved {} field(s), reset {}: {}", preserved, drift.size(),
               fmt::join(drift, ", "));
     return out;
 }
@@ -103,7 +103,7 @@ Loaded read_file(const std::filesystem::path& path) {
 
     auto text = json_file::read_utf8(path);
     if (!text) {
-        log::warn(TARGET, "Failed to read settings file: {}, using defaults", text.error().message);
+        log::warn(LOG_SETTINGS_FILE, "Failed to read settings file: {}, using defaults", text.error().message);
         keep_unusable_copy(path);
         return {GameSettings::make_default(), true};
     }
@@ -117,14 +117,14 @@ Loaded read_file(const std::filesystem::path& path) {
         }
     }
     if (!parsed) {
-        log::warn(TARGET, "Failed to parse settings.json: {}, using defaults", parsed.error());
+        log::warn(LOG_SETTINGS_FILE, "Failed to parse settings.json: {}, using defaults", parsed.error());
         keep_unusable_copy(path);
         return {GameSettings::make_default(), true};
     }
 
     const bool mentions_id = text->find("client_id") != std::string::npos;
     if (auto strict = read_game_settings(root)) {
-        log::info(TARGET, "Loaded settings from {}", path.string());
+        log::info(LOG_SETTINGS_FILE, "Loaded settings from {}", path.string());
         return {std::move(*strict), !mentions_id};
     }
     return repair(std::move(root));
@@ -133,7 +133,7 @@ Loaded read_file(const std::filesystem::path& path) {
 // The identity rules hold whichever way the record was obtained.
 void keep_identity_rules(GameSettings& s, bool& write_back) {
     if (!GameSettings::is_valid_client_id(s.client_id)) {
-        log::warn(TARGET, "Invalid client_id in settings, regenerating");
+        log::warn(LOG_SETTINGS_FILE, "Invalid client_id in settings, regenerating");
         s.client_id = settings::generate_client_id();
         write_back = true;
     }
@@ -142,7 +142,7 @@ void keep_identity_rules(GameSettings& s, bool& write_back) {
         s.voice_player_overrides, [](const auto& entry) { return !GameSettings::is_valid_client_id(entry.first); });
     if (dropped_voice > 0) {
         write_back = true;
-        log::info(TARGET, "[voice] dropped {} stale override entries not keyed by client_id", dropped_voice);
+        log::info(LOG_SETTINGS_FILE, "[voice] dropped {} stale override entries not keyed by client_id", dropped_voice);
     }
 
     const std::size_t before = s.voice_player_overrides.size();
@@ -150,7 +150,7 @@ void keep_identity_rules(GameSettings& s, bool& write_back) {
         auto it = s.voice_player_overrides.begin();
         for (std::size_t n = before - VOICE_OVERRIDE_CAP; n > 0; --n) it = s.voice_player_overrides.erase(it);
         write_back = true;
-        log::warn(TARGET, "[voice] pruned {} override entries ({} \u2192 {}, cap {})", before - VOICE_OVERRIDE_CAP,
+        log::warn(LOG_SETTINGS_FILE, "[voice] pruned {} override entries ({} \u2192 {}, cap {})", before - VOICE_OVERRIDE_CAP,
                   before, s.voice_player_overrides.size(), VOICE_OVERRIDE_CAP);
     }
 
@@ -158,7 +158,7 @@ void keep_identity_rules(GameSettings& s, bool& write_back) {
         std::erase_if(s.kick_list, [](const std::string& id) { return !GameSettings::is_valid_client_id(id); });
     if (dropped_kicks > 0) {
         write_back = true;
-        log::info(TARGET, "[kick] dropped {} stale kick-list entries not keyed by client_id", dropped_kicks);
+        log::info(LOG_SETTINGS_FILE, "[kick] dropped {} stale kick-list entries not keyed by client_id", dropped_kicks);
     }
 }
 
@@ -174,10 +174,10 @@ GameSettings GameSettings::load(const std::filesystem::path& path) {
 std::expected<void, std::string> GameSettings::save(const std::filesystem::path& path) const {
     const std::string text = game::protocol::messages::dump_json_pretty(write_game_settings(*this));
     if (auto written = json_file::replace_file(path, text, SETTINGS_MODE); !written) {
-        log::error(TARGET, "Failed to save settings: {}", written.error());
+        log::error(LOG_SETTINGS_FILE, "Failed to save settings: {}", written.error());
         return std::unexpected(std::string(written.error()));
     }
-    log::info(TARGET, "Saved settings to {}", path.string());
+    log::info(LOG_SETTINGS_FILE, "Saved settings to {}", path.string());
     return {};
 }
 

@@ -14,7 +14,7 @@
 namespace client::game_map_load {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_map_load";
+constexpr std::string_view LOG_SOUND_PRELOAD = "client::game_map_load";
 constexpr std::string_view FOLDERS[] = {"bomb",    "feedback", "flyby", "grenades",
                                         "impacts", "player",   "radio", "weapons"};
 
@@ -53,7 +53,7 @@ void preload_match_sounds(quarn::ResourceHub& hub, std::vector<SoundBufferHandle
         preload_oggs_in(std::filesystem::path("data/sounds") / folder, hub, list);
         names.push_back(fmt::format("\"{}\"", folder));
     }
-    quarn::log::info(TARGET, "[PRELOAD] requested {} sound buffers at map load ([{}])", list.size(),
+    quarn::log::info(LOG_SOUND_PRELOAD, "[PRELOAD] requested {} sound buffers at map load ([{}])", list.size(),
                      fmt::join(names, ", "));
 }
 

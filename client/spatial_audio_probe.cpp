@@ -17,7 +17,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::spatial_audio_probe";
+constexpr std::string_view LOG_SPATIAL_AUDIO_PROBE = "client::spatial_audio_probe";
 constexpr float BEACON_SECONDS = 1.3f;
 
 struct Layer {
@@ -79,7 +79,7 @@ void Game::run_spatial_audio_probe(quarn::Scene& scene, float dt, quarn::Resourc
     const glm::vec3 listener = scene.graph.sound_context().state()->listener.position;
     const glm::vec3 at = listener + dirs[p.dir_index] * distance;
     audio::play_3d(scene, sound_tracker, resources, SoundClass::RemoteGunshot, "data/sounds/weapons/ak47-2.ogg", at);
-    quarn::log::info(TARGET,
+    quarn::log::info(LOG_SPATIAL_AUDIO_PROBE,
                      "SPATIAL_AUDIO mode=\"{}\" dir={}{} dist={:.1f} pos=({:.2f},{:.2f},{:.2f}) reverb_mul={:.2f} "
                      "dry_gain={:.2f} occ_bypass={}",
                      layer.label, DIRECTIONS[p.dir_index], suffix, distance, at.x, at.y, at.z, layer.reverb_mul,

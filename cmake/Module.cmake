@@ -9,6 +9,15 @@ function(tarvex_module name)
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS})
+  tarvex_unity_library(${name})
+endfunction()
+
+# Library sources compiled in unity batches: most of a file's compile time is
+# the headers and templates it shares with its neighbours.
+function(tarvex_unity_library name)
+  if(TARVEX_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+  endif()
 endfunction()
 
 # The module's test executable from <module>/tests/*.cpp, compiled in unity
@@ -43,7 +52,7 @@ function(tarvex_module_tests module)
   # sanitized test binary would spend most of a short test on them.
   target_link_options(${_exe} PRIVATE -no-pie)
   if(TARVEX_UNITY_TESTS)
-    set_target_properties(${_exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+    set_target_properties(${_exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_TEST_BATCH})
   endif()
   set(_include "${CMAKE_CURRENT_BINARY_DIR}/${_exe}_suites.cmake")
   file(GENERATE OUTPUT "${_include}" CONTENT

@@ -28,7 +28,7 @@ namespace log = quarn::log;
 using quarn::Graph;
 using quarn::Node;
 
-constexpr std::string_view TARGET = "game::scene_loader";
+constexpr std::string_view LOG_SCENE_LOADER = "game::scene_loader";
 constexpr std::string_view kWallbangToken = "wallbang_";
 // Pane ids travel as u16.
 constexpr std::size_t kMaxGlassPanes = 65'536;
@@ -74,7 +74,7 @@ void add_area(NodeHandle handle, const quarn::Mesh& mesh, std::string_view store
     std::string spoken = callout;
     for (char& c : spoken)
         if (c == '_') c = ' ';
-    log::info(TARGET, "scene_loader: area '{}' → callout='{}' {}", stored, spoken, box_text(box));
+    log::info(LOG_SCENE_LOADER, "scene_loader: area '{}' → callout='{}' {}", stored, spoken, box_text(box));
     out.area_callouts.push_back({callout, box});
     out.area_nodes.push_back(handle);
 }
@@ -83,7 +83,7 @@ void add_collision_mesh(NodeHandle handle, std::string_view stored, LoadedMapHan
     std::optional<SurfaceMaterial> tag = surface_material::tag_from_node_name(stored);
     if (!tag) {
         ++out.untagged_collision_mesh_count;
-        log::warn(TARGET,
+        log::warn(LOG_SCENE_LOADER,
                   "scene_loader: untagged collision mesh '{}' — defaulting to concrete. Rename in Blender to e.g. "
                   "'material_concrete_{}' to pick a specific footstep + impact bank (tags: concrete, dirt, wood, "
                   "glass, metal, steel, tile, carpet, sand, mud, grass, foliage, cardboard).",
@@ -103,7 +103,7 @@ void add_collision_mesh(NodeHandle handle, std::string_view stored, LoadedMapHan
 void classify_mesh(NodeHandle handle, const quarn::Mesh& mesh, const NodeName& n, bool netcode_test,
                    LoadedMapHandles& out, WalkLists& lists) {
     if (netcode_test && is_netcode_irrelevant(n)) {
-        log::info(TARGET, "scene_loader: removing netcode-irrelevant mesh: {}", n.stored());
+        log::info(LOG_SCENE_LOADER, "scene_loader: removing netcode-irrelevant mesh: {}", n.stored());
         lists.netcode_removals.push_back(handle);
     } else if (n.has("kill_zone") || n.has("killzone")) {
         out.kill_zone_meshes.push_back(handle);
@@ -152,7 +152,7 @@ void walk_map(const Graph& graph, bool netcode_test, LoadedMapHandles& out, Walk
 }
 
 void log_summary(const LoadedMapHandles& h) {
-    log::info(TARGET,
+    log::info(LOG_SCENE_LOADER,
               "scene_loader: collected {} collision meshes ({} invisible_col, {} untagged), {} kill-zone, {} "
               "red-zone, {} blue-zone, {} bomb-marker, {} sky-dome, {} spawn, {} area-callout",
               h.collision_meshes.size(), h.invisible_col_meshes.size(), h.untagged_collision_mesh_count,
@@ -179,10 +179,10 @@ void build_colliders(Graph& graph, const WalkLists& lists, LoadedMapHandles& out
             build_map_collider(graph, fmt::format("MapCollision_{}", name), meshes, false, out);
         out.collider_materials[built.collider] = tag;
         if (tag == SurfaceMaterial::Concrete) out.concrete_body = built.body;
-        log::info(TARGET, "scene_loader: built MapCollision_{} with {} mesh(es)", name, meshes.size());
+        log::info(LOG_SCENE_LOADER, "scene_loader: built MapCollision_{} with {} mesh(es)", name, meshes.size());
     }
     if (out.untagged_collision_mesh_count > 0)
-        log::warn(TARGET,
+        log::warn(LOG_SCENE_LOADER,
                   "scene_loader: map has {} untagged collision mesh(es) defaulting to concrete. Rename each one in "
                   "Blender with a `material_<tag>_` prefix so its footsteps and bullet-impacts match the surface (see "
                   "per-mesh warnings above).",
@@ -195,30 +195,30 @@ void build_colliders(Graph& graph, const WalkLists& lists, LoadedMapHandles& out
             build_map_collider(graph, fmt::format("Wallbang_{}_{}", name, softness), meshes, false, out);
         out.collider_materials[built.collider] = tag;
         out.wallbang_softness[built.collider] = softness;
-        log::info(TARGET, "scene_loader: built Wallbang_{}_{} with {} mesh(es)", name, softness, meshes.size());
+        log::info(LOG_SCENE_LOADER, "scene_loader: built Wallbang_{}_{} with {} mesh(es)", name, softness, meshes.size());
     }
 
     if (!out.invisible_col_meshes.empty()) {
         out.invisible_collider =
             build_map_collider(graph, "InvisibleCollision", out.invisible_col_meshes, false, out).collider;
-        log::info(TARGET, "scene_loader: built invisible_col collider with {} mesh(es)",
+        log::info(LOG_SCENE_LOADER, "scene_loader: built invisible_col collider with {} mesh(es)",
                   out.invisible_col_meshes.size());
     }
     if (!out.kill_zone_meshes.empty()) {
         const ColliderHandle c =
             build_map_collider(graph, "KillZoneCollision", out.kill_zone_meshes, true, out).collider;
         out.kill_zone_colliders.push_back(c);
-        log::info(TARGET, "scene_loader: built kill zone sensor {}", handle_text(c));
+        log::info(LOG_SCENE_LOADER, "scene_loader: built kill zone sensor {}", handle_text(c));
     }
     if (!out.bomb_zone_red_meshes.empty()) {
         out.bomb_zone_red_collider =
             build_map_collider(graph, "BombZoneRedCollision", out.bomb_zone_red_meshes, true, out).collider;
-        log::info(TARGET, "scene_loader: built bomb_zone_red collider {}", handle_text(out.bomb_zone_red_collider));
+        log::info(LOG_SCENE_LOADER, "scene_loader: built bomb_zone_red collider {}", handle_text(out.bomb_zone_red_collider));
     }
     if (!out.bomb_zone_blue_meshes.empty()) {
         out.bomb_zone_blue_collider =
             build_map_collider(graph, "BombZoneBlueCollision", out.bomb_zone_blue_meshes, true, out).collider;
-        log::info(TARGET, "scene_loader: built bomb_zone_blue collider {}", handle_text(out.bomb_zone_blue_collider));
+        log::info(LOG_SCENE_LOADER, "scene_loader: built bomb_zone_blue collider {}", handle_text(out.bomb_zone_blue_collider));
     }
 
     const std::size_t panes = out.glass_window_breakable_mesh_handles.size();
@@ -227,11 +227,11 @@ void build_colliders(Graph& graph, const WalkLists& lists, LoadedMapHandles& out
             build_static_collider(graph, glass_pane_collider_desc(i, out.glass_window_breakable_mesh_handles[i]));
         out.static_bodies.push_back(built.body);
         out.glass_window_breakable_collider_handles.push_back(built.collider);
-        log::info(TARGET, "scene_loader: built GlassPane_{} ({}) — collider={} {}", i,
+        log::info(LOG_SCENE_LOADER, "scene_loader: built GlassPane_{} ({}) — collider={} {}", i,
                   out.glass_window_breakable_raw_names[i], handle_text(built.collider),
                   box_text(out.glass_window_breakable_aabbs[i]));
     }
-    if (panes > 0) log::info(TARGET, "scene_loader: collected {} glass_window_breakable pane(s)", panes);
+    if (panes > 0) log::info(LOG_SCENE_LOADER, "scene_loader: collected {} glass_window_breakable pane(s)", panes);
 }
 
 // The state of a resource in its debug form, as the load failure shows it.
@@ -353,7 +353,7 @@ LoadedMapHandles finish_map_load(quarn::Scene& scene, quarn::ResourceHandle<quar
     require_loaded(model, map_path);
     LoadedMapHandles out;
     out.map_root = quarn::instantiate_or_stop(model, scene);
-    log::info(TARGET, "scene_loader: instantiated map '{}'", map_path);
+    log::info(LOG_SCENE_LOADER, "scene_loader: instantiated map '{}'", map_path);
 
     Graph& graph = scene.graph;
     graph.update_global_transform_recursively(graph.root());

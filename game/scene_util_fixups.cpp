@@ -15,7 +15,7 @@
 namespace game::scene_util {
 namespace {
 
-constexpr std::string_view TARGET = "game::scene_util";
+constexpr std::string_view LOG_SCENE_UTIL_FIXUPS = "game::scene_util";
 constexpr std::string_view PROPERTIES = "properties";
 constexpr std::string_view DIFFUSE_TEXTURE = "diffuseTexture";
 constexpr std::string_view NORMAL_TEXTURE = "normalTexture";
@@ -62,7 +62,7 @@ std::optional<quarn::MaterialAsset> standard_copy(const quarn::MaterialResource&
         if (auto texture = data->texture(slot)) (void)made.bind_texture(slot, std::move(texture));
     if (const quarn::MaterialValue* colour = data->property(PROPERTIES, DIFFUSE_COLOR))
         if (auto done = made.set_property(PROPERTIES, DIFFUSE_COLOR, *colour); !done)
-            quarn::log::warn(TARGET, "diffuseColor not kept: {}", done.error().message);
+            quarn::log::warn(LOG_SCENE_UTIL_FIXUPS, "diffuseColor not kept: {}", done.error().message);
     return made;
 }
 
@@ -73,7 +73,7 @@ void recalculate_normals_in_subtree(quarn::Graph& graph, NodeHandle root) {
         for (const quarn::Surface& surface : mesh.surfaces()) {
             auto data = loaded_data(surface);
             if (auto done = data->calculate_normals(); !done)
-                quarn::log::warn(TARGET, "Failed to recalc normals on surface: {}", done.error().text());
+                quarn::log::warn(LOG_SCENE_UTIL_FIXUPS, "Failed to recalc normals on surface: {}", done.error().text());
         }
     });
 }
@@ -103,7 +103,7 @@ void sanitize_tangents_in_subtree(quarn::Graph& graph, NodeHandle root) {
             }
         }
     });
-    if (replaced > 0) quarn::log::info(TARGET, "sanitize_tangents_in_subtree: replaced {} NaN/Inf tangents", replaced);
+    if (replaced > 0) quarn::log::info(LOG_SCENE_UTIL_FIXUPS, "sanitize_tangents_in_subtree: replaced {} NaN/Inf tangents", replaced);
 }
 
 }  // namespace game::scene_util

@@ -16,7 +16,7 @@ using quarn::GraphicsError;
 
 namespace {
 
-constexpr std::string_view kTarget = "quarn_gl::program";
+constexpr std::string_view LOG_PROGRAM = "quarn_gl::program";
 
 // The info log of a shader or program, cut to what GL wrote.
 template <class GetIv, class GetLog>
@@ -36,8 +36,8 @@ bool blank(std::string_view text) {
 }
 
 void log_success(std::string_view name, std::string_view what, std::string_view log) {
-    if (blank(log)) quarn::log::info(kTarget, "Shader {} {} successfully!", name, what);
-    else quarn::log::info(kTarget, "Shader {} {} successfully!\nAdditional info: {}", name, what, log);
+    if (blank(log)) quarn::log::info(LOG_PROGRAM, "Shader {} {} successfully!", name, what);
+    else quarn::log::info(LOG_PROGRAM, "Shader {} {} successfully!\nAdditional info: {}", name, what, log);
 }
 
 std::string vendor_text(const GlFunctions& fn) {
@@ -54,7 +54,7 @@ std::expected<std::shared_ptr<GlShader>, GraphicsError> GlShader::new_(
     std::vector<std::string> empty_groups;
     const std::string declarations = resource_declarations(resources, &empty_groups);
     for (const std::string& group : empty_groups)
-        quarn::log::warn(kTarget, "Uniform block {} is empty and will be ignored!", group);
+        quarn::log::warn(LOG_PROGRAM, "Uniform block {} is empty and will be ignored!", group);
     const StageSource assembled =
         assemble_stage(server.inner_state.borrow()->gl_kind, declarations, source, line_offset);
 
@@ -72,7 +72,7 @@ std::expected<std::shared_ptr<GlShader>, GraphicsError> GlShader::new_(
     if (compiled == 0) {
         const std::string rewritten =
             rewrite_compiler_log(log, vendor_from(vendor_text(fn)), assembled.log_line_offset);
-        quarn::log::error(kTarget, "Failed to compile {} shader:\n{}", name, rewritten);
+        quarn::log::error(LOG_PROGRAM, "Failed to compile {} shader:\n{}", name, rewritten);
         return std::unexpected(GraphicsError(GraphicsError::ShaderCompilationFailed{std::string(name), rewritten}));
     }
     log_success(name, "compiled", log);
@@ -111,7 +111,7 @@ std::expected<std::shared_ptr<GlProgram>, GraphicsError> GlProgram::from_shaders
     fn.GetProgramiv(id, GL_LINK_STATUS, &linked);
     const std::string log = info_log(id, fn.GetProgramiv, fn.GetProgramInfoLog);
     if (linked == 0) {
-        quarn::log::error(kTarget, "Failed to link {} shader: {}", name, log);
+        quarn::log::error(LOG_PROGRAM, "Failed to link {} shader: {}", name, log);
         return std::unexpected(GraphicsError(GraphicsError::ShaderLinkingFailed{std::string(name), log}));
     }
     log_success(name, "linked", log);
@@ -134,7 +134,7 @@ void bind_resources(GlGraphicsServer& server, gl::Uint program, std::span<const 
         }
         const std::string block = "U" + r.name.str();
         const gl::Uint index = fn.GetUniformBlockIndex(program, block.c_str());
-        if (index == GL_INVALID_INDEX) quarn::log::warn(kTarget, "Couldn't find uniform block {}", block);
+        if (index == GL_INVALID_INDEX) quarn::log::warn(LOG_PROGRAM, "Couldn't find uniform block {}", block);
         else fn.UniformBlockBinding(program, index, r.binding);
     }
 }

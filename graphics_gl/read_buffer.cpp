@@ -17,7 +17,7 @@ using namespace quarn;
 
 namespace {
 
-constexpr std::string_view kTarget = "quarn_gl::read_buffer";
+constexpr std::string_view LOG_READ_BUFFER = "quarn_gl::read_buffer";
 
 }  // namespace
 
@@ -91,7 +91,7 @@ std::optional<std::vector<std::uint8_t>> GlAsyncReadBuffer::try_read() {
     request_ = nullptr;
     // Zeros are no pixels: a read that failed hands out nothing.
     if (!read) {
-        log::error(kTarget, "Reading back pixels failed: {}", read.error().to_string());
+        log::error(LOG_READ_BUFFER, "Reading back pixels failed: {}", read.error().to_string());
         return std::nullopt;
     }
     return pixels;

@@ -27,7 +27,7 @@ using namespace quarn;
 
 namespace {
 
-constexpr std::string_view kTarget = "quarn_gl::server";
+constexpr std::string_view LOG_SERVER = "quarn_gl::server";
 
 std::string gl_text(const GlFunctions& fn, gl::Enum name) {
     const gl::Ubyte* text = fn.GetString(name);
@@ -147,7 +147,7 @@ std::shared_ptr<GlGraphicsServer> GlGraphicsServer::finish_creation(GlFunctions 
     server->gl.version = *version;
     server->gl.extensions = read_extensions(server->gl.fn, *version);
     server->gl.renderer = gl_text(server->gl.fn, GL_RENDERER);
-    log::info(kTarget, "Supported GL Extensions: {}", extension_set_text(server->gl.extensions));
+    log::info(LOG_SERVER, "Supported GL Extensions: {}", extension_set_text(server->gl.extensions));
     server->gl.fn.DepthFunc(GL_LEQUAL);
     // Only the global switch exists; nothing is set per texture.
     if (server->gl.has_extension("GL_ARB_seamless_cubemap_per_texture")) server->gl.fn.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
@@ -332,7 +332,7 @@ void GlGraphicsServer::generate_mipmap(const std::shared_ptr<BackendTexture>& te
     GlTexture& gl_texture = as_gl<GlTexture>(*texture, "Must be OpenGL texture");
     auto binding = gl_texture.make_temp_binding();
     if (!binding) {
-        log::error(kTarget, "{}", kTextureUnitsExceeded);
+        log::error(LOG_SERVER, "{}", kTextureUnitsExceeded);
         return;
     }
     const gl::Enum target = binding->target();

@@ -21,8 +21,8 @@ namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
-constexpr std::string_view LOG_CLIENTS = "server::clients";
+constexpr std::string_view LOG_ADMISSION_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_ADMISSION_CLIENTS = "server::clients";
 constexpr std::chrono::seconds ACTIVE_WINDOW{2};
 // Clients resend their Connect every 0.25 s; one admission a second each.
 constexpr std::chrono::seconds ADMISSION_INTERVAL{1};
@@ -117,12 +117,12 @@ void GameServer::handle_connect(const SocketAddr& from, ClientMessage::Connect m
     if (message.version != build) {
         std::string reason = game::protocol::version_mismatch_reason(
             build, message.version.empty() ? std::string_view("unknown") : std::string_view(message.version));
-        warn_refusal(*this, LOG_DISPATCH, from, "Rejected connection from {}: {}", from, log_text(reason));
+        warn_refusal(*this, LOG_ADMISSION_DISPATCH, from, "Rejected connection from {}: {}", from, log_text(reason));
         reject_connection(from, std::move(reason));
         return;
     }
     if (!game::is_valid_client_id(message.client_id)) {
-        warn_refusal(*this, LOG_DISPATCH, from, "Rejected connection from {}: invalid client_id '{}'", from,
+        warn_refusal(*this, LOG_ADMISSION_DISPATCH, from, "Rejected connection from {}: invalid client_id '{}'", from,
                      log_text(message.client_id));
         return;
     }
@@ -140,7 +140,7 @@ void GameServer::process_player_connection_and_spawn(const SocketAddr& addr, std
     }
     admission_starts.emplace(addr, now);
     if (seats_held_by_host(addr, client_id) >= MAX_SEATS_PER_HOST) {
-        warn_refusal(*this, LOG_CLIENTS, addr, "Refusing Connect from {}: its host already holds {} seats", addr,
+        warn_refusal(*this, LOG_ADMISSION_CLIENTS, addr, "Refusing Connect from {}: its host already holds {} seats", addr,
                      MAX_SEATS_PER_HOST);
         reject_connection(addr,
                           fmt::format("Too many connections from your address (at most {}).", MAX_SEATS_PER_HOST));
@@ -214,7 +214,7 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
         }
         if (!p.fallback_logged) {
             p.fallback_logged = true;
-            quarn::log::warn(LOG_CLIENTS,
+            quarn::log::warn(LOG_ADMISSION_CLIENTS,
                              "Statistics store did not answer within 2 s for {}; admitting with defaults (not banned, "
                              "id as sent, no ranks or career)",
                              r.addr);
@@ -227,7 +227,7 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
             give_up_waiting();
         }
         if (*p.banned) {
-            warn_refusal(*this, LOG_CLIENTS, r.addr, "Rejecting Connect from {}: banned (client_id '{}', mac '{}')",
+            warn_refusal(*this, LOG_ADMISSION_CLIENTS, r.addr, "Rejecting Connect from {}: banned (client_id '{}', mac '{}')",
                          r.addr, log_text(r.client_id), log_text(r.mac));
             reject_connection(r.addr, "You are banned from this server.");
             return true;
@@ -237,12 +237,12 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
             const bool live = std::any_of(clients.begin(), clients.end(),
                                           [&](const auto& c) { return c.second.client_id == *p.canonical_id; });
             if (live) {
-                quarn::log::info(LOG_CLIENTS,
+                quarn::log::info(LOG_ADMISSION_CLIENTS,
                                  "MAC {} maps to canonical id {} but it is live; keeping client token {} as a distinct "
                                  "identity",
                                  log_text(r.mac), log_text(*p.canonical_id), log_text(r.client_id));
             } else {
-                quarn::log::info(LOG_CLIENTS, "MAC {} \u2192 canonical identity {} (client sent {})", log_text(r.mac),
+                quarn::log::info(LOG_ADMISSION_CLIENTS, "MAC {} \u2192 canonical identity {} (client sent {})", log_text(r.mac),
                                  log_text(*p.canonical_id), log_text(r.client_id));
                 p.request.client_id = *p.canonical_id;
             }
@@ -290,7 +290,7 @@ std::optional<std::string> identity_in_use(GameServer& server, const ConnectRequ
                                            quarn::Instant now) {
     if (c.addr == r.addr || now - c.last_heard >= ACTIVE_WINDOW) return std::nullopt;
     const double silent = duration<double>(now - c.last_heard).count();
-    warn_refusal(server, LOG_CLIENTS, r.addr,
+    warn_refusal(server, LOG_ADMISSION_CLIENTS, r.addr,
                  "Rejecting Connect from {}: client_id '{}' already in use by active client at {} (last packet "
                  "{:.2f}s ago). Two clients sharing one client_id \u2014 fix your id minting.",
                  r.addr, log_text(r.client_id), c.addr, silent);
@@ -317,7 +317,7 @@ void GameServer::finish_observer_admission(const ConnectRequest& r) {
         clients.begin(), clients.end(), [&](const auto& c) { return !server_players.contains(c.first); }));
     if (observers >= cap) {
         std::string reason = fmt::format("Server full ({}/{} observers).", observers, cap);
-        warn_refusal(*this, LOG_CLIENTS, r.addr, "Server at observer cap {}/{}; refusing {}", observers, cap, r.name);
+        warn_refusal(*this, LOG_ADMISSION_CLIENTS, r.addr, "Server at observer cap {}/{}; refusing {}", observers, cap, r.name);
         reject_connection(r.addr, std::move(reason));
         return;
     }
@@ -333,7 +333,7 @@ void GameServer::finish_observer_admission(const ConnectRequest& r) {
     client.player_id = id;
     clients.insert_or_assign(id, std::move(client));
     send_observer_accept(id, r.addr);
-    quarn::log::info(LOG_CLIENTS, "Observer {} ({}) connected from {} (non-participating spectator)", r.name, id,
+    quarn::log::info(LOG_ADMISSION_CLIENTS, "Observer {} ({}) connected from {} (non-participating spectator)", r.name, id,
                      r.addr);
 }
 
@@ -399,7 +399,7 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
     }
     const std::uint64_t cap = 2 * team_size;
     if (red + blue >= cap) {
-        warn_refusal(*this, LOG_CLIENTS, r.addr, "Server at hard cap {}/{}; refusing {}", red + blue, cap, r.name);
+        warn_refusal(*this, LOG_ADMISSION_CLIENTS, r.addr, "Server at hard cap {}/{}; refusing {}", red + blue, cap, r.name);
         reject_connection(r.addr, fmt::format("Server full ({}/{}).", red + blue, cap));
         return;
     }
@@ -412,14 +412,14 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
     const bool warmup = match.phase == RoundState::Warmup;
     const bool has_warmup = match.rules.warmup_secs > 0.0f;
     if (match.rules.mode == game::GameMode::Comp && has_warmup && !warmup && !stashed) {
-        warn_refusal(*this, LOG_CLIENTS, r.addr, "Comp match in progress (state={}); refusing new connect from {}",
+        warn_refusal(*this, LOG_ADMISSION_CLIENTS, r.addr, "Comp match in progress (state={}); refusing new connect from {}",
                      msg::name(match.phase), r.name);
         reject_connection(r.addr, "Comp match in progress \u2014 roster is locked. Try again after the match.");
         return;
     }
 
     const PlayerId id{next_player_id++};
-    quarn::log::info(LOG_CLIENTS, "Assigning team for {}: pref={} red={}/{} blue={}/{}", r.name,
+    quarn::log::info(LOG_ADMISSION_CLIENTS, "Assigning team for {}: pref={} red={}/{} blue={}/{}", r.name,
                      game::player::name(r.preferred_team), red, team_size, blue, team_size);
     const Team red_if_room = red < team_size ? Team::Red : Team::Blue;
     const Team blue_if_room = blue < team_size ? Team::Blue : Team::Red;
@@ -441,7 +441,7 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
                : red <= blue                    ? red_if_room
                                                 : blue_if_room;
     }
-    quarn::log::info(LOG_CLIENTS, "Final team for {}: {}", r.name, game::player::name(team));
+    quarn::log::info(LOG_ADMISSION_CLIENTS, "Final team for {}: {}", r.name, game::player::name(team));
 
     const SpawnPoint spawn = pick_spawn(team);
     game_state.add_player(id, r.name, team, spawn);
@@ -465,7 +465,7 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         sp.inventory = stashed->inventory;
         sp.inventory.money = stashed->money;
         if (!stashed->round_purchases.empty()) round_purchases[id] = stashed->round_purchases;
-        quarn::log::info(LOG_CLIENTS,
+        quarn::log::info(LOG_ADMISSION_CLIENTS,
                          "Restored stashed state for {}: money={} k/d={}/{} a/fa={}/{} tf/ef={}/{} score={:.2f}", r.name,
                          stashed->money, stashed->kills, stashed->deaths, stashed->assists, stashed->flash_assists,
                          stashed->team_flashes, stashed->enemies_flashed, stashed->score);
@@ -487,7 +487,7 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
     client.career = career;
     clients.insert_or_assign(id, std::move(client));
     np.ranks = ranks;
-    quarn::log::info(LOG_CLIENTS, "Player {} ({}) connected to team {} from {}", r.name, id, game::player::name(team), r.addr);
+    quarn::log::info(LOG_ADMISSION_CLIENTS, "Player {} ({}) connected to team {} from {}", r.name, id, game::player::name(team), r.addr);
 
     // Only while no bomb is loose, planted or exploding: there is one bomb.
     const bool bomb_in_play = ordnance.dropped_bomb || ordnance.bomb.planted || ordnance.active_blast;
@@ -496,7 +496,7 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         sp.inventory.give_bomb();
         broadcast_inventory_update(id);
         broadcast_bomb_carrier_update();
-        quarn::log::info(LOG_CLIENTS, "Bomb carrier (mid-round join, vacant slot): player {} on {}", id,
+        quarn::log::info(LOG_ADMISSION_CLIENTS, "Bomb carrier (mid-round join, vacant slot): player {} on {}", id,
                          game::player::name(team));
     }
 

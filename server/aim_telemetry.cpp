@@ -11,13 +11,13 @@
 
 #include "game/scene_util.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
 
 namespace msg = game::protocol::messages;
 
-constexpr double TICKS_PER_SECOND = 192.0;
 constexpr std::size_t POSE_SAMPLES_KEPT = 16;
 constexpr std::uint32_t SPRAY_FROM_SHOT = 4;
 constexpr float SPRAY_GAP_TICKS = 288.0f;

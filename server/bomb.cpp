@@ -10,6 +10,7 @@
 #include "game/scene_util.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
@@ -17,8 +18,7 @@ namespace {
 namespace msg = game::protocol::messages;
 using game::Team;
 
-constexpr std::string_view LOG_ORDNANCE = "server::ordnance";
-constexpr float DT = game::time_units::TICK_DT;
+constexpr std::string_view LOG_BOMB = "server::ordnance";
 constexpr float KEEP_ALIVE = 0.2f;
 constexpr float MAX_DRIFT = 0.5f;
 constexpr float PLANT_SECS = 2.0f;
@@ -52,7 +52,7 @@ void GameServer::initiate_bomb_planting(PlayerId player) {
     const bool red_zone = (row->team == Team::Blue) != match.sides_swapped;
     const auto zone = red_zone ? map_handles.bomb_zone_red_collider : map_handles.bomb_zone_blue_collider;
     if (!game::scene_util::check_if_position_on_zone_collider(scene.graph, row->position, zone)) {
-        quarn::log::warn(LOG_ORDNANCE, "Player {} tried to plant outside their bomb zone", player);
+        quarn::log::warn(LOG_BOMB, "Player {} tried to plant outside their bomb zone", player);
         return;
     }
     auto& lock = ordnance.plant_lock;
@@ -62,7 +62,7 @@ void GameServer::initiate_bomb_planting(PlayerId player) {
         return;
     }
     if (horizontal_distance(lock->position, row->position) > MAX_DRIFT) {
-        quarn::log::info(LOG_ORDNANCE, "Player {} drifted past plant lock \u2014 cancelling plant", player);
+        quarn::log::info(LOG_BOMB, "Player {} drifted past plant lock \u2014 cancelling plant", player);
         lock.reset();
         bomb.planter_id.reset();
         bomb.plant_progress = 0.0f;
@@ -91,7 +91,7 @@ void GameServer::initiate_bomb_defusal(PlayerId player) {
     // One player defuses at a time.
     if (lock->player != player) return;
     if (horizontal_distance(lock->position, row->position) > MAX_DRIFT) {
-        quarn::log::info(LOG_ORDNANCE, "Player {} drifted past defuse lock \u2014 cancelling defuse", player);
+        quarn::log::info(LOG_BOMB, "Player {} drifted past defuse lock \u2014 cancelling defuse", player);
         lock.reset();
         bomb.defuser_id.reset();
         bomb.defuse_progress = 0.0f;
@@ -143,7 +143,7 @@ void GameServer::step_planted_bomb() {
                 broadcast_message_to_all_clients(ServerMessage::BombStateUpdate{game::Tick{game_state.tick}, bomb});
             } else {
                 const PlayerId defuser = lock->player;
-                quarn::log::info(LOG_ORDNANCE, "Bomb defused by player {}", defuser);
+                quarn::log::info(LOG_BOMB, "Bomb defused by player {}", defuser);
                 stats_maybe_open_match();
                 stats_note_bomb_defused(defuser);
                 broadcast_message_with_reliability(ServerMessage::BombDefused{game::Tick{game_state.tick}, defuser});
@@ -189,7 +189,7 @@ void GameServer::step_plant_in_progress() {
     bomb.timer = BOMB_TIMER;
     bomb.plant_progress = 0.0f;
     bomb.planter_id.reset();
-    quarn::log::info(LOG_ORDNANCE, "Bomb planted by {} team at [{}, {}, {}]", game::player::name(team),
+    quarn::log::info(LOG_BOMB, "Bomb planted by {} team at [{}, {}, {}]", game::player::name(team),
                      bomb.position.x, bomb.position.y, bomb.position.z);
     stats_maybe_open_match();
     stats_note_bomb_planted(planter);
@@ -206,7 +206,7 @@ void GameServer::step_plant_in_progress() {
 }
 
 void GameServer::explode_bomb() {
-    quarn::log::info(LOG_ORDNANCE, "Bomb exploded!");
+    quarn::log::info(LOG_BOMB, "Bomb exploded!");
     const auto& bomb = ordnance.bomb;
     if (!bomb.planted_by_team) quarn::stop("bomb exploded with no planted_by_team set \u2014 rule broken in plant flow");
     const Team team = *bomb.planted_by_team;
@@ -247,7 +247,7 @@ void GameServer::step_blast_front() {
         broadcast_message_with_reliability(
             ServerMessage::PlayerDamaged{id, id, BLAST_DAMAGE, health_in_table(id), false, msg::Hitbox::Chest});
         if (!*killed) continue;
-        quarn::log::info(LOG_ORDNANCE, "Player {} killed by bomb blast front (r={:.1f}m)", id, r);
+        quarn::log::info(LOG_BOMB, "Player {} killed by bomb blast front (r={:.1f}m)", id, r);
         stats_note_death(id, std::nullopt, msg::KillType::Bomb{}, 0);
         AssistResult assists = resolve_assists_on_death(id, id);
         broadcast_message_with_reliability(ServerMessage::PlayerDied{

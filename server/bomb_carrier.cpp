@@ -8,7 +8,7 @@ namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_ORDNANCE = "server::ordnance";
+constexpr std::string_view LOG_BOMB_CARRIER = "server::ordnance";
 
 using game::Team;
 
@@ -49,16 +49,16 @@ void GameServer::assign_round_bomb_carrier() {
         broadcast_inventory_update(id);
     }
     if (carrier) {
-        quarn::log::info(LOG_ORDNANCE, "Round {} bomb carrier: player {} on {}", match.round_number, *carrier,
+        quarn::log::info(LOG_BOMB_CARRIER, "Round {} bomb carrier: player {} on {}", match.round_number, *carrier,
                          game::player::name(attackers));
         if (auto sp = server_players.find(*carrier); sp != server_players.end()) {
             sp->second.inventory.give_bomb();
             broadcast_inventory_update(*carrier);
         }
     } else if (loose) {
-        quarn::log::info(LOG_ORDNANCE, "Round {} bomb carrier: NONE \u2014 the bomb lies loose", match.round_number);
+        quarn::log::info(LOG_BOMB_CARRIER, "Round {} bomb carrier: NONE \u2014 the bomb lies loose", match.round_number);
     } else {
-        quarn::log::info(LOG_ORDNANCE, "Round {} bomb carrier: NONE \u2014 team {} has no players", match.round_number,
+        quarn::log::info(LOG_BOMB_CARRIER, "Round {} bomb carrier: NONE \u2014 team {} has no players", match.round_number,
                          game::player::name(attackers));
     }
     broadcast_bomb_carrier_update();

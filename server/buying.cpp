@@ -19,7 +19,7 @@ using game::weapon::WeaponInventory;
 using game::weapon::WeaponSlot;
 using game::weapon::WeaponType;
 
-constexpr std::string_view LOG_COMBAT = "server::combat";
+constexpr std::string_view LOG_BUYING = "server::combat";
 constexpr std::uint32_t REFUND_MONEY_CAP = 16000;
 constexpr float RELEASE_HEIGHT = 0.6f;
 constexpr float RELEASE_UP_SPEED = 1.2f;
@@ -42,7 +42,7 @@ bool GameServer::buying_allowed() const {
 
 void GameServer::process_weapon_purchase_request(PlayerId player, std::uint8_t code, bool to_offhand) {
     if (!buying_allowed()) {
-        quarn::log::warn(LOG_COMBAT, "Player {} tried to buy outside buy phase", player);
+        quarn::log::warn(LOG_BUYING, "Player {} tried to buy outside buy phase", player);
         return;
     }
     const auto kind = game::weapon::kind_of_buy_code(code);
@@ -72,14 +72,14 @@ void GameServer::process_weapon_purchase_request(PlayerId player, std::uint8_t c
     WeaponInventory& inv = sp->second.inventory;
     const std::uint32_t money = record->money;
     if (std::uint64_t{money} + credit < price) {
-        quarn::log::warn(LOG_COMBAT, "Player {} can't afford slot {} (${} + ${} trade-in < ${})", player, code, money,
+        quarn::log::warn(LOG_BUYING, "Player {} can't afford slot {} (${} + ${} trade-in < ${})", player, code, money,
                          credit, price);
         return;
     }
     const bool occupied = (*kind == WeaponType::BigPistol && inv.pistol && inv.pistol->type() == *kind) ||
                           (is_primary_kind(*kind) && inv.primary && inv.primary->type() == *kind);
     if (occupied) {
-        quarn::log::warn(LOG_COMBAT, "Player {} buy slot {} rejected (slot occupied)", player, code);
+        quarn::log::warn(LOG_BUYING, "Player {} buy slot {} rejected (slot occupied)", player, code);
         return;
     }
     Weapon bought(*kind);
@@ -100,7 +100,7 @@ void GameServer::process_weapon_purchase_request(PlayerId player, std::uint8_t c
         std::erase_if(list, [&](const RoundPurchase& e) { return e.purchase_id == *traded_id; });
     }
     list.push_back(RoundPurchase{code, price, id});
-    quarn::log::info(LOG_COMBAT, "Player {} bought slot {} for ${} (trade-in refund ${}, now ${}, carrying {:.1f} kg)",
+    quarn::log::info(LOG_BUYING, "Player {} bought slot {} for ${} (trade-in refund ${}, now ${}, carrying {:.1f} kg)",
                      player, code, price, credit, now, inv.carried_weight_kg());
     broadcast_inventory_update(player);
     broadcast_money_update(player, now, signed_delta(std::int64_t{credit} - price), msg::MoneyReason::KillReward);
@@ -112,7 +112,7 @@ void GameServer::buy_into_offhand(PlayerId player, std::uint8_t code, WeaponType
     if (sp == server_players.end() || !record) return;
     ServerPlayer& p = sp->second;
     if (record->money < price) {
-        quarn::log::warn(LOG_COMBAT, "Player {} can't afford offhand buy slot {} (${} < ${})", player, code,
+        quarn::log::warn(LOG_BUYING, "Player {} can't afford offhand buy slot {} (${} < ${})", player, code,
                          record->money, price);
         return;
     }
@@ -127,7 +127,7 @@ void GameServer::buy_into_offhand(PlayerId player, std::uint8_t code, WeaponType
         }
     }
     round_purchases[player].push_back(RoundPurchase{code, price, id});
-    quarn::log::info(LOG_COMBAT, "Player {} bought slot {} into the OFFHAND for ${} (now ${})", player, code, price,
+    quarn::log::info(LOG_BUYING, "Player {} bought slot {} into the OFFHAND for ${} (now ${})", player, code, price,
                      record->money);
     broadcast_inventory_update(player);
     broadcast_money_update(player, record->money, signed_delta(-std::int64_t{price}), msg::MoneyReason::KillReward);
@@ -135,7 +135,7 @@ void GameServer::buy_into_offhand(PlayerId player, std::uint8_t code, WeaponType
 
 void GameServer::process_weapon_refund_request(PlayerId player, std::uint8_t code) {
     if (!buying_allowed()) {
-        quarn::log::warn(LOG_COMBAT, "Player {} tried to refund slot {} outside buy phase", player, code);
+        quarn::log::warn(LOG_BUYING, "Player {} tried to refund slot {} outside buy phase", player, code);
         return;
     }
     auto bought = round_purchases.find(player);
@@ -143,7 +143,7 @@ void GameServer::process_weapon_refund_request(PlayerId player, std::uint8_t cod
     auto& list = bought->second;
     auto entry = std::find_if(list.begin(), list.end(), [&](const RoundPurchase& e) { return e.code == code; });
     if (entry == list.end()) {
-        quarn::log::warn(LOG_COMBAT, "Player {} tried to refund slot {} which wasn't purchased this round", player, code);
+        quarn::log::warn(LOG_BUYING, "Player {} tried to refund slot {} which wasn't purchased this round", player, code);
         return;
     }
     const RoundPurchase refunded = *entry;
@@ -186,7 +186,7 @@ void GameServer::process_weapon_refund_request(PlayerId player, std::uint8_t cod
         }
     }
     if (!taken) {
-        quarn::log::warn(LOG_COMBAT, "Player {} refund slot {} failed (inventory mismatch)", player, code);
+        quarn::log::warn(LOG_BUYING, "Player {} refund slot {} failed (inventory mismatch)", player, code);
         return;
     }
     auto* record = game_state.get_player(player);
@@ -198,7 +198,7 @@ void GameServer::process_weapon_refund_request(PlayerId player, std::uint8_t cod
         old, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{old} + refunded.price, REFUND_MONEY_CAP)));
     record->money = now;
     inv.money = now;
-    quarn::log::info(LOG_COMBAT, "Player {} refunded slot {} for ${} (now ${})", player, code, refunded.price, now);
+    quarn::log::info(LOG_BUYING, "Player {} refunded slot {} for ${} (now ${})", player, code, refunded.price, now);
     broadcast_inventory_update(player);
     broadcast_money_update(player, now, signed_delta(refunded.price), msg::MoneyReason::KillReward);
 }

@@ -11,7 +11,7 @@ namespace {
 
 namespace msg = game::protocol::messages;
 
-constexpr std::string_view LOG_MODERATION = "server::chat_moderation";
+constexpr std::string_view LOG_CHAT_BANS = "server::chat_moderation";
 constexpr std::chrono::seconds SLUR_WINDOW{60};
 constexpr std::chrono::seconds LINK_WINDOW{60};
 constexpr std::chrono::seconds FLOOD_WINDOW{15};
@@ -46,7 +46,7 @@ bool GameServer::note_chat_slur_strike(PlayerId player) {
         return finalize_chat_ban(player, msg::BanAnnounceReason::ToxicChat,
                                  fmt::format("hard-slur spam ({} messages within {}s)", n, SLUR_WINDOW.count()));
     }
-    quarn::log::warn(LOG_MODERATION, "[MODERATION] hard-slur strike {}/{} from {} ({})", n, SLUR_BAN_AT,
+    quarn::log::warn(LOG_CHAT_BANS, "[MODERATION] hard-slur strike {}/{} from {} ({})", n, SLUR_BAN_AT,
                      name_in_table(player), player.value);
     return false;
 }
@@ -57,7 +57,7 @@ bool GameServer::note_chat_link_strike(PlayerId player) {
         return finalize_chat_ban(player, msg::BanAnnounceReason::ChatSpam,
                                  fmt::format("link spam ({} link messages within {}s)", n, LINK_WINDOW.count()));
     }
-    quarn::log::warn(LOG_MODERATION, "[MODERATION] link-spam strike {}/{} from {} ({})", n, LINK_BAN_AT,
+    quarn::log::warn(LOG_CHAT_BANS, "[MODERATION] link-spam strike {}/{} from {} ({})", n, LINK_BAN_AT,
                      name_in_table(player), player.value);
     return false;
 }
@@ -77,7 +77,7 @@ bool GameServer::finalize_chat_ban(PlayerId player, msg::BanAnnounceReason reaso
     const std::string client_id = client->second.client_id;
     const std::string mac = client->second.mac;
     // The log names the player by its public id: client ids are logins.
-    quarn::log::warn(LOG_MODERATION, "[MODERATION] banned {} ({}) \u2014 {}", name, public_client_id(client_id),
+    quarn::log::warn(LOG_CHAT_BANS, "[MODERATION] banned {} ({}) \u2014 {}", name, public_client_id(client_id),
                      detail);
     stats.event(stats::stats_event::Ban{client_id, mac, name, std::move(detail)});
     send_server_chat_to_all("[MODERATION] banned " + name);

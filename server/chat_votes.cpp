@@ -14,7 +14,7 @@ namespace {
 
 using game::Team;
 
-constexpr float VOTE_SECS = 30.0f;
+constexpr float CHAT_VOTE_SECS = 30.0f;
 
 }  // namespace
 
@@ -70,10 +70,10 @@ void GameServer::handle_admin_command(PlayerId player, std::string_view line) {
         kind = VoteKind::EndMatch{};
     }
 
-    chat_vote = VoteState{*kind, {player}, {}, VOTE_SECS};
+    chat_vote = VoteState{*kind, {player}, {}, CHAT_VOTE_SECS};
     const std::uint32_t needed = participating_client_count() / 2 + 1;
     send_server_chat_to_all(fmt::format("{} called a vote: {} \u2014 /yes or /no (1/{} needed, {:.0f}s)", caller_name,
-                                        kind->description(), needed, VOTE_SECS));
+                                        kind->description(), needed, CHAT_VOTE_SECS));
     check_vote_result();
 }
 

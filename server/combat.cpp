@@ -16,6 +16,7 @@
 #include "game/weapon/spread.hpp"
 #include "server/game_server.hpp"
 #include "server/lag_compensation.hpp"
+#include "server/shared_helpers.hpp"
 #include "server/shot_walk.hpp"
 
 namespace server {
@@ -26,17 +27,13 @@ namespace lc = lag_compensation;
 using game::weapon::Weapon;
 using game::weapon::WeaponType;
 
-constexpr std::string_view LOG_COMBAT = "server::combat";
-constexpr std::string_view LOG_STATS = "server::stats_recorder";
-constexpr float EYE_HEIGHT = 1.8f;
-constexpr float EYE_CROUCH_DROP = 0.6f;
-constexpr float EYE_BELOW_TOP = 0.1f;
+constexpr std::string_view LOG_COMBAT_COMBAT = "server::combat";
+constexpr std::string_view LOG_COMBAT_STATS = "server::stats_recorder";
 constexpr float KNIFE_RANGE = 2.0f;
 constexpr std::uint64_t KNIFE_ATTACK_TICKS = 96;
 constexpr float SILENT_AIM_COSINE = 0.9998477f;
 constexpr float MIN_DIRECTION_SQUARED = 0.5f;
 constexpr float UTILITY_DETONATION_DAMAGE = 10.0f;
-constexpr std::uint32_t GLASS_SEED_MULTIPLIER = 0x9E3779B1u;
 constexpr float GLASS_BREAK_SPEED = 10.0f;
 
 const game::weapon::WeaponDef* def_of(std::uint8_t weapon_id) {
@@ -102,13 +99,13 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         if (p.inventory.offhand && p.inventory.offhand_held) {
             held = &*p.inventory.offhand;
         } else {
-            quarn::log::warn(LOG_COMBAT, "Player {} sent an offhand shot while not dual-wielding; dropping", q.shooter);
+            quarn::log::warn(LOG_COMBAT_COMBAT, "Player {} sent an offhand shot while not dual-wielding; dropping", q.shooter);
         }
     } else {
-        quarn::log::warn(LOG_COMBAT, "Player {} sent shot with unknown hand {}; dropping", q.shooter, req.hand);
+        quarn::log::warn(LOG_COMBAT_COMBAT, "Player {} sent shot with unknown hand {}; dropping", q.shooter, req.hand);
     }
     if (held && static_cast<std::uint8_t>(held->type()) != req.weapon_id) {
-        quarn::log::warn(LOG_COMBAT, "Player {} shot weapon {} but server holds {}; dropping", q.shooter,
+        quarn::log::warn(LOG_COMBAT_COMBAT, "Player {} shot weapon {} but server holds {}; dropping", q.shooter,
                          req.weapon_id, game::weapon::debug_name(held->type()));
         held = nullptr;
     }
@@ -152,7 +149,7 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         case lc::Rewind::None: break;
         case lc::Rewind::OutOfWindow: {
             const double age = std::max(static_cast<double>(game_state.tick) - r, 0.0);
-            quarn::log::warn(LOG_COMBAT,
+            quarn::log::warn(LOG_COMBAT_COMBAT,
                              "[SHOT-DBG] lag-comp rewind out of window for attacker {}: requested tick {:.2f} is {:.1f} "
                              "ticks ({} ms) old, max {} ticks; raycasting against current positions instead",
                              q.shooter, r, age, age / 192.0 * 1000.0, static_cast<int>(lc::REWIND_WINDOW_TICKS));
@@ -226,7 +223,7 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         if (!firearm && hits.size() > 1) hits.resize(1);
         for (const shot_walk::PelletHit& h : shot_walk::walk_pellet(pellet, hits, utility_centres, utility_damage)) {
             if (quarn::log::enabled(quarn::log::Level::Info)) {
-                quarn::log::info(LOG_COMBAT,
+                quarn::log::info(LOG_COMBAT_COMBAT,
                                  "[HITREG] attacker=#{} target=#{} hitbox={} dmg={:.1f} (base={:.1f} \u00d7 hbmult={:.1f} "
                                  "\u00d7 range={:.2f} \u00d7 pen={:.2f} \u00d7 util={:.2f} \u00d7 body={:.2f}) dist={:.2f}m "
                                  "eye=({:.3f},{:.3f},{:.3f}) dir=({:.4f},{:.4f},{:.4f})",
@@ -289,7 +286,7 @@ void GameServer::check_silent_aim(const QueuedShot& q, glm::vec3 aim) {
     const float degrees = std::acos(std::clamp(c, -1.0f, 1.0f)) * 180.0f / std::numbers::pi_v<float>;
     const auto* entry = game_state.get_player(q.shooter);
     const std::string name = entry ? entry->name : std::string();
-    quarn::log::warn(LOG_STATS, "[ANTICHEAT] silent-aim shot from {} ({}): direction deviates {:.2f} deg from same-frame view",
+    quarn::log::warn(LOG_COMBAT_STATS, "[ANTICHEAT] silent-aim shot from {} ({}): direction deviates {:.2f} deg from same-frame view",
                      name, log_text(client->second.client_id), degrees);
     const auto count = stats_count_silent_aim_shot(q.shooter);
     if (!count || *count < 2) return;
@@ -306,7 +303,7 @@ void GameServer::shatter_glass_before(const QueuedShot& q, glm::vec3 eye, glm::v
         if (!(pane_hit.distance < wall)) break;
         game::GlassPane& pane = glass.panes[pane_hit.id];
         game::glass::break_pane(scene, pane);
-        quarn::log::info(LOG_COMBAT,
+        quarn::log::info(LOG_COMBAT_COMBAT,
                          "GLASS: shatter pane_id={} t={:.2f} attacker={} dir=[{:.2f},{:.2f},{:.2f}] "
                          "origin=[{:.2f},{:.2f},{:.2f}]",
                          pane.id, pane_hit.distance, q.shooter, d.x, d.y, d.z, eye.x, eye.y, eye.z);

@@ -12,6 +12,7 @@
 #include "game/scene_util.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
@@ -19,13 +20,10 @@ namespace {
 namespace msg = game::protocol::messages;
 using game::weapon::WeaponType;
 
-constexpr std::string_view LOG_ORDNANCE = "server::ordnance";
-constexpr float DT = game::time_units::TICK_DT;
-constexpr float HE_RADIUS = 15.0f;
+constexpr std::string_view LOG_DETONATIONS = "server::ordnance";
 constexpr float HE_FULL_DAMAGE = 101.0f;
 constexpr float HE_FULL_RADIUS = 5.0f;
 constexpr float HE_COVER_FROM = 2.0f;
-constexpr float HE_PUSH = 12.0f;
 constexpr float HE_GLASS_IMPULSE = 5.0f;
 constexpr float HE_CHAIN_MIN_DAMAGE = 10.0f;
 constexpr float TINNITUS_RADIUS = 22.5f;
@@ -40,9 +38,6 @@ constexpr float FIRE_PULSE = 0.5f;
 constexpr float FIRE_DAMAGE = 21.0f;
 constexpr float FIRE_REACH_SQ = 2.25f;
 constexpr float FIRE_REACH_UP = 1.5f;
-constexpr std::uint32_t GLASS_SEED_MULTIPLIER = 2654435761u;
-
-std::uint8_t tag(WeaponType t) { return static_cast<std::uint8_t>(t); }
 
 std::string bracketed(glm::vec3 v) { return fmt::format("[{}, {}, {}]", v.x, v.y, v.z); }
 
@@ -98,7 +93,7 @@ void GameServer::resolve_and_broadcast_grenade_detonation(PlayerId credited, Wea
 }
 
 void GameServer::detonate_he(PlayerId credited, glm::vec3 position) {
-    quarn::log::info(LOG_ORDNANCE, "HE damage check: pos={} radius={}", bracketed(position), HE_RADIUS);
+    quarn::log::info(LOG_DETONATIONS, "HE damage check: pos={} radius={}", bracketed(position), HE_RADIUS);
     struct Hurt {
         PlayerId victim;
         float damage;
@@ -184,10 +179,10 @@ void GameServer::detonate_flashbang(PlayerId credited, glm::vec3 position) {
 void GameServer::detonate_molotov(PlayerId credited, glm::vec3 position) {
     std::vector<game::WorldPos> tiles = game::scene_util::compute_molotov_fire_tiles(scene.graph, position);
     if (tiles.empty()) {
-        quarn::log::info(LOG_ORDNANCE, "Molotov at {} placed zero fire tiles \u2014 no zone", bracketed(position));
+        quarn::log::info(LOG_DETONATIONS, "Molotov at {} placed zero fire tiles \u2014 no zone", bracketed(position));
         return;
     }
-    quarn::log::info(LOG_ORDNANCE, "Molotov fire zone: detonation {} \u2192 {} tiles", bracketed(position), tiles.size());
+    quarn::log::info(LOG_DETONATIONS, "Molotov fire zone: detonation {} \u2192 {} tiles", bracketed(position), tiles.size());
     ordnance.fire_zones.push_back(ServerFireZone{std::move(tiles), credited, 0.0f, 0.0f});
 }
 

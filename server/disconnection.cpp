@@ -11,7 +11,7 @@ namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_CLIENTS = "server::clients";
+constexpr std::string_view LOG_DISCONNECTION = "server::clients";
 // A practice lobby never reaches the map vote that empties the stash.
 constexpr std::size_t STASH_CAPACITY = 64;
 
@@ -75,7 +75,7 @@ void GameServer::process_player_disconnection_and_cleanup(const SocketAddr& addr
     const auto player = get_player_id_by_addr(clients, addr);
     if (!player) return;
     if (const auto* p = game_state.get_player(*player)) {
-        quarn::log::info(LOG_CLIENTS, "Player {} ({}) disconnected", p->name, *player);
+        quarn::log::info(LOG_DISCONNECTION, "Player {} ({}) disconnected", p->name, *player);
     }
     remove_departed_player(*player, msg::LeaveReason::Disconnected, true);
     reevaluate_kick_votes();

@@ -17,6 +17,7 @@
 #include "game/grenade.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
@@ -26,11 +27,10 @@ using game::weapon::Weapon;
 using game::weapon::WeaponSlot;
 using game::weapon::WeaponType;
 
-constexpr std::string_view LOG_DROPPED = "server::dropped_weapons";
+constexpr std::string_view LOG_DROPPED_WEAPONS = "server::dropped_weapons";
 constexpr std::uint32_t DROPPED_MEMBERSHIP = 8;
 constexpr std::uint32_t DROPPED_FILTER = 0xFFFF'FFF1u;
 constexpr std::size_t MAX_GROUND_WEAPONS = 128;
-constexpr float DT = game::time_units::TICK_DT;
 constexpr float IMPACT_FALL_SPEED = -2.5f;
 constexpr float IMPACT_SETTLED_SPEED = -1.0f;
 constexpr float IMPACT_COOLDOWN = 0.15f;
@@ -45,10 +45,6 @@ constexpr float REDROP_HEIGHT = 0.6f;
 constexpr float REDROP_UP_SPEED = 1.2f;
 constexpr float DEATH_DROP_SIDE = 0.25f;
 constexpr float DEATH_DROP_HEIGHT = 0.7f;
-
-bool is_grenade(WeaponType t) { return t >= WeaponType::Flashbang && t <= WeaponType::HE; }
-
-std::uint8_t tag(WeaponType t) { return static_cast<std::uint8_t>(t); }
 
 // Local +Y along the horizontal travel, +Z up, +X to the travel's left.
 glm::quat lying_rotation(glm::vec3 v) {
@@ -94,11 +90,6 @@ quarn::PoolHandle<quarn::Node> build_firearm_body(quarn::Graph& graph, const Wea
             .build(graph);
     graph.link_nodes(collider, body);
     return body;
-}
-
-const quarn::RigidBody* rigid_body(const quarn::Graph& graph, quarn::PoolHandle<quarn::Node> h) {
-    const quarn::Node* node = graph.try_get(h);
-    return node ? node->cast<quarn::RigidBody>() : nullptr;
 }
 
 // Where the weapon sits: the body's global position from the root down,
@@ -204,7 +195,7 @@ void GameServer::auto_pickup_dropped_weapons() {
         } else {
             inv.primary = std::move(weapon);
         }
-        quarn::log::info(LOG_DROPPED, "Auto-pickup: player {} grabbed {} (id {})", player, game::weapon::debug_name(kind), id);
+        quarn::log::info(LOG_DROPPED_WEAPONS, "Auto-pickup: player {} grabbed {} (id {})", player, game::weapon::debug_name(kind), id);
         broadcast_message_with_reliability(ServerMessage::WeaponPickedUp{id, player, tag(kind)});
         broadcast_inventory_update(player);
     }
@@ -248,7 +239,7 @@ void GameServer::handle_pickup_weapon(PlayerId player, std::uint32_t drop_id, st
             }
         }
     } else {
-        quarn::log::warn(LOG_DROPPED, "Player {} sent PickupWeapon with unknown mode {}; dropping", player, mode);
+        quarn::log::warn(LOG_DROPPED_WEAPONS, "Player {} sent PickupWeapon with unknown mode {}; dropping", player, mode);
         to_drop = std::move(weapon);
     }
     if (to_drop) {
@@ -302,7 +293,7 @@ bool GameServer::spawn_death_drops(PlayerId player, ServerPlayer& p) {
 void GameServer::drop_guns_on_death(PlayerId player) {
     auto sp = server_players.find(player);
     if (sp == server_players.end()) {
-        quarn::log::warn(LOG_DROPPED,
+        quarn::log::warn(LOG_DROPPED_WEAPONS,
                          "drop_guns_on_death: player {} has no attached server state \u2014 caller should use "
                          "drop_guns_on_death_detached",
                          player);

@@ -8,6 +8,7 @@
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
@@ -17,9 +18,9 @@ using game::weapon::WeaponInventory;
 using game::weapon::WeaponSlot;
 using game::weapon::WeaponType;
 
-constexpr std::string_view LOG_DROPPED = "server::dropped_weapons";
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
-constexpr float TICKS_PER_SECOND = 192.0f;
+constexpr std::string_view LOG_DROPS_DROPPED = "server::dropped_weapons";
+constexpr std::string_view LOG_DROPS_DISPATCH = "server::dispatch";
+constexpr float TICKS_PER_SECOND_F = 192.0f;
 // How many server ticks before its deadline a reload may complete on the
 // client's own tick count: the latency jitter of an honest client, and the
 // most a client that lies about its ticks can gain.
@@ -27,8 +28,6 @@ constexpr std::uint64_t RELOAD_EARLY_TICKS = 48;
 // The client's frames around its reload request may arrive reordered by
 // this many ticks.
 constexpr std::uint64_t RELOAD_REORDER_TICKS = 4;
-
-bool is_grenade(WeaponType t) { return t >= WeaponType::Flashbang && t <= WeaponType::HE; }
 
 std::string optional_kind(const std::optional<WeaponType>& kind) {
     return kind ? fmt::format("Some({})", game::weapon::debug_name(*kind)) : std::string("None");
@@ -91,12 +90,12 @@ std::optional<Weapon> GameServer::stow_displaced_offhand(WeaponInventory& inv, W
 void GameServer::handle_drop_weapon(PlayerId player, std::uint8_t hand) {
     auto sp = server_players.find(player);
     if (sp == server_players.end()) {
-        quarn::log::info(LOG_DROPPED, "DropWeapon no-op: player {} has no server state", player);
+        quarn::log::info(LOG_DROPS_DROPPED, "DropWeapon no-op: player {} has no server state", player);
         return;
     }
     ServerPlayer& p = sp->second;
     if (!p.state.is_alive) {
-        quarn::log::info(LOG_DROPPED, "DropWeapon no-op: player {} is dead", player);
+        quarn::log::info(LOG_DROPS_DROPPED, "DropWeapon no-op: player {} is dead", player);
         return;
     }
     WeaponInventory& inv = p.inventory;
@@ -105,7 +104,7 @@ void GameServer::handle_drop_weapon(PlayerId player, std::uint8_t hand) {
     if (hand == 1) {
         std::optional<Weapon> off = std::exchange(inv.offhand, std::nullopt);
         if (!off) {
-            quarn::log::info(LOG_DROPPED, "DropWeapon no-op: player {} has no offhand to drop", player);
+            quarn::log::info(LOG_DROPS_DROPPED, "DropWeapon no-op: player {} has no offhand to drop", player);
             return;
         }
         if (is_grenade(off->type())) {
@@ -117,7 +116,7 @@ void GameServer::handle_drop_weapon(PlayerId player, std::uint8_t hand) {
     } else {
         const WeaponSlot slot = inv.current_slot;
         auto no_op = [&] {
-            quarn::log::info(LOG_DROPPED, "DropWeapon no-op: player {} holds non-droppable slot {}", player,
+            quarn::log::info(LOG_DROPS_DROPPED, "DropWeapon no-op: player {} holds non-droppable slot {}", player,
                              game::weapon::debug_name(slot));
         };
         if (slot == WeaponSlot::Knife || slot == WeaponSlot::Bomb) return no_op();
@@ -137,7 +136,7 @@ void GameServer::handle_drop_weapon(PlayerId player, std::uint8_t hand) {
         inv.promote_offhand_after_main_drop();
         launch = is_grenade(ground->type()) ? toss(p.state) : put_down(p.state);
     }
-    quarn::log::info(LOG_DROPPED, "DropWeapon: player {} hand {} dropping {}", player, hand,
+    quarn::log::info(LOG_DROPS_DROPPED, "DropWeapon: player {} hand {} dropping {}", player, hand,
                      optional_kind(ground ? std::optional(ground->type()) : std::nullopt));
     if (ground) spawn_dropped_weapon(std::move(*ground), launch.position, launch.velocity, player);
     broadcast_inventory_update(player);
@@ -187,7 +186,7 @@ void GameServer::handle_load_offhand(PlayerId player, std::uint8_t weapon_id) {
 }
 
 void GameServer::handle_start_reload(PlayerId player, std::uint8_t weapon_id, std::uint8_t keep_hand) {
-    quarn::log::info(LOG_DISPATCH, "StartReload route: player {} weapon_id {} keep_hand {}", player, weapon_id,
+    quarn::log::info(LOG_DROPS_DISPATCH, "StartReload route: player {} weapon_id {} keep_hand {}", player, weapon_id,
                      keep_hand);
     resolve_dual_before_reload(player, keep_hand);
     start_reload(player, weapon_id);
@@ -199,7 +198,7 @@ void GameServer::resolve_dual_before_reload(PlayerId player, std::uint8_t keep_h
     ServerPlayer& p = sp->second;
     WeaponInventory& inv = p.inventory;
     if (!p.state.is_alive || !inv.offhand || !inv.offhand_held) {
-        quarn::log::info(LOG_DROPPED,
+        quarn::log::info(LOG_DROPS_DROPPED,
                          "StartReload toss no-op for player {}: alive={} current_slot={} offhand_held={} offhand={}",
                          player, p.state.is_alive, game::weapon::debug_name(inv.current_slot), inv.offhand_held,
                          optional_kind(inv.offhand ? std::optional(inv.offhand->type()) : std::nullopt));
@@ -213,7 +212,7 @@ void GameServer::resolve_dual_before_reload(PlayerId player, std::uint8_t keep_h
         broadcast_inventory_update(player);
         return;
     }
-    quarn::log::warn(LOG_DROPPED, "Player {} sent StartReload with unknown keep_hand {}; ignoring toss", player, k);
+    quarn::log::warn(LOG_DROPS_DROPPED, "Player {} sent StartReload with unknown keep_hand {}; ignoring toss", player, k);
 }
 
 void GameServer::start_reload(PlayerId player, std::uint8_t weapon_id) {
@@ -228,7 +227,7 @@ void GameServer::start_reload(PlayerId player, std::uint8_t weapon_id) {
     // The time the shared weapon rule gives, so that the client's prediction
     // and this deadline agree: a round in the chamber makes it tactical.
     const float seconds = w.chamber_loaded ? w.def().tactical_reload_time : w.def().reload_time;
-    const float product = std::ceil(seconds * TICKS_PER_SECOND);
+    const float product = std::ceil(seconds * TICKS_PER_SECOND_F);
     const auto ticks = product > 0.0f ? static_cast<std::uint64_t>(product) : std::uint64_t{0};
     if (ticks == 0) return;
     p.reload_end_tick = game_state.tick + ticks;
@@ -250,7 +249,7 @@ void GameServer::complete_reload_step(ServerPlayer& p, Weapon& w, std::uint64_t 
     w.is_reloading = true;
     w.complete_reload_cycle();
     if (w.is_reloading) {
-        const auto next = static_cast<std::uint64_t>(std::ceil(w.reload_timer * TICKS_PER_SECOND));
+        const auto next = static_cast<std::uint64_t>(std::ceil(w.reload_timer * TICKS_PER_SECOND_F));
         p.reload_end_tick = game_state.tick + next;
         p.reload_end_client_tick = client_tick + next;
         w.is_reloading = false;

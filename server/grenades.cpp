@@ -16,6 +16,7 @@
 #include "game/time_units.hpp"
 #include "game/tuning.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
@@ -24,9 +25,8 @@ namespace msg = game::protocol::messages;
 using game::weapon::WeaponSlot;
 using game::weapon::WeaponType;
 
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
-constexpr std::string_view LOG_ORDNANCE = "server::ordnance";
-constexpr float DT = game::time_units::TICK_DT;
+constexpr std::string_view LOG_GRENADES_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_GRENADES_ORDNANCE = "server::ordnance";
 constexpr float EYE_ABOVE_FEET = 1.8f - 0.1f;
 constexpr float CROUCH_EYE_DROP = 0.6f;
 constexpr std::uint64_t THROW_ANIMATION_TICKS = 68;
@@ -37,17 +37,11 @@ constexpr float SHARP_TURN_MIN_LAST_SPEED = 4.0f;
 constexpr float SHARP_TURN_COS = 0.5f;
 constexpr float BOUNCE_COOLDOWN = 0.15f;
 constexpr float SMOKE_SETTLED_SPEED = 0.5f;
-constexpr float HEAD_STRIKE_DAMAGE = 25.0f;
-constexpr float BODY_STRIKE_DAMAGE = 5.0f;
-constexpr float HE_RADIUS = 15.0f;
-constexpr float HE_PUSH = 12.0f;
 constexpr std::uint32_t LOOSE_BOMB_SNAPSHOT_ID = 0xFFFF'FFFFu;
 
 bool is_grenade(std::uint8_t tag) {
     return tag >= static_cast<std::uint8_t>(WeaponType::Flashbang) && tag <= static_cast<std::uint8_t>(WeaponType::HE);
 }
-
-std::uint8_t tag(WeaponType t) { return static_cast<std::uint8_t>(t); }
 
 float fuse_of(WeaponType t) {
     return t == WeaponType::Flashbang || t == WeaponType::Smoke ? 1.5f : 3.5f;
@@ -60,11 +54,6 @@ WeaponSlot slot_of_grenade(WeaponType t) {
         case WeaponType::Molotov: return WeaponSlot::Molotov;
         default: return WeaponSlot::HE;
     }
-}
-
-const quarn::RigidBody* rigid_body(const quarn::Graph& graph, quarn::PoolHandle<quarn::Node> h) {
-    const quarn::Node* node = graph.try_get(h);
-    return node ? node->cast<quarn::RigidBody>() : nullptr;
 }
 
 quarn::RigidBody& own_body(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> h) {
@@ -103,7 +92,7 @@ ThrowContext throw_context(const game::PlayerState& s) {
 
 void GameServer::handle_start_cook_grenade(PlayerId player, std::uint8_t grenade_type) {
     if (!is_grenade(grenade_type)) {
-        quarn::log::warn(LOG_DISPATCH, "Player {} sent invalid StartCookGrenade type {}", player, grenade_type);
+        quarn::log::warn(LOG_GRENADES_DISPATCH, "Player {} sent invalid StartCookGrenade type {}", player, grenade_type);
         return;
     }
     if (match.phase == RoundState::MatchEnd) return;
@@ -113,7 +102,7 @@ void GameServer::handle_start_cook_grenade(PlayerId player, std::uint8_t grenade
     const auto& inv = sp->second.inventory;
     const std::uint32_t owned = inv.count_of_type(kind);
     if (owned == 0) {
-        quarn::log::warn(LOG_DISPATCH, "Player {} started cook for {} without owning one; dropping", player,
+        quarn::log::warn(LOG_GRENADES_DISPATCH, "Player {} started cook for {} without owning one; dropping", player,
                          game::weapon::debug_name(kind));
         return;
     }
@@ -123,26 +112,26 @@ void GameServer::handle_start_cook_grenade(PlayerId player, std::uint8_t grenade
     const auto cooking = static_cast<std::uint32_t>(
         std::count_if(list.begin(), list.end(), [&](const ActiveCook& c) { return c.grenade_type == kind; }));
     if (cooking >= owned) {
-        quarn::log::warn(LOG_DISPATCH, "Player {} started cook #{} of {} but owns {}; dropping", player, cooking + 1,
+        quarn::log::warn(LOG_GRENADES_DISPATCH, "Player {} started cook #{} of {} but owns {}; dropping", player, cooking + 1,
                          game::weapon::debug_name(kind), owned);
         if (list.empty()) ordnance.cooks.erase(player);
         return;
     }
     list.push_back(ActiveCook{0.0f, kind});
-    quarn::log::info(LOG_DISPATCH, "Player {} started cooking {}", player, game::weapon::debug_name(kind));
+    quarn::log::info(LOG_GRENADES_DISPATCH, "Player {} started cooking {}", player, game::weapon::debug_name(kind));
 }
 
 void GameServer::handle_throw_grenade(PlayerId player, std::uint8_t grenade_type, float strength,
                                       std::uint32_t cook_index, std::uint8_t hand_id) {
     if (!is_grenade(grenade_type)) {
-        quarn::log::warn(LOG_DISPATCH, "Player {} sent invalid grenade_type {}", player, grenade_type);
+        quarn::log::warn(LOG_GRENADES_DISPATCH, "Player {} sent invalid grenade_type {}", player, grenade_type);
         return;
     }
     const auto hand = game::grenade::throw_hand::from_wire_id(hand_id);
     if (!hand) return;
     // A strength that is not a number would reach the physics and the wire.
     if (std::isnan(strength)) {
-        quarn::log::warn(LOG_DISPATCH, "Player {} sent a ThrowGrenade strength that is not a number; dropping", player);
+        quarn::log::warn(LOG_GRENADES_DISPATCH, "Player {} sent a ThrowGrenade strength that is not a number; dropping", player);
         return;
     }
     // The dead keep their grenades, and nothing is thrown once the match is over.
@@ -171,7 +160,7 @@ void GameServer::handle_throw_grenade(PlayerId player, std::uint8_t grenade_type
         inv.offhand.reset();
         inv.offhand_held = false;
     } else {
-        quarn::log::warn(LOG_DISPATCH, "Player {} threw {} without owning one; dropping", player, grenade_type);
+        quarn::log::warn(LOG_GRENADES_DISPATCH, "Player {} threw {} without owning one; dropping", player, grenade_type);
         return;
     }
     if (inv.current_slot == slot_of_grenade(kind) &&
@@ -198,7 +187,7 @@ void GameServer::handle_throw_grenade(PlayerId player, std::uint8_t grenade_type
     const std::uint64_t seed = (std::uint64_t{player.value} << 32) | cook_index;
     const auto launch = game::grenade::GrenadePhysics::throw_grenade(origin, ctx.forward, ctx.velocity, strength,
                                                                      remaining, ctx.right, *hand, seed);
-    quarn::log::info(LOG_ORDNANCE, "Player {} threw grenade type {} (strength {:.2f}, fuse {:.2f}s, cook {:.2f}s)",
+    quarn::log::info(LOG_GRENADES_ORDNANCE, "Player {} threw grenade type {} (strength {:.2f}, fuse {:.2f}s, cook {:.2f}s)",
                      player, grenade_type, strength, remaining, cook);
 
     const std::uint32_t id = ordnance.next_grenade_id++;
@@ -231,7 +220,7 @@ void GameServer::drop_live_cook_grenade_if_any(PlayerId player) {
         at = row->position;
     }
     if (!at) {
-        quarn::log::warn(LOG_ORDNANCE, "drop_live_cook_grenade_if_any: no state for player {}", player);
+        quarn::log::warn(LOG_GRENADES_ORDNANCE, "drop_live_cook_grenade_if_any: no state for player {}", player);
         return;
     }
     for (const ActiveCook& c : cooks) finalize_cook_grenade_drop(player, c.elapsed, c.grenade_type, *at);
@@ -245,7 +234,7 @@ void GameServer::finalize_cook_grenade_drop(PlayerId player, float elapsed, Weap
     const std::uint32_t id = ordnance.next_grenade_id++;
     broadcast_message_with_reliability(
         ServerMessage::CookedGrenadeDropped{player, tag(grenade_type), id, position, remaining});
-    quarn::log::info(LOG_ORDNANCE, "Player {} dropped cooking {} (id {}) on death ({:.2f}s fuse remaining)", player,
+    quarn::log::info(LOG_GRENADES_ORDNANCE, "Player {} dropped cooking {} (id {}) on death ({:.2f}s fuse remaining)", player,
                      game::weapon::debug_name(grenade_type), id, remaining);
     ServerGrenade g;
     g.body = game::grenade::spawn_grenade_body(scene.graph, grenade_type, position, glm::vec3(0.0f));
@@ -344,7 +333,7 @@ void GameServer::update_grenades() {
 
     for (const Strike& s : strikes) {
         const float damage = s.hit.hitbox == msg::Hitbox::Head ? HEAD_STRIKE_DAMAGE : BODY_STRIKE_DAMAGE;
-        quarn::log::info(LOG_ORDNANCE, "Grenade type {} from player {} struck player {} ({}, {:.1f} dmg)",
+        quarn::log::info(LOG_GRENADES_ORDNANCE, "Grenade type {} from player {} struck player {} ({}, {:.1f} dmg)",
                          tag(s.grenade_type), s.thrower, s.hit.player, msg::name(s.hit.hitbox), damage);
         apply_player_damage_and_check_kill(s.thrower, s.hit.player, damage, s.hit.hitbox,
                                            msg::KillType::Grenade{tag(s.grenade_type)}, s.direction, s.impulse, false);
@@ -352,7 +341,7 @@ void GameServer::update_grenades() {
 
     std::vector<std::pair<UtilityRef, PlayerId>> chain;
     for (const Detonation& d : detonations) {
-        quarn::log::info(LOG_ORDNANCE, "Thrown {} from player {} (id {}) detonated at [{}, {}, {}]",
+        quarn::log::info(LOG_GRENADES_ORDNANCE, "Thrown {} from player {} (id {}) detonated at [{}, {}, {}]",
                          game::weapon::debug_name(d.grenade_type), d.thrower, d.id, d.position.x, d.position.y,
                          d.position.z);
         resolve_and_broadcast_grenade_detonation(d.thrower, d.grenade_type, d.id, d.position);

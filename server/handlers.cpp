@@ -17,7 +17,7 @@ namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_HANDLERS = "server::dispatch";
 constexpr std::size_t CHAT_CHARS = 256;
 constexpr std::size_t VOICE_FRAME_LIMIT = 400;
 constexpr float VOICE_RANGE_SQUARED = 64.0f;
@@ -111,12 +111,12 @@ void GameServer::handle_set_cvar(PlayerId player, std::string name, float value)
     // Tunables are the host's: only its own client and bots may change them.
     const auto client = clients.find(player);
     if (client == clients.end() || !is_loopback(client->second.addr)) {
-        quarn::log::warn(LOG_DISPATCH, "player {} set cvar '{}' from a remote address \u2014 rejected", player,
+        quarn::log::warn(LOG_HANDLERS, "player {} set cvar '{}' from a remote address \u2014 rejected", player,
                          log_text(name));
         return;
     }
     if (name == "sv_developer") {
-        quarn::log::warn(LOG_DISPATCH, "player {} tried to set sv_developer via console \u2014 server-owned, ignored",
+        quarn::log::warn(LOG_HANDLERS, "player {} tried to set sv_developer via console \u2014 server-owned, ignored",
                          player);
         return;
     }
@@ -124,20 +124,20 @@ void GameServer::handle_set_cvar(PlayerId player, std::string name, float value)
     if (!applied) {
         switch (applied.error()) {
             case game::tuning::TunableApplyError::UnknownTunable:
-                quarn::log::warn(LOG_DISPATCH, "player {} set unknown cvar '{}'", player, log_text(name));
+                quarn::log::warn(LOG_HANDLERS, "player {} set unknown cvar '{}'", player, log_text(name));
                 break;
             case game::tuning::TunableApplyError::DeveloperLocked:
-                quarn::log::warn(LOG_DISPATCH, "player {} set dev cvar '{}' but sv_developer is 0 \u2014 rejected",
+                quarn::log::warn(LOG_HANDLERS, "player {} set dev cvar '{}' but sv_developer is 0 \u2014 rejected",
                                  player, log_text(name));
                 break;
             case game::tuning::TunableApplyError::NotANumber:
-                quarn::log::warn(LOG_DISPATCH, "player {} set cvar '{}' to a value that is not a number \u2014 rejected",
+                quarn::log::warn(LOG_HANDLERS, "player {} set cvar '{}' to a value that is not a number \u2014 rejected",
                                  player, log_text(name));
                 break;
         }
         return;
     }
-    quarn::log::info(LOG_DISPATCH, "cvar '{}' = {} (set by player {})", name, *applied, player);
+    quarn::log::info(LOG_HANDLERS, "cvar '{}' = {} (set by player {})", name, *applied, player);
     broadcast_message_with_reliability(ServerMessage::CvarUpdate{std::move(name), *applied});
 }
 
@@ -147,7 +147,7 @@ void GameServer::handle_set_ready(PlayerId player, bool ready) {
     else match.ready_set.erase(player);
     broadcast_message_with_reliability(ServerMessage::PlayerReady{player, ready});
     broadcast_message_to_all_clients(ServerMessage(build_match_state()));
-    quarn::log::info(LOG_DISPATCH, "Player {} is {}", player, ready ? "ready" : "not ready");
+    quarn::log::info(LOG_HANDLERS, "Player {} is {}", player, ready ? "ready" : "not ready");
 }
 
 void GameServer::handle_short_start_consent(PlayerId player, bool consent) {
@@ -156,7 +156,7 @@ void GameServer::handle_short_start_consent(PlayerId player, bool consent) {
     else match.short_start_consents.erase(player);
     broadcast_message_with_reliability(ServerMessage::ShortStartConsent{player, consent});
     broadcast_message_to_all_clients(ServerMessage(build_match_state()));
-    quarn::log::info(LOG_DISPATCH, "Player {} {} a short (unranked) start", player, consent ? "accepts" : "withdraws");
+    quarn::log::info(LOG_HANDLERS, "Player {} {} a short (unranked) start", player, consent ? "accepts" : "withdraws");
 }
 
 void GameServer::handle_ping(const SocketAddr& from, std::uint64_t echo, std::uint16_t ping_ms) {
@@ -215,7 +215,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
                                      const std::array<std::uint8_t, 32>& map_sha256_of_client) {
     if (!sender) {
         if (auto note = warning_note(std::nullopt)) {
-            quarn::log::warn(LOG_DISPATCH, "ClientReady from unknown addr {}; ignoring{}", from, *note);
+            quarn::log::warn(LOG_HANDLERS, "ClientReady from unknown addr {}; ignoring{}", from, *note);
         }
         return;
     }
@@ -223,7 +223,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
     if (map_sha256_of_client != map_sha256) {
         std::string reason = fmt::format("Map content mismatch: server has sha256 {}, client has {}.",
                                          hex_lower(map_sha256), hex_lower(map_sha256_of_client));
-        quarn::log::warn(LOG_DISPATCH, "ClientReady sha256 mismatch for player {} at {}: {}", player, from, reason);
+        quarn::log::warn(LOG_HANDLERS, "ClientReady sha256 mismatch for player {} at {}: {}", player, from, reason);
         reject_connection(from, std::move(reason));
         process_player_disconnection_and_cleanup(from);
         return;
@@ -258,7 +258,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
     b.tunables = game::tuning::replicated_snapshot();
     const auto bytes = NetworkSocket::serialize_message(ServerMessage(std::move(b)));
     if (!bytes) {
-        quarn::log::warn(LOG_DISPATCH, "Failed to encode the baseline for player {}: {}", player, bytes.error());
+        quarn::log::warn(LOG_HANDLERS, "Failed to encode the baseline for player {}: {}", player, bytes.error());
         return;
     }
     (void)socket.send_bytes_to(*bytes, from);
@@ -266,7 +266,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
     if (stage == ClientStage::BaselineSent) {
         client->second.last_heard = clock_->now();
         client->second.answered = true;
-        quarn::log::info(LOG_DISPATCH, "ClientReady retry from player {}: BaselineSnapshot re-sent ({} bytes)", player,
+        quarn::log::info(LOG_HANDLERS, "ClientReady retry from player {}: BaselineSnapshot re-sent ({} bytes)", player,
                          bytes->size());
         return;
     }
@@ -307,7 +307,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
         client->second.last_heard = clock_->now();
         client->second.answered = true;
     }
-    quarn::log::info(LOG_DISPATCH, "ClientReady from player {}: BaselineSnapshot sent ({} bytes)", player,
+    quarn::log::info(LOG_HANDLERS, "ClientReady from player {}: BaselineSnapshot sent ({} bytes)", player,
                      bytes->size());
 }
 

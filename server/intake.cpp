@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "foundation/log/log.hpp"
+#include "foundation/util/overloaded.hpp"
 #include "server/game_server.hpp"
 
 namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_INTAKE = "server::dispatch";
 constexpr std::size_t RELIABLE_WINDOW = 256;
 constexpr float TOKEN_BURST = 400.0f;
 constexpr float TOKENS_PER_SECOND = 800.0f;
@@ -17,13 +18,6 @@ constexpr float TOKENS_PER_SECOND = 800.0f;
 constexpr std::size_t INPUT_QUEUE_LIMIT = 128;
 
 namespace msg = game::protocol::messages;
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // Connect, Disconnect and Ping: no sender lookup, no budget.
 bool is_sign_on(const ClientMessage& m) {
@@ -65,7 +59,7 @@ void GameServer::dispatch_client_message_to_handler(ClientMessage message, const
     const std::optional<PlayerId> sender = get_player_id_by_addr(clients, from);
     if (!msg::values_usable(message)) {
         if (auto note = warning_note(sender)) {
-            quarn::log::warn(LOG_DISPATCH, "Dropping ClientMessage::{} with a non-finite value from {}{}",
+            quarn::log::warn(LOG_INTAKE, "Dropping ClientMessage::{} with a non-finite value from {}{}",
                              msg::name(message), from, *note);
         }
         return;
@@ -83,7 +77,7 @@ void GameServer::dispatch_client_message_to_handler(ClientMessage message, const
         if (std::holds_alternative<ClientMessage::Reliable>(*envelope->inner)) {
             if (window) remember(*window, envelope->seq);
             if (auto note = warning_note(sender)) {
-                quarn::log::warn(LOG_DISPATCH, "Rejecting nested ClientMessage::Reliable from {}{}", from, *note);
+                quarn::log::warn(LOG_INTAKE, "Rejecting nested ClientMessage::Reliable from {}{}", from, *note);
             }
             return;
         }
@@ -105,7 +99,7 @@ void GameServer::dispatch_client_message_to_handler(ClientMessage message, const
     auto [tokens, fresh] = rate_tokens.try_emplace(*sender, TOKEN_BURST);
     if (tokens->second < 1.0f) {
         if (rate_limit_warnings.allow(*sender, clock_->now())) {
-            quarn::log::warn(LOG_DISPATCH, "Rate limit: dropping message from player {}", *sender);
+            quarn::log::warn(LOG_INTAKE, "Rate limit: dropping message from player {}", *sender);
         }
         return;
     }
@@ -122,7 +116,7 @@ void GameServer::route(std::optional<PlayerId> sender, const SocketAddr& from, C
         if (sender) handle(*sender);
     };
     std::visit(
-        Overloaded{
+        quarn::Overloaded{
             [&](M::Connect& m) { handle_connect(from, std::move(m)); },
             [&](M::Disconnect&) { process_player_disconnection_and_cleanup(from); },
             [&](M::InputBatch& m) { with_player([&](PlayerId p) { queue_input_batch(p, std::move(m)); }); },
@@ -199,7 +193,7 @@ void GameServer::queue_input_batch(PlayerId player, ClientMessage::InputBatch ba
     }
     client->second.last_heard = now;
     if (client->second.stage != ClientStage::Playing) {
-        quarn::log::info(LOG_DISPATCH, "Client {} promoted to Playing stage (first input frame received)", player);
+        quarn::log::info(LOG_INTAKE, "Client {} promoted to Playing stage (first input frame received)", player);
         client->second.stage = ClientStage::Playing;
     }
 }

@@ -12,6 +12,7 @@
 #include "game/grenade.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
@@ -20,11 +21,8 @@ namespace msg = game::protocol::messages;
 using game::Team;
 using game::weapon::WeaponType;
 
-constexpr std::string_view LOG_ORDNANCE = "server::ordnance";
-constexpr float DT = game::time_units::TICK_DT;
+constexpr std::string_view LOG_LOOSE_BOMB = "server::ordnance";
 constexpr float DROP_RAISE = 0.1f;
-constexpr float HEAD_STRIKE_DAMAGE = 25.0f;
-constexpr float BODY_STRIKE_DAMAGE = 5.0f;
 constexpr float STUCK_AFTER = 1.0f;
 constexpr float THROWER_PICKUP_DELAY = 0.75f;
 constexpr float CLOSEST_WITHIN = 4.0f;
@@ -38,7 +36,7 @@ std::string bracketed(glm::vec3 v) { return fmt::format("[{}, {}, {}]", v.x, v.y
 
 void GameServer::handle_bomb_throw(PlayerId player) {
     if (ordnance.bomb_carrier != player) {
-        quarn::log::warn(LOG_ORDNANCE, "Player {} sent ThrowBomb but is not the carrier", player);
+        quarn::log::warn(LOG_LOOSE_BOMB, "Player {} sent ThrowBomb but is not the carrier", player);
         return;
     }
     const auto sp = server_players.find(player);
@@ -53,7 +51,7 @@ void GameServer::handle_bomb_throw(PlayerId player) {
     broadcast_message_with_reliability(ServerMessage::BombThrown{player, launch.position, launch.velocity});
     broadcast_bomb_carrier_update();
     broadcast_inventory_update(player);
-    quarn::log::info(LOG_ORDNANCE, "Player {} threw the bomb from {}", player, bracketed(launch.position));
+    quarn::log::info(LOG_LOOSE_BOMB, "Player {} threw the bomb from {}", player, bracketed(launch.position));
 }
 
 void GameServer::drop_bomb_on_death_if_carrying(PlayerId player) {
@@ -65,7 +63,7 @@ void GameServer::drop_bomb_on_death_if_carrying(PlayerId player) {
     lay_loose_bomb(player, at, glm::vec3(0.0f));
     broadcast_bomb_carrier_update();
     broadcast_inventory_update(player);
-    quarn::log::info(LOG_ORDNANCE, "Carrier {} died \u2014 bomb dropped at {}", player, bracketed(at));
+    quarn::log::info(LOG_LOOSE_BOMB, "Carrier {} died \u2014 bomb dropped at {}", player, bracketed(at));
 }
 
 void GameServer::lay_loose_bomb(PlayerId prev_owner, glm::vec3 position, glm::vec3 velocity) {
@@ -88,7 +86,7 @@ void GameServer::update_dropped_bomb() {
 
     auto stuck = [&](bool at_rest, const std::string& closest) {
         if (!bomb_stuck_warnings.allow(PlayerId::unknown(), clock().now())) return;
-        quarn::log::warn(LOG_ORDNANCE, "[BOMB_STUCK] at_rest={} pos={} vel={} t_since={:.2f} prev_owner={} closest_near={}",
+        quarn::log::warn(LOG_LOOSE_BOMB, "[BOMB_STUCK] at_rest={} pos={} vel={} t_since={:.2f} prev_owner={} closest_near={}",
                          at_rest, bracketed(p), bracketed(v), loose.t_since, loose.prev_owner, closest);
     };
 
@@ -101,7 +99,7 @@ void GameServer::update_dropped_bomb() {
                 loose.struck.insert(hit->player);
                 const float damage = hit->hitbox == msg::Hitbox::Head ? HEAD_STRIKE_DAMAGE : BODY_STRIKE_DAMAGE;
                 const float speed = glm::length(v);
-                quarn::log::info(LOG_ORDNANCE, "Bomb thrown by player {} struck player {} ({}, {:.1f} dmg)",
+                quarn::log::info(LOG_LOOSE_BOMB, "Bomb thrown by player {} struck player {} ({}, {:.1f} dmg)",
                                  loose.prev_owner, hit->player, msg::name(hit->hitbox), damage);
                 apply_player_damage_and_check_kill(loose.prev_owner, hit->player, damage, hit->hitbox,
                                                    msg::KillType::Bomb{}, game::WorldVec(v / speed), speed, false);
@@ -134,7 +132,7 @@ void GameServer::update_dropped_bomb() {
         broadcast_message_with_reliability(ServerMessage::BombPickedUp{id, game::WorldPos(p)});
         broadcast_bomb_carrier_update();
         broadcast_inventory_update(id);
-        quarn::log::info(LOG_ORDNANCE, "Player {} (team {}) picked up the bomb at {}", id, game::player::name(row.team),
+        quarn::log::info(LOG_LOOSE_BOMB, "Player {} (team {}) picked up the bomb at {}", id, game::player::name(row.team),
                          bracketed(p));
         return;
     }

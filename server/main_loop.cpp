@@ -12,12 +12,12 @@
 namespace server {
 
 namespace {
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_MAIN_LOOP = "server::dispatch";
 constexpr std::chrono::seconds REPORT_INTERVAL{1};
 }  // namespace
 
 MainLoop::MainLoop(GameServer& server) : server_(server), clock_(server.clock()) {
-    quarn::log::info(LOG_DISPATCH, "Server running at {} ticks/second", TICK_RATE);
+    quarn::log::info(LOG_MAIN_LOOP, "Server running at {} ticks/second", TICK_RATE);
     spawn_gen::regenerate_pools(server_.scene.graph, server_.game_state, server_.team_size, server_.map_path);
     tick_clock_ = clock_.now();
     report_started_ = tick_clock_;
@@ -71,7 +71,7 @@ void MainLoop::run_due_ticks() {
 
         const std::chrono::nanoseconds lag = quarn::elapsed_since(tick_clock_, now);
         if (lag >= RESYNC_THRESHOLD) {
-            quarn::log::warn(LOG_DISPATCH, "server fell behind by {:.3f}ms; resyncing tick clock",
+            quarn::log::warn(LOG_MAIN_LOOP, "server fell behind by {:.3f}ms; resyncing tick clock",
                              std::chrono::duration<double, std::milli>(lag).count());
             tick_clock_ = now;
             ++resyncs_this_second_;
@@ -85,7 +85,7 @@ void MainLoop::report_diagnostics() {
     if (quarn::elapsed_since(report_started_, now) < REPORT_INTERVAL) return;
     const bool logging = quarn::log::enabled(quarn::log::Level::Info) || quarn::log::observing();
     if (logging) {
-        quarn::log::info(LOG_DISPATCH, "[NETDIAG] server {} ticks/s (target {}) worst_tick={:.2f}ms resyncs={} players={}",
+        quarn::log::info(LOG_MAIN_LOOP, "[NETDIAG] server {} ticks/s (target {}) worst_tick={:.2f}ms resyncs={} players={}",
                          ticks_this_second_, TICK_RATE,
                          std::chrono::duration<double, std::milli>(worst_tick_).count(), resyncs_this_second_,
                          server_.clients.size());
@@ -97,7 +97,7 @@ void MainLoop::report_diagnostics() {
         ServerPlayer& p = sp->second;
         const double n = std::max<std::uint32_t>(p.diag_observed_ticks, 1);
         if (logging) {
-            quarn::log::info(LOG_DISPATCH, "[NETDIAG] pid={} name={} starved={:.0f}% frames/tick={:.2f} queue_max={} observed={}",
+            quarn::log::info(LOG_MAIN_LOOP, "[NETDIAG] pid={} name={} starved={:.0f}% frames/tick={:.2f} queue_max={} observed={}",
                              id, record.name, 100.0 * p.diag_starved_ticks / n, p.diag_frames / n, p.diag_queue_max,
                              p.diag_observed_ticks);
         }

@@ -17,7 +17,7 @@ namespace {
 namespace msg = game::protocol::messages;
 using game::Team;
 
-constexpr std::string_view LOG_VOTING = "server::voting";
+constexpr std::string_view LOG_MAP_RELOAD = "server::voting";
 constexpr float INITIAL_YAW = 3.1415927f;
 
 bool on_a_team(Team t) { return t == Team::Red || t == Team::Blue; }
@@ -58,7 +58,7 @@ void reset_for_new_map(msg::NetworkPlayer& p) {
 }  // namespace
 
 void GameServer::reload_map(const std::string& next_map) {
-    quarn::log::info(LOG_VOTING, "Loading new map: {}", next_map);
+    quarn::log::info(LOG_MAP_RELOAD, "Loading new map: {}", next_map);
     stats_abandon_open_match();
 
     const std::string display = stats_recorder::map_display_name(next_map);
@@ -139,7 +139,7 @@ void GameServer::reload_map(const std::string& next_map) {
             (void)socket.send_bytes_to(*accept, client.addr);
             client.reload_accept = Client::ReloadAccept{std::move(*accept), client.addr, clock_->now()};
         } else {
-            quarn::log::warn(LOG_VOTING, "Failed to encode ConnectAccepted for player {}: {}", id, accept.error());
+            quarn::log::warn(LOG_MAP_RELOAD, "Failed to encode ConnectAccepted for player {}: {}", id, accept.error());
         }
         (void)socket.send_to(ServerMessage(map_info()), client.addr);
         client.stage = ClientStage::Loading;
@@ -149,7 +149,7 @@ void GameServer::reload_map(const std::string& next_map) {
         broadcast_message_with_reliability(ServerMessage::PlayerReady{id, false});
     for (PlayerId id : std::exchange(match.short_start_consents, {}))
         broadcast_message_with_reliability(ServerMessage::ShortStartConsent{id, false});
-    quarn::log::info(LOG_VOTING, "Map loaded: {}", map_path);
+    quarn::log::info(LOG_MAP_RELOAD, "Map loaded: {}", map_path);
 }
 
 }  // namespace server

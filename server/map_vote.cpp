@@ -11,15 +11,15 @@
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
 #include "server/map_catalog.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
 
 namespace msg = game::protocol::messages;
 
-constexpr std::string_view LOG_VOTING = "server::voting";
-constexpr float VOTE_SECS = 20.0f;
-constexpr float DT = game::time_units::TICK_DT;
+constexpr std::string_view LOG_MAP_VOTE = "server::voting";
+constexpr float MAP_VOTE_SECS = 20.0f;
 constexpr std::chrono::seconds PICK_RATE_PATIENCE{2};
 
 }  // namespace
@@ -53,9 +53,9 @@ void GameServer::finish_pending_catalog() {
     if (answer && *answer) {
         rows = std::move(**answer);
     } else if (answer) {
-        quarn::log::warn(LOG_VOTING, "map pick rates unavailable ({}); every map rates 0.5", answer->error().message);
+        quarn::log::warn(LOG_MAP_VOTE, "map pick rates unavailable ({}); every map rates 0.5", answer->error().message);
     } else {
-        quarn::log::warn(LOG_VOTING, "map pick rates not answered within {}s; every map rates 0.5",
+        quarn::log::warn(LOG_MAP_VOTE, "map pick rates not answered within {}s; every map rates 0.5",
                          PICK_RATE_PATIENCE.count());
     }
     std::vector<std::string> found = std::move(pending_catalog->candidates);
@@ -67,14 +67,14 @@ void GameServer::finish_pending_catalog() {
 void GameServer::open_map_vote(std::vector<std::string> offered) {
     offered = map_catalog::put_current_first(std::move(offered), maps_folder, map_path);
     if (offered.empty()) {
-        quarn::log::warn(LOG_VOTING, "No maps found for vote, keeping current map");
+        quarn::log::warn(LOG_MAP_VOTE, "No maps found for vote, keeping current map");
         reset_match_for_next_map(false);
         return;
     }
-    quarn::log::info(LOG_VOTING, "Map vote started with {} maps, {}s timer: {}", offered.size(), VOTE_SECS, offered);
+    quarn::log::info(LOG_MAP_VOTE, "Map vote started with {} maps, {}s timer: {}", offered.size(), MAP_VOTE_SECS, offered);
     stats.event(stats::stats_event::VoteOpened{offered});
-    broadcast_message_with_reliability(ServerMessage::MapVoteStarted{offered, static_cast<std::uint8_t>(VOTE_SECS)});
-    map_vote = MapVoteState{std::move(offered), {}, VOTE_SECS};
+    broadcast_message_with_reliability(ServerMessage::MapVoteStarted{offered, static_cast<std::uint8_t>(MAP_VOTE_SECS)});
+    map_vote = MapVoteState{std::move(offered), {}, MAP_VOTE_SECS};
 }
 
 void GameServer::update_map_vote() {
@@ -89,7 +89,7 @@ void GameServer::update_map_vote() {
     for (std::uint32_t c : counts) total += c;
     const std::size_t winner = map_catalog::winner_index(counts, wall_nanos());
     const std::string& name = vote.options[winner];
-    quarn::log::info(LOG_VOTING, "Map vote result: {} ({} votes)", name, counts[winner]);
+    quarn::log::info(LOG_MAP_VOTE, "Map vote result: {} ({} votes)", name, counts[winner]);
     stats.event(stats::stats_event::VoteFinalized{name, static_cast<std::uint32_t>(total)});
     broadcast_message_with_reliability(ServerMessage::MapVoteResult{name});
 
@@ -104,7 +104,7 @@ void GameServer::update_map_vote() {
         mirror_player_money_from_authoritative(id);
     }
     match.ready_set.clear();
-    quarn::log::info(LOG_VOTING, "Re-match: reset all player match stats on {}, starting round 1", map_path);
+    quarn::log::info(LOG_MAP_VOTE, "Re-match: reset all player match stats on {}, starting round 1", map_path);
     initialize_new_round_and_spawn_players();
 }
 

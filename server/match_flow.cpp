@@ -6,17 +6,14 @@
 #include "foundation/log/log.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_MATCH_FLOW = "server::match_flow";
-constexpr std::string_view LOG_MODES = "server::modes";
-constexpr float DT = game::time_units::TICK_DT;
-constexpr float CASUAL_WARMUP_SECS = 30.0f;
-constexpr float MAP_VOTE_DELAY_SECS = 20.0f;
-constexpr std::uint32_t OVERTIME_TARGET = 2;
+constexpr std::string_view LOG_MATCH_FLOW_MATCH_FLOW = "server::match_flow";
+constexpr std::string_view LOG_MATCH_FLOW_MODES = "server::modes";
 constexpr std::uint32_t CASUAL_MIN_ON_TEAMS = 2;
 
 namespace msg = game::protocol::messages;
@@ -99,7 +96,7 @@ void GameServer::update_round_state_and_check_end_conditions() {
                 const std::uint8_t kind = comp_start_kind();
                 if (kind == 1) {
                     const auto [red, blue] = count_total_players_per_team(game_state);
-                    quarn::log::info(LOG_MATCH_FLOW,
+                    quarn::log::info(LOG_MATCH_FLOW_MATCH_FLOW,
                                      "Comp short-start: {}v{} (team_size {}) \u2014 all {} players consented; match "
                                      "will be UNRANKED",
                                      red, blue, team_size, match.short_start_consents.size());
@@ -119,7 +116,7 @@ void GameServer::update_round_state_and_check_end_conditions() {
             match.phase = RoundState::Playing;
             match.phase_timer = match.rules.round_secs;
             assign_round_bomb_carrier();
-            quarn::log::info(LOG_MATCH_FLOW, "Round {} started!", match.round_number);
+            quarn::log::info(LOG_MATCH_FLOW_MATCH_FLOW, "Round {} started!", match.round_number);
             return;
         case RoundState::Playing: return update_live_round();
         case RoundState::RoundEnd: return update_round_end();
@@ -137,7 +134,7 @@ void GameServer::update_live_round() {
     if (c.red == 0 || c.blue == 0) {
         if (!match.rules.allow_empty_team_rounds) return return_to_warmup_due_to_missing_team(c.red, c.blue);
         if (match.phase_timer <= 0.0f && !bomb.planted) {
-            quarn::log::info(LOG_MATCH_FLOW, "Round {} - Time ran out (waiting for players)", match.round_number);
+            quarn::log::info(LOG_MATCH_FLOW_MATCH_FLOW, "Round {} - Time ran out (waiting for players)", match.round_number);
             match.phase = RoundState::RoundEnd;
             match.phase_timer = match.rules.round_end_secs;
         }
@@ -145,10 +142,10 @@ void GameServer::update_live_round() {
     }
 
     if (c.red_alive == 0 || c.blue_alive == 0) {
-        quarn::log::info(LOG_MATCH_FLOW, "Elimination check: red_alive={}, blue_alive={}, red_count={}, blue_count={}",
+        quarn::log::info(LOG_MATCH_FLOW_MATCH_FLOW, "Elimination check: red_alive={}, blue_alive={}, red_count={}, blue_count={}",
                          c.red_alive, c.blue_alive, c.red, c.blue);
         for (const auto& [id, p] : game_state.players) {
-            quarn::log::info(LOG_MATCH_FLOW, " Player {} ({}): is_alive={}, health={}", id,
+            quarn::log::info(LOG_MATCH_FLOW_MATCH_FLOW, " Player {} ({}): is_alive={}, health={}", id,
                              game::player::name(p.team), p.is_alive, p.health);
         }
         auto clear_planted_bomb = [&] {
@@ -159,12 +156,12 @@ void GameServer::update_live_round() {
             if (bomb.planted) {
                 if (!bomb.planted_by_team) quarn::stop("bomb planted but planted_by_team unset \u2014 rule broken in plant flow");
                 const Team planters = *bomb.planted_by_team;
-                quarn::log::info(LOG_MATCH_FLOW, "Round {} - Mutual wipe with bomb planted by {}, planters win",
+                quarn::log::info(LOG_MATCH_FLOW_MATCH_FLOW, "Round {} - Mutual wipe with bomb planted by {}, planters win",
                                  match.round_number, game::player::name(planters));
                 clear_planted_bomb();
                 return finalize_round_win_and_broadcast(planters, msg::RoundEndReason::Elimination, 1);
             }
-            quarn::log::info(LOG_MATCH_FLOW, "Round {} - Both teams eliminated!", match.round_number);
+            quarn::log::info(LOG_MATCH_FLOW_MATCH_FLOW, "Round {} - Both teams eliminated!", match.round_number);
             return apply_round_draw_and_broadcast();
         }
         const Team wiped = c.blue_alive == 0 ? Team::Blue : Team::Red;
@@ -218,7 +215,7 @@ void GameServer::update_pending_match_void() {
     const PendingMatchVoid entry = std::move(*pending_match_void);
     pending_match_void.reset();
     if (!stats_recorder.match_open) return;
-    quarn::log::info(LOG_MATCH_FLOW, "=== MATCH VOIDED === {} removed mid-match ({}); result voided, no rank change",
+    quarn::log::info(LOG_MATCH_FLOW_MATCH_FLOW, "=== MATCH VOIDED === {} removed mid-match ({}); result voided, no rank change",
                      entry.name, msg::name(entry.reason));
     broadcast_message_with_reliability(ServerMessage::MatchEnded{
         Team::Spectator, match.red_score, match.blue_score, std::make_pair(entry.name, entry.reason)});
@@ -232,7 +229,7 @@ void GameServer::on_roster_changed() {
     if (match.rules.mode == game::GameMode::Casual) {
         const std::uint32_t on_teams = participating_client_count();
         if (on_teams >= CASUAL_MIN_ON_TEAMS || match.phase == RoundState::Warmup) return;
-        quarn::log::info(LOG_MODES, "Casual: player count dropped below {} (now {}); resetting to Warmup with 0-0 scoreline",
+        quarn::log::info(LOG_MATCH_FLOW_MODES, "Casual: player count dropped below {} (now {}); resetting to Warmup with 0-0 scoreline",
                          CASUAL_MIN_ON_TEAMS, on_teams);
         match.overtime = false;
         match.red_overtime_wins = 0;

@@ -17,7 +17,7 @@ namespace {
 namespace msg = game::protocol::messages;
 using game::weapon::WeaponType;
 
-constexpr std::string_view LOG_STATS = "server::stats_recorder";
+constexpr std::string_view LOG_MATCH_RECORD = "server::stats_recorder";
 
 std::string_view team_text(Team team) {
     switch (team) {
@@ -53,7 +53,7 @@ struct NonFiniteMender {
     void field(std::string_view name, T& value) {
         if constexpr (std::is_floating_point_v<T>) {
             if (!std::isfinite(value)) {
-                quarn::log::warn(LOG_STATS, "stats: non-finite {} of player {} stored as 0", name, player);
+                quarn::log::warn(LOG_MATCH_RECORD, "stats: non-finite {} of player {} stored as 0", name, player);
                 value = 0;
             }
         }

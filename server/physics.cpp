@@ -27,7 +27,7 @@ using game::weapon::WeaponSlot;
 using game::weapon::WeaponType;
 
 constexpr std::string_view LOG_PHYSICS = "server::physics";
-constexpr std::string_view LOG_COMBAT = "server::combat";
+constexpr std::string_view LOG_PHYSICS_COMBAT = "server::combat";
 constexpr std::size_t FRAMES_PER_TICK = 32;
 constexpr float SENSITIVITY = 0.002f;
 constexpr float KILL_ZONE_PROBE_HEIGHT = 1.9f;
@@ -211,7 +211,7 @@ void GameServer::queue_shot(PlayerId id, ServerPlayer& p, const msg::ShotRequest
         const bool shoots = kind == WeaponType::Knife || game::weapon::is_firearm(kind);
         if (!shoots || !weapon->fire()) {
             if (refused_shot_warnings.allow(id, clock_->now())) {
-                quarn::log::warn(LOG_COMBAT, "Player {} shot {} before it could fire (client tick {}); dropping", id,
+                quarn::log::warn(LOG_PHYSICS_COMBAT, "Player {} shot {} before it could fire (client tick {}); dropping", id,
                                  game::weapon::debug_name(kind), frame.client_tick.value);
             }
             return;

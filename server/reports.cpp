@@ -15,7 +15,7 @@ namespace {
 namespace msg = game::protocol::messages;
 using game::Team;
 
-constexpr std::string_view LOG_MODERATION = "server::voting";
+constexpr std::string_view LOG_REPORTS = "server::voting";
 // Filings and marks past this many in one match are dropped.
 constexpr std::uint32_t MATCH_LIMIT = 64;
 
@@ -30,7 +30,7 @@ void after_answer(std::deque<std::function<bool()>>& waits, stats::Pending<T> pe
         std::optional<stats::Reply<T>> reply = slot->try_take();
         if (!reply) return false;
         if (!*reply) {
-            quarn::log::warn(LOG_MODERATION, "{}; the store's verdict is skipped", reply->error().message);
+            quarn::log::warn(LOG_REPORTS, "{}; the store's verdict is skipped", reply->error().message);
             otherwise();
             return true;
         }
@@ -77,7 +77,7 @@ void GameServer::process_player_report(PlayerId reporter, PlayerId target, msg::
 
     const std::string reporter_name = name_in_table(reporter);
     const std::string target_name = name_in_table(target);
-    quarn::log::info(LOG_MODERATION, "report: {} {} {} for {}", reporter.value, file ? "reported" : "withdrew report of",
+    quarn::log::info(LOG_REPORTS, "report: {} {} {} for {}", reporter.value, file ? "reported" : "withdrew report of",
                      target_name, reason == msg::ReportReason::Cheating ? "Cheating" : "Toxic");
     after_answer(store_waits, stats.record_report(*reporter_id, *target_id, reason, file),
                  [=, this](const stats::ReportVerdict& verdict) {
@@ -90,14 +90,14 @@ void GameServer::apply_report_verdict(PlayerId reporter, const std::string& repo
                                       const std::string& target_name, const stats::ReportVerdict& verdict) {
     send_message_to_player_with_reliability(reporter, ServerMessage::ReportStatus{target, verdict.reporter_mask});
     if (verdict.target_banned) {
-        quarn::log::warn(LOG_MODERATION, "[MODERATION] banned {} \u2014 {} distinct toxicity reporters in 7d",
+        quarn::log::warn(LOG_REPORTS, "[MODERATION] banned {} \u2014 {} distinct toxicity reporters in 7d",
                          target_name, verdict.distinct_reporters);
         send_server_chat_to_all("[MODERATION] banned " + target_name);
         announce_ban(target_name, msg::BanAnnounceReason::CommunityToxic, true);
         kick_player_now(target);
     }
     if (verdict.reporter_banned) {
-        quarn::log::warn(LOG_MODERATION, "[MODERATION] banned {} for report abuse (farming reports)", reporter_name);
+        quarn::log::warn(LOG_REPORTS, "[MODERATION] banned {} for report abuse (farming reports)", reporter_name);
         send_server_chat_to_all("[MODERATION] banned " + reporter_name + " for report abuse");
         announce_ban(reporter_name, msg::BanAnnounceReason::ReportAbuse, true);
         kick_player_now(reporter);
@@ -130,7 +130,7 @@ void GameServer::process_kick_vote(PlayerId voter, PlayerId target, bool mark) {
 void GameServer::apply_kick_vote_verdict(PlayerId voter, const std::string& voter_name,
                                          const stats::KickVoteVerdict& verdict) {
     if (!verdict.voter_banned) return reevaluate_kick_votes();
-    quarn::log::warn(LOG_MODERATION, "[MODERATION] banned {} for vote-kick abuse ({} distinct targets in 7d)",
+    quarn::log::warn(LOG_REPORTS, "[MODERATION] banned {} for vote-kick abuse ({} distinct targets in 7d)",
                      voter_name, verdict.distinct_targets);
     send_server_chat_to_all("[MODERATION] banned " + voter_name + " for vote-kick abuse");
     announce_ban(voter_name, msg::BanAnnounceReason::CoordinatedKick, true);
@@ -175,7 +175,7 @@ void GameServer::apply_end_of_match_autobans() {
 
 void GameServer::enforce_autobans(const std::vector<stats::AutoBan>& bans) {
     for (const stats::AutoBan& ban : bans) {
-        quarn::log::warn(LOG_MODERATION, "[ANTICHEAT] auto-ban {}: {}", ban.name, ban.reason);
+        quarn::log::warn(LOG_REPORTS, "[ANTICHEAT] auto-ban {}: {}", ban.name, ban.reason);
         send_server_chat_to_all(std::string(ban.repeat_abandon ? "[MODERATION]" : "[ANTICHEAT]") + " banned " +
                                 ban.name);
         announce_ban(ban.name,

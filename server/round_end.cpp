@@ -6,21 +6,19 @@
 
 #include "foundation/log/log.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_MATCH_FLOW = "server::match_flow";
+constexpr std::string_view LOG_ROUND_END = "server::match_flow";
 constexpr std::uint32_t ROUND_WIN_MONEY = 3250;
 constexpr std::uint32_t LOSS_BONUS_FIRST = 1400;
 constexpr std::uint32_t LOSS_BONUS_STEP = 500;
 constexpr std::uint32_t LOSS_BONUS_MAX = 3400;
 constexpr std::uint32_t MONEY_CAP = 16000;
 constexpr std::uint32_t OVERTIME_MONEY = 10000;
-constexpr std::uint32_t OVERTIME_TARGET = 2;
-constexpr float CASUAL_WARMUP_SECS = 30.0f;
-constexpr float MAP_VOTE_DELAY_SECS = 20.0f;
 
 namespace msg = game::protocol::messages;
 using game::Team;
@@ -47,7 +45,7 @@ std::string_view shouted(Team team) {
 }  // namespace
 
 void GameServer::apply_round_draw_and_broadcast() {
-    quarn::log::info(LOG_MATCH_FLOW, "{} round {} - Round drawn, no payouts. Score unchanged: {} - {}",
+    quarn::log::info(LOG_ROUND_END, "{} round {} - Round drawn, no payouts. Score unchanged: {} - {}",
                      match.overtime ? "OT" : "Regulation", match.round_number, match.red_score, match.blue_score);
     match.phase = RoundState::RoundEnd;
     match.phase_timer = match.rules.round_end_secs;
@@ -86,7 +84,7 @@ void GameServer::finalize_round_win_and_broadcast(Team winner, msg::RoundEndReas
     std::string line = fmt::format("{} wins round {}! Score: {} - {}", shouted(winner), match.round_number,
                                    match.red_score, match.blue_score);
     if (match.overtime) line += fmt::format(" [OT {}-{}]", match.red_overtime_wins, match.blue_overtime_wins);
-    quarn::log::info(LOG_MATCH_FLOW, "{}", line);
+    quarn::log::info(LOG_ROUND_END, "{}", line);
 
     match.phase = RoundState::RoundEnd;
     match.phase_timer = match.rules.round_end_secs;
@@ -100,7 +98,7 @@ void GameServer::finalize_round_win_and_broadcast(Team winner, msg::RoundEndReas
 }
 
 void GameServer::execute_half_time_swap_and_reset() {
-    quarn::log::info(LOG_MATCH_FLOW,
+    quarn::log::info(LOG_ROUND_END,
                      "=== HALF TIME === Score: Red {} - Blue {}. Flipping sides (team colours unchanged).",
                      match.red_score, match.blue_score);
     match.sides_swapped = !match.sides_swapped;
@@ -116,7 +114,7 @@ void GameServer::execute_half_time_swap_and_reset() {
 }
 
 void GameServer::enter_overtime_and_reset_economy() {
-    quarn::log::info(LOG_MATCH_FLOW,
+    quarn::log::info(LOG_ROUND_END,
                      "=== OVERTIME === Regulation ended {} - {}. First to {} OT wins takes the match.", match.red_score,
                      match.blue_score, OVERTIME_TARGET);
     match.overtime = true;
@@ -138,7 +136,7 @@ void GameServer::enter_overtime_and_reset_economy() {
 }
 
 void GameServer::finalize_match_and_log_winner(Team winner) {
-    quarn::log::info(LOG_MATCH_FLOW, "=== MATCH OVER === {} wins! Final: {} - {}", shouted(winner), match.red_score,
+    quarn::log::info(LOG_ROUND_END, "=== MATCH OVER === {} wins! Final: {} - {}", shouted(winner), match.red_score,
                      match.blue_score);
     broadcast_message_with_reliability(
         ServerMessage::MatchEnded{winner, match.red_score, match.blue_score, std::nullopt});
@@ -149,7 +147,7 @@ void GameServer::finalize_match_and_log_winner(Team winner) {
 }
 
 void GameServer::return_to_warmup_due_to_missing_team(std::uint32_t red, std::uint32_t blue) {
-    quarn::log::info(LOG_MATCH_FLOW,
+    quarn::log::info(LOG_ROUND_END,
                      "Returning to Warmup: red={} blue={} (need both teams; round {} preserved, score {}-{})", red, blue,
                      match.round_number, match.red_score, match.blue_score);
     match.phase = RoundState::Warmup;
@@ -167,7 +165,7 @@ void GameServer::add_money_to_player_and_broadcast(PlayerId player, std::uint32_
         // Money above the cap (set by other means) is never taken away here.
         const std::uint32_t now = sum > MONEY_CAP ? std::max(old, MONEY_CAP) : static_cast<std::uint32_t>(sum);
         p->money = now;
-        quarn::log::info(LOG_MATCH_FLOW, "Player {} awarded ${} for {} (now ${})", player, amount, msg::name(reason),
+        quarn::log::info(LOG_ROUND_END, "Player {} awarded ${} for {} (now ${})", player, amount, msg::name(reason),
                          now);
         broadcast_money_update(player, now,
                                static_cast<std::int32_t>(static_cast<std::int64_t>(now) - std::int64_t{old}), reason);

@@ -13,8 +13,8 @@ namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_MATCH_FLOW = "server::match_flow";
-constexpr std::string_view LOG_MODES = "server::modes";
+constexpr std::string_view LOG_ROUND_START_MATCH_FLOW = "server::match_flow";
+constexpr std::string_view LOG_ROUND_START_MODES = "server::modes";
 constexpr float SWAP_GAIN_NEEDED = 0.5f;
 constexpr float SCORE_WEIGHT = 0.1f;
 constexpr float NO_CLIENT_SKILL = 1.0f;
@@ -125,7 +125,7 @@ void GameServer::initialize_new_round_and_spawn_players() {
     if (match.rules.mode == game::GameMode::Casual) {
         const auto moves = compute_casual_balance_moves();
         if (!moves.empty()) {
-            quarn::log::info(LOG_MODES, "Casual auto-balance: applying {} moves", moves.size());
+            quarn::log::info(LOG_ROUND_START_MODES, "Casual auto-balance: applying {} moves", moves.size());
             for (const auto& move : moves) {
                 const std::string name = game_state.get_player(move.player)->name;
                 const auto team = game::player::name(move.team);
@@ -143,7 +143,7 @@ void GameServer::initialize_new_round_and_spawn_players() {
     match.phase = RoundState::BuyPhase;
     match.phase_timer = match.rules.buy_secs;
     stats_maybe_open_match();
-    quarn::log::info(LOG_MATCH_FLOW, "Round {} - Buy phase ({}s)", match.round_number, match.rules.buy_secs);
+    quarn::log::info(LOG_ROUND_START_MATCH_FLOW, "Round {} - Buy phase ({}s)", match.round_number, match.rules.buy_secs);
 
     // 3. The bomb starts over; its carrier is settled below.
     ordnance.bomb = msg::BombState{};

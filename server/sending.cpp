@@ -10,7 +10,7 @@ namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_SENDING = "server::dispatch";
 constexpr float FIRST_RESEND_TIMER = 0.1f;
 constexpr std::uint8_t RESENDS = 7;
 constexpr std::string_view SERVER_CHAT_NAME = "Server";
@@ -20,7 +20,7 @@ namespace msg = game::protocol::messages;
 std::optional<std::vector<std::uint8_t>> encode(const ServerMessage& message) {
     auto bytes = NetworkSocket::serialize_message(message);
     if (!bytes) {
-        quarn::log::warn(LOG_DISPATCH, "Failed to encode ServerMessage::{}: {}", msg::name(message), bytes.error());
+        quarn::log::warn(LOG_SENDING, "Failed to encode ServerMessage::{}: {}", msg::name(message), bytes.error());
         return std::nullopt;
     }
     return std::move(*bytes);

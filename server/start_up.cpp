@@ -27,7 +27,7 @@ namespace server {
 namespace {
 
 constexpr std::string_view LOG_SERVER = "server";
-constexpr std::string_view LOG_CLIENTS = "server::clients";
+constexpr std::string_view LOG_START_UP = "server::clients";
 constexpr std::string_view DEFAULT_SERVER_NAME = "Velmor's server";
 
 // A headless engine with the engine's loaders and a glTF loader that needs
@@ -162,7 +162,7 @@ GameServer::~GameServer() = default;
 
 std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const ServerConfig& config,
                                                                         const ServerEnv& env) {
-    quarn::log::info(LOG_CLIENTS, "Starting server on {}:{}", env.bind_host, config.port);
+    quarn::log::info(LOG_START_UP, "Starting server on {}:{}", env.bind_host, config.port);
     // Overlaps the map load; joined for the banner.
     auto public_ip_lookup = std::async(std::launch::async, [settings = config.reachability] {
         return fetch_public_ip(settings);
@@ -171,7 +171,7 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
         stats::StatsHandle::spawn(config.stats_db_path ? *config.stats_db_path : stats::default_db_path(), env.store_options);
     const quarn::Instant constructed = env.clock->now();
 
-    quarn::log::info(LOG_CLIENTS, "Loading map headless: {}", config.map_path);
+    quarn::log::info(LOG_START_UP, "Loading map headless: {}", config.map_path);
     auto bound = NetworkSocket::bind(fmt::format("{}:{}", env.bind_host, config.port));
     if (!bound) return std::unexpected(bound.error());
 
@@ -187,7 +187,7 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
     server->map_path = config.map_path;
     server->map_size = fingerprint.size;
     server->map_sha256 = fingerprint.sha256;
-    quarn::log::info(LOG_CLIENTS, "Map fingerprint: {} ({} bytes, sha256={})", config.map_path, fingerprint.size,
+    quarn::log::info(LOG_START_UP, "Map fingerprint: {} ({} bytes, sha256={})", config.map_path, fingerprint.size,
                      hex_lower(fingerprint.sha256));
 
     server->scene.update(quarn::GraphUpdateSwitches{});

@@ -10,6 +10,7 @@
 #include "foundation/log/fatal.hpp"
 #include "game/weapon/weapon_def.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 namespace {
@@ -17,7 +18,6 @@ namespace {
 namespace msg = game::protocol::messages;
 using game::weapon::WeaponType;
 
-constexpr double TICKS_PER_SECOND = 192.0;
 constexpr std::uint64_t TRADE_WINDOW_TICKS = 960;
 constexpr std::uint64_t FLICK_SPAN_TICKS = 19;
 constexpr float FLICK_DEGREES_PER_RADIAN = 57.29578f;
@@ -29,9 +29,6 @@ constexpr float SMOKE_SPAN_MAX = 0.95f;
 constexpr float NEAR_DEATH_METRES = 10.0f;
 constexpr std::uint32_t MIN_HELD_PRICE = 200;
 constexpr float BLIND_INTENSITY = 0.3f;
-constexpr float EYE_HEIGHT = 1.8f;
-constexpr float EYE_CROUCH_DROP = 0.6f;
-constexpr float EYE_BELOW_TOP = 0.1f;
 
 std::uint64_t ticks_since(std::uint64_t then, std::uint64_t now) { return now > then ? now - then : 0; }
 

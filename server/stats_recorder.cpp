@@ -9,7 +9,7 @@
 namespace server {
 namespace {
 
-constexpr std::string_view LOG_STATS = "server::stats_recorder";
+constexpr std::string_view LOG_STATS_RECORDER = "server::stats_recorder";
 
 }  // namespace
 
@@ -37,7 +37,7 @@ void GameServer::stats_maybe_open_match() {
     r.accums.clear();
     r.input_watch.clear();
     for (const auto& [id, player] : game_state.players) stats_seed_accum(id);
-    quarn::log::info(LOG_STATS, "stats: match record opened ({} players)", r.accums.size());
+    quarn::log::info(LOG_STATS_RECORDER, "stats: match record opened ({} players)", r.accums.size());
 }
 
 void GameServer::stats_seed_accum(PlayerId player) {
@@ -127,7 +127,7 @@ void GameServer::stats_abandon_open_match() {
     moderation.link_strikes.clear();
     moderation.chat_message_times.clear();
     if (!stats_recorder.match_open) return;
-    quarn::log::info(LOG_STATS, "stats: abandoning open match record (map changed mid-match)");
+    quarn::log::info(LOG_STATS_RECORDER, "stats: abandoning open match record (map changed mid-match)");
     stats_recorder.match_open = false;
     stats_recorder.match_voided = false;
     stats_recorder.accums.clear();

@@ -10,7 +10,7 @@ namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_TEAM_CHANGE = "server::dispatch";
 constexpr float SWITCH_COOLDOWN_SECS = 10.0f;
 constexpr float SWITCH_KILL_DAMAGE = 9999.0f;
 
@@ -44,7 +44,7 @@ void GameServer::handle_change_team(PlayerId player, Team team) {
 bool GameServer::apply_team_change(PlayerId player, Team team) {
     auto* p = game_state.get_player(player);
     if (team == Team::Spectator || !p || p->team == team) return false;
-    quarn::log::info(LOG_DISPATCH, "Player {} ({}) switched team {} -> {}", p->name, player,
+    quarn::log::info(LOG_TEAM_CHANGE, "Player {} ({}) switched team {} -> {}", p->name, player,
                      game::player::name(p->team), game::player::name(team));
     const RoundState phase = match.phase;
     p->team = team;

@@ -9,12 +9,13 @@
 #include "foundation/resource/resource_hub.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
+#include "server/shared_helpers.hpp"
 
 namespace server {
 
 namespace {
 
-constexpr std::string_view LOG_DISPATCH = "server::dispatch";
+constexpr std::string_view LOG_TICK = "server::dispatch";
 constexpr std::chrono::seconds SIGN_ON_RESEND_INTERVAL{1};
 // A playing client sends input every frame: 5 s of silence is a dead link.
 constexpr std::chrono::seconds PLAYING_SILENCE_LIMIT{5};
@@ -30,7 +31,6 @@ constexpr std::chrono::seconds HALF_OPEN_SILENCE_LIMIT{10};
 constexpr float WARMUP_RESPAWN_DELAY = 1.5f;
 constexpr std::uint32_t WARMUP_MONEY = 16000;
 constexpr float MATCH_STATE_INTERVAL = 1.0f;
-constexpr float DT = game::time_units::TICK_DT;
 
 namespace msg = game::protocol::messages;
 using game::Team;
@@ -115,7 +115,7 @@ void GameServer::time_out_silent_clients() {
     }
     for (const auto& [id, half_open] : silent) {
         if (const auto* p = game_state.get_player(id)) {
-            quarn::log::info(LOG_DISPATCH, "Player {} ({}) timed out", p->name, id);
+            quarn::log::info(LOG_TICK, "Player {} ({}) timed out", p->name, id);
         }
         remove_departed_player(id, msg::LeaveReason::TimedOut, !half_open);
     }

@@ -8,7 +8,7 @@ namespace stats {
 
 namespace {
 
-constexpr std::int64_t kWindow = 604800;
+constexpr std::int64_t kThresholdWindowSecs = 604800;
 constexpr std::int64_t kFlagRepeat = 86400;
 constexpr std::uint32_t kToxicBan = 8;
 constexpr std::uint32_t kCheatFlag = 5;
@@ -50,7 +50,7 @@ Result<std::uint8_t> StatsDb::report_mask(std::string_view reporter, std::string
     auto reporter_id = select_int("SELECT id FROM users WHERE client_id = ?1", "stats: user lookup failed", reporter);
     auto target_id = select_int("SELECT id FROM users WHERE client_id = ?1", "stats: user lookup failed", target);
     if (!reporter_id || !*reporter_id || !target_id || !*target_id) return std::uint8_t{0};
-    return reporter_mask_for(**reporter_id, **target_id, now() - kWindow);
+    return reporter_mask_for(**reporter_id, **target_id, now() - kThresholdWindowSecs);
 }
 
 Result<bool> StatsDb::has_recent_flag(std::int64_t user, std::string_view kind, std::int64_t since) {
@@ -92,7 +92,7 @@ Result<ReportVerdict> StatsDb::report(const request::Report& r) {
     auto target = user_id(r.target);
     if (!target) return std::unexpected(std::move(target.error()));
     const std::int64_t t = now();
-    const std::int64_t window_start = t - kWindow;
+    const std::int64_t window_start = t - kThresholdWindowSecs;
     const std::string_view reason = reason_text(r.reason);
     ReportVerdict verdict;
 
@@ -172,7 +172,7 @@ Result<KickVoteVerdict> StatsDb::kick_vote(const request::KickVote& r) {
     auto target = user_id(r.target);
     if (!target) return std::unexpected(std::move(target.error()));
     const std::int64_t t = now();
-    const std::int64_t window_start = t - kWindow;
+    const std::int64_t window_start = t - kThresholdWindowSecs;
 
     auto existing = select_int("SELECT EXISTS (SELECT 1 FROM kick_votes WHERE voter_user_id = ?1 AND "
                                "target_user_id = ?2 AND ts >= ?3)",

@@ -8,7 +8,7 @@ namespace stats {
 
 namespace {
 
-constexpr std::size_t kWindow = 50;
+constexpr std::size_t kRankWindow = 50;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -121,7 +121,7 @@ void RankIndex::append_unsettled(Player& p, const Row& row) {
     if (!w.empty() && row.match_id < w.back().match_id) p.ordered = false;
     w.push_back(Entry{row.match_id, row.ended_at, row.rating});
     if (w.size() >= kBulkSlack) {
-        keep_latest(w, kWindow, p.ordered);
+        keep_latest(w, kRankWindow, p.ordered);
         p.ordered = true;
     }
     p.dirty = true;
@@ -152,22 +152,22 @@ void RankIndex::add(std::int64_t user_id, bool bot, std::int64_t match_id, std::
     p.bot_like = bot;
     auto& w = p.window;
     if (p.dirty) {
-        keep_latest(w, kWindow, p.ordered);
+        keep_latest(w, kRankWindow, p.ordered);
         p.ordered = true;
         p.dirty = false;
     }
-    if (w.size() == kWindow && match_id < w.front().match_id) return;
+    if (w.size() == kRankWindow && match_id < w.front().match_id) return;
     const auto at = std::upper_bound(w.begin(), w.end(), match_id,
                                      [](std::int64_t id, const Entry& e) { return id < e.match_id; });
     w.insert(at, Entry{match_id, ended_at, rating});
-    if (w.size() > kWindow) w.erase(w.begin());
+    if (w.size() > kRankWindow) w.erase(w.begin());
     summarise(p);
 }
 
 void RankIndex::settle() {
     for (Player& p : players_) {
         if (p.dirty) {
-            keep_latest(p.window, kWindow, p.ordered);
+            keep_latest(p.window, kRankWindow, p.ordered);
             summarise(p);
         }
         p.ordered = true;

@@ -12,7 +12,7 @@
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_audio";
+constexpr std::string_view LOG_GAME_AUDIO = "client::game_audio";
 using game::protocol::messages::ClientMessage;
 
 }  // namespace
@@ -27,16 +27,16 @@ void Game::start_audio_output(quarn::PluginContext& context) {
     if (!sound_engine) sound_engine = context.scenes.sound_engine();
     auto started = audio::output_device::start(audio_host(), *sound_engine, settings.audio_output_device);
     if (started) {
-        quarn::log::info(TARGET, "game-audio output started on '{}'", started->device_name);
+        quarn::log::info(LOG_GAME_AUDIO, "game-audio output started on '{}'", started->device_name);
         audio_output = std::move(*started);
     } else {
-        quarn::log::warn(TARGET, "game-audio output failed: {}", started.error().display());
+        quarn::log::warn(LOG_GAME_AUDIO, "game-audio output failed: {}", started.error().display());
     }
 }
 
 void Game::restart_audio_output() {
     if (!sound_engine) {
-        quarn::log::warn(TARGET, "restart_audio_output called before plugin_init wired the engine — ignored");
+        quarn::log::warn(LOG_GAME_AUDIO, "restart_audio_output called before plugin_init wired the engine — ignored");
         return;
     }
     const quarn_sound::SoundEngine engine = *sound_engine;
@@ -44,10 +44,10 @@ void Game::restart_audio_output() {
     audio_output.reset();
     auto started = audio::output_device::start(audio_host(), engine, settings.audio_output_device);
     if (!started) {
-        quarn::log::warn(TARGET, "game-audio output restart failed: {}", started.error().display());
+        quarn::log::warn(LOG_GAME_AUDIO, "game-audio output restart failed: {}", started.error().display());
         return;
     }
-    quarn::log::info(TARGET, "game-audio output restarted on '{}'", started->device_name);
+    quarn::log::info(LOG_GAME_AUDIO, "game-audio output restarted on '{}'", started->device_name);
     audio_output = std::move(*started);
 }
 
@@ -66,10 +66,10 @@ void Game::push_to_talk_edge(bool pressed) {
         auto started = VoiceCapture::start(audio_host(), settings.voice_input_device, settings.voice_input_gain,
                                            *services.clock);
         if (started) {
-            quarn::log::info(TARGET, "voice capture started on '{}'", started->device_name);
+            quarn::log::info(LOG_GAME_AUDIO, "voice capture started on '{}'", started->device_name);
             voice_capture = std::move(*started);
         } else {
-            quarn::log::warn(TARGET, "voice capture failed: {}", started.error().display());
+            quarn::log::warn(LOG_GAME_AUDIO, "voice capture failed: {}", started.error().display());
         }
     }
     if (!voice_encoder) voice_encoder = VoiceEncoder::create();
@@ -85,7 +85,7 @@ void Game::handle_voice_frame(PlayerId speaker, const messages::VoiceChannel& ch
 }
 
 void Game::release_voice_session(quarn::Scene* game_scene) {
-    quarn::log::info(TARGET, "voice: releasing session state after disconnect");
+    quarn::log::info(LOG_GAME_AUDIO, "voice: releasing session state after disconnect");
     voice_capture.reset();
     voice_encoder.reset();
     voice_playback.release(game_scene);
@@ -120,7 +120,7 @@ void Game::send_voice_frames(std::vector<std::vector<std::int16_t>> frames) {
     const quarn::Instant now = services.clock->now();
     if (!voice_send_last_log) voice_send_last_log = now;
     if (quarn::elapsed_since(*voice_send_last_log, now) >= std::chrono::seconds(1)) {
-        quarn::log::info(TARGET, "[voice] send: {} frames/sec, {} bytes/sec, pumps={}, biggest_batch={}, seq_now={}",
+        quarn::log::info(LOG_GAME_AUDIO, "[voice] send: {} frames/sec, {} bytes/sec, pumps={}, biggest_batch={}, seq_now={}",
                          voice_send_frames, voice_send_bytes, voice_send_pumps, voice_send_biggest_batch, voice_seq);
         voice_send_frames = 0;
         voice_send_bytes = 0;
@@ -133,7 +133,7 @@ void Game::send_voice_frames(std::vector<std::vector<std::int16_t>> frames) {
 void Game::toggle_player_mute(PlayerId player) {
     const auto id = peer_client_ids.find(player);
     if (id == peer_client_ids.end()) {
-        quarn::log::warn(TARGET, "[voice] toggle_player_mute: no client_id cached for player {}", player.value);
+        quarn::log::warn(LOG_GAME_AUDIO, "[voice] toggle_player_mute: no client_id cached for player {}", player.value);
         return;
     }
     auto entry = settings.voice_player_overrides.try_emplace(id->second, PlayerVoiceOverride{false, 1.0f}).first;
@@ -142,7 +142,7 @@ void Game::toggle_player_mute(PlayerId player) {
     if (was_muted && std::fabs(entry->second.volume - 1.0f) < 1.1920929e-7f) settings.voice_player_overrides.erase(entry);
     const auto remote = remote_players.find(player);
     const std::string name = remote == remote_players.end() ? std::string("?") : remote->second.name;
-    quarn::log::info(TARGET, "[voice] {} player {} ({})", was_muted ? "unmuted" : "muted", player.value, name);
+    quarn::log::info(LOG_GAME_AUDIO, "[voice] {} player {} ({})", was_muted ? "unmuted" : "muted", player.value, name);
     (void)settings.save();
 }
 

@@ -35,7 +35,7 @@ GameAudioOutput::~GameAudioOutput() {
 namespace client::audio::output_device {
 namespace {
 
-constexpr std::string_view TARGET = "client::audio::output_device";
+constexpr std::string_view LOG_OUTPUT_DEVICE = "client::audio::output_device";
 using quarn_sound::StereoFrame;
 
 bool can_play(const AudioDevice& d) { return d.can_play(); }
@@ -179,17 +179,17 @@ std::expected<GameAudioOutput, GameAudioOutputError> start(AudioHost& host, cons
         const SampleFormat format = config->format;
         auto built = device->build_output_stream(
             *config, size, [state, format](void* data, std::size_t samples) { state->fill(format, data, samples); },
-            [](std::string_view error) { quarn::log::warn(TARGET, "game-audio output stream error: {}", error); });
+            [](std::string_view error) { quarn::log::warn(LOG_OUTPUT_DEVICE, "game-audio output stream error: {}", error); });
         if (built) {
             stream = std::move(*built);
             accepted = size;
             break;
         }
-        quarn::log::debug(TARGET, "[audio-out] buffer_size={} rejected: {}", buffer_size_name(size), built.error());
+        quarn::log::debug(LOG_OUTPUT_DEVICE, "[audio-out] buffer_size={} rejected: {}", buffer_size_name(size), built.error());
     }
     if (!stream) return std::unexpected(E{E::StreamBuild{"no supported buffer size"}});
     // 4: play.
-    quarn::log::info(TARGET, "[audio-out] opened: device='{}' rate={} Hz channels={} format={} buffer_size={}", label,
+    quarn::log::info(LOG_OUTPUT_DEVICE, "[audio-out] opened: device='{}' rate={} Hz channels={} format={} buffer_size={}", label,
                      config->sample_rate, config->channels, to_string(config->format), buffer_size_name(accepted));
     if (auto played = stream->play(); !played) return std::unexpected(E{E::StreamStart{played.error()}});
     return GameAudioOutput(std::move(stream), std::move(label));

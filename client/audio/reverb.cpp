@@ -18,7 +18,7 @@ namespace client::audio::reverb {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::audio::reverb";
+constexpr std::string_view LOG_REVERB = "client::audio::reverb";
 
 struct Group {
     int rays = 0;
@@ -110,7 +110,7 @@ ReverbParams estimate_targets(const std::array<RayResult, 26>& rays, glm::vec3 s
     t.fc = (0.09f + 0.09f / (1.0f + std::pow(horiz_mean / 35.0f, 2.0f))) * fc_mult;
 
     if (quarn::log::enabled(quarn::log::Level::Debug))
-        quarn::log::debug(TARGET,
+        quarn::log::debug(LOG_REVERB,
                           "[REVERB] upper={}/{} horiz_mean={:.1f} near={:.1f} enc={:.2f} eff_d={:.1f} L={:.1f}({}/{}) "
                           "R={:.1f}({}/{}) α_mid={:.2f} α_high={:.2f} (n={} conf={:.2f}) wet_mult={:.2f} "
                           "decay_mult={:.2f} fc_mult={:.2f} → wet_l={:.3f} wet_r={:.3f} early_l={:.3f} early_r={:.3f} "

@@ -10,7 +10,7 @@
 namespace client {
 namespace {
 
-constexpr std::string_view TARGET = "client::voice_capture";
+constexpr std::string_view LOG_VOICE_CAPTURE = "client::voice_capture";
 
 bool can_capture(const audio::AudioDevice& d) { return d.can_capture(); }
 
@@ -88,7 +88,7 @@ void CaptureState::feed(std::span<const std::int16_t> samples) {
     samples_since_log += samples.size();
     const quarn::Instant now = clock->now();
     if (quarn::elapsed_since(last_log, now) >= std::chrono::seconds(1)) {
-        quarn::log::info(TARGET, "[voice] capture: {} callbacks/sec, {} samples/sec (avg {} per callback), {} frames dropped",
+        quarn::log::info(LOG_VOICE_CAPTURE, "[voice] capture: {} callbacks/sec, {} samples/sec (avg {} per callback), {} frames dropped",
                          callbacks_since_log, samples_since_log,
                          callbacks_since_log ? samples_since_log / callbacks_since_log : 0, dropped);
         callbacks_since_log = 0;
@@ -163,19 +163,19 @@ std::expected<VoiceCapture, VoiceCaptureError> VoiceCapture::start(audio::AudioH
         auto built = device->build_input_stream(
             *config, size,
             [state, format](void* data, std::size_t samples) { state->on_block(format, data, samples); },
-            [](std::string_view error) { quarn::log::warn(TARGET, "voice capture stream error: {}", error); });
+            [](std::string_view error) { quarn::log::warn(LOG_VOICE_CAPTURE, "voice capture stream error: {}", error); });
         if (built) {
             stream = std::move(*built);
             accepted = size;
             break;
         }
-        quarn::log::debug(TARGET, "[voice] buffer_size={} rejected: {}", audio::buffer_size_name(size), built.error());
+        quarn::log::debug(LOG_VOICE_CAPTURE, "[voice] buffer_size={} rejected: {}", audio::buffer_size_name(size), built.error());
     }
     if (!stream) return std::unexpected(E{E::StreamBuild{"no supported buffer size"}});
     // The attempts' states hold the only senders now.
     { auto drop = std::move(sender); }
     // 5: start.
-    quarn::log::info(TARGET, "[voice] capture opened: device='{}' rate={} Hz channels={} format={} buffer_size={}", label,
+    quarn::log::info(LOG_VOICE_CAPTURE, "[voice] capture opened: device='{}' rate={} Hz channels={} format={} buffer_size={}", label,
                      config->sample_rate, config->channels, audio::to_string(config->format),
                      audio::buffer_size_name(accepted));
     if (auto played = stream->play(); !played) return std::unexpected(E{E::StreamStart{played.error()}});

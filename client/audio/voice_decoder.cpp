@@ -12,7 +12,7 @@
 namespace client {
 namespace {
 
-constexpr std::string_view TARGET = "client::voice_decoder";
+constexpr std::string_view LOG_VOICE_DECODER = "client::voice_decoder";
 constexpr auto JITTER_WAIT = std::chrono::milliseconds(120);
 constexpr auto IDLE_EVICT = std::chrono::milliseconds(500);
 constexpr auto TEAM_ACTIVE = std::chrono::milliseconds(300);
@@ -80,7 +80,7 @@ void VoiceStreamRegistry::ingest(PlayerId speaker, const VoiceChannel& channel, 
     if (it == streams.end()) {
         if (streams.size() >= MAX_VOICE_STREAMS) {
             if (!last_overflow_warning || quarn::elapsed_since(*last_overflow_warning, now) >= std::chrono::seconds(1)) {
-                quarn::log::warn(TARGET, "[voice] recv: {} streams already; dropping packets of speaker_id={}",
+                quarn::log::warn(LOG_VOICE_DECODER, "[voice] recv: {} streams already; dropping packets of speaker_id={}",
                                  MAX_VOICE_STREAMS, speaker.value);
                 last_overflow_warning = now;
             }
@@ -88,10 +88,10 @@ void VoiceStreamRegistry::ingest(PlayerId speaker, const VoiceChannel& channel, 
         }
         auto decoder = VoiceOpusDecoder::create();
         if (!decoder) {
-            quarn::log::warn(TARGET, "[voice] recv: no Opus decoder for speaker_id={}; frame dropped", speaker.value);
+            quarn::log::warn(LOG_VOICE_DECODER, "[voice] recv: no Opus decoder for speaker_id={}; frame dropped", speaker.value);
             return;
         }
-        quarn::log::info(TARGET, "[voice] recv: new speaker_id={} channel={}", speaker.value,
+        quarn::log::info(LOG_VOICE_DECODER, "[voice] recv: new speaker_id={} channel={}", speaker.value,
                          is_spatial(channel) ? "Spatial" : "Team");
         it = streams.emplace(speaker, VoiceStream{{}, channel, std::move(*decoder), now, std::nullopt, {}}).first;
     }
@@ -111,7 +111,7 @@ std::size_t VoiceStreamRegistry::evict_idle(quarn::Instant now) {
         const VoiceStream& s = entry.second;
         return s.pending.empty() && now >= s.last_arrival && now - s.last_arrival >= IDLE_EVICT;
     });
-    if (removed > 0) quarn::log::info(TARGET, "[voice] recv: evicted {} idle speaker(s)", removed);
+    if (removed > 0) quarn::log::info(LOG_VOICE_DECODER, "[voice] recv: evicted {} idle speaker(s)", removed);
     return removed;
 }
 
@@ -149,7 +149,7 @@ void VoiceStreamRegistry::pull(VoiceStream& stream, quarn::Instant now, const Co
 
 void VoiceStreamRegistry::check_statistics(quarn::Instant now) {
     if (streams.empty() || quarn::elapsed_since(last_log, now) < std::chrono::seconds(1)) return;
-    quarn::log::info(TARGET, "[voice] recv: {} packets/sec, {} pulls/sec, {} PLCs/sec, {} speakers", packets_since_log,
+    quarn::log::info(LOG_VOICE_DECODER, "[voice] recv: {} packets/sec, {} pulls/sec, {} PLCs/sec, {} speakers", packets_since_log,
                      pulls_since_log, concealed_since_log, streams.size());
     packets_since_log = 0;
     pulls_since_log = 0;

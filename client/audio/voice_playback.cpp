@@ -20,7 +20,7 @@
 namespace client {
 namespace {
 
-constexpr std::string_view TARGET = "client::voice_playback";
+constexpr std::string_view LOG_VOICE_PLAYBACK = "client::voice_playback";
 constexpr float FADE_PER_METRE = 0.125f;
 
 float check_finite(std::string_view name, float value) {
@@ -223,7 +223,7 @@ void VoicePlayback::pump(VoiceStreamRegistry& registry, quarn::Scene& scene, con
     }
     // 1.5: statistics.
     if (quarn::elapsed_since(last_log, now) >= std::chrono::seconds(1)) {
-        quarn::log::info(TARGET, "[voice] playback: {} frames pushed/sec, {} full-drops/sec, {} active speakers",
+        quarn::log::info(LOG_VOICE_PLAYBACK, "[voice] playback: {} frames pushed/sec, {} full-drops/sec, {} active speakers",
                          frames_pushed, full_drops, speakers.size());
         frames_pushed = 0;
         full_drops = 0;

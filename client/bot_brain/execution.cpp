@@ -14,7 +14,7 @@
 namespace client {
 namespace {
 
-constexpr std::string_view TARGET = "client::bot_brain::execution";
+constexpr std::string_view LOG_EXECUTION = "client::bot_brain::execution";
 
 using namespace bot_geometry;
 using game::weapon::WeaponType;
@@ -145,7 +145,7 @@ game::PlayerInput BotBrain::execute_action(const BotContext& ctx) {
                             strafe_phase::Moving{12 + std::uint32_t(17.0f * bot_roll::roll(tick, bot_roll::JINK_TICKS)),
                                                  go_right};
                         reactive_jink_cooldown_ticks = 192;
-                        quarn::log::info(TARGET, "[BOT] Reactive jink — target aimed at me, breaking angle {}",
+                        quarn::log::info(LOG_EXECUTION, "[BOT] Reactive jink — target aimed at me, breaking angle {}",
                                          go_right ? "right" : "left");
                         jinked = true;
                     }

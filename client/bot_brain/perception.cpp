@@ -17,7 +17,7 @@
 namespace client {
 namespace {
 
-constexpr std::string_view TARGET = "client::bot_brain::perception";
+constexpr std::string_view LOG_PERCEPTION = "client::bot_brain::perception";
 
 using namespace bot_geometry;
 using bot_view::NetworkPlayer;
@@ -161,13 +161,13 @@ void BotBrain::record_damage(game::PlayerId, glm::vec3 attacker_position) {
         if (damage_sources.size() >= MAX_DAMAGE_SOURCES) damage_sources.erase(damage_sources.begin());
         damage_sources.push_back(DamageSource{attacker_position, tick});
     }
-    quarn::log::info(TARGET, "[BOT] Danger-spot recorded at ({:.1f},{:.1f},{:.1f}), tracking {} total",
+    quarn::log::info(LOG_PERCEPTION, "[BOT] Danger-spot recorded at ({:.1f},{:.1f},{:.1f}), tracking {} total",
                      attacker_position.x, attacker_position.y, attacker_position.z, damage_sources.size());
     if (flinch_cooldown_sec <= 0.0f) {
         flinch_timer_sec = 0.22f;
         flinch_cooldown_sec = 0.5f;
         aim_jitter_refresh_timer = 0.0f;
-        quarn::log::info(TARGET, "[BOT] Flinch triggered — hit registered");
+        quarn::log::info(LOG_PERCEPTION, "[BOT] Flinch triggered — hit registered");
     }
     kill_confirm_timer_sec = 0.0f;
     kill_confirm_pos.reset();
@@ -260,7 +260,7 @@ game::PlayerInput BotBrain::think(const BotContext& ctx) {
     track_target_motion(ctx);
     if (tick % 192 == 0) {
         const glm::vec3 p(ctx.position);
-        quarn::log::debug(TARGET, "[BOT] tick={} team={} pos=({:.1f},{:.1f},{:.1f}) target={} state={} stuck={}", tick,
+        quarn::log::debug(LOG_PERCEPTION, "[BOT] tick={} team={} pos=({:.1f},{:.1f},{:.1f}) target={} state={} stuck={}", tick,
                           game::player::name(ctx.team), p.x, p.y, p.z, optional_id(target_id),
                           action_name(current_action), stuck_count);
     }
@@ -298,7 +298,7 @@ void BotBrain::perceive(const BotContext& ctx) {
                                  (0.85f + 0.3f * bot_roll::roll(tick + personality_seed, bot_roll::KILL_CONFIRM_LINGER));
             kill_confirm_timer_sec = linger;
             kill_confirm_pos = last_known_target_pos;
-            quarn::log::info(TARGET, "[BOT] Kill confirm — lingering {:.2f}s on downed target {}", linger, p->id.value);
+            quarn::log::info(LOG_PERCEPTION, "[BOT] Kill confirm — lingering {:.2f}s on downed target {}", linger, p->id.value);
         }
     }
 
@@ -338,7 +338,7 @@ void BotBrain::perceive(const BotContext& ctx) {
         los_lost_timer = 0.0f;
         target_stationary_timer = 0.0f;
         fire_pattern.shots_since_engaged = 0;
-        quarn::log::info(TARGET, "[BOT] New target: player {} at score {:.1f}, reaction={:.2f}s (surprise={:.2f} respawn={:.1f})",
+        quarn::log::info(LOG_PERCEPTION, "[BOT] New target: player {} at score {:.1f}, reaction={:.2f}s (surprise={:.2f} respawn={:.1f})",
                          winner->value, best, reaction_timer, surprise, respawn);
         target_id = winner;
         if (kill_confirm_timer_sec <= 0.0f) trigger_aim_overshoot(ctx);
@@ -361,7 +361,7 @@ void BotBrain::perceive(const BotContext& ctx) {
     } else if (last_known_target_pos) {
         if (had_los_to_target && was_firing_last_tick) {
             hesitation_timer_sec = 0.16f;
-            quarn::log::info(TARGET, "[BOT] Hesitation — target dropped LOS mid-fire");
+            quarn::log::info(LOG_PERCEPTION, "[BOT] Hesitation — target dropped LOS mid-fire");
         }
         los_lost_timer += TICK_SEC;
         if (los_lost_timer > 3.0f) last_known_target_pos.reset();

@@ -12,7 +12,7 @@
 namespace client {
 namespace {
 
-constexpr std::string_view TARGET = "client::bot_brain::execution";
+constexpr std::string_view LOG_STEERING = "client::bot_brain::execution";
 
 using namespace bot_geometry;
 
@@ -210,7 +210,7 @@ void BotBrain::detect_stuck(const BotContext& ctx) {
         unstick_strafe_right = bot_roll::roll(tick, bot_roll::UNSTICK_SIDE) > 0.5f;
         const bool right_open = bot_view::probe_or(ctx, 4, ABSENT_PROBE_M) > bot_view::probe_or(ctx, 12, ABSENT_PROBE_M);
         unstick_yaw_delta = right_open ? turn / 288.0f : -turn / 288.0f;
-        quarn::log::info(TARGET, "[BOT] Stuck! dist={:.2f} count={} turn={:.0f}°", moved, stuck_count,
+        quarn::log::info(LOG_STEERING, "[BOT] Stuck! dist={:.2f} count={} turn={:.0f}°", moved, stuck_count,
                          turn * 57.29578f);
     } else if (moved >= 2.0f && stuck_count > 0) {
         stuck_count -= 1;

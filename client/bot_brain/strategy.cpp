@@ -16,7 +16,7 @@
 namespace client {
 namespace {
 
-constexpr std::string_view TARGET = "client::bot_brain::strategy";
+constexpr std::string_view LOG_STRATEGY = "client::bot_brain::strategy";
 
 using namespace bot_geometry;
 using game::weapon::WeaponType;
@@ -247,13 +247,13 @@ BotAction BotBrain::evaluate_actions(const BotContext& ctx) {
         const auto tp = get_target_pos(ctx);
         for (std::size_t i = 0; i < 3; ++i)
             top += fmt::format("{}{}={:.2f}", i ? ", " : "", action_name(scores[i].first), scores[i].second);
-        quarn::log::debug(TARGET, "[BOT] tick={} hp={:.0f} ammo={} target={} dist={:.1f} los={} scores=[{}]", tick,
+        quarn::log::debug(LOG_STRATEGY, "[BOT] tick={} hp={:.0f} ammo={} target={} dist={:.1f} los={} scores=[{}]", tick,
                           ctx.health, ctx.magazine_ammo, target_id ? std::to_string(target_id->value) : "None",
                           tp ? glm::distance(glm::vec3(ctx.position), *tp) : std::numeric_limits<float>::infinity(),
                           ctx.target_visible, top);
     }
     if (scores[1].second > 0.1f && bot_roll::roll(tick, bot_roll::SUBOPTIMAL_PICK) < 0.1f) {
-        quarn::log::info(TARGET, "[BOT] Suboptimal pick: {} ({:.2f}) instead of {} ({:.2f})",
+        quarn::log::info(LOG_STRATEGY, "[BOT] Suboptimal pick: {} ({:.2f}) instead of {} ({:.2f})",
                          action_name(scores[1].first), scores[1].second, action_name(scores[0].first),
                          scores[0].second);
         return scores[1].first;
@@ -274,7 +274,7 @@ void BotBrain::update_action(const BotContext& ctx) {
 
     const BotAction old = current_action;
     const BotAction chosen = evaluate_actions(ctx);
-    if (chosen != old) quarn::log::info(TARGET, "[BOT] Action: {} → {}", action_name(old), action_name(chosen));
+    if (chosen != old) quarn::log::info(LOG_STRATEGY, "[BOT] Action: {} → {}", action_name(old), action_name(chosen));
     switch (chosen) {
         case BotAction::HoldAngle: {
             const float r = bot_roll::roll(tick + personality_seed, bot_roll::HOLD_COMMITMENT);
@@ -289,7 +289,7 @@ void BotBrain::update_action(const BotContext& ctx) {
     if (chosen == BotAction::HoldAngle && old != BotAction::HoldAngle) {
         hold_anchor_yaw = hold_anchor_bearing(ctx).value_or(ctx.yaw);
         hold_scan_refresh_timer = 0.0f;
-        quarn::log::info(TARGET, "[BOT] Entering HoldAngle — anchor yaw {:.2f} (arrival yaw {:.2f})", *hold_anchor_yaw,
+        quarn::log::info(LOG_STRATEGY, "[BOT] Entering HoldAngle — anchor yaw {:.2f} (arrival yaw {:.2f})", *hold_anchor_yaw,
                          ctx.yaw);
     } else if (chosen != BotAction::HoldAngle && old == BotAction::HoldAngle) {
         hold_anchor_yaw.reset();

@@ -16,7 +16,7 @@
 namespace client::console {
 namespace {
 
-constexpr std::string_view TARGET = "client::console";
+constexpr std::string_view LOG_TUNING_LOG = "client::console";
 
 // The whole log, or empty text when there is none to keep. A log that is not
 // UTF-8 is renamed aside rather than overwritten.
@@ -30,9 +30,9 @@ std::string read_log(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::rename(path, backup, ec);
     if (ec) {
-        quarn::log::warn(TARGET, "{} is not UTF-8 and could not be set aside: {}", path.string(), ec.message());
+        quarn::log::warn(LOG_TUNING_LOG, "{} is not UTF-8 and could not be set aside: {}", path.string(), ec.message());
     } else {
-        quarn::log::warn(TARGET, "{} is not UTF-8; kept as {}", path.string(), backup.string());
+        quarn::log::warn(LOG_TUNING_LOG, "{} is not UTF-8; kept as {}", path.string(), backup.string());
     }
     return {};
 }
@@ -78,7 +78,7 @@ void append_tuning_log(const std::filesystem::path& path, std::string_view comma
         out += '\n';
     }
     if (auto written = quarn::write_file_atomic(path, out); !written) {
-        quarn::log::debug(TARGET, "tuning.log not written: {}", written.error().message);
+        quarn::log::debug(LOG_TUNING_LOG, "tuning.log not written: {}", written.error().message);
     }
 }
 

@@ -18,7 +18,7 @@ namespace client {
 namespace game_display {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_display";
+constexpr std::string_view LOG_GAME_DISPLAY = "client::game_display";
 
 std::optional<quarn::Monitor> indexed_monitor(const quarn::Window& window, std::optional<std::uint32_t> index) {
     if (!index) return std::nullopt;
@@ -77,7 +77,7 @@ std::optional<quarn::Fullscreen> desired_fullscreen(const quarn::Window& window,
         const auto best_key = std::make_tuple(-distance(*best), best->refresh_rate_millihertz, best->bit_depth);
         if (key >= best_key) best = &m;
     }
-    quarn::log::info(TARGET, "Exclusive fullscreen: monitor={} mode={}x{} @ {} mHz {}-bit (requested {}x{})",
+    quarn::log::info(LOG_GAME_DISPLAY, "Exclusive fullscreen: monitor={} mode={}x{} @ {} mHz {}-bit (requested {}x{})",
                      quoted_text(monitor->name.value_or("unnamed")), best->width, best->height,
                      best->refresh_rate_millihertz, best->bit_depth, width, height);
     return quarn::Fullscreen{quarn::Fullscreen::Exclusive{*best}};

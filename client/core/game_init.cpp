@@ -13,6 +13,7 @@
 #include "client/core/game_display.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
+#include "client/net/log_targets.hpp"
 #include "client/net/map_path_check.hpp"
 #include "client/sha256.hpp"
 #include "client/test_input/test_events.hpp"
@@ -49,8 +50,6 @@ using game::protocol::messages::ClientMessage;
 using game::protocol::messages::ServerMessage;
 using std::chrono::seconds;
 
-constexpr std::string_view NET = "client::game_net";
-constexpr std::string_view INIT = "client::game_init";
 constexpr std::string_view MAP_LOAD = "client::game_map_load";
 
 // The menu text as the sign-on screen; the loading picture replaces the
@@ -78,10 +77,10 @@ void Game::tick_handshaking(quarn::PluginContext& context) {
 
     // 2: open the connection.
     if (!network) {
-        quarn::log::info(NET, "Establishing connection to {}...", config.server_addr);
+        quarn::log::info(LOG_GAME_NET, "Establishing connection to {}...", config.server_addr);
         auto connected = NetworkClient::connect(connect_request(), *services.clock);
         if (!connected) {
-            quarn::log::error(NET, "Failed to connect: {}", connected.error().message);
+            quarn::log::error(LOG_GAME_NET, "Failed to connect: {}", connected.error().message);
             game_state = GameState::ServerBrowser;
             return;
         }
@@ -89,7 +88,7 @@ void Game::tick_handshaking(quarn::PluginContext& context) {
         last_connect_sent = services.clock->now();
         disconnect_notice.reset();
         forget_signon_state();
-        quarn::log::info(NET, "Socket connected to server");
+        quarn::log::info(LOG_GAME_NET, "Socket connected to server");
     }
     // 3: announce again until the server assigns an id.
     if (!my_player_id && network &&
@@ -117,7 +116,7 @@ void Game::tick_handshaking(quarn::PluginContext& context) {
             if (!game_init::accept_reliable_seq(seen_event_ids, envelope->seq)) continue;
             message = &*envelope->inner;
             if (std::holds_alternative<ServerMessage::Reliable>(*message)) {
-                quarn::log::warn(NET, "Dropped a reliable envelope nested in another");
+                quarn::log::warn(LOG_GAME_NET, "Dropped a reliable envelope nested in another");
                 continue;
             }
         }
@@ -128,11 +127,11 @@ void Game::tick_handshaking(quarn::PluginContext& context) {
 void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext& context) {
     if (auto* m = std::get_if<ServerMessage::ConnectAccepted>(&message)) {
         const auto& p = m->spawn_position;
-        quarn::log::info(NET, "ConnectAccepted! Player ID: {}, Team: {}, Spawn: [{}, {}, {}], Yaw: {:.2f}, Map: {}, Ranked: {}",
+        quarn::log::info(LOG_GAME_NET, "ConnectAccepted! Player ID: {}, Team: {}, Spawn: [{}, {}, {}], Yaw: {:.2f}, Map: {}, Ranked: {}",
                          m->player_id, team_debug(m->team), p.x, p.y, p.z, m->spawn_yaw, m->map, m->ranked);
         auto map = map_path_check::checked_map_path(m->map);
         if (!map) {
-            quarn::log::error(NET, "Connection rejected: {}", map.error());
+            quarn::log::error(LOG_GAME_NET, "Connection rejected: {}", map.error());
             reject_connection(map.error());
             return;
         }
@@ -150,11 +149,11 @@ void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext
         }
         // Only the map built from this very file counts as loaded.
         if (map_loaded && current_map_path == *map) {
-            quarn::log::info(NET, "Map already loaded, transitioning to Playing");
+            quarn::log::info(LOG_GAME_NET, "Map already loaded, transitioning to Playing");
             transition_to_gameplay_state(context.user_interfaces, context.graphics_context);
             return;
         }
-        quarn::log::info(NET, "Storing map_path for loading: {}", *map);
+        quarn::log::info(LOG_GAME_NET, "Storing map_path for loading: {}", *map);
         map_loaded = false;
         pending_map_path = *map;
         pending_map_load.reset();
@@ -163,13 +162,13 @@ void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext
         if (!m->weapons.empty()) my_weapons = m->weapons;
     } else if (auto* m = std::get_if<ServerMessage::MapInfo>(&message)) {
         if (!server_map_sha256)
-            quarn::log::info(NET, "MapInfo received during Handshaking (sha256 prefix {})", game_init::hex_short(m->sha256));
+            quarn::log::info(LOG_GAME_NET, "MapInfo received during Handshaking (sha256 prefix {})", game_init::hex_short(m->sha256));
         server_map_sha256 = m->sha256;
     } else if (auto* m = std::get_if<ServerMessage::ConnectRejected>(&message)) {
-        quarn::log::error(NET, "Connection rejected: {}", m->reason);
+        quarn::log::error(LOG_GAME_NET, "Connection rejected: {}", m->reason);
         reject_connection(m->reason);
     } else if (auto* m = std::get_if<ServerMessage::PlayerJoined>(&message)) {
-        quarn::log::info(NET, "Player {} ({}) joined (backfill during connect)", m->name, m->player_id);
+        quarn::log::info(LOG_GAME_NET, "Player {} ({}) joined (backfill during connect)", m->name, m->player_id);
         if (test_player) record_event(*test_player, test_event::RemotePlayerJoined{m->name, m->player_id.value});
         name_cache[m->player_id] = m->name;
         if (!m->client_id.empty()) {
@@ -179,7 +178,7 @@ void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext
         peer_careers[m->player_id] = m->career;
     } else if (auto* m = std::get_if<ServerMessage::BombCarrierUpdate>(&message)) {
         const auto id = [](game::PlayerId p) { return game::player_id::debug_string(p); };
-        quarn::log::info(NET, "BombCarrierUpdate during connect: carrier={} carrier_team={}, my_team={} my_id={}",
+        quarn::log::info(LOG_GAME_NET, "BombCarrierUpdate during connect: carrier={} carrier_team={}, my_team={} my_id={}",
                          optional_debug(m->carrier, id), optional_debug(m->carrier_team, team_debug), team_debug(local_team),
                          optional_debug(my_player_id, id));
         bomb_carrier = m->carrier;
@@ -259,7 +258,7 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         if (network) network->send(ClientMessage(ClientMessage::ClientReady{d}));
         client_ready_sent = true;
         game_state = GameState::JoiningGame;
-        quarn::log::info(INIT, "ClientReady sent ({}); awaiting BaselineSnapshot", game_init::hex_short(d));
+        quarn::log::info(LOG_GAME_INIT, "ClientReady sent ({}); awaiting BaselineSnapshot", game_init::hex_short(d));
     } else if (!server_map_sha256) {
         if (map_load_completed_at && quarn::elapsed_since(*map_load_completed_at, services.clock->now()) > seconds(5))
             quarn::stop(
@@ -313,7 +312,7 @@ void Game::tick_joining_game(quarn::PluginContext& context) {
         client_ready_resend_timer = 0.5f;
         if (network && server_map_sha256) {
             network->send(ClientMessage(ClientMessage::ClientReady{*server_map_sha256}));
-            quarn::log::info(INIT, "ClientReady re-sent; still awaiting BaselineSnapshot");
+            quarn::log::info(LOG_GAME_INIT, "ClientReady re-sent; still awaiting BaselineSnapshot");
         }
     }
     drain_signon_messages(context.user_interfaces, context.graphics_context);

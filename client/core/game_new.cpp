@@ -23,7 +23,7 @@ namespace client {
 namespace game_new {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_new";
+constexpr std::string_view LOG_GAME_NEW = "client::game_new";
 
 constexpr CrosshairPreset kPresets[] = {
     {"CLASSIC_GREEN", &crosshair::preset_classic_green},   {"TINY_CYAN_DOT", &crosshair::preset_tiny_cyan_dot},
@@ -130,7 +130,7 @@ quarn::SurfaceData make_blast_indicator_surface() {
 namespace game_struct {
 namespace {
 
-using game_new::TARGET;
+using game_new::LOG_GAME_NEW;
 
 bool settings_file_present() {
     std::error_code ec;
@@ -148,7 +148,7 @@ void apply_setting_overrides(const ClientConfig& config, GameSettings& settings)
 
 void apply_crosshair_preset(const std::string& text, GameSettings& settings) {
     if (const auto* preset = game_new::find_crosshair_preset(text)) {
-        quarn::log::info(TARGET, "[CROSSHAIR] Applying preset override: {}", preset->display_name);
+        quarn::log::info(LOG_GAME_NEW, "[CROSSHAIR] Applying preset override: {}", preset->display_name);
         settings.crosshair.default_style = preset->make();
         return;
     }
@@ -157,7 +157,7 @@ void apply_crosshair_preset(const std::string& text, GameSettings& settings) {
         if (!names.empty()) names += ", ";
         names += p.display_name;
     }
-    quarn::log::warn(TARGET, "[CROSSHAIR] Unknown preset: {} (available: {})", text, names);
+    quarn::log::warn(LOG_GAME_NEW, "[CROSSHAIR] Unknown preset: {} (available: {})", text, names);
 }
 
 PlayerController make_local_player(std::uint32_t money) {
@@ -221,7 +221,7 @@ Game Game::create(ClientConfig config, GameServices services) {
         TestScenario scenario = entry->make();
         if (config.map_path.empty()) {
             config.map_path = scenario.map;
-            quarn::log::info(TARGET, "[TEST] Using map from scenario: {}", config.map_path);
+            quarn::log::info(LOG_GAME_NEW, "[TEST] Using map from scenario: {}", config.map_path);
         }
         test_player = test_player_setup::make_test_player(std::move(scenario), *services.wall_clock);
         first_state = GameState::Handshaking;
@@ -233,7 +233,7 @@ Game Game::create(ClientConfig config, GameServices services) {
     std::uint32_t starting_money = 800;
     if (config.starting_money) {
         starting_money = *config.starting_money;
-        quarn::log::info(TARGET, "[TEST] Starting money override: ${}", starting_money);
+        quarn::log::info(LOG_GAME_NEW, "[TEST] Starting money override: ${}", starting_money);
     }
 
     // 8.

@@ -44,7 +44,7 @@ std::string start_pose_line(const StartPose& pose) {
 
 namespace game_struct {
 namespace {
-constexpr std::string_view TARGET = "client::game_plugin_init";
+constexpr std::string_view LOG_GAME_PLUGIN_INIT = "client::game_plugin_init";
 }
 
 quarn::GameResult Game::register_(quarn::RegistrationContext&) { return {}; }
@@ -84,7 +84,7 @@ void Game::plugin_init(quarn::PluginContext& context) {
         eye = pose->eye;
         player.state.position = game::WorldPos(pose->feet);
         player.state.yaw = pose->yaw;
-        quarn::log::info(TARGET, "{}", game_plugin_init::start_pose_line(*pose));
+        quarn::log::info(LOG_GAME_PLUGIN_INIT, "{}", game_plugin_init::start_pose_line(*pose));
     }
     // 6: the first-person camera.
     camera = quarn::CameraBuilder(quarn::BaseBuilder().with_local_transform(
@@ -105,19 +105,19 @@ void Game::plugin_init(quarn::PluginContext& context) {
     setup_scene_sound(context.scenes[scene], context.scenes);
     // 12: connect when starting straight into a server.
     if (game_state == GameState::Handshaking) {
-        quarn::log::info(TARGET, "Attempting connection to '{}' as '{}'", config.server_addr, config.player_name);
+        quarn::log::info(LOG_GAME_PLUGIN_INIT, "Attempting connection to '{}' as '{}'", config.server_addr, config.player_name);
         auto connected = NetworkClient::connect(connect_request(), *services.clock);
         if (connected) {
-            quarn::log::info(TARGET, "Connected to server {}", config.server_addr);
+            quarn::log::info(LOG_GAME_PLUGIN_INIT, "Connected to server {}", config.server_addr);
             last_connect_sent = services.clock->now();
             network = std::move(*connected);
         } else {
-            quarn::log::error(TARGET, "Failed to connect to server: {}. Running in offline mode.",
+            quarn::log::error(LOG_GAME_PLUGIN_INIT, "Failed to connect to server: {}. Running in offline mode.",
                               connected.error().message);
             network.reset();
         }
     }
-    quarn::log::info(TARGET, "Game initialized");
+    quarn::log::info(LOG_GAME_PLUGIN_INIT, "Game initialized");
     // 14: devices and the audio output.
     start_audio_output(context);
 }

@@ -15,7 +15,7 @@ namespace client::remote_placement {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_render";
+constexpr std::string_view LOG_REMOTE_PLACEMENT = "client::game_render";
 
 }  // namespace
 
@@ -123,7 +123,7 @@ void Game::place_remote_players(quarn::Instant now, quarn::Graph& graph) {
         }
         if (speed > SPIKE_SPEED_MPS) {
             const glm::vec3 residual = target - drawn;
-            quarn::log::info(TARGET,
+            quarn::log::info(LOG_REMOTE_PLACEMENT,
                              "[RDRSPIKE] pid={} step_mps={:.2f} render_tick={:.2f} overshoot_ticks={:.2f} "
                              "target_residual=({:.4f},{:.4f},{:.4f})",
                              pid.value, speed, render, render - double(track.buffer.back().server_tick), residual.x,
@@ -145,7 +145,7 @@ void Game::place_remote_players(quarn::Instant now, quarn::Graph& graph) {
             game::character::set_local_position(graph, plate->second,
                                                 glm::vec3(drawn.x, drawn.y + NAMEPLATE_HEIGHT, drawn.z));
         if (config.net_sim_trace)
-            quarn::log::info(TARGET, "[RDR] pid={} render_tick={:.2f} pose_tick={} pos=({:.4f},{:.4f},{:.4f})",
+            quarn::log::info(LOG_REMOTE_PLACEMENT, "[RDR] pid={} render_tick={:.2f} pose_tick={} pos=({:.4f},{:.4f},{:.4f})",
                              pid.value, render, sample.server_tick, target.x, target.y, target.z);
     }
 }

@@ -19,7 +19,7 @@
 namespace client::game_plugin_init {
 
 namespace {
-constexpr std::string_view TARGET = "client::game_plugin_init";
+constexpr std::string_view LOG_SCENE_SOUND = "client::game_plugin_init";
 }
 
 quarn_sound::hrtf::HrirSphere load_hrir_sphere(std::string_view path) {
@@ -28,7 +28,7 @@ quarn_sound::hrtf::HrirSphere load_hrir_sphere(std::string_view path) {
         file ? quarn_sound::hrtf::read_sphere(file, quarn_sound::kEngineSampleRate)
              : std::unexpected(quarn_sound::hrtf::HrtfError{quarn_sound::hrtf::HrtfError::IoError{std::strerror(errno)}});
     if (!sphere) quarn::stop(fmt::format("failed to load HRIR data from {}: {}", path, sphere.error().debug_text()));
-    quarn::log::info(TARGET, "Loaded HRTF dataset: {}", path);
+    quarn::log::info(LOG_SCENE_SOUND, "Loaded HRTF dataset: {}", path);
     return std::move(*sphere);
 }
 
@@ -53,7 +53,7 @@ void install_scene_sound(const quarn_sound::SoundContext& context, quarn_sound::
     state->renderer = quarn_sound::HrtfRenderer(
         quarn_sound::HrirResource::new_embedded(quarn_sound::HrirSphereResourceData(std::move(sphere))));
     build_scene_buses(state->bus_graph);
-    quarn::log::info(TARGET, "HRTF audio enabled with dynamic reverb, per-source occlusion, tinnitus duck");
+    quarn::log::info(LOG_SCENE_SOUND, "HRTF audio enabled with dynamic reverb, per-source occlusion, tinnitus duck");
 }
 
 }  // namespace client::game_plugin_init

@@ -9,7 +9,7 @@
 namespace client {
 namespace {
 
-constexpr std::string_view TARGET = "client::shader_watcher";
+constexpr std::string_view LOG_SHADER_WATCHER = "client::shader_watcher";
 
 }  // namespace
 
@@ -25,7 +25,7 @@ ShaderWatcher ShaderWatcher::start(const std::filesystem::path& folder) {
         if (error.starts_with(prefix)) error.erase(0, prefix.size());
         quarn::fatal_contentf("FATAL: shader watcher could not watch {}: {}", folder.string(), error);
     }
-    quarn::log::info(TARGET, "SHADER_WATCH: watching {}/ for changes", folder.string());
+    quarn::log::info(LOG_SHADER_WATCHER, "SHADER_WATCH: watching {}/ for changes", folder.string());
     return ShaderWatcher(std::move(pending), std::shared_ptr<quarn::FileWatcher>(std::move(*watcher)));
 }
 

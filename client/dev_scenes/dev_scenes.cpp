@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <glm/vec2.hpp>
 
+#include "client/math_constants.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
@@ -24,8 +25,7 @@
 namespace client::game_init {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_init";
-constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
+constexpr std::string_view LOG_DEV_SCENES = "client::game_init";
 constexpr std::uint32_t RING = 16;
 
 struct AxisCube {
@@ -127,7 +127,7 @@ void spawn_axis_test_cubes(quarn::Scene& scene, glm::vec3 p, float fx, float fz)
                               .with_surfaces(std::move(surfaces))
                               .build(graph);
         if (auto* mesh = graph[node].cast<quarn::Mesh>()) mesh->set_render_path(quarn::RenderPath::Deferred);
-        quarn::log::info(TARGET, "AXIS_TEST {} at ({:.1f},{:.1f},{:.1f})", c.name, at.x, at.y, at.z);
+        quarn::log::info(LOG_DEV_SCENES, "AXIS_TEST {} at ({:.1f},{:.1f},{:.1f})", c.name, at.x, at.y, at.z);
     }
 }
 
@@ -164,7 +164,7 @@ std::vector<quarn::MaterialResource> spawn_foliage_showcase(quarn::Scene& scene,
                                      quarn::TransformBuilder().with_local_position(at).build()))
             .with_surfaces(std::move(surfaces))
             .build(graph);
-        quarn::log::info(TARGET, "FOLIAGE_SHOWCASE {} height={:.1f} at ({:.1f},{:.1f},{:.1f}) amp={:.2f} freq={:.2f} "
+        quarn::log::info(LOG_DEV_SCENES, "FOLIAGE_SHOWCASE {} height={:.1f} at ({:.1f},{:.1f},{:.1f}) amp={:.2f} freq={:.2f} "
                                  "gamma={:.1f}",
                          name, item.height, at.x, at.y, at.z, item.amplitude, item.frequency, item.mask_gamma);
         materials.push_back(std::move(material));

@@ -18,6 +18,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/node_writes.hpp"
 #include "client/effects/particle_burst.hpp"
+#include "client/math_constants.hpp"
 #include "client/test_input/test_events.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
@@ -171,7 +172,6 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 
 using particle_burst::Burst;
 using particle_burst::gradient;
-constexpr float PI = std::numbers::pi_v<float>;
 
 bool finite(glm::vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 

@@ -11,6 +11,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/effect_rotation.hpp"
 #include "client/effects/streak_mesh.hpp"
+#include "client/math_constants.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
@@ -26,7 +27,6 @@
 namespace client::explosion_marks {
 namespace {
 
-constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 constexpr std::uint32_t GOLDEN = 0x9E3779B9u;
 constexpr float PATCH_LIFT = 0.008f;
 constexpr float PATCH_THICKNESS = 0.001f;

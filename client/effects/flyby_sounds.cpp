@@ -25,7 +25,7 @@ namespace client::flyby_sounds {
 namespace {
 
 using game::weapon::WeaponType;
-constexpr std::string_view TARGET = "client::game_remote_shots";
+constexpr std::string_view LOG_FLYBY_SOUNDS = "client::game_remote_shots";
 
 quarn::Instant after(quarn::Instant now, float seconds) {
     return now + std::chrono::duration_cast<quarn::Instant::duration>(std::chrono::duration<double>(seconds));
@@ -54,7 +54,7 @@ void schedule_flyby(game_struct::Game& game, quarn::ResourceHub& hub, const Cand
                            (1.0f - 0.55f * std::clamp(c.miss / CRACK_RADIUS, 0.0f, 1.0f));
         game.scheduled_audio.schedule(
             ScheduledSound{start, c.closest, SoundClass::FlybyCrack, request(hub, path), gain, s_v, true, "crack"}, now);
-        quarn::log::info(TARGET, "[FLYBY] CRACK shooter={} miss={:.2f}m t*={:.1f}m delay={:.3f}s", shooter, c.miss,
+        quarn::log::info(LOG_FLYBY_SOUNDS, "[FLYBY] CRACK shooter={} miss={:.2f}m t*={:.1f}m delay={:.3f}s", shooter, c.miss,
                          c.along, c.delay);
     }
     const std::string path = fmt::format("data/sounds/flyby/whiz_{}.ogg", game.whiz_rr.pick(4) + 1);
@@ -65,7 +65,7 @@ void schedule_flyby(game_struct::Game& game, quarn::ResourceHub& hub, const Cand
                                                  pitch, true, crack ? "whiz-layered" : "whiz"},
                                   now);
     if (!crack)
-        quarn::log::info(TARGET, "[FLYBY] WHIZ shooter={} miss={:.2f}m t*={:.1f}m delay={:.3f}s", shooter, c.miss,
+        quarn::log::info(LOG_FLYBY_SOUNDS, "[FLYBY] WHIZ shooter={} miss={:.2f}m t*={:.1f}m delay={:.3f}s", shooter, c.miss,
                          c.along, c.delay);
 }
 
@@ -143,7 +143,7 @@ void play_shot_sounds(game_struct::Game& game, quarn::Scene& scene, quarn::Resou
             if (clear)
                 schedule_flyby(game, hub, *pass, velocity, shot.shooter, now);
             else
-                quarn::log::debug(TARGET, "[FLYBY] PATH BLOCKED shooter={} miss={:.2f}m — round stopped before listener",
+                quarn::log::debug(LOG_FLYBY_SOUNDS, "[FLYBY] PATH BLOCKED shooter={} miss={:.2f}m — round stopped before listener",
                                   shot.shooter, pass->miss);
         }
         if (const auto path = gunshot_path(shot.weapon_id))

@@ -14,6 +14,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/node_writes.hpp"
 #include "client/map_load/custom_shaders.hpp"
+#include "client/math_constants.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
@@ -34,7 +35,6 @@ using NodeHandle = quarn::PoolHandle<quarn::Node>;
 constexpr const char* TARGET = "client::glass";
 constexpr std::uint32_t SECTORS = 12;
 constexpr std::uint32_t RINGS = 5;
-constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 constexpr float MIN_CELL_AREA = 0.0004f;
 constexpr float MIN_HALF_SIZE = 0.015f;
 constexpr quarn::Color SHARD_COLOUR{180, 220, 255, 255};

@@ -14,6 +14,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/effect_rotation.hpp"
 #include "client/effects/node_writes.hpp"
+#include "client/math_constants.hpp"
 #include "client/presentation/game_grenade.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
@@ -33,7 +34,6 @@ namespace {
 using game::weapon::WeaponType;
 using NodeHandle = quarn::PoolHandle<quarn::Node>;
 
-constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 constexpr float SHADOW_RADIUS = 0.188f;
 constexpr std::uint32_t SHADOW_RIM = 24;
 constexpr float SHADOW_REACH = 30.0f;

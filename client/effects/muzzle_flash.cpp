@@ -9,6 +9,7 @@
 
 #include "client/effects/effect_rotation.hpp"
 #include "client/effects/seeded_random.hpp"
+#include "client/math_constants.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/light/point_light.hpp"
@@ -37,7 +38,6 @@ namespace muzzle_flash {
 namespace {
 
 using effects::seeded_range;
-constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 
 glm::vec3 cone_direction(float polar, float azimuth) {
     return {std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth), std::cos(polar)};

@@ -26,7 +26,7 @@ using game::weapon::WeaponType;
 using NodeHandle = quarn::PoolHandle<quarn::Node>;
 using Mask = quarn::ResourceHandle<quarn::TextureAsset>;
 
-constexpr std::string_view TARGET = "client::game_remote_shots";
+constexpr std::string_view LOG_SHOT_PRESENTATION = "client::game_remote_shots";
 constexpr std::uint8_t LAST_WEAPON_ID = 11;
 
 Mask mask_of(const game_struct::Game& game) {
@@ -166,7 +166,7 @@ std::vector<ShotSound> present_remote_shots(game_struct::Game& game, quarn::Scen
         }
         // 5, 6. The flash.
         const bool valid = weapon_id <= LAST_WEAPON_ID;
-        if (!valid) quarn::log::warn(TARGET, "WeaponFired: unrecognized weapon_id={}", weapon_id);
+        if (!valid) quarn::log::warn(LOG_SHOT_PRESENTATION, "WeaponFired: unrecognized weapon_id={}", weapon_id);
         const WeaponType weapon = valid ? WeaponType(weapon_id) : WeaponType::Rifle;
         add_flash(game, graph, at, direction, remote_flash_params(weapon_id), seed_from(shooter.value ^ shot_seed),
                   follow);

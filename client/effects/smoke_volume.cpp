@@ -11,6 +11,7 @@
 #include <glm/geometric.hpp>
 
 #include "client/core/game_struct.hpp"
+#include "client/math_constants.hpp"
 #include "client/presentation/game_grenade.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
@@ -24,7 +25,6 @@
 namespace client::smoke_volume {
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr float GOLDEN_ANGLE = 2.3999631f;
 constexpr std::array<float, 3> ROTOR_SPEEDS{0.035f, -0.025f, 0.045f};
 

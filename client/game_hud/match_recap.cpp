@@ -46,7 +46,7 @@ const std::array<RecapAward, 14> RECAP_AWARDS{{
     {"Bottom Fragger", [](const MatchStatLine& r) { return -r.rating; }, -0.85f},
 }};
 
-constexpr std::string_view LOG_TARGET = "client::game_net_match";
+constexpr std::string_view LOG_MATCH_RECAP = "client::game_net_match";
 const quarn::Color MATCH_END_PANEL = quarn::Color::rgba(8, 10, 14, 235);
 const quarn::Color MATCH_END_TEXT = quarn::Color::rgba(235, 238, 245, 255);
 
@@ -112,7 +112,7 @@ void record_career(Game& game) {
         counts = game.official_servers.is_official(game.config.server_addr);
     }
     if (!counts) {
-        quarn::log::info(LOG_TARGET, "Unranked server — match not recorded to stats.json");
+        quarn::log::info(LOG_MATCH_RECAP, "Unranked server — match not recorded to stats.json");
         return;
     }
     std::optional<std::filesystem::path> map_file;

@@ -27,10 +27,10 @@ std::size_t scalar_end(std::string_view utf8, std::size_t n) {
 }
 
 // "—" for values that are not above 0 (NaN included).
-std::string positive(float v, std::string text) { return v > 0.0f ? std::move(text) : "—"; }
-std::string angle(float v) { return positive(v, fmt::format("{:.1f}°", v)); }
-std::string millis(float v) { return positive(v, fmt::format("{:.0f}ms", v)); }
-std::string percent(float v) { return positive(v, fmt::format("{:.0f}%", v * 100.0f)); }
+std::string shown_if_positive(float v, std::string text) { return v > 0.0f ? std::move(text) : "—"; }
+std::string angle(float v) { return shown_if_positive(v, fmt::format("{:.1f}°", v)); }
+std::string millis(float v) { return shown_if_positive(v, fmt::format("{:.0f}ms", v)); }
+std::string percent_or_dash(float v) { return shown_if_positive(v, fmt::format("{:.0f}%", v * 100.0f)); }
 
 std::string weapon_tags(const game::protocol::messages::CareerCard& c) {
     std::vector<std::string> tags;
@@ -116,13 +116,13 @@ std::string player_card_text(const Row& row, game::GameMode mode, std::optional<
         lines.emplace_back("──  Aim  ──");
         lines.push_back(two_column_line("Preaim", angle(c.preaim_deg), "React", millis(c.reaction_ms)));
         lines.push_back(two_column_line("TTD", millis(c.ttd_ms), "Flick", angle(c.flick_deg)));
-        lines.push_back(two_column_line("Acc", percent(c.accuracy), "Spray", percent(c.spray_acc)));
-        lines.push_back(two_column_line("HeadAcc", percent(c.head_acc), "HS", percent(c.hs_pct)));
+        lines.push_back(two_column_line("Acc", percent_or_dash(c.accuracy), "Spray", percent_or_dash(c.spray_acc)));
+        lines.push_back(two_column_line("HeadAcc", percent_or_dash(c.head_acc), "HS", percent_or_dash(c.hs_pct)));
         lines.emplace_back();
         lines.emplace_back("──  Impact  ──");
-        lines.push_back(two_column_line("ADR", positive(c.adr, fmt::format("{:.0f}", c.adr)), "KAST",
-                                        percent(c.kast)));
-        lines.push_back(two_column_line("K/D", positive(c.kd, fmt::format("{:.2f}", c.kd)), "OD",
+        lines.push_back(two_column_line("ADR", shown_if_positive(c.adr, fmt::format("{:.0f}", c.adr)), "KAST",
+                                        percent_or_dash(c.kast)));
+        lines.push_back(two_column_line("K/D", shown_if_positive(c.kd, fmt::format("{:.2f}", c.kd)), "OD",
                                         fmt::format("{}-{}", c.opening_kills, c.opening_deaths)));
         const std::string clutch =
             c.clutch_attempts == 0

@@ -11,7 +11,7 @@ namespace client::game_hud {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::ui::hud";
+constexpr std::string_view LOG_VOICE_PANEL = "client::ui::hud";
 const quarn::Color VOICE_TEXT = quarn::Color::rgba(120, 235, 140, 255);
 const quarn::Color VOICE_PANEL = quarn::Color::rgba(20, 25, 35, 220);
 
@@ -43,7 +43,7 @@ void build_voice_speaker_panel(Game& game, quarn::UiContext& ui, float s) {
     const quarn::WidgetHandle text_handle = ui.add(quarn::WidgetLayout{}, text, panel_handle);
     game.voice_speakers_text = text_handle.transmute<quarn::UiWidget>();
     game.voice_speakers_panel = panel_handle.transmute<quarn::UiWidget>();
-    quarn::log::info(TARGET, "[voice] HUD speaker indicator panel={} text={}", game.voice_speakers_panel,
+    quarn::log::info(LOG_VOICE_PANEL, "[voice] HUD speaker indicator panel={} text={}", game.voice_speakers_panel,
                      game.voice_speakers_text);
 }
 

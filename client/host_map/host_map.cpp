@@ -18,7 +18,7 @@ namespace client::host_map {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view TARGET = "client::host_map";
+constexpr std::string_view LOG_HOST_MAP = "client::host_map";
 
 }  // namespace
 
@@ -35,10 +35,10 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
     }
     // 2-3: port and the reachability banner.
     const std::uint16_t port = port_option.value_or(27015);
-    quarn::log::info(TARGET, "{}", banner(server::primary_lan_ip(), port));
+    quarn::log::info(LOG_HOST_MAP, "{}", banner(server::primary_lan_ip(), port));
     // 4-5: roster and server settings.
     const Roster plan = roster(bots_asked, observer);
-    if (plan.odd_line) quarn::log::info(TARGET, "{}", *plan.odd_line);
+    if (plan.odd_line) quarn::log::info(LOG_HOST_MAP, "{}", *plan.odd_line);
     server::ServerConfig config = server_config(glb.string(), port, plan, mr_rounds);
     // 6: developer tunables for the whole process, before the server reads them.
     game::tuning::client_apply("sv_developer", 1.0f);
@@ -60,7 +60,7 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
         const BotIdentity bot = bot_identity(n);
         auto pid = spawn_bot_process(exe, bot_arguments(bot, server_addr));
         if (!pid) quarn::stop(fmt::format("failed to spawn bot client {}: {}", bot.name, pid.error()));
-        quarn::log::info(TARGET, "[HOST-MAP] Spawned {} (pid {})", bot.name, *pid);
+        quarn::log::info(LOG_HOST_MAP, "[HOST-MAP] Spawned {} (pid {})", bot.name, *pid);
         started.bots.adopt(*pid);
     }
     return started;

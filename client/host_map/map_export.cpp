@@ -23,7 +23,7 @@ namespace client::host_map {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view TARGET = "client::host_map";
+constexpr std::string_view LOG_MAP_EXPORT = "client::host_map";
 constexpr std::string_view INSTALL_ROOT = "/opt";
 
 std::string exit_text(std::optional<int> code) { return code ? fmt::format("Some({})", *code) : "None"; }
@@ -185,7 +185,7 @@ void maybe_rerun_builder(const fs::path& blend) {
     if (ec) quarn::stop(fmt::format("can't stat {}: {}", builder.string(), ec.message()));
     if (blend_time && !(builder_time > *blend_time)) return;
 
-    quarn::log::info(TARGET,
+    quarn::log::info(LOG_MAP_EXPORT,
                      "[HOST-MAP] build.py is newer than map.blend (or map.blend missing) — re-running {} to regenerate {}",
                      builder.string(), blend.string());
     const std::string blender = blender_executable();
@@ -221,7 +221,7 @@ fs::path export_blend_to_glb(const fs::path& blend, const BakeOptions& bake, con
     const fs::path script = script_path();
     const fs::path out_dir = map_output_dir();
     const std::string blender = blender_executable();
-    quarn::log::info(TARGET, "[HOST-MAP] Exporting {} via Blender ({}). Cache hits skip the pipeline entirely.",
+    quarn::log::info(LOG_MAP_EXPORT, "[HOST-MAP] Exporting {} via Blender ({}). Cache hits skip the pipeline entirely.",
                      blend.string(), bake_label(bake));
 
     std::vector<std::string> args{"--background", blend.string(), "--python", script.string(),
@@ -250,7 +250,7 @@ fs::path export_blend_to_glb(const fs::path& blend, const BakeOptions& bake, con
 
     const std::optional<std::string> result = exported_path(captured);
     if (!result) quarn::stop("Blender exited successfully but no 'Exported: <path>' line was printed.");
-    quarn::log::info(TARGET, "[HOST-MAP] Exported GLB: {}", *result);
+    quarn::log::info(LOG_MAP_EXPORT, "[HOST-MAP] Exported GLB: {}", *result);
     return *result;
 }
 

@@ -16,7 +16,7 @@
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_input";
+constexpr std::string_view LOG_GAME_INPUT = "client::game_input";
 
 using quarn::KeyCode;
 using quarn::WindowEvent;
@@ -191,7 +191,7 @@ void Game::route_os_event(const quarn::OsEvent& event, quarn::Window* window, qu
                     const float before = current == overrides.end() ? 1.0f : current->second.volume;
                     const float volume =
                         game_input::set_voice_override_volume(overrides, id->second, before + (up ? 0.1f : -0.1f));
-                    quarn::log::info(TARGET, "[voice] player {} volume = {:.0f}%", row->value, volume * 100.0f);
+                    quarn::log::info(LOG_GAME_INPUT, "[voice] player {} volume = {:.0f}%", row->value, volume * 100.0f);
                     (void)settings.save();
                 }
                 return;

@@ -71,7 +71,7 @@ float set_voice_override_volume(std::map<std::string, PlayerVoiceOverride>& over
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_input";
+constexpr std::string_view LOG_GAME_INPUT_BINDS = "client::game_input";
 
 constexpr std::array<std::string_view, 8> SLOT_NAMES = {"Primary", "Pistol",  "Knife",  "Flashbang",
                                                         "Smoke",   "HE",      "Molotov", "Bomb"};
@@ -110,12 +110,12 @@ bool Game::try_toggle_debug_overlay(std::string_view bind) {
         if (*setting != bind) continue;
         active_overlay = active_overlay == overlay ? DebugOverlay::None : overlay;
         overlay_dirty = true;
-        quarn::log::info(TARGET, "Overlay: {}", OVERLAY_NAMES[std::size_t(active_overlay)]);
+        quarn::log::info(LOG_GAME_INPUT_BINDS, "Overlay: {}", OVERLAY_NAMES[std::size_t(active_overlay)]);
         return true;
     }
     if (settings.key_area_overlay == bind) {
         area_overlay_visible = !area_overlay_visible;
-        quarn::log::info(TARGET, "Area overlay: {} ({} zones)", area_overlay_visible ? "ON" : "OFF", areas.size());
+        quarn::log::info(LOG_GAME_INPUT_BINDS, "Area overlay: {} ({} zones)", area_overlay_visible ? "ON" : "OFF", areas.size());
         return true;
     }
     return false;
@@ -131,7 +131,7 @@ void Game::dispatch_bound_input_event(std::string_view bind, bool pressed) {
         }
         if ((*held == HeldBind::Left || *held == HeldBind::Right) && game::input_trace_enabled() &&
             quarn::log::enabled(quarn::log::Level::Info)) {
-            quarn::log::info(TARGET, "INPUT_TRACE OS_EDGE tick={} {} pressed={} -> level L={} R={}", game_tick,
+            quarn::log::info(LOG_GAME_INPUT_BINDS, "INPUT_TRACE OS_EDGE tick={} {} pressed={} -> level L={} R={}", game_tick,
                              *held == HeldBind::Left ? "LEFT" : "RIGHT", pressed, input.left, input.right);
         }
         return;
@@ -181,7 +181,7 @@ void Game::dispatch_bound_input_event(std::string_view bind, bool pressed) {
     for (const auto& [setting, slot] : slots) {
         if (*setting != bind) continue;
         if (cooking_grenade) {
-            quarn::log::debug(TARGET, "Slot switch to {} blocked: grenade cook in progress",
+            quarn::log::debug(LOG_GAME_INPUT_BINDS, "Slot switch to {} blocked: grenade cook in progress",
                               SLOT_NAMES[std::size_t(slot)]);
         } else if (offhand_modifier_held) {
             request_load_offhand(slot);
@@ -223,12 +223,12 @@ void Game::dispatch_bound_input_event(std::string_view bind, bool pressed) {
         const Team team = local_team == Team::Red ? Team::Blue : Team::Red;
         if (network) send_to_server(messages::ClientMessage::ChangeTeam{team});
         local_team = team;
-        quarn::log::info(TARGET, "Requested team switch to {}", game::player::name(team));
+        quarn::log::info(LOG_GAME_INPUT_BINDS, "Requested team switch to {}", game::player::name(team));
         return;
     }
     if (settings.key_quick_switch == bind) {
         if (cooking_grenade) {
-            quarn::log::debug(TARGET, "Quick switch blocked: grenade cook in progress");
+            quarn::log::debug(LOG_GAME_INPUT_BINDS, "Quick switch blocked: grenade cook in progress");
         } else {
             player.weapons.quick_switch_to_last();
         }

@@ -20,7 +20,7 @@
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_input";
+constexpr std::string_view LOG_GAME_INPUT_KEYS = "client::game_input";
 constexpr char32_t BACKQUOTE = U'`';
 constexpr std::size_t CHAT_MAX_BYTES_BEFORE_APPEND = 99;
 constexpr float DIRECTOR_DWELL_SECONDS = 8.0f;
@@ -63,12 +63,12 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
         if (spatial_audio_probe) {
             spatial_audio_probe.reset();
             audio::occlusion::occ_bypass = false;
-            quarn::log::info(TARGET, "SPATIAL_AUDIO probe OFF");
+            quarn::log::info(LOG_GAME_INPUT_KEYS, "SPATIAL_AUDIO probe OFF");
         } else {
             SpatialAudioProbe probe;
             probe.warmup = 0.0f;
             spatial_audio_probe = probe;
-            quarn::log::info(TARGET, "SPATIAL_AUDIO probe ON");
+            quarn::log::info(LOG_GAME_INPUT_KEYS, "SPATIAL_AUDIO probe ON");
         }
         return;
     }
@@ -81,11 +81,11 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
             p.beacon_timer = PROBE_BEACON_SECONDS;
             if (*digit == 0) {
                 p.manual = false;
-                quarn::log::info(TARGET, "SPATIAL_AUDIO auto-cycle resumed");
+                quarn::log::info(LOG_GAME_INPUT_KEYS, "SPATIAL_AUDIO auto-cycle resumed");
             } else {
                 p.manual = true;
                 p.mode = PROBE_LAYERS[*digit - 1].first;
-                quarn::log::info(TARGET, "SPATIAL_AUDIO manual mode -> {}", PROBE_LAYERS[*digit - 1].second);
+                quarn::log::info(LOG_GAME_INPUT_KEYS, "SPATIAL_AUDIO manual mode -> {}", PROBE_LAYERS[*digit - 1].second);
             }
             return;
         }
@@ -97,7 +97,7 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
         const quarn::Instant started = services.clock->now();
         const auto [custom, map_default] = reload_shaders();
         const auto took = quarn::elapsed_since(started, services.clock->now());
-        quarn::log::info(TARGET, "SHADER_RELOAD: {} custom + {} map_default in {:.1f} ms", custom, map_default,
+        quarn::log::info(LOG_GAME_INPUT_KEYS, "SHADER_RELOAD: {} custom + {} map_default in {:.1f} ms", custom, map_default,
                          std::chrono::duration<double, std::milli>(took).count());
         return;
     }
@@ -116,7 +116,7 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
                         my_map_vote.erase(index);
                     }
                     if (network) send_to_server(messages::ClientMessage::MapVote{index, cast});
-                    quarn::log::info(TARGET, "{} map vote for index {} ({})", cast ? "Cast" : "Withdrew", index,
+                    quarn::log::info(LOG_GAME_INPUT_KEYS, "{} map vote for index {} ({})", cast ? "Cast" : "Withdrew", index,
                                      map_vote_maps[index]);
                 }
                 return;
@@ -202,7 +202,7 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
                         spectator_mode = SpectatorMode::FreeRoam;
                     }
                 }
-                quarn::log::info(TARGET, "Camera director: {}", director_auto ? "AUTO" : "MANUAL");
+                quarn::log::info(LOG_GAME_INPUT_KEYS, "Camera director: {}", director_auto ? "AUTO" : "MANUAL");
                 return;
             }
             if (try_toggle_debug_overlay(name)) return;
@@ -335,7 +335,7 @@ void Game::process_mouse_button_input(MouseButton button, bool pressed) {
             if (offhand_free && current && current->type() == WeaponType::Sniper) {
                 is_zoomed = !is_zoomed;
                 sniper_unscope_timer.reset();
-                quarn::log::info(TARGET, "Sniper zoom: {}", is_zoomed ? "ON" : "OFF");
+                quarn::log::info(LOG_GAME_INPUT_KEYS, "Sniper zoom: {}", is_zoomed ? "ON" : "OFF");
                 pending_zoom_sound = true;
                 if (network) send_to_server(messages::ClientMessage::PlaySound{PlayerSoundType::Zoom});
             }

@@ -13,7 +13,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_tick_loop";
+constexpr std::string_view LOG_BOMB_SITE_ACTIONS = "client::game_tick_loop";
 using messages::ClientMessage;
 
 bool carries_bomb_in_hand(const game::weapon::WeaponInventory& inv) {
@@ -49,23 +49,23 @@ void Game::run_plant_defuse_requests(const PlayerInput& in, const quarn::Graph* 
     if (in.fire && in_zone && carries_bomb_in_hand(player.weapons)) {
         if (!is_planting) {
             is_planting = true;
-            quarn::log::info(TARGET, "Started planting bomb");
+            quarn::log::info(LOG_BOMB_SITE_ACTIONS, "Started planting bomb");
         }
         send_to_server(ClientMessage::StartPlant{});
     } else if (is_planting && !in.fire) {
         is_planting = false;
-        quarn::log::info(TARGET, "Stopped planting bomb (fire released)");
+        quarn::log::info(LOG_BOMB_SITE_ACTIONS, "Stopped planting bomb (fire released)");
         send_to_server(ClientMessage::CancelPlant{});
     }
     if (in.fire && is_in_defuse_position()) {
         if (!is_defusing) {
             is_defusing = true;
-            quarn::log::info(TARGET, "Started defusing bomb");
+            quarn::log::info(LOG_BOMB_SITE_ACTIONS, "Started defusing bomb");
         }
         send_to_server(ClientMessage::StartDefuse{});
     } else if (is_defusing) {
         is_defusing = false;
-        quarn::log::info(TARGET, "Stopped defusing bomb");
+        quarn::log::info(LOG_BOMB_SITE_ACTIONS, "Stopped defusing bomb");
         send_to_server(ClientMessage::CancelDefuse{});
     }
 }

@@ -22,7 +22,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_combat";
+constexpr std::string_view LOG_FIRE_GATE = "client::game_combat";
 using messages::ClientMessage;
 namespace spread = game::weapon::spread;
 
@@ -84,14 +84,14 @@ void Game::attempt_weapon_fire(const quarn::Graph* graph, std::uint8_t hand) {
     const bool dual = inv.offhand.has_value() && inv.offhand_held;
     if (hand == 1 && !dual) return;
     if (fire_suppress_frames != 0) {
-        quarn::log::debug(TARGET, "Fire blocked: suppress_frames={}", fire_suppress_frames);
+        quarn::log::debug(LOG_FIRE_GATE, "Fire blocked: suppress_frames={}", fire_suppress_frames);
         return;
     }
     if (input.drop_key || input.use_key) return;
     const bool fire_button = hand == 1 || !dual;
     bool& release_required = fire_button ? fire_release_required : rmb_release_required;
     if (release_required) {
-        if (fire_button) quarn::log::debug(TARGET, "Fire blocked: release_required");
+        if (fire_button) quarn::log::debug(LOG_FIRE_GATE, "Fire blocked: release_required");
         return;
     }
     if (is_in_defuse_position()) return;
@@ -104,7 +104,7 @@ void Game::attempt_weapon_fire(const quarn::Graph* graph, std::uint8_t hand) {
         if (graph && check_if_in_bomb_zone(*graph, s.position)) return;
         if (is_planting || cooking_grenade) return;
         cooking_grenade = CookingGrenade{WeaponType::Bomb, 0.0f, input.fire, input.secondary_fire};
-        quarn::log::info(TARGET, "Started bomb throw windup");
+        quarn::log::info(LOG_FIRE_GATE, "Started bomb throw windup");
         return;
     }
     const bool cooled = weapon.fire_cooldown <= 0.0f && weapon.switch_cooldown <= 0.0f;
@@ -160,7 +160,7 @@ void Game::attempt_weapon_fire(const quarn::Graph* graph, std::uint8_t hand) {
         send_to_server(ClientMessage::PlaySound{PlayerSoundType::PinPull});
         send_to_server(ClientMessage::StartCookGrenade{static_cast<std::uint8_t>(w)});
         cooking_grenade = CookingGrenade{w, 0.0f, input.fire, input.secondary_fire};
-        quarn::log::info(TARGET, "Started cooking {}", game::weapon::debug_name(w));
+        quarn::log::info(LOG_FIRE_GATE, "Started cooking {}", game::weapon::debug_name(w));
         return;
     }
 
@@ -176,7 +176,7 @@ void Game::attempt_weapon_fire(const quarn::Graph* graph, std::uint8_t hand) {
         const glm::vec3 z(m[2]);
         if (glm::length(z) >= 1e-6f) muzzle_dir = glm::normalize(z);
     } else {
-        quarn::log::warn(TARGET,
+        quarn::log::warn(LOG_FIRE_GATE,
                          "No muzzle marker on {} viewmodel; falling back to eye-relative offset. Add a node named "
                          "`muzzle` (or similar) at the barrel tip in the weapon GLB.",
                          game::weapon::debug_name(w));

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/core/game_struct.hpp"
+#include "client/math_constants.hpp"
 #include "foundation/log/fatal.hpp"
 
 namespace client::game_struct {
@@ -17,7 +18,6 @@ constexpr float PITCH_LIMIT = 1.5f;
 constexpr float TICK_SECONDS = 1.0f / 192.0f;
 constexpr float FREE_CAM_SPEED = 15.0f;
 constexpr float FREE_CAM_WALK_SPEED = 7.0f;
-constexpr float PI = std::numbers::pi_v<float>;
 
 glm::quat about_y(float angle) { return glm::angleAxis(angle, glm::vec3(0.0f, 1.0f, 0.0f)); }
 glm::quat about_x(float angle) { return glm::angleAxis(angle, glm::vec3(1.0f, 0.0f, 0.0f)); }

@@ -19,7 +19,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_tick_loop";
+constexpr std::string_view LOG_GAME_TICK_LOOP = "client::game_tick_loop";
 
 // The weapon slot of a number key; other numbers choose none.
 std::optional<WeaponSlot> slot_of_number(std::uint8_t number) {
@@ -91,12 +91,12 @@ void Game::run_single_physics_tick(const quarn::Graph* graph) {
     if (auto report = std::exchange(pending_scripted_report, std::nullopt)) {
         const auto [target, reason] = *report;
         send_player_report(target, reason);
-        quarn::log::info(TARGET, "[TEST] Reported {} for {}", game::player_id::debug_string(target),
+        quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Reported {} for {}", game::player_id::debug_string(target),
                          reason == ReportReason::Cheating ? "Cheating" : "Toxic");
     }
     if (auto target = std::exchange(pending_scripted_kick_vote, std::nullopt)) {
         toggle_kick_vote(*target);
-        quarn::log::info(TARGET, "[TEST] Vote-kicked {}", game::player_id::debug_string(*target));
+        quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Vote-kicked {}", game::player_id::debug_string(*target));
     }
 
     // 10-11: the freezes.
@@ -109,7 +109,7 @@ void Game::run_single_physics_tick(const quarn::Graph* graph) {
     // 12-13: release latches, the velocity before movement.
     if (fire_release_required && !tick_input.fire) {
         fire_release_required = false;
-        quarn::log::info(TARGET, "Fire released, can shoot again");
+        quarn::log::info(LOG_GAME_TICK_LOOP, "Fire released, can shoot again");
     }
     if (rmb_release_required && !tick_input.secondary_fire) rmb_release_required = false;
     pre_collision_velocity = player.state.velocity;
@@ -188,7 +188,7 @@ PlayerInput Game::human_tick_input() {
             out.backward = false;
     }
     if (game::input_trace_enabled() && std::tuple(out.left, out.right) != input_trace_last_lr) {
-        quarn::log::info(TARGET, "INPUT_TRACE SAMPLE tick={} L={} R={}", game_tick + 1, out.left, out.right);
+        quarn::log::info(LOG_GAME_TICK_LOOP, "INPUT_TRACE SAMPLE tick={} L={} R={}", game_tick + 1, out.left, out.right);
         input_trace_last_lr = {out.left, out.right};
     }
     input.mouse_delta = glm::vec2(0.0f);
@@ -233,7 +233,7 @@ void Game::run_scripted_frame_commands(const test_input::InputFrame& frame) {
         if (network) network->send(messages::ClientMessage::ChangeTeam{team});
         local_team = team;
         if (test_player) record_event(*test_player, test_event::LocalTeamChanged{team});
-        quarn::log::info(TARGET, "[TEST] Team switch to {}", game::player::name(team));
+        quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Team switch to {}", game::player::name(team));
     }
     // The remote player with the lowest id.
     auto first_enemy = [&]() -> std::optional<PlayerId> {
@@ -246,28 +246,28 @@ void Game::run_scripted_frame_commands(const test_input::InputFrame& frame) {
         if (auto target = first_enemy())
             pending_scripted_report = std::tuple(*target, *frame.report_first_enemy);
         else
-            quarn::log::warn(TARGET, "[TEST] report_first_enemy: no remote players visible");
+            quarn::log::warn(LOG_GAME_TICK_LOOP, "[TEST] report_first_enemy: no remote players visible");
     }
     if (frame.kick_vote_first_enemy) {
         if (auto target = first_enemy())
             pending_scripted_kick_vote = *target;
         else
-            quarn::log::warn(TARGET, "[TEST] kick_vote_first_enemy: no remote players visible");
+            quarn::log::warn(LOG_GAME_TICK_LOOP, "[TEST] kick_vote_first_enemy: no remote players visible");
     }
     if (frame.set_ready) {
         if (network) network->send_reliable(messages::ClientMessage::SetReady{*frame.set_ready});
         is_ready = *frame.set_ready;
-        quarn::log::info(TARGET, "[TEST] Ready: {}", *frame.set_ready);
+        quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Ready: {}", *frame.set_ready);
     }
     if (frame.set_short_consent) {
         if (network) network->send_reliable(messages::ClientMessage::ShortStartConsent{*frame.set_short_consent});
         is_short_consent = *frame.set_short_consent;
-        quarn::log::info(TARGET, "[TEST] Short-match consent: {}", *frame.set_short_consent);
+        quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Short-match consent: {}", *frame.set_short_consent);
     }
     if (frame.chat) {
         const auto& [text, team_only] = *frame.chat;
         if (network) network->send_reliable(messages::ClientMessage::Chat{text, team_only});
-        quarn::log::info(TARGET, "[TEST] Chat sent (team_only={}): {}", team_only, text);
+        quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Chat sent (team_only={}): {}", team_only, text);
     }
 }
 
@@ -338,7 +338,7 @@ void Game::apply_slot_selection(const PlayerInput& tick_input) {
     if (!tick_input.weapon_slot) return;
     const std::uint8_t number = *tick_input.weapon_slot;
     if (cooking_grenade) {
-        quarn::log::info(TARGET, "[TEST] Switch to slot {} ignored: grenade cook in progress", number);
+        quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Switch to slot {} ignored: grenade cook in progress", number);
         return;
     }
     std::vector<std::string_view> kinds;
@@ -347,10 +347,10 @@ void Game::apply_slot_selection(const PlayerInput& tick_input) {
         kinds.push_back(game::weapon::debug_name(w.type()));
         has_bomb |= w.type() == WeaponType::Bomb;
     }
-    quarn::log::info(TARGET, "[TEST] Switching to slot {}, utility contents: [{}], has_bomb: {}", number,
+    quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Switching to slot {}, utility contents: [{}], has_bomb: {}", number,
                      fmt::join(kinds, ", "), has_bomb);
     if (auto slot = slot_of_number(number)) player.weapons.switch_to_slot(*slot);
-    quarn::log::info(TARGET, "[TEST] After switch, current weapon: {}",
+    quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] After switch, current weapon: {}",
                      game::weapon::debug_name(player.weapons.current_weapon().type()));
 }
 
@@ -358,31 +358,31 @@ void Game::apply_buy_inputs(const PlayerInput& tick_input) {
     const bool scripted = config.test_scenario.has_value();
     if (pressed(tick_input.toggle_buy_menu, last_buy_menu_input)) {
         if (!scripted && (game_phase == GamePhase::Playing || game_phase == GamePhase::RoundEnd)) {
-            quarn::log::info(TARGET, "[TEST] Cannot toggle buy menu - game phase: {}", phase_name(game_phase));
+            quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Cannot toggle buy menu - game phase: {}", phase_name(game_phase));
         } else {
             buy_menu_open = !buy_menu_open;
-            quarn::log::info(TARGET, "[TEST] Buy menu toggled to: {}", buy_menu_open);
+            quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Buy menu toggled to: {}", buy_menu_open);
         }
     }
     auto buy_kind = [](std::uint8_t code) { return game::weapon::kind_of_buy_code(code); };
     if (auto code = changed(tick_input.buy_weapon, last_buy_weapon_input)) {
         if (!scripted && !buy_menu_open) {
-            quarn::log::info(TARGET, "[TEST] Cannot buy - buy menu not open");
+            quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Cannot buy - buy menu not open");
         } else {
-            quarn::log::info(TARGET, "[TEST] Buying weapon slot {}", *code);
+            quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Buying weapon slot {}", *code);
             if (auto kind = buy_kind(*code)) buy_weapon(*kind);
         }
     }
     if (auto code = changed(tick_input.refund_weapon, last_refund_weapon_input)) {
         if (!scripted && !buy_menu_open) {
-            quarn::log::info(TARGET, "[TEST] Cannot refund - buy menu not open");
+            quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Cannot refund - buy menu not open");
         } else {
-            quarn::log::info(TARGET, "[TEST] Refunding weapon slot {}", *code);
+            quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Refunding weapon slot {}", *code);
             if (auto kind = buy_kind(*code)) refund_weapon(*kind);
         }
     }
     if (auto id = changed(tick_input.load_offhand, last_load_offhand_input)) {
-        quarn::log::info(TARGET, "[TEST] Requesting LoadOffhand for weapon id {}", *id);
+        quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Requesting LoadOffhand for weapon id {}", *id);
         if (network) network->send(messages::ClientMessage::LoadOffhand{*id});
     }
 }
@@ -394,7 +394,7 @@ void Game::apply_zoom_input(const PlayerInput& tick_input) {
         return;
     is_zoomed = !is_zoomed;
     sniper_unscope_timer = 0.0f;
-    quarn::log::info(TARGET, "[TEST] Sniper zoom toggled: {}", is_zoomed ? "ON" : "OFF");
+    quarn::log::info(LOG_GAME_TICK_LOOP, "[TEST] Sniper zoom toggled: {}", is_zoomed ? "ON" : "OFF");
     pending_zoom_sound = true;
     if (network) network->send(messages::ClientMessage::PlaySound{PlayerSoundType::Zoom});
 }

@@ -17,7 +17,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_grenade";
+constexpr std::string_view LOG_GRENADE_ACTIONS = "client::game_grenade";
 constexpr std::string_view THROW_SOUND = "data/sounds/grenades/throw.ogg";
 constexpr std::string_view PIN_SOUND = "data/sounds/grenades/pinpull.ogg";
 using messages::ClientMessage;
@@ -85,7 +85,7 @@ void Game::run_main_hand_cook(const PlayerInput& in) {
     const float fuse = fuse_of(c.grenade_type);
     const glm::vec3 forward = player.state.forward_vector();
     if (fuse_reached(c.cook_elapsed, fuse)) {
-        quarn::log::info(TARGET, "{} cooked off in hand!", game::weapon::debug_name(c.grenade_type));
+        quarn::log::info(LOG_GRENADE_ACTIONS, "{} cooked off in hand!", game::weapon::debug_name(c.grenade_type));
         cooking_grenade.reset();
         execute_grenade_throw(c.grenade_type, player.state.position, forward, 0.0f, 0.0f, 0);
     } else if (in.fire || in.secondary_fire) {
@@ -114,7 +114,7 @@ void Game::run_offhand_cook(const PlayerInput& in) {
         send_to_server(ClientMessage::PlaySound{PlayerSoundType::PinPull});
         send_to_server(ClientMessage::StartCookGrenade{static_cast<std::uint8_t>(kind)});
         offhand_cook = CookingGrenade{kind, 0.0f, true, false};
-        quarn::log::info(TARGET, "Started OFFHAND cook of {} (kamikaze grip)", game::weapon::debug_name(kind));
+        quarn::log::info(LOG_GRENADE_ACTIONS, "Started OFFHAND cook of {} (kamikaze grip)", game::weapon::debug_name(kind));
         // As in the main hand, the cook counts from the tick after the pull.
         return;
     }
@@ -127,7 +127,7 @@ void Game::run_offhand_cook(const PlayerInput& in) {
     const float fuse = fuse_of(c.grenade_type);
     const glm::vec3 forward = player.state.forward_vector();
     if (fuse_reached(c.cook_elapsed, fuse)) {
-        quarn::log::info(TARGET, "OFFHAND {} cooked off in hand!", game::weapon::debug_name(c.grenade_type));
+        quarn::log::info(LOG_GRENADE_ACTIONS, "OFFHAND {} cooked off in hand!", game::weapon::debug_name(c.grenade_type));
         offhand_cook.reset();
         inv.offhand.reset();
         execute_grenade_throw(c.grenade_type, player.state.position, forward, 0.0f, 0.0f, 1);
@@ -155,12 +155,12 @@ void Game::execute_grenade_throw(WeaponType kind, glm::vec3 origin, glm::vec3 di
         hand == 1 ? game::grenade::ThrowHand::Off : game::grenade::ThrowHand::Main, seed);
 
     const glm::vec3 v = physics.velocity;
-    quarn::log::info(TARGET, "Throwing {} with strength {}% (fuse {:.2f}s remaining)", game::weapon::debug_name(kind),
+    quarn::log::info(LOG_GRENADE_ACTIONS, "Throwing {} with strength {}% (fuse {:.2f}s remaining)", game::weapon::debug_name(kind),
                      strength * 100.0f, fuse);
-    quarn::log::info(TARGET, " Eye position: ({:.2f}, {:.2f}, {:.2f})", origin.x, origin.y, origin.z);
-    quarn::log::info(TARGET, " Look direction: ({:.2f}, {:.2f}, {:.2f})", direction.x, direction.y, direction.z);
-    quarn::log::info(TARGET, " Initial velocity: ({:.2f}, {:.2f}, {:.2f})", v.x, v.y, v.z);
-    quarn::log::info(TARGET, " Player yaw: {:.2f} rad ({:.2f} deg)", s.yaw, s.yaw * 180.0f / std::numbers::pi_v<float>);
+    quarn::log::info(LOG_GRENADE_ACTIONS, " Eye position: ({:.2f}, {:.2f}, {:.2f})", origin.x, origin.y, origin.z);
+    quarn::log::info(LOG_GRENADE_ACTIONS, " Look direction: ({:.2f}, {:.2f}, {:.2f})", direction.x, direction.y, direction.z);
+    quarn::log::info(LOG_GRENADE_ACTIONS, " Initial velocity: ({:.2f}, {:.2f}, {:.2f})", v.x, v.y, v.z);
+    quarn::log::info(LOG_GRENADE_ACTIONS, " Player yaw: {:.2f} rad ({:.2f} deg)", s.yaw, s.yaw * 180.0f / std::numbers::pi_v<float>);
 
     if (is_grenade(kind))
         send_to_server(ClientMessage::ThrowGrenade{static_cast<std::uint8_t>(kind), strength, seq, hand});
@@ -168,7 +168,7 @@ void Game::execute_grenade_throw(WeaponType kind, glm::vec3 origin, glm::vec3 di
     grenade.physics = physics;
     grenade.grenade_type = static_cast<std::uint8_t>(kind);
     grenades.push_back(grenade);
-    quarn::log::info(TARGET, "Threw {}!", throw_name(kind));
+    quarn::log::info(LOG_GRENADE_ACTIONS, "Threw {}!", throw_name(kind));
 }
 
 void Game::execute_bomb_throw() {

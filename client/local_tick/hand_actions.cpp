@@ -13,7 +13,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_tick";
+constexpr std::string_view LOG_HAND_ACTIONS = "client::game_tick";
 using messages::ClientMessage;
 using game::weapon::Weapon;
 
@@ -120,14 +120,14 @@ void Game::dual_toss_and_reload(std::uint8_t keep_hand) {
         // selected and reloaded.
         inv.current_slot = inv.primary ? WeaponSlot::Primary : inv.pistol ? WeaponSlot::Pistol : WeaponSlot::Knife;
     } else {
-        quarn::log::warn(TARGET, "dual_toss_and_reload: unknown keep_hand {}", keep);
+        quarn::log::warn(LOG_HAND_ACTIONS, "dual_toss_and_reload: unknown keep_hand {}", keep);
         return;
     }
     Weapon& kept = inv.current_weapon_mut();
     (void)start_predicted_reload(*this, kept, true);
     const auto kind = static_cast<std::uint8_t>(kept.type());
     send_reliable_to_server(ClientMessage::StartReload{kind, keep});
-    quarn::log::info(TARGET, "Sent dual toss-reload StartReload: weapon_id={} keep_hand={}", kind, keep);
+    quarn::log::info(LOG_HAND_ACTIONS, "Sent dual toss-reload StartReload: weapon_id={} keep_hand={}", kind, keep);
 }
 
 void Game::request_load_offhand(WeaponSlot slot) {

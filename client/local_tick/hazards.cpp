@@ -15,7 +15,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_tick_loop";
+constexpr std::string_view LOG_HAZARDS = "client::game_tick_loop";
 constexpr float IMPACT_THRESHOLD = 12.0f;
 constexpr float IMPACT_LOG_THRESHOLD = 1.0f;
 constexpr float IMPACT_RAMP = 0.125f;
@@ -55,7 +55,7 @@ void Game::apply_wall_impact() {
     const glm::vec3 post = player.state.velocity;
     const float impact = std::hypot(pre.x - post.x, pre.z - post.z);
     if (impact > IMPACT_LOG_THRESHOLD)
-        quarn::log::info(TARGET, "Collision: impact={:.1f}, pre_speed={:.1f}, post_speed={:.1f}", impact,
+        quarn::log::info(LOG_HAZARDS, "Collision: impact={:.1f}, pre_speed={:.1f}, post_speed={:.1f}", impact,
                          horizontal_length(pre), horizontal_length(post));
     if (impact <= IMPACT_THRESHOLD) return;
     const float damage = calculate_wall_impact_damage(impact, weight_impact_damage_scale(carried_kg(player.weapons)));
@@ -70,14 +70,14 @@ void Game::apply_wall_impact() {
     }
     pending_impact_sound = true;
     if (network) network->send(messages::ClientMessage::PlaySound{PlayerSoundType::Impact});
-    quarn::log::info(TARGET, "Wall collision damage: {:.1f}", damage);
+    quarn::log::info(LOG_HAZARDS, "Wall collision damage: {:.1f}", damage);
     if (test_player) record_event(*test_player, test_event::CollisionDamage{damage});
 }
 
 void Game::log_tick_debug_line(const PlayerInput& tick_input) const {
     if (game_tick % 192 != 0) return;
     const glm::vec3 p = player.state.position;
-    quarn::log::info(TARGET, "Tick {}: pos=[{:.1f}, {:.1f}, {:.1f}] forward={} walk={} crouch={} fire={}", game_tick,
+    quarn::log::info(LOG_HAZARDS, "Tick {}: pos=[{:.1f}, {:.1f}, {:.1f}] forward={} walk={} crouch={} fire={}", game_tick,
                      p.x, p.y, p.z, tick_input.forward, tick_input.walk, tick_input.crouch, tick_input.fire);
 }
 
@@ -90,7 +90,7 @@ void Game::apply_landing_and_kill_zone(float fall_damage, const quarn::Graph& gr
             pending_land_dip_fall_speed = -vy;
         }
         if (fall_damage > 0.0f) {
-            quarn::log::info(TARGET, "Fall damage: {:.1f}", fall_damage);
+            quarn::log::info(LOG_HAZARDS, "Fall damage: {:.1f}", fall_damage);
             pending_impact_sound = true;
             if (network) network->send(messages::ClientMessage::PlaySound{PlayerSoundType::Impact});
             pending_land_sound = -vy;
@@ -102,7 +102,7 @@ void Game::apply_landing_and_kill_zone(float fall_damage, const quarn::Graph& gr
         const game::WorldPos from{s.position.x, s.position.y + 1.8f + 0.1f, s.position.z};
         if (game::scene_util::raycast_scene_hits_collider(graph, from, game::WorldVec{0.0f, -1.0f, 0.0f}, 2.1f,
                                                           kill_zone_collider.transmute<quarn::Collider>())) {
-            quarn::log::info(TARGET, "Player hit kill zone! Instant death.");
+            quarn::log::info(LOG_HAZARDS, "Player hit kill zone! Instant death.");
             s.health = game::Hp(0.0f);
         }
     }

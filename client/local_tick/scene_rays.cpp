@@ -13,7 +13,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_tick";
+constexpr std::string_view LOG_SCENE_RAYS = "client::game_tick";
 
 game::scene_util::SoftnessMap softness_of(const HashMap<PoolHandle<Collider>, std::uint16_t>& table) {
     return game::scene_util::SoftnessMap(table.begin(), table.end());
@@ -70,10 +70,10 @@ void Game::probe_bomb_zone_markers(const quarn::Graph& graph, std::string_view l
                                                                              glm::vec3(0.0f, -1.0f, 0.0f), length);
         if (hit) {
             const float floor_y = top - hit->distance;
-            quarn::log::info(TARGET, "{} zone[{}] marker=({:.1f},{:.1f},{:.1f}) floor_y={:.2f} marker_above_floor={:.2f}",
+            quarn::log::info(LOG_SCENE_RAYS, "{} zone[{}] marker=({:.1f},{:.1f},{:.1f}) floor_y={:.2f} marker_above_floor={:.2f}",
                              label, i, m.x, m.y, m.z, floor_y, m.y - floor_y);
         } else {
-            quarn::log::warn(TARGET,
+            quarn::log::warn(LOG_SCENE_RAYS,
                              "{} zone[{}] marker=({:.1f},{:.1f},{:.1f}) — no floor under XZ; bombs dropped here will "
                              "fall forever",
                              label, i, m.x, m.y, m.z);

@@ -21,7 +21,7 @@
 namespace client::custom_shaders {
 namespace {
 
-constexpr std::string_view TARGET = "client::custom_shaders";
+constexpr std::string_view LOG_CUSTOM_SHADERS = "client::custom_shaders";
 constexpr std::string_view PREFIXES[] = {"shader_no_shadow_", "shader_dynamic_", "shader_bake_"};
 
 std::string lower(std::string_view s) {
@@ -89,7 +89,7 @@ std::optional<std::string> stem_of_node_name(std::string_view name) {
 quarn::ShaderResource ShaderCache::get_or_load_shader(std::string_view stem) {
     if (auto it = shaders_by_stem.find(stem); it != shaders_by_stem.end()) return it->second;
     auto shader = load_shader_resource(stem);
-    quarn::log::info(TARGET, "CUSTOM_SHADER: '{}' compiled (registered for hot reload)", stem);
+    quarn::log::info(LOG_CUSTOM_SHADERS, "CUSTOM_SHADER: '{}' compiled (registered for hot reload)", stem);
     shaders_by_stem.emplace(std::string(stem), shader);
     return shader;
 }
@@ -111,7 +111,7 @@ AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> 
     auto& shaders_by_stem = applied.cache.shaders_by_stem;
     system.start = now;
     if (entries.empty()) {
-        quarn::log::info(TARGET, "CUSTOM_SHADER: no shader_* meshes in map");
+        quarn::log::info(LOG_CUSTOM_SHADERS, "CUSTOM_SHADER: no shader_* meshes in map");
         return applied;
     }
     for (const auto& [handle, stem] : entries) {
@@ -122,7 +122,7 @@ AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> 
         auto it = shaders_by_stem.find(stem);
         if (it == shaders_by_stem.end()) {
             it = shaders_by_stem.emplace(stem, load_shader_resource(stem)).first;
-            quarn::log::info(TARGET, "CUSTOM_SHADER: '{}' compiled", stem);
+            quarn::log::info(LOG_CUSTOM_SHADERS, "CUSTOM_SHADER: '{}' compiled", stem);
         }
         quarn::Mesh* mesh = node.cast<quarn::Mesh>();
         if (!mesh)

@@ -9,9 +9,6 @@
 
 #include "client/ambient_sounds.hpp"
 #include "client/bomb_beep.hpp"
-#include "client/probes/capture_ibl.hpp"
-#include "client/probes/hdri_probes.hpp"
-#include "client/sound_preload.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/map_load/custom_shaders.hpp"
 #include "client/map_load/glb_lights.hpp"
@@ -19,7 +16,12 @@
 #include "client/map_load/map_materials.hpp"
 #include "client/map_load/map_sites.hpp"
 #include "client/map_load/site_labels.hpp"
+#include "client/math_constants.hpp"
 #include "client/presentation/area_overlay.hpp"
+#include "client/probes/capture_ibl.hpp"
+#include "client/probes/hdri_probes.hpp"
+#include "client/sound_preload.hpp"
+#include "client/test_input/test_events.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
@@ -29,13 +31,11 @@
 #include "game/glass.hpp"
 #include "game/scene_loader.hpp"
 #include "game/scene_util.hpp"
-#include "client/test_input/test_events.hpp"
 
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_map_load";
-constexpr float kDegrees = 57.29578f;
+constexpr std::string_view LOG_GAME_MAP_LOAD = "client::game_map_load";
 
 using NodeHandle = quarn::PoolHandle<quarn::Node>;
 
@@ -202,7 +202,7 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
         vm->cached_sun_dir = sun.material_direction();
         vm->cached_sun_color = sun.material_color();
     }
-    quarn::log::info(TARGET, "Map loaded: {} red spawns, {} blue spawns, {} collision meshes", spawns_red.size(),
+    quarn::log::info(LOG_GAME_MAP_LOAD, "Map loaded: {} red spawns, {} blue spawns, {} collision meshes", spawns_red.size(),
                      spawns_blue.size(), handles.collision_meshes.size());
     if (test_player) {
         if (const auto path_name = Viewmodel::current_mesh_render_path_name(viewmodel.weapon_model, graph))
@@ -213,7 +213,7 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
         const glm::vec3 at = feet + glm::vec3(0.0f, 1.8f, 0.0f);
         if (*eye->base().local_transform().position() != at) eye->base_mut().local_transform_mut().set_position(at);
     }
-    quarn::log::info(TARGET, "Initial player yaw {:.0f} deg at [{:.1f}, {:.1f}, {:.1f}]", player.state.yaw * kDegrees,
+    quarn::log::info(LOG_GAME_MAP_LOAD, "Initial player yaw {:.0f} deg at [{:.1f}, {:.1f}, {:.1f}]", player.state.yaw * kDegrees,
                      feet.x, feet.y, feet.z);
     map_loaded = true;
     current_map_path = path;

@@ -17,7 +17,7 @@
 namespace client::glb_lights {
 namespace {
 
-constexpr std::string_view TARGET = "client::glb_lights";
+constexpr std::string_view LOG_GLB_LIGHTS_TARGET = "client::glb_lights";
 constexpr std::string_view MAP_TARGET = "client::game_map_load";
 
 glm::mat4 local_matrix(const tinygltf::Node& n) {
@@ -100,7 +100,7 @@ std::vector<LightInfo> read_map_lights(const std::string& map_path) {
         lights = read_lights(bytes);
     }
     if (!lights) {
-        quarn::log::warn(TARGET, "[GLB-LIGHTS] failed to re-open {} for light extraction: {}", map_path, lights.error());
+        quarn::log::warn(LOG_GLB_LIGHTS_TARGET, "[GLB-LIGHTS] failed to re-open {} for light extraction: {}", map_path, lights.error());
         lights = std::vector<LightInfo>{};
     }
     quarn::log::info(MAP_TARGET, "[MAP] {} KHR_lights_punctual lights found in {}", lights->size(), map_path);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
+#include "client/math_constants.hpp"
 #include "engine/scene/base.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/light/base_light.hpp"
@@ -21,8 +22,7 @@
 namespace client::map_lights {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_map_load";
-constexpr float kDegrees = 57.29578f;
+constexpr std::string_view LOG_MAP_LIGHTS = "client::game_map_load";
 const glm::vec3 kScatter(0.03f);
 
 quarn::BaseBuilder placed(std::string_view name, glm::vec3 position, glm::quat rotation) {
@@ -69,7 +69,7 @@ Sun create_sun(quarn::Graph& graph, const std::optional<glb_lights::SunConfig>& 
         sun.color = config->color;
         sun.intensity = config->intensity;
     } else {
-        quarn::log::warn(TARGET, "No sun_config found in map, using default directional light");
+        quarn::log::warn(LOG_MAP_LIGHTS, "No sun_config found in map, using default directional light");
     }
     const glm::vec3 dir = configured / glm::length(configured);
     const float len = glm::length(dir);
@@ -81,7 +81,7 @@ Sun create_sun(quarn::Graph& graph, const std::optional<glb_lights::SunConfig>& 
     sun.dir = dir;
     // (+0 turns the negated zeros into plain ones.)
     const glm::vec3 up = -dir + glm::vec3(0.0f);
-    quarn::log::info(TARGET,
+    quarn::log::info(LOG_MAP_LIGHTS,
                      "Creating sun light: dir=({:.3f},{:.3f},{:.3f}) target_up=({:.3f},{:.3f},{:.3f}) color=({},{},{}) "
                      "intensity={:.2f}",
                      configured.x, configured.y, configured.z, up.x, up.y, up.z, sun.color[0], sun.color[1],
@@ -98,7 +98,7 @@ Sun create_sun(quarn::Graph& graph, const std::optional<glb_lights::SunConfig>& 
                           .build(graph);
     graph.update_hierarchical_data_recursively(graph.root());
     const glm::vec3 emit = glm::normalize(glm::vec3(graph[node].base().global_transform()[1]));
-    quarn::log::info(TARGET, "Sun emit_direction (node.up) = ({:.3f}, {:.3f}, {:.3f}) expected ({:.3f}, {:.3f}, {:.3f})",
+    quarn::log::info(LOG_MAP_LIGHTS, "Sun emit_direction (node.up) = ({:.3f}, {:.3f}, {:.3f}) expected ({:.3f}, {:.3f}, {:.3f})",
                      emit.x, emit.y, emit.z, up.x, up.y, up.z);
     sun.node = node;
     return sun;
@@ -111,7 +111,7 @@ LampCounts create_lamps(quarn::Graph& graph, std::span<const glb_lights::LightIn
         const float runtime = runtime_intensity(l.intensity);
         const quarn::Color color = rgb(glb_lights::color_bytes(l.color));
         if (l.kind == glb_lights::LightKind::Point) {
-            quarn::log::info(TARGET,
+            quarn::log::info(LOG_MAP_LIGHTS,
                              "[MAP] point '{}': pos=({:.2f},{:.2f},{:.2f}) intensity={:.1f} cd → blender_energy≈{:.2f} → "
                              "runtime={:.2f}, range={:.2f} m",
                              l.name, l.position.x, l.position.y, l.position.z, l.intensity, runtime, runtime, l.range);
@@ -128,7 +128,7 @@ LampCounts create_lamps(quarn::Graph& graph, std::span<const glb_lights::LightIn
         }
         const float hotspot = 2.0f * l.inner_cone_angle;
         const float falloff = std::max(0.0f, 2.0f * l.outer_cone_angle - 2.0f * l.inner_cone_angle);
-        quarn::log::info(TARGET,
+        quarn::log::info(LOG_MAP_LIGHTS,
                          "[MAP] spot '{}': intensity={:.1f} cd → blender_energy≈{:.2f} → runtime={:.2f}, range={:.2f} m, "
                          "hotspot={:.1f}° outer={:.1f}°",
                          l.name, l.intensity, runtime, runtime, l.range, hotspot * kDegrees,
@@ -147,7 +147,7 @@ LampCounts create_lamps(quarn::Graph& graph, std::span<const glb_lights::LightIn
         ++counts.spots;
     }
     if (counts.points + counts.spots > 0) {
-        quarn::log::info(TARGET, "[MAP] runtime lights instantiated: {} point, {} spot (sun is the directional)",
+        quarn::log::info(LOG_MAP_LIGHTS, "[MAP] runtime lights instantiated: {} point, {} spot (sun is the directional)",
                          counts.points, counts.spots);
         graph.update_hierarchical_data_recursively(graph.root());
     }

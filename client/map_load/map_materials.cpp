@@ -18,7 +18,7 @@
 namespace client::map_materials {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_map_load";
+constexpr std::string_view LOG_MAP_MATERIALS = "client::game_map_load";
 constexpr std::string_view PROPERTIES = "properties";
 
 using TextureResource = quarn::ResourceHandle<quarn::TextureAsset>;
@@ -64,7 +64,7 @@ float float_property(const quarn::MaterialAsset& m, std::string_view name) {
 
 void set(quarn::MaterialAsset& m, std::string_view name, quarn::MaterialValue value) {
     if (auto done = m.set_property(PROPERTIES, name, std::move(value)); !done)
-        quarn::log::warn(TARGET, "{} not set: {}", name, done.error().message);
+        quarn::log::warn(LOG_MAP_MATERIALS, "{} not set: {}", name, done.error().message);
 }
 
 // What the conversion reads of an old material.
@@ -162,7 +162,7 @@ std::vector<quarn::MaterialResource> collect_foliage_materials(const quarn::Grap
             found.push_back(material);
         }
     });
-    quarn::log::info(TARGET, "Collected {} foliage materials for per-frame sway updates", found.size());
+    quarn::log::info(LOG_MAP_MATERIALS, "Collected {} foliage materials for per-frame sway updates", found.size());
     return found;
 }
 
@@ -177,7 +177,7 @@ std::size_t configure_shadow_blockers(quarn::Graph& graph, NodeHandle root, cons
         for (quarn::Surface& surface : mesh->surfaces_mut()) surface.material.set(shared);
         ++count;
     });
-    quarn::log::info(TARGET, "Map: configured {} shadow_blocker_* meshes (depth-only forward, cast_shadows=true)", count);
+    quarn::log::info(LOG_MAP_MATERIALS, "Map: configured {} shadow_blocker_* meshes (depth-only forward, cast_shadows=true)", count);
     graph.update_hierarchical_data_recursively(graph.root());
     return count;
 }
@@ -217,7 +217,7 @@ Conversion convert_to_map_default(quarn::Graph& graph, std::span<const NodeHandl
             surface.material.set(std::move(made));
         }
     }
-    quarn::log::info(TARGET, "Map mesh conversion: {} meshes → Deferred/map_default ({} unique materials)", result.meshes,
+    quarn::log::info(LOG_MAP_MATERIALS, "Map mesh conversion: {} meshes → Deferred/map_default ({} unique materials)", result.meshes,
                      result.materials.size());
     return result;
 }
@@ -244,7 +244,7 @@ SunPush push_sun(quarn::Graph& graph, glm::vec3 direction, glm::vec3 color) {
             if (has_color && data->set_property(PROPERTIES, "sunColor", color)) ++counts.colors;
         }
     }
-    quarn::log::info(TARGET, "Sun push: {} materials took sunDirection={}, {} took sunColor={}", counts.directions,
+    quarn::log::info(LOG_MAP_MATERIALS, "Sun push: {} materials took sunDirection={}, {} took sunColor={}", counts.directions,
                      fmt::format("Vec3({}, {}, {})", direction.x, direction.y, direction.z), counts.colors,
                      fmt::format("Vec3({}, {}, {})", color.x, color.y, color.z));
     return counts;

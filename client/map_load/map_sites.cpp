@@ -6,14 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "client/math_constants.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
 
 namespace client::map_sites {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_map_load";
-constexpr float kDegrees = 57.29578f;
+constexpr std::string_view LOG_MAP_SITES = "client::game_map_load";
 constexpr float kHalfPi = 1.5707964f;
 
 std::string lower(std::string_view s) {
@@ -46,7 +46,7 @@ void collect_spawns(const quarn::Graph& graph, quarn::PoolHandle<quarn::Node> ro
         const glm::vec3 position = node->base().global_position();
         float yaw = marker_yaw(*node->base().local_transform().rotation());
         if (std::abs(yaw) < 0.01f) yaw = is_red ? kHalfPi : -kHalfPi;
-        quarn::log::info(TARGET, "Found {} spawn: {} at [{:.1f}, {:.1f}, {:.1f}] yaw={:.0f} deg", is_red ? "red" : "blue",
+        quarn::log::info(LOG_MAP_SITES, "Found {} spawn: {} at [{:.1f}, {:.1f}, {:.1f}] yaw={:.0f} deg", is_red ? "red" : "blue",
                          node->base().name().view(), position.x, position.y, position.z, yaw * kDegrees);
         (is_red ? red : blue).emplace_back(position, yaw);
     }

@@ -10,7 +10,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_match";
+constexpr std::string_view LOG_GAME_MATCH = "client::game_match";
 constexpr float DIRECTOR_DWELL_SECONDS = 8.0f;
 constexpr float DIRECTOR_TICK_SECONDS = 1.0f / 192.0f;
 constexpr float FREE_ROAM_RAISE = 1.8f;
@@ -86,7 +86,7 @@ void Game::run_spectator_director() {
     if (!observer || !director_auto) return;
     const auto cut_to = [&](PlayerId target) {
         if (const auto it = remote_players.find(target); it != remote_players.end())
-            quarn::log::info(TARGET, "[DIRECTOR] cut to {} ({})", it->second.name, game::player::name(it->second.team));
+            quarn::log::info(LOG_GAME_MATCH, "[DIRECTOR] cut to {} ({})", it->second.name, game::player::name(it->second.team));
         spectator_mode = SpectatorMode::FollowPlayer;
         spectated_player_id = target;
         director_dwell_timer = DIRECTOR_DWELL_SECONDS;
@@ -144,7 +144,7 @@ void Game::cycle_spectated_player(bool forward) {
     }
     spectated_player_id = candidates[next];
     if (const auto it = remote_players.find(candidates[next]); it != remote_players.end())
-        quarn::log::info(TARGET, "Now spectating: {}", it->second.name);
+        quarn::log::info(LOG_GAME_MATCH, "Now spectating: {}", it->second.name);
 }
 
 void Game::toggle_free_cam_mode() {
@@ -159,13 +159,13 @@ void Game::toggle_free_cam_mode() {
                     free_cam_position = glm::vec3(it->second.position) + glm::vec3(0.0f, FREE_ROAM_RAISE, 0.0f);
             }
             spectator_mode = SpectatorMode::FreeRoam;
-            quarn::log::info(TARGET, "Free roam (press SPACE to follow player)");
+            quarn::log::info(LOG_GAME_MATCH, "Free roam (press SPACE to follow player)");
             return;
         }
         case SpectatorMode::FreeRoam: {
             spectator_mode = SpectatorMode::FollowPlayer;
             cycle_spectated_player(true);
-            quarn::log::info(TARGET, "Follow player (LMB=next, RMB=prev, SPACE=free roam)");
+            quarn::log::info(LOG_GAME_MATCH, "Follow player (LMB=next, RMB=prev, SPACE=free roam)");
             return;
         }
     }

@@ -11,13 +11,13 @@
 #include "client/core/game_struct.hpp"
 #include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
+#include "game/time_units.hpp"
 
 namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_net_gamestate";
-constexpr double TICK_RATE = 192.0;
+constexpr std::string_view LOG_GAME_NET_GAMESTATE = "client::game_net_gamestate";
 constexpr std::chrono::seconds JITTER_PEAK_HOLD(2);
 constexpr float DEATH_CAM_SECONDS = 1.5f;
 // The crouch factor of the eye height, as the movement step spells 0.6.
@@ -50,7 +50,7 @@ void Game::handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick
             pane.alive = false;
             pending_glass_breaks.push_back(PendingGlassBreak{entry.pane_id, glm::vec2(0.0f), glm::vec3(0.0f),
                                                              std::uint32_t(entry.pane_id)});
-            quarn::log::debug(TARGET,
+            quarn::log::debug(LOG_GAME_NET_GAMESTATE,
                               "Snapshot-driven glass shatter recovery: pane {} (queued synthetic event — reliable "
                               "copy lost or racing)",
                               entry.pane_id);
@@ -117,7 +117,7 @@ void Game::handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick
         last_snapshot_recv = std::tuple(now, t);
     } else if (const auto [t0_instant, t0] = *last_snapshot_recv; t > t0) {
         const double e = now > t0_instant ? std::chrono::duration<double>(now - t0_instant).count() : 0.0;
-        const double d = std::abs(e - double(t - t0) / TICK_RATE);
+        const double d = std::abs(e - double(t - t0) / double(game::time_units::TICKS_PER_SECOND));
         const double k = d > snapshot_jitter_secs ? 0.5 : 1.0 / 128.0;
         snapshot_jitter_secs += (d - snapshot_jitter_secs) * k;
         last_snapshot_recv = std::tuple(now, t);
@@ -162,7 +162,7 @@ void Game::handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick
                 direction = glm::normalize(velocity);
                 strength = 7.5f;
             }
-            quarn::log::warn(TARGET,
+            quarn::log::warn(LOG_GAME_NET_GAMESTATE,
                              "Recovered missed PlayerDied for remote {} via GameState (synthesized ragdoll, impulse={})",
                              id.value, strength);
             queue_remote_ragdoll(id, direction, strength);
@@ -180,7 +180,7 @@ void Game::handle_game_state(std::vector<NetworkPlayer> players, game::Tick tick
             if (std::find(scratch_ids.begin(), scratch_ids.end(), id) == scratch_ids.end()) gone.push_back(id);
         for (const PlayerId id : gone) {
             const std::string name = resolve_player_name(id);
-            quarn::log::warn(TARGET, "Reconciled stale remote player {} ({}) from snapshot tick {} (missed PlayerLeft)",
+            quarn::log::warn(LOG_GAME_NET_GAMESTATE, "Reconciled stale remote player {} ({}) from snapshot tick {} (missed PlayerLeft)",
                              id.value, name, t);
             if (test_player) record_event(*test_player, test_event::RemotePlayerLeft{name, id.value});
             remote_players.erase(id);
@@ -198,7 +198,7 @@ void Game::apply_local_snapshot(const NetworkPlayer& p, std::uint64_t t) {
     if (my_kd_authority_initialized) {
         const std::uint32_t n = p.kills > my_kills ? p.kills - my_kills : 0;
         if (n > 0) {
-            quarn::log::warn(TARGET, "Recovered {} missed PlayerDied (killer side) via GameState.kills", n);
+            quarn::log::warn(LOG_GAME_NET_GAMESTATE, "Recovered {} missed PlayerDied (killer side) via GameState.kills", n);
             pending_kill_confirm_sound = true;
             if (test_player)
                 for (std::uint32_t i = 0; i < n; ++i) record_event(*test_player, test_event::GotKill{});
@@ -214,7 +214,7 @@ void Game::apply_local_snapshot(const NetworkPlayer& p, std::uint64_t t) {
     my_score = p.score;
 
     if (p.team != local_team) {
-        quarn::log::info(TARGET, "Local team snapped from snapshot: {} -> {}", game::player::name(local_team),
+        quarn::log::info(LOG_GAME_NET_GAMESTATE, "Local team snapped from snapshot: {} -> {}", game::player::name(local_team),
                          game::player::name(p.team));
         local_team = p.team;
         if (test_player) record_event(*test_player, test_event::LocalTeamChanged{p.team});
@@ -235,7 +235,7 @@ void Game::apply_local_snapshot(const NetworkPlayer& p, std::uint64_t t) {
     // Only ever lowered; a negative figure from the wire counts as 0.
     const float server_health = p.health < 0.0f ? 0.0f : p.health;
     if (p.is_alive && s.is_alive && s.health.get() > server_health + 0.5f) {
-        quarn::log::warn(TARGET, "Recovered missed PlayerDamaged via GameState.health ({:.1f} → {:.1f})",
+        quarn::log::warn(LOG_GAME_NET_GAMESTATE, "Recovered missed PlayerDamaged via GameState.health ({:.1f} → {:.1f})",
                          s.health.get(), server_health);
         s.health = game::Hp(server_health);
     }
@@ -260,7 +260,7 @@ void Game::repair_missed_local_respawn(const NetworkPlayer& p) {
     local_respawn_reset(p.position, heading_of(p.rotation));
     spectator_mode = SpectatorMode::None;
     spectated_player_id.reset();
-    quarn::log::warn(TARGET, "Recovered missed PlayerRespawned via GameState (packet loss)");
+    quarn::log::warn(LOG_GAME_NET_GAMESTATE, "Recovered missed PlayerRespawned via GameState (packet loss)");
 }
 
 void Game::repair_missed_local_death() {
@@ -277,7 +277,7 @@ void Game::repair_missed_local_death() {
     spectator_mode = SpectatorMode::DeathCam;
     spectated_player_id.reset();
     if (test_player) record_event(*test_player, test_event::Died{});
-    quarn::log::warn(TARGET, "Recovered missed PlayerDied via GameState (packet loss)");
+    quarn::log::warn(LOG_GAME_NET_GAMESTATE, "Recovered missed PlayerDied via GameState (packet loss)");
 }
 
 void Game::queue_remote_ragdoll(PlayerId victim, glm::vec3 direction, float strength) {

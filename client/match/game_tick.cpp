@@ -28,7 +28,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_tick";
+constexpr std::string_view LOG_GAME_TICK = "client::game_tick";
 constexpr std::chrono::nanoseconds TICK_NS(5'208'333);
 constexpr float TICK_SECONDS = 1.0f / 192.0f;
 constexpr std::uint32_t MAX_TICKS_PER_UPDATE = 20;
@@ -79,7 +79,7 @@ void Game::game_update(quarn::PluginContext& context) {
 
     const double total = ms(clock.now() - t0);
     if (total > SLOW_MS)
-        quarn::log::warn(TARGET,
+        quarn::log::warn(LOG_GAME_TICK,
                          "[SLOW_UPDATE] total={:.1f}ms  netdiag={:.1f} crosshair={:.1f} timeout={:.1f} hud_sync={:.1f} "
                          "pre_physics={:.1f} physics={:.1f} av={:.1f} hud_content={:.1f} test={:.1f}",
                          total, ms(t_netdiag), ms(t_crosshair), ms(t_timeout), ms(t_hud_sync), ms(t_pre),
@@ -91,7 +91,7 @@ void Game::run_netdiag_phase() {
     if (!netdiag_window_start) netdiag_window_start = now;
     if (now - *netdiag_window_start < std::chrono::seconds(1)) return;
     netdiag_window_start = now;
-    quarn::log::info(TARGET, "[NETDIAG] client remotes={} jitter={:.2f}ms latest_server_tick={}",
+    quarn::log::info(LOG_GAME_TICK, "[NETDIAG] client remotes={} jitter={:.2f}ms latest_server_tick={}",
                      remote_players.size(), snapshot_jitter_secs * 1000.0, latest_server_tick);
     std::vector<PlayerId> ids;
     for (const auto& [id, _] : remote_anim_states) ids.push_back(id);
@@ -100,7 +100,7 @@ void Game::run_netdiag_phase() {
         RemoteAnimState& a = remote_anim_states.at(id);
         const auto record = remote_players.find(id);
         const std::string_view name = record != remote_players.end() ? std::string_view(record->second.name) : "?";
-        quarn::log::info(TARGET, "[NETDIAG] pid={} name={} transitions={} smoothed_v_h={:.2f} v_y={:.2f} grounded={}",
+        quarn::log::info(LOG_GAME_TICK, "[NETDIAG] pid={} name={} transitions={} smoothed_v_h={:.2f} v_y={:.2f} grounded={}",
                          id.value, name, a.transitions_this_window,
                          std::hypot(a.smoothed_velocity.x, a.smoothed_velocity.z), a.smoothed_velocity.y,
                          a.smoothed_grounded);
@@ -181,7 +181,7 @@ bool Game::run_timeout_phase(quarn::PluginContext& context) {
     // the socket: take them in before calling the server silent.
     receive_and_process_server_messages();
     if (!network || !(silent_seconds() > TIMEOUT_SECONDS)) return false;
-    quarn::log::warn(TARGET, "No packets from server in >{}s, returning to main menu", TIMEOUT_SECONDS);
+    quarn::log::warn(LOG_GAME_TICK, "No packets from server in >{}s, returning to main menu", TIMEOUT_SECONDS);
     network.reset();
     disconnect_notice = fmt::format("CONNECTION LOST\nNo response from {} for {}s", config.server_addr,
                                     TIMEOUT_SECONDS);
@@ -270,7 +270,7 @@ void Game::run_physics_phase(const quarn::Graph* graph) {
     if (ticks > 0) {
         const double total = ms(clock.now() - loop_start);
         if (frame_count % 500 == 0)
-            quarn::log::info(TARGET, "[PERF] fps={} frame={:.2f}ms phys_ticks={} ({:.2f}ms/tick) tex_cache={} draws={} tris={}",
+            quarn::log::info(LOG_GAME_TICK, "[PERF] fps={} frame={:.2f}ms phys_ticks={} ({:.2f}ms/tick) tex_cache={} draws={} tris={}",
                              current_fps, total, ticks, total / ticks, perf_texture_cache, perf_draw_calls,
                              perf_triangles);
         if (total > SLOW_MS) {
@@ -280,7 +280,7 @@ void Game::run_physics_phase(const quarn::Graph* graph) {
                 sum_us += us;
             }
             const double avg_us = slow_us.empty() ? 0.0 : sum_us / double(slow_us.size());
-            quarn::log::warn(TARGET,
+            quarn::log::warn(LOG_GAME_TICK,
                              "[SLOW_PHYSICS] total={:.1f}ms ticks={} slow_ticks={} max_tick={:.1f}ms avg_slow={:.1f}ms",
                              total, ticks, slow_us.size(), max_us / 1000.0, avg_us / 1000.0);
         }

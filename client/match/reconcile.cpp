@@ -12,7 +12,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_net";
+constexpr std::string_view LOG_RECONCILE = "client::game_net";
 constexpr float ACCEPT_POSITION = 0.15f;
 constexpr float ACCEPT_VELOCITY = 0.5f;
 constexpr float MAX_COUNTED_CORRECTION = 5.0f;
@@ -45,7 +45,7 @@ void Game::reconcile_prediction(const quarn::Graph* graph) {
         return;
     }
     if (pending->position.y < -10.0f && predicted_pos.y - pending->position.y > 25.0f) {
-        quarn::log::warn(TARGET,
+        quarn::log::warn(LOG_RECONCILE,
                          "reconcile: ignoring spawn-fall drift {:.1f}m (server in void at y={:.1f}) at tick {} "
                          "client=({}, {}, {}) server=({}, {}, {})",
                          pos_drift, pending->position.y, pending->acked_tick, predicted_pos.x, predicted_pos.y,
@@ -55,7 +55,7 @@ void Game::reconcile_prediction(const quarn::Graph* graph) {
         return;
     }
 
-    quarn::log::debug(TARGET, "reconcile snap: tick={} pos_drift={:.3f}m vel_drift={:.3f}m/s", pending->acked_tick,
+    quarn::log::debug(LOG_RECONCILE, "reconcile snap: tick={} pos_drift={:.3f}m vel_drift={:.3f}m/s", pending->acked_tick,
                       pos_drift, vel_drift);
     if (pos_drift >= ACCEPT_POSITION) reconcile_snap_count += 1;
     if (pos_drift < MAX_COUNTED_CORRECTION && pos_drift > reconcile_max_correction_m)

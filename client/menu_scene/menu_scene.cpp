@@ -26,7 +26,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "client::menu_scene";
+constexpr std::string_view LOG_MENU_SCENE = "client::menu_scene";
 
 struct SetPiece {
     std::string_view name;
@@ -139,7 +139,7 @@ void Game::build_menu_scene(quarn::PluginContext& context) {
     menu_scene_nodes = std::move(nodes);
     menu_character = std::move(rig);
     menu_scene_built = true;
-    quarn::log::info(LOG_TARGET, "Built 3D home-menu scene (idle soldier)");
+    quarn::log::info(LOG_MENU_SCENE, "Built 3D home-menu scene (idle soldier)");
 }
 
 void Game::teardown_menu_scene(quarn::PluginContext& context) {
@@ -172,7 +172,7 @@ void Game::teardown_menu_scene(quarn::PluginContext& context) {
     }
     place_camera(graph, camera, GAME_EYE, glm::quat(1, 0, 0, 0));
     menu_scene_built = false;
-    quarn::log::info(LOG_TARGET, "Tore down 3D home-menu scene");
+    quarn::log::info(LOG_MENU_SCENE, "Tore down 3D home-menu scene");
 }
 
 }  // namespace client::game_struct

@@ -16,7 +16,7 @@ namespace client::nav_field {
 
 namespace {
 
-constexpr std::string_view TICK_TARGET = "client::game_tick_loop";
+constexpr std::string_view LOG_FLOW_GOALS = "client::game_tick_loop";
 
 std::optional<glm::vec3> mean(std::span<const glm::vec3> points) {
     if (points.empty()) return std::nullopt;
@@ -80,13 +80,13 @@ HashMap<std::string, FlowField> compute_flow_fields(const NavGrid& grid, const G
     for (const auto& entry : fields) keys.push_back(entry.first);
     std::ranges::sort(keys);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    quarn::log::info(TICK_TARGET, "Flow fields built in {} ms ({} fields): {}", ms, fields.size(),
+    quarn::log::info(LOG_FLOW_GOALS, "Flow fields built in {} ms ({} fields): {}", ms, fields.size(),
                      fmt::join(keys, ", "));
     const auto red_centroid = mean(sites.spawns_red);
     const auto blue_centroid = mean(sites.spawns_blue);
     for (const std::string& key : keys) {
         const FlowField& field = fields.at(key);
-        quarn::log::info(TICK_TARGET, "Flow[{}]: distance@red_centroid={} distance@blue_centroid={}", key,
+        quarn::log::info(LOG_FLOW_GOALS, "Flow[{}]: distance@red_centroid={} distance@blue_centroid={}", key,
                          distance_text(field, grid, red_centroid), distance_text(field, grid, blue_centroid));
     }
     return fields;

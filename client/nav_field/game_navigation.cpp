@@ -12,7 +12,7 @@
 namespace client {
 
 namespace {
-constexpr std::string_view TICK_TARGET = "client::game_tick_loop";
+constexpr std::string_view LOG_GAME_NAVIGATION = "client::game_tick_loop";
 
 std::vector<glm::vec3> positions_of(const std::vector<std::tuple<glm::vec3, float>>& spawns) {
     std::vector<glm::vec3> out;
@@ -76,7 +76,7 @@ void Game::update_bot_goal() {
     if (!test_player || !test_player->bot_brain) return;
     const std::string key = current_goal_key(*this).value_or(std::string{});
     if (key == last_bot_goal_key) return;
-    quarn::log::info(TICK_TARGET, "[BOT] objective: {} -> {} (round {}, team {})",
+    quarn::log::info(LOG_GAME_NAVIGATION, "[BOT] objective: {} -> {} (round {}, team {})",
                      last_bot_goal_key.empty() ? std::string("none") : last_bot_goal_key,
                      key.empty() ? std::string("none") : key, round_number, game::player::name(local_team));
     last_bot_goal_key = key;

@@ -20,7 +20,7 @@ namespace client::nav_field {
 namespace {
 
 constexpr std::string_view NAV_TARGET = "client::nav_field";
-constexpr std::string_view TICK_TARGET = "client::game_tick_loop";
+constexpr std::string_view LOG_NAV_GRID_TICK = "client::game_tick_loop";
 constexpr std::size_t MAX_FLOORS = 6;
 constexpr float ORTHO_LIMIT = 1.19f;
 constexpr float DIAG_LIMIT = 1.682914f;
@@ -283,7 +283,7 @@ std::optional<NavGrid> NavGrid::build(const quarn::Graph& graph, const NavBuildI
     quarn::BoundingBox box = geometry_box(graph);
     if (!finite_box(box)) box = marker_box(input);
     if (!finite_box(box)) {
-        quarn::log::warn(TICK_TARGET, "Nav grid skipped: no spawn / bomb markers to seed AABB");
+        quarn::log::warn(LOG_NAV_GRID_TICK, "Nav grid skipped: no spawn / bomb markers to seed AABB");
         return std::nullopt;
     }
     box.min -= glm::vec3(2.0f, 3.0f, 2.0f);
@@ -319,7 +319,7 @@ std::optional<NavGrid> NavGrid::build(const quarn::Graph& graph, const NavBuildI
                      counts.components_removed, counts.riser_edges, counts.jump_edges, counts.no_floor,
                      counts.no_headroom, counts.wall_adjacent, counts.in_kill, counts.non_floor_hits);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    quarn::log::info(TICK_TARGET, "Nav grid built in {} ms: {}×{} cells, {} walkable, AABB xz=[{},{}]–[{},{}] y=[{},{}]",
+    quarn::log::info(LOG_NAV_GRID_TICK, "Nav grid built in {} ms: {}×{} cells, {} walkable, AABB xz=[{},{}]–[{},{}] y=[{},{}]",
                      ms, grid.cols, grid.rows, counts.walkable, box.min.x, box.min.z, box.max.x, box.max.z, box.min.y,
                      box.max.y);
     return grid;

@@ -8,6 +8,7 @@
 
 #include "client/core/game_init.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/net/log_targets.hpp"
 #include "client/net/map_path_check.hpp"
 #include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
@@ -18,7 +19,6 @@
 namespace client::game_struct {
 
 namespace {
-constexpr std::string_view NET = "client::game_net";
 // A server tick this far below the newest one heard means the server's tick
 // restarted (a map reload).
 constexpr std::uint64_t kTickRestartGap = 192;
@@ -35,7 +35,7 @@ void Game::receive_and_process_server_messages() {
         if (auto* envelope = std::get_if<ServerMessage::Reliable>(&received)) {
             if (!game_init::accept_reliable_seq(seen_event_ids, envelope->seq)) continue;
             if (std::holds_alternative<ServerMessage::Reliable>(*envelope->inner)) {
-                quarn::log::warn(NET, "Dropped a reliable envelope nested in another (seq {})", envelope->seq);
+                quarn::log::warn(LOG_GAME_NET, "Dropped a reliable envelope nested in another (seq {})", envelope->seq);
                 continue;
             }
             dispatch_server_message(std::move(*envelope->inner));
@@ -54,7 +54,7 @@ void Game::dispatch_server_message(ServerMessage&& message) {
             else if constexpr (std::is_same_v<T, M::MapInfo>) handle_map_info(m);
             else if constexpr (std::is_same_v<T, M::ServerTick>) handle_server_tick(m.tick);
             else if constexpr (std::is_same_v<T, M::BaselineSnapshot>)
-                quarn::log::debug(NET, "BaselineSnapshot in Playing state ignored (post-promotion stale send)");
+                quarn::log::debug(LOG_GAME_NET, "BaselineSnapshot in Playing state ignored (post-promotion stale send)");
             else if constexpr (std::is_same_v<T, M::CvarUpdate>) game::tuning::client_apply(m.name, m.value);
             else if constexpr (std::is_same_v<T, M::ConnectRejected>) handle_connect_rejected(m.reason);
             else if constexpr (std::is_same_v<T, M::Pong>) handle_pong(m);
@@ -103,7 +103,7 @@ void Game::dispatch_server_message(ServerMessage&& message) {
             else if constexpr (std::is_same_v<T, M::InventoryUpdate>)
                 handle_inventory_update(m.player_id, m.tick, m.inventory, m.refundable);
             else if constexpr (std::is_same_v<T, M::Reliable>)
-                quarn::log::warn(NET, "Dropped a reliable envelope nested in another (seq {})", m.seq);
+                quarn::log::warn(LOG_GAME_NET, "Dropped a reliable envelope nested in another (seq {})", m.seq);
             else if constexpr (std::is_same_v<T, M::VoiceFrame>) handle_voice_frame(m.speaker, m.channel, m.seq, m.data);
             else static_assert(sizeof(T) == 0, "a server message without a handler");
         },
@@ -111,12 +111,12 @@ void Game::dispatch_server_message(ServerMessage&& message) {
 }
 
 void Game::handle_connect_accepted(const ServerMessage::ConnectAccepted& m) {
-    quarn::log::info(NET, "Connected! Player ID: {}, Team: {}, Map: {}, Ranked: {}", m.player_id,
+    quarn::log::info(LOG_GAME_NET, "Connected! Player ID: {}, Team: {}, Map: {}, Ranked: {}", m.player_id,
                      game::player::name(m.team), quarn::text::log_text(m.map), m.ranked);
     // Only a plain file under data/maps/ is ever loaded.
     auto map = map_path_check::checked_map_path(m.map);
     if (!map) {
-        quarn::log::error(NET, "Server named an unusable map: {}", map.error());
+        quarn::log::error(LOG_GAME_NET, "Server named an unusable map: {}", map.error());
         handle_connect_rejected(fmt::format("Server named an unusable map: {}", map.error()));
         return;
     }
@@ -144,7 +144,7 @@ void Game::handle_connect_accepted(const ServerMessage::ConnectAccepted& m) {
 }
 
 void Game::reset_map_session(std::string map) {
-    quarn::log::info(NET, "Server changed map: {} -> {}", current_map_path.value_or("?"), map);
+    quarn::log::info(LOG_GAME_NET, "Server changed map: {} -> {}", current_map_path.value_or("?"), map);
     map_loaded = false;
     current_map_path.reset();
     pending_map_path = std::move(map);
@@ -181,7 +181,7 @@ void Game::handle_server_tick(game::Tick tick) {
     // shows the restart should that one datagram be lost.
     if (game_state != GameState::Playing || !current_map_path) return;
     if (tick.value + kTickRestartGap >= latest_server_tick) return;
-    quarn::log::warn(NET, "Server tick went back from {} to {}: the map was reloaded", latest_server_tick, tick.value);
+    quarn::log::warn(LOG_GAME_NET, "Server tick went back from {} to {}: the map was reloaded", latest_server_tick, tick.value);
     reset_map_session(*current_map_path);
 }
 

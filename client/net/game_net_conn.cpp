@@ -8,6 +8,7 @@
 
 #include "client/core/game_init.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/net/log_targets.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/util/log_text.hpp"
@@ -17,9 +18,6 @@
 namespace client::game_struct {
 
 namespace {
-constexpr std::string_view NET = "client::game_net";
-constexpr std::string_view CONN = "client::game_net_conn";
-constexpr std::string_view INIT = "client::game_init";
 constexpr std::size_t kRecentServers = 5;
 
 using messages::ServerMessage;
@@ -28,12 +26,12 @@ using messages::ServerMessage;
 void Game::initiate_server_connection(std::string_view typed) {
     std::string address(typed);
     if (address.find(':') == std::string::npos) address += ":27015";
-    quarn::log::info(INIT, "Connecting to server: {}", address);
+    quarn::log::info(LOG_GAME_INIT, "Connecting to server: {}", address);
     auto& recent = settings.recent_servers;
     std::erase_if(recent, [&](const ServerEntry& e) { return e.address == address; });
     recent.insert(recent.begin(), ServerEntry{address, std::nullopt});
     if (recent.size() > kRecentServers) recent.resize(kRecentServers);
-    if (auto saved = settings.save(); !saved) quarn::log::warn(INIT, "Failed to save settings: {}", saved.error());
+    if (auto saved = settings.save(); !saved) quarn::log::warn(LOG_GAME_INIT, "Failed to save settings: {}", saved.error());
     config.server_addr = address;
     if (!settings.player_name.empty()) config.player_name = settings.player_name;
     game_state = GameState::Handshaking;
@@ -48,7 +46,7 @@ void Game::drain_signon_messages(quarn::ObjectPool<quarn::UiContext>& user_inter
             if (!game_init::accept_reliable_seq(seen_event_ids, envelope->seq)) continue;
             message = &*envelope->inner;
             if (std::holds_alternative<ServerMessage::Reliable>(*message)) {
-                quarn::log::warn(NET, "Dropped a reliable envelope nested in another (seq {})", envelope->seq);
+                quarn::log::warn(LOG_GAME_NET, "Dropped a reliable envelope nested in another (seq {})", envelope->seq);
                 continue;
             }
         }
@@ -56,7 +54,7 @@ void Game::drain_signon_messages(quarn::ObjectPool<quarn::UiContext>& user_inter
             if (!m->weapons.empty()) my_weapons = std::move(m->weapons);
         } else if (auto* m = std::get_if<ServerMessage::MapInfo>(message)) {
             if (!server_map_sha256)
-                quarn::log::info(NET, "MapInfo received during signon (sha256 prefix {})",
+                quarn::log::info(LOG_GAME_NET, "MapInfo received during signon (sha256 prefix {})",
                                  game_init::hex_short(m->sha256));
             server_map_sha256 = m->sha256;
         } else if (auto* m = std::get_if<ServerMessage::ConnectRejected>(message)) {
@@ -73,14 +71,14 @@ void Game::apply_baseline(ServerMessage::BaselineSnapshot& m) {
     // 1: the replicated tunables.
     for (const auto& [name, value] : m.tunables) game::tuning::client_apply(name, value);
     // 2: peers' client ids, and kick marks carried over.
-    quarn::log::info(NET, "Baseline carried {} peer client_ids for cache seeding", m.peer_client_ids.size());
+    quarn::log::info(LOG_GAME_NET, "Baseline carried {} peer client_ids for cache seeding", m.peer_client_ids.size());
     for (auto& [player_id, client_id] : m.peer_client_ids) {
         if (client_id.empty()) continue;
         peer_client_ids[player_id] = client_id;
         reassert_kick_vote(player_id, client_id);
     }
     // 3
-    quarn::log::info(NET, "Applying BaselineSnapshot: tick={} players={} grenades={} glass_panes={} fire_zones={}",
+    quarn::log::info(LOG_GAME_NET, "Applying BaselineSnapshot: tick={} players={} grenades={} glass_panes={} fire_zones={}",
                      m.tick.value, m.players.size(), m.grenades.size(), m.glass_panes.size(), m.fire_zones.size());
     // 4: the rank notice for the mode played.
     const messages::ModeRank& rank = m.match_state.mode == GameMode::Comp ? my_ranks.comp : my_ranks.casual;
@@ -107,12 +105,12 @@ void Game::apply_baseline(ServerMessage::BaselineSnapshot& m) {
     player.weapons.money = m.money;
     // 11: fire zones are not shown from the baseline.
     for (const auto& zone : m.fire_zones)
-        quarn::log::warn(NET, "BaselineSnapshot fire zone (REVISIT-step5 visual): thrower={} tiles={} age={:.2f}s",
+        quarn::log::warn(LOG_GAME_NET, "BaselineSnapshot fire zone (REVISIT-step5 visual): thrower={} tiles={} age={:.2f}s",
                          zone.thrower, zone.tiles.size(), zone.age);
 }
 
 void Game::handle_connect_rejected(const std::string& reason) {
-    quarn::log::error(CONN, "Connection rejected: {}", quarn::text::log_text(reason));
+    quarn::log::error(LOG_GAME_NET_CONN, "Connection rejected: {}", quarn::text::log_text(reason));
     network.reset();
     disconnect_notice = reason;
     game_state = GameState::MainMenu;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/core/game_struct.hpp"
+#include "client/net/log_targets.hpp"
 #include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
 #include "game/weapon/weapon.hpp"
@@ -13,7 +14,6 @@
 namespace client::game_struct {
 
 namespace {
-constexpr std::string_view CONN = "client::game_net_conn";
 // The highest weapon type code a ground weapon can carry.
 constexpr std::uint8_t kLastWeaponType = 11;
 
@@ -76,7 +76,7 @@ void Game::handle_money_update(PlayerId player_id, std::uint32_t money, std::int
         return;
     }
     player.weapons.money = money;
-    quarn::log::info(CONN, "Money update: {}{} for {} (now ${})", delta >= 0 ? "+" : "", delta,
+    quarn::log::info(LOG_GAME_NET_CONN, "Money update: {}{} for {} (now ${})", delta >= 0 ? "+" : "", delta,
                      messages::name(reason), money);
     switch (reason) {
         case MoneyReason::RoundWin:

@@ -21,7 +21,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::game_net_player";
+constexpr std::string_view LOG_GAME_NET_PLAYER = "client::game_net_player";
 constexpr float TICK_RATE = 192.0f;
 constexpr std::size_t COMBAT_LOG_CAP = 10;
 constexpr std::size_t DAMAGE_MARKER_CAP = 6;
@@ -216,17 +216,17 @@ void Game::handle_player_damaged(const ServerMessage::PlayerDamaged& m) {
     const float health = m.health > 0.0f ? m.health : 0.0f;
     player.state.health = game::Hp(health);
     if (m.collision) {
-        quarn::log::info(TARGET, "Took {} player collision damage, health: {}", m.damage, health);
+        quarn::log::info(LOG_GAME_NET_PLAYER, "Took {} player collision damage, health: {}", m.damage, health);
         if (test_player) record_event(*test_player, test_event::PlayerCollisionDamage{m.damage});
         return;
     }
     if (m.victim == m.attacker) {
-        quarn::log::info(TARGET, "Took {} self damage, health: {}", m.damage, health);
+        quarn::log::info(LOG_GAME_NET_PLAYER, "Took {} self damage, health: {}", m.damage, health);
         // Hurt by one's own grenade or by the world is hurt all the same.
         if (test_player) record_event(*test_player, test_event::DamageTaken{m.damage});
         return;
     }
-    quarn::log::info(TARGET, "Took {} damage, health: {}", m.damage, health);
+    quarn::log::info(LOG_GAME_NET_PLAYER, "Took {} damage, health: {}", m.damage, health);
     pending_took_hit_sound = m.hitbox;
     if (head) pending_headshot_sound = true;
     const bool attacker_remote = remote_players.contains(m.attacker);
@@ -310,9 +310,9 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
                                                   names.killer.value_or("world"), weapon_text, 0.0f, std::string()});
         if (bomb_kill) bomb_death_flash_timer = BOMB_DEATH_FLASH_SECONDS;
         if (names.killer)
-            quarn::log::info(TARGET, "You were killed by {}", *names.killer);
+            quarn::log::info(LOG_GAME_NET_PLAYER, "You were killed by {}", *names.killer);
         else
-            quarn::log::info(TARGET, "You died");
+            quarn::log::info(LOG_GAME_NET_PLAYER, "You died");
         if (test_player && !repaired) {
             record_event(*test_player, test_event::Died{});
             if (!m.killer || *m.killer == victim) record_event(*test_player, test_event::EnvironmentalDeath{});
@@ -345,7 +345,7 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
             saturating_increment(my_kills);
             pending_kill_confirm_sound = true;
         }
-        quarn::log::info(TARGET, "Kill! (money update will arrive from server)");
+        quarn::log::info(LOG_GAME_NET_PLAYER, "Kill! (money update will arrive from server)");
         push_combat_event(combat_log, CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Kill, names.victim,
                                                   weapon_text, 0.0f, std::string()});
         if (test_player && !repaired) {
@@ -361,11 +361,11 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
         for (const auto& [id, share] : m.damage_assists) {
             if (id != *my_player_id) continue;
             if (test_player) record_event(*test_player, test_event::Assist{victim, share});
-            quarn::log::info(TARGET, "Damage assist on {} (share {:.2f})", names.victim, share);
+            quarn::log::info(LOG_GAME_NET_PLAYER, "Damage assist on {} (share {:.2f})", names.victim, share);
         }
         if (m.flash_assister == my_player_id) {
             if (test_player) record_event(*test_player, test_event::FlashAssist{victim});
-            quarn::log::info(TARGET, "Flash assist on {}", names.victim);
+            quarn::log::info(LOG_GAME_NET_PLAYER, "Flash assist on {}", names.victim);
         }
     }
 }
@@ -387,7 +387,7 @@ void Game::handle_player_respawned(const ServerMessage::PlayerRespawned& m) {
     spectator_mode = SpectatorMode::None;
     spectated_player_id.reset();
     if (test_player && test_player->bot_brain) test_player->bot_brain->reset_for_new_life();
-    quarn::log::info(TARGET, "Respawned!");
+    quarn::log::info(LOG_GAME_NET_PLAYER, "Respawned!");
 }
 
 void Game::local_respawn_reset(glm::vec3 position, float yaw) {

@@ -6,6 +6,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/net/ban_sentence.hpp"
+#include "client/net/log_targets.hpp"
 #include "client/net/map_vote_ballot.hpp"
 #include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
@@ -14,8 +15,6 @@
 namespace client::game_struct {
 
 namespace {
-constexpr std::string_view NET = "client::game_net";
-constexpr std::string_view CONN = "client::game_net_conn";
 constexpr float kNoticeSecs = 8.0f;
 constexpr float kChatSecs = 10.0f;
 
@@ -29,7 +28,7 @@ void push_front(std::vector<std::tuple<std::string, std::string, float>>& lines,
 
 void Game::handle_player_joined(const ServerMessage::PlayerJoined& m) {
     const std::uint32_t rank = mode == GameMode::Comp ? m.ranks.comp.rank : m.ranks.casual.rank;
-    quarn::log::info(CONN, "Player {} ({}) joined (rank={})", quarn::text::log_text(m.name), m.player_id, rank);
+    quarn::log::info(LOG_GAME_NET_CONN, "Player {} ({}) joined (rank={})", quarn::text::log_text(m.name), m.player_id, rank);
     if (test_player) record_event(*test_player, test_event::RemotePlayerJoined{m.name, m.player_id.value});
     name_cache[m.player_id] = m.name;
     if (!m.client_id.empty()) {
@@ -45,7 +44,7 @@ void Game::handle_player_joined(const ServerMessage::PlayerJoined& m) {
 
 void Game::handle_player_left(PlayerId player_id, messages::LeaveReason reason) {
     const std::string name = resolve_player_name(player_id);
-    quarn::log::info(CONN, "{} left ({})", quarn::text::log_text(name), messages::name(reason));
+    quarn::log::info(LOG_GAME_NET_CONN, "{} left ({})", quarn::text::log_text(name), messages::name(reason));
     if (test_player) record_event(*test_player, test_event::RemotePlayerLeft{name, player_id.value});
     remote_players.erase(player_id);
     remote_player_last_tick.erase(player_id);
@@ -63,7 +62,7 @@ void Game::handle_player_left(PlayerId player_id, messages::LeaveReason reason) 
     // Our own kick ends the connection here: the server still answers our
     // pings, so the silence time-out would never come.
     if (reason == messages::LeaveReason::Kicked && my_player_id == player_id) {
-        quarn::log::warn(CONN, "Kicked by the server, returning to main menu");
+        quarn::log::warn(LOG_GAME_NET_CONN, "Kicked by the server, returning to main menu");
         network.reset();
         disconnect_notice = "KICKED\nYou were removed from the server";
         game_state = GameState::MainMenu;
@@ -86,7 +85,7 @@ void Game::handle_kick_vote_tally(PlayerId target, std::uint16_t votes, std::uin
 
 void Game::handle_chat(const ServerMessage::Chat& m) {
     std::string shown = m.team_only ? fmt::format("(TEAM) {}", m.name) : m.name;
-    quarn::log::info(CONN, "[{}]: {}", quarn::text::log_text(shown), quarn::text::log_text(m.text));
+    quarn::log::info(LOG_GAME_NET_CONN, "[{}]: {}", quarn::text::log_text(shown), quarn::text::log_text(m.text));
     push_front(chat_messages, std::move(shown), m.text, kChatSecs);
 }
 
@@ -97,7 +96,7 @@ void Game::handle_ban_announce(const ServerMessage::BanAnnounce& m) {
     // One log line, the name made safe for it.
     std::string one_line = ban_sentence(quarn::text::log_text(m.name), m.reason);
     if (m.match_voided) one_line += fmt::format(" | {}", kVoided);
-    quarn::log::info(CONN, "=== BAN ANNOUNCE === {}", one_line);
+    quarn::log::info(LOG_GAME_NET_CONN, "=== BAN ANNOUNCE === {}", one_line);
     ban_announce_message = std::move(text);
     ban_announce_timer = 5.0f;
     if (test_player)
@@ -105,7 +104,7 @@ void Game::handle_ban_announce(const ServerMessage::BanAnnounce& m) {
 }
 
 void Game::handle_player_ready(PlayerId player_id, bool ready) {
-    quarn::log::info(CONN, "Player {} is now {}", player_id, ready ? "ready" : "not ready");
+    quarn::log::info(LOG_GAME_NET_CONN, "Player {} is now {}", player_id, ready ? "ready" : "not ready");
     if (ready) {
         peer_ready.insert(player_id);
     } else {
@@ -115,7 +114,7 @@ void Game::handle_player_ready(PlayerId player_id, bool ready) {
 }
 
 void Game::handle_short_start_consent(PlayerId player_id, bool consent) {
-    quarn::log::info(CONN, "Player {} {} a short (unranked) start", player_id, consent ? "accepts" : "withdraws");
+    quarn::log::info(LOG_GAME_NET_CONN, "Player {} {} a short (unranked) start", player_id, consent ? "accepts" : "withdraws");
     if (consent) {
         peer_short_consent.insert(player_id);
     } else {
@@ -125,7 +124,7 @@ void Game::handle_short_start_consent(PlayerId player_id, bool consent) {
 }
 
 void Game::handle_map_vote_started(std::vector<std::string> maps, std::uint8_t seconds) {
-    quarn::log::info(NET, "Map vote started! {} maps, {}s", maps.size(), seconds);
+    quarn::log::info(LOG_GAME_NET, "Map vote started! {} maps, {}s", maps.size(), seconds);
     map_vote_votes.assign(maps.size(), 0);
     map_vote_maps = std::move(maps);
     map_vote_timer = float(seconds);
@@ -134,14 +133,14 @@ void Game::handle_map_vote_started(std::vector<std::string> maps, std::uint8_t s
     if (!test_player || !test_player->bot_brain || test_player->bot_brain->map_vote_cast_this_match) return;
     BotBrain& brain = *test_player->bot_brain;
     if (map_vote_maps.empty()) {
-        quarn::log::info(NET, "[BOT] Empty vote pool — skipping ballot");
+        quarn::log::info(LOG_GAME_NET, "[BOT] Empty vote pool — skipping ballot");
         return;
     }
     for (const std::uint8_t index : bot_map_ballot(brain.personality_seed, map_vote_maps,
                                                    map_folder_name(current_map_path))) {
         my_map_vote.insert(index);
         if (network) network->send(messages::ClientMessage::MapVote{index, true});
-        quarn::log::info(NET, "[BOT] Approved map vote index {} ({})", index,
+        quarn::log::info(LOG_GAME_NET, "[BOT] Approved map vote index {} ({})", index,
                          quarn::text::log_text(map_vote_maps[index]));
     }
     brain.map_vote_cast_this_match = true;
@@ -150,7 +149,7 @@ void Game::handle_map_vote_started(std::vector<std::string> maps, std::uint8_t s
 void Game::handle_map_vote_counts(std::vector<std::uint32_t> counts) { map_vote_votes = std::move(counts); }
 
 void Game::handle_map_vote_result(const std::string& map) {
-    quarn::log::info(NET, "Map vote result: {}", quarn::text::log_text(map));
+    quarn::log::info(LOG_GAME_NET, "Map vote result: {}", quarn::text::log_text(map));
     map_vote_active = false;
     if (test_player && test_player->bot_brain) test_player->bot_brain->map_vote_cast_this_match = false;
 }

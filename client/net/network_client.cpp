@@ -16,7 +16,7 @@ using game::protocol::messages::ClientMessage;
 using game::protocol::messages::ServerMessage;
 
 namespace {
-constexpr std::string_view TARGET = "client::network_client";
+constexpr std::string_view LOG_NETWORK_CLIENT = "client::network_client";
 constexpr float kFirstResendSecs = 0.1f;
 constexpr float kResendIntervalSecs = 0.05f;
 constexpr std::uint8_t kResends = 7;
@@ -78,12 +78,12 @@ std::expected<NetworkClient, NetError> NetworkClient::connect(const ConnectReque
 void NetworkClient::send(const ClientMessage& message) const {
     auto bytes = NetworkSocket::serialize_message(message);
     if (!bytes) {
-        quarn::log::warn(TARGET, "Failed to serialize message: {}", bytes.error());
+        quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to serialize message: {}", bytes.error());
         return;
     }
     shared->count_sent(bytes->size());
     if (auto sent = shared->socket.send_bytes_to(*bytes, shared->server); !sent)
-        quarn::log::warn(TARGET, "Failed to send message: {}", sent.error());
+        quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to send message: {}", sent.error());
 }
 
 void NetworkClient::send_reliable(const ClientMessage& message) const {
@@ -94,12 +94,12 @@ void NetworkClient::send_reliable(const ClientMessage& message) const {
     }
     auto bytes = NetworkSocket::serialize_message(ClientMessage(ClientMessage::Reliable{seq, message}));
     if (!bytes) {
-        quarn::log::warn(TARGET, "Failed to serialize reliable message: {}", bytes.error());
+        quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to serialize reliable message: {}", bytes.error());
         return;
     }
     shared->count_sent(bytes->size());
     if (auto sent = shared->socket.send_bytes_to(*bytes, shared->server); !sent)
-        quarn::log::warn(TARGET, "Failed to send reliable message: {}", sent.error());
+        quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to send reliable message: {}", sent.error());
     std::lock_guard lock(shared->resend_mutex);
     shared->pending_resends.push_back(PendingResend{std::move(*bytes)});
 }
@@ -137,7 +137,7 @@ std::vector<ServerMessage> NetworkClient::receive_all() const {
     }
     for (auto& [message, wire_bytes] : decoded) {
         if (!game::protocol::messages::values_usable(message)) {
-            quarn::log::warn(TARGET, "Dropped a server message with non-finite values (tag {})", message.index());
+            quarn::log::warn(LOG_NETWORK_CLIENT, "Dropped a server message with non-finite values (tag {})", message.index());
             continue;
         }
         {
@@ -169,7 +169,7 @@ void NetworkClient::tick_resends(float dt) const {
     for (const auto& bytes : due) {
         shared->count_sent(bytes.size());
         if (auto sent = shared->socket.send_bytes_to(bytes, shared->server); !sent)
-            quarn::log::warn(TARGET, "Failed to resend reliable message: {}", sent.error());
+            quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to resend reliable message: {}", sent.error());
     }
 }
 

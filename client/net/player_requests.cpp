@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/core/game_struct.hpp"
+#include "client/net/log_targets.hpp"
 #include "foundation/log/log.hpp"
 #include "game/weapon/buy_codes.hpp"
 
@@ -13,7 +14,6 @@ namespace client::game_struct {
 
 namespace {
 constexpr std::string_view COMBAT = "client::game_combat";
-constexpr std::string_view CONN = "client::game_net_conn";
 constexpr std::string_view INPUT = "client::game_input";
 constexpr float kFeedbackSecs = 6.0f;
 
@@ -54,7 +54,7 @@ void Game::toggle_kick_vote(PlayerId target) {
     if (!may_act_on_peer(*this, target)) return;
     const auto id = peer_client_ids.find(target);
     if (id == peer_client_ids.end()) {
-        quarn::log::warn(CONN, "KICK ignored: no client_id known yet for player {}", target);
+        quarn::log::warn(LOG_GAME_NET_CONN, "KICK ignored: no client_id known yet for player {}", target);
         return;
     }
     const bool mark = !settings.kick_list.contains(id->second);
@@ -63,7 +63,7 @@ void Game::toggle_kick_vote(PlayerId target) {
     } else {
         settings.kick_list.erase(id->second);
     }
-    if (auto saved = settings.save(); !saved) quarn::log::warn(CONN, "Failed to save settings: {}", saved.error());
+    if (auto saved = settings.save(); !saved) quarn::log::warn(LOG_GAME_NET_CONN, "Failed to save settings: {}", saved.error());
     if (network) network->send_reliable(ClientMessage(ClientMessage::KickVote{target, mark}));
     const std::string name = resolve_player_name(target);
     chat_messages.insert(chat_messages.begin(),

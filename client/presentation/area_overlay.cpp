@@ -18,7 +18,7 @@
 namespace client::game_areas {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_areas";
+constexpr std::string_view LOG_AREA_OVERLAY = "client::game_areas";
 constexpr float HALF = BEAM_THICKNESS / 2.0f;
 constexpr float TINY = 1e-6f;
 
@@ -113,7 +113,7 @@ void update_area_callout_and_overlay(game_struct::Game& game, quarn::Graph& grap
     if (!game.area_overlay_visible) {
         if (!game.area_overlay_handles.empty()) {
             remove_overlay(graph, game.area_overlay_handles);
-            quarn::log::info(TARGET, "Area overlay torn down");
+            quarn::log::info(LOG_AREA_OVERLAY, "Area overlay torn down");
         }
         return;
     }
@@ -122,7 +122,7 @@ void update_area_callout_and_overlay(game_struct::Game& game, quarn::Graph& grap
     const quarn::Color colour = quarn::Color::rgba(c[0], c[1], c[2], c[3]);
     for (const areas::Area& area : game.areas)
         game.area_overlay_handles.push_back(build_area_wireframe(graph, area.aabb, colour));
-    quarn::log::info(TARGET, "Area overlay built: {} wireframe(s) at color [{},{},{},{}]",
+    quarn::log::info(LOG_AREA_OVERLAY, "Area overlay built: {} wireframe(s) at color [{},{},{},{}]",
                      game.area_overlay_handles.size(), c[0], c[1], c[2], c[3]);
 }
 

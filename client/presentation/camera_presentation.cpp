@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "client/core/game_struct.hpp"
+#include "client/math_constants.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
@@ -14,7 +15,6 @@ namespace client::game_camera {
 namespace {
 
 constexpr std::string_view MATCH_TARGET = "client::game_match";
-constexpr float PI = std::numbers::pi_v<float>;
 
 float smoothing(float dt, float tau) { return 1.0f - std::exp(-dt / tau); }
 

@@ -194,7 +194,7 @@ std::optional<std::string> panel_text(const game_struct::Game& g, DebugOverlay o
 namespace client::game_struct {
 
 namespace {
-constexpr std::string_view TICK_TARGET = "client::game_tick";
+constexpr std::string_view LOG_DEV_PANELS = "client::game_tick";
 }
 
 void Game::update_frame_statistics(float dt) {
@@ -211,7 +211,7 @@ void Game::update_frame_statistics(float dt) {
         }
         const double update_ms = double(update_ns_accum) / 1e6;
         const double other_ms = std::max(elapsed * 1000.0 - update_ms, 0.0);
-        quarn::log::info(TICK_TARGET,
+        quarn::log::info(LOG_DEV_PANELS,
                          "[FPS] updates/sec={:.0f} renders/sec={:.0f} 1%={:.0f} 0.1%={:.0f} wall={:.3f}s "
                          "update_ms={:.0f} other_ms={:.0f}",
                          updates, current_fps, fps_1_low, fps_01_low, elapsed, update_ms, other_ms);

@@ -19,6 +19,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/math_constants.hpp"
 #include "engine/material/viewmodel_pbr.hpp"
 #include "engine/resource/gltf/gltf_loader.hpp"
 #include "engine/resource/model.hpp"
@@ -41,8 +42,7 @@ namespace {
 using game::weapon::WeaponType;
 using NodeHandle = Viewmodel::NodeHandle;
 
-constexpr std::string_view TARGET = "client::viewmodel";
-constexpr float PI = std::numbers::pi_v<float>;
+constexpr std::string_view LOG_VIEWMODEL = "client::viewmodel";
 
 struct ModelRow {
     // Empty for the built-in placeholders.
@@ -206,9 +206,9 @@ NodeHandle choose_muzzle_marker(quarn::Graph& graph, NodeHandle root) {
     for (const Candidate& c : candidates) {
         if (c.node == chosen) continue;
         graph[c.node].base_mut().set_visibility(false);
-        quarn::log::info(TARGET, "Hidden helper node: {}", c.name);
+        quarn::log::info(LOG_VIEWMODEL, "Hidden helper node: {}", c.name);
     }
-    if (chosen.is_some()) quarn::log::info(TARGET, "Muzzle marker: {}", graph[chosen].base().name_owned());
+    if (chosen.is_some()) quarn::log::info(LOG_VIEWMODEL, "Muzzle marker: {}", graph[chosen].base().name_owned());
     return chosen;
 }
 
@@ -298,7 +298,7 @@ Viewmodel Viewmodel::create(quarn::Scene& scene, NodeHandle camera) {
     quarn::Graph& graph = scene.graph;
     const NodeHandle pivot = quarn::PivotBuilder(quarn::BaseBuilder().with_name("WeaponPivot")).build(graph);
     graph.link_nodes(pivot, camera);
-    quarn::log::info(TARGET, "Created weapon pivot {} as child of camera {}", pivot, camera);
+    quarn::log::info(LOG_VIEWMODEL, "Created weapon pivot {} as child of camera {}", pivot, camera);
     Viewmodel vm;
     vm.weapon_pivot = pivot;
     return vm;
@@ -344,7 +344,7 @@ void Viewmodel::switch_weapon(quarn::Scene& scene, WeaponType weapon, quarn::Res
         weapon_model = node;
         current_weapon = weapon;
         switch_progress = 0.0f;
-        quarn::log::info(TARGET, "Switched to grenade viewmodel: {}", game::weapon::debug_name(weapon));
+        quarn::log::info(LOG_VIEWMODEL, "Switched to grenade viewmodel: {}", game::weapon::debug_name(weapon));
         return;
     }
 
@@ -379,7 +379,7 @@ void Viewmodel::switch_weapon(quarn::Scene& scene, WeaponType weapon, quarn::Res
     weapon_model = root;
     current_weapon = weapon;
     switch_progress = 0.0f;
-    quarn::log::info(TARGET, "Loaded weapon viewmodel: {} from {} (scale {})", game::weapon::debug_name(weapon), path,
+    quarn::log::info(LOG_VIEWMODEL, "Loaded weapon viewmodel: {} from {} (scale {})", game::weapon::debug_name(weapon), path,
                      vec3_debug(glm::vec3(row.scale)));
 }
 

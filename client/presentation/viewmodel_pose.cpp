@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/math_constants.hpp"
 #include "client/presentation/viewmodel.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/scene.hpp"
@@ -42,7 +43,6 @@ constexpr std::array<PoseRow, 12> POSE_ROWS = {{
     {{-0.18f, -0.10f, 0.25f}, 1.1f},   // Bomb
 }};
 
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr float BOB_WRAP = 64.0f * PI;
 constexpr float WALL_RAY = 0.55f;
 

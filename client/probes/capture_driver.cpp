@@ -28,7 +28,7 @@
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_misc";
+constexpr std::string_view LOG_CAPTURE_DRIVER = "client::game_misc";
 constexpr float kFaceFov = 1.5707964f;
 
 template <class List, class Handle>
@@ -69,7 +69,7 @@ std::string_view kind_name(quarn::TextureShape::Kind kind) {
 void Game::capture_window_to_path(quarn::PluginContext& context, const std::string& path) {
     quarn::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
     if (!graphics) {
-        quarn::log::debug(TARGET, "CAPTURE_IBL: graphics context not yet initialized, skipping frame");
+        quarn::log::debug(LOG_CAPTURE_DRIVER, "CAPTURE_IBL: graphics context not yet initialized, skipping frame");
         return;
     }
     // The folder step.
@@ -106,7 +106,7 @@ void Game::capture_window_to_path(quarn::PluginContext& context, const std::stri
         capture_ibl::kFaceSize, capture_ibl::kFaceSize);
     capture_ibl::write_jpeg_atomically(path, face, "FATAL: cannot create '{}': {}",
                                        "FATAL: JPEG encode failed for '{}': {}");
-    quarn::log::info(TARGET, "CAPTURE_IBL: wrote {}", path);
+    quarn::log::info(LOG_CAPTURE_DRIVER, "CAPTURE_IBL: wrote {}", path);
 }
 
 void Game::tick_capture_ibl(quarn::PluginContext& context) {
@@ -188,7 +188,7 @@ void Game::tick_capture_ibl(quarn::PluginContext& context) {
     }
     // 12: a pass is complete.
     if (state.pass + 1 < capture_ibl::kPasses) {
-        quarn::log::info(TARGET,
+        quarn::log::info(LOG_CAPTURE_DRIVER,
                          "CAPTURE_IBL: pass {} complete ({} probes × 6 faces). Reloading cubes from disk for next pass...",
                          state.pass, probe_count);
         if (hdri_probes) hdri_probes::reload_cubemaps(hdri_probes->markers, s.hdri_probes, state.map_dir);
@@ -199,7 +199,7 @@ void Game::tick_capture_ibl(quarn::PluginContext& context) {
         capture_ibl_state = std::move(state);
         return;
     }
-    quarn::log::info(TARGET, "CAPTURE_IBL: all {} pass(es) complete ({} probes × 6 faces each). Stitching equirects...",
+    quarn::log::info(LOG_CAPTURE_DRIVER, "CAPTURE_IBL: all {} pass(es) complete ({} probes × 6 faces each). Stitching equirects...",
                      capture_ibl::kPasses, probe_count);
     if (config.capture_ibl_equirect)
         for (const auto& p : state.probes) capture_ibl::stitch_probe(state.map_dir, p.name);
@@ -209,7 +209,7 @@ void Game::tick_capture_ibl(quarn::PluginContext& context) {
     for (const NodeHandle h : state.hidden_nodes)
         if (quarn::Node* node = graph.try_get(h)) node->base_mut().set_visibility(true);
     if (config.capture_ibl) {
-        quarn::log::info(TARGET, "CAPTURE_IBL: explicit flag, done, exiting");
+        quarn::log::info(LOG_CAPTURE_DRIVER, "CAPTURE_IBL: explicit flag, done, exiting");
         client::exit_process(0);
     }
     if (state.saved_fov)
@@ -220,7 +220,7 @@ void Game::tick_capture_ibl(quarn::PluginContext& context) {
                     restored.fov = *state.saved_fov;
                     cam->set_projection(restored);
                 }
-    quarn::log::info(TARGET, "CAPTURE_IBL: auto-trigger complete, dropping into gameplay");
+    quarn::log::info(LOG_CAPTURE_DRIVER, "CAPTURE_IBL: auto-trigger complete, dropping into gameplay");
 }
 
 }  // namespace client::game_struct

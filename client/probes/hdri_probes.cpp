@@ -21,7 +21,7 @@
 namespace client::hdri_probes {
 namespace {
 
-constexpr std::string_view TARGET = "client::hdri_probes";
+constexpr std::string_view LOG_HDRI_PROBES = "client::hdri_probes";
 constexpr std::string_view TAG = "hdri_";
 using NodeHandle = quarn::PoolHandle<quarn::Node>;
 
@@ -248,7 +248,7 @@ std::optional<HdriProbeSystem> load(std::optional<HdriProbeSystem> previous, qua
     }
     // 5: no markers.
     if (found.empty()) {
-        quarn::log::info(TARGET, "HDRI: no hdri_* markers in map; using engine fallback");
+        quarn::log::info(LOG_HDRI_PROBES, "HDRI: no hdri_* markers in map; using engine fallback");
         scene.active_hdri_probes = {};
         scene.hdri_probe_blend = 0.0f;
         return std::nullopt;
@@ -267,7 +267,7 @@ std::optional<HdriProbeSystem> load(std::optional<HdriProbeSystem> previous, qua
         for (std::string_view face : kFaces) {
             if (resolve_face_path(folder, f.raw_name, face)) continue;
             f.has_faces = false;
-            quarn::log::warn(TARGET,
+            quarn::log::warn(LOG_HDRI_PROBES,
                              "HDRI: marker '{}' has no '{}' face file; it uses the gray fallback cube map. Re-bake the "
                              "map or run with --capture-ibl to generate the face files.",
                              f.raw_name, face);
@@ -297,7 +297,7 @@ std::optional<HdriProbeSystem> load(std::optional<HdriProbeSystem> previous, qua
             is_default ? std::nullopt
                        : std::optional(quarn::HdriProbeGeometry{f.box.min, f.box.max, capture_position(f.box)}));
         const glm::vec3 centre = (f.box.min + f.box.max) / 2.0f, half = (f.box.max - f.box.min) / 2.0f;
-        quarn::log::info(TARGET,
+        quarn::log::info(LOG_HDRI_PROBES,
                          "HDRI: loaded '{}' easing={} probe_index={} aabb_center=[{:.2f},{:.2f},{:.2f}] "
                          "aabb_half=[{:.2f},{:.2f},{:.2f}]",
                          f.raw_name, to_string(f.easing), index, centre.x, centre.y, centre.z, half.x, half.y, half.z);
@@ -325,7 +325,7 @@ void reload_cubemaps(std::span<const Marker> markers, std::vector<TextureHandle>
             quarn::stop(fmt::format("FATAL: hdri marker '{}': probe_index {} out of bounds (scene has {} probes)",
                                     m.raw_name, m.probe_index, probes.size()));
         probes[m.probe_index] = std::move(*cube);
-        quarn::log::info(TARGET, "HDRI: reloaded '{}' from disk (probe_index={})", m.raw_name, m.probe_index);
+        quarn::log::info(LOG_HDRI_PROBES, "HDRI: reloaded '{}' from disk (probe_index={})", m.raw_name, m.probe_index);
     }
 }
 

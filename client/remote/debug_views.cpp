@@ -9,6 +9,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/core/pose_arrow.hpp"
 #include "client/effects/node_writes.hpp"
+#include "client/math_constants.hpp"
 #include "client/remote/debug_views.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/base.hpp"
@@ -55,8 +56,7 @@ quarn::Color cylinder_colour(game::Team team) {
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_remote_char";
-constexpr float kDegrees = 57.29578f;
+constexpr std::string_view LOG_DEBUG_VIEWS = "client::game_remote_char";
 
 struct ArrowSpec {
     quarn::Color colour;
@@ -120,7 +120,7 @@ void Game::update_pose_gizmo(quarn::Graph& graph, PlayerId id, glm::vec3 positio
             float& logged = pose_twist_log.try_emplace(id, std::nanf("")).first->second;
             if (first_or_moved(twist, logged, 2.0f)) {
                 logged = twist;
-                quarn::log::info(TARGET, "POSE_TWIST id={} hips_yaw={:+.1f} chest_yaw={:+.1f} twist={:+.1f}deg (body_yaw={:+.1f})",
+                quarn::log::info(LOG_DEBUG_VIEWS, "POSE_TWIST id={} hips_yaw={:+.1f} chest_yaw={:+.1f} twist={:+.1f}deg (body_yaw={:+.1f})",
                                  id.value, hips_yaw * kDegrees, chest_yaw * kDegrees, twist, yaw * kDegrees);
             }
         }
@@ -138,7 +138,7 @@ void Game::update_pose_gizmo(quarn::Graph& graph, PlayerId id, glm::vec3 positio
                 float& logged = pose_gun_log.try_emplace(id, std::nanf("")).first->second;
                 if (first_or_moved(yaw_err, logged, 1.0f)) {
                     logged = yaw_err;
-                    quarn::log::info(TARGET,
+                    quarn::log::info(LOG_DEBUG_VIEWS,
                                      "GUN_AIM id={} gun_yaw={:+.1f} aim_yaw={:+.1f} yaw_err={:+.1f} gun_pitch={:+.1f} "
                                      "aim_pitch={:+.1f} pitch_err={:+.1f}deg",
                                      id.value, gun_yaw, aim_yaw, yaw_err, gun_pitch, aim_pitch, gun_pitch - aim_pitch);

@@ -19,7 +19,7 @@
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::nameplate";
+constexpr std::string_view LOG_NAMEPLATES = "client::nameplate";
 constexpr float kHeight = 2.1f;
 constexpr float kSize = 0.6f;
 constexpr std::size_t kCacheLimit = 128;
@@ -115,7 +115,7 @@ void Game::update_nameplates(quarn::Graph& graph) {
                          .first;
         }
         const auto handle = build_sprite(graph, sprite_at, cached->second, fade);
-        quarn::log::info(TARGET, "[NAMEPLATE] spawned sprite={} pos=[{:.1f},{:.1f},{:.1f}] size={} tint=({},{},{},{})",
+        quarn::log::info(LOG_NAMEPLATES, "[NAMEPLATE] spawned sprite={} pos=[{:.1f},{:.1f},{:.1f}] size={} tint=({},{},{},{})",
                          fmt::format("[Idx: {}; Gen: {}]", handle.index, handle.generation), sprite_at.x, sprite_at.y,
                          sprite_at.z, kSize, 255, 255, 255, fade);
         nameplate_sprites[id] = handle;

@@ -14,7 +14,7 @@
 namespace client::player_outline {
 namespace {
 
-constexpr std::string_view TARGET = "client::player_outline";
+constexpr std::string_view LOG_PLAYER_OUTLINE = "client::player_outline";
 
 constexpr std::string_view kShader = R"ron((
     name: "PlayerOutline",
@@ -132,7 +132,7 @@ std::optional<PlayerOutline> spawn(quarn::Graph& graph, NodeHandle root) {
         outline.shells.push_back(Shell{shell, std::move(shared)});
     }
     if (outline.shells.empty()) {
-        quarn::log::warn(TARGET, "PlayerOutline::spawn found no skinned meshes under character root");
+        quarn::log::warn(LOG_PLAYER_OUTLINE, "PlayerOutline::spawn found no skinned meshes under character root");
         return std::nullopt;
     }
     return outline;

@@ -13,7 +13,7 @@
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_remote_char";
+constexpr std::string_view LOG_REMOTE_ANIM = "client::game_remote_char";
 constexpr float kGroundedDebounce = 0.15f;
 constexpr float kLandingHold = 0.15f;
 
@@ -88,7 +88,7 @@ AnimationState Game::update_remote_anim_state(PlayerId id, const NetworkPlayer& 
 
     if (state != s.last_state) {
         if (s.transitions_this_window < std::numeric_limits<std::uint32_t>::max()) ++s.transitions_this_window;
-        quarn::log::info(TARGET,
+        quarn::log::info(LOG_REMOTE_ANIM,
                          "[ANIMSTATE] pid={} {}->{} v_h={:.2f} v_y={:.2f} intent={:.2f} crouch={} grounded={} "
                          "reload={} throw={} knife={}",
                          id.value, to_string(s.last_state), to_string(state), v_h, v_y, std::sqrt(intent2),

@@ -25,7 +25,7 @@
 namespace client::game_struct {
 namespace {
 
-constexpr std::string_view TARGET = "client::game_remote_char";
+constexpr std::string_view LOG_REMOTE_RAGDOLLS = "client::game_remote_char";
 constexpr std::string_view THUMP = "data/sounds/player/impact.ogg";
 constexpr float kLifetime = 6.0f;
 constexpr float kFadeWindow = 1.0f;
@@ -371,7 +371,7 @@ void Game::update_ragdolls(quarn::Scene& scene, float dt, quarn::ResourceHub& re
     }
 
     for (const Impact& impact : impacts) {
-        quarn::log::info(TARGET, "Ragdoll impact: bank={} gain={:.2f} pos=[{:.1f},{:.1f},{:.1f}]", bank_name(impact.bank),
+        quarn::log::info(LOG_REMOTE_RAGDOLLS, "Ragdoll impact: bank={} gain={:.2f} pos=[{:.1f},{:.1f},{:.1f}]", bank_name(impact.bank),
                          impact.gain, impact.position.x, impact.position.y, impact.position.z);
         std::string_view file;
         switch (impact.bank) {

@@ -20,7 +20,7 @@
 namespace client::test_input {
 namespace {
 
-constexpr std::string_view TARGET = "client::test_input::sim_clock";
+constexpr std::string_view LOG_SIM_CLOCK = "client::test_input::sim_clock";
 // Simulated instants sit well after the clock's epoch, so that no reading is
 // mistaken for an unset one.
 constexpr std::chrono::hours BASE(1);
@@ -33,7 +33,7 @@ void write_all(int fd, const std::string& text) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            quarn::log::error(TARGET, "the clock controller is gone ({}); ending the run", std::strerror(errno));
+            quarn::log::error(LOG_SIM_CLOCK, "the clock controller is gone ({}); ending the run", std::strerror(errno));
             client::exit_process(EXIT_UNJUDGED);
         }
         done += std::size_t(n);
@@ -77,7 +77,7 @@ void SimClock::await_advance() {
                                     std::errc{} &&
                                 t > target_ns_;
             if (!parsed) {
-                quarn::log::warn(TARGET, "ignored clock line '{}': expected 'advance <ns>' past {}", line, target_ns_);
+                quarn::log::warn(LOG_SIM_CLOCK, "ignored clock line '{}': expected 'advance <ns>' past {}", line, target_ns_);
                 continue;
             }
             target_ns_ = t;
@@ -87,7 +87,7 @@ void SimClock::await_advance() {
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            quarn::log::error(TARGET, "the clock controller closed its socket; ending the run");
+            quarn::log::error(LOG_SIM_CLOCK, "the clock controller closed its socket; ending the run");
             client::exit_process(EXIT_UNJUDGED);
         }
         pending_.append(buf, std::size_t(n));
@@ -102,7 +102,7 @@ std::optional<SimClocks> sim_clocks_from_environment() {
     if (std::from_chars(s.data(), s.data() + s.size(), fd).ec != std::errc{} || fd < 0 || ::fcntl(fd, F_GETFD) < 0)
         quarn::stop(fmt::format("TARVEX_SIM_CLOCK_FD is not an open descriptor: '{}'", s));
     set_frame_times_simulated(true);
-    quarn::log::info(TARGET, "running on the injected clock of descriptor {}", fd);
+    quarn::log::info(LOG_SIM_CLOCK, "running on the injected clock of descriptor {}", fd);
     SimClocks clocks;
     clocks.clock = std::make_unique<SimClock>(fd);
     clocks.wall_clock = std::make_unique<SimWallClock>(*clocks.clock);

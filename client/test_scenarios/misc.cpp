@@ -15,7 +15,7 @@ namespace a = test_input::assertion;
 using game::protocol::messages::BanAnnounceReason;
 using game::protocol::messages::ReportReason;
 
-constexpr std::string_view TARGET = "client::test_scenarios::misc";
+constexpr std::string_view LOG_MISC = "client::test_scenarios::misc";
 constexpr std::optional<TestRole> NO_ROLE;
 
 constexpr std::size_t SLUR_LETTERS = 6;
@@ -101,11 +101,11 @@ std::string disguised_slur(const std::vector<std::string>& words) {
     }
     const auto six = std::find_if(words.begin(), words.end(), [](const std::string& w) { return w.size() == SLUR_LETTERS; });
     if (six != words.end()) {
-        quarn::log::warn(TARGET, "no six-letter word of the hard-slur list can be disguised; sending '{}' as it stands",
+        quarn::log::warn(LOG_MISC, "no six-letter word of the hard-slur list can be disguised; sending '{}' as it stands",
                          *six);
         return *six;
     }
-    quarn::log::warn(TARGET, "the hard-slur list holds no six-letter word; the slur line cannot strike");
+    quarn::log::warn(LOG_MISC, "the hard-slur list holds no six-letter word; the slur line cannot strike");
     return words.empty() ? std::string() : words.front();
 }
 

@@ -30,7 +30,7 @@ namespace client::server_browser {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::ui::server_browser";
+constexpr std::string_view LOG_SERVER_BROWSER = "client::ui::server_browser";
 
 using game::protocol::NetworkSocket;
 using game::protocol::SocketAddr;
@@ -54,7 +54,7 @@ bool is_online(const game_struct::Game& game, const std::string& address) {
 void probe_pass(game_struct::Game& game) {
     game.last_probe_time = game.elapsed_time;
     if (!game.probe_socket || !*game.probe_socket)
-        quarn::log::error(TARGET, "probe socket missing in the server browser");
+        quarn::log::error(LOG_SERVER_BROWSER, "probe socket missing in the server browser");
     std::vector<std::string> gathered;
     add_first(gathered, game.settings.recent_servers);
     add_first(gathered, game.settings.favorite_servers);
@@ -91,7 +91,7 @@ void take_pong(game_struct::Game& game, const SocketAddr& from_addr, const messa
     const std::string from = from_addr.to_string();
     // Only the nonce sent to that very address proves that it was pinged.
     if (pong.echo != probe_nonce(from)) {
-        quarn::log::debug(TARGET, "Dropped a pong from {} that answers no probe", from);
+        quarn::log::debug(LOG_SERVER_BROWSER, "Dropped a pong from {} that answers no probe", from);
         return;
     }
     const std::string name = clean_server_name(pong.server_name);
@@ -111,12 +111,12 @@ void take_replies(game_struct::Game& game) {
         const game::protocol::Datagram& d = **got;
         auto plain = NetworkSocket::decompress_wire_bytes(d.bytes);
         if (!plain) {
-            quarn::log::debug(TARGET, "Dropped a probe reply from {}: {}", d.from.to_string(), plain.error().message);
+            quarn::log::debug(LOG_SERVER_BROWSER, "Dropped a probe reply from {}: {}", d.from.to_string(), plain.error().message);
             continue;
         }
         auto decoded = game::protocol::wire::decode<messages::ServerMessage>(*plain);
         if (!decoded) {
-            quarn::log::debug(TARGET, "Dropped a probe reply from {}: undecodable", d.from.to_string());
+            quarn::log::debug(LOG_SERVER_BROWSER, "Dropped a probe reply from {}: undecodable", d.from.to_string());
             continue;
         }
         if (const auto* pong = std::get_if<messages::ServerMessage::Pong>(&decoded->value))

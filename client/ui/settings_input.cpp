@@ -10,7 +10,7 @@ namespace client::game_struct {
 
 namespace {
 
-constexpr std::string_view TARGET = "client::ui::settings";
+constexpr std::string_view LOG_SETTINGS_INPUT = "client::ui::settings";
 constexpr std::size_t TEXT_FIELD_LIMIT_BYTES = 64;
 
 using quarn::KeyCode;
@@ -133,7 +133,7 @@ void Game::process_settings_menu_input(KeyCode key) {
             case KeyCode::Space:
                 pending_display_change.reset();
                 pending_settings_apply = true;
-                quarn::log::info(TARGET, "Applied display change: {}x{} mode={} monitor={}", settings.resolution[0],
+                quarn::log::info(LOG_SETTINGS_INPUT, "Applied display change: {}x{} mode={} monitor={}", settings.resolution[0],
                                  settings.resolution[1], menu::window_mode_name(settings.window_mode),
                                  settings.monitor_index ? fmt::format("Some({})", *settings.monitor_index)
                                                         : std::string("None"));
@@ -175,7 +175,7 @@ void Game::apply_keybind(SettingsOption row, std::string_view bind) {
     std::string* target = menu::key_bind_of(settings, row);
     if (!target) return;
     *target = std::string(bind);
-    quarn::log::info(TARGET, "Rebound {} to {}", variant_names(row)[std::size_t(row)], bind);
+    quarn::log::info(LOG_SETTINGS_INPUT, "Rebound {} to {}", variant_names(row)[std::size_t(row)], bind);
 }
 
 void Game::process_text_input_for_fields(KeyCode key, std::optional<char32_t> character) {

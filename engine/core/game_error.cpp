@@ -2,16 +2,9 @@
 
 #include <fmt/core.h>
 
+#include "foundation/util/overloaded.hpp"
+
 namespace quarn {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-}  // namespace
 
 std::string ScriptLookupError::to_string() const {
     return std::visit(

@@ -3,17 +3,9 @@
 #include "engine/core/built_in_resources.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/ui/font_atlas.hpp"
+#include "foundation/util/overloaded.hpp"
 
 namespace quarn {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-}  // namespace
 
 UiContext::UiContext(glm::vec2 screen_size) : tree_(screen_size) {
     tree_.set_default_font(built_ins::regular_font_built_in().resource.typed<FontAsset>());

@@ -12,7 +12,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view TARGET = "quarn::resource::model";
+constexpr std::string_view LOG_MODEL = "quarn::resource::model";
 
 using Handles = std::vector<PoolHandle<Node>>;
 
@@ -134,7 +134,7 @@ PoolHandle<Node> copy_node_raw(const Graph& source, PoolHandle<Node> node, Graph
 std::expected<PoolHandle<Node>, std::string> instantiate(const ModelResource& model, Scene& destination) {
     if (!model || !model.is_ok()) {
         const std::string summary = model ? model.summary() : std::string("no resource");
-        log::error(TARGET, "Instantiating a model from a resource that is not loaded: {}", summary);
+        log::error(LOG_MODEL, "Instantiating a model from a resource that is not loaded: {}", summary);
         std::string text = "the model resource is not loaded: " + summary;
         if (model) {
             if (auto error = model.load_error()) text += ": " + error->text();
@@ -164,7 +164,7 @@ std::expected<PoolHandle<Node>, std::string> instantiate(const ModelResource& mo
                        std::find(links.children.begin(), links.children.end(), h) == links.children.end()) {
                 // Copied unchanged it would name whatever node sits at that
                 // slot of the destination.
-                log::warn(TARGET, "instance of {}: handle {} points outside the model, set to none",
+                log::warn(LOG_MODEL, "instance of {}: handle {} points outside the model, set to none",
                           model_name, to_string(h));
                 h = PoolHandle<Node>::none();
             }

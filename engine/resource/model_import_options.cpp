@@ -6,18 +6,18 @@ namespace quarn {
 
 namespace {
 
-using Kind = MaterialSearchOptions::Kind;
+using SearchKind = MaterialSearchOptions::Kind;
 
-constexpr std::pair<std::string_view, Kind> PLAIN_VARIANTS[] = {
-    {"RecursiveUp", Kind::RecursiveUp},
-    {"WorkingDirectory", Kind::WorkingDirectory},
-    {"UsePathDirectly", Kind::UsePathDirectly},
+constexpr std::pair<std::string_view, SearchKind> PLAIN_VARIANTS[] = {
+    {"RecursiveUp", SearchKind::RecursiveUp},
+    {"WorkingDirectory", SearchKind::WorkingDirectory},
+    {"UsePathDirectly", SearchKind::UsePathDirectly},
 };
 
 }  // namespace
 
 std::string MaterialSearchOptions::debug_text() const {
-    if (kind == Kind::MaterialsDirectory) return "MaterialsDirectory(" + ron::quote(folder.string()) + ")";
+    if (kind == SearchKind::MaterialsDirectory) return "MaterialsDirectory(" + ron::quote(folder.string()) + ")";
     for (auto [name, k] : PLAIN_VARIANTS)
         if (k == kind) return std::string(name);
     return {};
@@ -52,7 +52,7 @@ std::expected<void, Error> Codec<MaterialSearchOptions>::read(const Value& v, Ma
 }
 
 std::expected<Value, Error> Codec<MaterialSearchOptions>::write(const MaterialSearchOptions& o) {
-    if (o.kind == Kind::MaterialsDirectory) {
+    if (o.kind == SearchKind::MaterialsDirectory) {
         auto path = to_value(o.folder);
         if (!path) return path;
         return tuple_variant("MaterialsDirectory", {std::move(*path)});

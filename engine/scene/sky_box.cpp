@@ -8,18 +8,12 @@
 #include "foundation/reflect/describe.hpp"
 #include "foundation/resource/built_in_resource.hpp"
 #include "foundation/texture/texture_decode.hpp"
+#include "foundation/util/overloaded.hpp"
 #include "foundation/visit/visit_field.hpp"
 
 namespace quarn {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::string_view name_of(TexturePixelKind k) { return pixel_kind_name(k); }
 

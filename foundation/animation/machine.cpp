@@ -7,7 +7,7 @@
 namespace quarn {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "quarn::animation::machine";
+constexpr std::string_view LOG_MACHINE = "quarn::animation::machine";
 
 std::string_view state_name(const MachineLayer& layer, PoolHandle<State> h) {
     const State* s = layer.states().try_borrow(h);
@@ -38,14 +38,14 @@ void Machine::note_event(const MachineEvent& e) {
     if (layer.is_debug()) {
         switch (e.kind) {
             case MachineEvent::Kind::ActiveStateChanged:
-                log::info(LOG_TARGET, "Active state changed: {} -> {}", state_name(layer, e.previous),
+                log::info(LOG_MACHINE, "Active state changed: {} -> {}", state_name(layer, e.previous),
                           state_name(layer, e.state));
                 break;
             case MachineEvent::Kind::StateLeave:
-                log::info(LOG_TARGET, "Leaving state: {}", state_name(layer, e.state));
+                log::info(LOG_MACHINE, "Leaving state: {}", state_name(layer, e.state));
                 break;
             case MachineEvent::Kind::StateEnter:
-                log::info(LOG_TARGET, "Entering state: {}", state_name(layer, e.state));
+                log::info(LOG_MACHINE, "Entering state: {}", state_name(layer, e.state));
                 break;
         }
     }

@@ -9,7 +9,7 @@
 namespace quarn {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "quarn::animation";
+constexpr std::string_view LOG_POSE_TARGET = "quarn::animation";
 
 template <class I>
 I to_integer(float v) {
@@ -53,24 +53,24 @@ void apply_bound_values(std::span<const BoundValue> values, PoseTarget& target) 
         switch (bv.binding.kind) {
             case AnimatedProperty::Kind::Position:
                 if (auto* v = std::get_if<glm::vec3>(&bv.value)) target.set_local_position(*v);
-                else log::error(LOG_TARGET, "Unable to apply position, because underlying type is not Vector3!");
+                else log::error(LOG_POSE_TARGET, "Unable to apply position, because underlying type is not Vector3!");
                 break;
             case AnimatedProperty::Kind::Scale:
                 if (auto* v = std::get_if<glm::vec3>(&bv.value)) target.set_local_scale(*v);
-                else log::error(LOG_TARGET, "Unable to apply scaling, because underlying type is not Vector3!");
+                else log::error(LOG_POSE_TARGET, "Unable to apply scaling, because underlying type is not Vector3!");
                 break;
             case AnimatedProperty::Kind::Rotation:
                 if (auto* q = std::get_if<glm::quat>(&bv.value)) target.set_local_rotation(*q);
-                else log::error(LOG_TARGET, "Unable to apply rotation, because underlying type is not UnitQuaternion!");
+                else log::error(LOG_POSE_TARGET, "Unable to apply rotation, because underlying type is not UnitQuaternion!");
                 break;
             case AnimatedProperty::Kind::Property: {
                 const std::string& path = bv.binding.path;
                 auto converted = property_value(bv.value, bv.binding.value_type);
                 if (!converted) {
-                    log::error(LOG_TARGET, "Unable to set property `{}`: a {} value does not fit a {} property", path,
+                    log::error(LOG_POSE_TARGET, "Unable to set property `{}`: a {} value does not fit a {} property", path,
                                track_value_name(bv.value), value_type_name(bv.binding.value_type));
                 } else if (!target.set_property(path, *converted)) {
-                    log::error(LOG_TARGET, "Unable to set property `{}`: the node has no {} property at that path", path,
+                    log::error(LOG_POSE_TARGET, "Unable to set property `{}`: the node has no {} property at that path", path,
                                value_type_name(bv.binding.value_type));
                 }
                 break;
@@ -82,7 +82,7 @@ void apply_bound_values(std::span<const BoundValue> values, PoseTarget& target) 
 void apply_pose(const AnimationPose& pose, PoseTargets& targets) {
     for (const NodePose& node : pose.nodes()) {
         if (node.node.is_none()) {
-            log::error(LOG_TARGET,
+            log::error(LOG_POSE_TARGET,
                        "Invalid node handle found for animation pose, most likely it means that animation retargeting failed!");
             continue;
         }

@@ -2,16 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "foundation/util/overloaded.hpp"
+
 namespace quarn {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-}  // namespace
 
 std::string GraphicsError::to_string() const {
     return std::visit(

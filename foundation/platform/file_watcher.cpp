@@ -18,7 +18,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view log_target = "quarn::platform::file_watcher";
+constexpr std::string_view LOG_FILE_WATCHER = "quarn::platform::file_watcher";
 
 constexpr std::uint32_t kFolderMask =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_ONLYDIR;
@@ -81,13 +81,13 @@ struct FileWatcher::Impl {
                 note(it->path(), FileEventKind::Created);
             }
         }
-        if (ec) log::warn(log_target, "cannot list folder {}: {}", dir.string(), ec.message());
+        if (ec) log::warn(LOG_FILE_WATCHER, "cannot list folder {}: {}", dir.string(), ec.message());
     }
 
     bool add_watch(const std::filesystem::path& dir) {
         const int wd = inotify_add_watch(fd, dir.c_str(), kFolderMask);
         if (wd < 0) {
-            log::warn(log_target, "cannot watch folder {}: {}", dir.string(), std::strerror(errno));
+            log::warn(LOG_FILE_WATCHER, "cannot watch folder {}: {}", dir.string(), std::strerror(errno));
             return false;
         }
         folders[wd] = dir;
@@ -111,7 +111,7 @@ struct FileWatcher::Impl {
 
     void handle(const inotify_event& e) {
         if (e.mask & IN_Q_OVERFLOW) {
-            log::warn(log_target, "too many changes at once under {}; some were not seen", folder.string());
+            log::warn(LOG_FILE_WATCHER, "too many changes at once under {}; some were not seen", folder.string());
             return;
         }
         if (e.mask & IN_IGNORED) {
@@ -160,7 +160,7 @@ std::vector<FileEvent> FileWatcher::poll() {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                log::warn(log_target, "cannot read changes under {}: {}", impl_->folder.string(), std::strerror(errno));
+                log::warn(LOG_FILE_WATCHER, "cannot read changes under {}: {}", impl_->folder.string(), std::strerror(errno));
             break;
         }
         if (n == 0) break;

@@ -11,7 +11,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view log_target = "quarn::resource::registry";
+constexpr std::string_view LOG_RESOURCE_REGISTRY = "quarn::resource::registry";
 
 struct StoredRegistry {
     bool present = false;  // the file exists and was read as a registry
@@ -24,14 +24,14 @@ StoredRegistry read_stored(const std::filesystem::path& file, ResourceIo& io) {
     auto bytes = io.load_file(file, ResourceRegistry::kMaxFileBytes);
     if (!bytes) {
         if (!bytes.error().not_found())
-            log::warn(log_target, "Unable to read resource registry {}, it will be rebuilt. Reason: {}", file.string(),
+            log::warn(LOG_RESOURCE_REGISTRY, "Unable to read resource registry {}, it will be rebuilt. Reason: {}", file.string(),
                       bytes.error().message);
         return stored;
     }
     auto value = ron::parse(*bytes);
     const ron::Map* map = value ? value->get_if<ron::Map>() : nullptr;
     if (!map) {
-        log::warn(log_target, "Malformed resource registry {}, it will be rebuilt. Reason: {}", file.string(),
+        log::warn(LOG_RESOURCE_REGISTRY, "Malformed resource registry {}, it will be rebuilt. Reason: {}", file.string(),
                   value ? "expected a map of UUIDs to paths" : value.error().to_string());
         return stored;
     }
@@ -50,7 +50,7 @@ StoredRegistry read_stored(const std::filesystem::path& file, ResourceIo& io) {
     }
     stored.clean = skipped == 0;
     if (skipped != 0)
-        log::warn(log_target, "Resource registry {}: {} malformed or repeated entries were dropped", file.string(),
+        log::warn(LOG_RESOURCE_REGISTRY, "Resource registry {}: {} malformed or repeated entries were dropped", file.string(),
                   skipped);
     return stored;
 }
@@ -127,10 +127,10 @@ void ResourceRegistry::update(ResourceIo& io, const std::function<bool(const std
     if (changed) {
         auto text = encode(result);
         if (!text) {
-            log::error(log_target, "Unable to write resource registry {}: {}", location_.file.string(),
+            log::error(LOG_RESOURCE_REGISTRY, "Unable to write resource registry {}: {}", location_.file.string(),
                        text.error().to_string());
         } else if (auto written = io.write_file(location_.file, *text); !written) {
-            log::error(log_target, "Unable to write resource registry {}: {}", location_.file.string(),
+            log::error(LOG_RESOURCE_REGISTRY, "Unable to write resource registry {}: {}", location_.file.string(),
                        written.error().message);
         }
     }

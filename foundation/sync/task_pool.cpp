@@ -24,16 +24,16 @@ struct AsyncTaskPool::State {
 
 namespace {
 
-constexpr std::string_view log_target = "quarn::task_pool";
+constexpr std::string_view LOG_TASK_POOL = "quarn::task_pool";
 
 // A failing task must not take its worker down with it.
 void run_task(AsyncTaskPool::Task& task) {
     try {
         task();
     } catch (const std::exception& e) {
-        log::error(log_target, "task failed: {}", e.what());
+        log::error(LOG_TASK_POOL, "task failed: {}", e.what());
     } catch (...) {
-        log::error(log_target, "task failed with an unknown exception");
+        log::error(LOG_TASK_POOL, "task failed with an unknown exception");
     }
 }
 
@@ -118,7 +118,7 @@ void AsyncTaskPool::spawn(Task task) {
         }
     }
     if (task) {
-        log::debug(log_target, "task dropped: the pool is shutting down");
+        log::debug(LOG_TASK_POOL, "task dropped: the pool is shutting down");
         return;  // destroyed here, outside the lock
     }
     state_->work.notify_one();
@@ -163,7 +163,7 @@ void AsyncTaskPool::settle(std::chrono::milliseconds bound) {
     });
     state_->settling = false;
     if (!settled)
-        log::warn(log_target, "tasks still busy after {} ms of settling ({} queued, {} running); going on",
+        log::warn(LOG_TASK_POOL, "tasks still busy after {} ms of settling ({} queued, {} running); going on",
                   bound.count(), state_->queue.size(), state_->running);
 }
 

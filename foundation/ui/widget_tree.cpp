@@ -5,17 +5,13 @@
 
 #include "foundation/log/log.hpp"
 #include "foundation/ui/font_atlas.hpp"
+#include "foundation/util/overloaded.hpp"
 
 namespace quarn {
 
 namespace {
 
-constexpr std::string_view log_target = "quarn::ui";
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+constexpr std::string_view LOG_WIDGET_TREE = "quarn::ui";
 
 std::optional<float> given(float v) { return v > 0.0f ? std::optional<float>(v) : std::nullopt; }
 
@@ -73,16 +69,16 @@ WidgetHandle WidgetTree::add(WidgetLayout layout, WidgetKind kind, WidgetHandle 
     if (parent.is_none()) parent = root_;
     const Widget* p = pool_.try_borrow(parent);
     if (!p) {
-        log::warn(log_target, "a widget cannot be added under {}: no such widget", parent);
+        log::warn(LOG_WIDGET_TREE, "a widget cannot be added under {}: no such widget", parent);
         return {};
     }
     if (std::holds_alternative<BorderWidget>(p->kind) && !p->children.empty()) {
-        log::warn(log_target, "a widget cannot be added under {}: the border holds its child already", parent);
+        log::warn(LOG_WIDGET_TREE, "a widget cannot be added under {}: the border holds its child already", parent);
         return {};
     }
     if (std::holds_alternative<TextWidget>(p->kind) || std::holds_alternative<VectorImageWidget>(p->kind) ||
         std::holds_alternative<ImageWidget>(p->kind)) {
-        log::warn(log_target, "a widget cannot be added under {}: the widget holds no children", parent);
+        log::warn(LOG_WIDGET_TREE, "a widget cannot be added under {}: the widget holds no children", parent);
         return {};
     }
     const WidgetHandle h = pool_.spawn(Widget{layout, std::move(kind), parent, {}, {}});

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <variant>
 
+#include "foundation/util/overloaded.hpp"
+
 namespace quarn {
 namespace {
 
@@ -71,11 +73,6 @@ constexpr std::array<std::uint8_t, 8> kBinaryMagic = {'Q', 'F', 'T', 'R', 'E', '
 constexpr std::string_view kTextHeader = "# quarn field tree 1";
 // Smallest encoded entry: name length (4) and tag (1).
 constexpr std::size_t kMinEntryBytes = 5;
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 }  // namespace
 

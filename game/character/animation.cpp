@@ -15,7 +15,7 @@ namespace game::character {
 namespace animation {
 namespace {
 
-constexpr std::string_view TARGET = "game::character::animation";
+constexpr std::string_view LOG_ANIMATION = "game::character::animation";
 
 // The bones the upper-body layer leaves to locomotion.
 constexpr std::array<std::string_view, 2> kMaskedSubtrees = {"DEF-thigh.L", "DEF-thigh.R"};
@@ -83,7 +83,7 @@ std::optional<NodeHandle> build_absm(quarn::Graph& graph, NodeHandle root, NodeH
     if (!player || !player->cast<quarn::AnimationPlayer>()) return std::nullopt;
     const auto idle = clips.find(std::string(kIdleClip));
     if (idle == clips.end()) {
-        quarn::log::warn(TARGET, "Character ABSM: soldier.glb missing Idle_Loop — skipping ABSM build");
+        quarn::log::warn(LOG_ANIMATION, "Character ABSM: soldier.glb missing Idle_Loop — skipping ABSM build");
         return std::nullopt;
     }
     quarn::Machine machine;

@@ -11,7 +11,7 @@
 namespace game::character {
 namespace {
 
-constexpr std::string_view TARGET = "game::character::assets";
+constexpr std::string_view LOG_ASSETS = "game::character::assets";
 
 constexpr std::string_view kSoftShadowText = R"ron((
     name: "SoftShadow",
@@ -79,7 +79,7 @@ CharacterAssets CharacterAssets::load(quarn::ResourceHub& hub) {
         quarn::fatal_contentf("FATAL: Failed to load character model '{}': {}", path,
                               error ? error->debug_text() : std::string("not loaded"));
     }
-    quarn::log::info(TARGET, "Loaded character model with embedded animations: {}", path);
+    quarn::log::info(LOG_ASSETS, "Loaded character model with embedded animations: {}", path);
 
     auto definition = quarn::ShaderDefinition::from_str(kSoftShadowText);
     if (!definition) quarn::fatal_contentf("FATAL: SoftShadow shader RON failed to parse: {}", definition.error().to_string());

@@ -14,7 +14,7 @@
 namespace game::character {
 namespace {
 
-constexpr std::string_view TARGET = "game::character";
+constexpr std::string_view LOG_CHARACTER_MANAGER = "game::character";
 constexpr float kMaxTurnStep = 1.0f / 60.0f;
 constexpr float kMaxTurnRate = 16.0f;
 constexpr float kCrouchSpeedScale = 0.5405405f;  // 1 / 1.85 m/s
@@ -87,7 +87,7 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
         rig.hit_react_active = u.was_damaged;
         if (cosmetics) rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
         characters.insert_or_assign(u.player_id, std::move(rig));
-        quarn::log::info(TARGET, "Spawned character for player {}", u.player_id.value);
+        quarn::log::info(LOG_CHARACTER_MANAGER, "Spawned character for player {}", u.player_id.value);
         return;
     }
 
@@ -138,7 +138,7 @@ void CharacterManager::remove_stale_players(quarn::Scene& scene, std::span<const
         const PlayerId player = it->first;
         CharacterInstance::despawn(std::move(it->second), scene.graph);
         it = characters.erase(it);
-        quarn::log::info(TARGET, "Despawned character for player {}", player.value);
+        quarn::log::info(LOG_CHARACTER_MANAGER, "Despawned character for player {}", player.value);
     }
 }
 

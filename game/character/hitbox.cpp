@@ -22,7 +22,7 @@ using quarn::VertexAttribute;
 using quarn::VertexAttributeDataType;
 using quarn::VertexAttributeUsage;
 
-constexpr std::string_view TARGET = "game::character::hitbox";
+constexpr std::string_view LOG_HITBOX = "game::character::hitbox";
 
 constexpr float kBroadBelow = 0.2f;
 constexpr float kBroadAbove = 2.2f;
@@ -509,7 +509,7 @@ std::vector<HitPrimitive> build_hit_primitives(const quarn::Graph& graph, NodeHa
     for (const HitBone& entry : kHitBones)
         if (const auto bone = CharacterInstance::find_bone(graph, root, entry.name))
             out.push_back(HitSphere{*bone, 0.0f, entry.hitbox});
-    quarn::log::info(TARGET, "Built {} hit primitives for character", out.size());
+    quarn::log::info(LOG_HITBOX, "Built {} hit primitives for character", out.size());
     return out;
 }
 

@@ -23,7 +23,7 @@
 namespace game::character {
 namespace {
 
-constexpr std::string_view TARGET = "game::character::weapon";
+constexpr std::string_view LOG_WEAPON_ATTACH = "game::character::weapon";
 
 struct CubeAttachment {
     glm::vec3 cube_scale;
@@ -127,7 +127,7 @@ void CharacterInstance::update_weapon(quarn::Scene& scene, std::uint8_t kind_byt
         weapon = attached.root;
         muzzle_marker = attached.muzzle.value_or(NodeHandle{});
         current_weapon_type = kind;
-        quarn::log::debug(TARGET, "Loaded third-person weapon: {}", weapon::debug_name(kind));
+        quarn::log::debug(LOG_WEAPON_ATTACH, "Loaded third-person weapon: {}", weapon::debug_name(kind));
         return;
     }
     weapon = kind == WeaponType::Bomb ? attach_cube(graph, kBombInHand, "BombInHand", hand_bone)

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "foundation/util/overloaded.hpp"
+
 namespace game::protocol::messages {
 namespace {
 
@@ -17,11 +19,6 @@ constexpr std::array<std::string_view, 12> SHORT_NAMES = {
     "HE Grenade", "Bomb"};
 
 std::string_view short_name(std::uint8_t weapon) { return weapon < SHORT_NAMES.size() ? SHORT_NAMES[weapon] : "?"; }
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 }  // namespace
 
@@ -92,7 +89,7 @@ void push_killer_head(KillFeedMessage& message, const std::optional<std::string>
 
 std::string get_kill_type_weapon_name(const KillType& kill_type) {
     return std::visit(
-        Overloaded{
+        quarn::Overloaded{
             [](const KillType::Weapon& w) {
                 std::string s(short_name(w.weapon_id));
                 if (w.headshot) s += " HS";

@@ -6,20 +6,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "foundation/util/overloaded.hpp"
+
 namespace quarn_sound {
-
-namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-
-}  // namespace
 
 void StreamingSource::read_next_samples_block_into(std::vector<float>& destination) {
     destination.clear();
-    std::visit(Overload{
+    std::visit(quarn::Overloaded{
                    [](Null&) {},
                    [&](Decoder& decoder) {
                        const std::size_t block = decoder.channel_count() * kStreamingBlockFrames;
@@ -48,7 +41,7 @@ std::expected<void, SoundError> StreamingSource::rewind() {
 }
 
 std::expected<void, SoundError> StreamingSource::time_seek(std::chrono::nanoseconds time) {
-    return std::visit(Overload{
+    return std::visit(quarn::Overloaded{
                           [](Null&) -> std::expected<void, SoundError> { return {}; },
                           [&](Decoder& decoder) -> std::expected<void, SoundError> {
                               if (auto ok = decoder.time_seek(time); !ok)
@@ -63,7 +56,7 @@ std::expected<void, SoundError> StreamingSource::time_seek(std::chrono::nanoseco
 }
 
 std::size_t StreamingSource::channel_count() const {
-    return std::visit(Overload{
+    return std::visit(quarn::Overloaded{
                           [](const Null&) -> std::size_t { return 0; },
                           [](const Decoder& d) { return d.channel_count(); },
                           [](const std::unique_ptr<RawStreamingDataSource>& r) { return r->channel_count(); },
@@ -72,7 +65,7 @@ std::size_t StreamingSource::channel_count() const {
 }
 
 std::size_t StreamingSource::sample_rate() const {
-    return std::visit(Overload{
+    return std::visit(quarn::Overloaded{
                           [](const Null&) -> std::size_t { return 0; },
                           [](const Decoder& d) { return d.sample_rate(); },
                           [](const std::unique_ptr<RawStreamingDataSource>& r) { return r->sample_rate(); },
@@ -81,7 +74,7 @@ std::size_t StreamingSource::sample_rate() const {
 }
 
 std::size_t StreamingSource::channel_duration_in_samples() const {
-    return std::visit(Overload{
+    return std::visit(quarn::Overloaded{
                           [](const Null&) -> std::size_t { return 0; },
                           [](const Decoder& d) { return d.channel_duration_in_samples(); },
                           [](const std::unique_ptr<RawStreamingDataSource>& r) {
@@ -92,7 +85,7 @@ std::size_t StreamingSource::channel_duration_in_samples() const {
 }
 
 std::string StreamingSource::debug_text() const {
-    return std::visit(Overload{
+    return std::visit(quarn::Overloaded{
                           [](const Null&) -> std::string { return "Null"; },
                           [](const Decoder& d) { return "Decoder(" + d.debug_text() + ")"; },
                           [](const std::unique_ptr<RawStreamingDataSource>& r) {

@@ -4,15 +4,11 @@
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/resource/resource_io.hpp"
+#include "foundation/util/overloaded.hpp"
 
 namespace quarn_sound {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
 
 [[noreturn]] void raw_read() {
     quarn::stop("internal error: entered unreachable code: Raw data source does not supports Read trait!");
@@ -31,7 +27,7 @@ std::expected<DataSource, quarn::FileError> DataSource::from_file(const std::fil
 }
 
 std::size_t DataSource::read(void* out, std::size_t n) {
-    return std::visit(Overload{
+    return std::visit(quarn::Overloaded{
                           [&](File& f) -> std::size_t {
                               f.reader->read(static_cast<char*>(out), std::streamsize(n));
                               const auto got = std::size_t(f.reader->gcount());
@@ -55,7 +51,7 @@ std::size_t DataSource::read(void* out, std::size_t n) {
 
 std::expected<std::uint64_t, std::string> DataSource::seek(std::int64_t offset, SeekFrom from) {
     return std::visit(
-        Overload{
+        quarn::Overloaded{
             [&](File& f) -> std::expected<std::uint64_t, std::string> {
                 const auto dir = from == SeekFrom::Start ? std::ios::beg
                                  : from == SeekFrom::End ? std::ios::end

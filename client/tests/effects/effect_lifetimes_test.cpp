@@ -21,15 +21,8 @@ namespace {
 using game::weapon::WeaponType;
 using impact_vfx::Chip;
 
-quarn::ResourceHandle<quarn::MaterialAsset> coloured(quarn::Color c) {
-    quarn::MaterialAsset m(quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>());
-    (void)m.set_property("properties", "diffuseColor", quarn::MaterialValue(c));
-    return quarn::MaterialResource::new_embedded(std::move(m));
-}
-quarn::Color colour_of(const quarn::ResourceHandle<quarn::MaterialAsset>& m) {
-    const auto* v = m.data()->property("properties", "diffuseColor");
-    return v ? std::get<quarn::Color>(v->data()) : quarn::Color{};
-}
+using effects_test::colour_of;
+using effects_test::coloured;
 
 struct Lifetimes : effects_test::EffectsFrame, ::testing::Test {
     void step(float dt) { effect_lifetimes::update_effect_lifetimes(game, scene(), hub(), dt); }

@@ -18,14 +18,8 @@ namespace {
 
 namespace sf = smoke_fire_updates;
 
-quarn::ResourceHandle<quarn::MaterialAsset> coloured(quarn::Color c) {
-    quarn::MaterialAsset m(quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>());
-    (void)m.set_property("properties", "diffuseColor", quarn::MaterialValue(c));
-    return quarn::MaterialResource::new_embedded(std::move(m));
-}
-quarn::Color colour_of(const quarn::ResourceHandle<quarn::MaterialAsset>& m) {
-    return std::get<quarn::Color>(m.data()->property("properties", "diffuseColor")->data());
-}
+using effects_test::colour_of;
+using effects_test::coloured;
 
 struct SmokeAndFire : effects_test::EffectsFrame, ::testing::Test {
     void smoke(float dt) { sf::update_smoke_clouds(game, scene(), dt); }

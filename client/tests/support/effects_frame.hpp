@@ -8,12 +8,26 @@
 #include <glm/vec3.hpp>
 
 #include "client/tests/support/presentation_frame.hpp"
+#include "engine/core/built_in_resources.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
+#include "foundation/material/material.hpp"
 #include "game/surface_material.hpp"
 
 namespace effects_test {
+
+// An embedded standard material of that diffuse colour, and the colour a
+// material holds (none: black).
+inline quarn::ResourceHandle<quarn::MaterialAsset> coloured(quarn::Color c) {
+    quarn::MaterialAsset m(quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>());
+    (void)m.set_property("properties", "diffuseColor", quarn::MaterialValue(c));
+    return quarn::MaterialResource::new_embedded(std::move(m));
+}
+inline quarn::Color colour_of(const quarn::ResourceHandle<quarn::MaterialAsset>& m) {
+    const auto* v = m.data()->property("properties", "diffuseColor");
+    return v ? std::get<quarn::Color>(v->data()) : quarn::Color{};
+}
 
 struct EffectsFrame : presentation_test::PresentationFrame {
     // A static box between two corners; without a material it is the

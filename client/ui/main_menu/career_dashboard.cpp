@@ -40,10 +40,6 @@ std::string value_row(std::string_view label, const std::string& value) {
     return fmt::format("{:<11}{}\n", label, value);
 }
 
-std::string positive(float v, int decimals, std::string_view suffix = "") {
-    return v > 0.0f ? fixed(v, decimals) + std::string(suffix) : std::string("-");
-}
-
 }  // namespace
 
 std::string career_overview_text(const LocalStats& stats, HomeRankMode mode) {

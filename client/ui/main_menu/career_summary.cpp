@@ -24,14 +24,14 @@ std::optional<ShownRank> shown_rank(const game::protocol::messages::PlayerRanks&
 
 std::string fixed(float value, int decimals) { return fmt::format("{:.{}f}", value, decimals); }
 
+std::string positive(float v, int decimals, std::string_view suffix) {
+    return v > 0.0f ? fixed(v, decimals) + std::string(suffix) : std::string("-");
+}
+
 namespace {
 
 std::string row(std::string_view label, const std::string& value) { return fmt::format("{:<10}{}\n", label, value); }
 
-// The value in its form when above 0, else "-".
-std::string positive(float v, int decimals, std::string_view suffix = "") {
-    return v > 0.0f ? fixed(v, decimals) + std::string(suffix) : std::string("-");
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // both charts draw.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,5 +33,7 @@ std::vector<std::pair<float, std::uint64_t>> rating_series(const LocalStats& sta
 
 // Fixed-point with the given decimals.
 std::string fixed(float value, int decimals);
+// The value in that form plus the suffix when above 0, else "-".
+std::string positive(float v, int decimals, std::string_view suffix = "");
 
 }  // namespace client::ui::main_menu

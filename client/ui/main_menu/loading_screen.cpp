@@ -68,7 +68,7 @@ namespace game_struct {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "client::game_init";
+constexpr std::string_view LOG_LOADING_SCREEN = "client::game_init";
 
 bool file_exists(const std::filesystem::path& p) {
     std::error_code e;
@@ -118,7 +118,7 @@ void Game::ensure_loading_screen_image(quarn::PluginContext& context) {
             break;
         }
     if (!picture) {
-        quarn::log::info(LOG_TARGET, "Loading screen: no image found for '{}' (tried .jpg/.png siblings)", map_text);
+        quarn::log::info(LOG_LOADING_SCREEN, "Loading screen: no image found for '{}' (tried .jpg/.png siblings)", map_text);
         return;
     }
     auto* gc = context.graphics_context.initialized();
@@ -130,7 +130,7 @@ void Game::ensure_loading_screen_image(quarn::PluginContext& context) {
     int iw = 0, ih = 0, channels = 0;
     if (!stbi_info(picture->string().c_str(), &iw, &ih, &channels) || iw <= 0 || ih <= 0 || screen.width == 0 ||
         screen.height == 0) {
-        quarn::log::warn(LOG_TARGET, "Loading screen: could not read dimensions of '{}'; skipping backdrop",
+        quarn::log::warn(LOG_LOADING_SCREEN, "Loading screen: could not read dimensions of '{}'; skipping backdrop",
                          picture->string());
         return;
     }
@@ -139,7 +139,7 @@ void Game::ensure_loading_screen_image(quarn::PluginContext& context) {
     quarn::ImageWidget image;
     image.texture = context.resource_manager->request<quarn::TextureAsset>(*picture);
     loading_screen_image = ui.add(quarn::WidgetLayout{{fit.x, fit.y}, fit.width, fit.height, true}, std::move(image));
-    quarn::log::info(LOG_TARGET,
+    quarn::log::info(LOG_LOADING_SCREEN,
                      "Loading screen backdrop: {} (src {}x{}, screen {}x{}, cover-fit {}x{} at {:+},{:+})",
                      picture->string(), iw, ih, screen.width, screen.height, unsigned_pixels(fit.width),
                      unsigned_pixels(fit.height), std::int64_t(fit.x), std::int64_t(fit.y));

@@ -28,7 +28,6 @@ namespace quarn {
 namespace {
 
 using Kind = FbxError::Kind;
-std::unexpected<FbxError> fail(Kind kind) { return std::unexpected(FbxError::of(kind)); }
 
 constexpr std::size_t kMaxBones = 256;
 
@@ -237,7 +236,7 @@ std::expected<void, FbxError> write_bone_data(SurfaceData& data, const std::vect
         for (std::size_t k = 0; k < weights[v].count; ++k) {
             const PoolHandle<Node> bone(weights[v].weights[k].effector);
             auto at = std::find(bones.begin(), bones.end(), bone);
-            if (at == bones.end()) return fail(Kind::UnableToFindBone);
+            if (at == bones.end()) return fbx_fail(Kind::UnableToFindBone);
             w[v][int(k)] = weights[v].weights[k].value;
             idx[v][k] = std::uint8_t(at - bones.begin());
         }
@@ -262,7 +261,7 @@ std::expected<void, FbxError> bind_skins(Graph& graph,
             for (VertexWeightSet& set : surface.vertex_weights) {
                 for (std::size_t k = 0; k < set.count; ++k) {
                     auto found = node_of.find(FbxComponentHandle(set.weights[k].effector));
-                    if (found == node_of.end()) return fail(Kind::UnableToRemapModelToNode);
+                    if (found == node_of.end()) return fbx_fail(Kind::UnableToRemapModelToNode);
                     if (std::find(bone_set.begin(), bone_set.end(), found->second) == bone_set.end()) {
                         // A bone index is one byte.
                         if (bone_set.size() == kMaxBones)

@@ -15,7 +15,6 @@ namespace quarn {
 namespace {
 
 using Kind = FbxError::Kind;
-std::unexpected<FbxError> fail(Kind kind) { return std::unexpected(FbxError::of(kind)); }
 
 // Weights below this sum are left as they are when a fifth one is dropped.
 constexpr float kWeightEpsilon = 1.1920929e-7f;
@@ -48,7 +47,7 @@ std::expected<std::vector<VertexWeightSet>, FbxError> skin_table(const FbxCompon
             const FbxCluster* cluster = c ? c->as<FbxCluster>() : nullptr;
             if (!cluster) continue;
             for (const auto& [index, weight] : cluster->weights) {
-                if (index < 0 || std::size_t(index) >= table.size()) return fail(Kind::IndexOutOfBounds);
+                if (index < 0 || std::size_t(index) >= table.size()) return fbx_fail(Kind::IndexOutOfBounds);
                 VertexWeightSet& set = table[std::size_t(index)];
                 if (set.count < 4) {
                     set.weights[set.count++] = VertexWeight{weight, cluster->model.erased()};
@@ -119,10 +118,10 @@ std::expected<void, FbxError> add_blend_offsets(GeometryContext& g, SurfaceAccum
         // Missing or of another kind, the channel's geometry is not a shape.
         const FbxComponent* component = g.pool.try_borrow(g.channels[i].channel->geometry);
         const FbxShapeGeometry* shape = component ? component->as<FbxShapeGeometry>() : nullptr;
-        if (!shape) return fail(Kind::UnexpectedType);
+        if (!shape) return fbx_fail(Kind::UnexpectedType);
         auto it = shape->indices.find(std::int32_t(c));
         if (it == shape->indices.end()) continue;
-        if (it->second < 0) return fail(Kind::IndexOutOfBounds);
+        if (it->second < 0) return fbx_fail(Kind::IndexOutOfBounds);
         const std::size_t j = std::size_t(it->second);
         InputBlendShapeData& data = surface.blend_shapes[i];
         auto put = [&](const std::vector<glm::vec3>& list, std::map<std::uint32_t, HalfVec3>& map) -> bool {
@@ -130,16 +129,16 @@ std::expected<void, FbxError> add_blend_offsets(GeometryContext& g, SurfaceAccum
             map[k] = to_half3(list[j].x, list[j].y, list[j].z);
             return true;
         };
-        if (!put(shape->vertices, data.positions)) return fail(Kind::IndexOutOfBounds);
-        if (shape->normals && !put(*shape->normals, data.normals)) return fail(Kind::IndexOutOfBounds);
-        if (shape->tangents && !put(*shape->tangents, data.tangents)) return fail(Kind::IndexOutOfBounds);
+        if (!put(shape->vertices, data.positions)) return fbx_fail(Kind::IndexOutOfBounds);
+        if (shape->normals && !put(*shape->normals, data.normals)) return fbx_fail(Kind::IndexOutOfBounds);
+        if (shape->tangents && !put(*shape->tangents, data.tangents)) return fbx_fail(Kind::IndexOutOfBounds);
     }
     return {};
 }
 
 std::expected<void, FbxError> add_corner(GeometryContext& g, std::size_t p, std::size_t c, std::size_t polygon) {
     const FbxMeshGeometry& geo = g.geometry;
-    if (c >= geo.vertices.size()) return fail(Kind::IndexOutOfBounds);
+    if (c >= geo.vertices.size()) return fbx_fail(Kind::IndexOutOfBounds);
     const glm::vec3 position = transform_point(g.transform, geo.vertices[c]);
     auto normal = layer_vec3<glm::vec3>(geo.normals, c, p, glm::vec3(0, 1, 0));
     if (!normal) return std::unexpected(normal.error());

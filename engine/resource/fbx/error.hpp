@@ -1,6 +1,7 @@
 #pragma once
 // The error of FBX reading, typed scene building and conversion.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -76,5 +77,6 @@ private:
         return e;
     }
 };
+inline std::unexpected<FbxError> fbx_fail(FbxError::Kind kind) { return std::unexpected(FbxError::of(kind)); }
 
 }  // namespace quarn

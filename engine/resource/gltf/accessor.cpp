@@ -11,7 +11,6 @@ namespace quarn {
 
 namespace {
 
-std::unexpected<GltfError> fail(std::string text) { return std::unexpected(GltfError{std::move(text)}); }
 
 std::uint32_t component_bytes(int component_type) {
     switch (component_type) {
@@ -92,7 +91,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, GltfError> packed_elemen
                 target = v16;
             } else std::memcpy(&target, ip, 4);
             if (target >= a.count)
-                return fail(fmt::format("accessor {}: sparse index {} is past its {} elements", index, target, a.count));
+                return gltf_fail(fmt::format("accessor {}: sparse index {} is past its {} elements", index, target, a.count));
             copy_element(values->data() + std::size_t(s.values.byteOffset) + k * layout.element_size(), out, target);
         }
     }
@@ -149,7 +148,7 @@ std::expected<std::optional<std::vector<float>>, GltfError> read_floats(const Gl
                                 (ct == TINYGLTF_COMPONENT_TYPE_BYTE || ct == TINYGLTF_COMPONENT_TYPE_SHORT);
     const bool is_unit = is_unsigned_unit || is_signed_unit;
     if (a.type != shape_type(shape) || !(is_float || is_unit))
-        return fail(fmt::format("accessor {}: type {} with component type {}{} is not allowed here", accessor, a.type, ct,
+        return gltf_fail(fmt::format("accessor {}: type {} with component type {}{} is not allowed here", accessor, a.type, ct,
                                 a.normalized ? " (normalized)" : ""));
     const AccessorLayout layout = *accessor_layout(a.type, ct);
     auto packed = packed_elements(model, buffers, accessor, layout);
@@ -181,7 +180,7 @@ std::expected<std::optional<UnsignedData>, GltfError> read_unsigned(const GltfDo
                              ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
                              ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     if (a.type != shape_type(shape) || !is_unsigned || a.normalized || component_bytes(ct) > max_component_size)
-        return fail(fmt::format("accessor {}: type {} with component type {}{} is not allowed here", accessor, a.type, ct,
+        return gltf_fail(fmt::format("accessor {}: type {} with component type {}{} is not allowed here", accessor, a.type, ct,
                                 a.normalized ? " (normalized)" : ""));
     const AccessorLayout layout = *accessor_layout(a.type, ct);
     auto packed = packed_elements(model, buffers, accessor, layout);

@@ -38,7 +38,6 @@ std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
     return v;
 }
 
-std::unexpected<GltfError> fail(std::string text) { return std::unexpected(GltfError{std::move(text)}); }
 
 // Nesting deeper than this is refused before any parser recurses into it.
 constexpr std::size_t MAX_JSON_DEPTH = 128;
@@ -73,15 +72,15 @@ std::expected<Container, GltfError> split_container(std::span<const std::uint8_t
         c.json = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return c;
     }
-    if (bytes.size() < 20) return fail("GLB: the file is shorter than its header");
+    if (bytes.size() < 20) return gltf_fail("GLB: the file is shorter than its header");
     const std::uint32_t version = read_u32(bytes, 4);
-    if (version != 2) return fail(fmt::format("GLB: unsupported version {}", version));
+    if (version != 2) return gltf_fail(fmt::format("GLB: unsupported version {}", version));
     const std::uint64_t total = read_u32(bytes, 8);
-    if (total > bytes.size()) return fail(fmt::format("GLB: the header declares {} bytes, the file has {}", total, bytes.size()));
+    if (total > bytes.size()) return gltf_fail(fmt::format("GLB: the header declares {} bytes, the file has {}", total, bytes.size()));
 
     const std::uint64_t json_size = read_u32(bytes, 12);
-    if (read_u32(bytes, 16) != CHUNK_JSON) return fail("GLB: the first chunk is not JSON");
-    if (20 + json_size > total) return fail("GLB: the JSON chunk runs past the end of the file");
+    if (read_u32(bytes, 16) != CHUNK_JSON) return gltf_fail("GLB: the first chunk is not JSON");
+    if (20 + json_size > total) return gltf_fail("GLB: the JSON chunk runs past the end of the file");
     c.json = std::string_view(reinterpret_cast<const char*>(bytes.data()) + 20, json_size);
     // Some writers pad the chunk with zeros instead of blanks.
     while (!c.json.empty() && c.json.back() == '\0') c.json.remove_suffix(1);
@@ -90,7 +89,7 @@ std::expected<Container, GltfError> split_container(std::span<const std::uint8_t
     if (at + 8 <= total) {
         const std::uint64_t bin_size = read_u32(bytes, at);
         if (read_u32(bytes, at + 4) == CHUNK_BIN) {
-            if (at + 8 + bin_size > total) return fail("GLB: the binary chunk runs past the end of the file");
+            if (at + 8 + bin_size > total) return gltf_fail("GLB: the binary chunk runs past the end of the file");
             c.bin_offset = std::size_t(at + 8);
             c.bin_size = std::size_t(bin_size);
         }
@@ -112,9 +111,9 @@ std::expected<void, GltfError> check_hierarchy(const tinygltf::Model& m) {
     std::vector<int> parent(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         for (int c : m.nodes[i].children) {
-            if (!in_range(c, n)) return fail(fmt::format("node {}: child {} does not exist", i, c));
+            if (!in_range(c, n)) return gltf_fail(fmt::format("node {}: child {} does not exist", i, c));
             if (parent[std::size_t(c)] != -1)
-                return fail(fmt::format("node {} is a child of both node {} and node {}", c, parent[std::size_t(c)], i));
+                return gltf_fail(fmt::format("node {} is a child of both node {} and node {}", c, parent[std::size_t(c)], i));
             parent[std::size_t(c)] = int(i);
         }
     }
@@ -129,7 +128,7 @@ std::expected<void, GltfError> check_hierarchy(const tinygltf::Model& m) {
             at = parent[std::size_t(at)];
         }
         if (at != -1 && state[std::size_t(at)] == 1)
-            return fail(fmt::format("node {} is its own ancestor", at));
+            return gltf_fail(fmt::format("node {} is its own ancestor", at));
         for (std::size_t w : walk) state[w] = 2;
     }
     return {};
@@ -138,13 +137,13 @@ std::expected<void, GltfError> check_hierarchy(const tinygltf::Model& m) {
 std::expected<void, GltfError> check_buffer_views(const tinygltf::Model& m, const std::vector<GltfBufferSource>& buffers) {
     for (std::size_t i = 0; i < m.bufferViews.size(); ++i) {
         const tinygltf::BufferView& v = m.bufferViews[i];
-        if (!in_range(v.buffer, buffers.size())) return fail(fmt::format("bufferView {}: buffer {} does not exist", i, v.buffer));
+        if (!in_range(v.buffer, buffers.size())) return gltf_fail(fmt::format("bufferView {}: buffer {} does not exist", i, v.buffer));
         std::uint64_t end = 0;
         if (!add_u64(v.byteOffset, v.byteLength, end) || end > buffers[std::size_t(v.buffer)].byte_length)
-            return fail(fmt::format("bufferView {}: bytes {} + {} lie outside buffer {} of {} bytes", i, v.byteOffset,
+            return gltf_fail(fmt::format("bufferView {}: bytes {} + {} lie outside buffer {} of {} bytes", i, v.byteOffset,
                                     v.byteLength, v.buffer, buffers[std::size_t(v.buffer)].byte_length));
         if (v.byteStride != 0 && (v.byteStride < 4 || v.byteStride > 252 || v.byteStride % 4 != 0))
-            return fail(fmt::format("bufferView {}: invalid byteStride {}", i, v.byteStride));
+            return gltf_fail(fmt::format("bufferView {}: invalid byteStride {}", i, v.byteStride));
     }
     return {};
 }
@@ -163,37 +162,37 @@ std::expected<void, GltfError> check_accessors(const tinygltf::Model& m) {
     for (std::size_t i = 0; i < m.accessors.size(); ++i) {
         const tinygltf::Accessor& a = m.accessors[i];
         const auto layout = accessor_layout(a.type, a.componentType);
-        if (!layout) return fail(fmt::format("accessor {}: unknown type {} or component type {}", i, a.type, a.componentType));
+        if (!layout) return gltf_fail(fmt::format("accessor {}: unknown type {} or component type {}", i, a.type, a.componentType));
         const std::uint64_t element = layout->element_size();
         if (!optional_in_range(a.bufferView, m.bufferViews.size()))
-            return fail(fmt::format("accessor {}: bufferView {} does not exist", i, a.bufferView));
+            return gltf_fail(fmt::format("accessor {}: bufferView {} does not exist", i, a.bufferView));
         if (a.bufferView >= 0) {
             const tinygltf::BufferView& v = m.bufferViews[std::size_t(a.bufferView)];
             const std::uint64_t stride = v.byteStride != 0 ? v.byteStride : element;
-            if (stride < element) return fail(fmt::format("accessor {}: elements overlap in their buffer view", i));
+            if (stride < element) return gltf_fail(fmt::format("accessor {}: elements overlap in their buffer view", i));
             if (!range_fits(a.byteOffset, a.count, stride, element, v.byteLength))
-                return fail(fmt::format("accessor {}: {} elements from byte {} lie outside bufferView {}", i, a.count,
+                return gltf_fail(fmt::format("accessor {}: {} elements from byte {} lie outside bufferView {}", i, a.count,
                                         a.byteOffset, a.bufferView));
         } else {
             std::uint64_t bytes = 0;
             if (!mul_u64(a.count, element, bytes) || bytes > GltfDocument::kMaxUnbackedAccessorBytes)
-                return fail(fmt::format("accessor {}: {} elements without a buffer view are too many", i, a.count));
+                return gltf_fail(fmt::format("accessor {}: {} elements without a buffer view are too many", i, a.count));
         }
         if (!a.sparse.isSparse) continue;
         const auto& s = a.sparse;
         if (s.count < 0 || std::uint64_t(s.count) > a.count)
-            return fail(fmt::format("accessor {}: sparse count {} exceeds the accessor's {}", i, s.count, a.count));
+            return gltf_fail(fmt::format("accessor {}: sparse count {} exceeds the accessor's {}", i, s.count, a.count));
         const auto index_size = sparse_index_size(s.indices.componentType);
-        if (!index_size) return fail(fmt::format("accessor {}: invalid sparse index type {}", i, s.indices.componentType));
+        if (!index_size) return gltf_fail(fmt::format("accessor {}: invalid sparse index type {}", i, s.indices.componentType));
         if (!in_range(s.indices.bufferView, m.bufferViews.size()) || !in_range(s.values.bufferView, m.bufferViews.size()))
-            return fail(fmt::format("accessor {}: a sparse buffer view does not exist", i));
+            return gltf_fail(fmt::format("accessor {}: a sparse buffer view does not exist", i));
         if (s.indices.byteOffset < 0 || s.values.byteOffset < 0)
-            return fail(fmt::format("accessor {}: negative sparse byte offset", i));
+            return gltf_fail(fmt::format("accessor {}: negative sparse byte offset", i));
         const tinygltf::BufferView& iv = m.bufferViews[std::size_t(s.indices.bufferView)];
         const tinygltf::BufferView& vv = m.bufferViews[std::size_t(s.values.bufferView)];
         if (!range_fits(std::uint64_t(s.indices.byteOffset), std::uint64_t(s.count), *index_size, *index_size, iv.byteLength) ||
             !range_fits(std::uint64_t(s.values.byteOffset), std::uint64_t(s.count), element, element, vv.byteLength))
-            return fail(fmt::format("accessor {}: sparse data lies outside its buffer views", i));
+            return gltf_fail(fmt::format("accessor {}: sparse data lies outside its buffer views", i));
     }
     return {};
 }
@@ -203,67 +202,67 @@ std::expected<void, GltfError> check_indices(const tinygltf::Model& m) {
     for (std::size_t i = 0; i < m.meshes.size(); ++i) {
         for (const tinygltf::Primitive& p : m.meshes[i].primitives) {
             for (const auto& [name, a] : p.attributes)
-                if (!in_range(a, accessors)) return fail(fmt::format("mesh {}: attribute {} names accessor {}", i, name, a));
+                if (!in_range(a, accessors)) return gltf_fail(fmt::format("mesh {}: attribute {} names accessor {}", i, name, a));
             if (!optional_in_range(p.indices, accessors))
-                return fail(fmt::format("mesh {}: indices name accessor {}", i, p.indices));
+                return gltf_fail(fmt::format("mesh {}: indices name accessor {}", i, p.indices));
             for (const auto& target : p.targets)
                 for (const auto& [name, a] : target)
                     if (!in_range(a, accessors))
-                        return fail(fmt::format("mesh {}: morph target {} names accessor {}", i, name, a));
+                        return gltf_fail(fmt::format("mesh {}: morph target {} names accessor {}", i, name, a));
         }
     }
     for (std::size_t i = 0; i < nodes; ++i) {
         const tinygltf::Node& n = m.nodes[i];
-        if (!optional_in_range(n.mesh, m.meshes.size())) return fail(fmt::format("node {}: mesh {} does not exist", i, n.mesh));
-        if (!optional_in_range(n.skin, m.skins.size())) return fail(fmt::format("node {}: skin {} does not exist", i, n.skin));
+        if (!optional_in_range(n.mesh, m.meshes.size())) return gltf_fail(fmt::format("node {}: mesh {} does not exist", i, n.mesh));
+        if (!optional_in_range(n.skin, m.skins.size())) return gltf_fail(fmt::format("node {}: skin {} does not exist", i, n.skin));
         if (!optional_in_range(n.camera, m.cameras.size()))
-            return fail(fmt::format("node {}: camera {} does not exist", i, n.camera));
+            return gltf_fail(fmt::format("node {}: camera {} does not exist", i, n.camera));
         if (auto ext = n.extensions.find("KHR_lights_punctual"); ext != n.extensions.end()) {
             const tinygltf::Value& light = ext->second.Get("light");
             if (!light.IsInt() || !in_range(light.GetNumberAsInt(), m.lights.size()))
-                return fail(fmt::format("node {}: KHR_lights_punctual light does not exist", i));
+                return gltf_fail(fmt::format("node {}: KHR_lights_punctual light does not exist", i));
         }
     }
     for (std::size_t i = 0; i < m.lights.size(); ++i) {
         const std::string& type = m.lights[i].type;
         if (type != "directional" && type != "point" && type != "spot")
-            return fail(fmt::format("light {}: unknown type '{}'", i, type));
+            return gltf_fail(fmt::format("light {}: unknown type '{}'", i, type));
     }
     for (std::size_t i = 0; i < m.skins.size(); ++i) {
         const tinygltf::Skin& s = m.skins[i];
         for (int j : s.joints)
-            if (!in_range(j, nodes)) return fail(fmt::format("skin {}: joint {} does not exist", i, j));
+            if (!in_range(j, nodes)) return gltf_fail(fmt::format("skin {}: joint {} does not exist", i, j));
         if (!optional_in_range(s.inverseBindMatrices, accessors))
-            return fail(fmt::format("skin {}: inverseBindMatrices names accessor {}", i, s.inverseBindMatrices));
-        if (!optional_in_range(s.skeleton, nodes)) return fail(fmt::format("skin {}: skeleton {} does not exist", i, s.skeleton));
+            return gltf_fail(fmt::format("skin {}: inverseBindMatrices names accessor {}", i, s.inverseBindMatrices));
+        if (!optional_in_range(s.skeleton, nodes)) return gltf_fail(fmt::format("skin {}: skeleton {} does not exist", i, s.skeleton));
     }
     for (std::size_t i = 0; i < m.animations.size(); ++i) {
         const tinygltf::Animation& a = m.animations[i];
         for (const auto& c : a.channels) {
             if (!in_range(c.sampler, a.samplers.size()))
-                return fail(fmt::format("animation {}: sampler {} does not exist", i, c.sampler));
+                return gltf_fail(fmt::format("animation {}: sampler {} does not exist", i, c.sampler));
             if (!optional_in_range(c.target_node, nodes))
-                return fail(fmt::format("animation {}: target node {} does not exist", i, c.target_node));
+                return gltf_fail(fmt::format("animation {}: target node {} does not exist", i, c.target_node));
         }
         for (const auto& s : a.samplers)
             if (!in_range(s.input, accessors) || !in_range(s.output, accessors))
-                return fail(fmt::format("animation {}: a sampler names a missing accessor", i));
+                return gltf_fail(fmt::format("animation {}: a sampler names a missing accessor", i));
     }
     for (std::size_t i = 0; i < m.textures.size(); ++i) {
         const tinygltf::Texture& t = m.textures[i];
         if (!optional_in_range(t.source, m.images.size()))
-            return fail(fmt::format("texture {}: image {} does not exist", i, t.source));
+            return gltf_fail(fmt::format("texture {}: image {} does not exist", i, t.source));
         if (!optional_in_range(t.sampler, m.samplers.size()))
-            return fail(fmt::format("texture {}: sampler {} does not exist", i, t.sampler));
+            return gltf_fail(fmt::format("texture {}: sampler {} does not exist", i, t.sampler));
     }
     for (std::size_t i = 0; i < m.images.size(); ++i)
         if (!optional_in_range(m.images[i].bufferView, m.bufferViews.size()))
-            return fail(fmt::format("image {}: bufferView {} does not exist", i, m.images[i].bufferView));
+            return gltf_fail(fmt::format("image {}: bufferView {} does not exist", i, m.images[i].bufferView));
     for (std::size_t i = 0; i < m.scenes.size(); ++i)
         for (int n : m.scenes[i].nodes)
-            if (!in_range(n, nodes)) return fail(fmt::format("scene {}: node {} does not exist", i, n));
+            if (!in_range(n, nodes)) return gltf_fail(fmt::format("scene {}: node {} does not exist", i, n));
     if (!optional_in_range(m.defaultScene, m.scenes.size()))
-        return fail(fmt::format("scene {} does not exist", m.defaultScene));
+        return gltf_fail(fmt::format("scene {} does not exist", m.defaultScene));
     return {};
 }
 
@@ -288,10 +287,10 @@ std::expected<ParsedGltf, GltfError> GltfParser::parse(std::span<const std::uint
     auto container = split_container(bytes);
     if (!container) return std::unexpected(container.error());
 
-    if (json_too_deep(container->json)) return fail("the JSON document is nested too deeply");
+    if (json_too_deep(container->json)) return gltf_fail("the JSON document is nested too deeply");
     Json json = Json::parse(container->json.begin(), container->json.end(), nullptr, false);
-    if (json.is_discarded()) return fail("the document is neither a GLB file nor JSON text");
-    if (!json.is_object()) return fail("the JSON document is not an object");
+    if (json.is_discarded()) return gltf_fail("the document is neither a GLB file nor JSON text");
+    if (!json.is_object()) return gltf_fail("the JSON document is not an object");
 
     ParsedGltf parsed;
     parsed.binary_chunk_offset = container->bin_offset;
@@ -299,16 +298,16 @@ std::expected<ParsedGltf, GltfError> GltfParser::parse(std::span<const std::uint
 
     // Buffers and image sources are taken out before the reader sees them.
     if (auto it = json.find("buffers"); it != json.end()) {
-        if (!it->is_array()) return fail("`buffers' is not an array");
+        if (!it->is_array()) return gltf_fail("`buffers' is not an array");
         for (const Json& b : *it) {
-            if (!b.is_object()) return fail("a buffer is not an object");
+            if (!b.is_object()) return gltf_fail("a buffer is not an object");
             GltfBufferSource source;
             if (auto uri = b.find("uri"); uri != b.end()) {
-                if (!uri->is_string()) return fail("a buffer's `uri' is not a string");
+                if (!uri->is_string()) return gltf_fail("a buffer's `uri' is not a string");
                 source.uri = uri->get<std::string>();
             }
             auto length = b.find("byteLength");
-            if (length == b.end() || !length->is_number_unsigned()) return fail("a buffer has no valid `byteLength'");
+            if (length == b.end() || !length->is_number_unsigned()) return gltf_fail("a buffer has no valid `byteLength'");
             source.byte_length = length->get<std::uint64_t>();
             parsed.document.buffers_.push_back(std::move(source));
         }
@@ -320,7 +319,7 @@ std::expected<ParsedGltf, GltfError> GltfParser::parse(std::span<const std::uint
             if (!image.is_object()) break;  // the reader reports it
             ImageSource source;
             if (auto uri = image.find("uri"); uri != image.end()) {
-                if (!uri->is_string()) return fail("an image's `uri' is not a string");
+                if (!uri->is_string()) return gltf_fail("an image's `uri' is not a string");
                 source.uri = uri->get<std::string>();
             }
             if (auto mime = image.find("mimeType"); mime != image.end() && mime->is_string())
@@ -328,7 +327,7 @@ std::expected<ParsedGltf, GltfError> GltfParser::parse(std::span<const std::uint
             if (auto view = image.find("bufferView"); view != image.end()) {
                 if (!view->is_number_integer() || view->get<std::int64_t>() < 0 ||
                     view->get<std::int64_t>() > std::numeric_limits<int>::max())
-                    return fail("an image's `bufferView' is not an index");
+                    return gltf_fail("an image's `bufferView' is not an index");
                 source.buffer_view = view->get<int>();
                 image.erase("bufferView");
             }
@@ -340,7 +339,7 @@ std::expected<ParsedGltf, GltfError> GltfParser::parse(std::span<const std::uint
     try {
         text = json.dump();
     } catch (const Json::exception& e) {
-        return fail(e.what());
+        return gltf_fail(e.what());
     }
 
     tinygltf::TinyGLTF reader;
@@ -348,8 +347,8 @@ std::expected<ParsedGltf, GltfError> GltfParser::parse(std::span<const std::uint
     std::string err, warn;
     tinygltf::Model& model = *parsed.document.model_;
     if (!reader.LoadASCIIFromString(&model, &err, &warn, text.data(), static_cast<unsigned int>(text.size()), ""))
-        return fail(err.empty() ? std::string("the glTF document could not be read") : err);
-    if (model.images.size() != images.size()) return fail("the images could not be read");
+        return gltf_fail(err.empty() ? std::string("the glTF document could not be read") : err);
+    if (model.images.size() != images.size()) return gltf_fail("the images could not be read");
     for (std::size_t i = 0; i < images.size(); ++i) {
         model.images[i].uri = images[i].uri.value_or("");
         model.images[i].bufferView = images[i].buffer_view;
@@ -364,7 +363,7 @@ std::expected<ParsedGltf, GltfError> GltfParser::parse(std::span<const std::uint
 }
 
 std::expected<ParsedGltf, GltfError> parse_gltf(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > std::numeric_limits<unsigned int>::max()) return fail("the document is too large");
+    if (bytes.size() > std::numeric_limits<unsigned int>::max()) return gltf_fail("the document is too large");
     return GltfParser::parse(bytes);
 }
 

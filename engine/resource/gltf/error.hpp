@@ -4,6 +4,7 @@
 // surface building. Each has a display text and a debug form that names the
 // variant.
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ namespace quarn {
 struct GltfError {
     std::string text;
 };
+inline std::unexpected<GltfError> gltf_fail(std::string text) { return std::unexpected(GltfError{std::move(text)}); }
 
 enum class GeometryType { Triangles, TriangleStrip, TriangleFan };
 std::string_view to_text(GeometryType type);

@@ -16,7 +16,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view TARGET = "quarn::resource::gltf";
+constexpr std::string_view LOG_MATERIALS = "quarn::resource::gltf";
 constexpr std::string_view PROPERTIES = "properties";
 
 struct NamedPreset {
@@ -45,7 +45,7 @@ std::unexpected<GltfMaterialError> failure(GltfMaterialError::Kind kind) {
 
 void set(MaterialAsset& material, std::string_view name, MaterialValue value) {
     if (auto done = material.set_property(PROPERTIES, name, std::move(value)); !done)
-        log::warn(TARGET, "glTF material property {} is not written: {}", name, done.error().message);
+        log::warn(LOG_MATERIALS, "glTF material property {} is not written: {}", name, done.error().message);
 }
 
 // A texture reference of the material; -1 means there is none.
@@ -55,7 +55,7 @@ std::expected<void, GltfMaterialError> bind_reference(MaterialAsset& material, s
     if (index < 0 || std::size_t(index) >= textures.size())
         return failure(GltfMaterialError::Kind::InvalidIndex);
     if (auto done = material.bind_texture(name, textures[std::size_t(index)]); !done)
-        log::warn(TARGET, "glTF material texture {} is not bound: {}", name, done.error().message);
+        log::warn(LOG_MATERIALS, "glTF material texture {} is not bound: {}", name, done.error().message);
     return {};
 }
 
@@ -145,7 +145,7 @@ std::vector<MaterialResource> import_materials(const GltfDocument& document,
     for (const tinygltf::Material& m : document.model().materials) {
         auto made = make_material(m, textures, shader, skip_textures);
         if (!made) {
-            log::error(TARGET, "glTF material failed to import. Reason: {}", made.error().debug_text());
+            log::error(LOG_MATERIALS, "glTF material failed to import. Reason: {}", made.error().debug_text());
             made = MaterialAsset(standard_shader());
         }
         materials.push_back(MaterialResource::new_embedded(std::move(*made)));

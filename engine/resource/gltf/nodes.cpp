@@ -16,14 +16,14 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view TARGET = "quarn::resource::gltf";
+constexpr std::string_view LOG_NODES = "quarn::resource::gltf";
 
 bool is_usable_scale(float s) { return std::isfinite(s) && s != 0.0f; }
 
 glm::quat normalized_or_identity(glm::quat q, std::string_view what) {
     const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     if (!std::isfinite(length) || length == 0.0f) {
-        log::warn(TARGET, "glTF: {} has no usable rotation; the identity is used", what);
+        log::warn(LOG_NODES, "glTF: {} has no usable rotation; the identity is used", what);
         return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     }
     return glm::quat(q.w / length, q.x / length, q.y / length, q.z / length);
@@ -41,7 +41,7 @@ LocalTransform decompose_matrix(std::span<const double, 16> m) {
     const float sign = std::isnan(det) ? det : std::signbit(det) ? -1.0f : 1.0f;
     t.scale = glm::vec3(glm::length(c0), glm::length(c1), glm::length(c2) * sign);
     if (!is_usable_scale(t.scale.x) || !is_usable_scale(t.scale.y) || !is_usable_scale(t.scale.z)) {
-        log::warn(TARGET, "glTF: a node matrix has a zero or non-finite scale ({}, {}, {}); its rotation is the identity",
+        log::warn(LOG_NODES, "glTF: a node matrix has a zero or non-finite scale ({}, {}, {}); its rotation is the identity",
                   t.scale.x, t.scale.y, t.scale.z);
         return t;
     }

@@ -16,7 +16,7 @@ StaticVertex vertex(glm::vec3 position, glm::vec2 uv, glm::vec3 normal) {
     return StaticVertex{position, uv, normal, glm::vec4(0.0f), glm::vec2(0.0f)};
 }
 
-SurfaceData finish(SurfaceData surface, const glm::mat4& transform, std::string_view shape) {
+SurfaceData finish_static(SurfaceData surface, const glm::mat4& transform, std::string_view shape) {
     if (auto r = surface.calculate_tangents(); !r)
         invariant_failed("{}: the static layout has every attribute tangents need, got {}", shape, r.error().text());
     if (auto r = surface.transform_geometry(transform); !r)
@@ -31,7 +31,7 @@ SurfaceData from_vertex_list(std::span<const StaticVertex> vertices, std::vector
     std::memcpy(bytes.data(), vertices.data(), bytes.size());
     auto buffer = VertexBuffer::new_with_layout(static_vertex_layout(), std::uint32_t(vertices.size()), std::move(bytes));
     if (!buffer) invariant_failed("{}: static vertices fit their layout, got {}", shape, buffer.error().text());
-    return finish(SurfaceData(std::move(*buffer), TriangleBuffer(std::move(triangles))), glm::mat4(1.0f), shape);
+    return finish_static(SurfaceData(std::move(*buffer), TriangleBuffer(std::move(triangles))), glm::mat4(1.0f), shape);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ SurfaceData SurfaceData::make_cylinder(unsigned segments, float r, float h, cons
         add({r * c0, h, r * s0}, {float(i) * du, 1}, n0);
         add({r * c1, h, r * s1}, {float(i + 1) * du, 1}, n1);
     }
-    return finish(from_raw_mesh(std::move(builder).build()), transform, "make_cylinder");
+    return finish_static(from_raw_mesh(std::move(builder).build()), transform, "make_cylinder");
 }
 
 SurfaceData SurfaceData::make_quad() {

@@ -10,7 +10,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view TARGET = "quarn::scene::tilemap::brush";
+constexpr std::string_view LOG_BRUSH = "quarn::scene::tilemap::brush";
 
 // Macro regions are named by their bare index.
 struct IndexName {
@@ -36,7 +36,7 @@ VisitResult visit_macros(FieldVisitor& v, std::vector<BrushMacroData>& macros) {
     for (std::uint32_t i = 0; i < count; ++i) {
         BrushMacroData macro;
         if (auto r = visit_field(v, IndexName(i).view(), macro); !r) {
-            log::error(TARGET, "Failed to load brush tool data due to: {}", r.error().message());
+            log::error(LOG_BRUSH, "Failed to load brush tool data due to: {}", r.error().message());
             continue;
         }
         macros.push_back(std::move(macro));

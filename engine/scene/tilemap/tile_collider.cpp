@@ -9,7 +9,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view TARGET = "quarn::scene::tilemap::tile_collider";
+constexpr std::string_view LOG_TILE_COLLIDER = "quarn::scene::tilemap::tile_collider";
 
 // One triangle: a region of its three indices.
 VisitResult visit_triangle(FieldVisitor& v, std::string_view name, TriangleDefinition& t) {
@@ -123,13 +123,13 @@ void TileCollider::build_collider_shape(const glm::mat4& transform, const glm::v
                                         std::vector<glm::vec2>& vertices,
                                         std::vector<TriangleDefinition>& triangles) const {
     if (vertices.size() > UINT32_MAX) {
-        log::warn(TARGET, "Tile collider skipped: {} vertices do not fit 32-bit indices", vertices.size());
+        log::warn(LOG_TILE_COLLIDER, "Tile collider skipped: {} vertices do not fit 32-bit indices", vertices.size());
         return;
     }
     const std::uint32_t base = std::uint32_t(vertices.size());
     if (kind_ == Kind::Rectangle) {
         if (std::uint64_t(base) + 3 > UINT32_MAX) {
-            log::warn(TARGET, "Tile collider skipped: indices from {} do not fit 32 bits", base);
+            log::warn(LOG_TILE_COLLIDER, "Tile collider skipped: indices from {} do not fit 32 bits", base);
             return;
         }
         for (glm::vec3 corner : {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(1, 1, 0), glm::vec3(0, 1, 0)})
@@ -143,13 +143,13 @@ void TileCollider::build_collider_shape(const glm::mat4& transform, const glm::v
     if (!data) return;
     const CustomTileCollider& c = *data;
     if (!c.vertices.empty() && std::uint64_t(base) + c.vertices.size() - 1 > UINT32_MAX) {
-        log::warn(TARGET, "Custom tile collider skipped: indices from {} past its {} vertices do not fit 32 bits", base,
+        log::warn(LOG_TILE_COLLIDER, "Custom tile collider skipped: indices from {} past its {} vertices do not fit 32 bits", base,
                   c.vertices.size());
         return;
     }
     for (const TriangleDefinition& t : c.triangles) {
         if (t[0] >= c.vertices.size() || t[1] >= c.vertices.size() || t[2] >= c.vertices.size()) {
-            log::warn(TARGET, "Custom tile collider triangle [{}, {}, {}] dropped: it has {} vertices", t[0], t[1], t[2],
+            log::warn(LOG_TILE_COLLIDER, "Custom tile collider triangle [{}, {}, {}] dropped: it has {} vertices", t[0], t[1], t[2],
                       c.vertices.size());
             continue;
         }
