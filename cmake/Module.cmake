@@ -17,6 +17,9 @@ endfunction()
 function(tarvex_unity_library name)
   if(TARVEX_UNITY_LIBRARIES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+    # Included into a batch, a file's own private types count as a header's
+    # to GCC, which then warns about every class of the file holding one.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
