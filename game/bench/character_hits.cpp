@@ -1,6 +1,8 @@
 // Shot tests against one generated soldier: a ray that the broad capsule
-// turns away, and a ray through the chest that skins and tests every
-// triangle of the rig. Counts heap allocations of the warm tests.
+// turns away, a ray through the chest that tests every triangle near it,
+// and the same ray at a rig moved before each test (a rewound shot: its
+// bones' matrices are new, so the rig is skinned again). Counts heap
+// allocations of the warm tests.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,12 +51,19 @@ std::unique_ptr<Rig> load_soldier() {
     return out;
 }
 
-void run(benchmark::State& state, glm::vec3 origin, glm::vec3 direction) {
+void run(benchmark::State& state, glm::vec3 origin, glm::vec3 direction, bool new_pose = false) {
     const auto soldier = load_soldier();
-    const quarn::Graph& g = soldier->scene.graph;
-    std::uint64_t hits = 0, allocations = 0;
+    quarn::Graph& g = soldier->scene.graph;
+    std::uint64_t hits = 0, allocations = 0, moves = 0;
     benchmark::DoNotOptimize(soldier->rig.raycast_hitboxes(g, origin, direction, 100.0f));  // warm up
     for (auto _ : state) {
+        if (new_pose) {
+            // Steps of a tenth of a millimetre: never the same matrices twice
+            // within the cache, always the same triangles hit.
+            moves = (moves + 1) % 1000;
+            g[soldier->rig.root].base_mut().local_transform_mut().set_position({1e-4f * float(moves), 0.0f, 0.0f});
+            g.update_global_transform_recursively(soldier->rig.root);
+        }
         const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
         const auto hit = soldier->rig.raycast_hitboxes(g, origin, direction, 100.0f);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
@@ -72,7 +81,12 @@ void BM_BroadMiss(benchmark::State& state) { run(state, {1.3f, 1.0f, -5.0f}, {0.
 // Goal: at most 50 us.
 void BM_FullMeshPass(benchmark::State& state) { run(state, {0.0f, 1.3f, -5.0f}, {0.0f, 0.0f, 1.0f}); }
 
+void BM_FullMeshPassNewPose(benchmark::State& state) {
+    run(state, {0.0f, 1.3f, -5.0f}, {0.0f, 0.0f, 1.0f}, true);
+}
+
 BENCHMARK(BM_BroadMiss);
 BENCHMARK(BM_FullMeshPass);
+BENCHMARK(BM_FullMeshPassNewPose);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -49,6 +50,11 @@ bool crosses_sphere(glm::vec3 centre, glm::vec3 o, glm::vec3 d) {
 struct MeshPassScratch {
     std::vector<NodeHandle> stack;
     std::vector<glm::mat4> matrices;
+    // The bones `matrices` were worked out for in this test; a rigid
+    // surface's matrix belongs to no bones.
+    std::vector<NodeHandle> matrices_of;
+    bool matrices_rigid = true;
+    std::uint64_t matrices_hash = 0;
 };
 MeshPassScratch& scratch() {
     thread_local MeshPassScratch s;
@@ -115,16 +121,15 @@ struct DecodedSurface {
     }
 };
 
-// The skinned positions of one surface for one set of bone matrices. Every
-// shot of a tick rewinds a rig to the same pose, and each pellet of a shot
-// meets the same pose, so the same matrices come back often; equal matrices
-// give equal positions.
 // Bounds of consecutive runs of triangles over the skinned positions, so
 // that a ray is tested only against the triangles near it. A box is padded
 // well past what the rounding of the triangle test can reach, so a triangle
 // whose box the ray misses is one the test would not have taken.
 constexpr std::size_t CHUNK_TRIANGLES = 16;
 constexpr float CHUNK_PAD = 0.02f;
+// Weights this close to a sum of one keep a skinned vertex within the
+// padded reach of its bones' boxes.
+constexpr float WEIGHT_SUM_SLACK = 1e-5f;
 
 struct ChunkBox {
     glm::vec3 lo{0.0f};
@@ -132,15 +137,144 @@ struct ChunkBox {
     bool empty = true;
 };
 
+// The distinct vertices of each run of triangles, read once per triangle
+// list: a vertex is shared by several triangles of a run. With them, what a
+// run's reach can be worked out from without skinning it: its box in bind
+// space and the bones that move it.
+struct ChunkVertices {
+    const void* triangles = nullptr;
+    std::size_t triangle_count = 0;
+    std::uint64_t modifications = 0;
+    const DecodedSurface* source = nullptr;
+    std::uint32_t vertex_count = 0;
+    std::vector<std::uint32_t> vertices;
+    // Where each run's vertices start in `vertices`, one past the last at
+    // the end.
+    std::vector<std::uint32_t> starts;
+    std::vector<ChunkBox> bind_boxes;
+    std::vector<std::uint32_t> bones;
+    // Where each run's bones start in `bones`, one past the last at the end.
+    std::vector<std::uint32_t> bone_starts;
+    // Runs whose weights do not sum to one (or are negative): their skinned
+    // vertices may leave their bones' reach, so they are always skinned.
+    std::vector<std::uint8_t> unbounded;
+    // Per bone index, the bind-space box of the vertices it moves.
+    std::vector<ChunkBox> bone_regions;
+};
+
+void grow(ChunkBox& box, glm::vec3 lo, glm::vec3 hi) {
+    box.lo = box.empty ? lo : glm::min(box.lo, lo);
+    box.hi = box.empty ? hi : glm::max(box.hi, hi);
+    box.empty = false;
+}
+
+const ChunkVertices& chunk_vertices(const DecodedSurface& d, const quarn::TriangleBuffer& triangles) {
+    thread_local std::array<ChunkVertices, 8> lists;
+    thread_local std::size_t next = 0;
+    const auto tris = triangles.triangles();
+    for (const ChunkVertices& l : lists)
+        if (l.source == &d && l.vertex_count == d.vertex_count && l.triangles == tris.data() && l.triangle_count == tris.size() &&
+            l.modifications == triangles.modifications_counter())
+            return l;
+    ChunkVertices& l = lists[next];
+    next = (next + 1) % lists.size();
+    l.source = &d;
+    l.vertex_count = d.vertex_count;
+    l.triangles = tris.data();
+    l.triangle_count = tris.size();
+    l.modifications = triangles.modifications_counter();
+    l.vertices.clear();
+    l.starts.clear();
+    l.bind_boxes.clear();
+    l.bones.clear();
+    l.bone_starts.clear();
+    l.unbounded.clear();
+    l.bone_regions.clear();
+    const std::size_t n = d.vertex_count;
+    for (std::size_t first = 0; first < tris.size(); first += CHUNK_TRIANGLES) {
+        const auto start = static_cast<std::uint32_t>(l.vertices.size());
+        l.starts.push_back(start);
+        for (std::size_t i = first; i < std::min(tris.size(), first + CHUNK_TRIANGLES); ++i) {
+            const auto& tri = tris[i];
+            if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
+            for (int k = 0; k < 3; ++k)
+                if (std::find(l.vertices.begin() + start, l.vertices.end(), tri[k]) == l.vertices.end())
+                    l.vertices.push_back(tri[k]);
+        }
+        ChunkBox box;
+        const auto bone_start = static_cast<std::uint32_t>(l.bones.size());
+        bool unbounded = false;
+        for (std::size_t i = start; i < l.vertices.size(); ++i) {
+            const std::uint32_t v = l.vertices[i];
+            const glm::vec3 p = d.positions[v];
+            grow(box, p, p);
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                const float w = d.weights[v][k];
+                if (w < 0.0f || std::isnan(w)) unbounded = true;
+                if (!(w > 0.0f)) continue;
+                sum += w;
+                const std::uint32_t bone = d.indices[v][k];
+                if (std::find(l.bones.begin() + bone_start, l.bones.end(), bone) == l.bones.end()) l.bones.push_back(bone);
+                // Indices past any skeleton make the run unbounded below.
+                if (bone < (1u << 16)) {
+                    if (bone >= l.bone_regions.size()) l.bone_regions.resize(bone + 1);
+                    grow(l.bone_regions[bone], p, p);
+                }
+            }
+            if (!(std::abs(sum - 1.0f) <= WEIGHT_SUM_SLACK)) unbounded = true;
+        }
+        l.bind_boxes.push_back(box);
+        l.bone_starts.push_back(bone_start);
+        l.unbounded.push_back(unbounded ? 1 : 0);
+    }
+    l.starts.push_back(static_cast<std::uint32_t>(l.vertices.size()));
+    l.bone_starts.push_back(static_cast<std::uint32_t>(l.bones.size()));
+    return l;
+}
+
+bool affine(const glm::mat4& m) { return m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f; }
+
+// The box an affine matrix moves `box` into.
+ChunkBox moved_box(const glm::mat4& m, const ChunkBox& box) {
+    const glm::vec3 centre = 0.5f * (box.lo + box.hi);
+    const glm::vec3 half = 0.5f * (box.hi - box.lo);
+    glm::vec3 c = glm::vec3(m[3]);
+    glm::vec3 e(0.0f);
+    for (int col = 0; col < 3; ++col) {
+        c += glm::vec3(m[col]) * centre[col];
+        e += glm::abs(glm::vec3(m[col])) * half[col];
+    }
+    return {c - e, c + e, false};
+}
+
+// The skinned positions of one surface for one set of bone matrices. Every
+// shot of a tick rewinds a rig to the same pose, and each pellet of a shot
+// meets the same pose, so the same matrices come back often; equal matrices
+// give equal positions. Runs of triangles are skinned only when a ray comes
+// within their reach, the box their bones move their bind-space box into: a
+// shot meets a few runs of a rig, and a new pose would otherwise skin it
+// whole.
 struct SkinnedSurface {
     const DecodedSurface* source = nullptr;
     bool skinned = false;
     std::vector<glm::mat4> matrices;
+    std::uint64_t matrices_hash = 0;
     std::vector<glm::vec3> positions;
+    std::vector<std::uint8_t> vertex_done;
     // The triangle list the boxes were built over.
     const void* triangles = nullptr;
     std::size_t triangle_count = 0;
     std::uint64_t triangle_modifications = 0;
+    // Per bone, where it moves the vertices it moves. Per run: a first
+    // reach from its bones' regions, the tighter one from its own box once
+    // a ray comes within the first, whether it is skinned, and then its
+    // padded box over the skinned positions.
+    std::vector<ChunkBox> regions;
+    std::vector<ChunkBox> coarse;
+    std::vector<ChunkBox> reach;
+    std::vector<std::uint8_t> reach_done;
+    std::vector<std::uint8_t> chunk_done;
     std::vector<ChunkBox> boxes;
 };
 
@@ -209,108 +343,135 @@ F4 project4(const glm::mat4& m, glm::vec3 p) {
     return h[3] != 0.0f ? h / h[3] : h;
 }
 
-void skin_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, bool skinned,
-                  std::vector<glm::vec3>& out) {
-    out.resize(d.vertex_count);
-    if (!skinned) {
-        for (std::uint32_t v = 0; v < d.vertex_count; ++v) out[v] = project(matrices[0], d.positions[v]);
-        return;
-    }
+glm::vec3 skin_vertex(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, bool skinned,
+                      std::uint32_t v) {
+    if (!skinned) return project(matrices[0], d.positions[v]);
     const std::size_t bone_count = matrices.size();
-    for (std::uint32_t v = 0; v < d.vertex_count; ++v) {
-        const glm::vec3 p = d.positions[v];
-        const glm::vec4 w = d.weights[v];
-        const std::array<std::uint32_t, 4>& idx = d.indices[v];
-        F4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int i = 0; i < 4; ++i)
-            if (w[i] > 0.0f && idx[i] < bone_count) sum += w[i] * project4(matrices[idx[i]], p);
-        out[v] = glm::vec3(sum[0], sum[1], sum[2]);
-    }
+    const glm::vec3 p = d.positions[v];
+    const glm::vec4 w = d.weights[v];
+    const std::array<std::uint32_t, 4>& idx = d.indices[v];
+    F4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i)
+        if (w[i] > 0.0f && idx[i] < bone_count) sum += w[i] * project4(matrices[idx[i]], p);
+    return {sum[0], sum[1], sum[2]};
 }
 
 bool same_matrices(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0;
 }
 
-// The distinct vertices of each run of triangles, read once per triangle
-// list: a vertex is shared by several triangles of a run.
-struct ChunkVertices {
-    const void* triangles = nullptr;
-    std::size_t triangle_count = 0;
-    std::uint64_t modifications = 0;
-    const DecodedSurface* source = nullptr;
-    std::uint32_t vertex_count = 0;
-    std::vector<std::uint32_t> vertices;
-    // Where each run's vertices start in `vertices`, one past the last at
-    // the end.
-    std::vector<std::uint32_t> starts;
-};
-
-const ChunkVertices& chunk_vertices(const DecodedSurface& d, const quarn::TriangleBuffer& triangles) {
-    thread_local std::array<ChunkVertices, 8> lists;
-    thread_local std::size_t next = 0;
-    const auto tris = triangles.triangles();
-    for (const ChunkVertices& l : lists)
-        if (l.source == &d && l.vertex_count == d.vertex_count && l.triangles == tris.data() && l.triangle_count == tris.size() &&
-            l.modifications == triangles.modifications_counter())
-            return l;
-    ChunkVertices& l = lists[next];
-    next = (next + 1) % lists.size();
-    l.source = &d;
-    l.vertex_count = d.vertex_count;
-    l.triangles = tris.data();
-    l.triangle_count = tris.size();
-    l.modifications = triangles.modifications_counter();
-    l.vertices.clear();
-    l.starts.clear();
-    const std::size_t n = d.vertex_count;
-    for (std::size_t first = 0; first < tris.size(); first += CHUNK_TRIANGLES) {
-        const auto start = static_cast<std::uint32_t>(l.vertices.size());
-        l.starts.push_back(start);
-        for (std::size_t i = first; i < std::min(tris.size(), first + CHUNK_TRIANGLES); ++i) {
-            const auto& tri = tris[i];
-            if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
-            for (int k = 0; k < 3; ++k)
-                if (std::find(l.vertices.begin() + start, l.vertices.end(), tri[k]) == l.vertices.end())
-                    l.vertices.push_back(tri[k]);
-        }
-    }
-    l.starts.push_back(static_cast<std::uint32_t>(l.vertices.size()));
-    return l;
+// Tells most unequal sets of matrices apart before a full comparison: the
+// cached slots often hold the same surface in other poses.
+std::uint64_t matrices_hash(const std::vector<glm::mat4>& m) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(m.data());
+    for (std::size_t i = 0; i < m.size() * 16; ++i) h = (h ^ words[i]) * 0x100000001b3ull;
+    return h;
 }
 
-void build_boxes(SkinnedSurface& slot, const quarn::TriangleBuffer& triangles) {
-    const ChunkVertices& chunks = chunk_vertices(*slot.source, triangles);
-    slot.triangles = chunks.triangles;
-    slot.triangle_count = chunks.triangle_count;
-    slot.triangle_modifications = chunks.modifications;
-    const std::vector<glm::vec3>& c = slot.positions;
+constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+
+const ChunkBox kEverywhere{glm::vec3(-kUnbounded), glm::vec3(kUnbounded), false};
+
+ChunkBox padded(ChunkBox box) {
+    box.lo -= glm::vec3(CHUNK_PAD);
+    box.hi += glm::vec3(CHUNK_PAD);
+    return box;
+}
+
+bool chunk_bounded(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
+    if (chunks.unbounded[chunk]) return false;
+    const std::vector<glm::mat4>& m = slot.matrices;
+    if (!slot.skinned) return affine(m[0]);
+    for (std::uint32_t i = chunks.bone_starts[chunk]; i < chunks.bone_starts[chunk + 1]; ++i) {
+        const std::uint32_t bone = chunks.bones[i];
+        if (bone >= m.size() || bone >= chunks.bone_regions.size() || !affine(m[bone])) return false;
+    }
+    return true;
+}
+
+// The first reach of every run: a vertex a bone moves lies in the bone's
+// moved region, and a blend of such vertices in the box around them all.
+void work_out_reach(SkinnedSurface& slot, const ChunkVertices& chunks) {
     const std::size_t count = chunks.starts.size() - 1;
-    slot.boxes.resize(count);
+    const std::vector<glm::mat4>& m = slot.matrices;
+    slot.regions.assign(chunks.bone_regions.size(), ChunkBox{});
+    if (slot.skinned)
+        for (std::size_t bone = 0; bone < chunks.bone_regions.size() && bone < m.size(); ++bone)
+            if (!chunks.bone_regions[bone].empty && affine(m[bone]))
+                slot.regions[bone] = moved_box(m[bone], chunks.bone_regions[bone]);
+    slot.coarse.assign(count, ChunkBox{});
     for (std::size_t chunk = 0; chunk < count; ++chunk) {
-        ChunkBox& box = slot.boxes[chunk];
-        const std::uint32_t first = chunks.starts[chunk];
-        const std::uint32_t end = chunks.starts[chunk + 1];
-        box.empty = first == end;
-        if (box.empty) continue;
-        glm::vec3 lo = c[chunks.vertices[first]];
-        glm::vec3 hi = lo;
-        for (std::uint32_t i = first + 1; i < end; ++i) {
-            const glm::vec3 p = c[chunks.vertices[i]];
-            lo = glm::min(lo, p);
-            hi = glm::max(hi, p);
+        if (chunks.bind_boxes[chunk].empty) continue;
+        ChunkBox& coarse = slot.coarse[chunk];
+        if (!chunk_bounded(slot, chunks, chunk)) {
+            coarse = kEverywhere;
+        } else if (!slot.skinned) {
+            coarse = padded(moved_box(m[0], chunks.bind_boxes[chunk]));
+        } else {
+            for (std::uint32_t i = chunks.bone_starts[chunk]; i < chunks.bone_starts[chunk + 1]; ++i) {
+                const ChunkBox& region = slot.regions[chunks.bones[i]];
+                grow(coarse, region.lo, region.hi);
+            }
+            coarse = padded(coarse);
         }
-        box.lo = lo - glm::vec3(CHUNK_PAD);
-        box.hi = hi + glm::vec3(CHUNK_PAD);
     }
+    slot.reach.assign(count, ChunkBox{});
+    slot.reach_done.assign(count, 0);
+    slot.chunk_done.assign(count, 0);
+    slot.boxes.assign(count, ChunkBox{});
 }
 
-const SkinnedSurface& skinned_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, bool skinned,
-                                      const quarn::TriangleBuffer& triangles) {
+// A run's own reach: its bind-space box as each of its bones moves it.
+void tighten_reach(SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
+    slot.reach_done[chunk] = 1;
+    ChunkBox& reach = slot.reach[chunk];
+    const ChunkBox& bind = chunks.bind_boxes[chunk];
+    if (!slot.skinned || !chunk_bounded(slot, chunks, chunk)) {
+        reach = slot.coarse[chunk];
+        return;
+    }
+    reach = ChunkBox{};
+    for (std::uint32_t i = chunks.bone_starts[chunk]; i < chunks.bone_starts[chunk + 1]; ++i) {
+        const ChunkBox moved = moved_box(slot.matrices[chunks.bones[i]], bind);
+        grow(reach, moved.lo, moved.hi);
+    }
+    reach = padded(reach);
+}
+
+// Skins a run's vertices and bounds them, once per set of matrices.
+void skin_chunk(SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
+    slot.chunk_done[chunk] = 1;
+    const std::uint32_t first = chunks.starts[chunk];
+    const std::uint32_t end = chunks.starts[chunk + 1];
+    ChunkBox& box = slot.boxes[chunk];
+    box.empty = first == end;
+    if (box.empty) return;
+    for (std::uint32_t i = first; i < end; ++i) {
+        const std::uint32_t v = chunks.vertices[i];
+        if (slot.vertex_done[v]) continue;
+        slot.positions[v] = skin_vertex(*slot.source, slot.matrices, slot.skinned, v);
+        slot.vertex_done[v] = 1;
+    }
+    const std::vector<glm::vec3>& c = slot.positions;
+    glm::vec3 lo = c[chunks.vertices[first]];
+    glm::vec3 hi = lo;
+    for (std::uint32_t i = first + 1; i < end; ++i) {
+        const glm::vec3 p = c[chunks.vertices[i]];
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    box.lo = lo - glm::vec3(CHUNK_PAD);
+    box.hi = hi + glm::vec3(CHUNK_PAD);
+}
+
+SkinnedSurface& skinned_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, std::uint64_t hash,
+                                bool skinned, const ChunkVertices& chunks) {
     SurfaceCache& c = surface_cache();
     SkinnedSurface* found = nullptr;
     for (SkinnedSurface& slot : c.skinned)
-        if (slot.source == &d && slot.skinned == skinned && same_matrices(slot.matrices, matrices)) {
+        if (slot.source == &d && slot.skinned == skinned && slot.matrices_hash == hash &&
+            same_matrices(slot.matrices, matrices)) {
             found = &slot;
             break;
         }
@@ -320,12 +481,18 @@ const SkinnedSurface& skinned_surface(const DecodedSurface& d, const std::vector
         found->source = &d;
         found->skinned = skinned;
         found->matrices.assign(matrices.begin(), matrices.end());
-        skin_surface(d, matrices, skinned, found->positions);
+        found->matrices_hash = hash;
+        found->positions.resize(d.vertex_count);
         found->triangles = nullptr;
     }
-    if (found->triangles != triangles.triangles().data() || found->triangle_count != triangles.triangles().size() ||
-        found->triangle_modifications != triangles.modifications_counter())
-        build_boxes(*found, triangles);
+    if (found->triangles != chunks.triangles || found->triangle_count != chunks.triangle_count ||
+        found->triangle_modifications != chunks.modifications) {
+        found->triangles = chunks.triangles;
+        found->triangle_count = chunks.triangle_count;
+        found->triangle_modifications = chunks.modifications;
+        found->vertex_done.assign(d.vertex_count, 0);
+        work_out_reach(*found, chunks);
+    }
     return *found;
 }
 
@@ -400,14 +567,18 @@ void intersect_lanes(const Lanes& l, glm::vec3 o, glm::vec3 d, float max_distanc
     }
 }
 
-void intersect_triangles(const quarn::TriangleBuffer& triangles, const SkinnedSurface& surface, glm::vec3 o,
-                         glm::vec3 d, float max_distance, BestHit& best) {
+void intersect_triangles(const quarn::TriangleBuffer& triangles, const ChunkVertices& chunks, SkinnedSurface& surface,
+                         glm::vec3 o, glm::vec3 d, float max_distance, BestHit& best) {
     const std::vector<glm::vec3>& c = surface.positions;
     const std::size_t n = c.size();
     const auto tris = triangles.triangles();
     Lanes lanes;
     int filled = 0;
-    for (std::size_t chunk = 0; chunk < surface.boxes.size(); ++chunk) {
+    for (std::size_t chunk = 0; chunk < surface.coarse.size(); ++chunk) {
+        if (!meets_box(surface.coarse[chunk], o, d, max_distance)) continue;
+        if (!surface.reach_done[chunk]) tighten_reach(surface, chunks, chunk);
+        if (!meets_box(surface.reach[chunk], o, d, max_distance)) continue;
+        if (!surface.chunk_done[chunk]) skin_chunk(surface, chunks, chunk);
         if (!meets_box(surface.boxes[chunk], o, d, max_distance)) continue;
         const std::size_t end = std::min(tris.size(), (chunk + 1) * CHUNK_TRIANGLES);
         for (std::size_t i = chunk * CHUNK_TRIANGLES; i < end; ++i) {
@@ -438,21 +609,29 @@ void test_mesh(const quarn::Graph& graph, const quarn::Mesh& mesh, glm::vec3 o, 
         const auto data = (*surface.data).data();
         if (!data) continue;
         const std::vector<NodeHandle>& bones = *surface.bones;
-        s.matrices.clear();
+        // The surfaces of a rig share one skeleton: its matrices are worked
+        // out once per test, the graph standing still meanwhile.
         if (bones.empty()) {
-            s.matrices.push_back(mesh.base.global_transform());
-        } else {
+            s.matrices.assign(1, mesh.base.global_transform());
+            s.matrices_of.clear();
+            s.matrices_rigid = true;
+            s.matrices_hash = matrices_hash(s.matrices);
+        } else if (s.matrices_rigid || s.matrices_of != bones) {
+            s.matrices.clear();
             for (const NodeHandle bone : bones) {
                 const quarn::Node* node = graph.try_get(bone);
                 s.matrices.push_back(node ? node->base().global_transform() * node->base().inv_bind_pose_transform()
                                           : glm::mat4(1.0f));
             }
+            s.matrices_of = bones;
+            s.matrices_rigid = false;
+            s.matrices_hash = matrices_hash(s.matrices);
         }
         const DecodedSurface& decoded =
             decoded_surface((*surface.data).resource_uuid(), data.get(), data->vertex_buffer());
-        intersect_triangles(data->geometry_buffer(),
-                            skinned_surface(decoded, s.matrices, !bones.empty(), data->geometry_buffer()), o, d,
-                            max_distance, best);
+        const ChunkVertices& chunks = chunk_vertices(decoded, data->geometry_buffer());
+        intersect_triangles(data->geometry_buffer(), chunks,
+                            skinned_surface(decoded, s.matrices, s.matrices_hash, !bones.empty(), chunks), o, d, max_distance, best);
     }
 }
 
@@ -486,6 +665,7 @@ std::optional<RigHit> CharacterInstance::raycast_hitboxes(const quarn::Graph& gr
 
     MeshPassScratch& s = scratch();
     BestHit best;
+    s.matrices_rigid = true;
     s.stack.assign(1, root);
     while (!s.stack.empty()) {
         const NodeHandle h = s.stack.back();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "game/character/hitbox.hpp"
 #include "game/tests/soldier_fixture.hpp"
@@ -202,6 +206,30 @@ TEST(CharacterHitbox, TheMeshPassSeesWhereTheMeshIsNowAndWhatItHoldsNow) {
     EXPECT_FLOAT_EQ(4.0f, distance()) << "rewritten";
 }
 
+// The nearest triangle a ray meets, by a plain test of every triangle in
+// double precision; `det` tells how squarely the ray meets it.
+std::optional<double> nearest_triangle(const std::vector<glm::dvec3>& corners,
+                                       const std::vector<quarn::TriangleDefinition>& triangles, glm::dvec3 o,
+                                       glm::dvec3 d, double* det_out = nullptr) {
+    std::optional<double> best;
+    for (const auto& tri : triangles) {
+        const glm::dvec3 a = corners[tri[0]], e1 = corners[tri[1]] - a, e2 = corners[tri[2]] - a;
+        const glm::dvec3 p = glm::cross(d, e2);
+        const double det = glm::dot(e1, p);
+        if (std::abs(det) < 1e-12) continue;
+        const glm::dvec3 s = o - a;
+        const double u = glm::dot(s, p) / det;
+        const glm::dvec3 q = glm::cross(s, e1);
+        const double w = glm::dot(d, q) / det;
+        const double t = glm::dot(e2, q) / det;
+        if (u < 0.0 || w < 0.0 || u + w > 1.0 || t <= 0.0) continue;
+        if (best && !(t < *best)) continue;
+        best = t;
+        if (det_out) *det_out = std::abs(det);
+    }
+    return best;
+}
+
 // A mesh of many triangles, shot from all around at each triangle's centre
 // and next to its edges: the pass finds the nearest triangle the ray meets, as
 // a plain test of every triangle in double precision does.
@@ -232,23 +260,7 @@ TEST(CharacterHitbox, TheMeshPassFindsTheNearestOfManyTriangles) {
     }
     ASSERT_GT(triangles.size(), 200u);
 
-    const auto nearest = [&](glm::dvec3 o, glm::dvec3 d) {
-        std::optional<double> best;
-        for (const auto& tri : triangles) {
-            const glm::dvec3 a = corners[tri[0]], e1 = corners[tri[1]] - a, e2 = corners[tri[2]] - a;
-            const glm::dvec3 p = glm::cross(d, e2);
-            const double det = glm::dot(e1, p);
-            if (std::abs(det) < 1e-12) continue;
-            const glm::dvec3 s = o - a;
-            const double u = glm::dot(s, p) / det;
-            const glm::dvec3 q = glm::cross(s, e1);
-            const double w = glm::dot(d, q) / det;
-            const double t = glm::dot(e2, q) / det;
-            if (u < 0.0 || w < 0.0 || u + w > 1.0 || t <= 0.0) continue;
-            if (!best || t < *best) best = t;
-        }
-        return best;
-    };
+    const auto nearest = [&](glm::dvec3 o, glm::dvec3 d) { return nearest_triangle(corners, triangles, o, d); };
     // Each triangle's centre and a point near one of its edges.
     std::vector<glm::dvec3> aims;
     for (const auto& tri : triangles) {
@@ -266,6 +278,116 @@ TEST(CharacterHitbox, TheMeshPassFindsTheNearestOfManyTriangles) {
         ASSERT_TRUE(expected) << i;
         ASSERT_TRUE(hit) << i;
         EXPECT_NEAR(*expected, hit->distance, 1e-4) << i;
+    }
+}
+
+// Every triangle of the rig skinned in double precision from its bones as
+// they stand now (the rigid weapon by its node's transform).
+void skinned_triangles(const quarn::Graph& graph, NodeHandle root, std::vector<glm::dvec3>& corners,
+                       std::vector<quarn::TriangleDefinition>& triangles) {
+    corners.clear();
+    triangles.clear();
+    std::vector<NodeHandle> stack{root};
+    while (!stack.empty()) {
+        const NodeHandle h = stack.back();
+        stack.pop_back();
+        const quarn::Node& node = graph[h];
+        stack.insert(stack.end(), node.base().children().begin(), node.base().children().end());
+        const quarn::Mesh* mesh = node.cast<quarn::Mesh>();
+        if (!mesh) continue;
+        for (const quarn::Surface& surface : mesh->surfaces()) {
+            const auto data = (*surface.data).data();
+            ASSERT_TRUE(data);
+            const quarn::VertexBuffer& vb = data->vertex_buffer();
+            const std::vector<NodeHandle>& bones = *surface.bones;
+            const quarn::VertexAttribute* indices = vb.attribute(quarn::VertexAttributeUsage::BoneIndices);
+            const auto first = static_cast<std::uint32_t>(corners.size());
+            for (std::uint32_t v = 0; v < vb.vertex_count(); ++v) {
+                const glm::dvec4 p(glm::dvec3(*vb.read_3_f32(v, quarn::VertexAttributeUsage::Position)), 1.0);
+                if (bones.empty()) {
+                    corners.push_back(glm::dvec3(glm::dmat4(mesh->base.global_transform()) * p));
+                    continue;
+                }
+                ASSERT_TRUE(indices);
+                ASSERT_EQ(quarn::VertexAttributeDataType::U8, indices->data_type);
+                const std::uint8_t* at = vb.raw_data().data() + v * vb.vertex_size() + indices->offset;
+                const glm::vec4 w = *vb.read_4_f32(v, quarn::VertexAttributeUsage::BoneWeight);
+                glm::dvec3 sum(0.0);
+                for (int i = 0; i < 4; ++i) {
+                    if (!(w[i] > 0.0f) || at[i] >= bones.size()) continue;
+                    const quarn::Base& bone = graph[bones[at[i]]].base();
+                    sum += double(w[i]) *
+                           glm::dvec3(glm::dmat4(bone.global_transform()) * glm::dmat4(bone.inv_bind_pose_transform()) * p);
+                }
+                corners.push_back(sum);
+            }
+            for (const auto& tri : data->geometry_buffer().triangles())
+                triangles.push_back({tri[0] + first, tri[1] + first, tri[2] + first});
+        }
+    }
+}
+
+// The soldier bent into random poses, shot from all around at points of
+// its skinned triangles: the pass finds the nearest one as a plain skin and
+// test of every triangle does. Poses come back (the pass keeps what it
+// worked out for a pose), and each pose is shot at twice over.
+TEST(CharacterHitbox, APosedRigIsHitWhereItsSkinnedTrianglesAre) {
+    Soldier s;
+    quarn::Graph& g = s.graph();
+    std::vector<NodeHandle> bones;
+    {
+        std::vector<NodeHandle> stack{s.rig.root};
+        while (!stack.empty()) {
+            const NodeHandle h = stack.back();
+            stack.pop_back();
+            stack.insert(stack.end(), g[h].base().children().begin(), g[h].base().children().end());
+            if (const quarn::Mesh* mesh = g[h].cast<quarn::Mesh>())
+                for (const quarn::Surface& surface : mesh->surfaces())
+                    for (const NodeHandle bone : *surface.bones)
+                        if (std::find(bones.begin(), bones.end(), bone) == bones.end()) bones.push_back(bone);
+        }
+    }
+    ASSERT_GT(bones.size(), 10u);
+    std::vector<glm::quat> rest;
+    for (const NodeHandle bone : bones) rest.push_back(*g[bone].base().local_transform().rotation());
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto pose = [&](unsigned seed) {
+        std::mt19937 r(seed);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (std::size_t i = 0; i < bones.size(); ++i) {
+            const glm::vec3 axis = glm::normalize(glm::vec3(u(r), u(r), u(r)) + glm::vec3(0.0f, 0.0f, 1e-3f));
+            g[bones[i]].base_mut().local_transform_mut().set_rotation(rest[i] * glm::angleAxis(0.7f * u(r), axis));
+        }
+        g[s.rig.root].base_mut().local_transform_mut().set_position({u(r), 0.0f, u(r)});
+        soldier_fixture::refresh(g);
+    };
+
+    std::vector<glm::dvec3> corners;
+    std::vector<quarn::TriangleDefinition> triangles;
+    for (const unsigned seed : {1u, 2u, 1u, 3u, 2u}) {
+        pose(seed);
+        skinned_triangles(g, s.rig.root, corners, triangles);
+        ASSERT_GT(triangles.size(), 100u);
+        const glm::dvec3 centre = glm::dvec3(g[s.rig.root].base().global_position()) + glm::dvec3(0.0, 1.0, 0.0);
+        for (int shot = 0; shot < 120; ++shot) {
+            const auto& tri = triangles[std::size_t(random()) % triangles.size()];
+            const float a = 0.5f + 0.5f * unit(random), b = (1.0f - a) * (0.5f + 0.5f * unit(random));
+            const glm::dvec3 aim = corners[tri[0]] + double(a) * (corners[tri[1]] - corners[tri[0]]) +
+                                   double(b) * (corners[tri[2]] - corners[tri[0]]);
+            const glm::dvec3 o = centre + 3.0 * glm::normalize(glm::dvec3(unit(random), 0.6 * unit(random), unit(random)));
+            const glm::dvec3 d = glm::normalize(aim - o);
+            double det = 0.0;
+            const auto expected = nearest_triangle(corners, triangles, o, d, &det);
+            // A ray grazing the triangle it meets first: single precision
+            // declines it, as the pass is built to.
+            if (det < 1e-6) continue;
+            const auto hit = s.rig.raycast_hitboxes(g, game::WorldPos(glm::vec3(o)), game::WorldVec(glm::vec3(d)), 100.0f);
+            ASSERT_TRUE(expected) << "pose " << seed << " shot " << shot;
+            ASSERT_TRUE(hit) << "pose " << seed << " shot " << shot;
+            EXPECT_NEAR(*expected, hit->distance, 1e-3) << "pose " << seed << " shot " << shot;
+        }
     }
 }
 
