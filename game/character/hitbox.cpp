@@ -364,8 +364,12 @@ bool same_matrices(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>
 // cached slots often hold the same surface in other poses.
 std::uint64_t matrices_hash(const std::vector<glm::mat4>& m) {
     std::uint64_t h = 0xcbf29ce484222325ull;
-    const auto* words = reinterpret_cast<const std::uint32_t*>(m.data());
-    for (std::size_t i = 0; i < m.size() * 16; ++i) h = (h ^ words[i]) * 0x100000001b3ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m.data());
+    for (std::size_t i = 0; i < m.size() * sizeof(glm::mat4); i += sizeof(std::uint32_t)) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        h = (h ^ word) * 0x100000001b3ull;
+    }
     return h;
 }
 
