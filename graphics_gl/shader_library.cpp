@@ -318,26 +318,43 @@ float Internal_FetchHeight(sampler2D heightTexture, vec2 texCoords, float center
     return clamp(textureLod(heightTexture, texCoords, 0.0).r - center, 0.0, 1.0);
 }
 
-// Parallax occlusion mapping; eyeVec points from the fragment to the eye in
-// tangent space.
-vec2 S_ComputeParallaxTextureCoordinates(sampler2D heightTexture, vec3 eyeVec, vec2 texCoords, float center,
-                                         float scale) {
+// `useTexel` is a constant at every call: one of the two reads is compiled.
+float Internal_ParallaxHeight(sampler2D heightTexture, bool useTexel, float texel, vec2 texCoords, float center) {
+    return useTexel ? clamp(texel - center, 0.0, 1.0) : Internal_FetchHeight(heightTexture, texCoords, center);
+}
+
+vec2 Internal_ParallaxTextureCoordinates(sampler2D heightTexture, bool useTexel, float texel, vec3 eyeVec,
+                                         vec2 texCoords, float center, float scale) {
     float layers = mix(15.0, 8.0, max(0.0, abs(eyeVec.z)));
     float layerDepth = 1.0 / layers;
     vec2 shift = scale * eyeVec.xy / layers;
     float depth = 0.0;
     vec2 current = texCoords;
-    float height = Internal_FetchHeight(heightTexture, current, center);
+    float height = Internal_ParallaxHeight(heightTexture, useTexel, texel, current, center);
     for (int i = 0; i < 15 && depth < height; ++i) {
         current -= shift;
-        height = Internal_FetchHeight(heightTexture, current, center);
+        height = Internal_ParallaxHeight(heightTexture, useTexel, texel, current, center);
         depth += layerDepth;
     }
     vec2 previous = current + shift;
     float after = height - depth;
-    float before = Internal_FetchHeight(heightTexture, previous, center) - depth + layerDepth;
+    float before = Internal_ParallaxHeight(heightTexture, useTexel, texel, previous, center) - depth + layerDepth;
     float weight = after / (after - before);
     return previous * weight + current * (1.0 - weight);
+}
+
+// Parallax occlusion mapping; eyeVec points from the fragment to the eye in
+// tangent space.
+vec2 S_ComputeParallaxTextureCoordinates(sampler2D heightTexture, vec3 eyeVec, vec2 texCoords, float center,
+                                         float scale) {
+    return Internal_ParallaxTextureCoordinates(heightTexture, false, 0.0, eyeVec, texCoords, center, scale);
+}
+
+// The same over a height map that is `texel` everywhere, without reads: a
+// CPU rasterizer runs a shader's reads for every pixel, taken or not.
+vec2 S_ComputeParallaxOverFlatHeight(sampler2D heightTexture, float texel, vec3 eyeVec, vec2 texCoords,
+                                     float center, float scale) {
+    return Internal_ParallaxTextureCoordinates(heightTexture, true, texel, eyeVec, texCoords, center, scale);
 }
 
 vec4 S_LinearToSRGB(vec4 color) {

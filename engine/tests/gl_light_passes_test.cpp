@@ -668,7 +668,8 @@ TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) 
 // the placeholder's one texel, or a constant for the white and black ones,
 // instead of filtering it, but only if that gives every channel to the bit,
 // wherever and however far the coordinates wander (wrapping, between
-// texels, far outside 0..1).
+// texels, far outside 0..1). Parallax steps over such a height map take no
+// read at all; with the map above the centre they still step.
 TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Rig rig(backend);
@@ -679,38 +680,49 @@ TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
     const MaterialValue frame(make_viewport_matrix(kPixels, kPixels));
     const Rect viewport{0, 0, kPixels, kPixels};
     const InternedString primary = render_pass_names().primary;
-    for (const auto& [placeholder, fallback] : {std::pair{SamplerDefault::White, "White"},
-                                                std::pair{SamplerDefault::Normal, "Normal"},
-                                                std::pair{SamplerDefault::Black, "Black"}}) {
-        SCOPED_TRACE(fallback);
-        auto shader = RenderPassContainer::from_str(
-            *backend, probe_shader("PlaceholderProbe", fmt::format(R"(
+    constexpr std::string_view kParallax = R"(
+                    vec3 eye = normalize(vec3(fract(texCoord * 0.37) * 2.0 - 1.0, 0.35));
+                    FragColor = vec4(S_ComputeParallaxTextureCoordinates(picture, eye, texCoord, {}, 0.08), eye.xy);
+)";
+    const std::pair<const char*, std::string> bodies[] = {
+        {"reads", R"(
+                    FragColor = texture(picture, texCoord) * 2.0 - texture(picture, texCoord * 0.013, 0.5);
+)"},
+        {"parallax, centre 0", fmt::format(kParallax, "0.0")},
+        {"parallax, centre below", fmt::format(kParallax, "-0.3")},
+        {"parallax, centre within", fmt::format(kParallax, "0.45")},
+    };
+    for (const auto& [what, body] : bodies)
+        for (const auto& [placeholder, fallback] : {std::pair{SamplerDefault::White, "White"},
+                                                    std::pair{SamplerDefault::Normal, "Normal"},
+                                                    std::pair{SamplerDefault::Black, "Black"}}) {
+            SCOPED_TRACE(std::string(what) + ", " + fallback);
+            auto shader = RenderPassContainer::from_str(
+                *backend, probe_shader("PlaceholderProbe", fmt::format(R"(
             (name: "picture", kind: Texture(kind: Sampler2D, fallback: {}), binding: 0),
             (name: "properties", kind: PropertyGroup([(name: "worldViewProjection", kind: Matrix4())]), binding: 0),
         )", fallback),
-                                   R"(
-                    FragColor = texture(picture, texCoord) * 2.0 - texture(picture, texCoord * 0.013, 0.5);
-)", "vertexTexCoord * vec2(37.3, -11.7) + vec2(-5.1, 2.35)"));
-        ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
-        const RenderPassData* single = (*shader)->pass_reading_placeholders(*backend, primary, 1);
-        ASSERT_NE(single, (*shader)->pass(primary));
-        std::vector<std::uint8_t> reads[2];
-        for (const RenderPassData* pass : {(*shader)->pass(primary), single}) {
-            std::vector<GpuBinding> bindings{
-                GpuBinding{GpuTextureBinding{rig.resources.sampler_fallback(placeholder),
-                                             rig.resources.linear_wrap_sampler, 0}}};
-            UniformBlockWriter<256> block;
-            block.write_value(frame, 0);
-            bindings.push_back(GpuBinding{GpuBufferBinding{rig.uniforms.write(block).value(), 0, std::nullopt}});
-            const GpuBindingGroup group{std::move(bindings)};
-            auto drawn = frame_buffer->draw(*rig.resources.quad, viewport, *pass->program, pass->draw_params,
-                                            std::span<const GpuBindingGroup>(&group, 1), DrawRange{DrawRange::All{}});
-            ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
-            rig.uniforms.mark_all_unused();
-            reads[pass == single] = frame_buffer->read_pixels(ReadTarget::Color, 0).value();
+                                       body, "vertexTexCoord * vec2(37.3, -11.7) + vec2(-5.1, 2.35)"));
+            ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
+            const RenderPassData* single = (*shader)->pass_reading_placeholders(*backend, primary, 1);
+            ASSERT_NE(single, (*shader)->pass(primary));
+            std::vector<std::uint8_t> reads[2];
+            for (const RenderPassData* pass : {(*shader)->pass(primary), single}) {
+                std::vector<GpuBinding> bindings{
+                    GpuBinding{GpuTextureBinding{rig.resources.sampler_fallback(placeholder),
+                                                 rig.resources.linear_wrap_sampler, 0}}};
+                UniformBlockWriter<256> block;
+                block.write_value(frame, 0);
+                bindings.push_back(GpuBinding{GpuBufferBinding{rig.uniforms.write(block).value(), 0, std::nullopt}});
+                const GpuBindingGroup group{std::move(bindings)};
+                auto drawn = frame_buffer->draw(*rig.resources.quad, viewport, *pass->program, pass->draw_params,
+                                                std::span<const GpuBindingGroup>(&group, 1), DrawRange{DrawRange::All{}});
+                ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+                rig.uniforms.mark_all_unused();
+                reads[pass == single] = frame_buffer->read_pixels(ReadTarget::Color, 0).value();
+            }
+            EXPECT_EQ(reads[0], reads[1]);
         }
-        EXPECT_EQ(reads[0], reads[1]);
-    }
 }
 
 }  // namespace gl_light_passes_test
