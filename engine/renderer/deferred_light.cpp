@@ -285,8 +285,8 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
         // The probes the blend weighs at all, when the sky lights the scene.
         const std::size_t probes_read =
             sky_lit ? std::size_t(probe_blend != 1.0f) | std::size_t(probe_blend != 0.0f) << 1 : 0;
-        auto drawn = run_primary(*r.shaders.ambient_light_reading[probes_read], target, *r.quad, frame.viewport, material,
-                                 c.uniform_buffer_cache, counters);
+        auto drawn = run_primary(*r.shaders.ambient_light_reading[probes_read], target, *r.quad, frame.viewport,
+                                 material, c.uniform_buffer_cache, counters);
         if (!drawn) return std::unexpected(std::move(drawn).error());
     }
 

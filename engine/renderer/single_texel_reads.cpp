@@ -73,7 +73,8 @@ std::optional<std::string> with_single_texel_reads(std::string_view source, std:
     };
     std::vector<Found> found;
     for (const RewrittenCall& call : kCalls)
-        for (std::size_t at = source.find(call.name); at != std::string_view::npos; at = source.find(call.name, at + 1)) {
+        for (std::size_t at = source.find(call.name); at != std::string_view::npos;
+             at = source.find(call.name, at + 1)) {
             const std::size_t after = at + call.name.size();
             if ((at > 0 && is_name_char(source[at - 1])) || (after < source.size() && is_name_char(source[after])))
                 continue;

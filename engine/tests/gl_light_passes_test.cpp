@@ -745,8 +745,9 @@ TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
                 block.write_value(frame, 0);
                 bindings.push_back(GpuBinding{GpuBufferBinding{rig.uniforms.write(block).value(), 0, std::nullopt}});
                 const GpuBindingGroup group{std::move(bindings)};
-                auto drawn = frame_buffer->draw(*rig.resources.quad, viewport, *pass->program, pass->draw_params,
-                                                std::span<const GpuBindingGroup>(&group, 1), DrawRange{DrawRange::All{}});
+                auto drawn =
+                    frame_buffer->draw(*rig.resources.quad, viewport, *pass->program, pass->draw_params,
+                                       std::span<const GpuBindingGroup>(&group, 1), DrawRange{DrawRange::All{}});
                 ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
                 rig.uniforms.mark_all_unused();
                 reads[pass == single] = frame_buffer->read_pixels(ReadTarget::Color, 0).value();

@@ -231,9 +231,11 @@ TEST(RenderPass, PlaceholderReadsTakeTheOneTexelOfTheNamedSamplersOnly) {
         // Parallax steps over a placeholder height take the form without reads.
         {"tc = S_ComputeParallaxTextureCoordinates(glowTexture, eye, tc, c, k) + texture(maskTexture, tc).xy;",
          "tc = quarn_parallax_black(glowTexture, eye, tc, c, k) + quarn_white(maskTexture, tc).xy;"},
-        {"S_ComputeParallaxTextureCoordinates( aoTexture, e, t, 0.0, 0.1) S_ComputeParallaxTextureCoordinates(maskTexture, e, t, c, k)",
+        {"S_ComputeParallaxTextureCoordinates( aoTexture, e, t, 0.0, 0.1) "
+         "S_ComputeParallaxTextureCoordinates(maskTexture, e, t, c, k)",
          "quarn_parallax_texel0( aoTexture, e, t, 0.0, 0.1) quarn_parallax_white(maskTexture, e, t, c, k)"},
-        {"S_ComputeParallaxTextureCoordinates(heightTexture, e, t, c, k); S_ComputeParallaxTextureCoordinatesB(aoTexture, e)",
+        {"S_ComputeParallaxTextureCoordinates(heightTexture, e, t, c, k); "
+         "S_ComputeParallaxTextureCoordinatesB(aoTexture, e)",
          std::nullopt},
         {"texture(aoTexture)", std::nullopt},
         {"", std::nullopt},
