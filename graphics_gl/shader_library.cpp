@@ -151,10 +151,11 @@ float S_PointShadow(bool shadowsEnabled, bool softShadows, float fragmentDistanc
 
 // Where the 81 soft-shadow taps (9 x 9 nearest reads half a texel apart
 // around center) fall. Each tap's texel is picked as the nearest
-// clamp-to-edge sampler picks it; at half-texel steps the taps fall on at
-// most 5 x 5 texels from first; evenX / oddX hold the tap counts of its
-// columns 0, 2, 4 and 1, 3, 5 (the sixth is always 0), evenY / oddY those
-// of its rows. False when wider steps spread them further.
+// clamp-to-edge sampler picks it; at half-texel steps the taps fall on
+// 5 x 5 texels from first, 6 where rounding moves an end tap across a
+// texel edge; evenX / oddX hold the tap counts of its columns 0, 2, 4 and
+// 1, 3, 5, evenY / oddY those of its rows. False when wider steps spread
+// them past 6 x 6.
 bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2 first, out vec3 evenX, out vec3 oddX,
                                out vec3 evenY, out vec3 oddY) {
     ivec2 last = size - 1;
@@ -180,7 +181,7 @@ bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2
     oddX = vec3(weightX[1], weightX[3], weightX[5]);
     evenY = vec3(weightY[0], weightY[2], weightY[4]);
     oddY = vec3(weightY[1], weightY[3], weightY[5]);
-    return texel[8].x - first.x <= 4 && texel[8].y - first.y <= 4;
+    return texel[8].x - first.x <= 5 && texel[8].y - first.y <= 5;
 }
 
 // The taps of the window that see an occluder, each texel read once, over
@@ -301,16 +302,15 @@ float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowB
                                 : textureLod(cascade2, p.xy, 0.0).r;
         return z > stored ? 0.0 : 1.0;
     }
+    // Cascade maps are square, so the taps half a texel apart always fit the
+    // window: no tap-by-tap reads follow, whose loops llvmpipe would run one
+    // pass of for every pixel.
     ivec2 first;
     vec3 evenX, oddX, evenY, oddY;
-    bool fits = Internal_SoftShadowWindow(size, p.xy, invSize, first, evenX, oddX, evenY, oddY);
-    int rows = fits ? 3 : 0, taps = fits ? 0 : 9;
-    float shadowed = Internal_WindowShadowed(cascade0, c == 0 ? rows : 0, first, z, evenX, oddX, evenY, oddY) +
-                     Internal_WindowShadowed(cascade1, c == 1 ? rows : 0, first, z, evenX, oddX, evenY, oddY) +
-                     Internal_WindowShadowed(cascade2, c == 2 ? rows : 0, first, z, evenX, oddX, evenY, oddY);
-    shadowed += Internal_EveryTapShadowed(cascade0, c == 0 ? taps : 0, p.xy, z, invSize) +
-                Internal_EveryTapShadowed(cascade1, c == 1 ? taps : 0, p.xy, z, invSize) +
-                Internal_EveryTapShadowed(cascade2, c == 2 ? taps : 0, p.xy, z, invSize);
+    Internal_SoftShadowWindow(size, p.xy, invSize, first, evenX, oddX, evenY, oddY);
+    float shadowed = Internal_WindowShadowed(cascade0, c == 0 ? 3 : 0, first, z, evenX, oddX, evenY, oddY) +
+                     Internal_WindowShadowed(cascade1, c == 1 ? 3 : 0, first, z, evenX, oddX, evenY, oddY) +
+                     Internal_WindowShadowed(cascade2, c == 2 ? 3 : 0, first, z, evenX, oddX, evenY, oddY);
     return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
 }
 
@@ -318,26 +318,43 @@ float Internal_FetchHeight(sampler2D heightTexture, vec2 texCoords, float center
     return clamp(textureLod(heightTexture, texCoords, 0.0).r - center, 0.0, 1.0);
 }
 
-// Parallax occlusion mapping; eyeVec points from the fragment to the eye in
-// tangent space.
-vec2 S_ComputeParallaxTextureCoordinates(sampler2D heightTexture, vec3 eyeVec, vec2 texCoords, float center,
-                                         float scale) {
+// `useTexel` is a constant at every call: one of the two reads is compiled.
+float Internal_ParallaxHeight(sampler2D heightTexture, bool useTexel, float texel, vec2 texCoords, float center) {
+    return useTexel ? clamp(texel - center, 0.0, 1.0) : Internal_FetchHeight(heightTexture, texCoords, center);
+}
+
+vec2 Internal_ParallaxTextureCoordinates(sampler2D heightTexture, bool useTexel, float texel, vec3 eyeVec,
+                                         vec2 texCoords, float center, float scale) {
     float layers = mix(15.0, 8.0, max(0.0, abs(eyeVec.z)));
     float layerDepth = 1.0 / layers;
     vec2 shift = scale * eyeVec.xy / layers;
     float depth = 0.0;
     vec2 current = texCoords;
-    float height = Internal_FetchHeight(heightTexture, current, center);
+    float height = Internal_ParallaxHeight(heightTexture, useTexel, texel, current, center);
     for (int i = 0; i < 15 && depth < height; ++i) {
         current -= shift;
-        height = Internal_FetchHeight(heightTexture, current, center);
+        height = Internal_ParallaxHeight(heightTexture, useTexel, texel, current, center);
         depth += layerDepth;
     }
     vec2 previous = current + shift;
     float after = height - depth;
-    float before = Internal_FetchHeight(heightTexture, previous, center) - depth + layerDepth;
+    float before = Internal_ParallaxHeight(heightTexture, useTexel, texel, previous, center) - depth + layerDepth;
     float weight = after / (after - before);
     return previous * weight + current * (1.0 - weight);
+}
+
+// Parallax occlusion mapping; eyeVec points from the fragment to the eye in
+// tangent space.
+vec2 S_ComputeParallaxTextureCoordinates(sampler2D heightTexture, vec3 eyeVec, vec2 texCoords, float center,
+                                         float scale) {
+    return Internal_ParallaxTextureCoordinates(heightTexture, false, 0.0, eyeVec, texCoords, center, scale);
+}
+
+// The same over a height map that is `texel` everywhere, without reads: a
+// CPU rasterizer runs a shader's reads for every pixel, taken or not.
+vec2 S_ComputeParallaxOverFlatHeight(sampler2D heightTexture, float texel, vec3 eyeVec, vec2 texCoords,
+                                     float center, float scale) {
+    return Internal_ParallaxTextureCoordinates(heightTexture, true, texel, eyeVec, texCoords, center, scale);
 }
 
 vec4 S_LinearToSRGB(vec4 color) {

@@ -242,9 +242,10 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
             normal_name("normalTexture"), material_name("materialTexture"), specular0("prefilteredSpecularMap0"),
             irradiance0("irradianceMap0"), brdf_name("brdfLUT"), specular1("prefilteredSpecularMap1"),
             irradiance1("irradianceMap1");
+        const bool sky_lit = probe_active || c.environment_lighting_source == EnvironmentLightingSource::SkyBox;
         const MaterialValue wvp(frame.frame_matrix), ambient(linear_light_color(c.ambient_color)),
             camera(observer.observer_position), inverse_view_projection(frame.inverse_view_projection),
-            skybox_lighting(probe_active || c.environment_lighting_source == EnvironmentLightingSource::SkyBox),
+            skybox_lighting(sky_lit),
             brightness(scene.rendering_options->environment_lighting_brightness), blend(probe_blend),
             box_min0(boxes[0].min), box_max0(boxes[0].max), box_center0(boxes[0].center),
             box_parallax0(boxes[0].parallax), box_min1(boxes[1].min), box_max1(boxes[1].max),
@@ -281,8 +282,11 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
             {irradiance1, GpuResourceBinding::texture(*irradiance_maps[1], r.linear_clamp_sampler)},
             {properties_name, GpuResourceBinding::property_group(properties.values())},
         }});
-        auto drawn = run_primary(*r.shaders.ambient_light, target, *r.quad, frame.viewport, material,
-                                 c.uniform_buffer_cache, counters);
+        // The probes the blend weighs at all, when the sky lights the scene.
+        const std::size_t probes_read =
+            sky_lit ? std::size_t(probe_blend != 1.0f) | std::size_t(probe_blend != 0.0f) << 1 : 0;
+        auto drawn = run_primary(*r.shaders.ambient_light_reading[probes_read], target, *r.quad, frame.viewport,
+                                 material, c.uniform_buffer_cache, counters);
         if (!drawn) return std::unexpected(std::move(drawn).error());
     }
 

@@ -1,5 +1,6 @@
 #include "engine/renderer/renderer_resources.hpp"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,9 +70,21 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto deferred_directional_light = RenderPassContainer::from_str(backend, built_in_text("renderer/deferred_directional_light.shader"));
     if (!deferred_directional_light) return std::unexpected(std::move(deferred_directional_light).error());
     shaders.deferred_directional_light = std::move(*deferred_directional_light);
-    auto ambient_light = RenderPassContainer::from_str(backend, built_in_text("renderer/ambient_light.shader"));
-    if (!ambient_light) return std::unexpected(std::move(ambient_light).error());
-    shaders.ambient_light = std::move(*ambient_light);
+    {
+        const std::string_view text = built_in_text("renderer/ambient_light.shader");
+        constexpr std::string_view every_probe = "#define AMBIENT_PROBES_READ 3";
+        const std::size_t at = text.find(every_probe);
+        if (at == std::string_view::npos)
+            return std::unexpected(GraphicsError::custom("The ambient light shader names no probe set"));
+        for (std::size_t mask = 0; mask < 4; ++mask) {
+            std::string variant(text);
+            variant[at + every_probe.size() - 1] = char('0' + mask);
+            auto made = RenderPassContainer::from_str(backend, variant);
+            if (!made) return std::unexpected(std::move(made).error());
+            shaders.ambient_light_reading[mask] = std::move(*made);
+        }
+        shaders.ambient_light = shaders.ambient_light_reading[3];
+    }
     auto volume_marker_lighting = RenderPassContainer::from_str(backend, built_in_text("renderer/volume_marker_lighting.shader"));
     if (!volume_marker_lighting) return std::unexpected(std::move(volume_marker_lighting).error());
     shaders.volume_marker_lighting = std::move(*volume_marker_lighting);

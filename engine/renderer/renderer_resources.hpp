@@ -2,6 +2,7 @@
 // The GPU objects every renderer pass may borrow, made once with the
 // renderer: placeholder textures, the BRDF table, a zero bone-matrix block,
 // five samplers, the unit quad and cube, and the renderer's own shaders.
+#include <array>
 #include <memory>
 
 #include "engine/renderer/render_pass.hpp"
@@ -23,6 +24,9 @@ struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> deferred_point_light;
     std::shared_ptr<RenderPassContainer> deferred_directional_light;
     std::shared_ptr<RenderPassContainer> ambient_light;
+    // The ambient pass reading only the probes of a mask (bit 0 the first,
+    // bit 1 the second); [3] is ambient_light.
+    std::array<std::shared_ptr<RenderPassContainer>, 4> ambient_light_reading;
     std::shared_ptr<RenderPassContainer> volume_marker_lighting;
     std::shared_ptr<RenderPassContainer> pixel_counter;
     std::shared_ptr<RenderPassContainer> spot_volumetric;

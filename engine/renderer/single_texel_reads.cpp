@@ -1,28 +1,43 @@
 #include "engine/renderer/single_texel_reads.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace quarn {
 
 namespace {
 
-constexpr std::string_view kCall = "texture";
-// One line, so the compiler's line numbers move by exactly one.
+// One line, so the compiler's line numbers move by exactly one. Parallax
+// mapping reads its height map in a loop: over a placeholder it takes the
+// library's form without reads.
 constexpr std::string_view kHelper =
     "vec4 quarn_texel0(sampler2D s, vec2 p) { return texelFetch(s, ivec2(0), 0); } "
     "vec4 quarn_texel0(sampler2D s, vec2 p, float bias) { return texelFetch(s, ivec2(0), 0); } "
     "vec4 quarn_white(sampler2D s, vec2 p) { return vec4(1.0); } "
     "vec4 quarn_white(sampler2D s, vec2 p, float bias) { return vec4(1.0); } "
     "vec4 quarn_black(sampler2D s, vec2 p) { return vec4(0.0, 0.0, 0.0, 1.0); } "
-    "vec4 quarn_black(sampler2D s, vec2 p, float bias) { return vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    "vec4 quarn_black(sampler2D s, vec2 p, float bias) { return vec4(0.0, 0.0, 0.0, 1.0); } "
+    "vec2 quarn_parallax_texel0(sampler2D s, vec3 e, vec2 p, float c, float k) "
+    "{ return S_ComputeParallaxOverFlatHeight(s, texelFetch(s, ivec2(0), 0).r, e, p, c, k); } "
+    "vec2 quarn_parallax_white(sampler2D s, vec3 e, vec2 p, float c, float k) "
+    "{ return S_ComputeParallaxOverFlatHeight(s, 1.0, e, p, c, k); } "
+    "vec2 quarn_parallax_black(sampler2D s, vec3 e, vec2 p, float c, float k) "
+    "{ return S_ComputeParallaxOverFlatHeight(s, 0.0, e, p, c, k); }\n";
 
-std::string_view replacement(PlaceholderTexel texel) {
+// The calls rewritten, and the prefix of their replacements.
+struct RewrittenCall {
+    std::string_view name;
+    std::string_view prefix;
+};
+constexpr RewrittenCall kCalls[] = {{"texture", "quarn_"}, {"S_ComputeParallaxTextureCoordinates", "quarn_parallax_"}};
+
+std::string_view texel_name(PlaceholderTexel texel) {
     switch (texel) {
-        case PlaceholderTexel::White: return "quarn_white";
-        case PlaceholderTexel::OpaqueBlack: return "quarn_black";
+        case PlaceholderTexel::White: return "white";
+        case PlaceholderTexel::OpaqueBlack: return "black";
         case PlaceholderTexel::Fetched: break;
     }
-    return "quarn_texel0";
+    return "texel0";
 }
 
 bool is_name_char(char c) {
@@ -51,24 +66,36 @@ std::optional<std::string_view> first_argument(std::string_view s, std::size_t a
 }  // namespace
 
 std::optional<std::string> with_single_texel_reads(std::string_view source, std::span<const PlaceholderRead> reads) {
-    std::string out;
+    struct Found {
+        std::size_t at;
+        const RewrittenCall* call;
+        PlaceholderTexel texel;
+    };
+    std::vector<Found> found;
+    for (const RewrittenCall& call : kCalls)
+        for (std::size_t at = source.find(call.name); at != std::string_view::npos;
+             at = source.find(call.name, at + 1)) {
+            const std::size_t after = at + call.name.size();
+            if ((at > 0 && is_name_char(source[at - 1])) || (after < source.size() && is_name_char(source[after])))
+                continue;
+            const std::optional<std::string_view> sampler = first_argument(source, after);
+            if (!sampler) continue;
+            const auto read = std::find_if(reads.begin(), reads.end(),
+                                           [&](const PlaceholderRead& r) { return r.sampler == *sampler; });
+            if (read != reads.end()) found.push_back(Found{at, &call, read->texel});
+        }
+    if (found.empty()) return std::nullopt;
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
+    std::string out(kHelper);
     std::size_t copied = 0;
-    for (std::size_t at = source.find(kCall); at != std::string_view::npos; at = source.find(kCall, at + 1)) {
-        const std::size_t after = at + kCall.size();
-        if ((at > 0 && is_name_char(source[at - 1])) || (after < source.size() && is_name_char(source[after])))
-            continue;
-        const std::optional<std::string_view> sampler = first_argument(source, after);
-        if (!sampler) continue;
-        const auto read = std::find_if(reads.begin(), reads.end(),
-                                       [&](const PlaceholderRead& r) { return r.sampler == *sampler; });
-        if (read == reads.end()) continue;
-        out.append(source.substr(copied, at - copied));
-        out.append(replacement(read->texel));
-        copied = after;
+    for (const Found& f : found) {
+        out.append(source.substr(copied, f.at - copied));
+        out.append(f.call->prefix);
+        out.append(texel_name(f.texel));
+        copied = f.at + f.call->name.size();
     }
-    if (copied == 0) return std::nullopt;
     out.append(source.substr(copied));
-    return std::string(kHelper) + out;
+    return out;
 }
 
 }  // namespace quarn

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -241,14 +242,19 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
     static const InternedString properties_name("properties"), primary("Primary");
     auto n = [](const char* s) { return InternedString(s); };
 
-    // Ambient: two probes of flat colours blended a quarter of the way, a
-    // flat BRDF table, over a sky-coloured target (source-alpha blending).
+    // Ambient: two probes of flat colours blended a quarter of the way (or
+    // wholly one), a flat BRDF table, over a sky-coloured target
+    // (source-alpha blending); drawn by the program reading the probes of
+    // `probes_read`.
     struct Ambient {
+        const char* name;
         bool skybox;
+        float blend = 0.25f;
+        std::size_t probes_read = 3;
     };
     auto ambient_pass = [&](Ambient a) {
         return Pass{
-            a.skybox ? "ambient from the probes" : "ambient colour",
+            a.name,
             [&, a](Rig& r) {
                 const auto cube = TextureShape::cube(1);
                 const auto specular0 = r.uniform(GpuPixelFormat::RGBA32F, cube, {0.8f, 0.6f, 0.4f, 1.0f});
@@ -257,7 +263,7 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
                 const auto irradiance1 = r.uniform(GpuPixelFormat::RGBA32F, cube, {0.1f, 0.7f, 0.2f, 1.0f});
                 const auto brdf = r.uniform(GpuPixelFormat::RGBA32F, TextureShape::rectangle(1, 1), {0.7f, 0.1f, 0, 1});
                 const MaterialValue ambient_color(glm::vec4(0.3f, 0.25f, 0.2f, 1.0f)), skybox(a.skybox),
-                    brightness(1.5f), blend(0.25f), zero3(glm::vec3(0.0f)), off(0.0f);
+                    brightness(1.5f), blend(a.blend), zero3(glm::vec3(0.0f)), off(0.0f);
                 const auto properties = PropertyGroup<15>::from({{
                     {n("worldViewProjection"), &frame},
                     {n("ambientColor"), &ambient_color},
@@ -289,19 +295,19 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
                     {n("irradianceMap1"), r.nearest(irradiance1)},
                     {properties_name, GpuResourceBinding::property_group(properties.values())},
                 }});
-                return r.resources.shaders.ambient_light->run_pass(primary, *r.output, *r.resources.quad,
-                                                                   Rect{0, 0, kSize, kSize}, material, r.uniforms,
-                                                                   DrawRange{DrawRange::All{}}, std::nullopt);
+                return r.resources.shaders.ambient_light_reading[a.probes_read]->run_pass(
+                    primary, *r.output, *r.resources.quad, Rect{0, 0, kSize, kSize}, material, r.uniforms,
+                    DrawRange{DrawRange::All{}}, std::nullopt);
             },
             [a](std::size_t i) {
                 const Surface s = surface(i);
                 const Texel& t = kTexels[i];
                 const float n_dot_v = std::max(glm::dot(s.normal, s.view), 0.0f);
                 const glm::vec3 ambient(0.3f, 0.25f, 0.2f);
-                const glm::vec3 reflection = a.skybox ? glm::mix(glm::vec3(0.8f, 0.6f, 0.4f), glm::vec3(0.2f, 0.4f, 0.9f), 0.25f)
-                                                      : ambient;
+                const glm::vec3 reflection =
+                    a.skybox ? glm::mix(glm::vec3(0.8f, 0.6f, 0.4f), glm::vec3(0.2f, 0.4f, 0.9f), a.blend) : ambient;
                 const glm::vec3 irradiance =
-                    a.skybox ? glm::mix(glm::vec3(0.5f, 0.5f, 0.3f), glm::vec3(0.1f, 0.7f, 0.2f), 0.25f) : ambient;
+                    a.skybox ? glm::mix(glm::vec3(0.5f, 0.5f, 0.3f), glm::vec3(0.1f, 0.7f, 0.2f), a.blend) : ambient;
                 const glm::vec3 f0 = glm::mix(glm::vec3(0.04f), glm::vec3(s.albedo), s.metallic);
                 const glm::vec3 f =
                     f0 + (glm::max(glm::vec3(1.0f - s.roughness), f0) - f0) * std::pow(1.0f - n_dot_v, 5.0f);
@@ -473,14 +479,38 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
             return clear_color() + glm::vec4(lit, s.albedo.a);
         }};
 
-    const Pass passes[] = {ambient_pass({true}), ambient_pass({false}), directional, spot, point};
-    for (const Pass& pass : passes) {
-        SCOPED_TRACE(pass.name);
+    const Pass passes[] = {ambient_pass({"ambient from the probes", true}),
+                           ambient_pass({"ambient colour", false}),
+                           ambient_pass({"ambient from the first probe alone", true, 0.0f, 1}),
+                           ambient_pass({"ambient from the second probe alone", true, 1.0f, 2}),
+                           ambient_pass({"ambient colour, no probe read", false, 0.25f, 0}),
+                           directional,
+                           spot,
+                           point};
+    auto draw = [&](const Pass& pass) -> std::optional<std::array<glm::vec4, 4>> {
         rig.output->clear(Rect{0, 0, kSize, kSize}, Rgba8{51, 102, 153, 255}, std::nullopt, std::nullopt);
         auto drawn = pass.draw(rig);
-        ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+        EXPECT_TRUE(drawn.has_value()) << drawn.error().to_string();
         rig.uniforms.mark_all_unused();
-        const auto pixels = rig.read();
+        if (!drawn) return std::nullopt;
+        return rig.read();
+    };
+    // A program reading fewer probes gives what the one reading both does
+    // there, to the bit.
+    for (const Ambient& a : {Ambient{"first probe", true, 0.0f, 1}, Ambient{"second probe", true, 1.0f, 2},
+                             Ambient{"no probe", false, 0.25f, 0}, Ambient{"no probe, blended", false, 0.0f, 0}}) {
+        SCOPED_TRACE(a.name);
+        Ambient every = a;
+        every.probes_read = 3;
+        const auto fewer = draw(ambient_pass(a)), both = draw(ambient_pass(every));
+        ASSERT_TRUE(fewer && both);
+        EXPECT_EQ(std::memcmp(fewer->data(), both->data(), sizeof(*fewer)), 0);
+    }
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        const auto drawn = draw(pass);
+        ASSERT_TRUE(drawn.has_value());
+        const auto& pixels = *drawn;
         for (std::size_t i = 0; i < 4; ++i) {
             const glm::vec4 want = pass.expected(i);
             for (int c = 0; c < 4; ++c)
@@ -668,7 +698,8 @@ TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) 
 // the placeholder's one texel, or a constant for the white and black ones,
 // instead of filtering it, but only if that gives every channel to the bit,
 // wherever and however far the coordinates wander (wrapping, between
-// texels, far outside 0..1).
+// texels, far outside 0..1). Parallax steps over such a height map take no
+// read at all; with the map above the centre they still step.
 TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Rig rig(backend);
@@ -679,38 +710,50 @@ TEST(GlLightPasses, PlaceholdersReadAsOneTexelGiveTheirFilteredValueToTheBit) {
     const MaterialValue frame(make_viewport_matrix(kPixels, kPixels));
     const Rect viewport{0, 0, kPixels, kPixels};
     const InternedString primary = render_pass_names().primary;
-    for (const auto& [placeholder, fallback] : {std::pair{SamplerDefault::White, "White"},
-                                                std::pair{SamplerDefault::Normal, "Normal"},
-                                                std::pair{SamplerDefault::Black, "Black"}}) {
-        SCOPED_TRACE(fallback);
-        auto shader = RenderPassContainer::from_str(
-            *backend, probe_shader("PlaceholderProbe", fmt::format(R"(
+    constexpr std::string_view kParallax = R"(
+                    vec3 eye = normalize(vec3(fract(texCoord * 0.37) * 2.0 - 1.0, 0.35));
+                    FragColor = vec4(S_ComputeParallaxTextureCoordinates(picture, eye, texCoord, {}, 0.08), eye.xy);
+)";
+    const std::pair<const char*, std::string> bodies[] = {
+        {"reads", R"(
+                    FragColor = texture(picture, texCoord) * 2.0 - texture(picture, texCoord * 0.013, 0.5);
+)"},
+        {"parallax, centre 0", fmt::format(kParallax, "0.0")},
+        {"parallax, centre below", fmt::format(kParallax, "-0.3")},
+        {"parallax, centre within", fmt::format(kParallax, "0.45")},
+    };
+    for (const auto& [what, body] : bodies)
+        for (const auto& [placeholder, fallback] : {std::pair{SamplerDefault::White, "White"},
+                                                    std::pair{SamplerDefault::Normal, "Normal"},
+                                                    std::pair{SamplerDefault::Black, "Black"}}) {
+            SCOPED_TRACE(std::string(what) + ", " + fallback);
+            auto shader = RenderPassContainer::from_str(
+                *backend, probe_shader("PlaceholderProbe", fmt::format(R"(
             (name: "picture", kind: Texture(kind: Sampler2D, fallback: {}), binding: 0),
             (name: "properties", kind: PropertyGroup([(name: "worldViewProjection", kind: Matrix4())]), binding: 0),
         )", fallback),
-                                   R"(
-                    FragColor = texture(picture, texCoord) * 2.0 - texture(picture, texCoord * 0.013, 0.5);
-)", "vertexTexCoord * vec2(37.3, -11.7) + vec2(-5.1, 2.35)"));
-        ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
-        const RenderPassData* single = (*shader)->pass_reading_placeholders(*backend, primary, 1);
-        ASSERT_NE(single, (*shader)->pass(primary));
-        std::vector<std::uint8_t> reads[2];
-        for (const RenderPassData* pass : {(*shader)->pass(primary), single}) {
-            std::vector<GpuBinding> bindings{
-                GpuBinding{GpuTextureBinding{rig.resources.sampler_fallback(placeholder),
-                                             rig.resources.linear_wrap_sampler, 0}}};
-            UniformBlockWriter<256> block;
-            block.write_value(frame, 0);
-            bindings.push_back(GpuBinding{GpuBufferBinding{rig.uniforms.write(block).value(), 0, std::nullopt}});
-            const GpuBindingGroup group{std::move(bindings)};
-            auto drawn = frame_buffer->draw(*rig.resources.quad, viewport, *pass->program, pass->draw_params,
-                                            std::span<const GpuBindingGroup>(&group, 1), DrawRange{DrawRange::All{}});
-            ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
-            rig.uniforms.mark_all_unused();
-            reads[pass == single] = frame_buffer->read_pixels(ReadTarget::Color, 0).value();
+                                       body, "vertexTexCoord * vec2(37.3, -11.7) + vec2(-5.1, 2.35)"));
+            ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
+            const RenderPassData* single = (*shader)->pass_reading_placeholders(*backend, primary, 1);
+            ASSERT_NE(single, (*shader)->pass(primary));
+            std::vector<std::uint8_t> reads[2];
+            for (const RenderPassData* pass : {(*shader)->pass(primary), single}) {
+                std::vector<GpuBinding> bindings{
+                    GpuBinding{GpuTextureBinding{rig.resources.sampler_fallback(placeholder),
+                                                 rig.resources.linear_wrap_sampler, 0}}};
+                UniformBlockWriter<256> block;
+                block.write_value(frame, 0);
+                bindings.push_back(GpuBinding{GpuBufferBinding{rig.uniforms.write(block).value(), 0, std::nullopt}});
+                const GpuBindingGroup group{std::move(bindings)};
+                auto drawn =
+                    frame_buffer->draw(*rig.resources.quad, viewport, *pass->program, pass->draw_params,
+                                       std::span<const GpuBindingGroup>(&group, 1), DrawRange{DrawRange::All{}});
+                ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+                rig.uniforms.mark_all_unused();
+                reads[pass == single] = frame_buffer->read_pixels(ReadTarget::Color, 0).value();
+            }
+            EXPECT_EQ(reads[0], reads[1]);
         }
-        EXPECT_EQ(reads[0], reads[1]);
-    }
 }
 
 }  // namespace gl_light_passes_test

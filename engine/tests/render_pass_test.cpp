@@ -211,14 +211,8 @@ TEST(RenderPass, OnlyTheThreeShadowPassesAreShadowPasses) {
     for (const auto& [name, shadow] : cases) EXPECT_EQ(is_shadow_pass(InternedString(name)), shadow) << name;
 }
 
+// The helpers go on one line in front, so compiler line numbers move by one.
 TEST(RenderPass, PlaceholderReadsTakeTheOneTexelOfTheNamedSamplersOnly) {
-    constexpr std::string_view kHelper =
-        "vec4 quarn_texel0(sampler2D s, vec2 p) { return texelFetch(s, ivec2(0), 0); } "
-        "vec4 quarn_texel0(sampler2D s, vec2 p, float bias) { return texelFetch(s, ivec2(0), 0); } "
-        "vec4 quarn_white(sampler2D s, vec2 p) { return vec4(1.0); } "
-        "vec4 quarn_white(sampler2D s, vec2 p, float bias) { return vec4(1.0); } "
-        "vec4 quarn_black(sampler2D s, vec2 p) { return vec4(0.0, 0.0, 0.0, 1.0); } "
-        "vec4 quarn_black(sampler2D s, vec2 p, float bias) { return vec4(0.0, 0.0, 0.0, 1.0); }\n";
     const PlaceholderRead samplers[] = {{"aoTexture", PlaceholderTexel::Fetched},
                                         {"normalTexture", PlaceholderTexel::Fetched},
                                         {"maskTexture", PlaceholderTexel::White},
@@ -234,6 +228,15 @@ TEST(RenderPass, PlaceholderReadsTakeTheOneTexelOfTheNamedSamplersOnly) {
         // Other calls, other samplers and longer names stay.
         {"textureLod(aoTexture, tc, 0.0); mytexture(aoTexture, tc); texture(aoTextureB, tc);", std::nullopt},
         {"S_Parallax(aoTexture, tc); textureSize(normalTexture, 0); textureSize(maskTexture, 0);", std::nullopt},
+        // Parallax steps over a placeholder height take the form without reads.
+        {"tc = S_ComputeParallaxTextureCoordinates(glowTexture, eye, tc, c, k) + texture(maskTexture, tc).xy;",
+         "tc = quarn_parallax_black(glowTexture, eye, tc, c, k) + quarn_white(maskTexture, tc).xy;"},
+        {"S_ComputeParallaxTextureCoordinates( aoTexture, e, t, 0.0, 0.1) "
+         "S_ComputeParallaxTextureCoordinates(maskTexture, e, t, c, k)",
+         "quarn_parallax_texel0( aoTexture, e, t, 0.0, 0.1) quarn_parallax_white(maskTexture, e, t, c, k)"},
+        {"S_ComputeParallaxTextureCoordinates(heightTexture, e, t, c, k); "
+         "S_ComputeParallaxTextureCoordinatesB(aoTexture, e)",
+         std::nullopt},
         {"texture(aoTexture)", std::nullopt},
         {"", std::nullopt},
     };
@@ -244,7 +247,9 @@ TEST(RenderPass, PlaceholderReadsTakeTheOneTexelOfTheNamedSamplersOnly) {
             continue;
         }
         ASSERT_TRUE(rewritten.has_value()) << source;
-        EXPECT_EQ(*rewritten, std::string(kHelper) + std::string(*expected));
+        const std::size_t line = rewritten->find('\n');
+        ASSERT_NE(line, std::string::npos) << source;
+        EXPECT_EQ(rewritten->substr(line + 1), *expected);
     }
 }
 

@@ -156,7 +156,9 @@ void main() {
               S_PointShadow(true, true, 1.0, 0.01, vec3(1.0), cubeMap) +
               S_SpotShadowFactor(true, true, 0.01, vec3(0.0), mat4(1.0), 1.0 / 64.0, flatMap) + S_Luminance(vec3(1.0)) +
               Internal_FetchHeight(flatMap, vec2(0.5), 0.0);
-    vec2 tc = S_ComputeParallaxTextureCoordinates(flatMap, n, vec2(0.5), 0.0, 0.05) + S_RotateVec2(vec2(1.0, 0.0), PI) +
+    vec2 tc = S_ComputeParallaxTextureCoordinates(flatMap, n, vec2(0.5), 0.0, 0.05) +
+              S_ComputeParallaxOverFlatHeight(flatMap, 0.5, n, vec2(0.5), 0.0, 0.05) +
+              S_RotateVec2(vec2(1.0, 0.0), PI) +
               vec2(S_LinearIndexToPosition(5, 4));
     mat4 m = S_FetchMatrix(flatMap, 0);
     TBlendShapeOffsets o = S_FetchBlendShapeOffsets(volume, 1, 0);

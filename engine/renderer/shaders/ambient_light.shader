@@ -89,6 +89,11 @@
                     return position + direction * t - boxCenter;
                 }
 
+                // The probes this program may read: bit 0 the first, bit 1 the
+                // second. The renderer compiles one program per set, since a
+                // CPU rasterizer runs the reads of a branch not taken as well.
+                #define AMBIENT_PROBES_READ 3
+
                 void main() {
                     // Where the baked alpha is 0 (no surface) the blend keeps the
                     // target as it is: nothing this pixel computes would show.
@@ -118,14 +123,14 @@
                         // its zero share adds nothing to the mix.
                         vec3 reflection0 = vec3(0.0), reflection1 = vec3(0.0);
                         vec3 irradiance0 = vec3(0.0), irradiance1 = vec3(0.0);
-                        if (properties.probeBlend != 1.0) {
+                        if ((AMBIENT_PROBES_READ & 1) != 0 && properties.probeBlend != 1.0) {
                             vec3 direction0 = boxProjected(fragmentPosition, R, properties.probeBoxMin0,
                                                            properties.probeBoxMax0, properties.probeBoxCenter0,
                                                            properties.probeParallaxEnabled0);
                             reflection0 = textureLod(prefilteredSpecularMap0, direction0, mip).rgb;
                             irradiance0 = texture(irradianceMap0, N).rgb;
                         }
-                        if (properties.probeBlend != 0.0) {
+                        if ((AMBIENT_PROBES_READ & 2) != 0 && properties.probeBlend != 0.0) {
                             vec3 direction1 = boxProjected(fragmentPosition, R, properties.probeBoxMin1,
                                                            properties.probeBoxMax1, properties.probeBoxCenter1,
                                                            properties.probeParallaxEnabled1);
