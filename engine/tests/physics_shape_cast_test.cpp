@@ -134,7 +134,26 @@ TEST_F(PhysicsShapeCast, CylinderMeetsAWallFace) {
 }
 
 TEST_F(PhysicsShapeCast, StartingInsideAWall) {
-    const Handle wall = static_box("Wall", {1.0f, -1.0f, -2.0f}, {1.5f, 3.0f, 2.0f}, false);
+    // A cuboid wall and a mesh wall, each with its face at x = 1 and too
+    // thick for the far face to matter, met by a cylinder sunk 0.2 into it
+    // and by one whose side has just crossed the face. Only the way it moves
+    // and whether contact stops it decide.
+    struct Wall {
+        const char* name;
+        bool mesh;
+        float from_x;
+    };
+    const Wall walls[] = {
+        {"cuboid, deep", false, 1.0f - RADIUS + 0.2f},
+        {"cuboid, grazing", false, 1.0f - RADIUS + 5e-4f},
+        {"mesh, deep", true, 1.0f - RADIUS + 0.2f},
+        {"mesh, grazing", true, 1.0f - RADIUS + 5e-4f},
+    };
+    std::vector<Handle> handles;
+    for (std::size_t i = 0; i < std::size(walls); ++i) {
+        const float z = 10.0f * float(i);
+        handles.push_back(static_box("Wall", {1.0f, -1.0f, z - 2.0f}, {3.0f, 3.0f, z + 2.0f}, walls[i].mesh));
+    }
     sync();
     struct Case {
         glm::vec3 velocity;
@@ -148,17 +167,20 @@ TEST_F(PhysicsShapeCast, StartingInsideAWall) {
         {RIGHT, false, true},    // going deeper
         {glm::vec3(0.0f), false, true},
     };
-    for (const Case& c : cases) {
-        const auto hit = cast(*cylinder, {1.1f, 1, 0}, c.velocity, 2.5f, c.stop_at_penetration);
-        const std::string what = "velocity x " + std::to_string(c.velocity.x) + " stop " +
-                                 std::to_string(c.stop_at_penetration);
-        ASSERT_EQ(hit.has_value(), c.hit) << what;
-        if (!hit) continue;
-        EXPECT_EQ(hit->collider, wall) << what;
-        EXPECT_EQ(hit->toi, 0.0f) << what;
-        EXPECT_EQ(hit->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << what;
-        expect_near(hit->normal1, {-1, 0, 0}, 1e-3f, what);
-        expect_near(hit->normal2, {1, 0, 0}, 1e-3f, what);
+    for (std::size_t i = 0; i < std::size(walls); ++i) {
+        const Wall& w = walls[i];
+        for (const Case& c : cases) {
+            const auto hit = cast(*cylinder, {w.from_x, 1, 10.0f * float(i)}, c.velocity, 2.5f, c.stop_at_penetration);
+            const std::string what = std::string(w.name) + ", velocity x " + std::to_string(c.velocity.x) +
+                                     " stop " + std::to_string(c.stop_at_penetration);
+            ASSERT_EQ(hit.has_value(), c.hit) << what;
+            if (!hit) continue;
+            EXPECT_EQ(hit->collider, handles[i]) << what;
+            EXPECT_EQ(hit->toi, 0.0f) << what;
+            EXPECT_EQ(hit->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << what;
+            expect_near(hit->normal1, {-1, 0, 0}, 1e-3f, what);
+            expect_near(hit->normal2, {1, 0, 0}, 1e-3f, what);
+        }
     }
 }
 

@@ -161,6 +161,16 @@ TEST(TriangleSweep, UprightCylinderAgreesWithTheGeneralSweep) {
             if (slow) EXPECT_NEAR(later->toi, slow->toi, GENERAL_OVERSHOOT / k.velocity.length()) << k.describe();
             continue;
         }
+        if (out.kind == Kind::Touching) {
+            // Sunk in at the start: the general sweep stops there too.
+            EXPECT_EQ(k.rounding, 0.0f) << k.describe();
+            EXPECT_EQ(out.hit.toi, 0.0f) << k.describe();
+            EXPECT_EQ(out.hit.status, ShapeCastStatus::PenetratingOrWithinTargetDist) << k.describe();
+            ASSERT_TRUE(slow) << k.describe();
+            EXPECT_EQ(slow->toi, 0.0f) << k.describe();
+            EXPECT_EQ(slow->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << k.describe();
+            continue;
+        }
         const btVector3 dir = k.velocity.normalized();
         if (out.kind == Kind::Miss) {
             ++misses;

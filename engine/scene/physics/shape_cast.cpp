@@ -539,9 +539,11 @@ struct CastContext {
         if (slabs && !slabs->may_reach(w, limit())) return;
         btScalar not_before = 0.0f;
         if (cylinder) {
+            using Kind = UprightCylinderSweep::Outcome::Kind;
             const UprightCylinderSweep::Outcome fast = cylinder->against(w, limit());
-            if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
-            if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);
+            if (fast.kind == Kind::Miss) return;
+            if (fast.kind == Kind::Hit || (fast.kind == Kind::Touching && stop_at_penetration))
+                return offer(fast.hit, c);
             not_before = fast.not_before;
         }
         btTriangleShape tri(v[0], v[1], v[2]);
