@@ -286,6 +286,25 @@ TEST_F(PhysicsShapeCast, SweptShapesOfEveryKind) {
     }
 }
 
+TEST_F(PhysicsShapeCast, CylinderThroughAPlayersCapsuleStopsAtTheStart) {
+    // Crowded players: the probe's axis beside or on another player's axis.
+    const Handle other = collider("Other", body("OtherBody", RigidBodyType::KinematicPositionBased, {0, 0, 0}),
+                                  CapsuleShape{{0, 0.4f, 0}, {0, 1.4f, 0}, 0.4f});
+    sync();
+    for (const float x : {0.0f, 0.1f, -0.25f}) {
+        for (const glm::vec3 velocity : {RIGHT, -RIGHT, glm::vec3(0, 0, 1)}) {
+            const std::string what = "at x " + std::to_string(x) + " moving " + std::to_string(velocity.x) + ", " +
+                                     std::to_string(velocity.z);
+            const auto hit = cast(*cylinder, {x, 1, 0}, velocity, 2.5f, true);
+            ASSERT_TRUE(hit) << what;
+            EXPECT_EQ(hit->collider, other) << what;
+            EXPECT_EQ(hit->toi, 0.0f) << what;
+            EXPECT_EQ(hit->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << what;
+            EXPECT_NEAR(glm::length(hit->normal1), 1.0f, 1e-4f) << what;
+        }
+    }
+}
+
 TEST_F(PhysicsShapeCast, MaxTimeZeroReportsOnlyTouchingShapes) {
     struct Case {
         float gap;

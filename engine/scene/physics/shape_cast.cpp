@@ -503,6 +503,13 @@ struct CastContext {
                 if (!stop_at_penetration && velocity.dot(start->normal) > 0.0f) return;
                 return offer(start, c);
             }
+            // Whether the motion leaves such an overlap is the general
+            // sweep's to tell; contact that stops the cast needs no more.
+            if (stop_at_penetration) {
+                if (auto through = cylinder->capsule_through_core(a, b, shape.radius)) {
+                    return offer(through, c);
+                }
+            }
             const UprightCylinderSweep::Outcome fast = cylinder->against(segment, limit(), shape.radius);
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);

@@ -618,6 +618,30 @@ std::optional<PairHit> UprightCylinderSweep::touching_upright_capsule(const btVe
     return hit;
 }
 
+std::optional<PairHit> UprightCylinderSweep::capsule_through_core(const btVector3& a, const btVector3& b,
+                                                                   btScalar radius) const {
+    if (a.x() != b.x() || a.z() != b.z()) return std::nullopt;
+    const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+    const double bottom = double(center_.y()) - core_half_, top = double(center_.y()) + core_half_;
+    if (hi < bottom || lo > top) return std::nullopt;
+    const double hx = double(center_.x()) - a.x(), hz = double(center_.z()) - a.z();
+    const double dh = std::sqrt(hx * hx + hz * hz);
+    // The cores meet, so the pieces overlap by at least their rounding.
+    if (!(dh <= double(core_radius_))) return std::nullopt;
+    btVector3 n;
+    if (dh > 0.0) n = btVector3(btScalar(hx / dh), 0.0f, btScalar(hz / dh));
+    else if (v_.length2() > 0.0f) n = -v_.normalized();
+    else n = btVector3(1, 0, 0);
+    const double y = 0.5 * (std::max(lo, bottom) + std::min(hi, top));
+    PairHit hit;
+    hit.toi = 0.0f;
+    hit.point_b = btVector3(a.x(), btScalar(y), a.z()) + n * radius;
+    hit.point_a = hit.point_b;
+    hit.normal = n;
+    hit.status = ShapeCastStatus::PenetratingOrWithinTargetDist;
+    return hit;
+}
+
 UprightCylinderSweep::Outcome UprightCylinderSweep::touch(const btVector3 world_tri[3], btScalar t, const btVector3& p,
                                                          btVector3 n, btScalar rounding) const {
     // As the general sweep reports it: a normal near the face's is the

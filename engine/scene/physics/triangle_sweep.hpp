@@ -70,6 +70,11 @@ public:
     // segment a-b grown by `radius`), in closed form. None when they are
     // apart, or where the closed form has no single normal.
     std::optional<PairHit> touching_upright_capsule(const btVector3& a, const btVector3& b, btScalar radius) const;
+    // The start contact with an upright capsule whose axis runs through the
+    // core, where touching_upright_capsule has no single normal: the normal
+    // is taken across from the capsule's axis, or against the motion where
+    // the axes meet. None for any other capsule.
+    std::optional<PairHit> capsule_through_core(const btVector3& a, const btVector3& b, btScalar radius) const;
 
 private:
     // The touch inside the triangle's face, where the rounded core's
