@@ -305,6 +305,41 @@ TEST_F(PhysicsShapeCast, CylinderThroughAPlayersCapsuleStopsAtTheStart) {
     }
 }
 
+TEST_F(PhysicsShapeCast, CylinderPassingAPlayersCapsule) {
+    // A slanted sweep past another player's capsule, which it grazes within
+    // a millimetre or misses by one, beside its path or at the end of its
+    // reach. The side meets the capsule when the axes are 0.8 apart.
+    const glm::vec3 dir = glm::normalize(glm::vec3(1, 0, 1));
+    const glm::vec3 across = glm::vec3(-dir.z, 0, dir.x);
+    struct Case {
+        const char* name;
+        float ahead, aside;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"grazed beside the path", 1.5f, 0.799f, true},
+        {"missed beside the path", 1.5f, 0.801f, false},
+        {"met at the end of the reach", 2.5f + 0.799f, 0.0f, true},
+        {"beyond the reach", 2.5f + 0.801f, 0.0f, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const glm::vec3 from(0, 1, 20.0f * float(i));
+        const glm::vec3 axis = from + dir * c.ahead + across * c.aside;
+        const Handle other = collider("Other", body("OtherBody", RigidBodyType::KinematicPositionBased,
+                                                    {axis.x, 0, axis.z}),
+                                      CapsuleShape{{0, 0.4f, 0}, {0, 1.4f, 0}, 0.4f});
+        sync();
+        const auto hit = cast(*cylinder, from, dir, 2.5f, true);
+        ASSERT_EQ(hit.has_value(), c.hit) << c.name;
+        if (!hit) continue;
+        EXPECT_EQ(hit->collider, other) << c.name;
+        EXPECT_EQ(hit->status, ShapeCastStatus::Converged) << c.name;
+        const float expected = c.ahead - std::sqrt(0.8f * 0.8f - c.aside * c.aside);
+        EXPECT_NEAR(hit->toi, expected, 2e-3f) << c.name;
+    }
+}
+
 TEST_F(PhysicsShapeCast, MaxTimeZeroReportsOnlyTouchingShapes) {
     struct Case {
         float gap;

@@ -341,6 +341,16 @@ struct SweptSlabs {
         return s;
     }
 
+    // The segment a-b grown by a ball of `radius`: a capsule.
+    bool may_reach(const btVector3& a, const btVector3& b, btScalar radius, btScalar max_toi) const {
+        for (int i = 0; i < 3; ++i) {
+            const btScalar pa = axis[i].dot(a), pb = axis[i].dot(b);
+            const btScalar reach = i == 0 ? speed * max_toi : btScalar(0);
+            if (std::max(pa, pb) + radius < lo[i] || std::min(pa, pb) - radius > hi[i] + reach) return false;
+        }
+        return true;
+    }
+
     bool may_reach(const btVector3 tri[3], btScalar max_toi) const {
         for (int i = 0; i < 3; ++i) {
             const btScalar p0 = axis[i].dot(tri[0]), p1 = axis[i].dot(tri[1]), p2 = axis[i].dot(tri[2]);
@@ -495,6 +505,9 @@ struct CastContext {
     void against_capsule(const btConvexShape& target, const btTransform& target_world, const NativeShape& shape,
                          const ColliderRecord& c) {
         btScalar not_before = 0.0f;
+        if (slabs && !slabs->may_reach(target_world * to_bt(shape.a), target_world * to_bt(shape.b), shape.radius,
+                                       limit()))
+            return;
         if (cylinder) {
             const btVector3 a = target_world * to_bt(shape.a), b = target_world * to_bt(shape.b);
             const btVector3 segment[3] = {a, b, b};
