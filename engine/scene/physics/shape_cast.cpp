@@ -505,11 +505,9 @@ struct CastContext {
     void against_capsule(const btConvexShape& target, const btTransform& target_world, const NativeShape& shape,
                          const ColliderRecord& c) {
         btScalar not_before = 0.0f;
-        if (slabs && !slabs->may_reach(target_world * to_bt(shape.a), target_world * to_bt(shape.b), shape.radius,
-                                       limit()))
-            return;
+        const btVector3 a = target_world * to_bt(shape.a), b = target_world * to_bt(shape.b);
+        if (slabs && !slabs->may_reach(a, b, shape.radius, limit())) return;
         if (cylinder) {
-            const btVector3 a = target_world * to_bt(shape.a), b = target_world * to_bt(shape.b);
             const btVector3 segment[3] = {a, b, b};
             if (auto start = cylinder->touching_upright_capsule(a, b, shape.radius)) {
                 // As the general sweep takes a touch at the start.
@@ -518,11 +516,8 @@ struct CastContext {
             }
             // Whether the motion leaves such an overlap is the general
             // sweep's to tell; contact that stops the cast needs no more.
-            if (stop_at_penetration) {
-                if (auto through = cylinder->capsule_through_core(a, b, shape.radius)) {
-                    return offer(through, c);
-                }
-            }
+            if (stop_at_penetration)
+                if (auto through = cylinder->capsule_through_core(a, b, shape.radius)) return offer(through, c);
             const UprightCylinderSweep::Outcome fast = cylinder->against(segment, limit(), shape.radius);
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);
