@@ -40,8 +40,12 @@ constexpr float FALL_DAMAGE_PER_SPEED = 2.29f;
 constexpr float MAX_FALL_DAMAGE = 100.0f;
 constexpr float RESPAWN_SECONDS = 3.0f;
 // Half the width of the box gathered around the player each tick: the
-// probes reach 2.3 from the player.
-constexpr float NEARBY_REACH = 3.2f;
+// probes reach 2.3 from the player. A query outside it still gets the
+// world's answer, only slower; a smaller box is a cheaper gather.
+constexpr float NEARBY_REACH = 2.9f;
+// Above and below: the ground probe reaches half a metre under the feet,
+// the ceiling probe after a step 0.6 over the head.
+constexpr float NEARBY_CLEARANCE = 0.75f;
 // Closer than this to a capsule's axis no push direction can be told.
 constexpr float ROUND_BODY_MIN_GAP = 1e-3f;
 
@@ -168,8 +172,8 @@ void resolve_collision(PlayerState& s, const Probe& probe, bool g0, quarn::Clock
         // for the pushes and a step.
         const float fall = max_num(-vy, 0.0f) * DT;
         const float rise = max_num(vy, 0.0f) * DT;
-        probe.gather({x - NEARBY_REACH, y - 1.0f - fall, z - NEARBY_REACH},
-                     {x + NEARBY_REACH, y + height + 1.0f + fall + rise, z + NEARBY_REACH});
+        probe.gather({x - NEARBY_REACH, y - NEARBY_CLEARANCE - fall, z - NEARBY_REACH},
+                     {x + NEARBY_REACH, y + height + NEARBY_CLEARANCE + fall + rise, z + NEARBY_REACH});
     }
 
     for (const auto& [dx, dz] : PROBE_DIRECTIONS) {

@@ -134,7 +134,26 @@ TEST_F(PhysicsShapeCast, CylinderMeetsAWallFace) {
 }
 
 TEST_F(PhysicsShapeCast, StartingInsideAWall) {
-    const Handle wall = static_box("Wall", {1.0f, -1.0f, -2.0f}, {1.5f, 3.0f, 2.0f}, false);
+    // A cuboid wall and a mesh wall, each with its face at x = 1 and too
+    // thick for the far face to matter, met by a cylinder sunk 0.2 into it
+    // and by one whose side has just crossed the face. Only the way it moves
+    // and whether contact stops it decide.
+    struct Wall {
+        const char* name;
+        bool mesh;
+        float from_x;
+    };
+    const Wall walls[] = {
+        {"cuboid, deep", false, 1.0f - RADIUS + 0.2f},
+        {"cuboid, grazing", false, 1.0f - RADIUS + 5e-4f},
+        {"mesh, deep", true, 1.0f - RADIUS + 0.2f},
+        {"mesh, grazing", true, 1.0f - RADIUS + 5e-4f},
+    };
+    std::vector<Handle> handles;
+    for (std::size_t i = 0; i < std::size(walls); ++i) {
+        const float z = 10.0f * float(i);
+        handles.push_back(static_box("Wall", {1.0f, -1.0f, z - 2.0f}, {3.0f, 3.0f, z + 2.0f}, walls[i].mesh));
+    }
     sync();
     struct Case {
         glm::vec3 velocity;
@@ -148,17 +167,20 @@ TEST_F(PhysicsShapeCast, StartingInsideAWall) {
         {RIGHT, false, true},    // going deeper
         {glm::vec3(0.0f), false, true},
     };
-    for (const Case& c : cases) {
-        const auto hit = cast(*cylinder, {1.1f, 1, 0}, c.velocity, 2.5f, c.stop_at_penetration);
-        const std::string what = "velocity x " + std::to_string(c.velocity.x) + " stop " +
-                                 std::to_string(c.stop_at_penetration);
-        ASSERT_EQ(hit.has_value(), c.hit) << what;
-        if (!hit) continue;
-        EXPECT_EQ(hit->collider, wall) << what;
-        EXPECT_EQ(hit->toi, 0.0f) << what;
-        EXPECT_EQ(hit->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << what;
-        expect_near(hit->normal1, {-1, 0, 0}, 1e-3f, what);
-        expect_near(hit->normal2, {1, 0, 0}, 1e-3f, what);
+    for (std::size_t i = 0; i < std::size(walls); ++i) {
+        const Wall& w = walls[i];
+        for (const Case& c : cases) {
+            const auto hit = cast(*cylinder, {w.from_x, 1, 10.0f * float(i)}, c.velocity, 2.5f, c.stop_at_penetration);
+            const std::string what = std::string(w.name) + ", velocity x " + std::to_string(c.velocity.x) +
+                                     " stop " + std::to_string(c.stop_at_penetration);
+            ASSERT_EQ(hit.has_value(), c.hit) << what;
+            if (!hit) continue;
+            EXPECT_EQ(hit->collider, handles[i]) << what;
+            EXPECT_EQ(hit->toi, 0.0f) << what;
+            EXPECT_EQ(hit->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << what;
+            expect_near(hit->normal1, {-1, 0, 0}, 1e-3f, what);
+            expect_near(hit->normal2, {1, 0, 0}, 1e-3f, what);
+        }
     }
 }
 
@@ -261,6 +283,60 @@ TEST_F(PhysicsShapeCast, SweptShapesOfEveryKind) {
         EXPECT_NEAR(hit->witness1.x, 1.0f, 2e-3f) << c.name;
         EXPECT_NEAR(hit->witness2.x, c.reach, 2e-3f) << c.name;
         expect_near(hit->normal1, {-1, 0, 0}, 1e-3f, c.name);
+    }
+}
+
+TEST_F(PhysicsShapeCast, CylinderThroughAPlayersCapsuleStopsAtTheStart) {
+    // Crowded players: the probe's axis beside or on another player's axis.
+    const Handle other = collider("Other", body("OtherBody", RigidBodyType::KinematicPositionBased, {0, 0, 0}),
+                                  CapsuleShape{{0, 0.4f, 0}, {0, 1.4f, 0}, 0.4f});
+    sync();
+    for (const float x : {0.0f, 0.1f, -0.25f}) {
+        for (const glm::vec3 velocity : {RIGHT, -RIGHT, glm::vec3(0, 0, 1)}) {
+            const std::string what = "at x " + std::to_string(x) + " moving " + std::to_string(velocity.x) + ", " +
+                                     std::to_string(velocity.z);
+            const auto hit = cast(*cylinder, {x, 1, 0}, velocity, 2.5f, true);
+            ASSERT_TRUE(hit) << what;
+            EXPECT_EQ(hit->collider, other) << what;
+            EXPECT_EQ(hit->toi, 0.0f) << what;
+            EXPECT_EQ(hit->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << what;
+            EXPECT_NEAR(glm::length(hit->normal1), 1.0f, 1e-4f) << what;
+        }
+    }
+}
+
+TEST_F(PhysicsShapeCast, CylinderPassingAPlayersCapsule) {
+    // A slanted sweep past another player's capsule, which it grazes within
+    // a millimetre or misses by one, beside its path or at the end of its
+    // reach. The side meets the capsule when the axes are 0.8 apart.
+    const glm::vec3 dir = glm::normalize(glm::vec3(1, 0, 1));
+    const glm::vec3 across = glm::vec3(-dir.z, 0, dir.x);
+    struct Case {
+        const char* name;
+        float ahead, aside;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"grazed beside the path", 1.5f, 0.799f, true},
+        {"missed beside the path", 1.5f, 0.801f, false},
+        {"met at the end of the reach", 2.5f + 0.799f, 0.0f, true},
+        {"beyond the reach", 2.5f + 0.801f, 0.0f, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const glm::vec3 from(0, 1, 20.0f * float(i));
+        const glm::vec3 axis = from + dir * c.ahead + across * c.aside;
+        const Handle other = collider("Other", body("OtherBody", RigidBodyType::KinematicPositionBased,
+                                                    {axis.x, 0, axis.z}),
+                                      CapsuleShape{{0, 0.4f, 0}, {0, 1.4f, 0}, 0.4f});
+        sync();
+        const auto hit = cast(*cylinder, from, dir, 2.5f, true);
+        ASSERT_EQ(hit.has_value(), c.hit) << c.name;
+        if (!hit) continue;
+        EXPECT_EQ(hit->collider, other) << c.name;
+        EXPECT_EQ(hit->status, ShapeCastStatus::Converged) << c.name;
+        const float expected = c.ahead - std::sqrt(0.8f * 0.8f - c.aside * c.aside);
+        EXPECT_NEAR(hit->toi, expected, 2e-3f) << c.name;
     }
 }
 

@@ -161,6 +161,16 @@ TEST(TriangleSweep, UprightCylinderAgreesWithTheGeneralSweep) {
             if (slow) EXPECT_NEAR(later->toi, slow->toi, GENERAL_OVERSHOOT / k.velocity.length()) << k.describe();
             continue;
         }
+        if (out.kind == Kind::Touching) {
+            // Sunk in at the start: the general sweep stops there too.
+            EXPECT_EQ(k.rounding, 0.0f) << k.describe();
+            EXPECT_EQ(out.hit.toi, 0.0f) << k.describe();
+            EXPECT_EQ(out.hit.status, ShapeCastStatus::PenetratingOrWithinTargetDist) << k.describe();
+            ASSERT_TRUE(slow) << k.describe();
+            EXPECT_EQ(slow->toi, 0.0f) << k.describe();
+            EXPECT_EQ(slow->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << k.describe();
+            continue;
+        }
         const btVector3 dir = k.velocity.normalized();
         if (out.kind == Kind::Miss) {
             ++misses;
@@ -229,13 +239,27 @@ TEST(TriangleSweep, StartContactWithAnUprightCapsuleAgreesWithTheGeneralSweep) {
         const auto fast = UprightCylinderSweep::of(c.shape, k.pose, k.velocity);
         ASSERT_TRUE(fast) << k.describe();
         const auto start = fast->touching_upright_capsule(k.tri[0], k.tri[1], k.rounding);
+        const auto through = fast->capsule_through_core(k.tri[0], k.tri[1], k.rounding);
         const std::optional<PairHit> slow = general(c, k);
         if (slow && slow->status == ShapeCastStatus::Failed) continue;
-        // An axis inside the core beside it has no single normal: the
-        // library's penetration search takes it.
+        // An axis inside the core beside it has no single normal: only a
+        // cast that contact stops is answered without the library's
+        // penetration search, which finds the same contact.
         const btVector3 o = k.pose.getOrigin();
         const bool deep = reach < k.radius && k.tri[1].y() >= o.y() - k.half_height &&
                           k.tri[0].y() <= o.y() + k.half_height;
+        if (through) {
+            EXPECT_TRUE(deep) << k.describe();
+            EXPECT_FALSE(start) << k.describe();
+            EXPECT_EQ(through->toi, 0.0f) << k.describe();
+            EXPECT_EQ(through->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << k.describe();
+            EXPECT_NEAR(through->normal.length(), 1.0f, 1e-5f) << k.describe();
+            ASSERT_TRUE(slow) << k.describe();
+            EXPECT_EQ(slow->toi, 0.0f) << k.describe();
+            EXPECT_EQ(slow->status, ShapeCastStatus::PenetratingOrWithinTargetDist) << k.describe();
+            continue;
+        }
+        EXPECT_FALSE(!start && deep) << "an overlap neither closed form takes: " << k.describe();
         if (!start && deep) continue;
         if (!start) {
             ++apart;

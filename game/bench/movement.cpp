@@ -125,14 +125,15 @@ const float DIRECTIONS[16][2] = {{1, 0},        {0.92388f, 0.38268f},   {0.70711
 
 // The box the tick gathers around a player (see game::simulate).
 void gather_around(quarn::NearbyColliders& nearby, const World& w, const Player& p) {
-    constexpr float REACH = 3.2f;
+    constexpr float REACH = 2.9f;
+    constexpr float CLEARANCE = 0.75f;
     constexpr float DT = 1.0f / 192.0f;
     const glm::vec3 at = p.state.position;
     const float height = game::player::player_height(p.state.crouch_progress);
     const float fall = std::max(-p.state.velocity.y, 0.0f) * DT;
     const float rise = std::max(p.state.velocity.y, 0.0f) * DT;
-    nearby.gather(w.scene.graph.physics(), {at.x - REACH, at.y - 1.0f - fall, at.z - REACH},
-                  {at.x + REACH, at.y + height + 1.0f + fall + rise, at.z + REACH});
+    nearby.gather(w.scene.graph.physics(), {at.x - REACH, at.y - CLEARANCE - fall, at.z - REACH},
+                  {at.x + REACH, at.y + height + CLEARANCE + fall + rise, at.z + REACH});
 }
 
 // The tick's 16 body sweeps and 2 disc sweeps at the player's state.

@@ -341,6 +341,16 @@ struct SweptSlabs {
         return s;
     }
 
+    // The segment a-b grown by a ball of `radius`: a capsule.
+    bool may_reach(const btVector3& a, const btVector3& b, btScalar radius, btScalar max_toi) const {
+        for (int i = 0; i < 3; ++i) {
+            const btScalar pa = axis[i].dot(a), pb = axis[i].dot(b);
+            const btScalar reach = i == 0 ? speed * max_toi : btScalar(0);
+            if (std::max(pa, pb) + radius < lo[i] || std::min(pa, pb) - radius > hi[i] + reach) return false;
+        }
+        return true;
+    }
+
     bool may_reach(const btVector3 tri[3], btScalar max_toi) const {
         for (int i = 0; i < 3; ++i) {
             const btScalar p0 = axis[i].dot(tri[0]), p1 = axis[i].dot(tri[1]), p2 = axis[i].dot(tri[2]);
@@ -448,6 +458,24 @@ private:
 namespace {
 
 struct CastContext {
+    // Written out so that the optional members start empty without the
+    // whole record being cleared first, once per cast.
+    CastContext(const PhysicsBackend& backend, const ObjectPool<Node>& nodes, const SweptShape& swept,
+                const btTransform& pose, const btVector3& velocity, btScalar max_toi, bool stop_at_penetration,
+                const ShapeCastFilter& filter, ColliderHandle excluded_collider, RigidBodyHandle excluded_body,
+                const Bounds& world_bounds)
+        : backend(backend),
+          nodes(nodes),
+          swept(swept),
+          pose(pose),
+          velocity(velocity),
+          max_toi(max_toi),
+          stop_at_penetration(stop_at_penetration),
+          filter(filter),
+          excluded_collider(excluded_collider),
+          excluded_body(excluded_body),
+          world_bounds(world_bounds) {}
+
     const PhysicsBackend& backend;
     const ObjectPool<Node>& nodes;
     const SweptShape& swept;
@@ -495,14 +523,19 @@ struct CastContext {
     void against_capsule(const btConvexShape& target, const btTransform& target_world, const NativeShape& shape,
                          const ColliderRecord& c) {
         btScalar not_before = 0.0f;
+        const btVector3 a = target_world * to_bt(shape.a), b = target_world * to_bt(shape.b);
+        if (slabs && !slabs->may_reach(a, b, shape.radius, limit())) return;
         if (cylinder) {
-            const btVector3 a = target_world * to_bt(shape.a), b = target_world * to_bt(shape.b);
             const btVector3 segment[3] = {a, b, b};
             if (auto start = cylinder->touching_upright_capsule(a, b, shape.radius)) {
                 // As the general sweep takes a touch at the start.
                 if (!stop_at_penetration && velocity.dot(start->normal) > 0.0f) return;
                 return offer(start, c);
             }
+            // Whether the motion leaves such an overlap is the general
+            // sweep's to tell; contact that stops the cast needs no more.
+            if (stop_at_penetration)
+                if (auto through = cylinder->capsule_through_core(a, b, shape.radius)) return offer(through, c);
             const UprightCylinderSweep::Outcome fast = cylinder->against(segment, limit(), shape.radius);
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);
@@ -539,9 +572,11 @@ struct CastContext {
         if (slabs && !slabs->may_reach(w, limit())) return;
         btScalar not_before = 0.0f;
         if (cylinder) {
+            using Kind = UprightCylinderSweep::Outcome::Kind;
             const UprightCylinderSweep::Outcome fast = cylinder->against(w, limit());
-            if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
-            if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);
+            if (fast.kind == Kind::Miss) return;
+            if (fast.kind == Kind::Hit || (fast.kind == Kind::Touching && stop_at_penetration))
+                return offer(fast.hit, c);
             not_before = fast.not_before;
         }
         btTriangleShape tri(v[0], v[1], v[2]);
@@ -688,29 +723,12 @@ constexpr btScalar GATHER_PAD = 0.05f;
 // Slack on a ray's box against a leaf's, far above rounding.
 constexpr btScalar RAY_PAD = 1e-3f;
 
-std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, const Found* found,
-                                             NearbyColliders::SlabSetups* setups, const ObjectPool<Node>& nodes,
-                                             const NativeShape& shape, const NativePose& pose, glm::vec3 velocity,
-                                             float max_toi, bool stop_at_penetration, const ShapeCastFilter& filter) {
-    if (filter.flags & ~shape_cast_flags::ALL)
-        invariant_failed("Shape cast filter flags must only use the bits 0x1f, got {:#x}", filter.flags);
-
-    ColliderHandle excluded_collider = ColliderHandle::invalid();
-    if (filter.exclude_collider) {
-        if (const Node* n = nodes.try_borrow(*filter.exclude_collider))
-            if (const Collider* c = n->cast<Collider>(); c && backend.collider(c->native_handle()))
-                excluded_collider = c->native_handle();
-    }
-    RigidBodyHandle excluded_body = RigidBodyHandle::invalid();
-    if (filter.exclude_rigid_body) {
-        if (const Node* n = nodes.try_borrow(*filter.exclude_rigid_body))
-            if (const RigidBody* b = n->cast<RigidBody>(); b && backend.body(b->native_handle()))
-                excluded_body = b->native_handle();
-    }
-
-    std::optional<SweptShape> own;
-    NearbyColliders::SlabSetups::Shape* kept = setups ? setups->shape(shape) : nullptr;
-    const SweptShape& swept = kept ? kept->swept() : own.emplace(shape);
+// The cast of a swept shape built beforehand; kept holds its set-ups, if any.
+std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const Found* found,
+                                          NearbyColliders::SlabSetups::Shape* kept, const SweptShape& swept,
+                                          const ObjectPool<Node>& nodes, const NativePose& pose, glm::vec3 velocity,
+                                          float max_toi, bool stop_at_penetration, const ShapeCastFilter& filter,
+                                          ColliderHandle excluded_collider, RigidBodyHandle excluded_body) {
     const btTransform start(to_bt(glm::normalize(pose.rotation)), to_bt(pose.translation));
     const btVector3 v = to_bt(velocity);
     const btScalar reach = max_toi > 0.0f ? max_toi : 0.0f;
@@ -719,8 +737,8 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
     bounds.lo -= btVector3(BOUNDS_PAD, BOUNDS_PAD, BOUNDS_PAD);
     bounds.hi += btVector3(BOUNDS_PAD, BOUNDS_PAD, BOUNDS_PAD);
 
-    CastContext cx{backend,  nodes,  swept,           start,         v, max_toi, stop_at_penetration, filter,
-                   excluded_collider, excluded_body, bounds, {}, {}, {}, nullptr};
+    CastContext cx(backend, nodes, swept, start, v, max_toi, stop_at_penetration, filter, excluded_collider,
+                   excluded_body, bounds);
     swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
         if (!swept.single_piece()) return;
         const btTransform ta = start * local;
@@ -754,6 +772,35 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
     r.normal2 = glm::normalize(to_glm(to_local * -hit.normal));
     r.status = hit.status;
     return r;
+}
+
+std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, const Found* found,
+                                             NearbyColliders::SlabSetups* setups, const ObjectPool<Node>& nodes,
+                                             const NativeShape& shape, const NativePose& pose, glm::vec3 velocity,
+                                             float max_toi, bool stop_at_penetration, const ShapeCastFilter& filter) {
+    if (filter.flags & ~shape_cast_flags::ALL)
+        invariant_failed("Shape cast filter flags must only use the bits 0x1f, got {:#x}", filter.flags);
+
+    ColliderHandle excluded_collider = ColliderHandle::invalid();
+    if (filter.exclude_collider) {
+        if (const Node* n = nodes.try_borrow(*filter.exclude_collider))
+            if (const Collider* c = n->cast<Collider>(); c && backend.collider(c->native_handle()))
+                excluded_collider = c->native_handle();
+    }
+    RigidBodyHandle excluded_body = RigidBodyHandle::invalid();
+    if (filter.exclude_rigid_body) {
+        if (const Node* n = nodes.try_borrow(*filter.exclude_rigid_body))
+            if (const RigidBody* b = n->cast<RigidBody>(); b && backend.body(b->native_handle()))
+                excluded_body = b->native_handle();
+    }
+
+    // Built here only when not kept: a swept shape is large to set up.
+    if (NearbyColliders::SlabSetups::Shape* kept = setups ? setups->shape(shape) : nullptr)
+        return cast_swept(backend, found, kept, kept->swept(), nodes, pose, velocity, max_toi, stop_at_penetration,
+                          filter, excluded_collider, excluded_body);
+    const SweptShape own(shape);
+    return cast_swept(backend, found, nullptr, own, nodes, pose, velocity, max_toi, stop_at_penetration, filter,
+                      excluded_collider, excluded_body);
 }
 
 }  // namespace

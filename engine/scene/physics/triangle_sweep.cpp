@@ -173,6 +173,8 @@ Polygon clip_band(const P3 tri[3], double lo, double hi) {
 // polygon seen from above.
 struct DiscTouch {
     bool at_start = false;
+    // At the start and within `deep_radius` too.
+    bool deep = false;
     double t = 0;
     P3 point;  // on the polygon
 };
@@ -202,9 +204,10 @@ bool contains_origin(const Polygon& poly) {
 }
 
 // The first time the disc of radius `radius` reaches the polygon; at_start
-// when it lies within `start_radius` already.
+// when it lies within `start_radius` already, deep when within `deep_radius`
+// or over the centre.
 std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double vz, double radius,
-                                          double start_radius) {
+                                          double start_radius, double deep_radius = -1.0) {
     if (poly.n == 0) return std::nullopt;
     // An upright segment (a player's capsule) seen from above is one point:
     // every corner gives the first one's answer and no side has a length,
@@ -214,7 +217,8 @@ std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double
     if (one_point) {
         const P3& a = poly.p[0];
         const double nearest2 = a.x * a.x + a.z * a.z;
-        if (nearest2 <= start_radius * start_radius) return DiscTouch{true, 0.0, {}};
+        if (nearest2 <= start_radius * start_radius)
+            return DiscTouch{true, deep_radius >= 0 && nearest2 <= deep_radius * deep_radius, 0.0, {}};
         const double vv = vx * vx + vz * vz;
         const double b = -(vx * a.x + vz * a.z);
         const double c = a.x * a.x + a.z * a.z - radius * radius;
@@ -222,15 +226,19 @@ std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double
         if (!(disc >= 0 && b < 0)) return std::nullopt;
         const double t = (-b - std::sqrt(disc)) / vv;
         if (!(t >= 0)) return std::nullopt;
-        return DiscTouch{false, t, a};
+        return DiscTouch{false, false, t, a};
     }
     double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
     for (int i = 0; i < poly.n; ++i) nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[(i + 1) % poly.n]));
-    if (nearest2 <= start_radius * start_radius || contains_origin(poly)) return DiscTouch{true, 0.0, {}};
+    if (nearest2 <= start_radius * start_radius) {
+        const bool deep = deep_radius >= 0 && (nearest2 <= deep_radius * deep_radius || contains_origin(poly));
+        return DiscTouch{true, deep, 0.0, {}};
+    }
+    if (contains_origin(poly)) return DiscTouch{true, deep_radius >= 0, 0.0, {}};
 
     std::optional<DiscTouch> best;
     const auto offer = [&](double t, const P3& point) {
-        if (t >= 0 && (!best || t < best->t)) best = DiscTouch{false, t, point};
+        if (t >= 0 && (!best || t < best->t)) best = DiscTouch{false, false, t, point};
     };
     const double vv = vx * vx + vz * vz;
     const double r2 = radius * radius;
@@ -396,6 +404,10 @@ constexpr double TARGET_GAP = 0.5 * double(TOUCH_DISTANCE);
 // this to the one through the flat end is the same point.
 constexpr double SAME_HEIGHT = 1e-6;
 constexpr btScalar GENERAL_BACKOFF = 20.0f * TOUCH_DISTANCE;
+// How far into the rounded side a triangle must reach at the start before
+// the contact is taken without the general sweep: far above the library's
+// error at these sizes, so both say the same.
+constexpr double SUNK_IN = 1e-3;
 }  // namespace
 
 std::optional<UprightCylinderSweep> UprightCylinderSweep::of(const btCylinderShape& cylinder, const btTransform& pose,
@@ -497,10 +509,14 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::across(const btVector3 world
     // at least that.
     const double radius = core_radius_ + reach, start_radius = core_radius_ + start_reach;
     const double vx = v_.x(), vz = v_.z();
-    const std::optional<DiscTouch> side = disc_first_touch(clip_band(tri, -half, half), vx, vz, radius, start_radius);
+    // Within the straight side's height a point that deep is inside the
+    // rounded side; only a triangle's own side is taken so.
+    const double deep_radius = rounding == 0.0f ? core_radius_ + margin - SUNK_IN : -1.0;
+    const std::optional<DiscTouch> side =
+        disc_first_touch(clip_band(tri, -half, half), vx, vz, radius, start_radius, deep_radius);
     // A touch at the start is handed on, whatever the bands after it say.
     const Outcome at_start{Outcome::Kind::General, {}, 0.0f};
-    if (side && side->at_start) return at_start;
+    if (side && side->at_start) return side->deep ? sunk_in(world_tri) : at_start;
     const std::optional<DiscTouch> lower =
         disc_first_touch(clip_band(tri, -half - start_reach, -half), vx, vz, radius, start_radius);
     if (lower && lower->at_start) return at_start;
@@ -545,6 +561,25 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::along_axis(const btVector3 w
     return touch(world_tri, btScalar(t), p, btVector3(0.0f, btScalar(-up), 0.0f), rounding);
 }
 
+UprightCylinderSweep::Outcome UprightCylinderSweep::sunk_in(const btVector3 world_tri[3]) const {
+    btVector3 face = (world_tri[1] - world_tri[0]).cross(world_tri[2] - world_tri[0]);
+    const btScalar len = face.length();
+    if (!(len > 0.0f)) return {Outcome::Kind::General, {}, 0.0f};
+    face /= len;
+    // As the general sweep's start contact next to a face: the face's normal
+    // on the cylinder's side, the witnesses where the centre meets the plane.
+    const btScalar above = face.dot(center_) - face.dot(world_tri[0]);
+    const btVector3 side = above >= 0.0f ? face : -face;
+    Outcome out;
+    out.kind = Outcome::Kind::Touching;
+    out.hit.toi = 0.0f;
+    out.hit.point_b = center_ - face * above;
+    out.hit.point_a = out.hit.point_b;
+    out.hit.normal = side;
+    out.hit.status = ShapeCastStatus::PenetratingOrWithinTargetDist;
+    return out;
+}
+
 std::optional<PairHit> UprightCylinderSweep::touching_upright_capsule(const btVector3& a, const btVector3& b,
                                                                        btScalar radius) const {
     if (a.x() != b.x() || a.z() != b.z()) return std::nullopt;
@@ -578,6 +613,30 @@ std::optional<PairHit> UprightCylinderSweep::touching_upright_capsule(const btVe
     hit.toi = 0.0f;
     hit.point_b = btVector3(a.x(), btScalar(y_segment), a.z()) + n * radius;
     hit.point_a = hit.point_b + n * btScalar(distance);
+    hit.normal = n;
+    hit.status = ShapeCastStatus::PenetratingOrWithinTargetDist;
+    return hit;
+}
+
+std::optional<PairHit> UprightCylinderSweep::capsule_through_core(const btVector3& a, const btVector3& b,
+                                                                   btScalar radius) const {
+    if (a.x() != b.x() || a.z() != b.z()) return std::nullopt;
+    const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+    const double bottom = double(center_.y()) - core_half_, top = double(center_.y()) + core_half_;
+    if (hi < bottom || lo > top) return std::nullopt;
+    const double hx = double(center_.x()) - a.x(), hz = double(center_.z()) - a.z();
+    const double dh = std::sqrt(hx * hx + hz * hz);
+    // The cores meet, so the pieces overlap by at least their rounding.
+    if (!(dh <= double(core_radius_))) return std::nullopt;
+    btVector3 n;
+    if (dh > 0.0) n = btVector3(btScalar(hx / dh), 0.0f, btScalar(hz / dh));
+    else if (v_.length2() > 0.0f) n = -v_.normalized();
+    else n = btVector3(1, 0, 0);
+    const double y = 0.5 * (std::max(lo, bottom) + std::min(hi, top));
+    PairHit hit;
+    hit.toi = 0.0f;
+    hit.point_b = btVector3(a.x(), btScalar(y), a.z()) + n * radius;
+    hit.point_a = hit.point_b;
     hit.normal = n;
     hit.status = ShapeCastStatus::PenetratingOrWithinTargetDist;
     return hit;

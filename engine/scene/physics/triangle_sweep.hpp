@@ -53,7 +53,12 @@ public:
                                                   const btVector3& v);
 
     struct Outcome {
-        enum class Kind { Miss, Hit, General } kind = Kind::Miss;
+        // Touching: a triangle sunk into the straight side at the start,
+        // deeper than the general sweep's error could doubt. Its hit is the
+        // start contact, with the face's normal on the cylinder's side; a
+        // cast that is not stopped by contact still needs the general sweep
+        // to tell whether the motion leaves it.
+        enum class Kind { Miss, Hit, General, Touching } kind = Kind::Miss;
         PairHit hit;
         // For General: the two stay apart until then.
         btScalar not_before = 0.0f;
@@ -65,6 +70,11 @@ public:
     // segment a-b grown by `radius`), in closed form. None when they are
     // apart, or where the closed form has no single normal.
     std::optional<PairHit> touching_upright_capsule(const btVector3& a, const btVector3& b, btScalar radius) const;
+    // The start contact with an upright capsule whose axis runs through the
+    // core, where touching_upright_capsule has no single normal: the normal
+    // is taken across from the capsule's axis, or against the motion where
+    // the axes meet. None for any other capsule.
+    std::optional<PairHit> capsule_through_core(const btVector3& a, const btVector3& b, btScalar radius) const;
 
 private:
     // The touch inside the triangle's face, where the rounded core's
@@ -77,6 +87,7 @@ private:
     // direction n leading from p to the cylinder's core.
     Outcome touch(const btVector3 world_tri[3], btScalar t, const btVector3& p, btVector3 n,
                   btScalar rounding) const;
+    Outcome sunk_in(const btVector3 world_tri[3]) const;
 
     btVector3 center_, v_;
     // The core without its rounding margin, and the margin.
