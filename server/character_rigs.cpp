@@ -76,6 +76,10 @@ public:
     void remove_stale_players(quarn::Scene& scene, const std::vector<PlayerId>& keep) override {
         manager_.remove_stale_players(scene, keep);
     }
+    void set_aside_stale_players(quarn::Scene& scene, const std::vector<PlayerId>& living,
+                                 const std::vector<PlayerId>& present) override {
+        manager_.set_aside_stale_players(scene, living, present);
+    }
     void apply_aim_and_look(quarn::Scene& scene) override {
         CharacterManager::apply_aim_twist_all(manager_.characters, scene.graph);
         for (const auto& [player, rig] : manager_.characters) refresh_rig(scene.graph, rig.root);
@@ -96,6 +100,11 @@ public:
         const auto it = manager_.characters.find(player);
         if (it == manager_.characters.end()) return std::nullopt;
         return it->second.collider.transmute<quarn::Collider>();
+    }
+    std::optional<bool> scene_rig_is_red(PlayerId player) const override {
+        for (const auto* rigs : {&manager_.characters, &manager_.set_aside})
+            if (const auto it = rigs->find(player); it != rigs->end()) return it->second.is_red_team;
+        return std::nullopt;
     }
     SharedPose capture_pose(const quarn::Scene& scene, PlayerId player) override {
         return manager_.capture_pose(scene.graph, player);

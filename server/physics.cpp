@@ -90,7 +90,8 @@ void GameServer::execute_physics_simulation_for_all_players() {
     std::vector<PlayerId> living;
     for (const auto& [id, p] : server_players)
         if (p.state.is_alive) living.push_back(id);
-    rigs->remove_stale_players(scene, living);
+    // The dead keep their rigs out of play for the next round's respawn.
+    rigs->set_aside_stale_players(scene, living, ids);
 
     if (!queued_shots.empty()) {
         const auto started = std::chrono::steady_clock::now();
