@@ -23,13 +23,11 @@ using game::character::CharacterManager;
 
 constexpr float TICK_SECONDS = 1.0f / 192.0f;
 
-// The rig subtree's globals, enabled flags and visibility after a pass that
-// moved its bones.
+// The rig subtree's globals after a pass that turned its bones; its flags
+// stay as the scene update left them.
 void refresh_rig(quarn::Graph& graph, game::character::NodeHandle root) {
     if (!graph.is_valid_handle(root)) return;
     graph.update_global_transform_recursively(root);
-    graph.update_enabled_flag_recursively(root);
-    graph.update_visibility_recursively(root);
 }
 
 bool is_ancestor(const quarn::Graph& graph, game::character::NodeHandle ancestor, game::character::NodeHandle node) {

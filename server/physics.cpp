@@ -135,6 +135,14 @@ void GameServer::execute_physics_simulation_for_all_players() {
     ids.reserve(server_players.size());
     for (const auto& [id, p] : server_players) ids.push_back(id);
     for (PlayerId id : ids) simulate_player_inputs(id);
+    // Only a shot of this tick reads the poses the movement left before the
+    // scene update captures them again, so they are taken only for one.
+    if (!queued_shots.empty()) {
+        for (auto& [id, p] : server_players) {
+            PoseSample* newest = p.pose_history.newest();
+            if (newest && newest->tick == game_state.tick && !newest->pose) newest->pose = rigs->capture_pose(scene, id);
+        }
+    }
 
     std::vector<PlayerId> living;
     for (const auto& [id, p] : server_players)
@@ -395,7 +403,6 @@ void GameServer::update_rig_and_pose(PlayerId id, ServerPlayer& p, const msg::In
     rigs->update_player(scene, u);
 
     PoseSample sample;
-    sample.pose = rigs->capture_pose(scene, id);
     sample.tick = game_state.tick;
     sample.position = p.state.position;
     sample.yaw = rigs->body_yaw(id).value_or(p.state.yaw);
