@@ -23,13 +23,11 @@ using game::character::CharacterManager;
 
 constexpr float TICK_SECONDS = 1.0f / 192.0f;
 
-// The rig subtree's globals, enabled flags and visibility after a pass that
-// moved its bones.
+// The rig subtree's globals after a pass that turned its bones; its flags
+// stay as the scene update left them.
 void refresh_rig(quarn::Graph& graph, game::character::NodeHandle root) {
     if (!graph.is_valid_handle(root)) return;
     graph.update_global_transform_recursively(root);
-    graph.update_enabled_flag_recursively(root);
-    graph.update_visibility_recursively(root);
 }
 
 bool is_ancestor(const quarn::Graph& graph, game::character::NodeHandle ancestor, game::character::NodeHandle node) {
@@ -76,6 +74,10 @@ public:
     void remove_stale_players(quarn::Scene& scene, const std::vector<PlayerId>& keep) override {
         manager_.remove_stale_players(scene, keep);
     }
+    void set_aside_stale_players(quarn::Scene& scene, const std::vector<PlayerId>& living,
+                                 const std::vector<PlayerId>& present) override {
+        manager_.set_aside_stale_players(scene, living, present);
+    }
     void apply_aim_and_look(quarn::Scene& scene) override {
         CharacterManager::apply_aim_twist_all(manager_.characters, scene.graph);
         for (const auto& [player, rig] : manager_.characters) refresh_rig(scene.graph, rig.root);
@@ -96,6 +98,11 @@ public:
         const auto it = manager_.characters.find(player);
         if (it == manager_.characters.end()) return std::nullopt;
         return it->second.collider.transmute<quarn::Collider>();
+    }
+    std::optional<bool> scene_rig_is_red(PlayerId player) const override {
+        for (const auto* rigs : {&manager_.characters, &manager_.set_aside})
+            if (const auto it = rigs->find(player); it != rigs->end()) return it->second.is_red_team;
+        return std::nullopt;
     }
     SharedPose capture_pose(const quarn::Scene& scene, PlayerId player) override {
         return manager_.capture_pose(scene.graph, player);

@@ -11,6 +11,8 @@
 #include <limits>
 #include <string_view>
 
+#include "engine/scene/physics/collider.hpp"
+#include "engine/scene/physics/native_shape.hpp"
 #include "foundation/log/log.hpp"
 #include "game/input_trace.hpp"
 #include "game/scene_util.hpp"
@@ -78,6 +80,53 @@ bool finite_shot(const msg::ShotRequest& s) {
 
 float horizontal_speed(const game::WorldVec& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
+// Room beyond a zone's triangles that the world's ray test may still count.
+constexpr float KILL_ZONE_BOUNDS_PAD = 0.1f;
+
+struct ZoneBounds {
+    glm::vec3 lo{std::numeric_limits<float>::max()};
+    glm::vec3 hi{std::numeric_limits<float>::lowest()};
+};
+
+// The world box of a zone's triangles as the physics world holds them.
+// None when it holds no triangle list for the zone: the probe then asks the
+// world whatever the distance.
+std::optional<ZoneBounds> zone_bounds(const quarn::Graph& graph, game::scene_loader::ColliderHandle zone) {
+    const quarn::Node* node = graph.try_get(zone.transmute<quarn::Node>());
+    const quarn::Collider* collider = node ? node->cast<quarn::Collider>() : nullptr;
+    if (!collider) return std::nullopt;
+    const auto& world = graph.physics();
+    const auto state = world.collider_state(collider->native_handle());
+    if (!state || !state->desc.shape) return std::nullopt;
+    const auto vertices = quarn::native_shape_vertices(*state->desc.shape);
+    if (vertices.empty()) return std::nullopt;
+    glm::quat rotation = state->desc.position.rotation;
+    glm::vec3 translation = state->desc.position.translation;
+    if (world.contains_body(state->parent)) {
+        const auto body = world.body_state(state->parent);
+        if (!body) return std::nullopt;
+        translation = body->desc.pose.translation + body->desc.pose.rotation * translation;
+        rotation = body->desc.pose.rotation * rotation;
+    }
+    ZoneBounds b;
+    for (const glm::vec3& v : vertices) {
+        const glm::vec3 p = translation + rotation * v;
+        b.lo = glm::min(b.lo, p);
+        b.hi = glm::max(b.hi, p);
+    }
+    const float pad = quarn::native_shape_margin(*state->desc.shape) + KILL_ZONE_BOUNDS_PAD;
+    b.lo -= glm::vec3(pad);
+    b.hi += glm::vec3(pad);
+    return b;
+}
+
+// Whether the straight-down probe from `top` over `length` stays clear of
+// the box.
+bool probe_misses(const ZoneBounds& b, glm::vec3 top, float length) {
+    return top.x < b.lo.x || top.x > b.hi.x || top.z < b.lo.z || top.z > b.hi.z || top.y < b.lo.y ||
+           top.y - length > b.hi.y;
+}
+
 }  // namespace
 
 void GameServer::execute_physics_simulation_for_all_players() {
@@ -86,11 +135,20 @@ void GameServer::execute_physics_simulation_for_all_players() {
     ids.reserve(server_players.size());
     for (const auto& [id, p] : server_players) ids.push_back(id);
     for (PlayerId id : ids) simulate_player_inputs(id);
+    // Only a shot of this tick reads the poses the movement left before the
+    // scene update captures them again, so they are taken only for one.
+    if (!queued_shots.empty()) {
+        for (auto& [id, p] : server_players) {
+            PoseSample* newest = p.pose_history.newest();
+            if (newest && newest->tick == game_state.tick && !newest->pose) newest->pose = rigs->capture_pose(scene, id);
+        }
+    }
 
     std::vector<PlayerId> living;
     for (const auto& [id, p] : server_players)
         if (p.state.is_alive) living.push_back(id);
-    rigs->remove_stale_players(scene, living);
+    // The dead keep their rigs out of play for the next round's respawn.
+    rigs->set_aside_stale_players(scene, living, ids);
 
     if (!queued_shots.empty()) {
         const auto started = std::chrono::steady_clock::now();
@@ -224,6 +282,10 @@ bool GameServer::caught_by_kill_zone(const game::PlayerState& s) const {
     const game::WorldPos probe{s.position.x, s.position.y + KILL_ZONE_PROBE_HEIGHT, s.position.z};
     for (const auto& zone : map_handles.kill_zone_colliders) {
         if (!scene.graph.try_get(zone.transmute<quarn::Node>())) continue;
+        // Most players stand nowhere near a zone: the world's ray is spared.
+        if (const auto bounds = zone_bounds(scene.graph, zone);
+            bounds && probe_misses(*bounds, glm::vec3(probe), KILL_ZONE_PROBE_LENGTH))
+            continue;
         if (game::scene_util::raycast_scene_hits_collider(scene.graph, probe, game::WorldVec{0.0f, -1.0f, 0.0f},
                                                           KILL_ZONE_PROBE_LENGTH, zone)) {
             return true;
@@ -341,7 +403,6 @@ void GameServer::update_rig_and_pose(PlayerId id, ServerPlayer& p, const msg::In
     rigs->update_player(scene, u);
 
     PoseSample sample;
-    sample.pose = rigs->capture_pose(scene, id);
     sample.tick = game_state.tick;
     sample.position = p.state.position;
     sample.yaw = rigs->body_yaw(id).value_or(p.state.yaw);

@@ -49,12 +49,22 @@ public:
     virtual void update_player(quarn::Scene& scene, const RigUpdate& update) = 0;
     // Removes every rig whose player is not listed.
     virtual void remove_stale_players(quarn::Scene& scene, const std::vector<game::PlayerId>& keep) = 0;
+    // Takes every rig whose player is not listed living out of play; rigs
+    // that can be kept for a present player's next life answer no query
+    // until then. By default they are removed.
+    virtual void set_aside_stale_players(quarn::Scene& scene, const std::vector<game::PlayerId>& living,
+                                         const std::vector<game::PlayerId>&) {
+        remove_stale_players(scene, living);
+    }
     // The aim twist and head look-at of every rig, after the scene update.
     virtual void apply_aim_and_look(quarn::Scene& scene) = 0;
 
     // None without a rig.
     virtual std::optional<float> body_yaw(game::PlayerId player) const = 0;
     virtual std::optional<game::scene_loader::ColliderHandle> collider(game::PlayerId player) const = 0;
+    // Whether the player's rig in the scene, in play or set aside, is the
+    // red team's model; none when the scene holds none for them.
+    virtual std::optional<bool> scene_rig_is_red(game::PlayerId) const { return std::nullopt; }
     virtual SharedPose capture_pose(const quarn::Scene& scene, game::PlayerId player) = 0;
     // The same pose into a buffer the caller keeps; false without a rig.
     virtual bool capture_pose_into(const quarn::Scene& scene, game::PlayerId player, BonePose& out) = 0;

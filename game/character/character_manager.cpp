@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/scene/animation/animation_player.hpp"
+#include "engine/scene/animation/blending_state_machine.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/scene.hpp"
@@ -38,6 +40,37 @@ void set_capsule_enabled(quarn::Graph& graph, NodeHandle collider, bool enabled)
     if (node && node->cast<quarn::Collider>()) node->base_mut().set_enabled(enabled);
 }
 
+struct NodeBirth {
+    NodeHandle node;
+    quarn::Transform local;
+    bool enabled = true;
+    bool visible = true;
+};
+
+struct ClipBirth {
+    ClipHandle clip;
+    float time = 0.0f;
+    float speed = 1.0f;
+    bool looped = true;
+    bool enabled = true;
+};
+
+void list_subtree(const quarn::Graph& graph, NodeHandle root, std::vector<NodeHandle>& out) {
+    std::vector<NodeHandle> stack{root};
+    while (!stack.empty()) {
+        const NodeHandle h = stack.back();
+        stack.pop_back();
+        const quarn::Node* node = graph.try_get(h);
+        if (!node) continue;
+        out.push_back(h);
+        stack.insert(stack.end(), node->base().children().begin(), node->base().children().end());
+    }
+}
+
+void set_enabled(quarn::Graph& graph, NodeHandle node, bool enabled) {
+    if (quarn::Node* n = graph.try_get(node)) n->base_mut().set_enabled(enabled);
+}
+
 CharacterManager make(quarn::ResourceHub& hub, bool cosmetics) {
     CharacterManager m;
     m.assets = CharacterAssets::load(hub);
@@ -46,6 +79,67 @@ CharacterManager make(quarn::ResourceHub& hub, bool cosmetics) {
 }
 
 }  // namespace
+
+// Only what a life changes: the nodes' local state, the machine and the
+// clips' play state. Everything else a rig holds stays as spawned.
+struct CharacterManager::Birth {
+    CharacterInstance record;
+    std::vector<NodeBirth> nodes;
+    std::optional<quarn::Machine> machine;
+    std::vector<ClipBirth> clips;
+
+    static std::shared_ptr<const Birth> take(const quarn::Graph& graph, const CharacterInstance& rig) {
+        auto birth = std::make_shared<Birth>();
+        birth->record = rig;
+        std::vector<NodeHandle> handles;
+        list_subtree(graph, rig.root, handles);
+        list_subtree(graph, rig.collider_body, handles);
+        birth->nodes.reserve(handles.size());
+        for (const NodeHandle h : handles) {
+            const quarn::Base& base = graph[h].base();
+            birth->nodes.push_back({h, base.local_transform(), base.is_enabled(), base.visibility()});
+        }
+        if (const quarn::Node* n = graph.try_get(rig.absm))
+            if (const auto* absm = n->cast<quarn::AnimationBlendingStateMachine>()) birth->machine = *absm->machine;
+        if (const quarn::Node* n = graph.try_get(rig.animation_player))
+            if (const auto* player = n->cast<quarn::AnimationPlayer>())
+                for (const auto& [h, clip] : player->animations->pairs())
+                    birth->clips.push_back(
+                        {h, clip.time_position(), clip.speed(), clip.is_looped(), clip.is_enabled()});
+        return birth;
+    }
+
+    // The rig's nodes back to this state, enabled as they were spawned.
+    void restore(quarn::Graph& graph) const {
+        for (const NodeBirth& b : nodes) {
+            quarn::Node* n = graph.try_get(b.node);
+            if (!n) continue;
+            quarn::Base& base = n->base_mut();
+            base.local_transform_mut() = b.local;
+            if (base.visibility() != b.visible) base.set_visibility(b.visible);
+            if (base.is_enabled() != b.enabled) base.set_enabled(b.enabled);
+        }
+        if (quarn::Node* n = graph.try_get(record.absm))
+            if (auto* absm = n->cast<quarn::AnimationBlendingStateMachine>(); absm && machine)
+                absm->machine.get_mut_silent() = *machine;
+        if (quarn::Node* n = graph.try_get(record.animation_player)) {
+            if (auto* player = n->cast<quarn::AnimationPlayer>()) {
+                player->auto_apply = true;
+                quarn::AnimationContainer& animations = player->animations.get_mut_silent();
+                for (const ClipBirth& b : clips) {
+                    quarn::AnimationClip* clip = animations.try_get(b.clip);
+                    if (!clip) continue;
+                    clip->set_time_position(b.time);
+                    clip->set_speed(b.speed);
+                    clip->set_looped(b.looped);
+                    clip->set_enabled(b.enabled);
+                }
+            }
+        }
+        graph.update_hierarchical_data_recursively(record.root);
+        graph.update_hierarchical_data_recursively(record.collider_body);
+    }
+};
 
 float turn_body_yaw(float body_yaw, float aim_yaw, float dt) {
     const float diff = wrap_angle(aim_yaw - body_yaw);
@@ -78,7 +172,7 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
     quarn::Graph& graph = scene.graph;
     const auto found = characters.find(u.player_id);
     if (found == characters.end()) {
-        CharacterInstance rig = CharacterInstance::spawn(scene, assets, u.position, u.is_red_team);
+        CharacterInstance rig = spawn_or_revive(scene, u);
         rig.aim_yaw = rig.body_yaw = u.yaw;
         rig.update_transform(graph, u.position, u.yaw);
         if (cosmetics) update_attachments(rig, scene, hub, u);
@@ -87,7 +181,6 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
         rig.hit_react_active = u.was_damaged;
         if (cosmetics) rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
         characters.insert_or_assign(u.player_id, std::move(rig));
-        quarn::log::info(LOG_CHARACTER_MANAGER, "Spawned character for player {}", u.player_id.value);
         return;
     }
 
@@ -129,16 +222,77 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
     }
 }
 
+CharacterInstance CharacterManager::spawn_or_revive(quarn::Scene& scene, const CharacterUpdate& u) {
+    quarn::Graph& graph = scene.graph;
+    if (const auto kept = set_aside.find(u.player_id); kept != set_aside.end()) {
+        CharacterInstance rig = std::move(kept->second);
+        set_aside.erase(kept);
+        const auto birth = births.find(u.player_id);
+        if (birth != births.end() && rig.is_red_team == u.is_red_team) {
+            // The capsule's shape is the one thing of a life outside the
+            // recorded state.
+            rig.set_crouching(graph, false);
+            birth->second->restore(graph);
+            rig = birth->second->record;
+            quarn::log::debug(LOG_CHARACTER_MANAGER, "Revived character for player {}", u.player_id.value);
+            return rig;
+        }
+        despawn(u.player_id, std::move(rig), graph);
+    }
+    CharacterInstance rig = CharacterInstance::spawn(scene, assets, u.position, u.is_red_team);
+    if (!cosmetics) births.insert_or_assign(u.player_id, Birth::take(graph, rig));
+    quarn::log::info(LOG_CHARACTER_MANAGER, "Spawned character for player {}", u.player_id.value);
+    return rig;
+}
+
+void CharacterManager::despawn(PlayerId player, CharacterInstance rig, quarn::Graph& graph) {
+    CharacterInstance::despawn(std::move(rig), graph);
+    births.erase(player);
+    quarn::log::info(LOG_CHARACTER_MANAGER, "Despawned character for player {}", player.value);
+}
+
 void CharacterManager::remove_stale_players(quarn::Scene& scene, std::span<const PlayerId> keep) {
+    for (CharacterMap* rigs : {&characters, &set_aside}) {
+        for (auto it = rigs->begin(); it != rigs->end();) {
+            if (std::find(keep.begin(), keep.end(), it->first) != keep.end()) {
+                ++it;
+                continue;
+            }
+            despawn(it->first, std::move(it->second), scene.graph);
+            it = rigs->erase(it);
+        }
+    }
+}
+
+void CharacterManager::set_aside_stale_players(quarn::Scene& scene, std::span<const PlayerId> living,
+                                               std::span<const PlayerId> present) {
+    const auto listed = [](std::span<const PlayerId> ids, PlayerId id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    quarn::Graph& graph = scene.graph;
     for (auto it = characters.begin(); it != characters.end();) {
-        if (std::find(keep.begin(), keep.end(), it->first) != keep.end()) {
+        if (listed(living, it->first)) {
             ++it;
             continue;
         }
-        const PlayerId player = it->first;
-        CharacterInstance::despawn(std::move(it->second), scene.graph);
+        if (listed(present, it->first) && births.contains(it->first)) {
+            set_enabled(graph, it->second.root, false);
+            set_enabled(graph, it->second.collider_body, false);
+            graph.update_enabled_flag_recursively(it->second.root);
+            graph.update_enabled_flag_recursively(it->second.collider_body);
+            set_aside.insert_or_assign(it->first, std::move(it->second));
+        } else {
+            despawn(it->first, std::move(it->second), graph);
+        }
         it = characters.erase(it);
-        quarn::log::info(LOG_CHARACTER_MANAGER, "Despawned character for player {}", player.value);
+    }
+    for (auto it = set_aside.begin(); it != set_aside.end();) {
+        if (listed(present, it->first)) {
+            ++it;
+            continue;
+        }
+        despawn(it->first, std::move(it->second), graph);
+        it = set_aside.erase(it);
     }
 }
 

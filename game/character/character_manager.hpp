@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -52,8 +53,16 @@ public:
     // animates, arms and tints it. Only a manager with cosmetics arms and
     // shades its rigs.
     void update_player(quarn::Scene& scene, quarn::ResourceHub& hub, const CharacterUpdate& update);
-    // Despawns every rig whose player is not in `keep`.
+    // Despawns every rig whose player is not in `keep`, set-aside ones too.
     void remove_stale_players(quarn::Scene& scene, std::span<const PlayerId> keep);
+    // Takes every rig whose player is not in `living` out of play. A
+    // headless manager keeps the rig of a player still `present`: disabled
+    // (no collider, no animation), out of `characters` so that no query
+    // sees it, and back as it was spawned on the player's next update with
+    // the same team. Every other rig is despawned, so the kept ones are
+    // bounded by the players present.
+    void set_aside_stale_players(quarn::Scene& scene, std::span<const PlayerId> living,
+                                 std::span<const PlayerId> present);
 
     // The rig's node poses; none for an unknown player. The first capture
     // fixes the rig's node list for its life.
@@ -76,9 +85,20 @@ public:
     // What a shot is tested against: server rigs leave out the weapon node.
     MeshScope mesh_scope() const { return cosmetics ? MeshScope::Everything : MeshScope::SkipWeapon; }
 
+    // What a headless rig held right after it was spawned.
+    struct Birth;
+
     CharacterAssets assets;
     CharacterMap characters;
+    // Rigs out of play, kept for their players' next life.
+    CharacterMap set_aside;
+    // Of every headless rig, live or set aside.
+    std::unordered_map<PlayerId, std::shared_ptr<const Birth>> births;
     bool cosmetics = false;
+
+private:
+    CharacterInstance spawn_or_revive(quarn::Scene& scene, const CharacterUpdate& update);
+    void despawn(PlayerId player, CharacterInstance rig, quarn::Graph& graph);
 };
 
 // The body yaw after one update: it follows the aim at |diff| x 12 + 8 rad/s,

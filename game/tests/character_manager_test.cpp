@@ -14,6 +14,7 @@
 #include "foundation/log/log.hpp"
 #include "game/character/character_manager.hpp"
 #include "game/character/hitbox.hpp"
+#include "game/scene_util.hpp"
 #include "game/tests/rig_fixture.hpp"
 
 namespace character_manager_test {
@@ -384,6 +385,180 @@ TEST(CharacterLagCompensation, SamplesOfAnotherLengthApplyOverTheCommonPart) {
             EXPECT_EQ(i < common ? entries[i] : before[i], now) << "extra " << extra << " node " << i;
         }
     }
+}
+
+// Rigs kept out of play between lives.
+
+// A life that leaves its mark on every part of a rig: turned, running,
+// crouched and hit, then `last` for a while.
+void live(Server& s, std::uint32_t id, glm::vec3 at, AnimationState last, bool crouched_at_end) {
+    CharacterUpdate u = Server::player(id, at, 0.4f);
+    s.update(u);
+    u.velocity = WorldVec(glm::vec3(2, 0, 5));
+    u.animation = AnimationState::Running;
+    for (int i = 0; i < 30; ++i) {
+        s.update(u);
+        s.tick();
+    }
+    u.yaw = -1.0f;
+    u.pitch = 0.5f;
+    u.is_crouching = true;
+    u.was_damaged = true;
+    u.animation = AnimationState::CrouchWalking;
+    for (int i = 0; i < 20; ++i) {
+        s.update(u);
+        s.tick();
+    }
+    u.velocity = WorldVec();
+    u.was_damaged = false;
+    u.is_crouching = crouched_at_end;
+    u.animation = last;
+    for (int i = 0; i < 40; ++i) {
+        s.update(u);
+        s.tick();
+    }
+}
+
+// What a life after a (re)spawn at `at` does, in steps a check runs between.
+void play(Server& s, std::uint32_t id, glm::vec3 at, bool red, int step) {
+    CharacterUpdate u = Server::player(id, at, 0.3f);
+    u.is_red_team = red;
+    u.pitch = -0.2f;
+    u.velocity = WorldVec(glm::vec3(0, 0, 3));
+    u.animation = step == 0 ? AnimationState::Idle : step == 1 ? AnimationState::Walking : AnimationState::Shooting;
+    u.yaw = step == 2 ? 1.1f : 0.3f;
+    for (int i = 0; i < (step == 0 ? 1 : 25); ++i) {
+        s.update(u);
+        s.tick();
+    }
+}
+
+// What every ray of a fan round a spot meets, from the feet to above the
+// head.
+std::vector<std::vector<game::character::hitbox::PlayerHit>> fan(const Server& s, glm::vec3 at) {
+    std::vector<std::vector<game::character::hitbox::PlayerHit>> out;
+    for (int turn = 0; turn < 16; ++turn) {
+        const float a = float(turn) * 2.0f * kPi / 16.0f;
+        for (const float h : {0.15f, 0.5f, 0.9f, 1.1f, 1.35f, 1.55f, 1.7f, 1.85f}) {
+            const glm::vec3 origin = at + glm::vec3(3.0f * std::cos(a), h, 3.0f * std::sin(a));
+            const glm::vec3 aim = at + glm::vec3(0.05f * std::sin(a), h, 0.0f);
+            out.push_back(game::character::hitbox::raycast_all_sorted(
+                s.manager.characters, s.scene.graph, PlayerId{0}, WorldPos(origin),
+                WorldVec(glm::normalize(aim - origin)), 10.0f, s.manager.mesh_scope()));
+        }
+    }
+    return out;
+}
+
+bool any_hit(const std::vector<std::vector<game::character::hitbox::PlayerHit>>& rays) {
+    return std::any_of(rays.begin(), rays.end(), [](const auto& hits) { return !hits.empty(); });
+}
+
+// A movement ray from the side at `height` (a standing capsule reaches
+// 2.2 m, a crouched one 1.6 m).
+std::optional<float> capsule_ray(const Server& s, glm::vec3 at, float height) {
+    const auto hit = game::scene_util::raycast_scene_and_get_hit_details_for_player_collision(
+        s.scene.graph, WorldPos(at + glm::vec3(-3, height, 0)), WorldVec(glm::vec3(1, 0, 0)), 6.0f, std::nullopt);
+    return hit ? std::optional<float>(hit->distance) : std::nullopt;
+}
+
+TEST(CharacterManagerSetAside, AKeptRigAnswersNothingAndLeavesWithItsPlayer) {
+    Server s;
+    const std::size_t empty = s.scene.graph.pool().alive_count();
+    const glm::vec3 at(2, 0, 1);
+    live(s, 1, at, AnimationState::Running, false);
+    live(s, 2, {8, 0, 0}, AnimationState::Dead, true);
+    ASSERT_TRUE(capsule_ray(s, at, 1.0f).has_value());
+    ASSERT_TRUE(any_hit(fan(s, at)));
+    const std::size_t with_rigs = s.scene.graph.pool().alive_count();
+    const NodeHandle root = s.rig(1).root;
+    const auto pose_then = s.manager.capture_pose(s.scene.graph, PlayerId{1});
+
+    const PlayerId present[] = {PlayerId{1}, PlayerId{2}};
+    s.manager.set_aside_stale_players(s.scene, {}, present);
+    for (int i = 0; i < 10; ++i) s.tick();
+    EXPECT_TRUE(s.manager.characters.empty());
+    EXPECT_EQ(2u, s.manager.set_aside.size());
+    EXPECT_EQ(with_rigs, s.scene.graph.pool().alive_count());
+    EXPECT_FALSE(s.scene.graph[root].base().is_globally_enabled());
+    EXPECT_FALSE(capsule_ray(s, at, 1.0f).has_value());
+    EXPECT_FALSE(any_hit(fan(s, at)));
+    EXPECT_EQ(nullptr, s.manager.capture_pose(s.scene.graph, PlayerId{1}));
+    // Out of play nothing animates it: the bones stand as they were left.
+    const auto& kept = s.manager.set_aside.at(PlayerId{1});
+    for (std::size_t i = 0; i < kept.pose_bones.size(); ++i) {
+        const quarn::Transform& t = s.scene.graph[kept.pose_bones[i]].base().local_transform();
+        EXPECT_EQ((*pose_then)[i].position, *t.position()) << "bone " << i;
+        EXPECT_EQ((*pose_then)[i].rotation, *t.rotation()) << "bone " << i;
+    }
+
+    // A player who left frees the rig; the client's removal frees kept ones too.
+    const PlayerId only_two[] = {PlayerId{2}};
+    s.manager.set_aside_stale_players(s.scene, {}, only_two);
+    EXPECT_FALSE(s.scene.graph.is_valid_handle(root));
+    EXPECT_EQ(1u, s.manager.set_aside.size());
+    s.manager.remove_stale_players(s.scene, {});
+    EXPECT_TRUE(s.manager.set_aside.empty());
+    EXPECT_TRUE(s.manager.births.empty());
+    EXPECT_EQ(empty, s.scene.graph.pool().alive_count());
+}
+
+TEST(CharacterManagerSetAside, ARevivedRigAnswersExactlyAsANewOne) {
+    struct Case {
+        const char* what;
+        AnimationState last;
+        bool crouched;
+    };
+    const Case cases[] = {
+        {"taken out of play while running", AnimationState::Running, false},
+        {"dead and crouched for a while", AnimationState::Dead, true},
+    };
+    const glm::vec3 at(-4, 0, 6);
+    for (const Case& c : cases) {
+        Server fresh, kept;
+        live(kept, 3, {5, 0, -2}, c.last, c.crouched);
+        const PlayerId present[] = {PlayerId{3}};
+        kept.manager.set_aside_stale_players(kept.scene, {}, present);
+        for (int i = 0; i < 5; ++i) kept.tick();
+
+        for (int step = 0; step < 3; ++step) {
+            play(fresh, 3, at, true, step);
+            play(kept, 3, at, true, step);
+            const auto want = fan(fresh, at);
+            ASSERT_TRUE(any_hit(want)) << c.what;
+            EXPECT_EQ(want, fan(kept, at)) << c.what << ", step " << step;
+            for (const float height : {1.0f, 1.9f})
+                EXPECT_EQ(capsule_ray(fresh, at, height), capsule_ray(kept, at, height))
+                    << c.what << ", step " << step << ", height " << height;
+            const auto pose = fresh.manager.capture_pose(fresh.scene.graph, PlayerId{3});
+            const auto kept_pose = kept.manager.capture_pose(kept.scene.graph, PlayerId{3});
+            ASSERT_EQ(pose->size(), kept_pose->size()) << c.what;
+            for (std::size_t i = 0; i < pose->size(); ++i)
+                EXPECT_TRUE((*pose)[i].position == (*kept_pose)[i].position &&
+                            (*pose)[i].rotation == (*kept_pose)[i].rotation)
+                    << c.what << ", step " << step << ", bone " << i;
+            const auto a = globals(fresh.scene.graph, fresh.rig(3));
+            const auto b = globals(kept.scene.graph, kept.rig(3));
+            ASSERT_EQ(a.size(), b.size()) << c.what;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                EXPECT_EQ(0, std::memcmp(&a[i], &b[i], sizeof(glm::mat4))) << c.what << ", step " << step << ", node " << i;
+        }
+        EXPECT_TRUE(kept.manager.set_aside.empty()) << c.what;
+    }
+}
+
+TEST(CharacterManagerSetAside, ARigKeptForTheOtherTeamMakesWayForANewOne) {
+    Server s;
+    live(s, 3, {5, 0, -2}, AnimationState::Dead, false);
+    const std::size_t with_rig = s.scene.graph.pool().alive_count();
+    const NodeHandle old_root = s.rig(3).root;
+    const PlayerId present[] = {PlayerId{3}};
+    s.manager.set_aside_stale_players(s.scene, {}, present);
+    play(s, 3, {0, 0, 0}, false, 0);
+    EXPECT_FALSE(s.scene.graph.is_valid_handle(old_root));
+    EXPECT_FALSE(s.rig(3).is_red_team);
+    EXPECT_TRUE(s.manager.set_aside.empty());
+    EXPECT_EQ(with_rig, s.scene.graph.pool().alive_count());
 }
 
 }  // namespace character_manager_test

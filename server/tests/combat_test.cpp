@@ -271,6 +271,34 @@ TEST_F(Combat, BuyPhaseAndMatchEndIgnoreMovementKeysAndShots) {
     }
 }
 
+TEST_F(Combat, TheKillZoneProbeCatchesOnlyPlayersOverTheZone) {
+    // The example map's zone is the box x -90..90, y -25..-24, z -60..60; the
+    // probe reaches 0.2 m below the feet.
+    const struct {
+        const char* name;
+        WorldPos at;
+        bool dies;
+    } cases[] = {
+        {"feet 0.15 m over the top", {0.0f, -23.85f, 0.0f}, true},
+        {"feet 0.4 m over the top", {0.0f, -23.6f, 0.0f}, false},
+        {"inside by the side", {89.8f, -24.5f, 0.0f}, true},
+        {"just beside it", {90.6f, -24.5f, 0.0f}, false},
+        {"inside by the far end", {0.0f, -24.5f, 59.8f}, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeClient c(server().addr());
+        const PlayerId id = player_at(c, k.at);
+        queue(id, frame(id));
+        server().tick();
+        const auto died = all_of<ServerMessage::PlayerDied>(c.receive());
+        EXPECT_EQ(k.dies, !died.empty());
+        EXPECT_EQ(k.dies, !gs().game_state.get_player(id)->is_alive);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Combat, KillZoneAndRunawaySpeedKillWithTheGunDroppedBesideThePlayer) {
     const struct {
         const char* name;

@@ -728,13 +728,13 @@ private:
         ++round_start_checks_;
         auto& s = *server_;
         // The two teams' models differ in node count, so a round start is
-        // compared with an earlier one on the same map with the same rigs on
-        // each side.
+        // compared with an earlier one on the same map with the same rigs of
+        // each model in the scene, those kept out of play for the dead too.
         std::tuple<std::string, std::uint32_t, std::uint32_t> rigged{s.map_path, 0, 0};
         for (const auto& [id, p] : s.server_players) {
-            const auto* record = s.game_state.get_player(id);
-            if (!record || !s.rigs->collider(id)) continue;
-            ++(record->team == Team::Red ? std::get<1>(rigged) : std::get<2>(rigged));
+            const auto red = s.rigs->scene_rig_is_red(id);
+            if (!red) continue;
+            ++(*red ? std::get<1>(rigged) : std::get<2>(rigged));
         }
         const std::uint32_t nodes = s.scene.graph.pool().alive_count();
         if (auto [seen, fresh] = nodes_by_rigs_.try_emplace(rigged, nodes); !fresh && seen->second != nodes)
