@@ -131,6 +131,45 @@ void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, 
     entry.set(binding, value);
 }
 
+void AnimationPose::begin_refill() { filled_.assign(nodes_.size(), 0); }
+
+void AnimationPose::refill(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value,
+                           std::uint32_t& slot) {
+    if (!(slot < nodes_.size() && nodes_[slot].node == node)) {
+        slot = std::uint32_t(&node_entry(node) - nodes_.data());
+        if (filled_.size() < nodes_.size()) filled_.resize(nodes_.size(), 0);
+    }
+    std::vector<BoundValue>& values = nodes_[slot].values;
+    std::uint32_t& filled = filled_[slot];
+    // What set would find: a value given earlier in this fill.
+    for (std::uint32_t j = 0; j < filled; ++j) {
+        if (values[j].binding == binding) {
+            values[j].value = value;
+            return;
+        }
+    }
+    if (filled < values.size()) {
+        BoundValue& at = values[filled];
+        const bool same = at.binding.kind == binding.kind && at.binding.value_type == binding.value_type &&
+                          at.binding.path == binding.path;
+        if (same) at.value = value;
+        else at = BoundValue{binding, value};
+    } else {
+        values.push_back({binding, value});
+    }
+    ++filled;
+}
+
+void AnimationPose::end_refill() {
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        std::vector<BoundValue>& values = nodes_[i].values;
+        const std::size_t filled = i < filled_.size() ? filled_[i] : 0;
+        if (values.size() > filled) values.erase(values.begin() + std::ptrdiff_t(filled), values.end());
+    }
+    filled_.clear();
+    remove_empty_nodes();
+}
+
 void AnimationPose::blend_toward(const AnimationPose& other, float weight, const LayerMask* mask) {
     const float w = clamp_weight(weight);
     if (w == 0.0f) return;

@@ -457,5 +457,52 @@ TEST(AnimationMachine, PoseMatchesAPlainFoldUnderRandomWeights) {
     }
 }
 
+// A clip evaluated again and again while its tracks are switched off and on,
+// retargeted and rebound, some two to one binding: the pose refilled in
+// place equals one emptied, set track by track and tidied each time (nodes
+// keep their places from one fill to the next).
+TEST(AnimationClip, APoseRefilledInPlaceMatchesAFreshOneAsTracksChange) {
+    std::mt19937 rng(20261221);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const AnimatedProperty bindings[] = {AnimatedProperty::position(), AnimatedProperty::scale(),
+                                         AnimatedProperty::property("weights[0]", ValueType::Vector3),
+                                         AnimatedProperty::property("weights[1]", ValueType::Vector3)};
+    AnimationClip clip;
+    for (int t = 0; t < 12; ++t) {
+        ClipTrack track =
+            ClipTrack::make(TrackValueKind::Vector3, bindings[pick(4)], ErasedPoolHandle{std::uint32_t(1 + pick(4)), 1});
+        for (KeyCurve& c : track.curves) c = curve({{0.0f, real(-1.0f, 1.0f)}, {1.0f, real(-1.0f, 1.0f)}});
+        clip.add_track(std::move(track));
+    }
+    clip.set_time_slice({0.0f, 1.0f});
+    AnimationPose plain;
+    for (int round = 0; round < 200; ++round) {
+        for (int k = pick(3); k > 0; --k) {
+            ClipTrack& track = clip.tracks_mut()[std::size_t(pick(12))];
+            switch (pick(3)) {
+                case 0: track.enabled = !track.enabled; break;
+                case 1: track.target = ErasedPoolHandle{std::uint32_t(1 + pick(4)), 1}; break;
+                default: track.property = bindings[pick(4)]; break;
+            }
+        }
+        clip.tick(real(0.0f, 0.1f));
+        plain.clear_values();
+        for (const ClipTrack& t : clip.tracks())
+            if (t.enabled)
+                if (auto v = t.fetch(clip.time_position())) plain.set(t.target, t.property, *v);
+        plain.remove_empty_nodes();
+        ASSERT_EQ(plain, clip.pose()) << "round " << round;
+        // Bindings equal field by field, not only as equality sees them.
+        for (std::size_t i = 0; i < plain.nodes().size(); ++i)
+            for (std::size_t j = 0; j < plain.nodes()[i].values.size(); ++j) {
+                const AnimatedProperty& a = plain.nodes()[i].values[j].binding;
+                const AnimatedProperty& b = clip.pose().nodes()[i].values[j].binding;
+                ASSERT_EQ(a.path, b.path) << "round " << round;
+                ASSERT_EQ(a.value_type, b.value_type) << "round " << round;
+            }
+    }
+}
+
 }  // namespace animation_machine_fold_test
 }  // namespace quarn
