@@ -62,6 +62,7 @@ void Base::on_connected_to_graph(PoolHandle<Node> self_handle, Sender<NodeMessag
     message_sender_ = message_sender;
     script_message_sender_ = std::move(script_message_sender);
     local_transform_.set_message_data(self_handle, message_sender);
+    local_transform_.set_touched(true);
     visibility_.set_message_data(self_handle, message_sender);
     enabled_.set_message_data(self_handle, message_sender);
     for (NodeMessageKind kind :

@@ -50,8 +50,13 @@ public:
     // Reports first, then gives the value for change.
     T& get_mut() {
         if (sender_ && !sender_->send(NodeMessage{node_handle_, kind_})) log_failed_send(CLOSED_CHANNEL);
+        touched_ = true;
         return property_;
     }
+    // Set by every mutable access; cleared by whoever brings what derives
+    // from the value up to date.
+    bool is_touched() const { return touched_; }
+    void set_touched(bool touched) const { touched_ = touched; }
 
     NodeMessageKind kind() const { return kind_; }
     PoolHandle<Node> node_handle() const { return node_handle_; }
@@ -65,6 +70,7 @@ private:
     NodeMessageKind kind_;
     PoolHandle<Node> node_handle_;
     std::optional<Sender<NodeMessage>> sender_;
+    mutable bool touched_ = true;
 };
 
 class BaseBuilder;
@@ -141,6 +147,12 @@ public:
     void set_global_visibility(bool v) const { global_visibility_ = v; }
     void set_global_enabled(bool v) const { global_enabled_ = v; }
     void set_global_transform(const glm::mat4& m) const { global_transform_ = m; }
+    // Whether the global transform may lag the local one or the parent's:
+    // set by every mutable access to the local transform and by a relink,
+    // cleared by the graph's transform walk. A report of a node that is not
+    // stale asks for nothing a walk since then has not already done.
+    bool is_global_transform_stale() const { return local_transform_.is_touched(); }
+    void set_global_transform_stale(bool stale) const { local_transform_.set_touched(stale); }
 
     const glm::mat4& inv_bind_pose_transform() const { return inv_bind_pose_transform_; }
     void set_inv_bind_pose_transform(const glm::mat4& m) { inv_bind_pose_transform_ = m; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -167,6 +168,126 @@ TEST(GraphUpdate, ReportedSubtreesMatchAFullWalkUnderRandomChanges) {
             ASSERT_EQ(full.at(n).visible, b.global_visibility()) << b.name_owned() << " round " << round;
             ASSERT_EQ(full.at(n).enabled, b.is_globally_enabled()) << b.name_owned() << " round " << round;
         }
+    }
+}
+
+// A walk made after a change (the server refreshes a rig right after its
+// pose) leaves the next update nothing to redo; a change after the walk, a
+// relink, or a walk below the change does.
+TEST(GraphUpdate, AWalkAfterAChangeLeavesTheUpdateNothingToRedo) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::vector<std::string> recomputed;
+    };
+    const Case cases[] = {
+        {"walked after the move", {"move b", "walk a"}, {}},
+        {"walked from the moved node", {"move b", "walk b"}, {}},
+        {"moved again after the walk", {"move b", "walk a", "move b"}, {"b", "c"}},
+        {"walk below the move", {"move a", "walk b"}, {"a", "b", "c"}},
+        {"relinked after the walk", {"move c", "walk a", "link c a"}, {"c"}},
+        {"one of two moves walked", {"move a", "move c", "walk c"}, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        std::map<std::string, Handle> by_name;
+        by_name["a"] = f.add("a", {}, BaseBuilder().with_local_transform(at({1, 0, 0})));
+        by_name["b"] = f.add("b", by_name["a"], BaseBuilder().with_local_transform(at({0, 1, 0})));
+        by_name["c"] = f.add("c", by_name["b"], BaseBuilder().with_local_transform(at({0, 0, 1})));
+        f.settle();
+        float x = 2.0f;
+        for (const std::string& step : c.steps) {
+            const Handle h = by_name.at(step.substr(5, 1));
+            if (step.starts_with("move")) f.graph[h].base_mut().local_transform_mut().set_position({x++, 0, 0});
+            else if (step.starts_with("walk")) f.graph.update_global_transform_recursively(h);
+            else f.graph.link_nodes(h, by_name.at(step.substr(7, 1)));
+        }
+        f.journal->calls.clear();
+        f.tick();
+        std::vector<std::string> recomputed;
+        for (const std::string& call : f.journal->with_prefix("global ")) recomputed.push_back(call.substr(7));
+        EXPECT_EQ(c.recomputed, recomputed) << c.name;
+        for (const auto& [name, h] : by_name) {
+            const Base& b = f.base(h);
+            const Node* parent = f.graph.try_get(b.parent());
+            const glm::mat4 above = parent ? parent->base().global_transform() : glm::mat4(1.0f);
+            EXPECT_EQ(above * b.local_transform().matrix(), b.global_transform()) << c.name << ": " << name;
+        }
+    }
+}
+
+// Random moves, relinks and walks of random subtrees between updates: the
+// update recomputes exactly the subtrees under a change that no later walk
+// covered, and every global matches a walk of the whole tree.
+TEST(GraphUpdate, WalksBetweenUpdatesMatchAFullWalkUnderRandomChanges) {
+    Fixture f;
+    std::mt19937 rng(20261220);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto coord = [&] { return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng); };
+    std::vector<Handle> nodes;
+    for (int i = 0; i < 100; ++i) {
+        const Handle parent = nodes.empty() || pick(5) == 0 ? Handle{} : nodes[std::size_t(pick(int(nodes.size())))];
+        nodes.push_back(f.add("n" + std::to_string(i), parent,
+                              BaseBuilder().with_local_transform(at({coord(), coord(), coord()}))));
+    }
+    f.settle();
+    auto is_below = [&](Handle node, Handle ancestor) {
+        for (Handle up = node; up.is_some(); up = f.base(up).parent())
+            if (up == ancestor) return true;
+        return false;
+    };
+    auto any_node = [&] { return nodes[std::size_t(pick(int(nodes.size())))]; };
+    for (int round = 0; round < 60; ++round) {
+        std::set<Handle> pending;
+        for (int k = 1 + pick(8); k > 0; --k) {
+            switch (pick(4)) {
+                case 0:
+                case 1: {
+                    const Handle n = any_node();
+                    f.graph[n].base_mut().local_transform_mut().set_rotation(
+                        glm::normalize(glm::quat(coord(), coord(), coord(), coord() + 4.0f)));
+                    pending.insert(n);
+                    break;
+                }
+                case 2: {
+                    const Handle w = any_node();
+                    f.graph.update_global_transform_recursively(w);
+                    std::erase_if(pending, [&](Handle p) { return is_below(p, w); });
+                    break;
+                }
+                default: {
+                    const Handle child = any_node();
+                    const Handle parent = any_node();
+                    if (is_below(parent, child)) break;
+                    f.graph.link_nodes(child, parent);
+                    pending.insert(child);
+                    break;
+                }
+            }
+        }
+        f.journal->calls.clear();
+        f.tick();
+
+        std::map<std::string, int> expected;
+        for (const Handle n : nodes)
+            if (std::any_of(pending.begin(), pending.end(), [&](Handle p) { return is_below(n, p); }))
+                expected[f.base(n).name_owned()] = 1;
+        std::map<std::string, int> visits;
+        for (const std::string& call : f.journal->with_prefix("global ")) ++visits[call.substr(7)];
+        ASSERT_EQ(expected, visits) << "round " << round;
+
+        std::map<Handle, glm::mat4> full;
+        std::vector<Handle> stack{f.graph.root()};
+        while (!stack.empty()) {
+            const Handle h = stack.back();
+            stack.pop_back();
+            const Base& b = f.base(h);
+            const auto up = full.find(b.parent());
+            full[h] = (up == full.end() ? glm::mat4(1.0f) : up->second) * b.local_transform().matrix();
+            stack.insert(stack.end(), b.children().begin(), b.children().end());
+        }
+        for (const Handle n : nodes)
+            ASSERT_EQ(full.at(n), f.base(n).global_transform()) << f.base(n).name_owned() << " round " << round;
     }
 }
 

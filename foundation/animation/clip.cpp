@@ -10,6 +10,11 @@
 namespace quarn {
 namespace {
 
+// How many tracks ahead of the one sampled the curve records, then their
+// keys, are fetched.
+constexpr std::size_t HEADS_AHEAD = 4;
+constexpr std::size_t KEYS_AHEAD = 2;
+
 bool valid_slice(const TimeSlice& s) { return std::isfinite(s.start) && std::isfinite(s.end) && s.start <= s.end; }
 
 FieldVisitError malformed(std::string text) { return FieldVisitError(FieldVisitErrorKind::Malformed, std::move(text)); }
@@ -76,16 +81,27 @@ void AnimationClip::advance(float dt) {
 
 void AnimationClip::evaluate_pose() {
     // Refilled in place: the same tracks give the same nodes every tick.
-    pose_.clear_values();
+    pose_.begin_refill();
     track_hints_.resize(tracks_.size() * 5);
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        // The curves and keys of a clip lie apart on the heap and are cold
+        // when a tick samples them; asking for the ones a few tracks ahead
+        // overlaps the waits.
+        if (i + HEADS_AHEAD < tracks_.size()) {
+            const std::vector<KeyCurve>& curves = tracks_[i + HEADS_AHEAD].curves;
+            const char* at = reinterpret_cast<const char*>(curves.data());
+            const char* end = reinterpret_cast<const char*>(curves.data() + curves.size());
+            for (; at < end; at += 64) __builtin_prefetch(at);
+        }
+        if (i + KEYS_AHEAD < tracks_.size())
+            for (const KeyCurve& curve : tracks_[i + KEYS_AHEAD].curves) __builtin_prefetch(curve.keys().data());
         const ClipTrack& track = tracks_[i];
         if (!track.enabled) continue;
         std::uint32_t* hints = track_hints_.data() + i * 5;
         if (auto value = track.fetch(time_position_, std::span<std::uint32_t>(hints, 4)))
-            pose_.set(track.target, track.property, *value, hints[4]);
+            pose_.refill(track.target, track.property, *value, hints[4]);
     }
-    pose_.remove_empty_nodes();
+    pose_.end_refill();
 }
 
 void AnimationClip::describe(Describer& d) {

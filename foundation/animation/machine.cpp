@@ -79,6 +79,8 @@ const AnimationPose& Machine::evaluate_pose(AnimationContainer& animations, floa
     if (layers_.empty()) final_pose_.clear();
     bool first = true;
     for (MachineLayer& layer : layers_) {
+        // A later layer at weight 0 (or NaN) would move nothing.
+        if (!first && !(layer.weight() > 0.0f)) continue;
         const AnimationPose& pose = layer.evaluate(animations, parameters_);
         if (first) final_pose_ = pose;
         else final_pose_.blend_toward(pose, layer.weight());

@@ -79,10 +79,10 @@ void MachineLayer::finish_transition(std::size_t layer_index, std::vector<Machin
     events.push_back({MachineEvent::Kind::ActiveStateChanged, layer_index, active_state_, previous});
 }
 
-std::uint32_t& MachineLayer::weight_hint(std::uint32_t node, std::size_t input) {
+MachineLayer::WeightHint& MachineLayer::weight_hint(std::uint32_t node, std::size_t input) {
     if (node >= weight_hints_.size()) weight_hints_.resize(node + 1);
-    std::vector<std::uint32_t>& hints = weight_hints_[node];
-    if (input >= hints.size()) hints.resize(input + 1, 0);
+    std::vector<WeightHint>& hints = weight_hints_[node];
+    if (input >= hints.size()) hints.resize(input + 1);
     return hints[input];
 }
 
@@ -104,10 +104,17 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     // Mirrors evaluate_node: the first input is the base, the others blend
     // in only above weight 0.
     const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
+    if (read) weights_known_[handle.index] = 1;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const BlendPose& input = inputs[k];
-        const bool input_read =
-            read && (k == 0 || resolve_weight(input.weight, c.parameters, weight_hint(handle.index, k)) > 0.0f);
+        bool input_read = read;
+        if (read && k > 0) {
+            // Kept for evaluate_node: the parameters do not change between
+            // the two within one tick.
+            WeightHint& hint = weight_hint(handle.index, k);
+            hint.weight = resolve_weight(input.weight, c.parameters, hint.hint);
+            input_read = hint.weight > 0.0f;
+        }
         collect_from(input.pose_source, input_read, c);
     }
 }
@@ -116,6 +123,7 @@ void MachineLayer::collect_animations(std::vector<PoolHandle<AnimationClip>>& ou
                                       std::vector<PoolHandle<AnimationClip>>& read,
                                       const ParameterContainer& parameters) {
     seen_.assign(nodes_.record_count(), 0);
+    weights_known_.assign(nodes_.record_count(), 0);
     Collected c{out, read, parameters, seen_};
     auto from_state = [&](PoolHandle<State> s) {
         if (const State* state = states_.try_borrow(s)) collect_from(state->root, true, c);
@@ -141,18 +149,27 @@ const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, co
     } else {
         AnimationPose& out = blended_[i];
         const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
+        const bool known = i < weights_known_.size() && weights_known_[i];
+        // The first input stands for the blend until another one moves it:
+        // it is copied only then.
+        const AnimationPose* first = nullptr;
         if (inputs.empty()) out.clear();
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             const BlendPose& input = inputs[k];
             if (k == 0) {
-                out = *evaluate_node(input.pose_source, animations, parameters);
+                first = evaluate_node(input.pose_source, animations, parameters);
                 continue;
             }
-            const float w = resolve_weight(input.weight, parameters, weight_hint(i, k));
+            WeightHint& hint = weight_hint(i, k);
+            const float w = known ? hint.weight : resolve_weight(input.weight, parameters, hint.hint);
             if (!(w > 0.0f)) continue;
+            if (first) {
+                out = *first;
+                first = nullptr;
+            }
             out.blend_toward(*evaluate_node(input.pose_source, animations, parameters), w);
         }
-        result = &out;
+        result = first ? first : &out;
     }
     marks_[i] = 2;
     results_[i] = result;
@@ -169,6 +186,11 @@ const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations
         const State* state = states_.try_borrow(s);
         return state ? *evaluate_node(state->root, animations, parameters) : empty_pose();
     };
+    // The weights collect_animations kept serve this evaluation only.
+    struct Forget {
+        std::vector<std::uint8_t>& known;
+        ~Forget() { known.clear(); }
+    } forget{weights_known_};
     if (const Transition* t = transitions_.try_borrow(active_transition_)) {
         output_ = state_pose(t->source);
         output_.blend_toward(state_pose(t->dest), t->blend_factor());

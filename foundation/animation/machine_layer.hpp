@@ -118,7 +118,9 @@ public:
     void collect_animations(std::vector<PoolHandle<AnimationClip>>& out, std::vector<PoolHandle<AnimationClip>>& read,
                             const ParameterContainer& parameters);
     // The layer's pose from the clips' current poses, masked nodes removed;
-    // valid until the clips or the layer are evaluated again.
+    // valid until the clips or the layer are evaluated again. Right after
+    // collect_animations it takes the blend weights that call resolved, so
+    // the parameters must not change in between.
     const AnimationPose& evaluate(const AnimationContainer& animations, const ParameterContainer& parameters);
 
     void describe(Describer& d);
@@ -136,9 +138,14 @@ private:
         std::vector<std::uint8_t>& seen;
     };
     void collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c);
-    // Where the parameter of a blend input or a transition rule was found
-    // last time, by pose-node index and input, and by transition index.
-    std::uint32_t& weight_hint(std::uint32_t node, std::size_t input);
+    // Where the parameter of a blend input was found last time, and the
+    // weight it gave this tick once the node's weights are known.
+    struct WeightHint {
+        std::uint32_t hint = 0;
+        float weight = 0.0f;
+    };
+    // By pose-node index and input; rule hints by transition index.
+    WeightHint& weight_hint(std::uint32_t node, std::size_t input);
     std::uint32_t& rule_hint(std::uint32_t transition);
 
     std::string name_;
@@ -159,7 +166,10 @@ private:
     std::vector<AnimationPose> blended_;
     AnimationPose output_;
     std::vector<std::uint8_t> seen_;
-    std::vector<std::vector<std::uint32_t>> weight_hints_;
+    std::vector<std::vector<WeightHint>> weight_hints_;
+    // By pose-node index: 1 when collect_animations resolved the node's
+    // input weights this tick.
+    std::vector<std::uint8_t> weights_known_;
     std::vector<std::uint32_t> rule_hints_;
 };
 

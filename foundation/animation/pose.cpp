@@ -62,8 +62,27 @@ AnimationPose& AnimationPose::operator=(const AnimationPose& other) {
     const bool same_nodes =
         std::equal(nodes_.begin(), nodes_.end(), other.nodes_.begin(), other.nodes_.end(),
                    [](const NodePose& a, const NodePose& b) { return a.node == b.node; });
-    nodes_ = other.nodes_;
-    if (!same_nodes) index_ = other.index_;
+    if (!same_nodes) {
+        nodes_ = other.nodes_;
+        index_ = other.index_;
+        return *this;
+    }
+    // A pose copied tick after tick has the same bindings each time: only
+    // the values move.
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        std::vector<BoundValue>& ours = nodes_[i].values;
+        const std::vector<BoundValue>& theirs = other.nodes_[i].values;
+        const bool same_bindings =
+            std::equal(ours.begin(), ours.end(), theirs.begin(), theirs.end(), [](const BoundValue& a, const BoundValue& b) {
+                return a.binding.kind == b.binding.kind && a.binding.value_type == b.binding.value_type &&
+                       a.binding.path == b.binding.path;
+            });
+        if (!same_bindings) {
+            ours = theirs;
+            continue;
+        }
+        for (std::size_t j = 0; j < ours.size(); ++j) ours[j].value = theirs[j].value;
+    }
     return *this;
 }
 
@@ -112,12 +131,56 @@ void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, 
     entry.set(binding, value);
 }
 
+void AnimationPose::begin_refill() { filled_.assign(nodes_.size(), 0); }
+
+void AnimationPose::refill(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value,
+                           std::uint32_t& slot) {
+    if (!(slot < nodes_.size() && nodes_[slot].node == node)) {
+        slot = std::uint32_t(&node_entry(node) - nodes_.data());
+        if (filled_.size() < nodes_.size()) filled_.resize(nodes_.size(), 0);
+    }
+    std::vector<BoundValue>& values = nodes_[slot].values;
+    std::uint32_t& filled = filled_[slot];
+    // What set would find: a value given earlier in this fill.
+    for (std::uint32_t j = 0; j < filled; ++j) {
+        if (values[j].binding == binding) {
+            values[j].value = value;
+            return;
+        }
+    }
+    if (filled < values.size()) {
+        BoundValue& at = values[filled];
+        const bool same = at.binding.kind == binding.kind && at.binding.value_type == binding.value_type &&
+                          at.binding.path == binding.path;
+        if (same) at.value = value;
+        else at = BoundValue{binding, value};
+    } else {
+        values.push_back({binding, value});
+    }
+    ++filled;
+}
+
+void AnimationPose::end_refill() {
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        std::vector<BoundValue>& values = nodes_[i].values;
+        const std::size_t filled = i < filled_.size() ? filled_[i] : 0;
+        if (values.size() > filled) values.erase(values.begin() + std::ptrdiff_t(filled), values.end());
+    }
+    filled_.clear();
+    remove_empty_nodes();
+}
+
 void AnimationPose::blend_toward(const AnimationPose& other, float weight, const LayerMask* mask) {
     const float w = clamp_weight(weight);
     if (w == 0.0f) return;
+    // Poses blended together mostly list their nodes in the same order; a
+    // node has one place, so a hit at the next place is the index's answer.
+    std::size_t next = 0;
     for (const NodePose& theirs : other.nodes_) {
         if (mask && mask->contains(theirs.node)) continue;
-        NodePose& ours = node_entry(theirs.node);
+        const bool in_place = next < nodes_.size() && nodes_[next].node == theirs.node;
+        NodePose& ours = in_place ? nodes_[next] : node_entry(theirs.node);
+        next = std::size_t(&ours - nodes_.data()) + 1;
         for (const BoundValue& v : theirs.values) {
             bool found = false;
             for (BoundValue& mine : ours.values) {

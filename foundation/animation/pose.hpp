@@ -69,6 +69,14 @@ public:
     // leaving its place there.
     void set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value, std::uint32_t& slot);
 
+    // Refilling in place: the values given between begin_refill and
+    // end_refill make the pose that clear_values, a set for each and
+    // remove_empty_nodes would, but the bindings stored from the last fill
+    // are kept where they match instead of being copied again.
+    void begin_refill();
+    void refill(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value, std::uint32_t& slot);
+    void end_refill();
+
     // The folding step of a blend: every value of `other` moves this pose's
     // value of the same node and binding toward its own by `weight` (clamped
     // to [0, 1], NaN as 0). A value this pose lacks is taken as it is when
@@ -88,6 +96,8 @@ private:
 
     std::vector<NodePose> nodes_;
     std::unordered_map<ErasedPoolHandle, std::size_t> index_;
+    // By node place while refilling: the values given so far.
+    std::vector<std::uint32_t> filled_;
 };
 
 }  // namespace quarn

@@ -2,6 +2,10 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <random>
+#include <set>
+#include <string>
+
 #include "foundation/animation/machine.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/reflect/walk.hpp"
@@ -301,4 +305,204 @@ TEST(AnimationMachine, WalksReachMaskNodesForRemapping) {
 }
 
 }  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace folded_reference {
+
+// The fold as written down, slowly: no hints, no places remembered, no
+// copies left out. The machine must give the same bits.
+void blend_into(AnimationPose& into, const AnimationPose& from, float weight) {
+    const float w = weight > 0.0f ? std::min(weight, 1.0f) : 0.0f;
+    if (w == 0.0f) return;
+    for (const NodePose& theirs : from.nodes())
+        for (const BoundValue& v : theirs.values) {
+            const TrackValue* mine = into.find(theirs.node, v.binding);
+            into.set(theirs.node, v.binding, mine ? blend_track_values(*mine, v.value, w) : v.value);
+        }
+}
+
+AnimationPose node_pose(const MachineLayer& layer, PoolHandle<PoseNode> h, const AnimationContainer& clips,
+                        const ParameterContainer& parameters, std::set<PoolHandle<AnimationClip>>& played) {
+    const PoseNode* node = layer.nodes().try_borrow(h);
+    if (!node) return {};
+    if (const auto* play = std::get_if<PlayAnimation>(&node->kind)) {
+        played.insert(play->animation);
+        const AnimationClip* clip = clips.try_get(play->animation);
+        return clip ? clip->pose() : AnimationPose{};
+    }
+    const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
+    AnimationPose out;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (k == 0) {
+            out = node_pose(layer, inputs[k].pose_source, clips, parameters, played);
+            continue;
+        }
+        const float w = resolve_weight(inputs[k].weight, parameters);
+        if (w > 0.0f) blend_into(out, node_pose(layer, inputs[k].pose_source, clips, parameters, played), w);
+    }
+    return out;
+}
+
+AnimationPose machine_pose(const Machine& m, const AnimationContainer& clips,
+                           std::set<PoolHandle<AnimationClip>>& played) {
+    AnimationPose out;
+    bool first = true;
+    for (const MachineLayer& layer : m.layers()) {
+        const State* state = layer.states().try_borrow(layer.active_state());
+        AnimationPose pose = state ? node_pose(layer, state->root, clips, m.parameters(), played) : AnimationPose{};
+        pose.remove_masked(layer.mask());
+        if (first) out = pose;
+        else blend_into(out, pose, layer.weight());
+        first = false;
+    }
+    return out;
+}
+
+// A clip's pose sampled afresh, track by track, at its time.
+AnimationPose sampled(const AnimationClip& clip) {
+    AnimationPose out;
+    for (const ClipTrack& t : clip.tracks())
+        if (t.enabled)
+            if (auto v = t.fetch(clip.time_position())) out.set(t.target, t.property, *v);
+    return out;
+}
+
+}  // namespace folded_reference
+
+namespace animation_machine_fold_test {
+
+using namespace animation_test;
+
+// Random machines over random clips, ticked with random weights, layer
+// weights and steps: the machine's pose equals the fold written out plainly,
+// bit for bit, and every clip it read holds the pose of its time.
+TEST(AnimationMachine, PoseMatchesAPlainFoldUnderRandomWeights) {
+    std::mt19937 rng(20261220);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int machine_index = 0; machine_index < 12; ++machine_index) {
+        const int node_count = 3 + pick(6);
+        auto node = [&] { return ErasedPoolHandle{std::uint32_t(1 + pick(node_count)), 1}; };
+        AnimationContainer clips;
+        std::vector<PoolHandle<AnimationClip>> handles;
+        for (int c = 0, n = 3 + pick(6); c < n; ++c) {
+            AnimationClip clip;
+            clip.set_name("clip" + std::to_string(c));
+            for (int t = 0, tracks = 1 + pick(6); t < tracks; ++t) {
+                const ErasedPoolHandle target = node();
+                std::vector<std::pair<float, float>> points[4];
+                for (auto& p : points)
+                    for (int k = 0, keys = 1 + pick(4); k < keys; ++k) p.push_back({real(0.0f, 1.0f), real(-1.0f, 1.0f)});
+                ClipTrack track;
+                switch (pick(3)) {
+                    case 0: track = ClipTrack::make(TrackValueKind::Vector3, AnimatedProperty::position(), target); break;
+                    case 1: track = ClipTrack::make(TrackValueKind::Vector3, AnimatedProperty::scale(), target); break;
+                    default:
+                        track = ClipTrack::make(TrackValueKind::UnitQuaternion, AnimatedProperty::rotation(), target);
+                        break;
+                }
+                const CurveKeyKind kind = pick(2) == 0 ? CurveKeyKind::linear() : CurveKeyKind::cubic(1.0f, -0.5f);
+                for (std::size_t i = 0; i < track.curves.size(); ++i) track.curves[i] = curve(points[i], kind);
+                track.enabled = pick(8) != 0;
+                clip.add_track(std::move(track));
+            }
+            clip.set_time_slice({0.0f, 1.0f});
+            clip.set_speed(pick(4) == 0 ? 0.0f : real(0.5f, 2.0f));
+            handles.push_back(clips.add(std::move(clip)));
+        }
+
+        Machine m;
+        std::vector<std::string> params;
+        for (int l = 0, layers = 1 + pick(3); l < layers; ++l) {
+            MachineLayer layer("layer" + std::to_string(l));
+            // Nested blends over play nodes, some inputs shared.
+            std::vector<PoolHandle<PoseNode>> made;
+            for (int p = 0, plays = 2 + pick(4); p < plays; ++p)
+                made.push_back(layer.add_pose_node(PoseNode::play(handles[std::size_t(pick(int(handles.size())))])));
+            for (int b = 0, blends = 1 + pick(3); b < blends; ++b) {
+                std::vector<BlendPose> inputs;
+                for (int i = 0, n = 1 + pick(4); i < n; ++i) {
+                    PoseWeight weight = ConstantWeight{0.5f};
+                    if (pick(4) != 0) {
+                        params.push_back("w" + std::to_string(params.size()));
+                        weight = ParameterWeight{params.back()};
+                    }
+                    inputs.push_back({weight, made[std::size_t(pick(int(made.size())))]});
+                }
+                made.push_back(layer.add_pose_node(PoseNode::blend(std::move(inputs))));
+            }
+            const auto state = layer.add_state({"S", made.back()});
+            layer.set_entry_state(state);
+            if (pick(2) == 0) layer.set_mask(LayerMask({node()}));
+            m.add_layer(std::move(layer));
+        }
+
+        for (int tick = 0; tick < 20; ++tick) {
+            for (const std::string& p : params) {
+                static constexpr float weights[] = {0.0f, 0.0f, 1.0f, -0.5f, 0.25f};
+                m.parameters_mut().set_weight(p, pick(3) == 0 ? real(0.0f, 1.0f) : weights[pick(5)]);
+            }
+            for (MachineLayer& layer : m.layers_mut()) {
+                static constexpr float weights[] = {0.0f, 1.0f, 0.5f, 2.0f};
+                layer.set_weight(weights[pick(4)]);
+            }
+            const AnimationPose& got = m.evaluate_pose(clips, real(0.0f, 0.05f));
+            const std::string where = "machine " + std::to_string(machine_index) + " tick " + std::to_string(tick);
+            std::set<PoolHandle<AnimationClip>> played;
+            ASSERT_EQ(folded_reference::machine_pose(m, clips, played), got) << where;
+            for (const PoolHandle<AnimationClip> h : played)
+                ASSERT_EQ(folded_reference::sampled(clips.get(h)), clips.get(h).pose()) << where << " clip " << h.index;
+        }
+    }
+}
+
+// A clip evaluated again and again while its tracks are switched off and on,
+// retargeted and rebound, some two to one binding: the pose refilled in
+// place equals one emptied, set track by track and tidied each time (nodes
+// keep their places from one fill to the next).
+TEST(AnimationClip, APoseRefilledInPlaceMatchesAFreshOneAsTracksChange) {
+    std::mt19937 rng(20261221);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const AnimatedProperty bindings[] = {AnimatedProperty::position(), AnimatedProperty::scale(),
+                                         AnimatedProperty::property("weights[0]", ValueType::Vector3),
+                                         AnimatedProperty::property("weights[1]", ValueType::Vector3)};
+    AnimationClip clip;
+    for (int t = 0; t < 12; ++t) {
+        ClipTrack track =
+            ClipTrack::make(TrackValueKind::Vector3, bindings[pick(4)], ErasedPoolHandle{std::uint32_t(1 + pick(4)), 1});
+        for (KeyCurve& c : track.curves) c = curve({{0.0f, real(-1.0f, 1.0f)}, {1.0f, real(-1.0f, 1.0f)}});
+        clip.add_track(std::move(track));
+    }
+    clip.set_time_slice({0.0f, 1.0f});
+    AnimationPose plain;
+    for (int round = 0; round < 200; ++round) {
+        for (int k = pick(3); k > 0; --k) {
+            ClipTrack& track = clip.tracks_mut()[std::size_t(pick(12))];
+            switch (pick(3)) {
+                case 0: track.enabled = !track.enabled; break;
+                case 1: track.target = ErasedPoolHandle{std::uint32_t(1 + pick(4)), 1}; break;
+                default: track.property = bindings[pick(4)]; break;
+            }
+        }
+        clip.tick(real(0.0f, 0.1f));
+        plain.clear_values();
+        for (const ClipTrack& t : clip.tracks())
+            if (t.enabled)
+                if (auto v = t.fetch(clip.time_position())) plain.set(t.target, t.property, *v);
+        plain.remove_empty_nodes();
+        ASSERT_EQ(plain, clip.pose()) << "round " << round;
+        // Bindings equal field by field, not only as equality sees them.
+        for (std::size_t i = 0; i < plain.nodes().size(); ++i)
+            for (std::size_t j = 0; j < plain.nodes()[i].values.size(); ++j) {
+                const AnimatedProperty& a = plain.nodes()[i].values[j].binding;
+                const AnimatedProperty& b = clip.pose().nodes()[i].values[j].binding;
+                ASSERT_EQ(a.path, b.path) << "round " << round;
+                ASSERT_EQ(a.value_type, b.value_type) << "round " << round;
+            }
+    }
+}
+
+}  // namespace animation_machine_fold_test
 }  // namespace quarn

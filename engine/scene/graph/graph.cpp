@@ -45,6 +45,8 @@ std::optional<std::string> Graph::node_name(Handle h) const {
 }
 
 void Graph::send_message(NodeMessage message) {
+    if (message.kind == NodeMessageKind::TransformChanged)
+        if (const Node* node = pool_.try_borrow(message.node)) node->base().set_global_transform_stale(true);
     if (!message_sender_.send(message)) stop("Graph: a send on the graph's own node message channel failed");
 }
 

@@ -143,6 +143,9 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
             case NodeMessageKind::TransformChanged: {
                 NodeSyncContext context = sync_context(&switches);
                 (*node)->on_local_transform_changed(context);
+                // A walk since the change (a rig refreshed right after its
+                // pose) has already made the subtree current.
+                if (!node->base().is_global_transform_stale()) continue;
                 bit = TRANSFORM_BIT;
                 break;
             }
@@ -253,6 +256,7 @@ void Graph::update_global_transform_recursively(Handle h) {
         const glm::mat4 global = (above ? *above : glm::mat4(1.0f)) * base.local_transform().matrix();
         (*node)->on_global_transform_changed(global, context);
         base.set_global_transform(global);
+        base.set_global_transform_stale(false);
         // Reversed, so that children are visited in order.
         const auto& children = base.children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
