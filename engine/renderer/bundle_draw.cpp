@@ -31,6 +31,8 @@ struct ReservedNames {
     InternedString irradiance0{"irradianceMap0"};
     InternedString irradiance1{"irradianceMap1"};
     InternedString brdf{"brdfLUT"};
+    // Not reserved: the material's height map, read by parallax mapping alone.
+    InternedString height{"heightTexture"};
 };
 
 const ReservedNames& reserved() {
@@ -131,9 +133,12 @@ std::uint32_t bind_bundle_resources(GpuBindingGroup& group, const ShaderDefiniti
         } else {
             group.bindings.push_back(GpuBinding{make_texture_binding(caches.backend, *context.texture_cache, material,
                                                                      resource, r)});
+            // With parallax off (the settings block says so too) the height
+            // map's reads sit under a branch no pixel takes, which llvmpipe
+            // runs all the same: they are compiled out as a placeholder's are.
             const ShaderTextureResource* texture = resource.texture();
             if (index < 32 && texture && texture->kind == SamplerShape::Sampler2D &&
-                left_to_placeholder(material, resource))
+                (left_to_placeholder(material, resource) || (!context.use_parallax_mapping && name == n.height)))
                 placeholders |= 1u << index;
         }
     }

@@ -282,10 +282,12 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
             {irradiance1, GpuResourceBinding::texture(*irradiance_maps[1], r.linear_clamp_sampler)},
             {properties_name, GpuResourceBinding::property_group(properties.values())},
         }});
-        // The probes the blend weighs at all, when the sky lights the scene.
+        // The probes the blend weighs at all, when the sky lights the scene,
+        // and whether the occlusion map is the white placeholder.
         const std::size_t probes_read =
             sky_lit ? std::size_t(probe_blend != 1.0f) | std::size_t(probe_blend != 0.0f) << 1 : 0;
-        auto drawn = run_primary(*r.shaders.ambient_light_reading[probes_read], target, *r.quad, frame.viewport,
+        const std::size_t maps_read = probes_read | std::size_t(!c.settings.ssao_enabled) << 2;
+        auto drawn = run_primary(*r.shaders.ambient_light_reading[maps_read], target, *r.quad, frame.viewport,
                                  material, c.uniform_buffer_cache, counters);
         if (!drawn) return std::unexpected(std::move(drawn).error());
     }

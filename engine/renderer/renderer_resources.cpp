@@ -72,13 +72,13 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     shaders.deferred_directional_light = std::move(*deferred_directional_light);
     {
         const std::string_view text = built_in_text("renderer/ambient_light.shader");
-        constexpr std::string_view every_probe = "#define AMBIENT_PROBES_READ 3";
-        const std::size_t at = text.find(every_probe);
+        constexpr std::string_view every_map = "#define AMBIENT_READS 3";
+        const std::size_t at = text.find(every_map);
         if (at == std::string_view::npos)
-            return std::unexpected(GraphicsError::custom("The ambient light shader names no probe set"));
-        for (std::size_t mask = 0; mask < 4; ++mask) {
+            return std::unexpected(GraphicsError::custom("The ambient light shader names no set of maps"));
+        for (std::size_t mask = 0; mask < shaders.ambient_light_reading.size(); ++mask) {
             std::string variant(text);
-            variant[at + every_probe.size() - 1] = char('0' + mask);
+            variant[at + every_map.size() - 1] = char('0' + mask);
             auto made = RenderPassContainer::from_str(backend, variant);
             if (!made) return std::unexpected(std::move(made).error());
             shaders.ambient_light_reading[mask] = std::move(*made);

@@ -25,8 +25,9 @@ struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> deferred_directional_light;
     std::shared_ptr<RenderPassContainer> ambient_light;
     // The ambient pass reading only the probes of a mask (bit 0 the first,
-    // bit 1 the second); [3] is ambient_light.
-    std::array<std::shared_ptr<RenderPassContainer>, 4> ambient_light_reading;
+    // bit 1 the second) and, with bit 2, taking the occlusion map for the
+    // white placeholder; [3] is ambient_light.
+    std::array<std::shared_ptr<RenderPassContainer>, 8> ambient_light_reading;
     std::shared_ptr<RenderPassContainer> volume_marker_lighting;
     std::shared_ptr<RenderPassContainer> pixel_counter;
     std::shared_ptr<RenderPassContainer> spot_volumetric;

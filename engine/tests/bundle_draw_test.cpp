@@ -34,6 +34,7 @@ struct DrawFixture {
     SurfaceLogOnce problems;
     std::shared_ptr<BackendFrameBuffer> frame_buffer = backend->create_frame_buffer(std::nullopt, {}).value();
     SurfaceResource surface = render_bundle_fixture::triangle_surface();
+    bool parallax = false;
 
     MaterialResource material(std::string_view shader_name, bool blend, std::string_view passes_of = "GBuffer",
                               std::string_view disabled = "") {
@@ -53,6 +54,7 @@ struct DrawFixture {
         context.uniform_memory = &memory;
         context.renderer_resources = &resources;
         context.viewport = Rect{0, 0, 8, 8};
+        context.use_parallax_mapping = parallax;
         return render_to_frame_buffer(storage, BundleDrawCaches{*backend, geometry, shaders, problems},
                                       [](const RenderDataBundle&) { return true; }, instances, context);
     }
@@ -166,6 +168,38 @@ TEST(BundleDraw, ADrawFailureEndsTheCall) {
     ASSERT_FALSE(counters);
     EXPECT_EQ(counters.error().to_string(), "Custom error: lost context");
     EXPECT_EQ(fx.backend->draws.size(), 1u);
+}
+
+// With parallax off the height map is read as a placeholder is, in its own
+// program; every other bound map is still read.
+TEST(BundleDraw, TheHeightMapIsCompiledOutWhereParallaxIsOff) {
+    DrawFixture fx;
+    const std::string pass = R"((
+        name: "GBuffer",
+        draw_parameters: DrawParameters(cull_face: None,
+            color_write: ColorMask(red: true, green: true, blue: true, alpha: true), depth_write: true,
+            stencil_test: None, depth_test: Some(Less), blend: None,
+            stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+            scissor_box: None),
+        vertex_shader: "void main() {}",
+        fragment_shader: "out vec4 c; void main() { c = texture(diffuseTexture, vec2(0.5)) * texture(heightTexture, vec2(0.5)).r; }",
+    ))";
+    const MaterialResource material = render_bundle_fixture::material_of(render_bundle_fixture::shader("Relief", R"(
+        (name: "heightTexture", kind: Texture(kind: Sampler2D, fallback: Black), binding: 0),
+        (name: "diffuseTexture", kind: Texture(kind: Sampler2D, fallback: White), binding: 1))",
+                                                                                                      pass));
+    for (const char* map : {"heightTexture", "diffuseTexture"})
+        material.data()->bind(map, MaterialTextureBinding{ResourceHandle<TextureAsset>::new_embedded(
+                                       TextureAsset::new_render_target(4, 4))});
+    RenderDataBundleStorage storage;
+    storage.push(fx.surface, material, RenderPath::Deferred, 0, plain_instance({}));
+    for (const bool parallax : {true, false}) {
+        SCOPED_TRACE(parallax);
+        fx.parallax = parallax;
+        const auto counters = fx.draw(storage);
+        ASSERT_TRUE(counters) << counters.error().to_string();
+        EXPECT_EQ(fx.programs(), (std::vector<std::string>{parallax ? "Relief_GBuffer" : "Relief_GBuffer_1"}));
+    }
 }
 
 }  // namespace bundle_draw_test

@@ -245,12 +245,14 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
     // Ambient: two probes of flat colours blended a quarter of the way (or
     // wholly one), a flat BRDF table, over a sky-coloured target
     // (source-alpha blending); drawn by the program reading the probes of
-    // `probes_read`.
+    // `probes_read`, over the white placeholder for occlusion when
+    // `white_ao`.
     struct Ambient {
         const char* name;
         bool skybox;
         float blend = 0.25f;
         std::size_t probes_read = 3;
+        bool white_ao = false;
     };
     auto ambient_pass = [&](Ambient a) {
         return Pass{
@@ -283,7 +285,7 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
                 }});
                 const auto material = RenderMaterial<12>::from({{
                     {n("diffuseTexture"), r.nearest(r.color)},
-                    {n("aoSampler"), r.nearest(r.ao)},
+                    {n("aoSampler"), r.nearest(a.white_ao ? r.resources.white_dummy : r.ao)},
                     {n("bakedLightingTexture"), r.nearest(r.baked)},
                     {n("depthTexture"), r.nearest(r.depth)},
                     {n("normalTexture"), r.nearest(r.normal)},
@@ -495,10 +497,14 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
         if (!drawn) return std::nullopt;
         return rig.read();
     };
-    // A program reading fewer probes gives what the one reading both does
-    // there, to the bit.
+    // A program reading fewer probes, or taking the occlusion map for the
+    // placeholder, gives what the one reading everything does there, to the
+    // bit.
     for (const Ambient& a : {Ambient{"first probe", true, 0.0f, 1}, Ambient{"second probe", true, 1.0f, 2},
-                             Ambient{"no probe", false, 0.25f, 0}, Ambient{"no probe, blended", false, 0.0f, 0}}) {
+                             Ambient{"no probe", false, 0.25f, 0}, Ambient{"no probe, blended", false, 0.0f, 0},
+                             Ambient{"occlusion placeholder", true, 0.25f, 7, true},
+                             Ambient{"first probe, occlusion placeholder", true, 0.0f, 5, true},
+                             Ambient{"no probe, occlusion placeholder", false, 0.25f, 4, true}}) {
         SCOPED_TRACE(a.name);
         Ambient every = a;
         every.probes_read = 3;

@@ -89,10 +89,13 @@
                     return position + direction * t - boxCenter;
                 }
 
-                // The probes this program may read: bit 0 the first, bit 1 the
-                // second. The renderer compiles one program per set, since a
-                // CPU rasterizer runs the reads of a branch not taken as well.
-                #define AMBIENT_PROBES_READ 3
+                // Bit 0 and bit 1: the probes this program may read, the first
+                // and the second; bit 2: the occlusion map is the white
+                // placeholder, so it is not read. The renderer compiles one
+                // program per set, since a CPU rasterizer runs the reads of a
+                // branch not taken as well.
+                #define AMBIENT_READS 3
+                #define AMBIENT_PROBES_READ (AMBIENT_READS & 3)
 
                 void main() {
                     // Where the baked alpha is 0 (no surface) the blend keeps the
@@ -148,7 +151,10 @@
                     vec2 envBRDF = texture(brdfLUT, vec2(NdotV, roughness)).rg;
                     vec3 specular = reflection * (F * envBRDF.x + envBRDF.y);
 
-                    float ao = texture(aoSampler, texCoord).r * materialAo;
+                    float ao = materialAo;
+                #if (AMBIENT_READS & 4) == 0
+                    ao *= texture(aoSampler, texCoord).r;
+                #endif
 
                     vec3 envDiffuse = properties.environmentLightingBrightness * irradiance * albedo.rgb;
 
