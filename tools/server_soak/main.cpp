@@ -59,6 +59,9 @@ constexpr std::chrono::nanoseconds TICK{5'208'333};
 // A reliable envelope is sent once and resent seven times, 20 ticks apart.
 constexpr std::uint64_t RESEND_SPAN_TICKS = 8 * 20 + 2;
 constexpr std::size_t FRAME_WINDOW = 8;
+// Snapshots remembered for telling how far an inventory update had seen
+// this client's inputs: well past a round trip on a conditioned network.
+constexpr std::size_t APPLIED_HISTORY = 512;
 // A client announces itself again every 250 ms until it has an id.
 constexpr std::uint64_t CONNECT_RESEND_TICKS = 48;
 // Only a stall of the statistics store ends the wait for it.
@@ -199,6 +202,7 @@ public:
                 f.shot = s;
                 ++shots;
                 last_shot_tick_ = client_tick_;
+                last_shot_by_weapon_[f.current_weapon] = client_tick_;
             }
         }
         window_.push_back(f);
@@ -296,16 +300,18 @@ private:
                     inventory_seq_.reset();
                     money_seq_.reset();
                     baseline_tick_ = x.tick.value;
+                    applied_by_tick_.clear();
                     phase_ = x.match_state.round_state;
                     ready_sent_ = false;
                 } else if constexpr (std::is_same_v<T, ServerMessage::InventoryUpdate>) {
                     if (id && x.player_id == *id && x.tick.value >= baseline_tick_ && newest(seq, inventory_seq_))
-                        inv = x.inventory;
+                        take_inventory(x);
                 } else if constexpr (std::is_same_v<T, ServerMessage::MoneyUpdate>) {
                     if (id && x.player_id == *id && newest(seq, money_seq_)) money = x.money;
                 } else if constexpr (std::is_same_v<T, ServerMessage::GameState>) {
                     snapshot_tick_ = x.tick.value;
                     players_ = std::move(x.players);
+                    note_applied_ticks();
                     reconcile_held_ammo();
                 } else if constexpr (std::is_same_v<T, ServerMessage::MatchState>) {
                     phase_ = x.round_state;
@@ -370,6 +376,38 @@ private:
         if (client_tick_ % 192 == 0) yaw_ = static_cast<float>(rng_() % 628) / 100.0f;
     }
 
+    // Which client tick the server had applied by each snapshot's tick.
+    void note_applied_ticks() {
+        if (!id) return;
+        for (const auto& p : players_)
+            if (p.id == *id) {
+                applied_by_tick_.emplace_back(snapshot_tick_, std::uint64_t{p.acked_client_tick.value});
+                if (applied_by_tick_.size() > APPLIED_HISTORY) applied_by_tick_.pop_front();
+                return;
+            }
+    }
+
+    // An update made before the server applied this client's last shots
+    // can arrive after them: like a client that replays what it predicted
+    // over the update, keep its own copy of each weapon that has fired
+    // since the update's view of its inputs.
+    void take_inventory(const ServerMessage::InventoryUpdate& x) {
+        std::uint64_t applied = 0;
+        for (const auto& [tick, client] : applied_by_tick_)
+            if (tick < x.tick.value) applied = client;
+        WeaponInventory next = x.inventory;
+        const auto keep = [&](game::weapon::Weapon& w, const game::weapon::Weapon* mine) {
+            if (!mine || mine->type() != w.type()) return;
+            const auto fired = last_shot_by_weapon_.find(static_cast<std::uint8_t>(w.type()));
+            if (fired != last_shot_by_weapon_.end() && fired->second > applied) w = *mine;
+        };
+        keep(next.knife, &inv.knife);
+        if (next.pistol) keep(*next.pistol, inv.pistol ? &*inv.pistol : nullptr);
+        if (next.primary) keep(*next.primary, inv.primary ? &*inv.primary : nullptr);
+        if (next.offhand) keep(*next.offhand, inv.offhand ? &*inv.offhand : nullptr);
+        inv = std::move(next);
+    }
+
     // The server may refuse a predicted shot (its round ended first, say);
     // like a real client, take its count once it has seen every shot sent.
     void reconcile_held_ammo() {
@@ -423,6 +461,9 @@ private:
     std::deque<msg::InputFrame> window_;
     std::vector<msg::NetworkPlayer> players_;
     std::uint64_t last_shot_tick_ = 0;
+    std::map<std::uint8_t, std::uint64_t> last_shot_by_weapon_;
+    // (snapshot tick, client tick applied by then), newest last.
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> applied_by_tick_;
     float yaw_ = 0.0f;
     bool ready_sent_ = false;
     bool bought_ = false;
