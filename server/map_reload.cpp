@@ -73,6 +73,7 @@ void GameServer::reload_map(const std::string& next_map) {
     clear_ground_weapons();
 
     quarn::Scene next_scene = quarn::Scene::create();
+    next_scene.graph.physics().time_ray_casts = false;
     game::LoadedMapHandles next_handles = game::scene_loader::load_map_into(next_scene, *resources, next_map);
     game::game_state::GameState next_state = game::game_state::GameState::new_with_map(next_map);
     auto carried = std::move(game_state.players);

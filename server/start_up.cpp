@@ -179,6 +179,8 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
     server->public_ip_lookup = std::move(public_ip_lookup);
     server->resources = headless_resources();
     server->scene = quarn::Scene::create();
+    // The server shows no physics figures.
+    server->scene.graph.physics().time_ray_casts = false;
     server->map_handles = game::scene_loader::load_map_into(server->scene, *server->resources, config.map_path);
     server->glass = game::GlassRegistry::from_loaded_handles(server->map_handles);
     server->rigs = make_character_rigs(server->resources);

@@ -610,6 +610,10 @@ TEST_F(Physics3DWorld, RayCastTimeAddsUpUntilTheNextStep) {
     EXPECT_GT(total.count(), 0);
     world.update(DT, true);
     EXPECT_EQ(world.performance_statistics.total_ray_cast_time.count(), 0);
+    // Untimed, the casts still answer and add nothing.
+    world.time_ray_casts = false;
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(cast({0, 5, 0}, {0, -1, 0}, 10).size(), 1u);
+    EXPECT_EQ(world.performance_statistics.total_ray_cast_time.count(), 0);
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ struct World {
             quarn::AsyncTaskPool::create(1, "bench-move").value(),
             quarn::ResourceRegistryLocation{registry / "r.registry", registry});
         quarn::initialize_resource_manager_loaders(*hub, nullptr, nullptr, nullptr);
+        // Untimed rays, as the server's world casts them.
+        scene.graph.physics().time_ray_casts = false;
         handles = game::scene_loader::load_map_into(scene, *hub, movement_inputs::kExampleMap);
         scene.update(quarn::GraphUpdateSwitches{});
 

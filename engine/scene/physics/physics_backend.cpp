@@ -35,13 +35,14 @@ void PhysicsWorld::step(float dt) {
 }
 
 void PhysicsWorld::cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = time_ray_casts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     out.clear();
     glm::vec3 dir = options.ray_direction;
     const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     dir = len > 1.1920929e-7f ? dir / len : glm::vec3(0.0f);
     backend_->cast_ray(options.ray_origin, dir, options.max_len, options.groups, out);
     if (options.sort_results) backend_->sort_hits(out);
+    if (!time_ray_casts) return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     if (elapsed.count() > 0 && performance_statistics.total_ray_cast_time.count() >
                                    std::chrono::nanoseconds::max().count() - elapsed.count())

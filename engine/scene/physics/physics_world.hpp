@@ -285,6 +285,9 @@ public:
     InheritableValue<IntegrationParameters> integration_parameters;
     InheritableValue<glm::vec3> gravity{glm::vec3(0.0f, -9.81f, 0.0f)};
     PhysicsPerformanceStatistics performance_statistics;
+    // Ray casts add their time to the statistics; a world nobody shows the
+    // figures of can spare the two clock reads a ray.
+    bool time_ray_casts = true;
 
     // Library steps taken, the time step of the last one and its place
     // among the steps of all worlds.

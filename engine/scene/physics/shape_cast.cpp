@@ -964,7 +964,8 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
     const Bounds world_reach = ray_bounds(to_bt(origin), to_bt(dir), max);
     if (!(max >= 0.0f) || !f.holds(world_reach.lo, world_reach.hi)) return world_->cast_ray(options, out);
 
-    const auto start = std::chrono::steady_clock::now();
+    const bool timed = world_->time_ray_casts;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     out.clear();
     const PhysicsBackend& backend = *world_->backend_;
     auto on_child = [&](const BodyRecord& b, const Found::Child& ch, const btTransform& t, glm::vec3 lo,
@@ -1026,6 +1027,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         }
     }
     if (options.sort_results) backend.sort_hits(out);
+    if (!timed) return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     if (elapsed.count() > 0) world_->performance_statistics.total_ray_cast_time += elapsed;
 }
