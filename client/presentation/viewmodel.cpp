@@ -24,6 +24,7 @@
 #include "engine/resource/gltf/gltf_loader.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/graph/subtree.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/pivot.hpp"
@@ -90,22 +91,13 @@ std::string lower(std::string_view s) {
 
 // Depth first from `root`, children in stored order.
 template <class F>
-void walk_subtree(const quarn::Graph& graph, NodeHandle root, F&& f) {
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        const NodeHandle h = stack.back();
-        stack.pop_back();
-        const quarn::Node* node = graph.try_get(h);
-        if (!node) continue;
-        f(h, *node);
-        const auto& children = node->base().children();
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-    }
+void walk_in_order(const quarn::Graph& graph, NodeHandle root, F&& f) {
+    quarn::walk_subtree(graph, root, std::forward<F>(f), quarn::ChildOrder::StoredOrder);
 }
 
 std::vector<NodeHandle> meshes_in(const quarn::Graph& graph, NodeHandle root) {
     std::vector<NodeHandle> out;
-    walk_subtree(graph, root, [&](NodeHandle h, const quarn::Node& n) {
+    walk_in_order(graph, root, [&](NodeHandle h, const quarn::Node& n) {
         if (n.cast<quarn::Mesh>()) out.push_back(h);
     });
     return out;
@@ -186,7 +178,7 @@ NodeHandle choose_muzzle_marker(quarn::Graph& graph, NodeHandle root) {
     std::vector<Candidate> candidates;
     NodeHandle chosen;
     int best = 0;
-    walk_subtree(graph, root, [&](NodeHandle h, const quarn::Node& node) {
+    walk_in_order(graph, root, [&](NodeHandle h, const quarn::Node& node) {
         const std::string name = node.base().name_owned();
         const std::string n = lower(name);
         const auto has = [&](std::string_view part) { return n.find(part) != std::string::npos; };
@@ -396,7 +388,7 @@ void Viewmodel::hide(quarn::Graph& graph) const {
 std::optional<std::string_view> Viewmodel::current_mesh_render_path_name(NodeHandle node, const quarn::Graph& graph) {
     std::optional<std::string_view> found;
     if (node.is_none()) return found;
-    walk_subtree(graph, node, [&](NodeHandle, const quarn::Node& n) {
+    walk_in_order(graph, node, [&](NodeHandle, const quarn::Node& n) {
         if (found) return;
         if (const quarn::Mesh* mesh = n.cast<quarn::Mesh>())
             found = mesh->render_path() == quarn::RenderPath::Forward ? "Forward" : "Deferred";

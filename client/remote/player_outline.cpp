@@ -4,6 +4,7 @@
 
 #include "engine/scene/base.hpp"
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/graph/subtree.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface.hpp"
 #include "foundation/log/fatal.hpp"
@@ -98,15 +99,9 @@ bool is_ally(bool player_red, bool local_red) { return player_red != !local_red;
 
 std::optional<PlayerOutline> spawn(quarn::Graph& graph, NodeHandle root) {
     std::vector<NodeHandle> meshes;
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        const NodeHandle h = stack.back();
-        stack.pop_back();
-        const quarn::Node* node = graph.try_get(h);
-        if (!node) continue;
-        for (const NodeHandle child : node->base().children()) stack.push_back(child);
-        if (node->cast<quarn::Mesh>()) meshes.push_back(h);
-    }
+    quarn::walk_subtree(graph, root, [&](NodeHandle h, const quarn::Node& node) {
+        if (node.cast<quarn::Mesh>()) meshes.push_back(h);
+    });
 
     PlayerOutline outline;
     outline._shader = parse_shader();

@@ -18,6 +18,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/graph/subtree.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
@@ -52,13 +53,9 @@ struct Rig {
 
 std::vector<quarn::Node*> meshes_under(quarn::Graph& graph, NodeHandle root) {
     std::vector<quarn::Node*> out;
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        quarn::Node& n = graph[stack.back()];
-        stack.pop_back();
-        if (n.cast<quarn::Mesh>()) out.push_back(&n);
-        for (const NodeHandle c : n.base().children()) stack.push_back(c);
-    }
+    quarn::walk_subtree(graph, root, [&](NodeHandle h, const quarn::Node& n) {
+        if (n.cast<quarn::Mesh>()) out.push_back(&graph[h]);
+    });
     return out;
 }
 
@@ -222,14 +219,9 @@ TEST(ViewmodelModels, MuzzleMarkerScoring) {
             EXPECT_TRUE(rig.graph()[vm.muzzle_marker].base().visibility());
         }
         for (const std::string& h : c.hidden) EXPECT_EQ(log.count("Hidden helper node: " + h), 1u) << h;
-        std::vector<NodeHandle> stack{vm.weapon_model};
         int hidden = 0;
-        while (!stack.empty()) {
-            const quarn::Node& n = rig.graph()[stack.back()];
-            stack.pop_back();
-            hidden += !n.base().visibility();
-            for (const NodeHandle ch : n.base().children()) stack.push_back(ch);
-        }
+        quarn::walk_subtree(rig.graph(), vm.weapon_model,
+                            [&](NodeHandle, const quarn::Node& n) { hidden += !n.base().visibility(); });
         EXPECT_EQ(hidden, int(c.hidden.size()));
     }
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/graph/subtree.hpp"
 
 namespace game::character {
 
@@ -26,17 +27,13 @@ void BoneSnapshot::resize_samples() {
 
 std::optional<NodeHandle> CharacterInstance::find_bone(const quarn::Graph& graph, NodeHandle root,
                                                        std::string_view name) {
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        const NodeHandle h = stack.back();
-        stack.pop_back();
-        const quarn::Node* node = graph.try_get(h);
-        if (!node) continue;
-        if (node->base().name() == name) return h;
-        const auto& children = node->base().children();
-        stack.insert(stack.end(), children.begin(), children.end());
-    }
-    return std::nullopt;
+    std::optional<NodeHandle> found;
+    quarn::walk_subtree(graph, root, [&](NodeHandle h, const quarn::Node& node) {
+        if (node.base().name() != name) return true;
+        found = h;
+        return false;
+    });
+    return found;
 }
 
 }  // namespace game::character

@@ -7,6 +7,7 @@
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/animation/blending_state_machine.hpp"
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/graph/subtree.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/log.hpp"
@@ -55,18 +56,6 @@ struct ClipBirth {
     bool enabled = true;
 };
 
-void list_subtree(const quarn::Graph& graph, NodeHandle root, std::vector<NodeHandle>& out) {
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        const NodeHandle h = stack.back();
-        stack.pop_back();
-        const quarn::Node* node = graph.try_get(h);
-        if (!node) continue;
-        out.push_back(h);
-        stack.insert(stack.end(), node->base().children().begin(), node->base().children().end());
-    }
-}
-
 void set_enabled(quarn::Graph& graph, NodeHandle node, bool enabled) {
     if (quarn::Node* n = graph.try_get(node)) n->base_mut().set_enabled(enabled);
 }
@@ -92,8 +81,8 @@ struct CharacterManager::Birth {
         auto birth = std::make_shared<Birth>();
         birth->record = rig;
         std::vector<NodeHandle> handles;
-        list_subtree(graph, rig.root, handles);
-        list_subtree(graph, rig.collider_body, handles);
+        quarn::append_subtree(graph, rig.root, handles);
+        quarn::append_subtree(graph, rig.collider_body, handles);
         birth->nodes.reserve(handles.size());
         for (const NodeHandle h : handles) {
             const quarn::Base& base = graph[h].base();

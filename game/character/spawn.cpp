@@ -9,6 +9,7 @@
 #include "engine/resource/model.hpp"
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/graph/subtree.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
@@ -32,16 +33,8 @@ constexpr std::string_view AIM_TWIST = "game::character::aim_twist";
 constexpr std::string_view kAimPoseClip = "Pistol_Idle_Loop";
 
 std::vector<NodeHandle> depth_first(const quarn::Graph& graph, NodeHandle root) {
-    std::vector<NodeHandle> out, stack{root};
-    while (!stack.empty()) {
-        const NodeHandle h = stack.back();
-        stack.pop_back();
-        const quarn::Node* node = graph.try_get(h);
-        if (!node) continue;
-        out.push_back(h);
-        const auto& children = node->base().children();
-        stack.insert(stack.end(), children.begin(), children.end());
-    }
+    std::vector<NodeHandle> out;
+    quarn::append_subtree(graph, root, out);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/scene/mesh/surface_data.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/graph/subtree.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
@@ -100,19 +101,15 @@ NodeHandle CharacterInstance::create_weapon(quarn::Graph& graph) {
 }
 
 std::optional<NodeHandle> CharacterInstance::find_muzzle_in_subtree(const quarn::Graph& graph, NodeHandle root) {
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        const NodeHandle h = stack.back();
-        stack.pop_back();
-        const quarn::Node* node = graph.try_get(h);
-        if (!node) continue;
-        std::string name = node->base().name_owned();
+    std::optional<NodeHandle> found;
+    quarn::walk_subtree(graph, root, [&](NodeHandle h, const quarn::Node& node) {
+        std::string name = node.base().name_owned();
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name.find("muzzle") != std::string::npos) return h;
-        const auto& children = node->base().children();
-        stack.insert(stack.end(), children.begin(), children.end());
-    }
-    return std::nullopt;
+        if (name.find("muzzle") == std::string::npos) return true;
+        found = h;
+        return false;
+    });
+    return found;
 }
 
 void CharacterInstance::update_weapon(quarn::Scene& scene, std::uint8_t kind_byte, quarn::ResourceHub& hub) {
