@@ -14,11 +14,19 @@ struct RendererResources;
 
 class FxaaRenderer {
 public:
-    // One draw of the unit quad over the viewport.
+    // Whether the output's pixels in the viewport already equal the input's.
+    // When they do and the output has a stencil, the pixels FXAA leaves
+    // unchanged are marked off first and not filtered at all: a stencil clear
+    // and two draws, the output's stencil left 1 where the filter ran and 0
+    // elsewhere in the viewport.
+    enum class Output { Separate, HoldsInput };
+
+    // One draw of the unit quad over the viewport, or two (see Output).
     static GraphicsResult<PassCounters> render(GraphicsBackend& backend, Rect viewport,
                                                const std::shared_ptr<BackendTexture>& input,
                                                BackendFrameBuffer& output, UniformBufferCache& uniform_buffer_cache,
-                                               const RendererResources& renderer_resources);
+                                               const RendererResources& renderer_resources,
+                                               Output output_kind = Output::Separate);
 };
 
 }  // namespace quarn

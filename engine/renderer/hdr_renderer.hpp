@@ -28,7 +28,8 @@ public:
     static GraphicsResult<HighDynamicRangeRenderer> create(GraphicsBackend& backend, std::uint32_t width,
                                                            std::uint32_t height);
 
-    // One draw of the unit quad over the viewport.
+    // One draw of the unit quad over the viewport. A frame buffer with two
+    // colour attachments gets the colour in both.
     GraphicsResult<PassCounters> render(const HdrRenderArgs& args) const;
 };
 

@@ -229,15 +229,19 @@ GraphicsResult<RenderDataContainer*> Renderer::render_scene_observer(const Obser
         if (auto done = scene_render_passes[i]->on_hdr_render(observer, c); !done) return std::unexpected(done.error());
     }
 
-    auto mapped = c.hdr_renderer.render(HdrRenderArgs{observer.viewport, *backend, c.hdr_scene_frame_texture(),
-                                                      *c.ldr_temp_frame_buffers[0], uniform_buffer_cache,
-                                                      renderer_resources});
+    // With FXAA on, LDR temporary texture 1 gets the image too, and FXAA
+    // then writes there only the pixels it changes.
+    const bool fxaa = quality_settings_.fxaa_enabled;
+    auto mapped = c.hdr_renderer.render(HdrRenderArgs{
+        observer.viewport, *backend, c.hdr_scene_frame_texture(),
+        fxaa ? *c.ldr_temp_pair_frame_buffer : *c.ldr_temp_frame_buffers[0], uniform_buffer_cache, renderer_resources});
     if (!mapped) return std::unexpected(std::move(mapped).error());
     add_checked(c.statistics.geometry, *mapped);
     std::size_t result = 0;
-    if (quality_settings_.fxaa_enabled) {
+    if (fxaa) {
         auto smoothed = FxaaRenderer::render(*backend, observer.viewport, c.ldr_temp_frame_texture(0),
-                                             *c.ldr_temp_frame_buffers[1], uniform_buffer_cache, renderer_resources);
+                                             *c.ldr_temp_frame_buffers[1], uniform_buffer_cache, renderer_resources,
+                                             FxaaRenderer::Output::HoldsInput);
         if (!smoothed) return std::unexpected(std::move(smoothed).error());
         add_checked(c.statistics.geometry, *smoothed);
         result = 1;

@@ -183,6 +183,81 @@ TEST(GlFxaa, AFlatImageStaysAndOnlyPixelsOnAnEdgeChange) {
     EXPECT_LT(undotted[(40 * kSize + 20) * 4], 128);
 }
 
+// The frame's form of the last two steps: the HDR-to-LDR image written into
+// both LDR scratch textures, then FXAA marking its edge pixels in the
+// stencil and filtering only there. It must give the bytes of the plain
+// form (one target, then the filter over every pixel), on a picture of flat
+// areas, hard edges, a lone dot and steps of every contrast around the
+// filter's threshold.
+TEST(GlFxaa, OverACopyOfItsInputTheFilterWritesWhatThePlainFormWrites) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    PostRig rig(backend);
+    const auto picture = image([](int x, int y) -> std::array<std::uint8_t, 4> {
+        if (y < 16) {  // checkers whose contrast grows by one level a column
+            const int v = 96 + ((x + y) % 2) * (x / 2);
+            return {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 200};
+        }
+        if (y < 32) {  // the same on a bright ground, in one channel
+            const int v = 200 + ((x + y) % 2) * (x / 3);
+            return {100, std::uint8_t(v), 40, 200};
+        }
+        if (x == 50 && y == 40) return {255, 255, 255, 255};
+        const std::uint8_t v = x > y - 20 ? 230 : 10;  // a hard diagonal
+        return {v, std::uint8_t(v / 2), 30, 90};
+    });
+    const auto hdr = rig.input(GpuPixelFormat::RGBA8, picture);
+    auto target = [&](const char* name) {
+        return backend->create_2d_render_target(name, GpuPixelFormat::RGBA8, kSize, kSize).value();
+    };
+    const auto depth_stencil =
+        backend->create_2d_render_target("DepthStencil", GpuPixelFormat::D24S8, kSize, kSize).value();
+    const FrameAttachment shared{AttachmentRole::DepthStencil, depth_stencil, 0};
+    auto color = [](const std::shared_ptr<BackendTexture>& t) { return FrameAttachment{AttachmentRole::Color, t, 0}; };
+    const auto mapped = target("Mapped"), filtered = target("Filtered");
+    const auto mapped_fb = backend->create_frame_buffer(shared, {color(mapped)}).value();
+    const auto filtered_fb = backend->create_frame_buffer(shared, {color(filtered)}).value();
+    const auto pair_fb = backend->create_frame_buffer(std::nullopt, {color(mapped), color(filtered)}).value();
+    const Rect viewport{0, 0, kSize, kSize};
+
+    // The plain form.
+    ASSERT_TRUE(HighDynamicRangeRenderer{}
+                    .render(HdrRenderArgs{viewport, *backend, hdr, *mapped_fb, rig.uniforms, rig.resources})
+                    .has_value());
+    ASSERT_TRUE(FxaaRenderer::render(*backend, viewport, mapped, *rig.output, rig.uniforms, rig.resources)
+                    .has_value());
+    const auto plain = rig.read();
+    const auto plain_mapped = mapped_fb->read_pixels(ReadTarget::Color, 0).value();
+    rig.uniforms.mark_all_unused();
+
+    // The frame's form, over scratch textures that hold something else.
+    filtered_fb->clear(viewport, Rgba8{1, 2, 3, 4}, 0.5f, 7);
+    mapped_fb->clear(viewport, Rgba8{5, 6, 7, 8}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(HighDynamicRangeRenderer{}
+                    .render(HdrRenderArgs{viewport, *backend, hdr, *pair_fb, rig.uniforms, rig.resources})
+                    .has_value());
+    EXPECT_EQ(mapped_fb->read_pixels(ReadTarget::Color, 0).value(), plain_mapped);
+    EXPECT_EQ(filtered_fb->read_pixels(ReadTarget::Color, 0).value(), plain_mapped);
+    auto drawn = FxaaRenderer::render(*backend, viewport, mapped, *filtered_fb, rig.uniforms, rig.resources,
+                                      FxaaRenderer::Output::HoldsInput);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+    EXPECT_EQ(drawn->draw_calls, 2u);
+    const auto framed = filtered_fb->read_pixels(ReadTarget::Color, 0).value();
+    rig.uniforms.mark_all_unused();
+
+    // The fixture reaches both sides of the threshold.
+    std::size_t changed = 0, kept = 0;
+    for (std::size_t i = 0; i < plain.size(); i += 4) (plain[i + 3] == plain_mapped[i + 3] ? kept : changed) += 1;
+    EXPECT_GT(changed, 50u);
+    EXPECT_GT(kept, 1000u);
+    ASSERT_EQ(framed.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        if (framed[i] != plain[i]) {
+            ADD_FAILURE() << "pixel " << i / 4 % kSize << ", " << i / 4 / kSize << " channel " << i % 4 << ": "
+                          << int(framed[i]) << " instead of " << int(plain[i]);
+            break;
+        }
+}
+
 // A whole frame of the example map from the red spawn, ten times over.
 TEST(GlRendererFrame, TheExampleMapPresentsSteadyFramesInA1280By720Window) {
     auto own = std::make_unique<quarn_gl::test::OwnServer>();

@@ -1,6 +1,12 @@
 // Edge-walking FXAA. Low-contrast pixels keep their colour (alpha included);
 // pixels on an edge are resampled up to half a texel across it, found by
 // walking along the edge until the luma changes on both ends.
+//
+// FXAA_MARK_EDGES 1 makes the program that only marks the pixels past the
+// contrast threshold (a hair below it, so that no pixel this filter would
+// change goes unmarked): a CPU rasterizer runs every step of the filter for
+// every pixel of a block, but skips a block whose pixels the stencil test
+// rejects before shading.
 (
     name: "FXAA",
     resources: [
@@ -39,6 +45,7 @@
                 }
             "#,
             fragment_shader: r#"
+                #define FXAA_MARK_EDGES 0
                 out vec4 FragColor;
                 in vec2 texCoord;
 
@@ -75,6 +82,12 @@
                     float lumaMin = min(lumaCenter, min(min(lumaDown, lumaUp), min(lumaLeft, lumaRight)));
                     float lumaMax = max(lumaCenter, max(max(lumaDown, lumaUp), max(lumaLeft, lumaRight)));
                     float lumaRange = lumaMax - lumaMin;
+                #if FXAA_MARK_EDGES
+                    if (lumaRange < max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX) * 0.999) {
+                        discard;
+                    }
+                    FragColor = vec4(1.0);
+                #else
                     if (lumaRange < max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX)) {
                         FragColor = colorCenter;
                         return;
@@ -160,6 +173,7 @@
                     if (isHorizontal) finalUv.y += finalOffset * stepLength;
                     else finalUv.x += finalOffset * stepLength;
                     FragColor = vec4(textureLod(screenTexture, finalUv, 0.0).rgb, 1.0);
+                #endif
                 }
             "#,
         ),
