@@ -33,7 +33,10 @@ GraphicsResult<PassCounters> FxaaRenderer::render(GraphicsBackend& backend, Rect
     // after the lighting.
     std::optional<DrawState> filter_state;
     PassCounters counters;
-    if (output_kind == Output::HoldsInput && output.depth_attachment()) {
+    const TextureShape input_shape = input->kind();
+    const bool input_fits = input_shape.width == std::uint32_t(viewport.width) &&
+                            input_shape.height == std::uint32_t(viewport.height);
+    if (output_kind == Output::HoldsInput && input_fits && output.depth_attachment()) {
         const RenderPassData* pass = filter.pass(primary);
         DrawState marking = pass ? pass->draw_params : DrawState{};
         marking.color_write = ColorMask::all(false);

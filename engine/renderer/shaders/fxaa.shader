@@ -3,10 +3,12 @@
 // walking along the edge until the luma changes on both ends.
 //
 // FXAA_MARK_EDGES 1 makes the program that only marks the pixels past the
-// contrast threshold (a hair below it, so that no pixel this filter would
-// change goes unmarked): a CPU rasterizer runs every step of the filter for
-// every pixel of a block, but skips a block whose pixels the stencil test
-// rejects before shading.
+// contrast threshold, for an input of the viewport's size: a CPU rasterizer
+// runs every step of the filter for every pixel of a block, but skips a
+// block whose pixels the stencil test rejects before shading. It reads whole
+// texels (the filter's reads at texel centres, but without blending four),
+// and marks from a little below the threshold, so that no pixel the filter
+// would change goes unmarked.
 (
     name: "FXAA",
     resources: [
@@ -70,6 +72,27 @@
                     return rgbToLuma(textureLod(screenTexture, uv, 0.0).rgb);
                 }
 
+                #if FXAA_MARK_EDGES
+                float lumaFetched(ivec2 at, ivec2 size) {
+                    return rgbToLuma(texelFetch(screenTexture, clamp(at, ivec2(0), size - 1), 0).rgb);
+                }
+
+                void main() {
+                    ivec2 size = textureSize(screenTexture, 0);
+                    ivec2 at = ivec2(texCoord * vec2(size));
+                    float lumaCenter = lumaFetched(at, size);
+                    float lumaDown = lumaFetched(at + ivec2(0, -1), size);
+                    float lumaUp = lumaFetched(at + ivec2(0, 1), size);
+                    float lumaLeft = lumaFetched(at + ivec2(-1, 0), size);
+                    float lumaRight = lumaFetched(at + ivec2(1, 0), size);
+                    float lumaMin = min(lumaCenter, min(min(lumaDown, lumaUp), min(lumaLeft, lumaRight)));
+                    float lumaMax = max(lumaCenter, max(max(lumaDown, lumaUp), max(lumaLeft, lumaRight)));
+                    if (lumaMax - lumaMin < max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX) * 0.95) {
+                        discard;
+                    }
+                    FragColor = vec4(1.0);
+                }
+                #else
                 void main() {
                     vec2 inv = properties.inverseScreenSize;
                     vec4 colorCenter = textureLod(screenTexture, texCoord, 0.0);
@@ -82,12 +105,6 @@
                     float lumaMin = min(lumaCenter, min(min(lumaDown, lumaUp), min(lumaLeft, lumaRight)));
                     float lumaMax = max(lumaCenter, max(max(lumaDown, lumaUp), max(lumaLeft, lumaRight)));
                     float lumaRange = lumaMax - lumaMin;
-                #if FXAA_MARK_EDGES
-                    if (lumaRange < max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX) * 0.999) {
-                        discard;
-                    }
-                    FragColor = vec4(1.0);
-                #else
                     if (lumaRange < max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX)) {
                         FragColor = colorCenter;
                         return;
@@ -173,8 +190,8 @@
                     if (isHorizontal) finalUv.y += finalOffset * stepLength;
                     else finalUv.x += finalOffset * stepLength;
                     FragColor = vec4(textureLod(screenTexture, finalUv, 0.0).rgb, 1.0);
-                #endif
                 }
+                #endif
             "#,
         ),
     ],
