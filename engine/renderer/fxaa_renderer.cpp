@@ -30,7 +30,8 @@ GraphicsResult<PassCounters> FxaaRenderer::render(GraphicsBackend& backend, Rect
     // Over a copy of the input only the pixels past the contrast threshold
     // need the filter: they are marked in the stencil first, and the filter
     // runs where the mark is. The stencil is the view's, which nothing reads
-    // after the lighting.
+    // after the lighting. It is not cleared: a stale mark only runs the
+    // filter over a pixel it then leaves as it is.
     std::optional<DrawState> filter_state;
     PassCounters counters;
     const TextureShape input_shape = input->kind();
@@ -46,7 +47,6 @@ GraphicsResult<PassCounters> FxaaRenderer::render(GraphicsBackend& backend, Rect
         filter_state->stencil_test = StencilFunc{CompareFunc::Equal, 1, 0xFF};
         filter_state->stencil_op = StencilOp{StencilAction::Keep, StencilAction::Keep, StencilAction::Keep, 0};
 
-        output.clear(viewport, std::nullopt, std::nullopt, 0);
         auto marked = resources.shaders.fxaa_edge_marks->run_pass(primary, output, *resources.quad, viewport,
                                                                    material, uniform_buffer_cache,
                                                                    DrawRange{DrawRange::All{}}, marking);

@@ -17,8 +17,8 @@ public:
     // Whether the output's pixels in the viewport already equal the input's.
     // When they do, the input is of the viewport's size and the output has a
     // stencil, the pixels FXAA leaves unchanged are marked off first and not
-    // filtered at all: a stencil clear and two draws, the output's stencil
-    // left 1 where the filter ran and 0 elsewhere in the viewport.
+    // filtered at all: two draws, the output's stencil set to 1 where the
+    // filter ran and left as it was elsewhere.
     enum class Output { Separate, HoldsInput };
 
     // One draw of the unit quad over the viewport, or two (see Output).

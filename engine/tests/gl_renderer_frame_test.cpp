@@ -229,33 +229,37 @@ TEST(GlFxaa, OverACopyOfItsInputTheFilterWritesWhatThePlainFormWrites) {
     const auto plain_mapped = mapped_fb->read_pixels(ReadTarget::Color, 0).value();
     rig.uniforms.mark_all_unused();
 
-    // The frame's form, over scratch textures that hold something else.
-    filtered_fb->clear(viewport, Rgba8{1, 2, 3, 4}, 0.5f, 7);
-    mapped_fb->clear(viewport, Rgba8{5, 6, 7, 8}, std::nullopt, std::nullopt);
-    ASSERT_TRUE(HighDynamicRangeRenderer{}
-                    .render(HdrRenderArgs{viewport, *backend, hdr, *pair_fb, rig.uniforms, rig.resources})
-                    .has_value());
-    EXPECT_EQ(mapped_fb->read_pixels(ReadTarget::Color, 0).value(), plain_mapped);
-    EXPECT_EQ(filtered_fb->read_pixels(ReadTarget::Color, 0).value(), plain_mapped);
-    auto drawn = FxaaRenderer::render(*backend, viewport, mapped, *filtered_fb, rig.uniforms, rig.resources,
-                                      FxaaRenderer::Output::HoldsInput);
-    ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
-    EXPECT_EQ(drawn->draw_calls, 2u);
-    const auto framed = filtered_fb->read_pixels(ReadTarget::Color, 0).value();
-    rig.uniforms.mark_all_unused();
-
     // The fixture reaches both sides of the threshold.
     std::size_t changed = 0, kept = 0;
     for (std::size_t i = 0; i < plain.size(); i += 4) (plain[i + 3] == plain_mapped[i + 3] ? kept : changed) += 1;
     EXPECT_GT(changed, 50u);
     EXPECT_GT(kept, 1000u);
-    ASSERT_EQ(framed.size(), plain.size());
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        if (framed[i] != plain[i]) {
-            ADD_FAILURE() << "pixel " << i / 4 % kSize << ", " << i / 4 / kSize << " channel " << i % 4 << ": "
-                          << int(framed[i]) << " instead of " << int(plain[i]);
-            break;
-        }
+
+    // The frame's form, over scratch textures that hold something else and
+    // a stencil left by earlier passes: none of the marks, or all of them.
+    for (const std::int32_t stale : {7, 1}) {
+        SCOPED_TRACE(stale);
+        filtered_fb->clear(viewport, Rgba8{1, 2, 3, 4}, 0.5f, stale);
+        mapped_fb->clear(viewport, Rgba8{5, 6, 7, 8}, std::nullopt, std::nullopt);
+        ASSERT_TRUE(HighDynamicRangeRenderer{}
+                        .render(HdrRenderArgs{viewport, *backend, hdr, *pair_fb, rig.uniforms, rig.resources})
+                        .has_value());
+        EXPECT_EQ(mapped_fb->read_pixels(ReadTarget::Color, 0).value(), plain_mapped);
+        EXPECT_EQ(filtered_fb->read_pixels(ReadTarget::Color, 0).value(), plain_mapped);
+        auto drawn = FxaaRenderer::render(*backend, viewport, mapped, *filtered_fb, rig.uniforms, rig.resources,
+                                          FxaaRenderer::Output::HoldsInput);
+        ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+        EXPECT_EQ(drawn->draw_calls, 2u);
+        const auto framed = filtered_fb->read_pixels(ReadTarget::Color, 0).value();
+        rig.uniforms.mark_all_unused();
+        ASSERT_EQ(framed.size(), plain.size());
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            if (framed[i] != plain[i]) {
+                ADD_FAILURE() << "pixel " << i / 4 % kSize << ", " << i / 4 / kSize << " channel " << i % 4 << ": "
+                              << int(framed[i]) << " instead of " << int(plain[i]);
+                break;
+            }
+    }
 }
 
 // A whole frame of the example map from the red spawn, ten times over.

@@ -88,7 +88,6 @@ TEST(RendererFrame, OneFrameRunsItsStepsInOrder) {
         "push_debug_group ToneMap",
         "draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture LdrTempTexture 0,0,64,48",
         "push_debug_group FXAA",
-        "clear FrameBuffer LdrTempTexture 0,0,64,48 stencil 0",
         "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
         "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
         "draw Blit_Primary UnitQuad into FrameBuffer LdrFrameTexture 0,0,64,48",
