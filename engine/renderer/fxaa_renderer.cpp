@@ -11,7 +11,7 @@ namespace quarn {
 GraphicsResult<PassCounters> FxaaRenderer::render(GraphicsBackend& backend, Rect viewport,
                                                   const std::shared_ptr<BackendTexture>& input,
                                                   BackendFrameBuffer& output, UniformBufferCache& uniform_buffer_cache,
-                                                  const RendererResources& resources, Output output_kind) {
+                                                  const RendererResources& resources, OutputStencil output_stencil) {
     static const InternedString texture_name("screenTexture"), properties_name("properties"),
         matrix_name("worldViewProjection"), inverse_size_name("inverseScreenSize");
     const DebugScope scope = backend.begin_scope("FXAA");
@@ -27,22 +27,23 @@ GraphicsResult<PassCounters> FxaaRenderer::render(GraphicsBackend& backend, Rect
     const InternedString& primary = render_pass_names().primary;
     const RenderPassContainer& filter = *resources.shaders.fxaa;
 
-    // Over a copy of the input only the pixels past the contrast threshold
-    // need the filter: they are marked in the stencil first, and the filter
-    // runs where the mark is. The stencil is the view's, which nothing reads
-    // after the lighting. It is not cleared: a stale mark only runs the
-    // filter over a pixel it then leaves as it is.
+    // Only the pixels past the contrast threshold need the filter. A first
+    // draw copies the others and fails the depth test on these, which marks
+    // them in the stencil; the filter then runs where the mark is. A stale
+    // mark only runs the filter over a pixel it leaves as it is, so the
+    // stencil is not cleared first.
     std::optional<DrawState> filter_state;
     PassCounters counters;
     const TextureShape input_shape = input->kind();
     const bool input_fits = input_shape.width == std::uint32_t(viewport.width) &&
                             input_shape.height == std::uint32_t(viewport.height);
-    if (output_kind == Output::HoldsInput && input_fits && output.depth_attachment()) {
+    if (output_stencil == OutputStencil::Free && input_fits && output.depth_attachment()) {
         const RenderPassData* pass = filter.pass(primary);
         DrawState marking = pass ? pass->draw_params : DrawState{};
-        marking.color_write = ColorMask::all(false);
+        marking.depth_write = false;
+        marking.depth_test = CompareFunc::Less;
         marking.stencil_test = StencilFunc{CompareFunc::Always, 1, 0xFF};
-        marking.stencil_op = StencilOp{StencilAction::Keep, StencilAction::Keep, StencilAction::Replace, 0xFF};
+        marking.stencil_op = StencilOp{StencilAction::Keep, StencilAction::Replace, StencilAction::Keep, 0xFF};
         filter_state = pass ? pass->draw_params : DrawState{};
         filter_state->stencil_test = StencilFunc{CompareFunc::Equal, 1, 0xFF};
         filter_state->stencil_op = StencilOp{StencilAction::Keep, StencilAction::Keep, StencilAction::Keep, 0};

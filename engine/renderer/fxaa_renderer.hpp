@@ -14,19 +14,20 @@ struct RendererResources;
 
 class FxaaRenderer {
 public:
-    // Whether the output's pixels in the viewport already equal the input's.
-    // When they do, the input is of the viewport's size and the output has a
-    // stencil, the pixels FXAA leaves unchanged are marked off first and not
-    // filtered at all: two draws, the output's stencil set to 1 where the
-    // filter ran and left as it was elsewhere.
-    enum class Output { Separate, HoldsInput };
+    // Whether the output's stencil may be overwritten. Where it may, the
+    // input is of the viewport's size and the output has a stencil, the
+    // pixels FXAA leaves unchanged are copied and the others marked in the
+    // stencil, and the filter runs only where the mark is: two draws, the
+    // output's stencil set to 1 where the filter ran (and wherever it was 1
+    // already), its depth untouched.
+    enum class OutputStencil { Kept, Free };
 
-    // One draw of the unit quad over the viewport, or two (see Output).
+    // One draw of the unit quad over the viewport, or two (see OutputStencil).
     static GraphicsResult<PassCounters> render(GraphicsBackend& backend, Rect viewport,
                                                const std::shared_ptr<BackendTexture>& input,
                                                BackendFrameBuffer& output, UniformBufferCache& uniform_buffer_cache,
                                                const RendererResources& renderer_resources,
-                                               Output output_kind = Output::Separate);
+                                               OutputStencil output_stencil = OutputStencil::Kept);
 };
 
 }  // namespace quarn

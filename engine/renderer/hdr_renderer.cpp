@@ -27,9 +27,7 @@ GraphicsResult<PassCounters> HighDynamicRangeRenderer::render(const HdrRenderArg
         {sampler_name, GpuResourceBinding::texture(args.hdr_scene_frame, resources.nearest_clamp_sampler)},
         {properties_name, GpuResourceBinding::property_group(properties.values())},
     }});
-    const bool two_targets = args.ldr_frame_buffer.color_attachments().size() > 1;
-    const RenderPassContainer& shader = two_targets ? *resources.shaders.hdr_map_two_targets : *resources.shaders.hdr_map;
-    auto drawn = shader.run_pass(render_pass_names().primary, args.ldr_frame_buffer,
+    auto drawn = resources.shaders.hdr_map->run_pass(render_pass_names().primary, args.ldr_frame_buffer,
                                                      *resources.quad, args.viewport, material,
                                                      args.uniform_buffer_cache, DrawRange{DrawRange::All{}},
                                                      std::nullopt);

@@ -28,8 +28,7 @@ public:
     static GraphicsResult<HighDynamicRangeRenderer> create(GraphicsBackend& backend, std::uint32_t width,
                                                            std::uint32_t height);
 
-    // One draw of the unit quad over the viewport. A frame buffer with two
-    // colour attachments gets the colour in both.
+    // One draw of the unit quad over the viewport.
     GraphicsResult<PassCounters> render(const HdrRenderArgs& args) const;
 };
 

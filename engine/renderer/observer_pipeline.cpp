@@ -229,19 +229,18 @@ GraphicsResult<RenderDataContainer*> Renderer::render_scene_observer(const Obser
         if (auto done = scene_render_passes[i]->on_hdr_render(observer, c); !done) return std::unexpected(done.error());
     }
 
-    // With FXAA on, LDR temporary texture 1 gets the image too, and FXAA
-    // then writes there only the pixels it changes.
-    const bool fxaa = quality_settings_.fxaa_enabled;
-    auto mapped = c.hdr_renderer.render(HdrRenderArgs{
-        observer.viewport, *backend, c.hdr_scene_frame_texture(),
-        fxaa ? *c.ldr_temp_pair_frame_buffer : *c.ldr_temp_frame_buffers[0], uniform_buffer_cache, renderer_resources});
+    auto mapped = c.hdr_renderer.render(HdrRenderArgs{observer.viewport, *backend, c.hdr_scene_frame_texture(),
+                                                      *c.ldr_temp_frame_buffers[0], uniform_buffer_cache,
+                                                      renderer_resources});
     if (!mapped) return std::unexpected(std::move(mapped).error());
     add_checked(c.statistics.geometry, *mapped);
     std::size_t result = 0;
-    if (fxaa) {
+    if (quality_settings_.fxaa_enabled) {
+        // The shared depth-stencil's stencil is read by nothing after the
+        // lighting, so FXAA may mark its edge pixels there.
         auto smoothed = FxaaRenderer::render(*backend, observer.viewport, c.ldr_temp_frame_texture(0),
                                              *c.ldr_temp_frame_buffers[1], uniform_buffer_cache, renderer_resources,
-                                             FxaaRenderer::Output::HoldsInput);
+                                             FxaaRenderer::OutputStencil::Free);
         if (!smoothed) return std::unexpected(std::move(smoothed).error());
         add_checked(c.statistics.geometry, *smoothed);
         result = 1;

@@ -75,8 +75,6 @@ GraphicsResult<RenderDataContainer> RenderDataContainer::create(GraphicsBackend&
         QUARN_TRY_MAKE(frame_buffer, backend.create_frame_buffer(shared_depth, {color(*texture)}));
         temp = std::move(*frame_buffer);
     }
-    QUARN_TRY_MAKE(temp_pair, backend.create_frame_buffer(std::nullopt, {color(color_texture(temps[0])),
-                                                                           color(color_texture(temps[1]))}));
 
     return RenderDataContainer{
         .environment_map_specular_convolution = std::nullopt,
@@ -88,7 +86,6 @@ GraphicsResult<RenderDataContainer> RenderDataContainer::create(GraphicsBackend&
         .scene_color_copy_frame_buffer = std::move(*color_copy_frame_buffer),
         .ldr_scene_frame_buffer = std::move(*ldr_frame_buffer),
         .ldr_temp_frame_buffers = std::move(temps),
-        .ldr_temp_pair_frame_buffer = std::move(*temp_pair),
         .hdr_renderer = std::move(*hdr),
         .statistics = {},
         .need_recalculate_convolution = true,

@@ -38,10 +38,6 @@ struct RenderDataContainer {
     std::shared_ptr<BackendFrameBuffer> scene_color_copy_frame_buffer;
     std::shared_ptr<BackendFrameBuffer> ldr_scene_frame_buffer;
     std::array<std::shared_ptr<BackendFrameBuffer>, 2> ldr_temp_frame_buffers;
-    // Both LDR temporary textures, colour attachments 0 and 1: with FXAA on
-    // the HDR-to-LDR step writes its image into both, so that FXAA need not
-    // write the pixels it leaves as they are.
-    std::shared_ptr<BackendFrameBuffer> ldr_temp_pair_frame_buffer;
     HighDynamicRangeRenderer hdr_renderer;
     SceneStatistics statistics;
     // The lighting convolves the environment again and clears it.

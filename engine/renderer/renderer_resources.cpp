@@ -136,9 +136,6 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     auto fxaa_edge_marks = shader_variant(backend, "renderer/fxaa.shader", "#define FXAA_MARK_EDGES 0", '1');
     if (!fxaa_edge_marks) return std::unexpected(std::move(fxaa_edge_marks).error());
     shaders.fxaa_edge_marks = std::move(*fxaa_edge_marks);
-    auto hdr_map_two = shader_variant(backend, "renderer/hdr_map.shader", "#define HDR_MAP_TARGETS 1", '2');
-    if (!hdr_map_two) return std::unexpected(std::move(hdr_map_two).error());
-    shaders.hdr_map_two_targets = std::move(*hdr_map_two);
     return shaders;
 }
 

@@ -44,11 +44,9 @@ struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> hdr_map;
     std::shared_ptr<RenderPassContainer> bloom;
     std::shared_ptr<RenderPassContainer> gaussian_blur;
-    // FXAA reduced to its contrast test: it discards the pixels the filter
-    // leaves unchanged and writes the others.
+    // FXAA reduced to its contrast test: it copies the pixels the filter
+    // leaves unchanged and fails the depth test on the others.
     std::shared_ptr<RenderPassContainer> fxaa_edge_marks;
-    // HdrMap writing its colour to colour attachments 0 and 1.
-    std::shared_ptr<RenderPassContainer> hdr_map_two_targets;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

@@ -183,13 +183,13 @@ TEST(GlFxaa, AFlatImageStaysAndOnlyPixelsOnAnEdgeChange) {
     EXPECT_LT(undotted[(40 * kSize + 20) * 4], 128);
 }
 
-// The frame's form of the last two steps: the HDR-to-LDR image written into
-// both LDR scratch textures, then FXAA marking its edge pixels in the
-// stencil and filtering only there. It must give the bytes of the plain
-// form (one target, then the filter over every pixel), on a picture of flat
-// areas, hard edges, a lone dot and steps of every contrast around the
-// filter's threshold.
-TEST(GlFxaa, OverACopyOfItsInputTheFilterWritesWhatThePlainFormWrites) {
+// FXAA in its two-draw form (the pixels it leaves copied, the others marked
+// in the stencil, then filtered only there) must give the bytes of the one
+// draw over every pixel, on a picture of flat areas, hard edges, a lone dot
+// and steps of every contrast around the filter's threshold; whatever the
+// target held, the stencil left by earlier passes and the scene's depth,
+// which it keeps.
+TEST(GlFxaa, MarkingTheEdgesFirstGivesWhatTheOneDrawGives) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     PostRig rig(backend);
     const auto picture = image([](int x, int y) -> std::array<std::uint8_t, 4> {
@@ -205,52 +205,46 @@ TEST(GlFxaa, OverACopyOfItsInputTheFilterWritesWhatThePlainFormWrites) {
         const std::uint8_t v = x > y - 20 ? 230 : 10;  // a hard diagonal
         return {v, std::uint8_t(v / 2), 30, 90};
     });
-    const auto hdr = rig.input(GpuPixelFormat::RGBA8, picture);
-    auto target = [&](const char* name) {
-        return backend->create_2d_render_target(name, GpuPixelFormat::RGBA8, kSize, kSize).value();
-    };
-    const auto depth_stencil =
-        backend->create_2d_render_target("DepthStencil", GpuPixelFormat::D24S8, kSize, kSize).value();
-    const FrameAttachment shared{AttachmentRole::DepthStencil, depth_stencil, 0};
-    auto color = [](const std::shared_ptr<BackendTexture>& t) { return FrameAttachment{AttachmentRole::Color, t, 0}; };
-    const auto mapped = target("Mapped"), filtered = target("Filtered");
-    const auto mapped_fb = backend->create_frame_buffer(shared, {color(mapped)}).value();
-    const auto filtered_fb = backend->create_frame_buffer(shared, {color(filtered)}).value();
-    const auto pair_fb = backend->create_frame_buffer(std::nullopt, {color(mapped), color(filtered)}).value();
+    const auto input = rig.input(GpuPixelFormat::RGBA8, picture);
     const Rect viewport{0, 0, kSize, kSize};
-
-    // The plain form.
-    ASSERT_TRUE(HighDynamicRangeRenderer{}
-                    .render(HdrRenderArgs{viewport, *backend, hdr, *mapped_fb, rig.uniforms, rig.resources})
-                    .has_value());
-    ASSERT_TRUE(FxaaRenderer::render(*backend, viewport, mapped, *rig.output, rig.uniforms, rig.resources)
+    ASSERT_TRUE(FxaaRenderer::render(*backend, viewport, input, *rig.output, rig.uniforms, rig.resources)
                     .has_value());
     const auto plain = rig.read();
-    const auto plain_mapped = mapped_fb->read_pixels(ReadTarget::Color, 0).value();
     rig.uniforms.mark_all_unused();
-
     // The fixture reaches both sides of the threshold.
     std::size_t changed = 0, kept = 0;
-    for (std::size_t i = 0; i < plain.size(); i += 4) (plain[i + 3] == plain_mapped[i + 3] ? kept : changed) += 1;
+    for (std::size_t i = 0; i < plain.size(); i += 4) (plain[i + 3] == picture[i + 3] ? kept : changed) += 1;
     EXPECT_GT(changed, 50u);
     EXPECT_GT(kept, 1000u);
 
-    // The frame's form, over scratch textures that hold something else and
-    // a stencil left by earlier passes: none of the marks, or all of them.
-    for (const std::int32_t stale : {7, 1}) {
-        SCOPED_TRACE(stale);
-        filtered_fb->clear(viewport, Rgba8{1, 2, 3, 4}, 0.5f, stale);
-        mapped_fb->clear(viewport, Rgba8{5, 6, 7, 8}, std::nullopt, std::nullopt);
-        ASSERT_TRUE(HighDynamicRangeRenderer{}
-                        .render(HdrRenderArgs{viewport, *backend, hdr, *pair_fb, rig.uniforms, rig.resources})
-                        .has_value());
-        EXPECT_EQ(mapped_fb->read_pixels(ReadTarget::Color, 0).value(), plain_mapped);
-        EXPECT_EQ(filtered_fb->read_pixels(ReadTarget::Color, 0).value(), plain_mapped);
-        auto drawn = FxaaRenderer::render(*backend, viewport, mapped, *filtered_fb, rig.uniforms, rig.resources,
-                                          FxaaRenderer::Output::HoldsInput);
+    const auto target = backend->create_2d_render_target("Filtered", GpuPixelFormat::RGBA8, kSize, kSize).value();
+    const auto depth_stencil =
+        backend->create_2d_render_target("DepthStencil", GpuPixelFormat::D24S8, kSize, kSize).value();
+    const auto target_fb = backend
+                               ->create_frame_buffer(FrameAttachment{AttachmentRole::DepthStencil, depth_stencil, 0},
+                                                     {FrameAttachment{AttachmentRole::Color, target, 0}})
+                               .value();
+    // D24S8 reads back as the stencil byte, then the 24 depth bits.
+    auto depth_of = [&] {
+        auto bytes = target_fb->read_pixels(ReadTarget::Depth, 0).value();
+        for (std::size_t i = 0; i < bytes.size(); i += 4) bytes[i] = 0;
+        return bytes;
+    };
+    struct Case {
+        float depth;
+        std::int32_t stencil;
+    };
+    // No marks beforehand, all marked beforehand, and a depth no test passes.
+    for (const Case c : {Case{0.5f, 7}, Case{0.5f, 1}, Case{0.0f, 7}}) {
+        SCOPED_TRACE(::testing::Message() << "depth " << c.depth << ", stencil " << c.stencil);
+        target_fb->clear(viewport, Rgba8{1, 2, 3, 4}, c.depth, c.stencil);
+        const auto depth_before = depth_of();
+        auto drawn = FxaaRenderer::render(*backend, viewport, input, *target_fb, rig.uniforms, rig.resources,
+                                          FxaaRenderer::OutputStencil::Free);
         ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
         EXPECT_EQ(drawn->draw_calls, 2u);
-        const auto framed = filtered_fb->read_pixels(ReadTarget::Color, 0).value();
+        const auto framed = target_fb->read_pixels(ReadTarget::Color, 0).value();
+        EXPECT_EQ(depth_of(), depth_before);
         rig.uniforms.mark_all_unused();
         ASSERT_EQ(framed.size(), plain.size());
         for (std::size_t i = 0; i < plain.size(); ++i)

@@ -86,7 +86,7 @@ TEST(RendererFrame, OneFrameRunsItsStepsInOrder) {
         "push_debug_group ForwardRendering",
         "push_debug_group HDR",
         "push_debug_group ToneMap",
-        "draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture LdrTempTexture 0,0,64,48",
+        "draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
         "push_debug_group FXAA",
         "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
         "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
@@ -126,8 +126,8 @@ TEST(RendererFrame, SplitViewsShareTheSceneContainerEachInItsViewport) {
     rig.add_scene({{{0.5f, 0.0f}, {0.5f, 1.0f}}, {{0.0f, 0.0f}, {0.5f, 1.0f}}});
     ASSERT_TRUE(rig.frame().has_value());
     EXPECT_TRUE(in_order(rig.backend->calls,
-                         {"draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture LdrTempTexture 960,0,960,1080 ",
-                          "draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture LdrTempTexture 0,0,960,1080 "}));
+                         {"draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture 960,0,960,1080 ",
+                          "draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,960,1080 "}));
     EXPECT_EQ(rig.backend->calls_starting("clear FrameBuffer ObserverHdrFrame"),
               (std::vector<std::string>{"clear FrameBuffer ObserverHdrFrame 960,0,960,1080 color 0,0,0,255 stencil 0",
                                         "clear FrameBuffer ObserverHdrFrame 0,0,960,1080 color 0,0,0,255 stencil 0"}));
@@ -146,21 +146,18 @@ TEST(RendererFrame, TheFinalCopyReadsTheFxaaOutputOnlyWhenFxaaRuns) {
         ASSERT_TRUE(rig.renderer->set_quality_settings(settings).has_value());
         const auto scene = rig.add_scene();
         ASSERT_TRUE(rig.frame().has_value());
-        // With FXAA the tone map writes both scratch textures; FXAA marks its
-        // edge pixels in the stencil (no colour), then filters only there.
-        EXPECT_EQ(rig.backend->calls_starting("draw HdrMap_Primary").size(), 1u);
-        EXPECT_EQ(rig.backend->calls_starting("draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture "
-                                              "LdrTempTexture ")
-                      .size(),
-                  fxaa ? 1u : 0u);
+        // FXAA first copies the pixels it leaves as they are and marks the
+        // others in the stencil (their depth test fails), then filters only
+        // the marked ones; the scene's depth is left as it is.
         std::vector<const test::RecordedDraw*> filter;
         for (const auto& d : rig.backend->draws)
             if (d.program == "FXAA_Primary") filter.push_back(&d);
         ASSERT_EQ(filter.size(), fxaa ? 2u : 0u);
         if (fxaa) {
-            EXPECT_EQ(filter[0]->state.color_write, ColorMask::all(false));
-            EXPECT_EQ(filter[0]->state.stencil_op.zpass, StencilAction::Replace);
-            EXPECT_EQ(filter[1]->state.color_write, ColorMask::all(true));
+            EXPECT_FALSE(filter[0]->state.depth_write);
+            EXPECT_EQ(filter[0]->state.stencil_op.zfail, StencilAction::Replace);
+            EXPECT_EQ(filter[0]->state.stencil_op.zpass, StencilAction::Keep);
+            EXPECT_FALSE(filter[1]->state.depth_write);
             ASSERT_TRUE(filter[1]->state.stencil_test.has_value());
             EXPECT_EQ(filter[1]->state.stencil_test->func, CompareFunc::Equal);
             EXPECT_EQ(filter[1]->state.stencil_test->ref_value, filter[0]->state.stencil_test->ref_value);

@@ -2,13 +2,15 @@
 // pixels on an edge are resampled up to half a texel across it, found by
 // walking along the edge until the luma changes on both ends.
 //
-// FXAA_MARK_EDGES 1 makes the program that only marks the pixels past the
-// contrast threshold, for an input of the viewport's size: a CPU rasterizer
-// runs every step of the filter for every pixel of a block, but skips a
-// block whose pixels the stencil test rejects before shading. It reads whole
-// texels (the filter's reads at texel centres, but without blending four),
-// and marks from a little below the threshold, so that no pixel the filter
-// would change goes unmarked.
+// FXAA_MARK_EDGES 1 makes the first draw of the two-draw form, for an input
+// of the viewport's size: a CPU rasterizer runs every step of the filter for
+// every pixel of a block, but skips a block whose pixels the stencil test
+// rejects before shading. It copies the pixels below the contrast threshold
+// and gives the others the far depth, where a "less" test fails and marks
+// them in the stencil for the filter. It reads whole texels (the filter's
+// reads at texel centres, without blending four) and marks from a little
+// below the threshold, so that no pixel the filter would change goes
+// unmarked.
 (
     name: "FXAA",
     resources: [
@@ -87,10 +89,9 @@
                     float lumaRight = lumaFetched(at + ivec2(1, 0), size);
                     float lumaMin = min(lumaCenter, min(min(lumaDown, lumaUp), min(lumaLeft, lumaRight)));
                     float lumaMax = max(lumaCenter, max(max(lumaDown, lumaUp), max(lumaLeft, lumaRight)));
-                    if (lumaMax - lumaMin < max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX) * 0.95) {
-                        discard;
-                    }
-                    FragColor = vec4(1.0);
+                    bool edge = lumaMax - lumaMin >= max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX) * 0.95;
+                    gl_FragDepth = edge ? 1.0 : 0.0;
+                    FragColor = texelFetch(screenTexture, at, 0);
                 }
                 #else
                 void main() {

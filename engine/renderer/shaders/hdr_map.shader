@@ -1,10 +1,6 @@
 // The lit frame to displayable colour: linear to sRGB, then the world
 // saturation (mix with the luma) and brightness. Nothing is clamped here; the
 // 8-bit target clamps on store.
-//
-// HDR_MAP_TARGETS 2 writes the same colour to a second target as well: the
-// renderer compiles that program for the frame that FXAA reads, so the FXAA
-// output already holds every pixel it leaves unchanged.
 (
     name: "HdrMap",
     resources: [
@@ -44,11 +40,7 @@
                 }
             "#,
             fragment_shader: r#"
-                #define HDR_MAP_TARGETS 1
-                layout(location = 0) out vec4 outLdrColor;
-                #if HDR_MAP_TARGETS == 2
-                layout(location = 1) out vec4 outLdrCopy;
-                #endif
+                out vec4 outLdrColor;
                 in vec2 texCoord;
 
                 float linearToSrgb(float x) {
@@ -61,9 +53,6 @@
                     float luma = dot(srgb, vec3(0.299, 0.587, 0.114));
                     vec3 graded = mix(vec3(luma), srgb, properties.worldSaturation) * properties.worldBrightness;
                     outLdrColor = vec4(graded, hdr.a);
-                #if HDR_MAP_TARGETS == 2
-                    outLdrCopy = outLdrColor;
-                #endif
                 }
             "#,
         ),
