@@ -82,7 +82,8 @@
                 void main() {
                     ivec2 size = textureSize(screenTexture, 0);
                     ivec2 at = ivec2(texCoord * vec2(size));
-                    float lumaCenter = lumaFetched(at, size);
+                    vec4 colorCenter = texelFetch(screenTexture, at, 0);
+                    float lumaCenter = rgbToLuma(colorCenter.rgb);
                     float lumaDown = lumaFetched(at + ivec2(0, -1), size);
                     float lumaUp = lumaFetched(at + ivec2(0, 1), size);
                     float lumaLeft = lumaFetched(at + ivec2(-1, 0), size);
@@ -91,7 +92,7 @@
                     float lumaMax = max(lumaCenter, max(max(lumaDown, lumaUp), max(lumaLeft, lumaRight)));
                     bool edge = lumaMax - lumaMin >= max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX) * 0.95;
                     gl_FragDepth = edge ? 1.0 : 0.0;
-                    FragColor = texelFetch(screenTexture, at, 0);
+                    FragColor = colorCenter;
                 }
                 #else
                 void main() {
