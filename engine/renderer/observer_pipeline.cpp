@@ -236,8 +236,11 @@ GraphicsResult<RenderDataContainer*> Renderer::render_scene_observer(const Obser
     add_checked(c.statistics.geometry, *mapped);
     std::size_t result = 0;
     if (quality_settings_.fxaa_enabled) {
+        // The shared depth-stencil's stencil is read by nothing after the
+        // lighting, so FXAA may mark its edge pixels there.
         auto smoothed = FxaaRenderer::render(*backend, observer.viewport, c.ldr_temp_frame_texture(0),
-                                             *c.ldr_temp_frame_buffers[1], uniform_buffer_cache, renderer_resources);
+                                             *c.ldr_temp_frame_buffers[1], uniform_buffer_cache, renderer_resources,
+                                             FxaaRenderer::OutputStencil::Free);
         if (!smoothed) return std::unexpected(std::move(smoothed).error());
         add_checked(c.statistics.geometry, *smoothed);
         result = 1;

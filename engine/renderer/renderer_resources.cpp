@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <glm/mat4x4.hpp>
 
 #include "engine/core/built_in/built_in_files.hpp"
@@ -33,6 +34,18 @@ std::vector<std::uint8_t> repeat(std::vector<std::uint8_t> texel, std::size_t ti
 std::string_view built_in_text(std::string_view hint) {
     const auto bytes = built_in_files::find(hint);
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The shader text with the value of one of its `#define NAME v` lines
+// replaced, for a program variant.
+GraphicsResult<std::shared_ptr<RenderPassContainer>> shader_variant(GraphicsBackend& backend, std::string_view hint,
+                                                                   std::string_view define, char value) {
+    std::string text(built_in_text(hint));
+    const std::size_t at = text.find(define);
+    if (at == std::string::npos)
+        return std::unexpected(GraphicsError::custom(fmt::format("The shader {} has no line '{}'", hint, define)));
+    text[at + define.size() - 1] = value;
+    return RenderPassContainer::from_str(backend, text);
 }
 
 }  // namespace
@@ -120,6 +133,9 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
         if (!made) return std::unexpected(std::move(made).error());
         shaders.*field = std::move(*made);
     }
+    auto fxaa_edge_marks = shader_variant(backend, "renderer/fxaa.shader", "#define FXAA_MARK_EDGES 0", '1');
+    if (!fxaa_edge_marks) return std::unexpected(std::move(fxaa_edge_marks).error());
+    shaders.fxaa_edge_marks = std::move(*fxaa_edge_marks);
     return shaders;
 }
 

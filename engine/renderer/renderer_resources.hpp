@@ -44,6 +44,9 @@ struct ShadersContainer {
     std::shared_ptr<RenderPassContainer> hdr_map;
     std::shared_ptr<RenderPassContainer> bloom;
     std::shared_ptr<RenderPassContainer> gaussian_blur;
+    // FXAA reduced to its contrast test: it copies the pixels the filter
+    // leaves unchanged and fails the depth test on the others.
+    std::shared_ptr<RenderPassContainer> fxaa_edge_marks;
 
     static GraphicsResult<ShadersContainer> create(GraphicsBackend& backend);
 };

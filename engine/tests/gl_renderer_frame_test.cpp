@@ -183,6 +183,100 @@ TEST(GlFxaa, AFlatImageStaysAndOnlyPixelsOnAnEdgeChange) {
     EXPECT_LT(undotted[(40 * kSize + 20) * 4], 128);
 }
 
+// FXAA in its two-draw form (the pixels it leaves copied, the others marked
+// in the stencil, then filtered only there) must give the bytes of the one
+// draw over every pixel, on a picture of flat areas, hard edges, a lone dot
+// and steps of every contrast around the filter's threshold; whatever the
+// target held, the stencil left by earlier passes and the scene's depth,
+// which it keeps.
+TEST(GlFxaa, MarkingTheEdgesFirstGivesWhatTheOneDrawGives) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    PostRig rig(backend);
+    // The pattern in tiles of 64: far from the origin a texel centre's
+    // coordinate carries the most rounding.
+    const auto pattern = [](int x, int y) -> std::array<std::uint8_t, 4> {
+        x %= 64, y %= 64;
+        if (y < 16) {  // checkers whose contrast grows by one level a column
+            const int v = 96 + ((x + y) % 2) * (x / 2);
+            return {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 200};
+        }
+        if (y < 32) {  // the same on a bright ground, in one channel
+            const int v = 200 + ((x + y) % 2) * (x / 3);
+            return {100, std::uint8_t(v), 40, 200};
+        }
+        if (x == 50 && y == 40) return {255, 255, 255, 255};
+        const std::uint8_t v = x > y - 20 ? 230 : 10;  // a hard diagonal
+        return {v, std::uint8_t(v / 2), 30, 90};
+    };
+    for (const auto [width, height] : {std::pair{64, 64}, std::pair{1280, 720}}) {
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        std::vector<std::uint8_t> picture;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto p = pattern(x, y);
+                picture.insert(picture.end(), p.begin(), p.end());
+            }
+        const auto input = backend
+                               ->create_texture(TextureSpec{"Input", TextureShape::rectangle(width, height),
+                                                            GpuPixelFormat::RGBA8, 1, 0, 1000, picture})
+                               .value();
+        auto target = [&](const char* name, GpuPixelFormat format) {
+            return backend->create_2d_render_target(name, format, width, height).value();
+        };
+        const auto plain_fb =
+            backend->create_frame_buffer(std::nullopt, {{AttachmentRole::Color, target("Plain", GpuPixelFormat::RGBA8), 0}})
+                .value();
+        const auto target_fb = backend
+                                   ->create_frame_buffer(
+                                       FrameAttachment{AttachmentRole::DepthStencil,
+                                                       target("DepthStencil", GpuPixelFormat::D24S8), 0},
+                                       {{AttachmentRole::Color, target("Filtered", GpuPixelFormat::RGBA8), 0}})
+                                   .value();
+        const Rect viewport{0, 0, width, height};
+        ASSERT_TRUE(
+            FxaaRenderer::render(*backend, viewport, input, *plain_fb, rig.uniforms, rig.resources).has_value());
+        const auto plain = plain_fb->read_pixels(ReadTarget::Color, 0).value();
+        rig.uniforms.mark_all_unused();
+        // The fixture reaches both sides of the threshold.
+        std::size_t changed = 0, kept = 0;
+        for (std::size_t i = 0; i < plain.size(); i += 4) (plain[i + 3] == picture[i + 3] ? kept : changed) += 1;
+        EXPECT_GT(changed, 50u);
+        EXPECT_GT(kept, 1000u);
+
+        // D24S8 reads back as the stencil byte, then the 24 depth bits.
+        auto depth_of = [&] {
+            auto bytes = target_fb->read_pixels(ReadTarget::Depth, 0).value();
+            for (std::size_t i = 0; i < bytes.size(); i += 4) bytes[i] = 0;
+            return bytes;
+        };
+        struct Case {
+            float depth;
+            std::int32_t stencil;
+        };
+        // No marks beforehand, all marked beforehand, and a depth no test passes.
+        for (const Case c : {Case{0.5f, 7}, Case{0.5f, 1}, Case{0.0f, 7}}) {
+            SCOPED_TRACE(::testing::Message() << "depth " << c.depth << ", stencil " << c.stencil);
+            target_fb->clear(viewport, Rgba8{1, 2, 3, 4}, c.depth, c.stencil);
+            const auto depth_before = depth_of();
+            auto drawn = FxaaRenderer::render(*backend, viewport, input, *target_fb, rig.uniforms, rig.resources,
+                                              FxaaRenderer::OutputStencil::Free);
+            ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
+            EXPECT_EQ(drawn->draw_calls, 2u);
+            const auto framed = target_fb->read_pixels(ReadTarget::Color, 0).value();
+            EXPECT_EQ(depth_of(), depth_before);
+            rig.uniforms.mark_all_unused();
+            ASSERT_EQ(framed.size(), plain.size());
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                if (framed[i] != plain[i]) {
+                    ADD_FAILURE() << "pixel " << i / 4 % std::size_t(width) << ", " << i / 4 / std::size_t(width)
+                                  << " channel " << i % 4 << ": " << int(framed[i]) << " instead of "
+                                  << int(plain[i]);
+                    break;
+                }
+        }
+    }
+}
+
 // A whole frame of the example map from the red spawn, ten times over.
 TEST(GlRendererFrame, TheExampleMapPresentsSteadyFramesInA1280By720Window) {
     auto own = std::make_unique<quarn_gl::test::OwnServer>();

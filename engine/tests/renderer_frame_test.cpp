@@ -89,6 +89,7 @@ TEST(RendererFrame, OneFrameRunsItsStepsInOrder) {
         "draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
         "push_debug_group FXAA",
         "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
+        "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
         "draw Blit_Primary UnitQuad into FrameBuffer LdrFrameTexture 0,0,64,48",
         "draw Blit_Primary UnitQuad into BackBuffer 0,0,64,48",
         "set_polygon_fill_mode 2 2",
@@ -145,7 +146,23 @@ TEST(RendererFrame, TheFinalCopyReadsTheFxaaOutputOnlyWhenFxaaRuns) {
         ASSERT_TRUE(rig.renderer->set_quality_settings(settings).has_value());
         const auto scene = rig.add_scene();
         ASSERT_TRUE(rig.frame().has_value());
-        EXPECT_EQ(rig.backend->calls_starting("draw FXAA_Primary").size(), fxaa ? 1u : 0u);
+        // FXAA first copies the pixels it leaves as they are and marks the
+        // others in the stencil (their depth test fails), then filters only
+        // the marked ones; the scene's depth is left as it is.
+        std::vector<const test::RecordedDraw*> filter;
+        for (const auto& d : rig.backend->draws)
+            if (d.program == "FXAA_Primary") filter.push_back(&d);
+        ASSERT_EQ(filter.size(), fxaa ? 2u : 0u);
+        if (fxaa) {
+            EXPECT_FALSE(filter[0]->state.depth_write);
+            EXPECT_EQ(filter[0]->state.stencil_op.zfail, StencilAction::Replace);
+            EXPECT_EQ(filter[0]->state.stencil_op.zpass, StencilAction::Keep);
+            EXPECT_FALSE(filter[1]->state.depth_write);
+            ASSERT_TRUE(filter[1]->state.stencil_test.has_value());
+            EXPECT_EQ(filter[1]->state.stencil_test->func, CompareFunc::Equal);
+            EXPECT_EQ(filter[1]->state.stencil_test->ref_value, filter[0]->state.stencil_test->ref_value);
+            EXPECT_EQ(filter[1]->state.stencil_op.write_mask, 0u);
+        }
         const auto final_copy = std::find_if(rig.backend->draws.begin(), rig.backend->draws.end(), [](const auto& d) {
             return d.program == "Blit_Primary" && d.texture(0) && d.texture(0)->spec.name == "LdrTempTexture";
         });

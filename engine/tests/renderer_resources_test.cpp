@@ -72,6 +72,7 @@ TEST(RendererResources, AreMadeInOrderAndAFailureStopsTheMaking) {
                         "create_program HdrMap_Primary",
                         "create_program Bloom_Primary",
                         "create_program GaussianBlur_Primary",
+                        "create_program FXAA_Primary",
                     }));
     const auto& brdf = dynamic_cast<test::FakeTexture&>(*resources->brdf_lut).spec;
     EXPECT_EQ(brdf.data->size(), 262144u);

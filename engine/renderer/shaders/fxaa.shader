@@ -1,6 +1,16 @@
 // Edge-walking FXAA. Low-contrast pixels keep their colour (alpha included);
 // pixels on an edge are resampled up to half a texel across it, found by
 // walking along the edge until the luma changes on both ends.
+//
+// FXAA_MARK_EDGES 1 makes the first draw of the two-draw form, for an input
+// of the viewport's size: a CPU rasterizer runs every step of the filter for
+// every pixel of a block, but skips a block whose pixels the stencil test
+// rejects before shading. It copies the pixels below the contrast threshold
+// and gives the others the far depth, where a "less" test fails and marks
+// them in the stencil for the filter. It reads whole texels (the filter's
+// reads at texel centres, without blending four) and marks from a little
+// below the threshold, so that no pixel the filter would change goes
+// unmarked.
 (
     name: "FXAA",
     resources: [
@@ -39,6 +49,7 @@
                 }
             "#,
             fragment_shader: r#"
+                #define FXAA_MARK_EDGES 0
                 out vec4 FragColor;
                 in vec2 texCoord;
 
@@ -63,6 +74,27 @@
                     return rgbToLuma(textureLod(screenTexture, uv, 0.0).rgb);
                 }
 
+                #if FXAA_MARK_EDGES
+                float lumaFetched(ivec2 at, ivec2 size) {
+                    return rgbToLuma(texelFetch(screenTexture, clamp(at, ivec2(0), size - 1), 0).rgb);
+                }
+
+                void main() {
+                    ivec2 size = textureSize(screenTexture, 0);
+                    ivec2 at = ivec2(texCoord * vec2(size));
+                    vec4 colorCenter = texelFetch(screenTexture, at, 0);
+                    float lumaCenter = rgbToLuma(colorCenter.rgb);
+                    float lumaDown = lumaFetched(at + ivec2(0, -1), size);
+                    float lumaUp = lumaFetched(at + ivec2(0, 1), size);
+                    float lumaLeft = lumaFetched(at + ivec2(-1, 0), size);
+                    float lumaRight = lumaFetched(at + ivec2(1, 0), size);
+                    float lumaMin = min(lumaCenter, min(min(lumaDown, lumaUp), min(lumaLeft, lumaRight)));
+                    float lumaMax = max(lumaCenter, max(max(lumaDown, lumaUp), max(lumaLeft, lumaRight)));
+                    bool edge = lumaMax - lumaMin >= max(EDGE_THRESHOLD_MIN, lumaMax * EDGE_THRESHOLD_MAX) * 0.95;
+                    gl_FragDepth = edge ? 1.0 : 0.0;
+                    FragColor = colorCenter;
+                }
+                #else
                 void main() {
                     vec2 inv = properties.inverseScreenSize;
                     vec4 colorCenter = textureLod(screenTexture, texCoord, 0.0);
@@ -161,6 +193,7 @@
                     else finalUv.x += finalOffset * stepLength;
                     FragColor = vec4(textureLod(screenTexture, finalUv, 0.0).rgb, 1.0);
                 }
+                #endif
             "#,
         ),
     ],
