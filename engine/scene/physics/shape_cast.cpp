@@ -134,6 +134,7 @@ struct NearbyColliders::Found {
     // bits.
     struct Child {
         int index = 0;
+        const ColliderRecord* record = nullptr;
         // Null for a body without a child tree.
         const btDbvtNode* leaf = nullptr;
         // Into meshes, or -1 when no triangles were gathered for it.
@@ -235,8 +236,10 @@ public:
     const Bounds& local_bounds() const { return bounds_; }
 
     bool single_piece() const { return convex_ != nullptr; }
-    // The one piece; only for a single_piece() shape.
+    // The one piece and its place in the shape's frame; only for a
+    // single_piece() shape.
     const btConvexShape& piece() const { return *convex_; }
+    const btTransform& piece_local() const { return local_; }
     const btCylinderShape* cylinder() const {
         return kind_ == NativeShapeKind::Cylinder ? static_cast<const btCylinderShape*>(convex_) : nullptr;
     }
@@ -311,6 +314,9 @@ struct SweptSlabs {
         btScalar speed = 0.0f;
         btVector3 axis[3];
         btVector3 support_hi[3], support_lo[3];
+        // The support points turned by the basis, before the piece's place
+        // is added: what a transform does first.
+        btVector3 turned_hi[3], turned_lo[3];
 
         static Setup of(const btConvexShape& a, const btMatrix3x3& basis, const btVector3& v) {
             Setup s;
@@ -323,6 +329,8 @@ struct SweptSlabs {
                 const btVector3& n = s.axis[i];
                 s.support_hi[i] = a.localGetSupportingVertex(n * basis);
                 s.support_lo[i] = a.localGetSupportingVertex(-n * basis);
+                s.turned_hi[i] = s.support_hi[i].dot3(basis[0], basis[1], basis[2]);
+                s.turned_lo[i] = s.support_lo[i].dot3(basis[0], basis[1], basis[2]);
             }
             return s;
         }
@@ -335,8 +343,8 @@ struct SweptSlabs {
         for (int i = 0; i < 3; ++i) {
             const btVector3& n = setup.axis[i];
             s.axis[i] = n;
-            s.hi[i] = n.dot(ta * setup.support_hi[i]) + TOUCH_DISTANCE;
-            s.lo[i] = n.dot(ta * setup.support_lo[i]) - TOUCH_DISTANCE;
+            s.hi[i] = n.dot(setup.turned_hi[i] + ta.getOrigin()) + TOUCH_DISTANCE;
+            s.lo[i] = n.dot(setup.turned_lo[i] + ta.getOrigin()) - TOUCH_DISTANCE;
         }
         return s;
     }
@@ -373,6 +381,40 @@ public:
     public:
         const SweptShape& swept() const { return *swept_; }
 
+        // What a cast's start transform gives that depends on its rotation
+        // alone, worked out as the transforms themselves do, so the same
+        // bits come out.
+        struct Turn {
+            // Of the normalised rotation.
+            btMatrix3x3 basis;
+            // The piece's frame: that basis times the piece's own, and the
+            // piece's origin turned.
+            btMatrix3x3 piece_basis;
+            btVector3 piece_offset;
+            // The shape's local bounds turned: their centre and half extent.
+            btVector3 center, extent;
+        };
+        const Turn& turn(const glm::quat& rotation) {
+            const std::array<std::uint32_t, 4> k{
+                std::bit_cast<std::uint32_t>(rotation.x), std::bit_cast<std::uint32_t>(rotation.y),
+                std::bit_cast<std::uint32_t>(rotation.z), std::bit_cast<std::uint32_t>(rotation.w)};
+            if (turn_key_ && *turn_key_ == k) return turn_;
+            turn_key_ = k;
+            const btTransform start(to_bt(glm::normalize(rotation)));
+            const btTransform& local = swept_->piece_local();
+            const btTransform ta = start * local;
+            turn_.basis = start.getBasis();
+            turn_.piece_basis = ta.getBasis();
+            turn_.piece_offset = local.getOrigin().dot3(start.getBasis()[0], start.getBasis()[1], start.getBasis()[2]);
+            const Bounds& b = swept_->local_bounds();
+            turn_.center = ((b.lo + b.hi) * btScalar(0.5)).dot3(start.getBasis()[0], start.getBasis()[1],
+                                                               start.getBasis()[2]);
+            const btVector3 half = (b.hi - b.lo) * btScalar(0.5);
+            const btMatrix3x3 abs = start.getBasis().absolute();
+            turn_.extent = btVector3(abs[0].dot(half), abs[1].dot(half), abs[2].dot(half));
+            return turn_;
+        }
+
         // The set-up of the swept piece turned by rotation (the basis given)
         // and moving by v. The last search's neighbour is tried first: the
         // tick asks its directions in the same order each time.
@@ -407,9 +449,12 @@ public:
         void reset(const NativeShape& shape) {
             swept_.emplace(shape);
             used_ = next_ = cursor_ = 0;
+            turn_key_.reset();
         }
 
         std::optional<SweptShape> swept_;
+        std::optional<std::array<std::uint32_t, 4>> turn_key_;
+        Turn turn_;
         // Sixteen wall probes, two discs, with room for rays of other uses.
         std::array<Entry, 24> entries_;
         std::size_t used_ = 0, next_ = 0, cursor_ = 0;
@@ -591,14 +636,20 @@ struct CastContext {
     // The gathered leaves the mesh's own walk would meet for this cast.
     void against_found_mesh(const Found::Mesh& mesh, const Found::Child& fc, const ColliderRecord& c) {
         const btTransform& child_world = fc.world;
-        const Bounds local = world_bounds.transformed(fc.world_inverse);
+        // The cast's box in mesh space, as the mesh's own walk takes it;
+        // worked out only once a triangle lies near the cast.
+        bool quantized = false;
         unsigned short qlo[3], qhi[3];
-        mesh.bvh->quantizeWithClamp(qlo, local.lo, 0);
-        mesh.bvh->quantizeWithClamp(qhi, local.hi, 1);
         for (std::size_t i = mesh.first; i < mesh.first + mesh.count; ++i) {
             if (settled()) return;
             const Found::Triangle& t = found->triangles[i];
             if (!world_bounds.overlaps(t.world_lo, t.world_hi)) continue;
+            if (!quantized) {
+                const Bounds local = world_bounds.transformed(fc.world_inverse);
+                mesh.bvh->quantizeWithClamp(qlo, local.lo, 0);
+                mesh.bvh->quantizeWithClamp(qhi, local.hi, 1);
+                quantized = true;
+            }
             if (!testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, t.qmin, t.qmax)) continue;
             triangle(t.local, t.world, child_world, c);
         }
@@ -643,7 +694,7 @@ struct CastContext {
     // fc: what a gather found of this child, if anything.
     void child(const BodyRecord& b, int index, const Found::Child* fc = nullptr) {
         const ColliderHandle h = b.colliders[std::size_t(index)];
-        const ColliderRecord& c = *backend.collider(h);
+        const ColliderRecord& c = fc ? *fc->record : *backend.collider(h);
         // The predicate still sees every candidate.
         if (!passes(c, h) || settled()) return;
         const btTransform world = fc ? fc->world : b.body->getWorldTransform() * b.compound->getChildTransform(index);
@@ -692,10 +743,12 @@ struct CastContext {
         if (!body_passes(b, fb.handle)) return;
         const Found::Child* first = found->children.data() + fb.first_child;
         if (fb.tree) {
-            const Bounds local = world_bounds.transformed(fb.inverse);
-            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
-                if (!out_of_reach(*ch) && local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs()))
-                    child(b, ch->index, ch);
+            std::optional<Bounds> local;
+            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) {
+                if (out_of_reach(*ch)) continue;
+                if (!local) local = world_bounds.transformed(fb.inverse);
+                if (local->overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs())) child(b, ch->index, ch);
+            }
         } else {
             for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
                 if (!out_of_reach(*ch)) child(b, ch->index, ch);
@@ -729,10 +782,18 @@ std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const F
                                           const ObjectPool<Node>& nodes, const NativePose& pose, glm::vec3 velocity,
                                           float max_toi, bool stop_at_penetration, const ShapeCastFilter& filter,
                                           ColliderHandle excluded_collider, RigidBodyHandle excluded_body) {
-    const btTransform start(to_bt(glm::normalize(pose.rotation)), to_bt(pose.translation));
+    const NearbyColliders::SlabSetups::Shape::Turn* turn = kept ? &kept->turn(pose.rotation) : nullptr;
+    const btTransform start = turn ? btTransform(turn->basis, to_bt(pose.translation))
+                                   : btTransform(to_bt(glm::normalize(pose.rotation)), to_bt(pose.translation));
     const btVector3 v = to_bt(velocity);
     const btScalar reach = max_toi > 0.0f ? max_toi : 0.0f;
-    Bounds bounds = swept.local_bounds().transformed(start);
+    Bounds bounds;
+    if (turn) {
+        const btVector3 center = turn->center + start.getOrigin();
+        bounds = {center - turn->extent, center + turn->extent};
+    } else {
+        bounds = swept.local_bounds().transformed(start);
+    }
     bounds.merge(bounds.moved(v * reach));
     bounds.lo -= btVector3(BOUNDS_PAD, BOUNDS_PAD, BOUNDS_PAD);
     bounds.hi += btVector3(BOUNDS_PAD, BOUNDS_PAD, BOUNDS_PAD);
@@ -741,9 +802,13 @@ std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const F
                    excluded_body, bounds);
     swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
         if (!swept.single_piece()) return;
+        if (turn) {
+            const btTransform ta(turn->piece_basis, turn->piece_offset + start.getOrigin());
+            cx.slabs = SweptSlabs::of(kept->slabs(pose.rotation, velocity, ta.getBasis()), ta);
+            return;
+        }
         const btTransform ta = start * local;
-        if (kept) cx.slabs = SweptSlabs::of(kept->slabs(pose.rotation, velocity, ta.getBasis()), ta);
-        else cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
+        cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
     });
     if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);
     if (found && found->holds(bounds.lo, bounds.hi)) {
@@ -812,6 +877,7 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
     return cast_shape_in(*backend_, nullptr, nullptr, nodes, shape, pose, velocity, max_toi, stop_at_penetration,
                          filter);
 }
+
 
 NearbyColliders::NearbyColliders() : found_(std::make_unique<Found>()), setups_(std::make_unique<SlabSetups>()) {}
 NearbyColliders::~NearbyColliders() = default;
@@ -909,7 +975,7 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             auto add_child = [&](int index, const btDbvtNode* child_leaf) {
                 const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
                 const NativeShape& shape = *c.desc.shape;
-                Found::Child ch{index, child_leaf, -1, {}, {}, {}};
+                Found::Child ch{index, &c, child_leaf, -1, {}, {}, {}};
                 ch.world = b->body->getWorldTransform() * b->compound->getChildTransform(index);
                 ch.world_inverse = ch.world.inverse();
                 ch.own_inverse = b->compound->getChildTransform(index).inverse();
@@ -973,8 +1039,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         // None of the mesh's gathered triangles is near the ray.
         if (const Found::Mesh* m = f.mesh(ch); m && !world_reach.overlaps(m->world_lo, m->world_hi)) return;
         const int child = ch.index;
-        const ColliderHandle h = b.colliders[std::size_t(child)];
-        const ColliderRecord& c = *backend.collider(h);
+        const ColliderRecord& c = *ch.record;
         if (!options.groups.test(c.desc.collision_groups)) return;
         const btTransform& ct = b.compound->getChildTransform(child);
         const btTransform& cinv = ch.own_inverse;
