@@ -34,11 +34,13 @@ public:
 
     struct Found;
     class SlabSetups;
+    class MeshTriangles;
 
 private:
     const PhysicsWorld* world_ = nullptr;
     std::unique_ptr<Found> found_;
     std::unique_ptr<SlabSetups> setups_;
+    std::unique_ptr<MeshTriangles> meshes_;
 };
 
 }  // namespace quarn

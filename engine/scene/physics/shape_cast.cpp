@@ -879,7 +879,127 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
 }
 
 
-NearbyColliders::NearbyColliders() : found_(std::make_unique<Found>()), setups_(std::make_unique<SlabSetups>()) {}
+// The triangles a mesh's walk met for a box a little wider than the gather
+// asked for, kept for the gathers after it: a player moves a few
+// centimetres a tick, so the next boxes around it mostly lie within, and
+// the walk need not be repeated. Every triangle the walk for a smaller box
+// meets is among them, in the same order. An entry is known by its shape,
+// held weakly so that a shape freed and another made at its address are
+// never taken for each other (shapes do not change once made), and by the
+// bits of the mesh's world transform.
+class NearbyColliders::MeshTriangles {
+public:
+    const std::vector<Found::Triangle>& walked(const SharedNativeShape& shape, const TriMeshData& data,
+                                               const btOptimizedBvh& bvh, const btTransform& child_world,
+                                               const btTransform& child_inverse, const Bounds& box) {
+        const Place place = place_of(child_world);
+        ++clock_;
+        for (std::size_t i = 0; i < raws_.size(); ++i) {
+            if (raws_[i] != shape.get()) continue;
+            Entry& e = entries_[i];
+            if (e.place == place && !e.shape.owner_before(shape) && !shape.owner_before(e.shape) &&
+                within(box, e.box)) {
+                e.used = clock_;
+                return e.triangles;
+            }
+        }
+        std::size_t oldest = 0;
+        for (std::size_t i = 1; i < entries_.size(); ++i)
+            if (entries_[i].used < entries_[oldest].used) oldest = i;
+        Entry& e = entries_[oldest];
+        e.shape = shape;
+        raws_[oldest] = shape.get();
+        e.place = place;
+        e.used = clock_;
+        e.box = {box.lo - btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN),
+                 box.hi + btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN)};
+        walk(data, bvh, child_world, e.box.transformed(child_inverse), e.triangles);
+        return e.triangles;
+    }
+
+private:
+    // Room around the asked box: a quarter of a second of running.
+    static constexpr btScalar KEPT_MARGIN = 0.5f;
+    using Place = std::array<std::uint32_t, 12>;
+    struct Entry {
+        std::weak_ptr<const NativeShape> shape;
+        Place place{};
+        Bounds box{};
+        std::uint64_t used = 0;
+        std::vector<Found::Triangle> triangles;
+    };
+
+    static Place place_of(const btTransform& t) {
+        Place p;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) p[std::size_t(r * 3 + c)] = std::bit_cast<std::uint32_t>(t.getBasis()[r][c]);
+        for (int c = 0; c < 3; ++c) p[std::size_t(9 + c)] = std::bit_cast<std::uint32_t>(t.getOrigin()[c]);
+        return p;
+    }
+    static bool within(const Bounds& inner, const Bounds& outer) {
+        return outer.lo.x() <= inner.lo.x() && outer.lo.y() <= inner.lo.y() && outer.lo.z() <= inner.lo.z() &&
+               inner.hi.x() <= outer.hi.x() && inner.hi.y() <= outer.hi.y() && inner.hi.z() <= outer.hi.z();
+    }
+
+    // The mesh's own walk over its quantized tree for `local` (mesh space).
+    static void walk(const TriMeshData& data, const btOptimizedBvh& bvh, const btTransform& child_world,
+                     const Bounds& local, std::vector<Found::Triangle>& out) {
+        out.clear();
+        const auto& nodes = const_cast<btOptimizedBvh&>(bvh).getQuantizedNodeArray();
+        if (nodes.size() == 0) return;
+        unsigned short qlo[3], qhi[3];
+        bvh.quantizeWithClamp(qlo, local.lo, 0);
+        bvh.quantizeWithClamp(qhi, local.hi, 1);
+        const btVector3 scaling = data.array->getScaling();
+        const int end = nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex();
+        for (int i = 0; i < end;) {
+            const btQuantizedBvhNode& n = nodes[i];
+            const bool overlap =
+                testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, n.m_quantizedAabbMin, n.m_quantizedAabbMax);
+            if (!n.isLeafNode()) {
+                i += overlap ? 1 : n.getEscapeIndex();
+                continue;
+            }
+            ++i;
+            if (!overlap) continue;
+            Found::Triangle& t = out.emplace_back();
+            std::copy(n.m_quantizedAabbMin, n.m_quantizedAabbMin + 3, t.qmin);
+            std::copy(n.m_quantizedAabbMax, n.m_quantizedAabbMax + 3, t.qmax);
+            t.index = n.getTriangleIndex();
+            const IndexedTriangle& corners = data.triangles[std::size_t(t.index)];
+            for (int k = 0; k < 3; ++k) {
+                const glm::vec3& p = data.vertices[corners[std::size_t(k)]];
+                t.local[k] = btVector3(p.x * scaling.getX(), p.y * scaling.getY(), p.z * scaling.getZ());
+            }
+            for (int k = 0; k < 3; ++k) t.world[k] = child_world * t.local[k];
+            t.lo = bvh.unQuantize(t.qmin);
+            t.hi = bvh.unQuantize(t.qmax);
+            for (int k = 0; k < 3; ++k) {
+                t.lo.setMin(t.local[k]);
+                t.hi.setMax(t.local[k]);
+            }
+            t.world_lo = t.world[0];
+            t.world_hi = t.world[0];
+            for (int k = 1; k < 3; ++k) {
+                t.world_lo.setMin(t.world[k]);
+                t.world_hi.setMax(t.world[k]);
+            }
+            t.world_lo -= btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
+            t.world_hi += btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
+        }
+    }
+
+    // Ten players with the few meshes around each. The shapes' addresses
+    // apart, for a quick search.
+    std::array<Entry, 96> entries_;
+    std::array<const NativeShape*, 96> raws_{};
+    std::uint64_t clock_ = 0;
+};
+
+NearbyColliders::NearbyColliders()
+    : found_(std::make_unique<Found>()),
+      setups_(std::make_unique<SlabSetups>()),
+      meshes_(std::make_unique<MeshTriangles>()) {}
 NearbyColliders::~NearbyColliders() = default;
 
 void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 hi) {
@@ -896,14 +1016,14 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                       f.hi + btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD)};
 
     // The mesh's index in f.meshes, or -1.
-    auto add_mesh = [&](ColliderHandle h, const TriMeshData& data, const btTransform& child_world) -> int {
+    auto add_mesh = [&](ColliderHandle h, const SharedNativeShape& shape, const TriMeshData& data,
+                        const btTransform& child_world, const btTransform& child_inverse) -> int {
         if (const int known = f.mesh_of(h); known >= 0) return known;
         if (!data.bvh) return -1;
         const btOptimizedBvh* bvh = data.bvh->getOptimizedBvh();
         // Only the quantized tree's walk is repeated here; others go on
         // walking the mesh.
         if (!bvh || !const_cast<btOptimizedBvh*>(bvh)->isQuantized()) return -1;
-        const auto& nodes = const_cast<btOptimizedBvh*>(bvh)->getQuantizedNodeArray();
         Found::Mesh mesh{h,
                          &data,
                          bvh,
@@ -911,50 +1031,13 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                          0,
                          btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
                          btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
-        if (nodes.size() > 0) {
-            const Bounds local = wide.transformed(child_world.inverse());
-            unsigned short qlo[3], qhi[3];
-            bvh->quantizeWithClamp(qlo, local.lo, 0);
-            bvh->quantizeWithClamp(qhi, local.hi, 1);
-            const btVector3 scaling = data.array->getScaling();
-            const int end = nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex();
-            for (int i = 0; i < end;) {
-                const btQuantizedBvhNode& n = nodes[i];
-                const bool overlap =
-                    testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, n.m_quantizedAabbMin, n.m_quantizedAabbMax);
-                if (!n.isLeafNode()) {
-                    i += overlap ? 1 : n.getEscapeIndex();
-                    continue;
-                }
-                ++i;
-                if (!overlap) continue;
-                Found::Triangle& t = f.triangles.emplace_back();
-                std::copy(n.m_quantizedAabbMin, n.m_quantizedAabbMin + 3, t.qmin);
-                std::copy(n.m_quantizedAabbMax, n.m_quantizedAabbMax + 3, t.qmax);
-                t.index = n.getTriangleIndex();
-                const IndexedTriangle& corners = data.triangles[std::size_t(t.index)];
-                for (int k = 0; k < 3; ++k) {
-                    const glm::vec3& p = data.vertices[corners[std::size_t(k)]];
-                    t.local[k] = btVector3(p.x * scaling.getX(), p.y * scaling.getY(), p.z * scaling.getZ());
-                }
-                for (int k = 0; k < 3; ++k) t.world[k] = child_world * t.local[k];
-                t.lo = bvh->unQuantize(t.qmin);
-                t.hi = bvh->unQuantize(t.qmax);
-                for (int k = 0; k < 3; ++k) {
-                    t.lo.setMin(t.local[k]);
-                    t.hi.setMax(t.local[k]);
-                }
-                t.world_lo = t.world[0];
-                t.world_hi = t.world[0];
-                for (int k = 1; k < 3; ++k) {
-                    t.world_lo.setMin(t.world[k]);
-                    t.world_hi.setMax(t.world[k]);
-                }
-                t.world_lo -= btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
-                t.world_hi += btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
-                mesh.world_lo.setMin(t.world_lo);
-                mesh.world_hi.setMax(t.world_hi);
-            }
+        // Those the walk for this box meets, in its order, and more; a
+        // triangle whose box misses this one serves no query within it.
+        for (const Found::Triangle& t : meshes_->walked(shape, data, *bvh, child_world, child_inverse, wide)) {
+            if (!wide.overlaps(t.world_lo, t.world_hi)) continue;
+            f.triangles.push_back(t);
+            mesh.world_lo.setMin(t.world_lo);
+            mesh.world_hi.setMax(t.world_hi);
         }
         mesh.count = f.triangles.size() - mesh.first;
         f.meshes.push_back(mesh);
@@ -981,7 +1064,8 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                 ch.own_inverse = b->compound->getChildTransform(index).inverse();
                 if ((shape.kind == NativeShapeKind::TriMesh || shape.kind == NativeShapeKind::HeightField) &&
                     shape.mesh)
-                    ch.mesh = add_mesh(b->colliders[std::size_t(index)], *shape.mesh, ch.world);
+                    ch.mesh = add_mesh(b->colliders[std::size_t(index)], c.desc.shape, *shape.mesh, ch.world,
+                                       ch.world_inverse);
                 f.children.push_back(ch);
             };
             if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
