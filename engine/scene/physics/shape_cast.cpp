@@ -135,15 +135,17 @@ struct NearbyColliders::Found {
     struct Child {
         int index = 0;
         const ColliderRecord* record = nullptr;
-        // Null for a body without a child tree.
-        const btDbvtNode* leaf = nullptr;
+        // Its leaf's box in the body's child tree, copied so that a query
+        // reads it with the rest; unset for a body without a tree.
+        btVector3 leaf_lo, leaf_hi;
         // Into meshes, or -1 when no triangles were gathered for it.
         int mesh = -1;
         // Body times child, its inverse, and the child's own inverse.
         btTransform world, world_inverse, own_inverse;
     };
     struct Body {
-        const btDbvtNode* leaf = nullptr;
+        // Its broadphase leaf's box.
+        btVector3 leaf_lo, leaf_hi;
         const BodyRecord* record = nullptr;
         RigidBodyHandle handle;
         btTransform inverse;
@@ -697,7 +699,10 @@ struct CastContext {
         const ColliderRecord& c = fc ? *fc->record : *backend.collider(h);
         // The predicate still sees every candidate.
         if (!passes(c, h) || settled()) return;
-        const btTransform world = fc ? fc->world : b.body->getWorldTransform() * b.compound->getChildTransform(index);
+        // A gathered child's transform is read where it lies.
+        btTransform own;
+        if (!fc) own = b.body->getWorldTransform() * b.compound->getChildTransform(index);
+        const btTransform& world = fc ? fc->world : own;
         const NativeShape& shape = *c.desc.shape;
         switch (shape.kind) {
             case NativeShapeKind::TriMesh:
@@ -747,7 +752,7 @@ struct CastContext {
             for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) {
                 if (out_of_reach(*ch)) continue;
                 if (!local) local = world_bounds.transformed(fb.inverse);
-                if (local->overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs())) child(b, ch->index, ch);
+                if (local->overlaps(ch->leaf_lo, ch->leaf_hi)) child(b, ch->index, ch);
             }
         } else {
             for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
@@ -814,7 +819,7 @@ std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const F
     if (found && found->holds(bounds.lo, bounds.hi)) {
         cx.found = found;
         for (const Found::Body& fb : found->bodies)
-            if (bounds.overlaps(fb.leaf->volume.Mins(), fb.leaf->volume.Maxs())) cx.found_body(fb);
+            if (bounds.overlaps(fb.leaf_lo, fb.leaf_hi)) cx.found_body(fb);
     } else {
         for (const btDbvt& set : backend.broadphase_->m_sets) {
             walk_tree(set.m_root, bounds, [&](const btDbvtNode* leaf) {
@@ -894,11 +899,10 @@ public:
                                                const btTransform& child_inverse, const Bounds& box) {
         const Place place = place_of(child_world);
         ++clock_;
-        for (std::size_t i = 0; i < raws_.size(); ++i) {
-            if (raws_[i] != shape.get()) continue;
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (keys_[i].raw != shape.get() || !within(box, keys_[i].box)) continue;
             Entry& e = entries_[i];
-            if (e.place == place && !e.shape.owner_before(shape) && !shape.owner_before(e.shape) &&
-                within(box, e.box)) {
+            if (same_place(e.place, place) && !e.shape.owner_before(shape) && !shape.owner_before(e.shape)) {
                 e.used = clock_;
                 return e.triangles;
             }
@@ -907,13 +911,14 @@ public:
         for (std::size_t i = 1; i < entries_.size(); ++i)
             if (entries_[i].used < entries_[oldest].used) oldest = i;
         Entry& e = entries_[oldest];
+        Key& k = keys_[oldest];
         e.shape = shape;
-        raws_[oldest] = shape.get();
         e.place = place;
         e.used = clock_;
-        e.box = {box.lo - btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN),
+        k.raw = shape.get();
+        k.box = {box.lo - btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN),
                  box.hi + btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN)};
-        walk(data, bvh, child_world, e.box.transformed(child_inverse), e.triangles);
+        walk(data, bvh, child_world, k.box.transformed(child_inverse), e.triangles);
         return e.triangles;
     }
 
@@ -924,9 +929,14 @@ private:
     struct Entry {
         std::weak_ptr<const NativeShape> shape;
         Place place{};
-        Bounds box{};
         std::uint64_t used = 0;
         std::vector<Found::Triangle> triangles;
+    };
+    // What a search looks at first, side by side: the shape's address and
+    // the box walked.
+    struct Key {
+        const NativeShape* raw = nullptr;
+        Bounds box{};
     };
 
     static Place place_of(const btTransform& t) {
@@ -935,6 +945,11 @@ private:
             for (int c = 0; c < 3; ++c) p[std::size_t(r * 3 + c)] = std::bit_cast<std::uint32_t>(t.getBasis()[r][c]);
         for (int c = 0; c < 3; ++c) p[std::size_t(9 + c)] = std::bit_cast<std::uint32_t>(t.getOrigin()[c]);
         return p;
+    }
+    static bool same_place(const Place& a, const Place& b) {
+        std::uint32_t diff = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+        return diff == 0;
     }
     static bool within(const Bounds& inner, const Bounds& outer) {
         return outer.lo.x() <= inner.lo.x() && outer.lo.y() <= inner.lo.y() && outer.lo.z() <= inner.lo.z() &&
@@ -989,10 +1004,9 @@ private:
         }
     }
 
-    // Ten players with the few meshes around each. The shapes' addresses
-    // apart, for a quick search.
+    // Ten players with the few meshes around each.
     std::array<Entry, 96> entries_;
-    std::array<const NativeShape*, 96> raws_{};
+    std::array<Key, 96> keys_{};
     std::uint64_t clock_ = 0;
 };
 
@@ -1053,12 +1067,16 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             const RigidBodyHandle h{std::uint32_t(object->getUserIndex()), std::uint32_t(object->getUserIndex2())};
             const BodyRecord* b = backend.body(h);
             if (!b || b->colliders.empty()) return;
-            Found::Body fb{leaf, b, h, b->body->getWorldTransform().inverse(), f.children.size(), 0, false,
-                           false, {}, {}};
+            Found::Body fb{leaf->volume.Mins(), leaf->volume.Maxs(), b, h, b->body->getWorldTransform().inverse(),
+                           f.children.size(), 0, false, false, {}, {}};
             auto add_child = [&](int index, const btDbvtNode* child_leaf) {
                 const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
                 const NativeShape& shape = *c.desc.shape;
-                Found::Child ch{index, &c, child_leaf, -1, {}, {}, {}};
+                Found::Child ch{index, &c, {}, {}, -1, {}, {}, {}};
+                if (child_leaf) {
+                    ch.leaf_lo = child_leaf->volume.Mins();
+                    ch.leaf_hi = child_leaf->volume.Maxs();
+                }
                 ch.world = b->body->getWorldTransform() * b->compound->getChildTransform(index);
                 ch.world_inverse = ch.world.inverse();
                 ch.own_inverse = b->compound->getChildTransform(index).inverse();
@@ -1156,8 +1174,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         for (std::size_t i = f.set_begin[set + 1]; i-- > f.set_begin[set];) {
             const Found::Body& fb = f.bodies[i];
             if (fb.meshes_only && !world_reach.overlaps(fb.world_lo, fb.world_hi)) continue;
-            if (!PhysicsBackend::ray_hits_box(origin, dir, max, to_glm(fb.leaf->volume.Mins()),
-                                              to_glm(fb.leaf->volume.Maxs())))
+            if (!PhysicsBackend::ray_hits_box(origin, dir, max, to_glm(fb.leaf_lo), to_glm(fb.leaf_hi)))
                 continue;
             const BodyRecord& b = *fb.record;
             const btTransform& t = b.body->getWorldTransform();
@@ -1167,8 +1184,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
             const Found::Child* first = f.children.data() + fb.first_child;
             if (fb.tree) {
                 for (const Found::Child* ch = first + fb.child_count; ch-- != first;)
-                    if (PhysicsBackend::ray_hits_box(lo, ld, max, to_glm(ch->leaf->volume.Mins()),
-                                                     to_glm(ch->leaf->volume.Maxs())))
+                    if (PhysicsBackend::ray_hits_box(lo, ld, max, to_glm(ch->leaf_lo), to_glm(ch->leaf_hi)))
                         on_child(b, *ch, t, lo, ld);
             } else {
                 for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) on_child(b, *ch, t, lo, ld);
