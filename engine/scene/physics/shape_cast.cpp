@@ -894,12 +894,17 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
 // bits of the mesh's world transform.
 class NearbyColliders::MeshTriangles {
 public:
+    MeshTriangles() {
+        for (std::vector<std::uint8_t>& b : buckets_) b.reserve(ENTRIES);
+    }
+
     const std::vector<Found::Triangle>& walked(const SharedNativeShape& shape, const TriMeshData& data,
                                                const btOptimizedBvh& bvh, const btTransform& child_world,
                                                const btTransform& child_inverse, const Bounds& box) {
         const Place place = place_of(child_world);
         ++clock_;
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
+        std::vector<std::uint8_t>& bucket = buckets_[bucket_of(shape.get())];
+        for (const std::uint8_t i : bucket) {
             if (keys_[i].raw != shape.get() || !within(box, keys_[i].box)) continue;
             Entry& e = entries_[i];
             if (same_place(e.place, place) && !e.shape.owner_before(shape) && !shape.owner_before(e.shape)) {
@@ -912,6 +917,12 @@ public:
             if (entries_[i].used < entries_[oldest].used) oldest = i;
         Entry& e = entries_[oldest];
         Key& k = keys_[oldest];
+        // Moved to the bucket of its new shape.
+        std::vector<std::uint8_t>& old_bucket = buckets_[bucket_of(k.raw)];
+        if (const auto at = std::find(old_bucket.begin(), old_bucket.end(), std::uint8_t(oldest));
+            at != old_bucket.end())
+            old_bucket.erase(at);
+        bucket.push_back(std::uint8_t(oldest));
         e.shape = shape;
         e.place = place;
         e.used = clock_;
@@ -945,6 +956,9 @@ private:
             for (int c = 0; c < 3; ++c) p[std::size_t(r * 3 + c)] = std::bit_cast<std::uint32_t>(t.getBasis()[r][c]);
         for (int c = 0; c < 3; ++c) p[std::size_t(9 + c)] = std::bit_cast<std::uint32_t>(t.getOrigin()[c]);
         return p;
+    }
+    static std::size_t bucket_of(const NativeShape* raw) {
+        return (std::uintptr_t(raw) >> 4) % BUCKETS;
     }
     static bool same_place(const Place& a, const Place& b) {
         std::uint32_t diff = 0;
@@ -1005,8 +1019,13 @@ private:
     }
 
     // Ten players with the few meshes around each.
-    std::array<Entry, 96> entries_;
-    std::array<Key, 96> keys_{};
+    static constexpr std::size_t ENTRIES = 96;
+    static constexpr std::size_t BUCKETS = 16;
+    std::array<Entry, ENTRIES> entries_;
+    std::array<Key, ENTRIES> keys_{};
+    // The entries of each shape address's bucket; an unused entry is in
+    // none.
+    std::array<std::vector<std::uint8_t>, BUCKETS> buckets_;
     std::uint64_t clock_ = 0;
 };
 
