@@ -934,7 +934,7 @@ public:
     }
 
 private:
-    // Room around the asked box: a quarter of a second of running.
+    // Room around the asked box: some sixteen ticks of running.
     static constexpr btScalar KEPT_MARGIN = 0.5f;
     using Place = std::array<std::uint32_t, 12>;
     struct Entry {
