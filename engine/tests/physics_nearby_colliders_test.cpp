@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,85 @@ TEST_F(NearbyColliders_, KeptSetUpsGiveTheWorldsAnswersWhenTheyOverflow) {
         }
     }
     // The sweeps met the obstacles, so a wrong shape would have shown.
+    EXPECT_GT(hits, 0);
+}
+
+// Gathers that follow a player in small steps take their triangles from the
+// walks before them, with room kept around each. A mesh moved, a mesh given
+// another shape, and a mesh shape freed and made again between two gathers
+// of the same place must not be answered for from what was kept.
+TEST_F(NearbyColliders_, GathersThatFollowAPlayerAnswerAsTheWorldDoes) {
+    const SharedNativeShape body_shape = make_cylinder_shape(0.825f, 0.4f);
+    const SharedNativeShape foot = make_cylinder_shape(0.001f, 0.28f);
+    ShapeCastFilter filter;
+    filter.exclude_collider = player;
+    filter.flags = shape_cast_flags::EXCLUDE_SENSORS;
+    NearbyColliders nearby;
+    std::vector<Intersection> got, want;
+    int hits = 0;
+    const auto probe = [&](glm::vec3 at, const std::string& what) {
+        nearby.gather(graph.physics(), at - glm::vec3(2.9f, 0.75f, 2.9f), at + glm::vec3(2.9f, 2.55f, 2.9f));
+        for (const glm::vec3& d : kDirections) {
+            if (d.y != 0.0f) continue;
+            for (const float up : {0.15f, 0.6f}) {
+                RayCastOptions ray;
+                ray.ray_origin = at + glm::vec3(0, up, 0);
+                ray.ray_direction = d;
+                ray.max_len = 1.9f;
+                nearby.cast_ray(ray, got);
+                graph.physics().cast_ray(ray, want);
+                hits += int(want.size());
+                expect_same(got, want, what + ": ray " + describe(ray.ray_origin, d));
+            }
+            const NativePose pose{at + glm::vec3(-0.6f * d.x, 0.975f, -0.6f * d.z), glm::quat(1, 0, 0, 0)};
+            const auto world = graph.physics().cast_shape(graph.pool(), *body_shape, pose, d, 2.5f, true, filter);
+            hits += world.has_value();
+            expect_same(nearby.cast_shape(graph.pool(), *body_shape, pose, d, 2.5f, true, filter), world,
+                        what + ": body sweep " + describe(pose.translation, d));
+        }
+        const NativePose pose{at + glm::vec3(0, 0.5f, 0), glm::quat(1, 0, 0, 0)};
+        expect_same(nearby.cast_shape(graph.pool(), *foot, pose, {0, -1, 0}, 1.0f, false, filter),
+                    graph.physics().cast_shape(graph.pool(), *foot, pose, {0, -1, 0}, 1.0f, false, filter),
+                    what + ": foot sweep");
+    };
+    const auto update = [&] {
+        GraphUpdateSwitches no_step;
+        no_step.step_physics = false;
+        scene.update(no_step);
+    };
+    // The step (a mesh of its own) and the turned wall.
+    const Handle step = obstacles[3];
+    const Handle step_body = graph[step].base().parent();
+    const Handle wall = obstacles[2];
+    const auto box_shape = [&](glm::vec3 lo, glm::vec3 hi) {
+        TestMesh m = box_mesh(lo, hi, false);
+        m.base = BaseBuilder().with_name("Mesh").build_base();
+        return ColliderShape(TrimeshShape{{GeometrySource{graph.add_node(Node::make(std::move(m)))}}});
+    };
+
+    // Ten small steps towards the step and the turned wall.
+    for (int i = 0; i < 10; ++i) probe({-0.4f - 0.06f * float(i), 0.0f, -0.9f + 0.04f * float(i)}, "walk");
+    const glm::vec3 at{-1.0f, 0.0f, -0.5f};
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"step moved", [&] { graph[step_body].base_mut().local_transform_mut().set_position({0.3f, 0, 0.4f}); }},
+        {"step moved back", [&] { graph[step_body].base_mut().local_transform_mut().set_position({0, 0, 0}); }},
+        {"wall given another shape",
+         [&] { graph[wall].cast<Collider>()->set_shape(box_shape({-1, 0, -1}, {0.2f, 3, 0.2f})); }},
+        {"step given a new shape like its first",
+         [&] { graph[step].cast<Collider>()->set_shape(box_shape({-1, 0, -3}, {1, 0.3f, -2})); }},
+        {"step raised", [&] { graph[step].cast<Collider>()->set_shape(box_shape({-1, 0, -3}, {1, 0.5f, -2})); }},
+    };
+    for (const Change& change : changes) {
+        probe(at, std::string(change.name) + ", before");
+        change.apply();
+        update();
+        probe(at, change.name);
+    }
+    // The probes met something, so a stale answer would have shown.
     EXPECT_GT(hits, 0);
 }
 

@@ -4,7 +4,9 @@
 // at what was found there. Answers equal the world's own, ties included; a
 // query reaching outside the box goes to the world. Valid until a body,
 // collider or shape of the world changes. Queries keep set-up work for the
-// next ones, so one instance serves one thread at a time.
+// next ones, and gathers keep each mesh's walk (for a somewhat wider box,
+// known by the shape and its place) for the next gathers nearby, so one
+// instance serves one thread at a time.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,11 +36,13 @@ public:
 
     struct Found;
     class SlabSetups;
+    class MeshTriangles;
 
 private:
     const PhysicsWorld* world_ = nullptr;
     std::unique_ptr<Found> found_;
     std::unique_ptr<SlabSetups> setups_;
+    std::unique_ptr<MeshTriangles> meshes_;
 };
 
 }  // namespace quarn

@@ -134,15 +134,18 @@ struct NearbyColliders::Found {
     // bits.
     struct Child {
         int index = 0;
-        // Null for a body without a child tree.
-        const btDbvtNode* leaf = nullptr;
+        const ColliderRecord* record = nullptr;
+        // Its leaf's box in the body's child tree, copied so that a query
+        // reads it with the rest; unset for a body without a tree.
+        btVector3 leaf_lo, leaf_hi;
         // Into meshes, or -1 when no triangles were gathered for it.
         int mesh = -1;
         // Body times child, its inverse, and the child's own inverse.
         btTransform world, world_inverse, own_inverse;
     };
     struct Body {
-        const btDbvtNode* leaf = nullptr;
+        // Its broadphase leaf's box.
+        btVector3 leaf_lo, leaf_hi;
         const BodyRecord* record = nullptr;
         RigidBodyHandle handle;
         btTransform inverse;
@@ -235,8 +238,10 @@ public:
     const Bounds& local_bounds() const { return bounds_; }
 
     bool single_piece() const { return convex_ != nullptr; }
-    // The one piece; only for a single_piece() shape.
+    // The one piece and its place in the shape's frame; only for a
+    // single_piece() shape.
     const btConvexShape& piece() const { return *convex_; }
+    const btTransform& piece_local() const { return local_; }
     const btCylinderShape* cylinder() const {
         return kind_ == NativeShapeKind::Cylinder ? static_cast<const btCylinderShape*>(convex_) : nullptr;
     }
@@ -311,6 +316,9 @@ struct SweptSlabs {
         btScalar speed = 0.0f;
         btVector3 axis[3];
         btVector3 support_hi[3], support_lo[3];
+        // The support points turned by the basis, before the piece's place
+        // is added: what a transform does first.
+        btVector3 turned_hi[3], turned_lo[3];
 
         static Setup of(const btConvexShape& a, const btMatrix3x3& basis, const btVector3& v) {
             Setup s;
@@ -323,6 +331,8 @@ struct SweptSlabs {
                 const btVector3& n = s.axis[i];
                 s.support_hi[i] = a.localGetSupportingVertex(n * basis);
                 s.support_lo[i] = a.localGetSupportingVertex(-n * basis);
+                s.turned_hi[i] = s.support_hi[i].dot3(basis[0], basis[1], basis[2]);
+                s.turned_lo[i] = s.support_lo[i].dot3(basis[0], basis[1], basis[2]);
             }
             return s;
         }
@@ -335,8 +345,8 @@ struct SweptSlabs {
         for (int i = 0; i < 3; ++i) {
             const btVector3& n = setup.axis[i];
             s.axis[i] = n;
-            s.hi[i] = n.dot(ta * setup.support_hi[i]) + TOUCH_DISTANCE;
-            s.lo[i] = n.dot(ta * setup.support_lo[i]) - TOUCH_DISTANCE;
+            s.hi[i] = n.dot(setup.turned_hi[i] + ta.getOrigin()) + TOUCH_DISTANCE;
+            s.lo[i] = n.dot(setup.turned_lo[i] + ta.getOrigin()) - TOUCH_DISTANCE;
         }
         return s;
     }
@@ -373,6 +383,40 @@ public:
     public:
         const SweptShape& swept() const { return *swept_; }
 
+        // What a cast's start transform gives that depends on its rotation
+        // alone, worked out as the transforms themselves do, so the same
+        // bits come out.
+        struct Turn {
+            // Of the normalised rotation.
+            btMatrix3x3 basis;
+            // The piece's frame: that basis times the piece's own, and the
+            // piece's origin turned.
+            btMatrix3x3 piece_basis;
+            btVector3 piece_offset;
+            // The shape's local bounds turned: their centre and half extent.
+            btVector3 center, extent;
+        };
+        const Turn& turn(const glm::quat& rotation) {
+            const std::array<std::uint32_t, 4> k{
+                std::bit_cast<std::uint32_t>(rotation.x), std::bit_cast<std::uint32_t>(rotation.y),
+                std::bit_cast<std::uint32_t>(rotation.z), std::bit_cast<std::uint32_t>(rotation.w)};
+            if (turn_key_ && *turn_key_ == k) return turn_;
+            turn_key_ = k;
+            const btTransform start(to_bt(glm::normalize(rotation)));
+            const btTransform& local = swept_->piece_local();
+            const btTransform ta = start * local;
+            turn_.basis = start.getBasis();
+            turn_.piece_basis = ta.getBasis();
+            turn_.piece_offset = local.getOrigin().dot3(start.getBasis()[0], start.getBasis()[1], start.getBasis()[2]);
+            const Bounds& b = swept_->local_bounds();
+            turn_.center = ((b.lo + b.hi) * btScalar(0.5)).dot3(start.getBasis()[0], start.getBasis()[1],
+                                                               start.getBasis()[2]);
+            const btVector3 half = (b.hi - b.lo) * btScalar(0.5);
+            const btMatrix3x3 abs = start.getBasis().absolute();
+            turn_.extent = btVector3(abs[0].dot(half), abs[1].dot(half), abs[2].dot(half));
+            return turn_;
+        }
+
         // The set-up of the swept piece turned by rotation (the basis given)
         // and moving by v. The last search's neighbour is tried first: the
         // tick asks its directions in the same order each time.
@@ -407,9 +451,12 @@ public:
         void reset(const NativeShape& shape) {
             swept_.emplace(shape);
             used_ = next_ = cursor_ = 0;
+            turn_key_.reset();
         }
 
         std::optional<SweptShape> swept_;
+        std::optional<std::array<std::uint32_t, 4>> turn_key_;
+        Turn turn_;
         // Sixteen wall probes, two discs, with room for rays of other uses.
         std::array<Entry, 24> entries_;
         std::size_t used_ = 0, next_ = 0, cursor_ = 0;
@@ -591,14 +638,20 @@ struct CastContext {
     // The gathered leaves the mesh's own walk would meet for this cast.
     void against_found_mesh(const Found::Mesh& mesh, const Found::Child& fc, const ColliderRecord& c) {
         const btTransform& child_world = fc.world;
-        const Bounds local = world_bounds.transformed(fc.world_inverse);
+        // The cast's box in mesh space, as the mesh's own walk takes it;
+        // worked out only once a triangle lies near the cast.
+        bool quantized = false;
         unsigned short qlo[3], qhi[3];
-        mesh.bvh->quantizeWithClamp(qlo, local.lo, 0);
-        mesh.bvh->quantizeWithClamp(qhi, local.hi, 1);
         for (std::size_t i = mesh.first; i < mesh.first + mesh.count; ++i) {
             if (settled()) return;
             const Found::Triangle& t = found->triangles[i];
             if (!world_bounds.overlaps(t.world_lo, t.world_hi)) continue;
+            if (!quantized) {
+                const Bounds local = world_bounds.transformed(fc.world_inverse);
+                mesh.bvh->quantizeWithClamp(qlo, local.lo, 0);
+                mesh.bvh->quantizeWithClamp(qhi, local.hi, 1);
+                quantized = true;
+            }
             if (!testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, t.qmin, t.qmax)) continue;
             triangle(t.local, t.world, child_world, c);
         }
@@ -643,10 +696,13 @@ struct CastContext {
     // fc: what a gather found of this child, if anything.
     void child(const BodyRecord& b, int index, const Found::Child* fc = nullptr) {
         const ColliderHandle h = b.colliders[std::size_t(index)];
-        const ColliderRecord& c = *backend.collider(h);
+        const ColliderRecord& c = fc ? *fc->record : *backend.collider(h);
         // The predicate still sees every candidate.
         if (!passes(c, h) || settled()) return;
-        const btTransform world = fc ? fc->world : b.body->getWorldTransform() * b.compound->getChildTransform(index);
+        // A gathered child's transform is read where it lies.
+        btTransform own;
+        if (!fc) own = b.body->getWorldTransform() * b.compound->getChildTransform(index);
+        const btTransform& world = fc ? fc->world : own;
         const NativeShape& shape = *c.desc.shape;
         switch (shape.kind) {
             case NativeShapeKind::TriMesh:
@@ -692,10 +748,12 @@ struct CastContext {
         if (!body_passes(b, fb.handle)) return;
         const Found::Child* first = found->children.data() + fb.first_child;
         if (fb.tree) {
-            const Bounds local = world_bounds.transformed(fb.inverse);
-            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
-                if (!out_of_reach(*ch) && local.overlaps(ch->leaf->volume.Mins(), ch->leaf->volume.Maxs()))
-                    child(b, ch->index, ch);
+            std::optional<Bounds> local;
+            for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) {
+                if (out_of_reach(*ch)) continue;
+                if (!local) local = world_bounds.transformed(fb.inverse);
+                if (local->overlaps(ch->leaf_lo, ch->leaf_hi)) child(b, ch->index, ch);
+            }
         } else {
             for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
                 if (!out_of_reach(*ch)) child(b, ch->index, ch);
@@ -729,10 +787,18 @@ std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const F
                                           const ObjectPool<Node>& nodes, const NativePose& pose, glm::vec3 velocity,
                                           float max_toi, bool stop_at_penetration, const ShapeCastFilter& filter,
                                           ColliderHandle excluded_collider, RigidBodyHandle excluded_body) {
-    const btTransform start(to_bt(glm::normalize(pose.rotation)), to_bt(pose.translation));
+    const NearbyColliders::SlabSetups::Shape::Turn* turn = kept ? &kept->turn(pose.rotation) : nullptr;
+    const btTransform start = turn ? btTransform(turn->basis, to_bt(pose.translation))
+                                   : btTransform(to_bt(glm::normalize(pose.rotation)), to_bt(pose.translation));
     const btVector3 v = to_bt(velocity);
     const btScalar reach = max_toi > 0.0f ? max_toi : 0.0f;
-    Bounds bounds = swept.local_bounds().transformed(start);
+    Bounds bounds;
+    if (turn) {
+        const btVector3 center = turn->center + start.getOrigin();
+        bounds = {center - turn->extent, center + turn->extent};
+    } else {
+        bounds = swept.local_bounds().transformed(start);
+    }
     bounds.merge(bounds.moved(v * reach));
     bounds.lo -= btVector3(BOUNDS_PAD, BOUNDS_PAD, BOUNDS_PAD);
     bounds.hi += btVector3(BOUNDS_PAD, BOUNDS_PAD, BOUNDS_PAD);
@@ -741,15 +807,19 @@ std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const F
                    excluded_body, bounds);
     swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
         if (!swept.single_piece()) return;
+        if (turn) {
+            const btTransform ta(turn->piece_basis, turn->piece_offset + start.getOrigin());
+            cx.slabs = SweptSlabs::of(kept->slabs(pose.rotation, velocity, ta.getBasis()), ta);
+            return;
+        }
         const btTransform ta = start * local;
-        if (kept) cx.slabs = SweptSlabs::of(kept->slabs(pose.rotation, velocity, ta.getBasis()), ta);
-        else cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
+        cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
     });
     if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);
     if (found && found->holds(bounds.lo, bounds.hi)) {
         cx.found = found;
         for (const Found::Body& fb : found->bodies)
-            if (bounds.overlaps(fb.leaf->volume.Mins(), fb.leaf->volume.Maxs())) cx.found_body(fb);
+            if (bounds.overlaps(fb.leaf_lo, fb.leaf_hi)) cx.found_body(fb);
     } else {
         for (const btDbvt& set : backend.broadphase_->m_sets) {
             walk_tree(set.m_root, bounds, [&](const btDbvtNode* leaf) {
@@ -813,7 +883,156 @@ std::optional<ShapeCastResult> PhysicsWorld::cast_shape(const ObjectPool<Node>& 
                          filter);
 }
 
-NearbyColliders::NearbyColliders() : found_(std::make_unique<Found>()), setups_(std::make_unique<SlabSetups>()) {}
+
+// The triangles a mesh's walk met for a box a little wider than the gather
+// asked for, kept for the gathers after it: a player moves a few
+// centimetres a tick, so the next boxes around it mostly lie within, and
+// the walk need not be repeated. Every triangle the walk for a smaller box
+// meets is among them, in the same order. An entry is known by its shape,
+// held weakly so that a shape freed and another made at its address are
+// never taken for each other (shapes do not change once made), and by the
+// bits of the mesh's world transform.
+class NearbyColliders::MeshTriangles {
+public:
+    MeshTriangles() {
+        for (std::vector<std::uint8_t>& b : buckets_) b.reserve(ENTRIES);
+    }
+
+    const std::vector<Found::Triangle>& walked(const SharedNativeShape& shape, const TriMeshData& data,
+                                               const btOptimizedBvh& bvh, const btTransform& child_world,
+                                               const btTransform& child_inverse, const Bounds& box) {
+        const Place place = place_of(child_world);
+        ++clock_;
+        std::vector<std::uint8_t>& bucket = buckets_[bucket_of(shape.get())];
+        for (const std::uint8_t i : bucket) {
+            if (keys_[i].raw != shape.get() || !within(box, keys_[i].box)) continue;
+            Entry& e = entries_[i];
+            if (same_place(e.place, place) && !e.shape.owner_before(shape) && !shape.owner_before(e.shape)) {
+                e.used = clock_;
+                return e.triangles;
+            }
+        }
+        std::size_t oldest = 0;
+        for (std::size_t i = 1; i < entries_.size(); ++i)
+            if (entries_[i].used < entries_[oldest].used) oldest = i;
+        Entry& e = entries_[oldest];
+        Key& k = keys_[oldest];
+        // Moved to the bucket of its new shape.
+        std::vector<std::uint8_t>& old_bucket = buckets_[bucket_of(k.raw)];
+        if (const auto at = std::find(old_bucket.begin(), old_bucket.end(), std::uint8_t(oldest));
+            at != old_bucket.end())
+            old_bucket.erase(at);
+        bucket.push_back(std::uint8_t(oldest));
+        e.shape = shape;
+        e.place = place;
+        e.used = clock_;
+        k.raw = shape.get();
+        k.box = {box.lo - btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN),
+                 box.hi + btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN)};
+        walk(data, bvh, child_world, k.box.transformed(child_inverse), e.triangles);
+        return e.triangles;
+    }
+
+private:
+    // Room around the asked box: some sixteen ticks of running.
+    static constexpr btScalar KEPT_MARGIN = 0.5f;
+    using Place = std::array<std::uint32_t, 12>;
+    struct Entry {
+        std::weak_ptr<const NativeShape> shape;
+        Place place{};
+        std::uint64_t used = 0;
+        std::vector<Found::Triangle> triangles;
+    };
+    // What a search looks at first, side by side: the shape's address and
+    // the box walked.
+    struct Key {
+        const NativeShape* raw = nullptr;
+        Bounds box{};
+    };
+
+    static Place place_of(const btTransform& t) {
+        Place p;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) p[std::size_t(r * 3 + c)] = std::bit_cast<std::uint32_t>(t.getBasis()[r][c]);
+        for (int c = 0; c < 3; ++c) p[std::size_t(9 + c)] = std::bit_cast<std::uint32_t>(t.getOrigin()[c]);
+        return p;
+    }
+    static std::size_t bucket_of(const NativeShape* raw) {
+        return (std::uintptr_t(raw) >> 4) % BUCKETS;
+    }
+    static bool same_place(const Place& a, const Place& b) {
+        std::uint32_t diff = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+        return diff == 0;
+    }
+    static bool within(const Bounds& inner, const Bounds& outer) {
+        return outer.lo.x() <= inner.lo.x() && outer.lo.y() <= inner.lo.y() && outer.lo.z() <= inner.lo.z() &&
+               inner.hi.x() <= outer.hi.x() && inner.hi.y() <= outer.hi.y() && inner.hi.z() <= outer.hi.z();
+    }
+
+    // The mesh's own walk over its quantized tree for `local` (mesh space).
+    static void walk(const TriMeshData& data, const btOptimizedBvh& bvh, const btTransform& child_world,
+                     const Bounds& local, std::vector<Found::Triangle>& out) {
+        out.clear();
+        const auto& nodes = const_cast<btOptimizedBvh&>(bvh).getQuantizedNodeArray();
+        if (nodes.size() == 0) return;
+        unsigned short qlo[3], qhi[3];
+        bvh.quantizeWithClamp(qlo, local.lo, 0);
+        bvh.quantizeWithClamp(qhi, local.hi, 1);
+        const btVector3 scaling = data.array->getScaling();
+        const int end = nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex();
+        for (int i = 0; i < end;) {
+            const btQuantizedBvhNode& n = nodes[i];
+            const bool overlap =
+                testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, n.m_quantizedAabbMin, n.m_quantizedAabbMax);
+            if (!n.isLeafNode()) {
+                i += overlap ? 1 : n.getEscapeIndex();
+                continue;
+            }
+            ++i;
+            if (!overlap) continue;
+            Found::Triangle& t = out.emplace_back();
+            std::copy(n.m_quantizedAabbMin, n.m_quantizedAabbMin + 3, t.qmin);
+            std::copy(n.m_quantizedAabbMax, n.m_quantizedAabbMax + 3, t.qmax);
+            t.index = n.getTriangleIndex();
+            const IndexedTriangle& corners = data.triangles[std::size_t(t.index)];
+            for (int k = 0; k < 3; ++k) {
+                const glm::vec3& p = data.vertices[corners[std::size_t(k)]];
+                t.local[k] = btVector3(p.x * scaling.getX(), p.y * scaling.getY(), p.z * scaling.getZ());
+            }
+            for (int k = 0; k < 3; ++k) t.world[k] = child_world * t.local[k];
+            t.lo = bvh.unQuantize(t.qmin);
+            t.hi = bvh.unQuantize(t.qmax);
+            for (int k = 0; k < 3; ++k) {
+                t.lo.setMin(t.local[k]);
+                t.hi.setMax(t.local[k]);
+            }
+            t.world_lo = t.world[0];
+            t.world_hi = t.world[0];
+            for (int k = 1; k < 3; ++k) {
+                t.world_lo.setMin(t.world[k]);
+                t.world_hi.setMax(t.world[k]);
+            }
+            t.world_lo -= btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
+            t.world_hi += btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
+        }
+    }
+
+    // Ten players with the few meshes around each.
+    static constexpr std::size_t ENTRIES = 96;
+    static constexpr std::size_t BUCKETS = 16;
+    std::array<Entry, ENTRIES> entries_;
+    std::array<Key, ENTRIES> keys_{};
+    // The entries of each shape address's bucket; an unused entry is in
+    // none.
+    std::array<std::vector<std::uint8_t>, BUCKETS> buckets_;
+    std::uint64_t clock_ = 0;
+};
+
+NearbyColliders::NearbyColliders()
+    : found_(std::make_unique<Found>()),
+      setups_(std::make_unique<SlabSetups>()),
+      meshes_(std::make_unique<MeshTriangles>()) {}
 NearbyColliders::~NearbyColliders() = default;
 
 void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 hi) {
@@ -830,14 +1049,14 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                       f.hi + btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD)};
 
     // The mesh's index in f.meshes, or -1.
-    auto add_mesh = [&](ColliderHandle h, const TriMeshData& data, const btTransform& child_world) -> int {
+    auto add_mesh = [&](ColliderHandle h, const SharedNativeShape& shape, const TriMeshData& data,
+                        const btTransform& child_world, const btTransform& child_inverse) -> int {
         if (const int known = f.mesh_of(h); known >= 0) return known;
         if (!data.bvh) return -1;
         const btOptimizedBvh* bvh = data.bvh->getOptimizedBvh();
         // Only the quantized tree's walk is repeated here; others go on
         // walking the mesh.
         if (!bvh || !const_cast<btOptimizedBvh*>(bvh)->isQuantized()) return -1;
-        const auto& nodes = const_cast<btOptimizedBvh*>(bvh)->getQuantizedNodeArray();
         Found::Mesh mesh{h,
                          &data,
                          bvh,
@@ -845,50 +1064,13 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                          0,
                          btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
                          btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
-        if (nodes.size() > 0) {
-            const Bounds local = wide.transformed(child_world.inverse());
-            unsigned short qlo[3], qhi[3];
-            bvh->quantizeWithClamp(qlo, local.lo, 0);
-            bvh->quantizeWithClamp(qhi, local.hi, 1);
-            const btVector3 scaling = data.array->getScaling();
-            const int end = nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex();
-            for (int i = 0; i < end;) {
-                const btQuantizedBvhNode& n = nodes[i];
-                const bool overlap =
-                    testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, n.m_quantizedAabbMin, n.m_quantizedAabbMax);
-                if (!n.isLeafNode()) {
-                    i += overlap ? 1 : n.getEscapeIndex();
-                    continue;
-                }
-                ++i;
-                if (!overlap) continue;
-                Found::Triangle& t = f.triangles.emplace_back();
-                std::copy(n.m_quantizedAabbMin, n.m_quantizedAabbMin + 3, t.qmin);
-                std::copy(n.m_quantizedAabbMax, n.m_quantizedAabbMax + 3, t.qmax);
-                t.index = n.getTriangleIndex();
-                const IndexedTriangle& corners = data.triangles[std::size_t(t.index)];
-                for (int k = 0; k < 3; ++k) {
-                    const glm::vec3& p = data.vertices[corners[std::size_t(k)]];
-                    t.local[k] = btVector3(p.x * scaling.getX(), p.y * scaling.getY(), p.z * scaling.getZ());
-                }
-                for (int k = 0; k < 3; ++k) t.world[k] = child_world * t.local[k];
-                t.lo = bvh->unQuantize(t.qmin);
-                t.hi = bvh->unQuantize(t.qmax);
-                for (int k = 0; k < 3; ++k) {
-                    t.lo.setMin(t.local[k]);
-                    t.hi.setMax(t.local[k]);
-                }
-                t.world_lo = t.world[0];
-                t.world_hi = t.world[0];
-                for (int k = 1; k < 3; ++k) {
-                    t.world_lo.setMin(t.world[k]);
-                    t.world_hi.setMax(t.world[k]);
-                }
-                t.world_lo -= btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
-                t.world_hi += btVector3(CULL_PAD, CULL_PAD, CULL_PAD);
-                mesh.world_lo.setMin(t.world_lo);
-                mesh.world_hi.setMax(t.world_hi);
-            }
+        // Those the walk for this box meets, in its order, and more; a
+        // triangle whose box misses this one serves no query within it.
+        for (const Found::Triangle& t : meshes_->walked(shape, data, *bvh, child_world, child_inverse, wide)) {
+            if (!wide.overlaps(t.world_lo, t.world_hi)) continue;
+            f.triangles.push_back(t);
+            mesh.world_lo.setMin(t.world_lo);
+            mesh.world_hi.setMax(t.world_hi);
         }
         mesh.count = f.triangles.size() - mesh.first;
         f.meshes.push_back(mesh);
@@ -904,18 +1086,23 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             const RigidBodyHandle h{std::uint32_t(object->getUserIndex()), std::uint32_t(object->getUserIndex2())};
             const BodyRecord* b = backend.body(h);
             if (!b || b->colliders.empty()) return;
-            Found::Body fb{leaf, b, h, b->body->getWorldTransform().inverse(), f.children.size(), 0, false,
-                           false, {}, {}};
+            Found::Body fb{leaf->volume.Mins(), leaf->volume.Maxs(), b, h, b->body->getWorldTransform().inverse(),
+                           f.children.size(), 0, false, false, {}, {}};
             auto add_child = [&](int index, const btDbvtNode* child_leaf) {
                 const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
                 const NativeShape& shape = *c.desc.shape;
-                Found::Child ch{index, child_leaf, -1, {}, {}, {}};
+                Found::Child ch{index, &c, {}, {}, -1, {}, {}, {}};
+                if (child_leaf) {
+                    ch.leaf_lo = child_leaf->volume.Mins();
+                    ch.leaf_hi = child_leaf->volume.Maxs();
+                }
                 ch.world = b->body->getWorldTransform() * b->compound->getChildTransform(index);
                 ch.world_inverse = ch.world.inverse();
                 ch.own_inverse = b->compound->getChildTransform(index).inverse();
                 if ((shape.kind == NativeShapeKind::TriMesh || shape.kind == NativeShapeKind::HeightField) &&
                     shape.mesh)
-                    ch.mesh = add_mesh(b->colliders[std::size_t(index)], *shape.mesh, ch.world);
+                    ch.mesh = add_mesh(b->colliders[std::size_t(index)], c.desc.shape, *shape.mesh, ch.world,
+                                       ch.world_inverse);
                 f.children.push_back(ch);
             };
             if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
@@ -973,8 +1160,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         // None of the mesh's gathered triangles is near the ray.
         if (const Found::Mesh* m = f.mesh(ch); m && !world_reach.overlaps(m->world_lo, m->world_hi)) return;
         const int child = ch.index;
-        const ColliderHandle h = b.colliders[std::size_t(child)];
-        const ColliderRecord& c = *backend.collider(h);
+        const ColliderRecord& c = *ch.record;
         if (!options.groups.test(c.desc.collision_groups)) return;
         const btTransform& ct = b.compound->getChildTransform(child);
         const btTransform& cinv = ch.own_inverse;
@@ -1007,8 +1193,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         for (std::size_t i = f.set_begin[set + 1]; i-- > f.set_begin[set];) {
             const Found::Body& fb = f.bodies[i];
             if (fb.meshes_only && !world_reach.overlaps(fb.world_lo, fb.world_hi)) continue;
-            if (!PhysicsBackend::ray_hits_box(origin, dir, max, to_glm(fb.leaf->volume.Mins()),
-                                              to_glm(fb.leaf->volume.Maxs())))
+            if (!PhysicsBackend::ray_hits_box(origin, dir, max, to_glm(fb.leaf_lo), to_glm(fb.leaf_hi)))
                 continue;
             const BodyRecord& b = *fb.record;
             const btTransform& t = b.body->getWorldTransform();
@@ -1018,8 +1203,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
             const Found::Child* first = f.children.data() + fb.first_child;
             if (fb.tree) {
                 for (const Found::Child* ch = first + fb.child_count; ch-- != first;)
-                    if (PhysicsBackend::ray_hits_box(lo, ld, max, to_glm(ch->leaf->volume.Mins()),
-                                                     to_glm(ch->leaf->volume.Maxs())))
+                    if (PhysicsBackend::ray_hits_box(lo, ld, max, to_glm(ch->leaf_lo), to_glm(ch->leaf_hi)))
                         on_child(b, *ch, t, lo, ld);
             } else {
                 for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) on_child(b, *ch, t, lo, ld);
