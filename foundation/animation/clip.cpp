@@ -10,10 +10,8 @@
 namespace quarn {
 namespace {
 
-// How many tracks ahead of the one sampled the curve records, then their
-// keys, are fetched.
-constexpr std::size_t HEADS_AHEAD = 4;
-constexpr std::size_t KEYS_AHEAD = 2;
+// How many tracks ahead of the one sampled its keys are fetched.
+constexpr std::size_t KEYS_AHEAD = 4;
 
 bool valid_slice(const TimeSlice& s) { return std::isfinite(s.start) && std::isfinite(s.end) && s.start <= s.end; }
 
@@ -79,32 +77,56 @@ void AnimationClip::advance(float dt) {
     if (std::isfinite(dt)) set_time_position(time_position_ + dt * speed_);
 }
 
+void AnimationClip::refresh_sampling_copy() {
+    sampled_keys_.clear();
+    sampled_curves_.clear();
+    sampled_tracks_.clear();
+    sampled_tracks_.reserve(tracks_.size());
+    for (const ClipTrack& track : tracks_) {
+        sampled_tracks_.push_back({std::uint32_t(sampled_curves_.size()),
+                                   track.curves.size() == component_count(track.value_kind)});
+        for (const KeyCurve& curve : track.curves) {
+            sampled_curves_.push_back({std::uint32_t(sampled_keys_.size()), std::uint32_t(curve.keys().size())});
+            for (const CurveKeyframe& k : curve.keys()) sampled_keys_.push_back({k.location, k.value, k.kind});
+        }
+    }
+    sampled_revision_ = tracks_revision_;
+}
+
 void AnimationClip::evaluate_pose() {
+    if (sampled_revision_ != tracks_revision_ || sampled_tracks_.size() != tracks_.size()) refresh_sampling_copy();
     // Refilled in place: the same tracks give the same nodes every tick.
     pose_.begin_refill();
     track_hints_.resize(tracks_.size() * 5);
+    const curve_detail::SampledKey* keys = sampled_keys_.data();
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
-        // The curves and keys of a clip lie apart on the heap and are cold
-        // when a tick samples them; asking for the ones a few tracks ahead
-        // overlaps the waits.
-        if (i + HEADS_AHEAD < tracks_.size()) {
-            const std::vector<KeyCurve>& curves = tracks_[i + HEADS_AHEAD].curves;
-            const char* at = reinterpret_cast<const char*>(curves.data());
-            const char* end = reinterpret_cast<const char*>(curves.data() + curves.size());
-            for (; at < end; at += 64) __builtin_prefetch(at);
+        // The keys a few tracks ahead are asked for now, where their last
+        // samples were, to overlap the waits for them.
+        if (i + KEYS_AHEAD < tracks_.size() && sampled_tracks_[i + KEYS_AHEAD].fits) {
+            const std::size_t ahead = i + KEYS_AHEAD;
+            const std::size_t count = component_count(tracks_[ahead].value_kind);
+            const std::uint32_t* hints = track_hints_.data() + ahead * 5;
+            for (std::size_t k = 0; k < count; ++k) {
+                const SampledCurve& c = sampled_curves_[sampled_tracks_[ahead].first_curve + k];
+                if (c.count > 0) __builtin_prefetch(keys + c.first + std::min(hints[k], c.count - 1));
+            }
         }
-        if (i + KEYS_AHEAD < tracks_.size())
-            for (const KeyCurve& curve : tracks_[i + KEYS_AHEAD].curves) __builtin_prefetch(curve.keys().data());
         const ClipTrack& track = tracks_[i];
-        if (!track.enabled) continue;
+        const SampledTrack& sampled = sampled_tracks_[i];
+        if (!track.enabled || !sampled.fits) continue;
         std::uint32_t* hints = track_hints_.data() + i * 5;
-        if (auto value = track.fetch(time_position_, std::span<std::uint32_t>(hints, 4)))
-            pose_.refill(track.target, track.property, *value, hints[4]);
+        const TrackValue value = track_detail::make_value(track.value_kind, [&](std::size_t k) {
+            const SampledCurve& c = sampled_curves_[sampled.first_curve + k];
+            return curve_detail::fetch_hinted(keys + c.first, c.count, time_position_, hints[k]);
+        });
+        pose_.refill(track.target, track.property, value, hints[4]);
     }
     pose_.end_refill();
 }
 
 void AnimationClip::describe(Describer& d) {
+    // Reflection, walks and readers reach the tracks through here.
+    ++tracks_revision_;
     d.type("AnimationClip");
     d.field("name", name_);
     d.field("tracks", tracks_);
