@@ -117,11 +117,17 @@ private:
     struct SampledCurve {
         std::uint32_t first = 0;
         std::uint32_t count = 0;
+        // Every time gives `value` (see same_at_every_time).
+        bool constant = false;
+        float value = 0.0f;
     };
     struct SampledTrack {
         std::uint32_t first_curve = 0;
         // The curves fit the value kind.
         bool fits = false;
+        // Every curve is constant: `value` is what sampling gives.
+        bool constant = false;
+        TrackValue value;
     };
     void refresh_sampling_copy();
     std::uint64_t tracks_revision_ = 0;

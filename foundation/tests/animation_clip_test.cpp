@@ -123,9 +123,10 @@ void expect_same_bits(const AnimationPose& plain, const AnimationPose& sampled, 
     }
 }
 
-// Random clips of every value and key kind (empty and one-key curves, keys
-// sharing a place, curves that do not fit their kind) played at random
-// speeds: the clip's pose has the bits of sampling each track on its own.
+// Random clips of every value and key kind (empty, one-key and one-value
+// curves, keys sharing a place, curves that do not fit their kind) played
+// at random speeds: the clip's pose has the bits of sampling each track on
+// its own.
 TEST(AnimationClip, SampledPoseHasTheBitsOfEachTrackSampledAlone) {
     std::mt19937 rng(20261220);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -133,7 +134,7 @@ TEST(AnimationClip, SampledPoseHasTheBitsOfEachTrackSampledAlone) {
     const AnimatedProperty bindings[] = {AnimatedProperty::position(), AnimatedProperty::scale(),
                                          AnimatedProperty::rotation(),
                                          AnimatedProperty::property("w", ValueType::F32)};
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 80; ++round) {
         AnimationClip clip;
         const int tracks = 1 + pick(24);
         for (int t = 0; t < tracks; ++t) {
@@ -142,11 +143,15 @@ TEST(AnimationClip, SampledPoseHasTheBitsOfEachTrackSampledAlone) {
             for (KeyCurve& c : track.curves) {
                 std::vector<CurveKeyframe> keys;
                 float at = real(-0.5f, 0.5f);
+                // Some curves hold one value throughout, signed zeros too.
+                const float held[] = {0.0f, -0.0f, 0.25f, real(-2.0f, 2.0f)};
+                const int hold = pick(8);
                 for (int k = pick(7); k > 0; --k) {
                     CurveKeyKind key_kind = pick(3) == 0   ? CurveKeyKind::constant()
                                             : pick(2) == 0 ? CurveKeyKind::linear()
                                                            : CurveKeyKind::cubic(real(-3.0f, 3.0f), real(-3.0f, 3.0f));
-                    keys.push_back(CurveKeyframe::make(at, real(-2.0f, 2.0f), key_kind));
+                    if (hold < 4 && key_kind.type == CurveKeyKind::Type::Cubic && pick(2) == 0) key_kind = CurveKeyKind::linear();
+                    keys.push_back(CurveKeyframe::make(at, hold < 4 ? held[hold] : real(-2.0f, 2.0f), key_kind));
                     if (pick(5) != 0) at += real(0.0f, 0.6f);
                 }
                 c.set_keys(std::move(keys));
