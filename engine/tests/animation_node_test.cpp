@@ -213,6 +213,30 @@ TEST_F(AnimationNodePoseTarget, NewValuesAndDirtyTransformsAreWritten) {
     EXPECT_EQ(glm::vec3(3, 3, 3), *node.base().local_transform().scale());
 }
 
+// A node's values open its transform once: one report however many there
+// are, each value written; a property between them opens it again.
+TEST_F(AnimationNodePoseTarget, ANodesValuesReportOnce) {
+    settle();
+    const BoundValue values[] = {{AnimatedProperty::position(), glm::vec3(4, 5, 6)},
+                                 {AnimatedProperty::scale(), glm::vec3(2, 2, 2)},
+                                 {AnimatedProperty::rotation(), glm::quat(0.0f, 1.0f, 0.0f, 0.0f)}};
+    apply_bound_values(values, node);
+    EXPECT_EQ(1u, drain());
+    const Transform& t = node.base().local_transform();
+    EXPECT_EQ(glm::vec3(4, 5, 6), *t.position());
+    EXPECT_EQ(glm::vec3(2, 2, 2), *t.scale());
+    EXPECT_EQ(glm::quat(0.0f, 1.0f, 0.0f, 0.0f), *t.rotation());
+
+    settle();
+    log::Capture capture;
+    const BoundValue split[] = {{AnimatedProperty::position(), glm::vec3(7, 7, 7)},
+                                {AnimatedProperty::property("no_such_field", ValueType::F32), 1.0f},
+                                {AnimatedProperty::scale(), glm::vec3(3, 3, 3)}};
+    apply_bound_values(split, node);
+    EXPECT_EQ(2u, drain());
+    EXPECT_EQ(glm::vec3(3, 3, 3), *node.base().local_transform().scale());
+}
+
 // A node with nested reflected values for property paths.
 struct Shape {
     std::string name;

@@ -3,19 +3,38 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 
 #include "foundation/log/fatal.hpp"
 
 namespace quarn {
 namespace {
 
-// How many tracks ahead of the one sampled the curve records, then their
-// keys, are fetched.
-constexpr std::size_t HEADS_AHEAD = 4;
-constexpr std::size_t KEYS_AHEAD = 2;
+// How many tracks ahead of the one sampled its keys are fetched.
+constexpr std::size_t KEYS_AHEAD = 4;
 
 bool valid_slice(const TimeSlice& s) { return std::isfinite(s.start) && std::isfinite(s.end) && s.start <= s.end; }
+
+// Whether sampling the curve gives the same bits at every time the clip can
+// stand at, and which. Between two keys of one value a constant or linear
+// segment gives that value back (the time lies inside the segment, so the
+// step is 0), except for -0, which adding 0 turns into +0; cubic segments
+// round, and far or non-finite locations can overflow the step.
+std::optional<float> same_at_every_time(const std::vector<CurveKeyframe>& keys) {
+    if (keys.empty()) return 0.0f;
+    if (keys.size() == 1) return keys[0].value;
+    const float v = keys[0].value;
+    if (!std::isfinite(v) || (std::signbit(v) && v == 0.0f)) return std::nullopt;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const CurveKeyframe& k = keys[i];
+        if (std::bit_cast<std::uint32_t>(k.value) != std::bit_cast<std::uint32_t>(v)) return std::nullopt;
+        if (!(std::abs(k.location) <= 1e37f)) return std::nullopt;
+        if (i + 1 < keys.size() && k.kind.type == CurveKeyKind::Type::Cubic) return std::nullopt;
+    }
+    return v;
+}
 
 FieldVisitError malformed(std::string text) { return FieldVisitError(FieldVisitErrorKind::Malformed, std::move(text)); }
 
@@ -79,32 +98,75 @@ void AnimationClip::advance(float dt) {
     if (std::isfinite(dt)) set_time_position(time_position_ + dt * speed_);
 }
 
+void AnimationClip::refresh_sampling_copy() {
+    sampled_keys_.clear();
+    sampled_curves_.clear();
+    sampled_tracks_.clear();
+    sampled_tracks_.reserve(tracks_.size());
+    for (const ClipTrack& track : tracks_) {
+        SampledTrack sampled;
+        sampled.first_curve = std::uint32_t(sampled_curves_.size());
+        sampled.fits = track.curves.size() == component_count(track.value_kind);
+        sampled.constant = sampled.fits;
+        for (const KeyCurve& curve : track.curves) {
+            SampledCurve c{std::uint32_t(sampled_keys_.size()), std::uint32_t(curve.keys().size())};
+            if (const std::optional<float> v = same_at_every_time(curve.keys())) {
+                c.constant = true;
+                c.value = *v;
+            }
+            sampled.constant = sampled.constant && c.constant;
+            sampled_curves_.push_back(c);
+            for (const CurveKeyframe& k : curve.keys()) sampled_keys_.push_back({k.location, k.value, k.kind});
+        }
+        // Worked out here as a sample would, so it has a sample's bits.
+        if (sampled.constant)
+            sampled.value = track_detail::make_value(
+                track.value_kind, [&](std::size_t k) { return sampled_curves_[sampled.first_curve + k].value; });
+        sampled_tracks_.push_back(std::move(sampled));
+    }
+    sampled_revision_ = tracks_revision_;
+}
+
 void AnimationClip::evaluate_pose() {
+    if (sampled_revision_ != tracks_revision_ || sampled_tracks_.size() != tracks_.size()) refresh_sampling_copy();
     // Refilled in place: the same tracks give the same nodes every tick.
     pose_.begin_refill();
     track_hints_.resize(tracks_.size() * 5);
+    const curve_detail::SampledKey* keys = sampled_keys_.data();
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
-        // The curves and keys of a clip lie apart on the heap and are cold
-        // when a tick samples them; asking for the ones a few tracks ahead
-        // overlaps the waits.
-        if (i + HEADS_AHEAD < tracks_.size()) {
-            const std::vector<KeyCurve>& curves = tracks_[i + HEADS_AHEAD].curves;
-            const char* at = reinterpret_cast<const char*>(curves.data());
-            const char* end = reinterpret_cast<const char*>(curves.data() + curves.size());
-            for (; at < end; at += 64) __builtin_prefetch(at);
+        // The keys a few tracks ahead are asked for now, where their last
+        // samples were, to overlap the waits for them.
+        if (i + KEYS_AHEAD < tracks_.size() && sampled_tracks_[i + KEYS_AHEAD].fits &&
+            !sampled_tracks_[i + KEYS_AHEAD].constant) {
+            const std::size_t ahead = i + KEYS_AHEAD;
+            const std::size_t count = component_count(tracks_[ahead].value_kind);
+            const std::uint32_t* hints = track_hints_.data() + ahead * 5;
+            for (std::size_t k = 0; k < count; ++k) {
+                const SampledCurve& c = sampled_curves_[sampled_tracks_[ahead].first_curve + k];
+                if (c.count > 0) __builtin_prefetch(keys + c.first + std::min(hints[k], c.count - 1));
+            }
         }
-        if (i + KEYS_AHEAD < tracks_.size())
-            for (const KeyCurve& curve : tracks_[i + KEYS_AHEAD].curves) __builtin_prefetch(curve.keys().data());
         const ClipTrack& track = tracks_[i];
-        if (!track.enabled) continue;
+        const SampledTrack& sampled = sampled_tracks_[i];
+        if (!track.enabled || !sampled.fits) continue;
         std::uint32_t* hints = track_hints_.data() + i * 5;
-        if (auto value = track.fetch(time_position_, std::span<std::uint32_t>(hints, 4)))
-            pose_.refill(track.target, track.property, *value, hints[4]);
+        if (sampled.constant) {
+            pose_.refill(track.target, track.property, sampled.value, hints[4]);
+            continue;
+        }
+        const TrackValue value = track_detail::make_value(track.value_kind, [&](std::size_t k) {
+            const SampledCurve& c = sampled_curves_[sampled.first_curve + k];
+            if (c.constant) return c.value;
+            return curve_detail::fetch_hinted(keys + c.first, c.count, time_position_, hints[k]);
+        });
+        pose_.refill(track.target, track.property, value, hints[4]);
     }
     pose_.end_refill();
 }
 
 void AnimationClip::describe(Describer& d) {
+    // Reflection, walks and readers reach the tracks through here.
+    ++tracks_revision_;
     d.type("AnimationClip");
     d.field("name", name_);
     d.field("tracks", tracks_);

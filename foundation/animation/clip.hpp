@@ -42,8 +42,16 @@ public:
     void set_name(std::string name) { name_ = std::move(name); }
 
     const std::vector<ClipTrack>& tracks() const { return tracks_; }
-    std::vector<ClipTrack>& tracks_mut() { return tracks_; }
-    void add_track(ClipTrack track) { tracks_.push_back(std::move(track)); }
+    // Every mutable access tells the sampling copy to rebuild before the
+    // next evaluation, so the reference serves edits until then.
+    std::vector<ClipTrack>& tracks_mut() {
+        ++tracks_revision_;
+        return tracks_;
+    }
+    void add_track(ClipTrack track) {
+        ++tracks_revision_;
+        tracks_.push_back(std::move(track));
+    }
     // The latest last key among the tracks, at least 0.
     float tracks_length() const;
 
@@ -102,6 +110,31 @@ private:
     // Per track, kept from one evaluation to the next: four curve search
     // hints, then the place of its node in the pose.
     std::vector<std::uint32_t> track_hints_;
+
+    // The tracks' keys packed in track and curve order, so that a tick's
+    // samples read one array instead of chasing each curve's records; made
+    // again whenever the tracks were open to change since it was made.
+    struct SampledCurve {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        // Every time gives `value` (see same_at_every_time).
+        bool constant = false;
+        float value = 0.0f;
+    };
+    struct SampledTrack {
+        std::uint32_t first_curve = 0;
+        // The curves fit the value kind.
+        bool fits = false;
+        // Every curve is constant: `value` is what sampling gives.
+        bool constant = false;
+        TrackValue value;
+    };
+    void refresh_sampling_copy();
+    std::uint64_t tracks_revision_ = 0;
+    std::uint64_t sampled_revision_ = ~std::uint64_t(0);
+    std::vector<curve_detail::SampledKey> sampled_keys_;
+    std::vector<SampledCurve> sampled_curves_;
+    std::vector<SampledTrack> sampled_tracks_;
 };
 
 namespace animation_detail {

@@ -67,53 +67,12 @@ float KeyCurve::fetch(float time) const {
     if (keys_.empty()) return 0.0f;
     // Also catches NaN times.
     if (!(time > keys_.front().location)) return keys_.front().value;
-    return sample(std::size_t(next_key(keys_.begin(), keys_.end(), time) - keys_.begin()), time);
+    const std::size_t next = std::size_t(next_key(keys_.begin(), keys_.end(), time) - keys_.begin());
+    return curve_detail::sample_segment(keys_.data(), keys_.size(), next, time);
 }
 
 float KeyCurve::fetch(float time, std::uint32_t& hint) const {
-    if (keys_.empty()) return 0.0f;
-    if (!(time > keys_.front().location)) return keys_.front().value;
-    // `next` is the first key after `time`, as the search gives it. The
-    // check needs ordered locations, which a NaN key at the end breaks.
-    const std::size_t n = keys_.size();
-    const auto fits = [&](std::size_t next) {
-        return next >= 1 && next <= n && !(time < keys_[next - 1].location) &&
-               (next == n || time < keys_[next].location);
-    };
-    std::size_t next = hint;
-    if (std::isnan(keys_.back().location) || (!fits(next) && !fits(++next)))
-        next = std::size_t(next_key(keys_.begin(), keys_.end(), time) - keys_.begin());
-    hint = std::uint32_t(next);
-    return sample(next, time);
-}
-
-float KeyCurve::sample(std::size_t next_index, float time) const {
-    if (next_index == keys_.size()) return keys_.back().value;
-    const CurveKeyframe& a = keys_[next_index - 1];
-    const CurveKeyframe& b = keys_[next_index];
-    const float span = b.location - a.location;
-    if (!(span > 0.0f)) return b.value;
-    const float s = (time - a.location) / span;
-    switch (a.kind.type) {
-        case CurveKeyKind::Type::Constant:
-            return a.value;
-        case CurveKeyKind::Type::Linear:
-            return a.value + (b.value - a.value) * s;
-        case CurveKeyKind::Type::Cubic: {
-            // Hermite segment; the end key's in-tangent counts only when it
-            // is cubic itself.
-            const float m0 = a.kind.right_tangent;
-            const float m1 = b.kind.type == CurveKeyKind::Type::Cubic ? b.kind.left_tangent : 0.0f;
-            const float s2 = s * s;
-            const float s3 = s2 * s;
-            const float h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
-            const float h10 = s3 - 2.0f * s2 + s;
-            const float h01 = -2.0f * s3 + 3.0f * s2;
-            const float h11 = s3 - s2;
-            return h00 * a.value + h10 * span * m0 + h01 * b.value + h11 * span * m1;
-        }
-    }
-    return a.value;
+    return curve_detail::fetch_hinted(keys_.data(), keys_.size(), time, hint);
 }
 
 float KeyCurve::max_location() const { return keys_.empty() ? 0.0f : keys_.back().location; }

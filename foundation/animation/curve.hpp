@@ -1,6 +1,9 @@
 #pragma once
 // Key curves: ordered keys of one real value over time, each key with its
 // own interpolation towards the next. Tracks hold one curve per component.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -82,10 +85,70 @@ public:
     bool operator==(const KeyCurve&) const = default;
 
 private:
-    float sample(std::size_t next, float time) const;
-
     std::vector<CurveKeyframe> keys_;
 };
+
+namespace curve_detail {
+
+// A key without its identifier, for copies made only to be sampled.
+struct SampledKey {
+    float location = 0.0f;
+    float value = 0.0f;
+    CurveKeyKind kind;
+};
+
+// The segment ending at keys[next] at `time`; keys[n] past the end gives
+// the last value. Written once for both key types, so that a sampling copy
+// gives the curve's own bits.
+template <class Key>
+float sample_segment(const Key* keys, std::size_t n, std::size_t next, float time) {
+    if (next == n) return keys[n - 1].value;
+    const Key& a = keys[next - 1];
+    const Key& b = keys[next];
+    const float span = b.location - a.location;
+    if (!(span > 0.0f)) return b.value;
+    const float s = (time - a.location) / span;
+    switch (a.kind.type) {
+        case CurveKeyKind::Type::Constant:
+            return a.value;
+        case CurveKeyKind::Type::Linear:
+            return a.value + (b.value - a.value) * s;
+        case CurveKeyKind::Type::Cubic: {
+            // Hermite segment; the end key's in-tangent counts only when it
+            // is cubic itself.
+            const float m0 = a.kind.right_tangent;
+            const float m1 = b.kind.type == CurveKeyKind::Type::Cubic ? b.kind.left_tangent : 0.0f;
+            const float s2 = s * s;
+            const float s3 = s2 * s;
+            const float h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
+            const float h10 = s3 - 2.0f * s2 + s;
+            const float h01 = -2.0f * s3 + 3.0f * s2;
+            const float h11 = s3 - s2;
+            return h00 * a.value + h10 * span * m0 + h01 * b.value + h11 * span * m1;
+        }
+    }
+    return a.value;
+}
+
+// KeyCurve::fetch with a hint, over `n` keys in location order.
+template <class Key>
+float fetch_hinted(const Key* keys, std::size_t n, float time, std::uint32_t& hint) {
+    if (n == 0) return 0.0f;
+    if (!(time > keys[0].location)) return keys[0].value;
+    // `next` is the first key after `time`, as the search gives it. The
+    // check needs ordered locations, which a NaN key at the end breaks.
+    const auto fits = [&](std::size_t next) {
+        return next >= 1 && next <= n && !(time < keys[next - 1].location) && (next == n || time < keys[next].location);
+    };
+    std::size_t next = hint;
+    if (std::isnan(keys[n - 1].location) || (!fits(next) && !fits(++next)))
+        next = std::size_t(std::upper_bound(keys, keys + n, time, [](float t, const Key& k) { return t < k.location; }) -
+                           keys);
+    hint = std::uint32_t(next);
+    return sample_segment(keys, n, next, time);
+}
+
+}  // namespace curve_detail
 
 // Names the FBX conversion uses for the same types.
 using TrackCurve = KeyCurve;

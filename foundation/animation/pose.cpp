@@ -11,6 +11,21 @@ float clamp_weight(float w) {
     return w < 1.0f ? w : 1.0f;
 }
 
+// Becomes `theirs`; when the bindings match field by field (a pose copied
+// tick after tick) only the values move, with no path copied.
+void copy_bound_values(std::vector<BoundValue>& ours, const std::vector<BoundValue>& theirs) {
+    const bool same_bindings =
+        std::equal(ours.begin(), ours.end(), theirs.begin(), theirs.end(), [](const BoundValue& a, const BoundValue& b) {
+            return a.binding.kind == b.binding.kind && a.binding.value_type == b.binding.value_type &&
+                   a.binding.path == b.binding.path;
+        });
+    if (!same_bindings) {
+        ours = theirs;
+        return;
+    }
+    for (std::size_t j = 0; j < ours.size(); ++j) ours[j].value = theirs[j].value;
+}
+
 }  // namespace
 
 bool same_rotation(const glm::quat& a, const glm::quat& b) {
@@ -67,22 +82,7 @@ AnimationPose& AnimationPose::operator=(const AnimationPose& other) {
         index_ = other.index_;
         return *this;
     }
-    // A pose copied tick after tick has the same bindings each time: only
-    // the values move.
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        std::vector<BoundValue>& ours = nodes_[i].values;
-        const std::vector<BoundValue>& theirs = other.nodes_[i].values;
-        const bool same_bindings =
-            std::equal(ours.begin(), ours.end(), theirs.begin(), theirs.end(), [](const BoundValue& a, const BoundValue& b) {
-                return a.binding.kind == b.binding.kind && a.binding.value_type == b.binding.value_type &&
-                       a.binding.path == b.binding.path;
-            });
-        if (!same_bindings) {
-            ours = theirs;
-            continue;
-        }
-        for (std::size_t j = 0; j < ours.size(); ++j) ours[j].value = theirs[j].value;
-    }
+    for (std::size_t i = 0; i < nodes_.size(); ++i) copy_bound_values(nodes_[i].values, other.nodes_[i].values);
     return *this;
 }
 
@@ -213,7 +213,7 @@ void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask&
     for (const NodePose& n : other.nodes_) {
         if (mask.contains(n.node)) continue;
         if (same && kept < nodes_.size() && nodes_[kept].node == n.node) {
-            nodes_[kept].values = n.values;
+            copy_bound_values(nodes_[kept].values, n.values);
         } else {
             if (same) nodes_.resize(kept);
             same = false;

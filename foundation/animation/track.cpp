@@ -67,27 +67,7 @@ std::optional<TrackValue> ClipTrack::fetch(float time) const {
 
 std::optional<TrackValue> ClipTrack::fetch(float time, std::span<std::uint32_t> hints) const {
     if (curves.size() != component_count(value_kind) || hints.size() < curves.size()) return std::nullopt;
-    auto c = [&](std::size_t i) { return curves[i].fetch(time, hints[i]); };
-    switch (value_kind) {
-        case TrackValueKind::Real: return TrackValue(c(0));
-        case TrackValueKind::Vector2: return TrackValue(glm::vec2(c(0), c(1)));
-        case TrackValueKind::Vector3: return TrackValue(glm::vec3(c(0), c(1), c(2)));
-        case TrackValueKind::Vector4: return TrackValue(glm::vec4(c(0), c(1), c(2), c(3)));
-        case TrackValueKind::UnitQuaternion: {
-            glm::quat q(c(3), c(0), c(1), c(2));
-            const float len = glm::length(q);
-            // Curves sampled one by one can pass near zero; keep a rotation.
-            if (!(len > 1e-6f) || !std::isfinite(len)) return TrackValue(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-            return TrackValue(q / len);
-        }
-        case TrackValueKind::EulerRotation: {
-            const glm::quat qx = glm::angleAxis(c(0), glm::vec3(1.0f, 0.0f, 0.0f));
-            const glm::quat qy = glm::angleAxis(c(1), glm::vec3(0.0f, 1.0f, 0.0f));
-            const glm::quat qz = glm::angleAxis(c(2), glm::vec3(0.0f, 0.0f, 1.0f));
-            return TrackValue(qz * qy * qx);
-        }
-    }
-    return std::nullopt;
+    return track_detail::make_value(value_kind, [&](std::size_t i) { return curves[i].fetch(time, hints[i]); });
 }
 
 float ClipTrack::length() const {

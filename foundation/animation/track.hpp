@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -121,6 +122,46 @@ struct ClipTrack {
 };
 
 using AnimationTrack = ClipTrack;
+
+namespace track_detail {
+
+// The value of a kind from its components, `component(i)` giving curve i's
+// sample; shared by the track and the clip's sampling copy.
+template <class Component>
+TrackValue make_value(TrackValueKind kind, Component&& c) {
+    switch (kind) {
+        case TrackValueKind::Real: return TrackValue(c(0));
+        case TrackValueKind::Vector2: {
+            const float x = c(0);
+            return TrackValue(glm::vec2(x, c(1)));
+        }
+        case TrackValueKind::Vector3: {
+            const float x = c(0), y = c(1);
+            return TrackValue(glm::vec3(x, y, c(2)));
+        }
+        case TrackValueKind::Vector4: {
+            const float x = c(0), y = c(1), z = c(2);
+            return TrackValue(glm::vec4(x, y, z, c(3)));
+        }
+        case TrackValueKind::UnitQuaternion: {
+            const float x = c(0), y = c(1), z = c(2);
+            glm::quat q(c(3), x, y, z);
+            const float len = glm::length(q);
+            // Curves sampled one by one can pass near zero; keep a rotation.
+            if (!(len > 1e-6f) || !std::isfinite(len)) return TrackValue(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+            return TrackValue(q / len);
+        }
+        case TrackValueKind::EulerRotation: {
+            const glm::quat qx = glm::angleAxis(c(0), glm::vec3(1.0f, 0.0f, 0.0f));
+            const glm::quat qy = glm::angleAxis(c(1), glm::vec3(0.0f, 1.0f, 0.0f));
+            const glm::quat qz = glm::angleAxis(c(2), glm::vec3(0.0f, 0.0f, 1.0f));
+            return TrackValue(qz * qy * qx);
+        }
+    }
+    return TrackValue(0.0f);
+}
+
+}  // namespace track_detail
 
 // The scene node type, which the engine defines. Tracks and layer masks name
 // scene nodes by erased handles; walks report those as node handles, so that

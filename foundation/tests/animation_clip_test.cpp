@@ -2,8 +2,11 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "foundation/animation/clip.hpp"
 #include "foundation/log/fatal.hpp"
@@ -81,6 +84,146 @@ TEST(AnimationClip, PoseHoldsEnabledTracksByNodeAndBinding) {
     clip.tick(0.25f);
     EXPECT_EQ(clip.pose().find(other), nullptr);
     EXPECT_EQ(position_of(clip), glm::vec3(1.0f, 0, 0));
+}
+
+// Every float of a sampled value, as bits: NaN or -0 must match too.
+std::vector<std::uint32_t> value_bits(const TrackValue& value) {
+    std::vector<std::uint32_t> bits;
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, float>) bits.push_back(std::bit_cast<std::uint32_t>(v));
+            else
+                for (int i = 0; i < V::length(); ++i) bits.push_back(std::bit_cast<std::uint32_t>(v[i]));
+        },
+        value);
+    return bits;
+}
+
+// The pose as each enabled track samples on its own at the clip's time.
+AnimationPose plain_pose(const AnimationClip& clip) {
+    AnimationPose pose;
+    for (const ClipTrack& t : clip.tracks())
+        if (t.enabled)
+            if (auto v = t.fetch(clip.time_position())) pose.set(t.target, t.property, *v);
+    return pose;
+}
+
+void expect_same_bits(const AnimationPose& plain, const AnimationPose& sampled, int round) {
+    ASSERT_EQ(plain.nodes().size(), sampled.nodes().size()) << "round " << round;
+    for (std::size_t i = 0; i < plain.nodes().size(); ++i) {
+        const NodePose& a = plain.nodes()[i];
+        const NodePose& b = sampled.nodes()[i];
+        ASSERT_EQ(a.node, b.node) << "round " << round;
+        ASSERT_EQ(a.values.size(), b.values.size()) << "round " << round;
+        for (std::size_t j = 0; j < a.values.size(); ++j) {
+            ASSERT_EQ(a.values[j].binding, b.values[j].binding) << "round " << round;
+            ASSERT_EQ(value_bits(a.values[j].value), value_bits(b.values[j].value)) << "round " << round;
+        }
+    }
+}
+
+// Random clips of every value and key kind (empty, one-key and one-value
+// curves, keys sharing a place, curves that do not fit their kind) played
+// at random speeds: the clip's pose has the bits of sampling each track on
+// its own.
+TEST(AnimationClip, SampledPoseHasTheBitsOfEachTrackSampledAlone) {
+    std::mt19937 rng(20261220);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const AnimatedProperty bindings[] = {AnimatedProperty::position(), AnimatedProperty::scale(),
+                                         AnimatedProperty::rotation(),
+                                         AnimatedProperty::property("w", ValueType::F32)};
+    for (int round = 0; round < 80; ++round) {
+        AnimationClip clip;
+        const int tracks = 1 + pick(24);
+        for (int t = 0; t < tracks; ++t) {
+            const auto kind = TrackValueKind(pick(6));
+            ClipTrack track = ClipTrack::make(kind, bindings[pick(4)], ErasedPoolHandle{std::uint32_t(1 + pick(6)), 1});
+            for (KeyCurve& c : track.curves) {
+                std::vector<CurveKeyframe> keys;
+                float at = real(-0.5f, 0.5f);
+                // Some curves hold one value throughout, signed zeros too.
+                const float held[] = {0.0f, -0.0f, 0.25f, real(-2.0f, 2.0f)};
+                const int hold = pick(8);
+                for (int k = pick(7); k > 0; --k) {
+                    CurveKeyKind key_kind = pick(3) == 0   ? CurveKeyKind::constant()
+                                            : pick(2) == 0 ? CurveKeyKind::linear()
+                                                           : CurveKeyKind::cubic(real(-3.0f, 3.0f), real(-3.0f, 3.0f));
+                    if (hold < 4 && key_kind.type == CurveKeyKind::Type::Cubic && pick(2) == 0) key_kind = CurveKeyKind::linear();
+                    keys.push_back(CurveKeyframe::make(at, hold < 4 ? held[hold] : real(-2.0f, 2.0f), key_kind));
+                    if (pick(5) != 0) at += real(0.0f, 0.6f);
+                }
+                c.set_keys(std::move(keys));
+            }
+            if (pick(10) == 0) track.curves.pop_back();
+            track.enabled = pick(8) != 0;
+            clip.add_track(std::move(track));
+        }
+        clip.set_time_slice({0.0f, clip.tracks_length() + 0.2f});
+        clip.set_looped(pick(2) == 0);
+        clip.set_speed(real(-1.5f, 1.5f));
+        for (int tick = 0; tick < 30; ++tick) {
+            clip.tick(real(0.0f, 0.2f));
+            expect_same_bits(plain_pose(clip), clip.pose(), round);
+        }
+    }
+}
+
+// Edits made through the clip's mutable accesses show in the next pose.
+TEST(AnimationClip, EditsToTheTracksShowInTheNextSample) {
+    struct Case {
+        const char* what;
+        void (*edit)(AnimationClip&);
+        glm::vec3 expected;
+    };
+    const Case cases[] = {
+        {"keys replaced",
+         [](AnimationClip& c) { c.tracks_mut()[0].curves[0] = curve({{0.0f, 4.0f}, {1.0f, 4.0f}}); },
+         {4.0f, 0.0f, 0.0f}},
+        {"key added in place",
+         [](AnimationClip& c) { c.tracks_mut()[0].curves[1].add_key(CurveKeyframe::make(0.5f, 3.0f, CurveKeyKind::constant())); },
+         {1.0f, 3.0f, 0.0f}},
+        {"key kind changed",
+         [](AnimationClip& c) {
+             auto keys = c.tracks()[0].curves[0].keys();
+             keys[0].kind = CurveKeyKind::constant();
+             c.tracks_mut()[0].curves[0].set_keys(std::move(keys));
+         },
+         {0.0f, 0.0f, 0.0f}},
+        {"track replaced", [](AnimationClip& c) { c.tracks_mut()[0] = position_track(NODE, glm::vec3(7), glm::vec3(7)); },
+         {7.0f, 7.0f, 7.0f}},
+        {"track of the same binding added",
+         [](AnimationClip& c) { c.add_track(position_track(NODE, glm::vec3(-1), glm::vec3(-1))); },
+         {-1.0f, -1.0f, -1.0f}},
+        {"curves emptied",
+         [](AnimationClip& c) {
+             for (KeyCurve& k : c.tracks_mut()[0].curves) k.clear();
+         },
+         {0.0f, 0.0f, 0.0f}},
+        {"read from the field tree",
+         [](AnimationClip& c) {
+             AnimationClip other = moving_clip("walk", NODE, glm::vec3(0, 0, 2), glm::vec3(0, 0, 2));
+             ASSERT_TRUE(reflect_set(c, "tracks", std::any(other.tracks())).has_value());
+         },
+         {0.0f, 0.0f, 2.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnimationClip clip = moving_clip("walk", NODE, glm::vec3(0), glm::vec3(2, 0, 0));
+        clip.tick(0.5f);
+        ASSERT_EQ(position_of(clip), glm::vec3(1, 0, 0));
+        c.edit(clip);
+        clip.tick(0.0f);
+        EXPECT_EQ(position_of(clip), c.expected);
+        // A copy samples its own tracks, made before or after an edit.
+        AnimationClip copy = clip;
+        copy.tracks_mut().back() = position_track(NODE, glm::vec3(9), glm::vec3(9));
+        copy.tick(0.0f);
+        clip.tick(0.0f);
+        EXPECT_EQ(position_of(copy), glm::vec3(9));
+        EXPECT_EQ(position_of(clip), c.expected);
+    }
 }
 
 TEST(AnimationClip, PositionTrackMovesItsTarget) {

@@ -46,6 +46,12 @@ TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
         {"fewer nodes", pose_of({{A, glm::vec3(7)}})},
         {"more nodes", pose_of({{C, glm::vec3(9)}, {A, glm::vec3(7)}, {B, glm::vec3(8)}})},
         {"empty", AnimationPose()},
+        {"same nodes, other bindings", [] {
+             AnimationPose p = pose_of({{A, glm::vec3(7)}});
+             p.set(B, AnimatedProperty::property("weights[0]", ValueType::Vector3), glm::vec3(8));
+             p.set(B, AnimatedProperty::scale(), glm::vec3(8));
+             return p;
+         }()},
     };
     for (const Case& c : cases) {
         AnimationPose p = c.before;
@@ -68,6 +74,7 @@ TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
         EXPECT_EQ(expected, masked) << c.what;
         EXPECT_EQ(nullptr, masked.find(A)) << c.what;
         EXPECT_EQ(glm::vec3(2), position(masked, B)) << c.what;
+        EXPECT_EQ(1u, masked.find(B)->values.size()) << c.what;
         EXPECT_EQ(nullptr, masked.find(C)) << c.what;
         masked.set(C, AnimatedProperty::position(), glm::vec3(6));
         EXPECT_EQ(glm::vec3(6), position(masked, C)) << c.what;

@@ -4,25 +4,32 @@
 
 namespace quarn {
 
+Transform& NodePoseTarget::transform() {
+    if (!transform_) transform_ = &node_->base_mut().local_transform_mut();
+    return *transform_;
+}
+
 void NodePoseTarget::set_local_position(const glm::vec3& position) {
-    Transform& t = node_->base_mut().local_transform_mut();
+    Transform& t = transform();
     if (!t.is_dirty() && *t.position() == position) return;
     t.set_position(position);
 }
 
 void NodePoseTarget::set_local_scale(const glm::vec3& scale) {
-    Transform& t = node_->base_mut().local_transform_mut();
+    Transform& t = transform();
     if (!t.is_dirty() && *t.scale() == scale) return;
     t.set_scale(scale);
 }
 
 void NodePoseTarget::set_local_rotation(const glm::quat& rotation) {
-    Transform& t = node_->base_mut().local_transform_mut();
+    Transform& t = transform();
     if (!t.is_dirty() && same_rotation(*t.rotation(), rotation)) return;
     t.set_rotation(rotation);
 }
 
 bool NodePoseTarget::set_property(std::string_view path, const std::any& value) {
+    // A path may reach the transform itself; the next value opens it again.
+    transform_ = nullptr;
     return set_property_at_path(**node_, path, value);
 }
 

@@ -11,10 +11,12 @@
 namespace quarn {
 
 // One node as a pose target. Position, scale and rotation go through the
-// tracked local transform, so every write reports TransformChanged; a value
-// equal to the stored one (q and -q alike) on a transform that is not dirty
-// leaves the value and its flags alone. Properties are resolved through the
-// node's reflection (property_path.hpp).
+// tracked local transform: the first of them on a node reports
+// TransformChanged, the rest of that node's values go to the transform it
+// opened, as the graph needs one report per node; a value equal to the
+// stored one (q and -q alike) on a transform that is not dirty leaves the
+// value and its flags alone. Properties are resolved through the node's
+// reflection (property_path.hpp).
 class NodePoseTarget final : public PoseTarget {
 public:
     explicit NodePoseTarget(Node& node) : node_(&node) {}
@@ -24,10 +26,17 @@ public:
     void set_local_rotation(const glm::quat& rotation) override;
     bool set_property(std::string_view path, const std::any& value) override;
 
-    void retarget(Node& node) { node_ = &node; }
+    void retarget(Node& node) {
+        node_ = &node;
+        transform_ = nullptr;
+    }
 
 private:
+    Transform& transform();
+
     Node* node_;
+    // The local transform opened for this node's values, reported once.
+    Transform* transform_ = nullptr;
 };
 
 // The live nodes of a pool (the updating node is out of it).

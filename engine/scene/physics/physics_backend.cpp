@@ -59,6 +59,12 @@ bool PhysicsWorld::remove_body(RigidBodyHandle h) { return backend_->remove_body
 bool PhysicsWorld::contains_body(RigidBodyHandle h) const { return backend_->body(h) != nullptr; }
 std::size_t PhysicsWorld::body_count() const { return backend_->bodies_.alive_count(); }
 
+std::optional<NativeBodyKind> PhysicsWorld::body_kind(RigidBodyHandle h) const {
+    const BodyRecord* b = backend_->body(h);
+    if (!b) return std::nullopt;
+    return b->desc.kind;
+}
+
 std::optional<NativeBodyState> PhysicsWorld::body_state(RigidBodyHandle h) const {
     const BodyRecord* b = backend_->body(h);
     if (!b) return std::nullopt;

@@ -325,6 +325,8 @@ public:
     bool contains_body(RigidBodyHandle h) const;
     std::size_t body_count() const;
     std::optional<NativeBodyState> body_state(RigidBodyHandle h) const;
+    // The kind alone, for callers that read the state only of moving bodies.
+    std::optional<NativeBodyKind> body_kind(RigidBodyHandle h) const;
     // The rest answer false for a handle that names no body.
     bool set_body_kind(RigidBodyHandle h, NativeBodyKind kind);
     // Sets the velocity and wakes the body when it differs; ignored by fixed

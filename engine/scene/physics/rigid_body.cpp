@@ -253,6 +253,9 @@ void RigidBody::on_global_transform_changed(const glm::mat4& m, NodeSyncContext&
 void RigidBody::update(NodeUpdateContext& context) {
     PhysicsWorld& world = context.physics;
     if (!*world.enabled || !native_.is_valid()) return;
+    // The map's fixed bodies are most of a scene's; their state is not read.
+    const std::optional<NativeBodyKind> kind = world.body_kind(native_);
+    if (!kind || *kind == NativeBodyKind::Fixed) return;
     const std::optional<NativeBodyState> state = world.body_state(native_);
     if (!state || state->desc.kind == NativeBodyKind::Fixed) return;
     const Node* parent = context.nodes.try_borrow(base.parent());
