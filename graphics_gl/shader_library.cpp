@@ -255,7 +255,7 @@ float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias
 // The sun's factor: the first of the three cascades whose distance reaches
 // viewDepth shadows the fragment as S_SpotShadowFactor does, none beyond
 // the last. The window is placed once and only the chosen cascade's texels
-// are read in full: the other two run one row of their loops.
+// are read in full: the other two run one pass of their loops.
 float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
                             float viewDepth, vec3 cascadeDistances, mat4 matrix0, mat4 matrix1, mat4 matrix2,
                             sampler2D cascade0, sampler2D cascade1, sampler2D cascade2) {
@@ -268,15 +268,13 @@ float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowB
     }
     ivec2 size = c == 0 ? textureSize(cascade0, 0) : c == 1 ? textureSize(cascade1, 0) : textureSize(cascade2, 0);
     float invSize = 1.0 / float(size.x);
-    // Projected in a branch as a single cascade's pass would: a selected
+    // Each cascade projected as a single cascade's pass would (a selected
     // matrix can round the last bit differently, and a tap on a texel's
-    // edge then moves.
-    vec4 projected = matrix2 * vec4(fragmentPosition, 1.0);
-    if (c == 0) {
-        projected = matrix0 * vec4(fragmentPosition, 1.0);
-    } else if (c == 1) {
-        projected = matrix1 * vec4(fragmentPosition, 1.0);
-    }
+    // edge then moves), and the result picked rather than stored under
+    // branches, which llvmpipe runs for every pixel anyway.
+    vec4 position = vec4(fragmentPosition, 1.0);
+    vec4 projected0 = matrix0 * position, projected1 = matrix1 * position, projected2 = matrix2 * position;
+    vec4 projected = c == 0 ? projected0 : c == 1 ? projected1 : projected2;
     vec3 p = (projected.xyz / projected.w) * 0.5 + 0.5;
     float z = p.z - shadowBias;
     if (!softShadows) {
