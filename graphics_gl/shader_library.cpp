@@ -183,7 +183,8 @@ bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2
 float Internal_WindowShadowed(sampler2D shadowMap, int blocks, ivec2 first, float z, ivec2 counts) {
     float shadowed = 0.0;
 #ifdef GL_ARB_texture_gather
-    // Four texels a read: nine gathers at texel corners cover 6 x 6 texels.
+    // Four texels a read: nine gathers at texel corners cover 6 x 6 texels
+    // (four fetches a block cost llvmpipe far more than one gather).
     vec2 texelSize = 1.0 / vec2(textureSize(shadowMap, 0));
     for (int i = 0; i < blocks; ++i) {
         ivec2 block = ivec2(i % 3, i / 3);
