@@ -153,11 +153,10 @@ float S_PointShadow(bool shadowsEnabled, bool softShadows, float fragmentDistanc
 // around center) fall. Each tap's texel is picked as the nearest
 // clamp-to-edge sampler picks it; at half-texel steps the taps fall on
 // 5 x 5 texels from first, 6 where rounding moves an end tap across a
-// texel edge; evenX / oddX hold the tap counts of its columns 0, 2, 4 and
-// 1, 3, 5, evenY / oddY those of its rows. False when wider steps spread
-// them past 6 x 6.
-bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2 first, out vec3 evenX, out vec3 oddX,
-                               out vec3 evenY, out vec3 oddY) {
+// texel edge. counts holds the tap counts of the window's columns (x) and
+// rows (y), four bits each from first's own (at most 9 each). False when
+// wider steps spread them past 6 x 6.
+bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2 first, out ivec2 counts) {
     ivec2 last = size - 1;
     ivec2 texel[9];
     for (int j = 0; j < 9; ++j) {
@@ -165,57 +164,43 @@ bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2
         texel[j] = clamp(ivec2(at * vec2(size)), ivec2(0), last);
     }
     first = texel[0];
-    // Tap counts four bits a column (at most 9 each), one add a tap instead
-    // of a compare per tap and column; offsets past the window share the
-    // eighth field, which is never read.
-    ivec2 counts = ivec2(0);
+    // One add a tap instead of a compare per tap and column; offsets past
+    // the window share the eighth field, which is never read.
+    counts = ivec2(0);
     for (int j = 0; j < 9; ++j) {
         counts += ivec2(1) << (min(texel[j] - first, ivec2(7)) * 4);
     }
-    float weightX[6], weightY[6];
-    for (int k = 0; k < 6; ++k) {
-        weightX[k] = float((counts.x >> (4 * k)) & 15);
-        weightY[k] = float((counts.y >> (4 * k)) & 15);
-    }
-    evenX = vec3(weightX[0], weightX[2], weightX[4]);
-    oddX = vec3(weightX[1], weightX[3], weightX[5]);
-    evenY = vec3(weightY[0], weightY[2], weightY[4]);
-    oddY = vec3(weightY[1], weightY[3], weightY[5]);
     return texel[8].x - first.x <= 5 && texel[8].y - first.y <= 5;
 }
 
 // The taps of the window that see an occluder, each texel read once, over
-// rows rows of two texels (3 for the whole window, 0 for none: a loop that
-// no pixel takes runs one pass of its body, a masked branch all of it).
-// Texels past the last weigh nothing, so neither the clamping of the reads
-// nor the wrap mode shows.
-float Internal_WindowShadowed(sampler2D shadowMap, int rows, ivec2 first, float z, vec3 evenX, vec3 oddX, vec3 evenY,
-                              vec3 oddY) {
+// blocks blocks of 2 x 2 texels (9 for the whole window, 0 for none: a loop
+// that no pixel takes runs one pass of its body, a masked branch all of it,
+// so the body holds one read and the weights come from counts by shifts,
+// never from an indexed array). The weights are whole numbers, so their sum
+// is exact in any order. Texels past the last weigh nothing, so neither the
+// clamping of the reads nor the wrap mode shows.
+float Internal_WindowShadowed(sampler2D shadowMap, int blocks, ivec2 first, float z, ivec2 counts) {
     float shadowed = 0.0;
 #ifdef GL_ARB_texture_gather
-    // Four texels a read: nine gathers at texel corners cover 6 x 6 texels.
+    // Four texels a read: nine gathers at texel corners cover 6 x 6 texels
+    // (four fetches a block cost llvmpipe far more than one gather).
     vec2 texelSize = 1.0 / vec2(textureSize(shadowMap, 0));
-    for (int by = 0; by < rows; ++by) {
-        float y0 = evenY[by], y1 = oddY[by];
-        for (int bx = 0; bx < rows; ++bx) {
-            float x0 = evenX[bx], x1 = oddX[bx];
-            // w holds the lower left texel, z the lower right, x the upper left, y the upper right.
-            vec4 stored = textureGather(shadowMap, (vec2(first + ivec2(2 * bx, 2 * by)) + 1.0) * texelSize);
-            shadowed += (z > stored.w ? x0 * y0 : 0.0) + (z > stored.z ? x1 * y0 : 0.0) +
-                        (z > stored.x ? x0 * y1 : 0.0) + (z > stored.y ? x1 * y1 : 0.0);
-        }
+    for (int i = 0; i < blocks; ++i) {
+        ivec2 block = ivec2(i % 3, i / 3);
+        vec4 stored = textureGather(shadowMap, (vec2(first + 2 * block) + 1.0) * texelSize);
+        vec2 even = vec2((counts >> (block * 8)) & 15), odd = vec2((counts >> (block * 8 + 4)) & 15);
+        // x holds the upper left texel, y the upper right, z the lower right, w the lower left.
+        vec4 weight = vec4(even.x * odd.y, odd.x * odd.y, odd.x * even.y, even.x * even.y);
+        shadowed += dot(vec4(greaterThan(vec4(z), stored)), weight);
     }
 #else
     ivec2 last = textureSize(shadowMap, 0) - 1;
-    for (int by = 0; by < rows; ++by) {
-        float weightY[2] = float[2](evenY[by], oddY[by]);
-        for (int bx = 0; bx < rows; ++bx) {
-            float weightX[2] = float[2](evenX[bx], oddX[bx]);
-            for (int k = 0; k < 4; ++k) {
-                ivec2 at = min(first + ivec2(2 * bx + k % 2, 2 * by + k / 2), last);
-                shadowed += z > texelFetch(shadowMap, at, 0).r ? weightX[k % 2] * weightY[k / 2] : 0.0;
-            }
-        }
+    for (int i = 0; i < blocks * 4; ++i) {
+        ivec2 block = ivec2(i / 4 % 3, i / 12);
+        ivec2 offset = 2 * block + ivec2(i % 2, i / 2 % 2);
+        vec2 weight = vec2((counts >> (offset * 4)) & 15);
+        shadowed += z > texelFetch(shadowMap, min(first + offset, last), 0).r ? weight.x * weight.y : 0.0;
     }
 #endif
     return shadowed;
@@ -239,10 +224,9 @@ float Internal_EveryTapShadowed(sampler2D shadowMap, int taps, vec2 center, floa
 // sit in loops that run one pass at most: llvmpipe runs a masked branch's
 // reads for every pixel, a loop only until no pixel is left in it.
 float Internal_SoftShadowed(bool taken, sampler2D shadowMap, vec2 center, float z, float invSize) {
-    ivec2 first;
-    vec3 evenX, oddX, evenY, oddY;
-    bool fits = Internal_SoftShadowWindow(textureSize(shadowMap, 0), center, invSize, first, evenX, oddX, evenY, oddY);
-    return Internal_WindowShadowed(shadowMap, taken && fits ? 3 : 0, first, z, evenX, oddX, evenY, oddY) +
+    ivec2 first, counts;
+    bool fits = Internal_SoftShadowWindow(textureSize(shadowMap, 0), center, invSize, first, counts);
+    return Internal_WindowShadowed(shadowMap, taken && fits ? 9 : 0, first, z, counts) +
            Internal_EveryTapShadowed(shadowMap, taken && !fits ? 9 : 0, center, z, invSize);
 }
 
@@ -272,7 +256,7 @@ float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias
 // The sun's factor: the first of the three cascades whose distance reaches
 // viewDepth shadows the fragment as S_SpotShadowFactor does, none beyond
 // the last. The window is placed once and only the chosen cascade's texels
-// are read in full: the other two run one row of their loops.
+// are read in full: the other two run one pass of their loops.
 float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
                             float viewDepth, vec3 cascadeDistances, mat4 matrix0, mat4 matrix1, mat4 matrix2,
                             sampler2D cascade0, sampler2D cascade1, sampler2D cascade2) {
@@ -285,15 +269,13 @@ float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowB
     }
     ivec2 size = c == 0 ? textureSize(cascade0, 0) : c == 1 ? textureSize(cascade1, 0) : textureSize(cascade2, 0);
     float invSize = 1.0 / float(size.x);
-    // Projected in a branch as a single cascade's pass would: a selected
+    // Each cascade projected as a single cascade's pass would (a selected
     // matrix can round the last bit differently, and a tap on a texel's
-    // edge then moves.
-    vec4 projected = matrix2 * vec4(fragmentPosition, 1.0);
-    if (c == 0) {
-        projected = matrix0 * vec4(fragmentPosition, 1.0);
-    } else if (c == 1) {
-        projected = matrix1 * vec4(fragmentPosition, 1.0);
-    }
+    // edge then moves), and the result picked rather than stored under
+    // branches, which llvmpipe runs for every pixel anyway.
+    vec4 position = vec4(fragmentPosition, 1.0);
+    vec4 projected0 = matrix0 * position, projected1 = matrix1 * position, projected2 = matrix2 * position;
+    vec4 projected = c == 0 ? projected0 : c == 1 ? projected1 : projected2;
     vec3 p = (projected.xyz / projected.w) * 0.5 + 0.5;
     float z = p.z - shadowBias;
     if (!softShadows) {
@@ -305,12 +287,11 @@ float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowB
     // Cascade maps are square, so the taps half a texel apart always fit the
     // window: no tap-by-tap reads follow, whose loops llvmpipe would run one
     // pass of for every pixel.
-    ivec2 first;
-    vec3 evenX, oddX, evenY, oddY;
-    Internal_SoftShadowWindow(size, p.xy, invSize, first, evenX, oddX, evenY, oddY);
-    float shadowed = Internal_WindowShadowed(cascade0, c == 0 ? 3 : 0, first, z, evenX, oddX, evenY, oddY) +
-                     Internal_WindowShadowed(cascade1, c == 1 ? 3 : 0, first, z, evenX, oddX, evenY, oddY) +
-                     Internal_WindowShadowed(cascade2, c == 2 ? 3 : 0, first, z, evenX, oddX, evenY, oddY);
+    ivec2 first, counts;
+    Internal_SoftShadowWindow(size, p.xy, invSize, first, counts);
+    float shadowed = Internal_WindowShadowed(cascade0, c == 0 ? 9 : 0, first, z, counts) +
+                     Internal_WindowShadowed(cascade1, c == 1 ? 9 : 0, first, z, counts) +
+                     Internal_WindowShadowed(cascade2, c == 2 ? 9 : 0, first, z, counts);
     return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
 }
 
