@@ -1,7 +1,7 @@
-// A headless rig made for a player the scene has none for, as the server
-// makes one at a first spawn: the soldier instantiated with everything the
-// rig record holds, then the scene update that takes its nodes in. Against
-// a tick's budget of 5,208 us, ten of them at once.
+// A headless rig made for a player the scene has none for, at a first
+// spawn: the soldier instantiated with everything the rig record holds, or
+// a spare made ahead taken, then the scene update that takes its nodes in.
+// Against a tick's budget of 5,208 us, ten of them at once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,10 +35,13 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-void BM_FirstSpawnHeadless(benchmark::State& state) {
+// With `spares`, the rig is taken from those made ahead, as the server's
+// are; without, the model is instantiated.
+void first_spawn(benchmark::State& state, bool spares) {
     const auto hub = make_hub();
     CharacterManager manager = CharacterManager::new_headless(*hub);
     quarn::Scene scene = quarn::Scene::create();
+    if (spares) manager.prepare_spares(scene, 1);
     double spawn_seconds = 0.0, update_seconds = 0.0;
     std::uint32_t next = 1;
     for (auto _ : state) {
@@ -64,6 +67,10 @@ void BM_FirstSpawnHeadless(benchmark::State& state) {
     state.counters["update_us"] = update_seconds * 1e6 / n;
 }
 
+void BM_FirstSpawnHeadless(benchmark::State& state) { first_spawn(state, false); }
+void BM_FirstSpawnFromSpares(benchmark::State& state) { first_spawn(state, true); }
+
 BENCHMARK(BM_FirstSpawnHeadless)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstSpawnFromSpares)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

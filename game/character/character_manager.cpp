@@ -83,6 +83,7 @@ struct CharacterManager::Birth {
     CharacterInstance record;
     std::vector<NodeBirth> nodes;
     std::optional<quarn::Machine> machine;
+    bool auto_apply = true;
     std::vector<ClipBirth> clips;
 
     static std::shared_ptr<const Birth> take(const quarn::Graph& graph, const CharacterInstance& rig) {
@@ -99,10 +100,12 @@ struct CharacterManager::Birth {
         if (const quarn::Node* n = graph.try_get(rig.absm))
             if (const auto* absm = n->cast<quarn::AnimationBlendingStateMachine>()) birth->machine = *absm->machine;
         if (const quarn::Node* n = graph.try_get(rig.animation_player))
-            if (const auto* player = n->cast<quarn::AnimationPlayer>())
+            if (const auto* player = n->cast<quarn::AnimationPlayer>()) {
+                birth->auto_apply = player->auto_apply;
                 for (const auto& [h, clip] : player->animations->pairs())
                     birth->clips.push_back(
                         {h, clip.time_position(), clip.speed(), clip.is_looped(), clip.is_enabled()});
+            }
         return birth;
     }
 
@@ -121,7 +124,7 @@ struct CharacterManager::Birth {
                 absm->machine.get_mut_silent() = *machine;
         if (quarn::Node* n = graph.try_get(record.animation_player)) {
             if (auto* player = n->cast<quarn::AnimationPlayer>()) {
-                player->auto_apply = true;
+                player->auto_apply = auto_apply;
                 quarn::AnimationContainer& animations = player->animations.get_mut_silent();
                 for (const ClipBirth& b : clips) {
                     quarn::AnimationClip* clip = animations.try_get(b.clip);
