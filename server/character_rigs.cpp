@@ -78,6 +78,10 @@ public:
                                  const std::vector<PlayerId>& present) override {
         manager_.set_aside_stale_players(scene, living, present);
     }
+    void prepare_spare_rigs(quarn::Scene& scene, std::size_t per_team) override {
+        manager_.prepare_spares(scene, per_team);
+    }
+    std::size_t spare_rig_count(bool red) const override { return manager_.spare_count(red); }
     void apply_aim_and_look(quarn::Scene& scene) override {
         CharacterManager::apply_aim_twist_all(manager_.characters, scene.graph);
         for (const auto& [player, rig] : manager_.characters) refresh_rig(scene.graph, rig.root);

@@ -158,13 +158,14 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
         case lc::Rewind::Within:
             for (auto& [id, other] : server_players) {
                 if (id == q.shooter) continue;
-                const auto st = lc::state_at(other.pose_history, r, buf.blend);
-                if (!st) continue;
-                const auto reaches = [&](glm::vec3 d) { return rigs->may_reach(id, st->position, eye, d); };
+                const auto place = lc::place_at(other.pose_history, r);
+                if (!place) continue;
+                const auto reaches = [&](glm::vec3 d) { return rigs->may_reach(id, place->position, eye, d); };
                 if (std::none_of(directions.begin(), directions.end(), reaches)) {
                     buf.left_out.push_back(id);
                     continue;
                 }
+                const auto st = lc::state_at(other.pose_history, r, buf.blend);
                 if (buf.saved_count == buf.saved.size()) buf.saved.emplace_back();
                 ShotBuffers::Saved& back = buf.saved[buf.saved_count++];
                 back.player = id;

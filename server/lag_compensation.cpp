@@ -36,11 +36,14 @@ const BonePose* blend_poses(const BonePose* a, const BonePose* b, float t, BoneP
     return &out;
 }
 
-std::optional<RewoundState> state_at(const PoseHistory& history, double r, BonePose& blend) {
+namespace {
+
+// The place at tick r and, when the pose is wanted, the pose too.
+std::optional<RewoundState> rewound(const PoseHistory& history, double r, BonePose* blend) {
     const auto& s = history.samples();
     if (s.empty()) return std::nullopt;
     if (static_cast<double>(s.back().tick) <= r)
-        return RewoundState{s.back().position, s.back().yaw, s.back().pitch, s.back().pose.get()};
+        return RewoundState{s.back().position, s.back().yaw, s.back().pitch, blend ? s.back().pose.get() : nullptr};
     if (r < static_cast<double>(s.front().tick)) return std::nullopt;
     // The newest sample at or before r; the one after it exists since the
     // newest is past r.
@@ -48,15 +51,23 @@ std::optional<RewoundState> state_at(const PoseHistory& history, double r, BoneP
                                         [](double tick, const PoseSample& x) { return tick < static_cast<double>(x.tick); });
     const PoseSample& a = *(after - 1);
     const PoseSample& b = *after;
-    if (b.tick <= a.tick) return RewoundState{a.position, a.yaw, a.pitch, a.pose.get()};
+    if (b.tick <= a.tick) return RewoundState{a.position, a.yaw, a.pitch, blend ? a.pose.get() : nullptr};
     const float t = static_cast<float>(
         std::clamp((r - static_cast<double>(a.tick)) / static_cast<double>(b.tick - a.tick), 0.0, 1.0));
     RewoundState out;
     out.position = game::WorldPos(a.position + (b.position - a.position) * t);
     out.pitch = a.pitch + (b.pitch - a.pitch) * t;
     out.yaw = a.yaw + t * wrapped_angle_delta(a.yaw, b.yaw);
-    out.pose = blend_poses(a.pose.get(), b.pose.get(), t, blend);
+    if (blend) out.pose = blend_poses(a.pose.get(), b.pose.get(), t, *blend);
     return out;
 }
+
+}  // namespace
+
+std::optional<RewoundState> state_at(const PoseHistory& history, double r, BonePose& blend) {
+    return rewound(history, r, &blend);
+}
+
+std::optional<RewoundState> place_at(const PoseHistory& history, double r) { return rewound(history, r, nullptr); }
 
 }  // namespace server::lag_compensation

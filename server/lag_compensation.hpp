@@ -34,6 +34,9 @@ struct RewoundState {
 // the history is empty. A blended pose goes into `blend`, which the caller
 // keeps so that shots do not allocate; the state points into it.
 std::optional<RewoundState> state_at(const PoseHistory& history, double r, BonePose& blend);
+// The same without the pose (null): where the rig stood, so that a shot
+// blends the bones only of rigs it may reach.
+std::optional<RewoundState> place_at(const PoseHistory& history, double r);
 
 // Per bone: translations linear, rotations along the shorter arc, written
 // into `out`. Poses of different bone counts are not blended: the nearer

@@ -87,6 +87,8 @@ void GameServer::reload_map(const std::string& next_map) {
     scene.update(quarn::GraphUpdateSwitches{});
     spawn_gen::regenerate_pools(scene.graph, game_state, team_size, map_path);
     rigs = make_character_rigs(resources);
+    rigs->prepare_spare_rigs(scene, team_size);
+    scene.update(quarn::GraphUpdateSwitches{});
     previous_pos_frame.reset();
 
     for (auto& [id, p] : carried) {

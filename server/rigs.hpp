@@ -56,6 +56,12 @@ public:
                                          const std::vector<game::PlayerId>&) {
         remove_stale_players(scene, living);
     }
+    // Rigs made ahead, `per_team` of each team, out of play until a
+    // player's first update takes one, so that no tick instantiates many;
+    // a leaving player's rig goes back to them. None by default.
+    virtual void prepare_spare_rigs(quarn::Scene&, std::size_t /*per_team*/) {}
+    // How many wait unused, of the red or of the blue team.
+    virtual std::size_t spare_rig_count(bool /*red*/) const { return 0; }
     // The aim twist and head look-at of every rig, after the scene update.
     virtual void apply_aim_and_look(quarn::Scene& scene) = 0;
 

@@ -196,6 +196,9 @@ std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const Se
     server->game_state = game::game_state::GameState::new_with_map(config.map_path);
 
     server->team_size = config.team_size;
+    // A full match's rigs before the first tick, not in it.
+    server->rigs->prepare_spare_rigs(server->scene, server->team_size);
+    server->scene.update(quarn::GraphUpdateSwitches{});
     server->ranked = config.ranked;
     server->server_name = config.server_name;
     server->last_rate_refill = constructed;

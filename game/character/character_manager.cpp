@@ -60,6 +60,14 @@ void set_enabled(quarn::Graph& graph, NodeHandle node, bool enabled) {
     if (quarn::Node* n = graph.try_get(node)) n->base_mut().set_enabled(enabled);
 }
 
+// Out of play: no collider, no animation, no hit test.
+void switch_off(quarn::Graph& graph, const CharacterInstance& rig) {
+    set_enabled(graph, rig.root, false);
+    set_enabled(graph, rig.collider_body, false);
+    graph.update_enabled_flag_recursively(rig.root);
+    graph.update_enabled_flag_recursively(rig.collider_body);
+}
+
 CharacterManager make(quarn::ResourceHub& hub, bool cosmetics) {
     CharacterManager m;
     m.assets = CharacterAssets::load(hub);
@@ -75,6 +83,7 @@ struct CharacterManager::Birth {
     CharacterInstance record;
     std::vector<NodeBirth> nodes;
     std::optional<quarn::Machine> machine;
+    bool auto_apply = true;
     std::vector<ClipBirth> clips;
 
     static std::shared_ptr<const Birth> take(const quarn::Graph& graph, const CharacterInstance& rig) {
@@ -91,10 +100,12 @@ struct CharacterManager::Birth {
         if (const quarn::Node* n = graph.try_get(rig.absm))
             if (const auto* absm = n->cast<quarn::AnimationBlendingStateMachine>()) birth->machine = *absm->machine;
         if (const quarn::Node* n = graph.try_get(rig.animation_player))
-            if (const auto* player = n->cast<quarn::AnimationPlayer>())
+            if (const auto* player = n->cast<quarn::AnimationPlayer>()) {
+                birth->auto_apply = player->auto_apply;
                 for (const auto& [h, clip] : player->animations->pairs())
                     birth->clips.push_back(
                         {h, clip.time_position(), clip.speed(), clip.is_looped(), clip.is_enabled()});
+            }
         return birth;
     }
 
@@ -113,7 +124,7 @@ struct CharacterManager::Birth {
                 absm->machine.get_mut_silent() = *machine;
         if (quarn::Node* n = graph.try_get(record.animation_player)) {
             if (auto* player = n->cast<quarn::AnimationPlayer>()) {
-                player->auto_apply = true;
+                player->auto_apply = auto_apply;
                 quarn::AnimationContainer& animations = player->animations.get_mut_silent();
                 for (const ClipBirth& b : clips) {
                     quarn::AnimationClip* clip = animations.try_get(b.clip);
@@ -228,15 +239,61 @@ CharacterInstance CharacterManager::spawn_or_revive(quarn::Scene& scene, const C
         }
         despawn(u.player_id, std::move(rig), graph);
     }
+    if (auto spare = take_spare(graph, u.player_id, u.is_red_team)) return std::move(*spare);
     CharacterInstance rig = CharacterInstance::spawn(scene, assets, u.position, u.is_red_team);
     if (!cosmetics) births.insert_or_assign(u.player_id, Birth::take(graph, rig));
     quarn::log::info(LOG_CHARACTER_MANAGER, "Spawned character for player {}", u.player_id.value);
     return rig;
 }
 
+std::optional<CharacterInstance> CharacterManager::take_spare(quarn::Graph& graph, PlayerId player, bool red) {
+    const auto found = std::find_if(spares_.begin(), spares_.end(),
+                                    [&](const Spare& s) { return s.rig.is_red_team == red; });
+    if (found == spares_.end()) return std::nullopt;
+    Spare spare = std::move(*found);
+    spares_.erase(found);
+    // As a revived rig: a spare left by a player may be crouched.
+    spare.rig.set_crouching(graph, false);
+    spare.birth->restore(graph);
+    births.insert_or_assign(player, spare.birth);
+    quarn::log::debug(LOG_CHARACTER_MANAGER, "Took a spare character for player {}", player.value);
+    return spare.birth->record;
+}
+
+void CharacterManager::prepare_spares(quarn::Scene& scene, std::size_t per_team) {
+    spares_per_team_ = cosmetics ? 0 : per_team;
+    const std::size_t first_new = spares_.size();
+    for (const bool red : {true, false}) {
+        while (spare_count(red) < spares_per_team_) {
+            CharacterInstance rig = CharacterInstance::spawn(scene, assets, WorldPos{}, red);
+            auto birth = Birth::take(scene.graph, rig);
+            spares_.push_back({std::move(rig), std::move(birth)});
+        }
+    }
+    if (first_new == spares_.size()) return;
+    // A node's first scene update costs several times a later one's (its
+    // body and bounds are made then): it is paid here, not when the spare is
+    // taken.
+    scene.update(quarn::GraphUpdateSwitches{});
+    for (std::size_t i = first_new; i < spares_.size(); ++i) switch_off(scene.graph, spares_[i].rig);
+}
+
+std::size_t CharacterManager::spare_count(bool red) const {
+    return static_cast<std::size_t>(
+        std::count_if(spares_.begin(), spares_.end(), [&](const Spare& s) { return s.rig.is_red_team == red; }));
+}
+
 void CharacterManager::despawn(PlayerId player, CharacterInstance rig, quarn::Graph& graph) {
+    const auto birth = births.find(player);
+    if (birth != births.end() && spare_count(rig.is_red_team) < spares_per_team_) {
+        switch_off(graph, rig);
+        spares_.push_back({std::move(rig), std::move(birth->second)});
+        births.erase(birth);
+        quarn::log::debug(LOG_CHARACTER_MANAGER, "Kept the character of player {} as a spare", player.value);
+        return;
+    }
     CharacterInstance::despawn(std::move(rig), graph);
-    births.erase(player);
+    if (birth != births.end()) births.erase(birth);
     quarn::log::info(LOG_CHARACTER_MANAGER, "Despawned character for player {}", player.value);
 }
 
@@ -265,10 +322,7 @@ void CharacterManager::set_aside_stale_players(quarn::Scene& scene, std::span<co
             continue;
         }
         if (listed(present, it->first) && births.contains(it->first)) {
-            set_enabled(graph, it->second.root, false);
-            set_enabled(graph, it->second.collider_body, false);
-            graph.update_enabled_flag_recursively(it->second.root);
-            graph.update_enabled_flag_recursively(it->second.collider_body);
+            switch_off(graph, it->second);
             set_aside.insert_or_assign(it->first, std::move(it->second));
         } else {
             despawn(it->first, std::move(it->second), graph);

@@ -64,6 +64,14 @@ public:
     void set_aside_stale_players(quarn::Scene& scene, std::span<const PlayerId> living,
                                  std::span<const PlayerId> present);
 
+    // Makes headless rigs of each team, out of play as set-aside ones are,
+    // until `per_team` of each wait: a player's first rig is then taken from
+    // them instead of being instantiated in the tick it is needed. Rigs of
+    // players who leave go back to them while fewer than that wait.
+    void prepare_spares(quarn::Scene& scene, std::size_t per_team);
+    // How many wait unused, of the red and of the blue team.
+    std::size_t spare_count(bool red) const;
+
     // The rig's node poses; none for an unknown player. The first capture
     // fixes the rig's node list for its life.
     PoseSample capture_pose(const quarn::Graph& graph, PlayerId player);
@@ -97,8 +105,17 @@ public:
     bool cosmetics = false;
 
 private:
+    struct Spare {
+        CharacterInstance rig;
+        std::shared_ptr<const Birth> birth;
+    };
+
     CharacterInstance spawn_or_revive(quarn::Scene& scene, const CharacterUpdate& update);
+    std::optional<CharacterInstance> take_spare(quarn::Graph& graph, PlayerId player, bool red);
     void despawn(PlayerId player, CharacterInstance rig, quarn::Graph& graph);
+
+    std::vector<Spare> spares_;
+    std::size_t spares_per_team_ = 0;
 };
 
 // The body yaw after one update: it follows the aim at |diff| x 12 + 8 rad/s,

@@ -212,6 +212,12 @@ CharacterInstance CharacterInstance::spawn(quarn::Scene& scene, const CharacterA
 
     rig.hit_primitives = hitbox::build_hit_primitives(graph, rig.root);
     rig.absm = animation::build_absm(graph, rig.root, rig.animation_player, clips).value_or(NodeHandle{});
+    // The machine drives the clips from its first update. Left on, the
+    // player would tick and apply every clip once first whenever the scene
+    // happens to update it before the machine, which only pool order decides.
+    if (rig.absm.is_some())
+        if (quarn::Node* node = graph.try_get(rig.animation_player))
+            if (auto* player = node->cast<quarn::AnimationPlayer>()) player->auto_apply = false;
     rig.ring_clip_durations = ring_durations(graph, rig.animation_player, clips);
     rig.reload_clip = clip_or_none(clips, "Pistol_Reload");
     rig.throw_clip = clip_or_none(clips, "Punch_Cross");

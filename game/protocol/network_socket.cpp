@@ -12,13 +12,37 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #ifndef UDP_SEGMENT
 #define UDP_SEGMENT 103
 #endif
+#ifndef UDP_GRO
+#define UDP_GRO 104
+#endif
 
 namespace game::protocol {
+
+// What is left of a run the kernel handed over at once: equal-size
+// datagrams after each other, the last one possibly shorter.
+struct NetworkSocket::Coalesced {
+    std::mutex lock;
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = 0;
+    std::size_t segment = 0;
+    std::optional<SocketAddr> from;
+
+    std::optional<Datagram> take() {
+        if (at >= bytes.size() || segment == 0 || !from) return std::nullopt;
+        const std::size_t n = std::min(segment, bytes.size() - at);
+        Datagram d{std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                             bytes.begin() + static_cast<std::ptrdiff_t>(at + n)),
+                   *from};
+        at += n;
+        return d;
+    }
+};
 
 NetError NetError::from_errno(int code) {
     return NetError{Kind::Os, code, fmt::format("{} (os error {})", std::strerror(code), code)};
@@ -45,17 +69,25 @@ std::expected<NetworkSocket, NetError> NetworkSocket::bind(std::string_view addr
             ::close(fd);
             return std::unexpected(e);
         }
-        return NetworkSocket(fd);
+        // Runs handed over at once; a kernel without it delivers one by one.
+        const int on = 1;
+        std::unique_ptr<Coalesced> coalesced;
+        if (::setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof on) == 0) coalesced = std::make_unique<Coalesced>();
+        return NetworkSocket(fd, std::move(coalesced));
     }
     return std::unexpected(last);
 }
 
-NetworkSocket::NetworkSocket(NetworkSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+NetworkSocket::NetworkSocket(int fd, std::unique_ptr<Coalesced> coalesced) : fd_(fd), coalesced_(std::move(coalesced)) {}
+
+NetworkSocket::NetworkSocket(NetworkSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), coalesced_(std::move(other.coalesced_)) {}
 
 NetworkSocket& NetworkSocket::operator=(NetworkSocket&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        coalesced_ = std::move(other.coalesced_);
     }
     return *this;
 }
@@ -65,20 +97,56 @@ NetworkSocket::~NetworkSocket() {
 }
 
 std::expected<std::optional<Datagram>, NetError> NetworkSocket::recv_bytes() const {
+    // Held over the receive too, so that a run's datagrams leave in order
+    // whoever reads.
+    std::unique_lock<std::mutex> held;
+    if (coalesced_) {
+        held = std::unique_lock(coalesced_->lock);
+        if (auto next = coalesced_->take()) return next;
+    }
     std::array<std::uint8_t, RECV_BUFFER> buf;
     sockaddr_storage from{};
-    socklen_t from_len = sizeof from;
+    alignas(cmsghdr) std::array<std::uint8_t, CMSG_SPACE(sizeof(int))> control;
+    iovec part{buf.data(), buf.size()};
+    msghdr header{};
     ssize_t n;
     do {
-        n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+        header.msg_name = &from;
+        header.msg_namelen = sizeof from;
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = coalesced_ ? control.data() : nullptr;
+        header.msg_controllen = coalesced_ ? control.size() : 0;
+        header.msg_flags = 0;
+        n = ::recvmsg(fd_, &header, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<Datagram>{};
         return std::unexpected(NetError::from_errno(errno));
     }
-    auto addr = SocketAddr::from_native(reinterpret_cast<const sockaddr*>(&from), from_len);
+    auto addr = SocketAddr::from_native(reinterpret_cast<const sockaddr*>(&from), header.msg_namelen);
     if (!addr) return std::unexpected(NetError::invalid_data("datagram from an address of unknown family"));
-    return std::optional<Datagram>(Datagram{std::vector<std::uint8_t>(buf.begin(), buf.begin() + n), *addr});
+    std::size_t segment = 0;
+    if (coalesced_ && header.msg_controllen > 0) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level != SOL_UDP || c->cmsg_type != UDP_GRO || c->cmsg_len < CMSG_LEN(sizeof(int))) continue;
+            int size = 0;
+            std::memcpy(&size, CMSG_DATA(c), sizeof size);
+            if (size > 0) segment = static_cast<std::size_t>(size);
+        }
+    }
+    auto received = static_cast<std::size_t>(n);
+    if (segment == 0 || received <= segment)
+        return std::optional<Datagram>(Datagram{std::vector<std::uint8_t>(buf.begin(), buf.begin() + n), *addr});
+    // A run cut short by the buffer keeps only its whole datagrams.
+    if (header.msg_flags & MSG_TRUNC) received -= received % segment;
+    Coalesced& rest = *coalesced_;
+    rest.bytes.assign(buf.begin() + static_cast<std::ptrdiff_t>(segment),
+                      buf.begin() + static_cast<std::ptrdiff_t>(received));
+    rest.at = 0;
+    rest.segment = segment;
+    rest.from = *addr;
+    return std::optional<Datagram>(Datagram{std::vector<std::uint8_t>(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(segment)), *addr});
 }
 
 std::expected<void, NetError> NetworkSocket::send_bytes_to(std::span<const std::uint8_t> bytes,

@@ -1,9 +1,13 @@
 #pragma once
 // The one UDP endpoint type: a bound, non-blocking socket that sends and
-// receives whole messages, one framed message per datagram. It keeps no state
-// between calls, so shared holders need no lock.
+// receives whole messages, one framed message per datagram. The kernel may
+// hand over a run of equal-size datagrams from one sender at once (a
+// segmented send over loopback costs the sender one delivery instead of one
+// per datagram); the run's later datagrams wait inside the socket behind a
+// lock of its own, so shared holders need none.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -43,7 +47,8 @@ public:
     NetworkSocket& operator=(const NetworkSocket&) = delete;
     ~NetworkSocket();
 
-    // One non-blocking receive. Nothing waiting is std::nullopt, not an error.
+    // One non-blocking receive of one datagram, as sent. Nothing waiting is
+    // std::nullopt, not an error.
     std::expected<std::optional<Datagram>, NetError> recv_bytes() const;
     // One datagram; the count sent is not checked.
     std::expected<void, NetError> send_bytes_to(std::span<const std::uint8_t> bytes, const SocketAddr& to) const;
@@ -77,8 +82,11 @@ public:
     std::expected<SocketAddr, NetError> local_addr() const;
 
 private:
-    explicit NetworkSocket(int fd) : fd_(fd) {}
+    struct Coalesced;
+    NetworkSocket(int fd, std::unique_ptr<Coalesced> coalesced);
     int fd_ = -1;
+    // Only where the kernel agreed to hand over runs.
+    std::unique_ptr<Coalesced> coalesced_;
 };
 
 }  // namespace game::protocol

@@ -504,21 +504,30 @@ TEST(CharacterManagerSetAside, AKeptRigAnswersNothingAndLeavesWithItsPlayer) {
 }
 
 TEST(CharacterManagerSetAside, ARevivedRigAnswersExactlyAsANewOne) {
+    enum class Kept { SetAside, SpareMadeAhead, SpareLeftByAPlayer };
     struct Case {
         const char* what;
+        Kept how;
         AnimationState last;
         bool crouched;
     };
     const Case cases[] = {
-        {"taken out of play while running", AnimationState::Running, false},
-        {"dead and crouched for a while", AnimationState::Dead, true},
+        {"taken out of play while running", Kept::SetAside, AnimationState::Running, false},
+        {"dead and crouched for a while", Kept::SetAside, AnimationState::Dead, true},
+        {"a spare never used", Kept::SpareMadeAhead, AnimationState::Idle, false},
+        {"a spare left by a crouched player", Kept::SpareLeftByAPlayer, AnimationState::CrouchWalking, true},
     };
     const glm::vec3 at(-4, 0, 6);
     for (const Case& c : cases) {
         Server fresh, kept;
-        live(kept, 3, {5, 0, -2}, c.last, c.crouched);
-        const PlayerId present[] = {PlayerId{3}};
-        kept.manager.set_aside_stale_players(kept.scene, {}, present);
+        if (c.how != Kept::SetAside) kept.manager.prepare_spares(kept.scene, 1);
+        if (c.how != Kept::SpareMadeAhead) live(kept, c.how == Kept::SetAside ? 3 : 4, {5, 0, -2}, c.last, c.crouched);
+        if (c.how == Kept::SetAside) {
+            const PlayerId present[] = {PlayerId{3}};
+            kept.manager.set_aside_stale_players(kept.scene, {}, present);
+        } else {
+            kept.manager.remove_stale_players(kept.scene, {});
+        }
         for (int i = 0; i < 5; ++i) kept.tick();
 
         for (int step = 0; step < 3; ++step) {
@@ -544,7 +553,49 @@ TEST(CharacterManagerSetAside, ARevivedRigAnswersExactlyAsANewOne) {
                 EXPECT_EQ(0, std::memcmp(&a[i], &b[i], sizeof(glm::mat4))) << c.what << ", step " << step << ", node " << i;
         }
         EXPECT_TRUE(kept.manager.set_aside.empty()) << c.what;
+        EXPECT_EQ(0u, kept.manager.spare_count(true)) << c.what;
     }
+}
+
+// Spares made ahead answer nothing until a player's first update takes
+// one of its team; a leaving player's rig goes back while fewer than the
+// target wait, and is freed past it.
+TEST(CharacterManagerSpares, ASpareAnswersNothingUntilTakenAndComesBackWithALeavingPlayer) {
+    Server s;
+    const std::size_t empty = s.scene.graph.pool().alive_count();
+    s.manager.prepare_spares(s.scene, 1);
+    EXPECT_EQ(1u, s.manager.spare_count(true));
+    EXPECT_EQ(1u, s.manager.spare_count(false));
+    const std::size_t with_spares = s.scene.graph.pool().alive_count();
+    EXPECT_GT(with_spares, empty);
+    const glm::vec3 origin(0, 0, 0);
+    s.tick();
+    EXPECT_FALSE(capsule_ray(s, origin, 1.0f).has_value());
+    EXPECT_FALSE(any_hit(fan(s, origin)));
+
+    const glm::vec3 at(2, 0, 1);
+    play(s, 1, at, true, 1);
+    EXPECT_EQ(0u, s.manager.spare_count(true));
+    EXPECT_EQ(1u, s.manager.spare_count(false));
+    EXPECT_EQ(with_spares, s.scene.graph.pool().alive_count()) << "the spare is the rig";
+    EXPECT_TRUE(capsule_ray(s, at, 1.0f).has_value());
+    EXPECT_TRUE(any_hit(fan(s, at)));
+
+    // A second red player finds no spare: a rig of its own is made.
+    play(s, 2, {8, 0, 0}, true, 1);
+    const std::size_t two_red = s.scene.graph.pool().alive_count();
+    EXPECT_GT(two_red, with_spares);
+
+    s.manager.remove_stale_players(s.scene, std::vector<PlayerId>{PlayerId{2}});
+    EXPECT_EQ(1u, s.manager.spare_count(true)) << "back among the spares";
+    EXPECT_EQ(two_red, s.scene.graph.pool().alive_count());
+    s.tick();
+    EXPECT_FALSE(capsule_ray(s, at, 1.0f).has_value());
+    EXPECT_FALSE(any_hit(fan(s, at)));
+    s.manager.remove_stale_players(s.scene, {});
+    EXPECT_EQ(1u, s.manager.spare_count(true));
+    EXPECT_EQ(with_spares, s.scene.graph.pool().alive_count()) << "freed past the target";
+    EXPECT_TRUE(s.manager.births.empty());
 }
 
 TEST(CharacterManagerSetAside, ARigKeptForTheOtherTeamMakesWayForANewOne) {

@@ -31,12 +31,14 @@ std::optional<Datagram> recv_soon(const NetworkSocket& s) {
     return std::nullopt;
 }
 
-// The socket receives these payloads, in this order, and nothing else.
-void expect_only(const NetworkSocket& s, const std::vector<const Bytes*>& payloads) {
+// The socket receives these payloads from the sender, in this order, and
+// nothing else.
+void expect_only(const NetworkSocket& s, const std::vector<const Bytes*>& payloads, const SocketAddr& sender) {
     for (std::size_t i = 0; i < payloads.size(); ++i) {
         auto got = recv_soon(s);
         ASSERT_TRUE(got.has_value()) << i;
         EXPECT_EQ(got->bytes, *payloads[i]) << i;
+        EXPECT_EQ(got->from, sender) << i;
     }
     auto rest = s.recv_bytes();
     ASSERT_TRUE(rest.has_value());
@@ -128,7 +130,7 @@ TEST(NetSocket, BatchSendsEachDatagramInOrderAndDropsOnlyTheRefusedOne) {
         std::vector<const Bytes*> meant;
         for (std::size_t i = parity; i < COUNT; i += 2)
             if (i != REFUSED) meant.push_back(&payloads[i]);
-        expect_only(*socket, meant);
+        expect_only(*socket, meant, *sender.local_addr());
     }
     EXPECT_EQ(sender.send_batch({}), 0u);
 }
@@ -171,7 +173,7 @@ TEST(NetSocket, BatchRunsOfOneSizeArriveAsSeparateDatagramsInOrder) {
         std::vector<const Bytes*> meant;
         for (std::size_t i = 0; i < payloads.size(); ++i)
             if (targets[i] == addr) meant.push_back(&payloads[i]);
-        expect_only(*socket, meant);
+        expect_only(*socket, meant, *sender.local_addr());
     }
 }
 

@@ -163,6 +163,18 @@ TEST(LagCompensation, HistoryIsReadBetweenTheSamplesAroundTheTick) {
     ASSERT_TRUE(later);
     EXPECT_FLOAT_EQ((*later->pose)[0].position.x, 3.0f);
     EXPECT_EQ(blend.size(), 2u);
+
+    // Without the pose the place is the same, to the bit.
+    for (const double r : {9.5, 10.0, 12.5, 17.5, 20.0, 25.0}) {
+        const auto with = lc::state_at(h, r, blend);
+        const auto place = lc::place_at(h, r);
+        ASSERT_EQ(with.has_value(), place.has_value()) << r;
+        if (!place) continue;
+        EXPECT_EQ(place->position, with->position) << r;
+        EXPECT_EQ(place->yaw, with->yaw) << r;
+        EXPECT_EQ(place->pitch, with->pitch) << r;
+        EXPECT_EQ(place->pose, nullptr) << r;
+    }
 }
 
 TEST(LagCompensation, PosesOfDifferentLengthsAreNotBlended) {

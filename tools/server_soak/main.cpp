@@ -770,8 +770,10 @@ private:
         auto& s = *server_;
         // The two teams' models differ in node count, so a round start is
         // compared with an earlier one on the same map with the same rigs of
-        // each model in the scene, those kept out of play for the dead too.
-        std::tuple<std::string, std::uint32_t, std::uint32_t> rigged{s.map_path, 0, 0};
+        // each model in the scene, those kept out of play for the dead and
+        // the spares made ahead too.
+        std::tuple<std::string, std::uint32_t, std::uint32_t, std::size_t, std::size_t> rigged{
+            s.map_path, 0, 0, s.rigs->spare_rig_count(true), s.rigs->spare_rig_count(false)};
         for (const auto& [id, p] : s.server_players) {
             const auto red = s.rigs->scene_rig_is_red(id);
             if (!red) continue;
@@ -892,7 +894,7 @@ private:
     Findings findings_;
     fs::path workdir_;
     std::string current_map_ = "data/maps/alpha/map_baked.glb";
-    std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, std::uint32_t> nodes_by_rigs_;
+    std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, std::size_t, std::size_t>, std::uint32_t> nodes_by_rigs_;
     std::map<std::uint32_t, Expectation> expectations_;
     std::uint32_t checked_below_ = 0;
     std::map<PlayerId, std::uint64_t> left_at_;
