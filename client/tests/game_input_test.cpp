@@ -61,6 +61,7 @@ struct InputFixture : game_test_support::GameFixture {
     // What reached the server since the last look, reliable envelopes opened.
     std::vector<ClientMessage> sent() {
         std::vector<ClientMessage> out;
+        if (!server) return out;  // nothing can have been sent before connect()
         for (ClientMessage& m : server->receive()) {
             if (auto* r = std::get_if<ClientMessage::Reliable>(&m)) {
                 out.push_back(*r->inner);

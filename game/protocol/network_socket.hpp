@@ -38,7 +38,8 @@ public:
 
     // "0.0.0.0:0", "127.0.0.1:27015", "[::1]:0" or "host:port". Each resolved
     // address is tried in order; the first that binds is switched to
-    // non-blocking mode and returned. No other socket option is set.
+    // non-blocking mode, asked to hand over runs of datagrams at once where
+    // the kernel can, and returned.
     static std::expected<NetworkSocket, NetError> bind(std::string_view address);
 
     NetworkSocket(NetworkSocket&& other) noexcept;
