@@ -626,6 +626,10 @@ private:
         } else if (ticks_run_ > ticks_before) {
             pass_times_[match_index_].add(wall);
             pass_cpu_times_[match_index_].add(cpu);
+            if (phase_before == RoundState::RoundEnd && server_->match.phase == RoundState::BuyPhase) {
+                round_start_cpu_.add(cpu);
+                round_start_movement_.add(static_cast<std::int64_t>(server_->movement_nanoseconds - movement_before));
+            }
             note_slow_pass(SlowPass{cpu, wall, server_->game_state.tick, phase_before, server_->match.phase,
                                     server_->movement_nanoseconds - movement_before,
                                     server_->graph_update_nanoseconds - graph_before,
@@ -824,6 +828,9 @@ private:
             std::printf("  tick passes, match %d: %s\n", i + 1, pass_times_[i].figures().c_str());
             std::printf("    CPU time of the same: %s\n", pass_cpu_times_[i].figures().c_str());
         }
+        // The passes that respawn everyone, and their movement steps.
+        std::printf("  round start passes, CPU time: %s\n", round_start_cpu_.figures().c_str());
+        std::printf("    their movement steps: %s\n", round_start_movement_.figures().c_str());
         for (const auto& [wall, cpu] : reload_passes_)
             std::printf("  map reload pass: %.1f ms (CPU %.1f ms)\n", double(wall) / 1e6, double(cpu) / 1e6);
         // Wall time far above CPU time is a wait for a core, not work.
@@ -900,6 +907,7 @@ private:
     std::map<PlayerId, std::uint64_t> left_at_;
     // Outside the map reload passes.
     PassTimes pass_times_[2];
+    PassTimes round_start_cpu_, round_start_movement_;
     PassTimes pass_cpu_times_[2];
     // Wall and CPU nanoseconds of each pass that loaded a map.
     std::vector<std::pair<std::int64_t, std::int64_t>> reload_passes_;
