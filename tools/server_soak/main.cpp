@@ -416,6 +416,13 @@ private:
             if (p.id != *id) continue;
             auto& held = inv.current_weapon_mut();
             last_acked_tick = p.acked_client_tick.value;
+            // Frames sent after the player died are never applied in that
+            // life (a round start empties the queue), so the shots predicted
+            // there never happened.
+            if (!p.is_alive) {
+                last_shot_tick_ = std::min(last_shot_tick_, last_acked_tick);
+                for (auto& [weapon, tick] : last_shot_by_weapon_) tick = std::min(tick, last_acked_tick);
+            }
             if (std::uint64_t{p.acked_client_tick.value} >= last_shot_tick_ && p.current_weapon == std::uint8_t(held.type())) {
                 held.ammo = p.ammo;
                 held.reserve = p.reserve;
