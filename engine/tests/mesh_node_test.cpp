@@ -100,6 +100,45 @@ TEST(MeshNode, WorldBoxCoversEmptyBoxesAndBones) {
     EXPECT_EQ(box.max, glm::vec3(0.5f, 40, 0));
 }
 
+// Every surface's bones count, whether its list repeats the one before,
+// an earlier one, or differs from it by a bone.
+TEST(MeshNode, WorldBoxReachesTheBonesOfEverySurface) {
+    Graph graph;
+    graph.add_node(PivotBuilder(BaseBuilder().with_name("Root")).build_node());
+    const auto bone_at = [&](glm::vec3 p) {
+        return graph.add_node(
+            PivotBuilder(BaseBuilder().with_local_transform(TransformBuilder().with_local_position(p).build()))
+                .build_node());
+    };
+    const auto up = bone_at({0, 40, 0});
+    const auto left = bone_at({-30, 0, 0});
+    const auto back = bone_at({0, 0, -20});
+    using Bones = std::vector<PoolHandle<Node>>;
+    struct Case {
+        const char* what;
+        std::vector<Bones> surfaces;
+        glm::vec3 min, max;
+    };
+    const Case cases[] = {
+        {"one list twice, then another", {{up}, {up}, {left}}, {-30, -0.5f, 0}, {0.5f, 40, 0}},
+        {"a list, another, the first again", {{up}, {left}, {up}}, {-30, -0.5f, 0}, {0.5f, 40, 0}},
+        {"lists that differ in their last bone", {{up, left}, {up, back}}, {-30, -0.5f, -20}, {0.5f, 40, 0}},
+        {"an empty list between", {{up}, {}, {up, back}}, {-0.5f, -0.5f, -20}, {0.5f, 40, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Surface> surfaces;
+        for (const Bones& bones : c.surfaces)
+            surfaces.push_back(SurfaceBuilder(SurfaceResource::new_embedded(SurfaceData::make_quad()))
+                                   .with_bones(bones)
+                                   .build());
+        const auto mesh = MeshBuilder(BaseBuilder()).with_surfaces(std::move(surfaces)).build(graph);
+        graph.update_global_transform_recursively(graph.root());
+        const BoundingBox box = graph[mesh]->world_bounding_box();
+        EXPECT_EQ(box.min, c.min) << c.what;
+        EXPECT_EQ(box.max, c.max) << c.what;
+    }
+}
+
 TEST(MeshNode, UnknownEnumerationIdsFailWithTheirMessage) {
     struct Case {
         std::string_view field;

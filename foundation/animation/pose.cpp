@@ -11,14 +11,16 @@ float clamp_weight(float w) {
     return w < 1.0f ? w : 1.0f;
 }
 
+bool same_binding_fields(const AnimatedProperty& a, const AnimatedProperty& b) {
+    return a.kind == b.kind && a.value_type == b.value_type && a.path == b.path;
+}
+
 // Becomes `theirs`; when the bindings match field by field (a pose copied
 // tick after tick) only the values move, with no path copied.
 void copy_bound_values(std::vector<BoundValue>& ours, const std::vector<BoundValue>& theirs) {
     const bool same_bindings =
-        std::equal(ours.begin(), ours.end(), theirs.begin(), theirs.end(), [](const BoundValue& a, const BoundValue& b) {
-            return a.binding.kind == b.binding.kind && a.binding.value_type == b.binding.value_type &&
-                   a.binding.path == b.binding.path;
-        });
+        std::equal(ours.begin(), ours.end(), theirs.begin(), theirs.end(),
+                   [](const BoundValue& a, const BoundValue& b) { return same_binding_fields(a.binding, b.binding); });
     if (!same_bindings) {
         ours = theirs;
         return;
@@ -60,14 +62,11 @@ const TrackValue* NodePose::find(const AnimatedProperty& binding) const {
     return nullptr;
 }
 
-void NodePose::set(const AnimatedProperty& binding, const TrackValue& value) {
-    for (BoundValue& v : values) {
-        if (v.binding == binding) {
-            v.value = value;
-            return;
-        }
-    }
-    values.push_back({binding, value});
+bool NodePose::operator==(const NodePose& o) const { return node == o.node && std::ranges::equal(values, o.values); }
+
+AnimationPose::AnimationPose(const AnimationPose& other)
+    : nodes_(other.nodes_), ranges_(other.ranges_), values_(other.values_), index_(other.index_) {
+    rebind();
 }
 
 AnimationPose& AnimationPose::operator=(const AnimationPose& other) {
@@ -77,26 +76,57 @@ AnimationPose& AnimationPose::operator=(const AnimationPose& other) {
     const bool same_nodes =
         std::equal(nodes_.begin(), nodes_.end(), other.nodes_.begin(), other.nodes_.end(),
                    [](const NodePose& a, const NodePose& b) { return a.node == b.node; });
-    if (!same_nodes) {
+    if (same_nodes && ranges_ == other.ranges_) {
+        copy_bound_values(values_, other.values_);
+    } else {
+        if (!same_nodes) index_ = other.index_;
         nodes_ = other.nodes_;
-        index_ = other.index_;
-        return *this;
+        ranges_ = other.ranges_;
+        values_ = other.values_;
     }
-    for (std::size_t i = 0; i < nodes_.size(); ++i) copy_bound_values(nodes_[i].values, other.nodes_[i].values);
+    rebind();
     return *this;
 }
 
 void AnimationPose::clear() {
     nodes_.clear();
+    ranges_.clear();
+    values_.clear();
     index_.clear();
 }
 
 void AnimationPose::clear_values() {
-    for (NodePose& n : nodes_) n.values.clear();
+    values_.clear();
+    for (Range& r : ranges_) r = Range{};
+    rebind();
+}
+
+template <class Pred>
+bool AnimationPose::erase_nodes(Pred pred) {
+    std::size_t kept = 0;
+    std::uint32_t next_value = 0;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (pred(i)) continue;
+        const Range r = ranges_[i];
+        if (next_value != r.first)
+            for (std::uint32_t j = 0; j < r.count; ++j) values_[next_value + j] = std::move(values_[r.first + j]);
+        nodes_[kept].node = nodes_[i].node;
+        ranges_[kept] = Range{next_value, r.count};
+        next_value += r.count;
+        ++kept;
+    }
+    const bool erased = kept < nodes_.size();
+    nodes_.resize(kept);
+    ranges_.resize(kept);
+    values_.resize(next_value);
+    rebind();
+    if (erased) reindex();
+    return erased;
 }
 
 void AnimationPose::remove_empty_nodes() {
-    if (std::erase_if(nodes_, [](const NodePose& n) { return n.values.empty(); }) > 0) reindex();
+    if (std::ranges::none_of(ranges_, [](const Range& r) { return r.count == 0; })) return;
+    erase_nodes([&](std::size_t i) { return ranges_[i].count == 0; });
 }
 
 const NodePose* AnimationPose::find(ErasedPoolHandle node) const {
@@ -109,26 +139,47 @@ const TrackValue* AnimationPose::find(ErasedPoolHandle node, const AnimatedPrope
     return n ? n->find(binding) : nullptr;
 }
 
-NodePose& AnimationPose::node_entry(ErasedPoolHandle node) {
+std::size_t AnimationPose::node_entry(ErasedPoolHandle node) {
     auto [it, inserted] = index_.try_emplace(node, nodes_.size());
-    if (inserted) nodes_.push_back(NodePose{node, {}});
-    return nodes_[it->second];
+    if (inserted) {
+        nodes_.push_back(NodePose{node, {}});
+        ranges_.push_back(Range{std::uint32_t(values_.size()), 0});
+    }
+    return it->second;
+}
+
+const BoundValue* AnimationPose::find_in(std::size_t node, const AnimatedProperty& binding) const {
+    const Range r = ranges_[node];
+    for (std::uint32_t j = r.first; j < r.first + r.count; ++j)
+        if (values_[j].binding == binding) return &values_[j];
+    return nullptr;
+}
+
+void AnimationPose::append_to(std::size_t node, BoundValue value) {
+    Range& r = ranges_[node];
+    values_.insert(values_.begin() + std::ptrdiff_t(r.first + r.count), std::move(value));
+    ++r.count;
+    for (std::size_t i = node + 1; i < ranges_.size(); ++i) ++ranges_[i].first;
+    rebind();
+}
+
+void AnimationPose::set_in(std::size_t node, const AnimatedProperty& binding, const TrackValue& value) {
+    if (const BoundValue* found = find_in(node, binding)) {
+        values_[std::size_t(found - values_.data())].value = value;
+        return;
+    }
+    append_to(node, BoundValue{binding, value});
 }
 
 void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value) {
-    node_entry(node).set(binding, value);
+    set_in(node_entry(node), binding, value);
 }
 
 void AnimationPose::set(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value,
                         std::uint32_t& slot) {
     // A node has one place, so a remembered one that holds it is its place.
-    if (slot < nodes_.size() && nodes_[slot].node == node) {
-        nodes_[slot].set(binding, value);
-        return;
-    }
-    NodePose& entry = node_entry(node);
-    slot = std::uint32_t(&entry - nodes_.data());
-    entry.set(binding, value);
+    if (!(slot < nodes_.size() && nodes_[slot].node == node)) slot = std::uint32_t(node_entry(node));
+    set_in(slot, binding, value);
 }
 
 void AnimationPose::begin_refill() { filled_.assign(nodes_.size(), 0); }
@@ -136,11 +187,12 @@ void AnimationPose::begin_refill() { filled_.assign(nodes_.size(), 0); }
 void AnimationPose::refill(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value,
                            std::uint32_t& slot) {
     if (!(slot < nodes_.size() && nodes_[slot].node == node)) {
-        slot = std::uint32_t(&node_entry(node) - nodes_.data());
+        slot = std::uint32_t(node_entry(node));
         if (filled_.size() < nodes_.size()) filled_.resize(nodes_.size(), 0);
     }
-    std::vector<BoundValue>& values = nodes_[slot].values;
+    const Range r = ranges_[slot];
     std::uint32_t& filled = filled_[slot];
+    BoundValue* values = values_.data() + r.first;
     // What set would find: a value given earlier in this fill.
     for (std::uint32_t j = 0; j < filled; ++j) {
         if (values[j].binding == binding) {
@@ -148,23 +200,35 @@ void AnimationPose::refill(ErasedPoolHandle node, const AnimatedProperty& bindin
             return;
         }
     }
-    if (filled < values.size()) {
+    if (filled < r.count) {
         BoundValue& at = values[filled];
-        const bool same = at.binding.kind == binding.kind && at.binding.value_type == binding.value_type &&
-                          at.binding.path == binding.path;
-        if (same) at.value = value;
+        if (same_binding_fields(at.binding, binding)) at.value = value;
         else at = BoundValue{binding, value};
     } else {
-        values.push_back({binding, value});
+        append_to(slot, BoundValue{binding, value});
     }
     ++filled;
 }
 
 void AnimationPose::end_refill() {
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        std::vector<BoundValue>& values = nodes_[i].values;
-        const std::size_t filled = i < filled_.size() ? filled_[i] : 0;
-        if (values.size() > filled) values.erase(values.begin() + std::ptrdiff_t(filled), values.end());
+    // Values past what each node was given this time go; the rest close up.
+    bool shrunk = false;
+    for (std::size_t i = 0; i < ranges_.size(); ++i) {
+        const std::uint32_t filled = i < filled_.size() ? filled_[i] : 0;
+        shrunk = shrunk || filled < ranges_[i].count;
+    }
+    if (shrunk) {
+        std::uint32_t next_value = 0;
+        for (std::size_t i = 0; i < ranges_.size(); ++i) {
+            const Range r = ranges_[i];
+            const std::uint32_t filled = i < filled_.size() ? filled_[i] : 0;
+            if (next_value != r.first)
+                for (std::uint32_t j = 0; j < filled; ++j) values_[next_value + j] = std::move(values_[r.first + j]);
+            ranges_[i] = Range{next_value, filled};
+            next_value += filled;
+        }
+        values_.resize(next_value);
+        rebind();
     }
     filled_.clear();
     remove_empty_nodes();
@@ -179,25 +243,22 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, const
     for (const NodePose& theirs : other.nodes_) {
         if (mask && mask->contains(theirs.node)) continue;
         const bool in_place = next < nodes_.size() && nodes_[next].node == theirs.node;
-        NodePose& ours = in_place ? nodes_[next] : node_entry(theirs.node);
-        next = std::size_t(&ours - nodes_.data()) + 1;
+        const std::size_t ours = in_place ? next : node_entry(theirs.node);
+        next = ours + 1;
         for (const BoundValue& v : theirs.values) {
-            bool found = false;
-            for (BoundValue& mine : ours.values) {
-                if (mine.binding == v.binding) {
-                    mine.value = blend_track_values(mine.value, v.value, w);
-                    found = true;
-                    break;
-                }
+            if (const BoundValue* mine = find_in(ours, v.binding)) {
+                TrackValue& value = values_[std::size_t(mine - values_.data())].value;
+                value = blend_track_values(value, v.value, w);
+            } else {
+                append_to(ours, v);
             }
-            if (!found) ours.values.push_back(v);
         }
     }
 }
 
 void AnimationPose::remove_masked(const LayerMask& mask) {
     if (mask.is_empty()) return;
-    if (std::erase_if(nodes_, [&](const NodePose& n) { return mask.contains(n.node); }) > 0) reindex();
+    erase_nodes([&](std::size_t i) { return mask.contains(nodes_[i].node); });
 }
 
 void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask& mask) {
@@ -205,32 +266,45 @@ void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask&
         remove_masked(mask);
         return;
     }
-    // Copied in place while the kept nodes match the ones this pose holds
-    // (a layer's pose has the same nodes tick after tick); the index is
-    // rebuilt only when they part.
+    // Copied in place while the kept nodes and their bindings match the ones
+    // this pose holds (a layer's pose has the same shape tick after tick);
+    // built again when they part.
     std::size_t kept = 0;
     bool same = true;
-    for (const NodePose& n : other.nodes_) {
+    for (std::size_t i = 0; same && i < other.nodes_.size(); ++i) {
+        const NodePose& n = other.nodes_[i];
         if (mask.contains(n.node)) continue;
-        if (same && kept < nodes_.size() && nodes_[kept].node == n.node) {
-            copy_bound_values(nodes_[kept].values, n.values);
-        } else {
-            if (same) nodes_.resize(kept);
-            same = false;
-            nodes_.push_back(n);
-        }
+        same = kept < nodes_.size() && nodes_[kept].node == n.node && ranges_[kept].count == n.values.size();
+        if (!same) break;
+        BoundValue* ours = values_.data() + ranges_[kept].first;
+        for (std::size_t j = 0; same && j < n.values.size(); ++j)
+            same = same_binding_fields(ours[j].binding, n.values[j].binding);
+        if (!same) break;
+        for (std::size_t j = 0; j < n.values.size(); ++j) ours[j].value = n.values[j].value;
         ++kept;
     }
-    if (kept < nodes_.size()) {
-        nodes_.resize(kept);
-        same = false;
+    if (same && kept == nodes_.size()) return;
+    nodes_.clear();
+    ranges_.clear();
+    values_.clear();
+    for (const NodePose& n : other.nodes_) {
+        if (mask.contains(n.node)) continue;
+        nodes_.push_back(NodePose{n.node, {}});
+        ranges_.push_back(Range{std::uint32_t(values_.size()), std::uint32_t(n.values.size())});
+        values_.insert(values_.end(), n.values.begin(), n.values.end());
     }
-    if (!same) reindex();
+    rebind();
+    reindex();
 }
 
 void AnimationPose::reindex() {
     index_.clear();
     for (std::size_t i = 0; i < nodes_.size(); ++i) index_.emplace(nodes_[i].node, i);
+}
+
+void AnimationPose::rebind() {
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        nodes_[i].values = std::span<const BoundValue>(values_.data() + ranges_[i].first, ranges_[i].count);
 }
 
 }  // namespace quarn

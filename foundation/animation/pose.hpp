@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -33,21 +34,21 @@ glm::quat nlerp_shortest(const glm::quat& a, const glm::quat& b, float t);
 // `from` unchanged.
 TrackValue blend_track_values(const TrackValue& from, const TrackValue& to, float t);
 
+// A node's values, viewed in the buffer of the pose that holds them; a
+// change to that pose's shape moves them.
 struct NodePose {
     ErasedPoolHandle node;
-    std::vector<BoundValue> values;
+    std::span<const BoundValue> values;
 
     const TrackValue* find(const AnimatedProperty& binding) const;
-    // Replaces the value of the same binding, or appends.
-    void set(const AnimatedProperty& binding, const TrackValue& value);
 
-    bool operator==(const NodePose&) const = default;
+    bool operator==(const NodePose& o) const;
 };
 
 class AnimationPose {
 public:
     AnimationPose() = default;
-    AnimationPose(const AnimationPose&) = default;
+    AnimationPose(const AnimationPose& other);
     AnimationPose(AnimationPose&&) noexcept = default;
     // Poses of the same nodes in the same order copy only their values.
     AnimationPose& operator=(const AnimationPose& other);
@@ -91,10 +92,30 @@ public:
     bool operator==(const AnimationPose& o) const { return nodes_ == o.nodes_; }
 
 private:
-    NodePose& node_entry(ErasedPoolHandle node);
+    // Where a node's values sit in values_: nodes follow one another in
+    // their order, each one's values together.
+    struct Range {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        bool operator==(const Range&) const = default;
+    };
+
+    std::size_t node_entry(ErasedPoolHandle node);
+    // The place of the node's value of that binding in values_, or none.
+    const BoundValue* find_in(std::size_t node, const AnimatedProperty& binding) const;
+    void set_in(std::size_t node, const AnimatedProperty& binding, const TrackValue& value);
+    // Adds a value after the node's last; the later nodes move along.
+    void append_to(std::size_t node, BoundValue value);
+    // Drops the nodes the predicate picks, with their values.
+    template <class Pred>
+    bool erase_nodes(Pred pred);
     void reindex();
+    // Points every node's view at its values.
+    void rebind();
 
     std::vector<NodePose> nodes_;
+    std::vector<Range> ranges_;
+    std::vector<BoundValue> values_;
     std::unordered_map<ErasedPoolHandle, std::size_t> index_;
     // By node place while refilling: the values given so far.
     std::vector<std::uint32_t> filled_;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/animation/pose.hpp"
 #include "foundation/animation/pose_target.hpp"
@@ -79,6 +82,63 @@ TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
         masked.set(C, AnimatedProperty::position(), glm::vec3(6));
         EXPECT_EQ(glm::vec3(6), position(masked, C)) << c.what;
         EXPECT_EQ(glm::vec3(2), position(masked, B)) << c.what;
+    }
+}
+
+// The values a node shows belong to the pose that holds them: copies and
+// moves read their own once the source changes or is gone, and a node that
+// gains a value in the middle leaves its neighbours' values as they were.
+TEST(AnimationPose, EachPoseShowsItsOwnValues) {
+    constexpr ErasedPoolHandle C{3, 1};
+    const auto show = [](const AnimationPose& p) {
+        std::vector<std::pair<ErasedPoolHandle, BoundValue>> out;
+        for (const NodePose& n : p.nodes())
+            for (const BoundValue& v : n.values) out.emplace_back(n.node, v);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        AnimationPose (*make)(AnimationPose& source);
+    };
+    const Case cases[] = {
+        {"copied", [](AnimationPose& s) { return AnimationPose(s); }},
+        {"copied over another shape", [](AnimationPose& s) {
+             AnimationPose p = pose_of({{ErasedPoolHandle{3, 1}, glm::vec3(9)}});
+             p = s;
+             return p;
+         }},
+        {"copied over the same shape", [](AnimationPose& s) {
+             AnimationPose p = s;
+             p.set(A, AnimatedProperty::position(), glm::vec3(9));
+             p = s;
+             return p;
+         }},
+        {"moved", [](AnimationPose& s) { return AnimationPose(std::move(s)); }},
+        {"copied unmasked", [](AnimationPose& s) {
+             AnimationPose p;
+             p.assign_unmasked(s, LayerMask({C}));
+             return p;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto source = std::make_unique<AnimationPose>(pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}}));
+        const auto expected = show(*source);
+        AnimationPose p = c.make(*source);
+        source->set(A, AnimatedProperty::scale(), glm::vec3(5));
+        source->set(C, AnimatedProperty::position(), glm::vec3(6));
+        source.reset();
+        EXPECT_EQ(expected, show(p)) << c.what;
+
+        // A grows while B, after it, keeps its value; then B grows at the end.
+        p.set(A, AnimatedProperty::scale(), glm::vec3(3));
+        p.set(B, AnimatedProperty::scale(), glm::vec3(4));
+        ASSERT_EQ(2u, p.nodes().size()) << c.what;
+        EXPECT_EQ(2u, p.find(A)->values.size()) << c.what;
+        EXPECT_EQ(glm::vec3(1), position(p, A)) << c.what;
+        EXPECT_EQ(glm::vec3(2), position(p, B)) << c.what;
+        const TrackValue* scale = p.find(B, AnimatedProperty::scale());
+        ASSERT_NE(nullptr, scale) << c.what;
+        EXPECT_EQ(glm::vec3(4), std::get<glm::vec3>(*scale)) << c.what;
     }
 }
 

@@ -99,9 +99,16 @@ BoundingBox Mesh::world_bounding_box() const { return world_bounding_box_; }
 
 void Mesh::on_global_transform_changed(const glm::mat4& new_global_transform, NodeSyncContext& context) {
     BoundingBox box = local_bounding_box().transform(new_global_transform);
-    for (const Surface& surface : surfaces())
-        for (PoolHandle<Node> bone : *surface.bones)
+    // Surfaces of one skin list the same bones; a point the box holds
+    // already leaves it as it is, so a list seen just before is skipped.
+    const std::vector<PoolHandle<Node>>* added = nullptr;
+    for (const Surface& surface : surfaces()) {
+        const std::vector<PoolHandle<Node>>& bones = *surface.bones;
+        if (bones.empty() || (added && *added == bones)) continue;
+        for (PoolHandle<Node> bone : bones)
             if (const Node* node = context.nodes.try_borrow(bone)) box.add_point(node->base().global_position());
+        added = &bones;
+    }
     world_bounding_box_ = box;
 }
 
