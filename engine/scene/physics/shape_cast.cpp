@@ -364,17 +364,20 @@ struct SweptSlabs {
         }
     };
 
-    static std::optional<SweptSlabs> of(const Setup& setup, const btTransform& ta) {
-        if (!setup.moving) return std::nullopt;
-        SweptSlabs s;
+    // Written in place: the record is large to copy for every cast.
+    static void place(const Setup& setup, const btVector3& origin, std::optional<SweptSlabs>& out) {
+        if (!setup.moving) {
+            out.reset();
+            return;
+        }
+        SweptSlabs& s = out.emplace();
         s.speed = setup.speed;
         for (int i = 0; i < 3; ++i) {
             const btVector3& n = setup.axis[i];
             s.axis[i] = n;
-            s.hi[i] = n.dot(setup.turned_hi[i] + ta.getOrigin()) + TOUCH_DISTANCE;
-            s.lo[i] = n.dot(setup.turned_lo[i] + ta.getOrigin()) - TOUCH_DISTANCE;
+            s.hi[i] = n.dot(setup.turned_hi[i] + origin) + TOUCH_DISTANCE;
+            s.lo[i] = n.dot(setup.turned_lo[i] + origin) - TOUCH_DISTANCE;
         }
-        return s;
     }
 
     // The segment a-b grown by a ball of `radius`: a capsule.
@@ -467,8 +470,10 @@ public:
                         std::bit_cast<std::uint32_t>(rotation.z), std::bit_cast<std::uint32_t>(rotation.w),
                         std::bit_cast<std::uint32_t>(v.x),        std::bit_cast<std::uint32_t>(v.y),
                         std::bit_cast<std::uint32_t>(v.z)};
+            // cursor_ is at most used_, so one wrap is enough.
             for (std::size_t n = 0; n < used_; ++n) {
-                const std::size_t i = (cursor_ + n) % used_;
+                std::size_t i = cursor_ + n;
+                if (i >= used_) i -= used_;
                 if (entries_[i].key == k) {
                     cursor_ = i + 1;
                     return entries_[i].setup;
@@ -853,16 +858,14 @@ std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const F
 
     CastContext cx(backend, nodes, swept, start, v, max_toi, stop_at_penetration, filter, excluded_collider,
                    excluded_body, bounds);
-    swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
-        if (!swept.single_piece()) return;
-        if (turn) {
-            const btTransform ta(turn->piece_basis, turn->piece_offset + start.getOrigin());
-            cx.slabs = SweptSlabs::of(kept->slabs(pose.rotation, velocity, ta.getBasis()), ta);
-            return;
-        }
-        const btTransform ta = start * local;
-        cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
-    });
+    if (turn) {
+        // A kept shape is one piece.
+        SweptSlabs::place(kept->slabs(pose.rotation, velocity, turn->piece_basis),
+                          turn->piece_offset + start.getOrigin(), cx.slabs);
+    } else if (swept.single_piece()) {
+        const btTransform ta = start * swept.piece_local();
+        SweptSlabs::place(SweptSlabs::Setup::of(swept.piece(), ta.getBasis(), v), ta.getOrigin(), cx.slabs);
+    }
     if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);
     if (found && found->holds(bounds.lo, bounds.hi)) {
         cx.found = found;
