@@ -190,6 +190,52 @@ TEST_F(NearbyColliders_, AnswersAsTheWorldDoes) {
     for (const Handle h : obstacles) EXPECT_NE(std::find(met.begin(), met.end(), h), met.end());
 }
 
+// Casts of one gather that exclude one node, then another, then none, then
+// the first again: each skips just what its own filter names, as the
+// world's cast does, and no cast keeps skipping what an earlier one named.
+TEST_F(NearbyColliders_, EachCastSkipsWhatItsOwnFilterNames) {
+    const SharedNativeShape ball = make_ball_shape(0.3f);
+    const Handle crate_box = obstacles[4];
+    const Handle crate = graph[crate_box].base().parent();
+    const Handle player_body = graph[player].base().parent();
+    struct Skip {
+        const char* name;
+        std::optional<Handle> collider, body;
+    };
+    const Skip skips[] = {
+        {"the player", player, std::nullopt},        {"the crate's box", crate_box, std::nullopt},
+        {"nothing", std::nullopt, std::nullopt},     {"the crate", std::nullopt, crate},
+        {"the player's body", std::nullopt, player_body}, {"the player and the crate", player, crate},
+        {"the player again", player, std::nullopt},
+    };
+    // Near the player and the crate.
+    const glm::vec3 centre{0.2f, 0.0f, 0.2f};
+    NearbyColliders nearby;
+    nearby.gather(graph.physics(), centre - glm::vec3(3.2f, 1.0f, 3.2f), centre + glm::vec3(3.2f, 2.8f, 3.2f));
+    std::vector<Handle> met;
+    for (int round = 0; round < 2; ++round) {
+        for (const Skip& skip : skips) {
+            ShapeCastFilter filter;
+            filter.exclude_collider = skip.collider;
+            filter.exclude_rigid_body = skip.body;
+            filter.flags = shape_cast_flags::EXCLUDE_SENSORS;
+            for (const glm::vec3& d : kDirections) {
+                if (d.y != 0.0f) continue;
+                // Above the floor and the step, at the height of the crate and
+                // the player.
+                const NativePose pose{centre + glm::vec3(0.0f, 0.8f, 0.0f), glm::quat(1, 0, 0, 0)};
+                const auto world = graph.physics().cast_shape(graph.pool(), *ball, pose, d, 6.0f, false, filter);
+                if (world && std::find(met.begin(), met.end(), world->collider) == met.end())
+                    met.push_back(world->collider);
+                expect_same(nearby.cast_shape(graph.pool(), *ball, pose, d, 6.0f, false, filter), world,
+                            std::string("skipping ") + skip.name + ": ball sweep " + describe(pose.translation, d));
+            }
+        }
+    }
+    // The sweeps reach the player, so skipping it shows.
+    EXPECT_NE(std::find(met.begin(), met.end(), player), met.end());
+}
+
 // More body shapes and directions than the casts keep set up between them,
 // asked over and over in turns, so that entries are dropped and built again
 // while others are found: every answer is still the world's own, so none is

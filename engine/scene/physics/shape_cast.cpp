@@ -122,6 +122,27 @@ struct NearbyColliders::Found {
         // cannot touch the triangle.
         btVector3 world_lo, world_hi;
     };
+    // A ray origin turned into a frame, as the ray walk turns it, kept with
+    // the bits of the world origin it came from.
+    struct RayFrom {
+        bool known = false;
+        std::array<std::uint32_t, 3> world{};
+        glm::vec3 local{0.0f};
+
+        static std::array<std::uint32_t, 3> key(const glm::vec3& o) {
+            return {std::bit_cast<std::uint32_t>(o.x), std::bit_cast<std::uint32_t>(o.y),
+                    std::bit_cast<std::uint32_t>(o.z)};
+        }
+        template <class F>
+        const glm::vec3& of(const std::array<std::uint32_t, 3>& k, F&& turn) {
+            if (!known || world != k) {
+                local = turn();
+                world = k;
+                known = true;
+            }
+            return local;
+        }
+    };
     struct Mesh {
         ColliderHandle collider;
         const TriMeshData* data = nullptr;
@@ -142,6 +163,9 @@ struct NearbyColliders::Found {
         int mesh = -1;
         // Body times child, its inverse, and the child's own inverse.
         btTransform world, world_inverse, own_inverse;
+        // The last ray's origin in its shape's frame, known by the bits of
+        // the world origin: a tick asks its rays from a few places.
+        mutable RayFrom ray_from;
     };
     struct Body {
         // Its broadphase leaf's box.
@@ -155,6 +179,8 @@ struct NearbyColliders::Found {
         // world boxes, outside which the body has nothing to touch.
         bool meshes_only = false;
         btVector3 world_lo, world_hi;
+        // The last ray's origin in the body's frame.
+        mutable RayFrom ray_from;
     };
 
     // Queries within it are answered from here.
@@ -338,17 +364,20 @@ struct SweptSlabs {
         }
     };
 
-    static std::optional<SweptSlabs> of(const Setup& setup, const btTransform& ta) {
-        if (!setup.moving) return std::nullopt;
-        SweptSlabs s;
+    // Written in place: the record is large to copy for every cast.
+    static void place(const Setup& setup, const btVector3& origin, std::optional<SweptSlabs>& out) {
+        if (!setup.moving) {
+            out.reset();
+            return;
+        }
+        SweptSlabs& s = out.emplace();
         s.speed = setup.speed;
         for (int i = 0; i < 3; ++i) {
             const btVector3& n = setup.axis[i];
             s.axis[i] = n;
-            s.hi[i] = n.dot(setup.turned_hi[i] + ta.getOrigin()) + TOUCH_DISTANCE;
-            s.lo[i] = n.dot(setup.turned_lo[i] + ta.getOrigin()) - TOUCH_DISTANCE;
+            s.hi[i] = n.dot(setup.turned_hi[i] + origin) + TOUCH_DISTANCE;
+            s.lo[i] = n.dot(setup.turned_lo[i] + origin) - TOUCH_DISTANCE;
         }
-        return s;
     }
 
     // The segment a-b grown by a ball of `radius`: a capsule.
@@ -369,6 +398,22 @@ struct SweptSlabs {
         }
         return true;
     }
+};
+
+}  // namespace
+
+namespace {
+
+// The native handles behind the last excluded nodes, kept until the next
+// gather: a node's native handle changes only with the world. Known by the
+// handle and the node it leads to now.
+struct ExcludedNatives {
+    PoolHandle<Node> collider_handle;
+    const Node* collider_node = nullptr;
+    ColliderHandle collider = ColliderHandle::invalid();
+    PoolHandle<Node> body_handle;
+    const Node* body_node = nullptr;
+    RigidBodyHandle body = RigidBodyHandle::invalid();
 };
 
 }  // namespace
@@ -425,8 +470,10 @@ public:
                         std::bit_cast<std::uint32_t>(rotation.z), std::bit_cast<std::uint32_t>(rotation.w),
                         std::bit_cast<std::uint32_t>(v.x),        std::bit_cast<std::uint32_t>(v.y),
                         std::bit_cast<std::uint32_t>(v.z)};
+            // cursor_ is at most used_, so one wrap is enough.
             for (std::size_t n = 0; n < used_; ++n) {
-                const std::size_t i = (cursor_ + n) % used_;
+                std::size_t i = cursor_ + n;
+                if (i >= used_) i -= used_;
                 if (entries_[i].key == k) {
                     cursor_ = i + 1;
                     return entries_[i].setup;
@@ -496,6 +543,12 @@ private:
         return k;
     }
 
+public:
+    ExcludedNatives& excluded() { return excluded_; }
+    void forget_excluded() { excluded_ = {}; }
+
+private:
+    ExcludedNatives excluded_;
     // Ten players crouching at once, and the foot disc.
     std::array<ShapeKey, 16> keys_{};
     std::array<Shape, 16> shapes_;
@@ -805,16 +858,14 @@ std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const F
 
     CastContext cx(backend, nodes, swept, start, v, max_toi, stop_at_penetration, filter, excluded_collider,
                    excluded_body, bounds);
-    swept.for_each_piece([&](const btConvexShape& piece, const btTransform& local) {
-        if (!swept.single_piece()) return;
-        if (turn) {
-            const btTransform ta(turn->piece_basis, turn->piece_offset + start.getOrigin());
-            cx.slabs = SweptSlabs::of(kept->slabs(pose.rotation, velocity, ta.getBasis()), ta);
-            return;
-        }
-        const btTransform ta = start * local;
-        cx.slabs = SweptSlabs::of(SweptSlabs::Setup::of(piece, ta.getBasis(), v), ta);
-    });
+    if (turn) {
+        // A kept shape is one piece.
+        SweptSlabs::place(kept->slabs(pose.rotation, velocity, turn->piece_basis),
+                          turn->piece_offset + start.getOrigin(), cx.slabs);
+    } else if (swept.single_piece()) {
+        const btTransform ta = start * swept.piece_local();
+        SweptSlabs::place(SweptSlabs::Setup::of(swept.piece(), ta.getBasis(), v), ta.getOrigin(), cx.slabs);
+    }
     if (const btCylinderShape* cylinder = swept.cylinder()) cx.cylinder = UprightCylinderSweep::of(*cylinder, start, v);
     if (found && found->holds(bounds.lo, bounds.hi)) {
         cx.found = found;
@@ -851,17 +902,38 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
     if (filter.flags & ~shape_cast_flags::ALL)
         invariant_failed("Shape cast filter flags must only use the bits 0x1f, got {:#x}", filter.flags);
 
+    ExcludedNatives* known = setups ? &setups->excluded() : nullptr;
     ColliderHandle excluded_collider = ColliderHandle::invalid();
     if (filter.exclude_collider) {
-        if (const Node* n = nodes.try_borrow(*filter.exclude_collider))
-            if (const Collider* c = n->cast<Collider>(); c && backend.collider(c->native_handle()))
-                excluded_collider = c->native_handle();
+        if (const Node* n = nodes.try_borrow(*filter.exclude_collider)) {
+            if (known && known->collider_node == n && known->collider_handle == *filter.exclude_collider) {
+                excluded_collider = known->collider;
+            } else {
+                if (const Collider* c = n->cast<Collider>(); c && backend.collider(c->native_handle()))
+                    excluded_collider = c->native_handle();
+                if (known) {
+                    known->collider_handle = *filter.exclude_collider;
+                    known->collider_node = n;
+                    known->collider = excluded_collider;
+                }
+            }
+        }
     }
     RigidBodyHandle excluded_body = RigidBodyHandle::invalid();
     if (filter.exclude_rigid_body) {
-        if (const Node* n = nodes.try_borrow(*filter.exclude_rigid_body))
-            if (const RigidBody* b = n->cast<RigidBody>(); b && backend.body(b->native_handle()))
-                excluded_body = b->native_handle();
+        if (const Node* n = nodes.try_borrow(*filter.exclude_rigid_body)) {
+            if (known && known->body_node == n && known->body_handle == *filter.exclude_rigid_body) {
+                excluded_body = known->body;
+            } else {
+                if (const RigidBody* b = n->cast<RigidBody>(); b && backend.body(b->native_handle()))
+                    excluded_body = b->native_handle();
+                if (known) {
+                    known->body_handle = *filter.exclude_rigid_body;
+                    known->body_node = n;
+                    known->body = excluded_body;
+                }
+            }
+        }
     }
 
     // Built here only when not kept: a swept shape is large to set up.
@@ -1037,6 +1109,7 @@ NearbyColliders::~NearbyColliders() = default;
 
 void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 hi) {
     world_ = &world;
+    setups_->forget_excluded();
     Found& f = *found_;
     f.lo = to_bt(lo);
     f.hi = to_bt(hi);
@@ -1155,6 +1228,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
     const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     out.clear();
     const PhysicsBackend& backend = *world_->backend_;
+    const auto from = Found::RayFrom::key(origin);
     auto on_child = [&](const BodyRecord& b, const Found::Child& ch, const btTransform& t, glm::vec3 lo,
                         glm::vec3 ld) {
         // None of the mesh's gathered triangles is near the ray.
@@ -1164,7 +1238,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         if (!options.groups.test(c.desc.collision_groups)) return;
         const btTransform& ct = b.compound->getChildTransform(child);
         const btTransform& cinv = ch.own_inverse;
-        const glm::vec3 so = to_glm(cinv * to_bt(lo));
+        const glm::vec3 so = ch.ray_from.of(from, [&] { return to_glm(cinv * to_bt(lo)); });
         const glm::vec3 sd = to_glm(cinv.getBasis() * to_bt(ld));
         std::optional<ShapeRayHit> hit;
         if (const Found::Mesh* mesh = f.mesh(ch)) {
@@ -1198,7 +1272,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
             const BodyRecord& b = *fb.record;
             const btTransform& t = b.body->getWorldTransform();
             const btTransform& inv = fb.inverse;
-            const glm::vec3 lo = to_glm(inv * to_bt(origin));
+            const glm::vec3 lo = fb.ray_from.of(from, [&] { return to_glm(inv * to_bt(origin)); });
             const glm::vec3 ld = to_glm(inv.getBasis() * to_bt(dir));
             const Found::Child* first = f.children.data() + fb.first_child;
             if (fb.tree) {
