@@ -24,23 +24,34 @@
 
 namespace game::protocol {
 
-// What is left of a run the kernel handed over at once: equal-size
-// datagrams after each other, the last one possibly shorter.
-struct NetworkSocket::Coalesced {
-    std::mutex lock;
-    std::vector<std::uint8_t> bytes;
-    std::size_t at = 0;
-    std::size_t segment = 0;
-    std::optional<SocketAddr> from;
+// Datagrams read ahead: one system call takes what waits, up to a batch,
+// and a run the kernel handed over at once (equal-size datagrams after each
+// other, the last one possibly shorter) is split here.
+struct NetworkSocket::Received {
+    static constexpr std::size_t BATCH = 16;
 
-    std::optional<Datagram> take() {
-        if (at >= bytes.size() || segment == 0 || !from) return std::nullopt;
-        const std::size_t n = std::min(segment, bytes.size() - at);
-        Datagram d{std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                             bytes.begin() + static_cast<std::ptrdiff_t>(at + n)),
-                   *from};
-        at += n;
-        return d;
+    explicit Received(bool runs) : runs(runs) {}
+
+    std::mutex lock;
+    const bool runs;
+    // Those before `next` are taken; the capacity is kept for the next batch.
+    std::vector<Datagram> waiting;
+    std::size_t next = 0;
+    // BATCH buffers of RECV_BUFFER bytes, made on the first receive.
+    std::unique_ptr<std::uint8_t[]> buffers;
+
+    void split(const std::uint8_t* data, std::size_t received, std::size_t segment, bool truncated,
+               const SocketAddr& from) {
+        if (segment == 0 || received <= segment) {
+            waiting.push_back(Datagram{std::vector<std::uint8_t>(data, data + received), from});
+            return;
+        }
+        // A run cut short by the buffer keeps only its whole datagrams.
+        if (truncated) received -= received % segment;
+        for (std::size_t at = 0; at < received; at += segment) {
+            const std::size_t n = std::min(segment, received - at);
+            waiting.push_back(Datagram{std::vector<std::uint8_t>(data + at, data + at + n), from});
+        }
     }
 };
 
@@ -71,23 +82,22 @@ std::expected<NetworkSocket, NetError> NetworkSocket::bind(std::string_view addr
         }
         // Runs handed over at once; a kernel without it delivers one by one.
         const int on = 1;
-        std::unique_ptr<Coalesced> coalesced;
-        if (::setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof on) == 0) coalesced = std::make_unique<Coalesced>();
-        return NetworkSocket(fd, std::move(coalesced));
+        const bool runs = ::setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
+        return NetworkSocket(fd, std::make_unique<Received>(runs));
     }
     return std::unexpected(last);
 }
 
-NetworkSocket::NetworkSocket(int fd, std::unique_ptr<Coalesced> coalesced) : fd_(fd), coalesced_(std::move(coalesced)) {}
+NetworkSocket::NetworkSocket(int fd, std::unique_ptr<Received> received) : fd_(fd), received_(std::move(received)) {}
 
 NetworkSocket::NetworkSocket(NetworkSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), coalesced_(std::move(other.coalesced_)) {}
+    : fd_(std::exchange(other.fd_, -1)), received_(std::move(other.received_)) {}
 
 NetworkSocket& NetworkSocket::operator=(NetworkSocket&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
-        coalesced_ = std::move(other.coalesced_);
+        received_ = std::move(other.received_);
     }
     return *this;
 }
@@ -97,56 +107,69 @@ NetworkSocket::~NetworkSocket() {
 }
 
 std::expected<std::optional<Datagram>, NetError> NetworkSocket::recv_bytes() const {
-    // Held over the receive too, so that a run's datagrams leave in order
-    // whoever reads.
-    std::unique_lock<std::mutex> held;
-    if (coalesced_) {
-        held = std::unique_lock(coalesced_->lock);
-        if (auto next = coalesced_->take()) return next;
+    // A moved-from socket has nothing to read.
+    if (!received_) return std::unexpected(NetError::from_errno(EBADF));
+    Received& r = *received_;
+    // Held over the receive too, so that datagrams leave in order whoever
+    // reads.
+    std::lock_guard held(r.lock);
+    auto next = [&]() -> std::optional<Datagram> {
+        if (r.next >= r.waiting.size()) return std::nullopt;
+        return std::move(r.waiting[r.next++]);
+    };
+    if (r.next < r.waiting.size()) return next();
+    r.waiting.clear();
+    r.next = 0;
+    constexpr std::size_t BATCH = Received::BATCH;
+    if (!r.buffers) r.buffers = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH * RECV_BUFFER);
+    struct Control {
+        alignas(cmsghdr) std::array<std::uint8_t, CMSG_SPACE(sizeof(int))> bytes;
+    };
+    std::array<sockaddr_storage, BATCH> from;
+    std::array<Control, BATCH> controls;
+    std::array<iovec, BATCH> parts;
+    std::array<mmsghdr, BATCH> headers;
+    for (std::size_t i = 0; i < BATCH; ++i) {
+        parts[i] = iovec{r.buffers.get() + i * RECV_BUFFER, RECV_BUFFER};
+        headers[i] = mmsghdr{};
+        msghdr& h = headers[i].msg_hdr;
+        h.msg_name = &from[i];
+        h.msg_namelen = sizeof from[i];
+        h.msg_iov = &parts[i];
+        h.msg_iovlen = 1;
+        h.msg_control = r.runs ? controls[i].bytes.data() : nullptr;
+        h.msg_controllen = r.runs ? controls[i].bytes.size() : 0;
     }
-    std::array<std::uint8_t, RECV_BUFFER> buf;
-    sockaddr_storage from{};
-    alignas(cmsghdr) std::array<std::uint8_t, CMSG_SPACE(sizeof(int))> control;
-    iovec part{buf.data(), buf.size()};
-    msghdr header{};
-    ssize_t n;
+    int n;
     do {
-        header.msg_name = &from;
-        header.msg_namelen = sizeof from;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = coalesced_ ? control.data() : nullptr;
-        header.msg_controllen = coalesced_ ? control.size() : 0;
-        header.msg_flags = 0;
-        n = ::recvmsg(fd_, &header, 0);
+        n = ::recvmmsg(fd_, headers.data(), static_cast<unsigned>(BATCH), MSG_DONTWAIT, nullptr);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<Datagram>{};
         return std::unexpected(NetError::from_errno(errno));
     }
-    auto addr = SocketAddr::from_native(reinterpret_cast<const sockaddr*>(&from), header.msg_namelen);
-    if (!addr) return std::unexpected(NetError::invalid_data("datagram from an address of unknown family"));
-    std::size_t segment = 0;
-    if (coalesced_ && header.msg_controllen > 0) {
-        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-            if (c->cmsg_level != SOL_UDP || c->cmsg_type != UDP_GRO || c->cmsg_len < CMSG_LEN(sizeof(int))) continue;
-            int size = 0;
-            std::memcpy(&size, CMSG_DATA(c), sizeof size);
-            if (size > 0) segment = static_cast<std::size_t>(size);
+    for (int i = 0; i < n; ++i) {
+        msghdr& h = headers[std::size_t(i)].msg_hdr;
+        auto addr = SocketAddr::from_native(reinterpret_cast<const sockaddr*>(&from[std::size_t(i)]), h.msg_namelen);
+        // Dropped alone: the others of the batch came from elsewhere.
+        if (!addr) continue;
+        std::size_t segment = 0;
+        if (r.runs && h.msg_controllen > 0) {
+            for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
+                if (c->cmsg_level != SOL_UDP || c->cmsg_type != UDP_GRO || c->cmsg_len < CMSG_LEN(sizeof(int)))
+                    continue;
+                int size = 0;
+                std::memcpy(&size, CMSG_DATA(c), sizeof size);
+                if (size > 0) segment = static_cast<std::size_t>(size);
+            }
         }
+        const auto received = std::min<std::size_t>(headers[std::size_t(i)].msg_len, RECV_BUFFER);
+        r.split(r.buffers.get() + std::size_t(i) * RECV_BUFFER, received, segment, (h.msg_flags & MSG_TRUNC) != 0,
+                *addr);
     }
-    auto received = static_cast<std::size_t>(n);
-    if (segment == 0 || received <= segment)
-        return std::optional<Datagram>(Datagram{std::vector<std::uint8_t>(buf.begin(), buf.begin() + n), *addr});
-    // A run cut short by the buffer keeps only its whole datagrams.
-    if (header.msg_flags & MSG_TRUNC) received -= received % segment;
-    Coalesced& rest = *coalesced_;
-    rest.bytes.assign(buf.begin() + static_cast<std::ptrdiff_t>(segment),
-                      buf.begin() + static_cast<std::ptrdiff_t>(received));
-    rest.at = 0;
-    rest.segment = segment;
-    rest.from = *addr;
-    return std::optional<Datagram>(Datagram{std::vector<std::uint8_t>(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(segment)), *addr});
+    if (r.waiting.empty() && n > 0)
+        return std::unexpected(NetError::invalid_data("datagram from an address of unknown family"));
+    return next();
 }
 
 std::expected<void, NetError> NetworkSocket::send_bytes_to(std::span<const std::uint8_t> bytes,

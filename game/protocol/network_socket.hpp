@@ -1,10 +1,11 @@
 #pragma once
 // The one UDP endpoint type: a bound, non-blocking socket that sends and
-// receives whole messages, one framed message per datagram. The kernel may
-// hand over a run of equal-size datagrams from one sender at once (a
-// segmented send over loopback costs the sender one delivery instead of one
-// per datagram); the run's later datagrams wait inside the socket behind a
-// lock of its own, so shared holders need none.
+// receives whole messages, one framed message per datagram. One receive call
+// reads what waits, up to a batch, and the kernel may hand over a run of
+// equal-size datagrams from one sender at once (a segmented send over
+// loopback costs the sender one delivery instead of one per datagram); the
+// datagrams read ahead wait inside the socket behind a lock of its own, so
+// shared holders need none.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -83,11 +84,10 @@ public:
     std::expected<SocketAddr, NetError> local_addr() const;
 
 private:
-    struct Coalesced;
-    NetworkSocket(int fd, std::unique_ptr<Coalesced> coalesced);
+    struct Received;
+    NetworkSocket(int fd, std::unique_ptr<Received> received);
     int fd_ = -1;
-    // Only where the kernel agreed to hand over runs.
-    std::unique_ptr<Coalesced> coalesced_;
+    std::unique_ptr<Received> received_;
 };
 
 }  // namespace game::protocol

@@ -177,6 +177,46 @@ TEST(NetSocket, BatchRunsOfOneSizeArriveAsSeparateDatagramsInOrder) {
     }
 }
 
+// Several senders' single datagrams and runs, more of them than one
+// receive call reads ahead, meet at one receiver: it gets every datagram
+// whole, each sender's in their order.
+TEST(NetSocket, DatagramsOfSeveralSendersArriveWholeAndEachSendersInOrder) {
+    NetworkSocket receiver = bind_loopback();
+    const SocketAddr to = *receiver.local_addr();
+    std::vector<NetworkSocket> senders;
+    for (int i = 0; i < 3; ++i) senders.push_back(bind_loopback());
+
+    std::vector<std::vector<Bytes>> sent(senders.size());
+    for (std::size_t round = 0; round < 12; ++round)
+        for (std::size_t k = 0; k < senders.size(); ++k) {
+            // Sender 0 sends runs of one size; the others single datagrams.
+            const std::size_t count = k == 0 ? 5 : 1;
+            std::vector<Bytes> payloads;
+            for (std::size_t i = 0; i < count; ++i)
+                payloads.push_back(Bytes(k == 0 ? 40 : 10 + round, std::uint8_t(k * 64 + sent[k].size() + i)));
+            std::vector<OutgoingDatagram> batch;
+            for (const Bytes& b : payloads) batch.push_back({b, &to});
+            ASSERT_EQ(senders[k].send_batch(batch), count);
+            for (Bytes& b : payloads) sent[k].push_back(std::move(b));
+        }
+
+    std::vector<std::vector<Bytes>> got(senders.size());
+    std::size_t expected = 0;
+    for (const auto& s : sent) expected += s.size();
+    for (std::size_t n = 0; n < expected; ++n) {
+        auto d = recv_soon(receiver);
+        ASSERT_TRUE(d.has_value()) << n;
+        std::size_t k = 0;
+        while (k < senders.size() && d->from != *senders[k].local_addr()) ++k;
+        ASSERT_LT(k, senders.size()) << "from a stranger";
+        got[k].push_back(std::move(d->bytes));
+    }
+    EXPECT_EQ(got, sent);
+    auto rest = receiver.recv_bytes();
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_FALSE(rest->has_value());
+}
+
 struct Collected {
     std::vector<Message> messages;
     std::vector<std::size_t> wire_sizes;

@@ -11,6 +11,7 @@
 // second match within 5 % of the first). It prints tick times and bytes.
 #include <CLI/CLI.hpp>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -502,6 +503,20 @@ std::int64_t thread_cpu_nanos() {
     return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// What took this thread off its core: waits it asked for (a lock, a
+// blocking call) and the scheduler's own preemptions; and page faults.
+struct Descheduling {
+    long waits = 0, preempted = 0, faults = 0;
+    static Descheduling now() {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return {u.ru_nvcsw, u.ru_nivcsw, u.ru_minflt + u.ru_majflt};
+    }
+    Descheduling since(const Descheduling& before) const {
+        return {waits - before.waits, preempted - before.preempted, faults - before.faults};
+    }
+};
+
 // Pass times in logarithmic buckets about 1 % wide: a fixed size however
 // long the run, so that keeping them does not count as growth between the
 // matches.
@@ -614,6 +629,7 @@ private:
         clock_.time += TICK;
         const auto before = std::chrono::steady_clock::now();
         const std::int64_t cpu_before = thread_cpu_nanos();
+        const Descheduling off_before = Descheduling::now();
         const std::uint64_t ticks_before = ticks_run_;
         const std::string map_before = server_->map_path;
         const RoundState phase_before = server_->match.phase;
@@ -624,6 +640,7 @@ private:
         const std::int64_t cpu = thread_cpu_nanos() - cpu_before;
         const std::int64_t wall =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
+        const Descheduling off = Descheduling::now().since(off_before);
         ticks_run_ = server_->game_state.tick >= last_tick_ ? ticks_run_ + (server_->game_state.tick - last_tick_)
                                                               : ticks_run_ + server_->game_state.tick;
         last_tick_ = server_->game_state.tick;
@@ -640,7 +657,7 @@ private:
             note_slow_pass(SlowPass{cpu, wall, server_->game_state.tick, phase_before, server_->match.phase,
                                     server_->movement_nanoseconds - movement_before,
                                     server_->graph_update_nanoseconds - graph_before,
-                                    server_->shot_phase_cost.nanoseconds - shots_before});
+                                    server_->shot_phase_cost.nanoseconds - shots_before, off});
         }
         note_new_envelopes();
         for (auto& b : bots_) b->receive(traffic_);
@@ -840,14 +857,20 @@ private:
         std::printf("    their movement steps: %s\n", round_start_movement_.figures().c_str());
         for (const auto& [wall, cpu] : reload_passes_)
             std::printf("  map reload pass: %.1f ms (CPU %.1f ms)\n", double(wall) / 1e6, double(cpu) / 1e6);
-        // Wall time far above CPU time is a wait for a core, not work.
-        std::printf("  slowest tick passes by CPU time:\n");
-        for (const SlowPass& p : slowest_)
-            std::printf("    tick %llu, %s -> %s: CPU %.2f ms, wall %.2f ms (movement %.2f, graph update %.2f, "
-                        "shots %.2f)\n",
-                        static_cast<unsigned long long>(p.tick), phase_name(p.phase_before), phase_name(p.phase_after),
-                        double(p.cpu) / 1e6, double(p.wall) / 1e6, double(p.movement) / 1e6, double(p.graph) / 1e6,
-                        double(p.shots) / 1e6);
+        // Wall time far above CPU time is time off the core: preemptions
+        // are the machine's, waits the pass's own.
+        auto print_slowest = [](const char* by, const std::vector<SlowPass>& passes) {
+            std::printf("  slowest tick passes by %s:\n", by);
+            for (const SlowPass& p : passes)
+                std::printf("    tick %llu, %s -> %s: CPU %.2f ms, wall %.2f ms (movement %.2f, graph update %.2f, "
+                            "shots %.2f; waits %ld, preempted %ld, page faults %ld)\n",
+                            static_cast<unsigned long long>(p.tick), phase_name(p.phase_before),
+                            phase_name(p.phase_after), double(p.cpu) / 1e6, double(p.wall) / 1e6,
+                            double(p.movement) / 1e6, double(p.graph) / 1e6, double(p.shots) / 1e6, p.off.waits,
+                            p.off.preempted, p.off.faults);
+        };
+        print_slowest("CPU time", slowest_);
+        print_slowest("wall time", slowest_wall_);
         std::uint64_t shots = 0;
         for (const auto& b : bots_) shots += b->shots;
         std::printf("  bytes sent by the server: %llu in %llu datagrams; by the clients: %llu in %llu datagrams\n",
@@ -878,14 +901,20 @@ private:
         // Wall nanoseconds of the pass in the movement step, the scene's
         // graph update and the shot phase.
         std::uint64_t movement = 0, graph = 0, shots = 0;
+        Descheduling off;
     };
     static constexpr std::size_t SLOWEST_KEPT = 5;
 
     void note_slow_pass(const SlowPass& p) {
-        if (slowest_.size() == SLOWEST_KEPT && p.cpu <= slowest_.back().cpu) return;
-        const auto at = std::find_if(slowest_.begin(), slowest_.end(), [&](const SlowPass& q) { return p.cpu > q.cpu; });
-        slowest_.insert(at, p);
-        if (slowest_.size() > SLOWEST_KEPT) slowest_.pop_back();
+        keep_slowest(slowest_, p, &SlowPass::cpu);
+        keep_slowest(slowest_wall_, p, &SlowPass::wall);
+    }
+
+    static void keep_slowest(std::vector<SlowPass>& kept, const SlowPass& p, std::int64_t SlowPass::*by) {
+        if (kept.size() == SLOWEST_KEPT && p.*by <= kept.back().*by) return;
+        const auto at = std::find_if(kept.begin(), kept.end(), [&](const SlowPass& q) { return p.*by > q.*by; });
+        kept.insert(at, p);
+        if (kept.size() > SLOWEST_KEPT) kept.pop_back();
     }
 
     static const char* phase_name(RoundState s) {
@@ -919,7 +948,7 @@ private:
     // Wall and CPU nanoseconds of each pass that loaded a map.
     std::vector<std::pair<std::int64_t, std::int64_t>> reload_passes_;
     // The costliest of the others, costliest first.
-    std::vector<SlowPass> slowest_;
+    std::vector<SlowPass> slowest_, slowest_wall_;
     std::optional<stats::StoreWatch> store_;
     std::uint64_t rss_[2] = {0, 0};
     std::uint32_t rounds_[2] = {0, 0};
