@@ -16,10 +16,11 @@ namespace quarn {
 // opened, as the graph needs one report per node; a value equal to the
 // stored one (q and -q alike) on a transform that is not dirty leaves the
 // value and its flags alone. Properties are resolved through the node's
-// reflection (property_path.hpp).
+// reflection (property_path.hpp). Given `reports`, the report is held there
+// to go out with the other nodes' (sent before any property is written).
 class NodePoseTarget final : public PoseTarget {
 public:
-    explicit NodePoseTarget(Node& node) : node_(&node) {}
+    explicit NodePoseTarget(Node& node, NodeReports* reports = nullptr) : node_(&node), reports_(reports) {}
 
     void set_local_position(const glm::vec3& position) override;
     void set_local_scale(const glm::vec3& scale) override;
@@ -35,11 +36,13 @@ private:
     Transform& transform();
 
     Node* node_;
+    NodeReports* reports_;
     // The local transform opened for this node's values, reported once.
     Transform* transform_ = nullptr;
 };
 
-// The live nodes of a pool (the updating node is out of it).
+// The live nodes of a pool (the updating node is out of it). Their reports
+// go out together when it is destroyed.
 class NodePoolPoseTargets final : public PoseTargets {
 public:
     explicit NodePoolPoseTargets(ObjectPool<Node>& nodes) : nodes_(nodes) {}
@@ -47,6 +50,7 @@ public:
 
 private:
     ObjectPool<Node>& nodes_;
+    NodeReports reports_;
     std::optional<NodePoseTarget> target_;
 };
 
