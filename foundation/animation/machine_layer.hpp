@@ -145,7 +145,9 @@ private:
         float weight = 0.0f;
     };
     // By pose-node index and input; rule hints by transition index.
-    WeightHint& weight_hint(std::uint32_t node, std::size_t input);
+    // The node's hints, one per input; the storage stays put while other
+    // nodes' hints grow.
+    WeightHint* weight_hints(std::uint32_t node, std::size_t inputs);
     std::uint32_t& rule_hint(std::uint32_t transition);
 
     std::string name_;

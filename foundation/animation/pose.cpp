@@ -139,6 +139,14 @@ const TrackValue* AnimationPose::find(ErasedPoolHandle node, const AnimatedPrope
     return n ? n->find(binding) : nullptr;
 }
 
+std::optional<std::uint32_t> AnimationPose::value_place(ErasedPoolHandle node, const AnimatedProperty& binding) const {
+    auto it = index_.find(node);
+    if (it == index_.end()) return std::nullopt;
+    const BoundValue* found = find_in(it->second, binding);
+    if (!found) return std::nullopt;
+    return std::uint32_t(found - values_.data());
+}
+
 std::size_t AnimationPose::node_entry(ErasedPoolHandle node) {
     auto [it, inserted] = index_.try_emplace(node, nodes_.size());
     if (inserted) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -77,6 +78,12 @@ public:
     void begin_refill();
     void refill(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value, std::uint32_t& slot);
     void end_refill();
+
+    // Where the node's value of that binding sits, for set_value; none when
+    // the pose lacks it. Good until the pose changes shape.
+    std::optional<std::uint32_t> value_place(ErasedPoolHandle node, const AnimatedProperty& binding) const;
+    // Replaces the value at a place value_place gave, the binding kept.
+    void set_value(std::uint32_t place, const TrackValue& value) { values_[place].value = value; }
 
     // The folding step of a blend: every value of `other` moves this pose's
     // value of the same node and binding toward its own by `weight` (clamped
