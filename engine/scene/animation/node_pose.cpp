@@ -50,8 +50,11 @@ void apply_bound_values(std::span<const BoundValue> values, Node& node) {
 }
 
 void apply_pose(const AnimationPose& pose, ObjectPool<Node>& nodes) {
-    NodePoolPoseTargets targets(nodes);
+    // Kept for the capacity of its list; empty between calls.
+    thread_local NodeReports reports;
+    NodePoolPoseTargets targets(nodes, reports);
     apply_pose(pose, static_cast<PoseTargets&>(targets));
+    reports.flush();
 }
 
 }  // namespace quarn

@@ -41,16 +41,16 @@ private:
     Transform* transform_ = nullptr;
 };
 
-// The live nodes of a pool (the updating node is out of it). Their reports
-// go out together when it is destroyed.
+// The live nodes of a pool (the updating node is out of it); their reports
+// are held in `reports`.
 class NodePoolPoseTargets final : public PoseTargets {
 public:
-    explicit NodePoolPoseTargets(ObjectPool<Node>& nodes) : nodes_(nodes) {}
+    NodePoolPoseTargets(ObjectPool<Node>& nodes, NodeReports& reports) : nodes_(nodes), reports_(reports) {}
     PoseTarget* find(ErasedPoolHandle node) override;
 
 private:
     ObjectPool<Node>& nodes_;
-    NodeReports reports_;
+    NodeReports& reports_;
     std::optional<NodePoseTarget> target_;
 };
 
@@ -58,7 +58,8 @@ private:
 void apply_bound_values(std::span<const BoundValue> values, Node& node);
 
 // Every node of the pose: a none handle is logged as a failed retargeting,
-// a handle naming no live node is skipped without a word.
+// a handle naming no live node is skipped without a word. The transforms'
+// reports go out together at the end.
 void apply_pose(const AnimationPose& pose, ObjectPool<Node>& nodes);
 
 }  // namespace quarn
