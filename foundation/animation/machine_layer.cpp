@@ -202,7 +202,7 @@ const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations
     // Without a mask the state's pose is the layer's as it stands.
     const AnimationPose& pose = state_pose(active_state_);
     if (mask_.is_empty()) return pose;
-    output_.assign_unmasked(pose, mask_);
+    output_.assign_unmasked(pose, mask_, masked_copy_);
     return output_;
 }
 

@@ -167,6 +167,7 @@ private:
     std::vector<const AnimationPose*> results_;
     std::vector<AnimationPose> blended_;
     AnimationPose output_;
+    MaskedCopyMemo masked_copy_;
     std::vector<std::uint8_t> seen_;
     std::vector<std::vector<WeightHint>> weight_hints_;
     // By pose-node index: 1 when collect_animations resolved the node's

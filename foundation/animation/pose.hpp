@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -46,14 +47,28 @@ struct NodePose {
     bool operator==(const NodePose& o) const;
 };
 
+class AnimationPose;
+
+// What a masked copy (AnimationPose::assign_unmasked) found, for the next
+// copy of a source of the same shape under the same mask: only values move.
+class MaskedCopyMemo {
+private:
+    friend class AnimationPose;
+    std::uint64_t source_shape = 0;
+    std::uint64_t result_shape = 0;
+    std::vector<ErasedPoolHandle> mask;
+    // The source's kept values, in runs.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+};
+
 class AnimationPose {
 public:
     AnimationPose() = default;
     AnimationPose(const AnimationPose& other);
-    AnimationPose(AnimationPose&&) noexcept = default;
+    AnimationPose(AnimationPose&& other) noexcept;
     // Poses of the same nodes in the same order copy only their values.
     AnimationPose& operator=(const AnimationPose& other);
-    AnimationPose& operator=(AnimationPose&&) noexcept = default;
+    AnimationPose& operator=(AnimationPose&& other) noexcept;
 
     // Nodes in the order they were first given a value.
     const std::vector<NodePose>& nodes() const { return nodes_; }
@@ -95,6 +110,8 @@ public:
     void remove_masked(const LayerMask& mask);
     // Becomes a copy of `other` without the nodes the mask lists.
     void assign_unmasked(const AnimationPose& other, const LayerMask& mask);
+    // The same, remembering in `memo` how it went (one memo per result).
+    void assign_unmasked(const AnimationPose& other, const LayerMask& mask, MaskedCopyMemo& memo);
 
     bool operator==(const AnimationPose& o) const { return nodes_ == o.nodes_; }
 
@@ -107,6 +124,8 @@ private:
         bool operator==(const Range&) const = default;
     };
 
+    // A new shape: no other pose has had the mark it takes.
+    void reshaped();
     std::size_t node_entry(ErasedPoolHandle node);
     // The place of the node's value of that binding in values_, or none.
     const BoundValue* find_in(std::size_t node, const AnimatedProperty& binding) const;
@@ -126,6 +145,11 @@ private:
     std::unordered_map<ErasedPoolHandle, std::size_t> index_;
     // By node place while refilling: the values given so far.
     std::vector<std::uint32_t> filled_;
+    // Poses with equal marks hold the same nodes in the same order, each
+    // with the same bindings (field for field) in the same order: copies
+    // share the mark, any other change of shape takes a new one. 0 is the
+    // mark of the pose without nodes.
+    std::uint64_t shape_ = 0;
 };
 
 }  // namespace quarn
