@@ -41,6 +41,35 @@ VisitResult field_tree_visit(FieldVisitor& v, std::string_view name, InternedStr
 void log_failed_send(std::string_view reason);
 inline constexpr std::string_view CLOSED_CHANNEL = "sending on a closed channel";
 
+// Reports held back to go out together, one lock of the graph's channel
+// for many: sent in the order given by flush (or at the end of the holder's
+// life); a report for another channel sends the held ones first. The
+// senders must outlive the flush.
+class NodeReports {
+public:
+    NodeReports() = default;
+    NodeReports(const NodeReports&) = delete;
+    NodeReports& operator=(const NodeReports&) = delete;
+    ~NodeReports() { flush(); }
+
+    void add(Sender<NodeMessage>& sender, NodeMessage message) {
+        if (sender_ && !sender_->same_channel(sender)) flush();
+        sender_ = &sender;
+        held_.push_back(message);
+    }
+    void flush() {
+        if (sender_ && !sender_->send_all(held_)) {
+            for (std::size_t i = 0; i < held_.size(); ++i) log_failed_send(CLOSED_CHANNEL);
+        }
+        held_.clear();
+        sender_ = nullptr;
+    }
+
+private:
+    Sender<NodeMessage>* sender_ = nullptr;
+    std::vector<NodeMessage> held_;
+};
+
 template <class T>
 class TrackedProperty {
 public:
@@ -50,6 +79,12 @@ public:
     // Reports first, then gives the value for change.
     T& get_mut() {
         if (sender_ && !sender_->send(NodeMessage{node_handle_, kind_})) log_failed_send(CLOSED_CHANNEL);
+        touched_ = true;
+        return property_;
+    }
+    // The same, the report held in `reports`.
+    T& get_mut(NodeReports& reports) {
+        if (sender_) reports.add(*sender_, NodeMessage{node_handle_, kind_});
         touched_ = true;
         return property_;
     }
@@ -98,6 +133,8 @@ public:
     const Transform& local_transform() const { return local_transform_.get(); }
     // Reports TransformChanged.
     Transform& local_transform_mut() { return local_transform_.get_mut(); }
+    // The same, the report held in `reports` to go out with others.
+    Transform& local_transform_mut(NodeReports& reports) { return local_transform_.get_mut(reports); }
 
     bool visibility() const { return *visibility_.get(); }
     const InheritableValue<bool>& visibility_value() const { return visibility_.get(); }

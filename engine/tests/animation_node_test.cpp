@@ -3,6 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <any>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -235,6 +236,59 @@ TEST_F(AnimationNodePoseTarget, ANodesValuesReportOnce) {
     apply_bound_values(split, node);
     EXPECT_EQ(2u, drain());
     EXPECT_EQ(glm::vec3(3, 3, 3), *node.base().local_transform().scale());
+}
+
+// A pose over several nodes of a pool, its reports held and sent together,
+// leaves the transforms and the reports that applying each node's values on
+// its own would: one per node, in pose order, none for a missing node.
+TEST(AnimationNodePoseReports, APoseReportsLikeItsNodesOneByOne) {
+    struct World {
+        ObjectPool<Node> pool;
+        std::vector<PoolHandle<Node>> nodes;
+        std::optional<Receiver<NodeMessage>> receiver;
+        std::optional<Receiver<NodeScriptMessage>> script_receiver;
+
+        World() {
+            auto [tx, rx] = channel<NodeMessage>();
+            auto [stx, srx] = channel<NodeScriptMessage>();
+            receiver.emplace(std::move(rx));
+            script_receiver.emplace(std::move(srx));
+            for (int i = 0; i < 3; ++i) {
+                const PoolHandle<Node> h = pool.spawn(PivotBuilder(BaseBuilder()).build_node());
+                pool.borrow(h).base_mut().on_connected_to_graph(h, tx, stx);
+                nodes.push_back(h);
+            }
+            drained();
+        }
+        std::vector<NodeMessage> drained() {
+            std::vector<NodeMessage> out;
+            while (auto m = receiver->try_recv()) out.push_back(*m);
+            return out;
+        }
+    };
+    World batched, single;
+    const PoolHandle<Node> gone{7, 1};
+    AnimationPose pose;
+    const ErasedPoolHandle order[] = {batched.nodes[2].erased(), gone.erased(), batched.nodes[0].erased()};
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        pose.set(order[i], AnimatedProperty::position(), glm::vec3(float(i), 1, 2));
+        pose.set(order[i], AnimatedProperty::rotation(), glm::quat(0.0f, 1.0f, 0.0f, 0.0f));
+    }
+
+    apply_pose(pose, batched.pool);
+    for (const NodePose& n : pose.nodes())
+        if (Node* node = single.pool.try_borrow(n.node.typed<Node>())) apply_bound_values(n.values, *node);
+
+    const std::vector<NodeMessage> expected = single.drained();
+    ASSERT_EQ(2u, expected.size());
+    EXPECT_EQ(batched.nodes[2], expected[0].node);
+    EXPECT_EQ(expected, batched.drained());
+    for (std::size_t i = 0; i < batched.nodes.size(); ++i) {
+        const Transform& a = batched.pool.borrow(batched.nodes[i]).base().local_transform();
+        const Transform& b = single.pool.borrow(single.nodes[i]).base().local_transform();
+        EXPECT_EQ(*a.position(), *b.position()) << i;
+        EXPECT_EQ(*a.rotation(), *b.rotation()) << i;
+    }
 }
 
 // A node with nested reflected values for property paths.

@@ -14,6 +14,7 @@ namespace {
 
 // How many tracks ahead of the one sampled its keys are fetched.
 constexpr std::size_t KEYS_AHEAD = 4;
+constexpr std::uint32_t NO_PLACE = ~std::uint32_t(0);
 
 bool valid_slice(const TimeSlice& s) { return std::isfinite(s.start) && std::isfinite(s.end) && s.start <= s.end; }
 
@@ -127,10 +128,26 @@ void AnimationClip::refresh_sampling_copy() {
     sampled_revision_ = tracks_revision_;
 }
 
+void AnimationClip::find_value_places() {
+    value_places_.assign(tracks_.size(), NO_PLACE);
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        const ClipTrack& track = tracks_[i];
+        if (!track.enabled || !sampled_tracks_[i].fits) continue;
+        const std::optional<std::uint32_t> place = pose_.value_place(track.target, track.property);
+        // A fill leaves every value it gave in the pose; without one the
+        // next evaluation fills again.
+        if (!place) return;
+        value_places_[i] = *place;
+    }
+    places_revision_ = tracks_revision_;
+}
+
 void AnimationClip::evaluate_pose() {
     if (sampled_revision_ != tracks_revision_ || sampled_tracks_.size() != tracks_.size()) refresh_sampling_copy();
-    // Refilled in place: the same tracks give the same nodes every tick.
-    pose_.begin_refill();
+    // Refilled in place: the same tracks give the same nodes every tick, so
+    // after one fill the values go to the places it left them.
+    const bool placed = places_revision_ == tracks_revision_ && value_places_.size() == tracks_.size();
+    if (!placed) pose_.begin_refill();
     track_hints_.resize(tracks_.size() * 5);
     const curve_detail::SampledKey* keys = sampled_keys_.data();
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
@@ -151,7 +168,8 @@ void AnimationClip::evaluate_pose() {
         if (!track.enabled || !sampled.fits) continue;
         std::uint32_t* hints = track_hints_.data() + i * 5;
         if (sampled.constant) {
-            pose_.refill(track.target, track.property, sampled.value, hints[4]);
+            if (placed) pose_.set_value(value_places_[i], sampled.value);
+            else pose_.refill(track.target, track.property, sampled.value, hints[4]);
             continue;
         }
         const TrackValue value = track_detail::make_value(track.value_kind, [&](std::size_t k) {
@@ -159,9 +177,12 @@ void AnimationClip::evaluate_pose() {
             if (c.constant) return c.value;
             return curve_detail::fetch_hinted(keys + c.first, c.count, time_position_, hints[k]);
         });
-        pose_.refill(track.target, track.property, value, hints[4]);
+        if (placed) pose_.set_value(value_places_[i], value);
+        else pose_.refill(track.target, track.property, value, hints[4]);
     }
+    if (placed) return;
     pose_.end_refill();
+    find_value_places();
 }
 
 void AnimationClip::describe(Describer& d) {

@@ -130,6 +130,12 @@ private:
         TrackValue value;
     };
     void refresh_sampling_copy();
+    // Once a fill has given the pose its shape, the same tracks give it
+    // again: each track's value goes straight to its place in the pose
+    // (none for a track that adds nothing), until the tracks change.
+    void find_value_places();
+    std::vector<std::uint32_t> value_places_;
+    std::uint64_t places_revision_ = ~std::uint64_t(0);
     std::uint64_t tracks_revision_ = 0;
     std::uint64_t sampled_revision_ = ~std::uint64_t(0);
     std::vector<curve_detail::SampledKey> sampled_keys_;

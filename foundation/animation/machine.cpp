@@ -63,15 +63,24 @@ const AnimationPose& Machine::evaluate_pose(AnimationContainer& animations, floa
         layers_[i].collect_animations(used_, read_, parameters_);
     }
 
-    // A clip played by several nodes or layers advances once.
-    std::sort(used_.begin(), used_.end());
-    used_.erase(std::unique(used_.begin(), used_.end()), used_.end());
-    std::sort(read_.begin(), read_.end());
-    for (PoolHandle<AnimationClip> h : used_) {
-        AnimationClip* clip = animations.try_get(h);
+    // A clip played by several nodes or layers advances once. The same
+    // states and weights collect the same lists tick after tick.
+    if (used_ != last_used_ || read_ != last_read_) {
+        last_used_ = used_;
+        last_read_ = read_;
+        advanced_ = used_;
+        std::sort(advanced_.begin(), advanced_.end());
+        advanced_.erase(std::unique(advanced_.begin(), advanced_.end()), advanced_.end());
+        std::sort(read_.begin(), read_.end());
+        advanced_read_.resize(advanced_.size());
+        for (std::size_t i = 0; i < advanced_.size(); ++i)
+            advanced_read_[i] = std::binary_search(read_.begin(), read_.end(), advanced_[i]);
+    }
+    for (std::size_t i = 0; i < advanced_.size(); ++i) {
+        AnimationClip* clip = animations.try_get(advanced_[i]);
         if (!clip) continue;
         // A clip blended in at weight 0 keeps its time but is not sampled.
-        const bool read = std::binary_search(read_.begin(), read_.end(), h);
+        const bool read = advanced_read_[i] != 0;
         if (clip->is_enabled()) read ? clip->tick(dt) : clip->advance(dt);
         else if (read) clip->evaluate_pose();
     }

@@ -2,6 +2,7 @@
 // The blending state machine: parameters and layers over the clips of an
 // animation container, evaluated into one pose per tick.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -59,6 +60,12 @@ private:
     std::vector<MachineEvent> fresh_events_;
     std::vector<PoolHandle<AnimationClip>> used_;
     std::vector<PoolHandle<AnimationClip>> read_;
+    // The clips to advance, each once, from the last lists collected that
+    // differed from the ones before: by handle, with whether it is read.
+    std::vector<PoolHandle<AnimationClip>> last_used_;
+    std::vector<PoolHandle<AnimationClip>> last_read_;
+    std::vector<PoolHandle<AnimationClip>> advanced_;
+    std::vector<std::uint8_t> advanced_read_;
 };
 
 }  // namespace quarn

@@ -79,11 +79,11 @@ void MachineLayer::finish_transition(std::size_t layer_index, std::vector<Machin
     events.push_back({MachineEvent::Kind::ActiveStateChanged, layer_index, active_state_, previous});
 }
 
-MachineLayer::WeightHint& MachineLayer::weight_hint(std::uint32_t node, std::size_t input) {
+MachineLayer::WeightHint* MachineLayer::weight_hints(std::uint32_t node, std::size_t inputs) {
     if (node >= weight_hints_.size()) weight_hints_.resize(node + 1);
     std::vector<WeightHint>& hints = weight_hints_[node];
-    if (input >= hints.size()) hints.resize(input + 1);
-    return hints[input];
+    if (inputs > hints.size()) hints.resize(inputs);
+    return hints.data();
 }
 
 std::uint32_t& MachineLayer::rule_hint(std::uint32_t transition) {
@@ -105,13 +105,14 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     // in only above weight 0.
     const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
     if (read) weights_known_[handle.index] = 1;
+    WeightHint* hints = read ? weight_hints(handle.index, inputs.size()) : nullptr;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const BlendPose& input = inputs[k];
         bool input_read = read;
         if (read && k > 0) {
             // Kept for evaluate_node: the parameters do not change between
             // the two within one tick.
-            WeightHint& hint = weight_hint(handle.index, k);
+            WeightHint& hint = hints[k];
             hint.weight = resolve_weight(input.weight, c.parameters, hint.hint);
             input_read = hint.weight > 0.0f;
         }
@@ -154,13 +155,14 @@ const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, co
         // it is copied only then.
         const AnimationPose* first = nullptr;
         if (inputs.empty()) out.clear();
+        WeightHint* hints = weight_hints(i, inputs.size());
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             const BlendPose& input = inputs[k];
             if (k == 0) {
                 first = evaluate_node(input.pose_source, animations, parameters);
                 continue;
             }
-            WeightHint& hint = weight_hint(i, k);
+            WeightHint& hint = hints[k];
             const float w = known ? hint.weight : resolve_weight(input.weight, parameters, hint.hint);
             if (!(w > 0.0f)) continue;
             if (first) {
@@ -200,7 +202,7 @@ const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations
     // Without a mask the state's pose is the layer's as it stands.
     const AnimationPose& pose = state_pose(active_state_);
     if (mask_.is_empty()) return pose;
-    output_.assign_unmasked(pose, mask_);
+    output_.assign_unmasked(pose, mask_, masked_copy_);
     return output_;
 }
 

@@ -145,7 +145,9 @@ private:
         float weight = 0.0f;
     };
     // By pose-node index and input; rule hints by transition index.
-    WeightHint& weight_hint(std::uint32_t node, std::size_t input);
+    // The node's hints, one per input; the storage stays put while other
+    // nodes' hints grow.
+    WeightHint* weight_hints(std::uint32_t node, std::size_t inputs);
     std::uint32_t& rule_hint(std::uint32_t transition);
 
     std::string name_;
@@ -165,6 +167,7 @@ private:
     std::vector<const AnimationPose*> results_;
     std::vector<AnimationPose> blended_;
     AnimationPose output_;
+    MaskedCopyMemo masked_copy_;
     std::vector<std::uint8_t> seen_;
     std::vector<std::vector<WeightHint>> weight_hints_;
     // By pose-node index: 1 when collect_animations resolved the node's

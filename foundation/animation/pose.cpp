@@ -1,6 +1,7 @@
 #include "foundation/animation/pose.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace quarn {
@@ -28,7 +29,11 @@ void copy_bound_values(std::vector<BoundValue>& ours, const std::vector<BoundVal
     for (std::size_t j = 0; j < ours.size(); ++j) ours[j].value = theirs[j].value;
 }
 
+std::atomic<std::uint64_t> next_shape{1};
+
 }  // namespace
+
+void AnimationPose::reshaped() { shape_ = next_shape.fetch_add(1, std::memory_order_relaxed); }
 
 bool same_rotation(const glm::quat& a, const glm::quat& b) {
     const bool equal = a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
@@ -65,12 +70,40 @@ const TrackValue* NodePose::find(const AnimatedProperty& binding) const {
 bool NodePose::operator==(const NodePose& o) const { return node == o.node && std::ranges::equal(values, o.values); }
 
 AnimationPose::AnimationPose(const AnimationPose& other)
-    : nodes_(other.nodes_), ranges_(other.ranges_), values_(other.values_), index_(other.index_) {
+    : nodes_(other.nodes_), ranges_(other.ranges_), values_(other.values_), index_(other.index_), shape_(other.shape_) {
     rebind();
+}
+
+// The views move with the buffers they view.
+AnimationPose::AnimationPose(AnimationPose&& other) noexcept
+    : nodes_(std::move(other.nodes_)),
+      ranges_(std::move(other.ranges_)),
+      values_(std::move(other.values_)),
+      index_(std::move(other.index_)),
+      filled_(std::move(other.filled_)),
+      shape_(other.shape_) {
+    other.clear();
+}
+
+AnimationPose& AnimationPose::operator=(AnimationPose&& other) noexcept {
+    if (this == &other) return *this;
+    nodes_ = std::move(other.nodes_);
+    ranges_ = std::move(other.ranges_);
+    values_ = std::move(other.values_);
+    index_ = std::move(other.index_);
+    filled_ = std::move(other.filled_);
+    shape_ = other.shape_;
+    other.clear();
+    return *this;
 }
 
 AnimationPose& AnimationPose::operator=(const AnimationPose& other) {
     if (this == &other) return *this;
+    if (shape_ == other.shape_) {
+        for (std::size_t j = 0; j < values_.size(); ++j) values_[j].value = other.values_[j].value;
+        return *this;
+    }
+    shape_ = other.shape_;
     // The index maps each node to its place, so equal node lists have equal
     // indexes and rebuilding this one would only reproduce it.
     const bool same_nodes =
@@ -93,12 +126,15 @@ void AnimationPose::clear() {
     ranges_.clear();
     values_.clear();
     index_.clear();
+    filled_.clear();
+    shape_ = 0;
 }
 
 void AnimationPose::clear_values() {
     values_.clear();
     for (Range& r : ranges_) r = Range{};
     rebind();
+    if (!nodes_.empty()) reshaped();
 }
 
 template <class Pred>
@@ -120,7 +156,11 @@ bool AnimationPose::erase_nodes(Pred pred) {
     ranges_.resize(kept);
     values_.resize(next_value);
     rebind();
-    if (erased) reindex();
+    if (erased) {
+        reindex();
+        if (nodes_.empty()) shape_ = 0;
+        else reshaped();
+    }
     return erased;
 }
 
@@ -139,11 +179,20 @@ const TrackValue* AnimationPose::find(ErasedPoolHandle node, const AnimatedPrope
     return n ? n->find(binding) : nullptr;
 }
 
+std::optional<std::uint32_t> AnimationPose::value_place(ErasedPoolHandle node, const AnimatedProperty& binding) const {
+    auto it = index_.find(node);
+    if (it == index_.end()) return std::nullopt;
+    const BoundValue* found = find_in(it->second, binding);
+    if (!found) return std::nullopt;
+    return std::uint32_t(found - values_.data());
+}
+
 std::size_t AnimationPose::node_entry(ErasedPoolHandle node) {
     auto [it, inserted] = index_.try_emplace(node, nodes_.size());
     if (inserted) {
         nodes_.push_back(NodePose{node, {}});
         ranges_.push_back(Range{std::uint32_t(values_.size()), 0});
+        reshaped();
     }
     return it->second;
 }
@@ -161,6 +210,7 @@ void AnimationPose::append_to(std::size_t node, BoundValue value) {
     ++r.count;
     for (std::size_t i = node + 1; i < ranges_.size(); ++i) ++ranges_[i].first;
     rebind();
+    reshaped();
 }
 
 void AnimationPose::set_in(std::size_t node, const AnimatedProperty& binding, const TrackValue& value) {
@@ -202,8 +252,12 @@ void AnimationPose::refill(ErasedPoolHandle node, const AnimatedProperty& bindin
     }
     if (filled < r.count) {
         BoundValue& at = values[filled];
-        if (same_binding_fields(at.binding, binding)) at.value = value;
-        else at = BoundValue{binding, value};
+        if (same_binding_fields(at.binding, binding)) {
+            at.value = value;
+        } else {
+            at = BoundValue{binding, value};
+            reshaped();
+        }
     } else {
         append_to(slot, BoundValue{binding, value});
     }
@@ -229,6 +283,7 @@ void AnimationPose::end_refill() {
         }
         values_.resize(next_value);
         rebind();
+        reshaped();
     }
     filled_.clear();
     remove_empty_nodes();
@@ -295,6 +350,28 @@ void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask&
     }
     rebind();
     reindex();
+    if (nodes_.empty()) shape_ = 0;
+    else reshaped();
+}
+
+void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask& mask, MaskedCopyMemo& memo) {
+    const bool same = this != &other && other.shape_ == memo.source_shape && shape_ == memo.result_shape &&
+                      std::ranges::equal(mask.excluded(), memo.mask);
+    if (same) {
+        BoundValue* ours = values_.data();
+        for (const auto& [first, count] : memo.runs)
+            for (std::uint32_t j = 0; j < count; ++j) (ours++)->value = other.values_[first + j].value;
+        return;
+    }
+    assign_unmasked(other, mask);
+    memo.source_shape = other.shape_;
+    memo.result_shape = shape_;
+    memo.mask = mask.excluded();
+    memo.runs.clear();
+    for (std::size_t i = 0; i < other.nodes_.size(); ++i)
+        if (!mask.contains(other.nodes_[i].node)) memo.runs.emplace_back(other.ranges_[i].first, other.ranges_[i].count);
+    // The memo holds for a source and a result that differ.
+    if (this == &other) memo.source_shape = memo.result_shape = ~std::uint64_t(0);
 }
 
 void AnimationPose::reindex() {

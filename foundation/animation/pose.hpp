@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -45,14 +47,28 @@ struct NodePose {
     bool operator==(const NodePose& o) const;
 };
 
+class AnimationPose;
+
+// What a masked copy (AnimationPose::assign_unmasked) found, for the next
+// copy of a source of the same shape under the same mask: only values move.
+class MaskedCopyMemo {
+private:
+    friend class AnimationPose;
+    std::uint64_t source_shape = 0;
+    std::uint64_t result_shape = 0;
+    std::vector<ErasedPoolHandle> mask;
+    // The source's kept values, in runs.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+};
+
 class AnimationPose {
 public:
     AnimationPose() = default;
     AnimationPose(const AnimationPose& other);
-    AnimationPose(AnimationPose&&) noexcept = default;
+    AnimationPose(AnimationPose&& other) noexcept;
     // Poses of the same nodes in the same order copy only their values.
     AnimationPose& operator=(const AnimationPose& other);
-    AnimationPose& operator=(AnimationPose&&) noexcept = default;
+    AnimationPose& operator=(AnimationPose&& other) noexcept;
 
     // Nodes in the order they were first given a value.
     const std::vector<NodePose>& nodes() const { return nodes_; }
@@ -78,6 +94,12 @@ public:
     void refill(ErasedPoolHandle node, const AnimatedProperty& binding, const TrackValue& value, std::uint32_t& slot);
     void end_refill();
 
+    // Where the node's value of that binding sits, for set_value; none when
+    // the pose lacks it. Good until the pose changes shape.
+    std::optional<std::uint32_t> value_place(ErasedPoolHandle node, const AnimatedProperty& binding) const;
+    // Replaces the value at a place value_place gave, the binding kept.
+    void set_value(std::uint32_t place, const TrackValue& value) { values_[place].value = value; }
+
     // The folding step of a blend: every value of `other` moves this pose's
     // value of the same node and binding toward its own by `weight` (clamped
     // to [0, 1], NaN as 0). A value this pose lacks is taken as it is when
@@ -88,6 +110,8 @@ public:
     void remove_masked(const LayerMask& mask);
     // Becomes a copy of `other` without the nodes the mask lists.
     void assign_unmasked(const AnimationPose& other, const LayerMask& mask);
+    // The same, remembering in `memo` how it went (one memo per result).
+    void assign_unmasked(const AnimationPose& other, const LayerMask& mask, MaskedCopyMemo& memo);
 
     bool operator==(const AnimationPose& o) const { return nodes_ == o.nodes_; }
 
@@ -100,6 +124,8 @@ private:
         bool operator==(const Range&) const = default;
     };
 
+    // A new shape: no other pose has had the mark it takes.
+    void reshaped();
     std::size_t node_entry(ErasedPoolHandle node);
     // The place of the node's value of that binding in values_, or none.
     const BoundValue* find_in(std::size_t node, const AnimatedProperty& binding) const;
@@ -119,6 +145,11 @@ private:
     std::unordered_map<ErasedPoolHandle, std::size_t> index_;
     // By node place while refilling: the values given so far.
     std::vector<std::uint32_t> filled_;
+    // Poses with equal marks hold the same nodes in the same order, each
+    // with the same bindings (field for field) in the same order: copies
+    // share the mark, any other change of shape takes a new one. 0 is the
+    // mark of the pose without nodes.
+    std::uint64_t shape_ = 0;
 };
 
 }  // namespace quarn

@@ -171,6 +171,25 @@ public:
         state->ready.notify_one();
         return {};
     }
+
+    // Sends every value, in order, under one lock; the vector is emptied
+    // (its storage kept). Fails, leaving the values, only when send would.
+    bool send_all(std::vector<T>& values) {
+        if (values.empty()) return true;
+        auto& state = this->state_;
+        if (!state) return false;
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->receiver_alive) return false;
+            for (T& value : values) state->queue.push_back(std::move(value));
+        }
+        values.clear();
+        state->ready.notify_one();
+        return true;
+    }
+
+    // Both send into the same channel.
+    bool same_channel(const Sender& other) const { return this->state_ == other.state_; }
 };
 
 template <class T>
@@ -248,6 +267,13 @@ public:
         out.reserve(state_->queue.size());
         for (auto& q = state_->queue; !q.empty(); q.pop_front()) out.push_back(std::move(q.front()));
         return out;
+    }
+
+    // The same appended to `out`, whose storage is kept from call to call.
+    void drain_into(std::vector<T>& out) {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        for (auto& q = state_->queue; !q.empty(); q.pop_front()) out.push_back(std::move(q.front()));
     }
 
     // True once every sender is gone; queued values may still be received.

@@ -142,6 +142,58 @@ TEST(AnimationPose, EachPoseShowsItsOwnValues) {
     }
 }
 
+// A masked copy that remembers the last one gives what a plain one gives,
+// whatever changed in between: values, the source's shape, the mask, or
+// the result itself.
+TEST(AnimationPose, ARememberedMaskedCopyFollowsEveryChange) {
+    constexpr ErasedPoolHandle C{3, 1};
+    struct Case {
+        const char* what;
+        void (*change)(AnimationPose& source, LayerMask& mask, AnimationPose& result);
+    };
+    const Case cases[] = {
+        {"values only", [](AnimationPose& s, LayerMask&, AnimationPose&) {
+             s.set(B, AnimatedProperty::position(), glm::vec3(5));
+             s.set(C, AnimatedProperty::position(), glm::vec3(6));
+         }},
+        {"the source gains a node", [](AnimationPose& s, LayerMask&, AnimationPose&) {
+             s.set(ErasedPoolHandle{4, 1}, AnimatedProperty::position(), glm::vec3(5));
+         }},
+        {"a kept node gains a binding", [](AnimationPose& s, LayerMask&, AnimationPose&) {
+             s.set(B, AnimatedProperty::scale(), glm::vec3(5));
+         }},
+        {"the source loses a node", [](AnimationPose& s, LayerMask&, AnimationPose&) { s.remove_masked(LayerMask({B})); }},
+        {"the source is refilled with another binding", [](AnimationPose& s, LayerMask&, AnimationPose&) {
+             std::uint32_t slot = 0;
+             s.begin_refill();
+             s.refill(A, AnimatedProperty::position(), glm::vec3(1), slot);
+             s.refill(B, AnimatedProperty::scale(), glm::vec3(5), slot);
+             s.refill(C, AnimatedProperty::position(), glm::vec3(6), slot);
+             s.end_refill();
+         }},
+        {"another mask", [](AnimationPose&, LayerMask& m, AnimationPose&) { m = LayerMask({B}); }},
+        {"the result changed", [](AnimationPose&, LayerMask&, AnimationPose& r) {
+             r.set(ErasedPoolHandle{4, 1}, AnimatedProperty::position(), glm::vec3(5));
+         }},
+        {"the result copied over", [](AnimationPose& s, LayerMask&, AnimationPose& r) { r = s; }},
+    };
+    for (const Case& c : cases) {
+        AnimationPose source = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}, {C, glm::vec3(3)}});
+        LayerMask mask({A});
+        AnimationPose result;
+        MaskedCopyMemo memo;
+        result.assign_unmasked(source, mask, memo);
+        c.change(source, mask, result);
+        for (int round = 0; round < 2; ++round) {
+            AnimationPose expected;
+            expected.assign_unmasked(source, mask);
+            result.assign_unmasked(source, mask, memo);
+            EXPECT_EQ(expected, result) << c.what << ", round " << round;
+            source.set(C, AnimatedProperty::position(), glm::vec3(float(7 + round)));
+        }
+    }
+}
+
 // A remembered place is only a guess: wherever it points, the value lands
 // on its own node, as a plain set puts it.
 TEST(AnimationPose, ARememberedPlaceNeverMisplacesAValue) {

@@ -48,6 +48,32 @@ TEST(SyncChannel, SendAfterReceiverDroppedFailsAndReturnsTheValue) {
     EXPECT_EQ(btx.dropped_count(), 0u);
 }
 
+// Values sent together arrive in order after those sent before, and
+// draining into a list appends to what it holds; with the receiver gone
+// nothing is taken.
+TEST(SyncChannel, SendAllAndDrainIntoKeepTheOrder) {
+    auto [tx, rx] = channel<int>();
+    ASSERT_TRUE(tx.send(1).has_value());
+    std::vector<int> batch{2, 3, 4};
+    EXPECT_TRUE(tx.send_all(batch));
+    EXPECT_TRUE(batch.empty());
+    EXPECT_TRUE(tx.send_all(batch));
+    std::vector<int> got{0};
+    rx.drain_into(got);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), got);
+    rx.drain_into(got);
+    EXPECT_EQ(5u, got.size());
+
+    Sender<int> other = tx.clone();
+    EXPECT_TRUE(tx.same_channel(other));
+    EXPECT_FALSE(tx.same_channel(channel<int>().first));
+
+    { Receiver<int> dropped = std::move(rx); }
+    batch = {5, 6};
+    EXPECT_FALSE(tx.send_all(batch));
+    EXPECT_EQ((std::vector<int>{5, 6}), batch);
+}
+
 TEST(SyncChannel, QueuedValuesOutliveSendersThenRecvReportsDisconnected) {
     auto [tx, rx] = channel<int>();
     auto clone = tx.clone();

@@ -5,7 +5,8 @@
 namespace quarn {
 
 Transform& NodePoseTarget::transform() {
-    if (!transform_) transform_ = &node_->base_mut().local_transform_mut();
+    if (!transform_)
+        transform_ = reports_ ? &node_->base_mut().local_transform_mut(*reports_) : &node_->base_mut().local_transform_mut();
     return *transform_;
 }
 
@@ -30,6 +31,8 @@ void NodePoseTarget::set_local_rotation(const glm::quat& rotation) {
 bool NodePoseTarget::set_property(std::string_view path, const std::any& value) {
     // A path may reach the transform itself; the next value opens it again.
     transform_ = nullptr;
+    // Whatever the write reports comes after the transforms opened before it.
+    if (reports_) reports_->flush();
     return set_property_at_path(**node_, path, value);
 }
 
@@ -37,7 +40,7 @@ PoseTarget* NodePoolPoseTargets::find(ErasedPoolHandle handle) {
     Node* node = nodes_.try_borrow(handle.typed<Node>());
     if (!node) return nullptr;
     if (target_) target_->retarget(*node);
-    else target_.emplace(*node);
+    else target_.emplace(*node, &reports_);
     return &*target_;
 }
 
@@ -47,8 +50,11 @@ void apply_bound_values(std::span<const BoundValue> values, Node& node) {
 }
 
 void apply_pose(const AnimationPose& pose, ObjectPool<Node>& nodes) {
-    NodePoolPoseTargets targets(nodes);
+    // Kept for the capacity of its list; empty between calls.
+    thread_local NodeReports reports;
+    NodePoolPoseTargets targets(nodes, reports);
     apply_pose(pose, static_cast<PoseTargets&>(targets));
+    reports.flush();
 }
 
 }  // namespace quarn

@@ -16,10 +16,11 @@ namespace quarn {
 // opened, as the graph needs one report per node; a value equal to the
 // stored one (q and -q alike) on a transform that is not dirty leaves the
 // value and its flags alone. Properties are resolved through the node's
-// reflection (property_path.hpp).
+// reflection (property_path.hpp). Given `reports`, the report is held there
+// to go out with the other nodes' (sent before any property is written).
 class NodePoseTarget final : public PoseTarget {
 public:
-    explicit NodePoseTarget(Node& node) : node_(&node) {}
+    explicit NodePoseTarget(Node& node, NodeReports* reports = nullptr) : node_(&node), reports_(reports) {}
 
     void set_local_position(const glm::vec3& position) override;
     void set_local_scale(const glm::vec3& scale) override;
@@ -35,18 +36,21 @@ private:
     Transform& transform();
 
     Node* node_;
+    NodeReports* reports_;
     // The local transform opened for this node's values, reported once.
     Transform* transform_ = nullptr;
 };
 
-// The live nodes of a pool (the updating node is out of it).
+// The live nodes of a pool (the updating node is out of it); their reports
+// are held in `reports`.
 class NodePoolPoseTargets final : public PoseTargets {
 public:
-    explicit NodePoolPoseTargets(ObjectPool<Node>& nodes) : nodes_(nodes) {}
+    NodePoolPoseTargets(ObjectPool<Node>& nodes, NodeReports& reports) : nodes_(nodes), reports_(reports) {}
     PoseTarget* find(ErasedPoolHandle node) override;
 
 private:
     ObjectPool<Node>& nodes_;
+    NodeReports& reports_;
     std::optional<NodePoseTarget> target_;
 };
 
@@ -54,7 +58,8 @@ private:
 void apply_bound_values(std::span<const BoundValue> values, Node& node);
 
 // Every node of the pose: a none handle is logged as a failed retargeting,
-// a handle naming no live node is skipped without a word.
+// a handle naming no live node is skipped without a word. The transforms'
+// reports go out together at the end.
 void apply_pose(const AnimationPose& pose, ObjectPool<Node>& nodes);
 
 }  // namespace quarn

@@ -218,6 +218,7 @@ private:
 
     // Scratch of the update, kept for their capacity.
     std::vector<std::uint8_t> marks_;
+    std::vector<NodeMessage> message_batch_;
     // Reported nodes in message order, each once.
     std::vector<Handle> roots_;
     std::vector<Handle> walk_stack_;

@@ -131,31 +131,38 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
     marks_.assign(pool_.record_count(), 0);
     roots_.clear();
 
-    while (auto message = message_receiver_.try_recv()) {
-        const Handle h = message->node;
-        // A report of a removed node is dropped here, so that it cannot hide
-        // the report of a new node that took over the same slot.
-        Node* node = pool_.try_borrow(h);
-        if (!node) continue;
-        set_busy(h.index, has_work(*node));
-        std::uint8_t bit = 0;
-        switch (message->kind) {
-            case NodeMessageKind::TransformChanged: {
-                NodeSyncContext context = sync_context(&switches);
-                (*node)->on_local_transform_changed(context);
-                // A walk since the change (a rig refreshed right after its
-                // pose) has already made the subtree current.
-                if (!node->base().is_global_transform_stale()) continue;
-                bit = TRANSFORM_BIT;
-                break;
+    // A batch at a time, one lock each; reports sent while a batch is
+    // handled come with the next one, in the order one by one would take.
+    for (;;) {
+        message_batch_.clear();
+        message_receiver_.drain_into(message_batch_);
+        if (message_batch_.empty()) break;
+        for (const NodeMessage& message : message_batch_) {
+            const Handle h = message.node;
+            // A report of a removed node is dropped here, so that it cannot hide
+            // the report of a new node that took over the same slot.
+            Node* node = pool_.try_borrow(h);
+            if (!node) continue;
+            set_busy(h.index, has_work(*node));
+            std::uint8_t bit = 0;
+            switch (message.kind) {
+                case NodeMessageKind::TransformChanged: {
+                    NodeSyncContext context = sync_context(&switches);
+                    (*node)->on_local_transform_changed(context);
+                    // A walk since the change (a rig refreshed right after its
+                    // pose) has already made the subtree current.
+                    if (!node->base().is_global_transform_stale()) continue;
+                    bit = TRANSFORM_BIT;
+                    break;
+                }
+                case NodeMessageKind::VisibilityChanged: bit = VISIBILITY_BIT; break;
+                case NodeMessageKind::EnabledFlagChanged: bit = ENABLED_BIT; break;
+                case NodeMessageKind::LifetimeChanged: continue;
             }
-            case NodeMessageKind::VisibilityChanged: bit = VISIBILITY_BIT; break;
-            case NodeMessageKind::EnabledFlagChanged: bit = ENABLED_BIT; break;
-            case NodeMessageKind::LifetimeChanged: continue;
+            std::uint8_t& mark = mark_of(h);
+            if ((mark & FLAG_BITS) == 0) roots_.push_back(h);
+            mark = std::uint8_t(mark | bit);
         }
-        std::uint8_t& mark = mark_of(h);
-        if ((mark & FLAG_BITS) == 0) roots_.push_back(h);
-        mark = std::uint8_t(mark | bit);
     }
 
     // A reported node below another reported for the same flag is covered
