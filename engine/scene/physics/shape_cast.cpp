@@ -522,12 +522,13 @@ public:
     // piece; null for others, which are built for each cast.
     Shape* shape(const NativeShape& shape) {
         if (!one_piece(shape.kind)) return nullptr;
-        if (built_from(keys_[last_], shape) && shapes_[last_].swept_) return &shapes_[last_];
+        const ShapeKey k = shape_key_of(shape);
+        if (same_bits(keys_[last_], k) && shapes_[last_].swept_) return &shapes_[last_];
         for (std::size_t i = 0; i < shapes_.size(); ++i)
-            if (built_from(keys_[i], shape) && shapes_[i].swept_) return &shapes_[last_ = i];
+            if (same_bits(keys_[i], k) && shapes_[i].swept_) return &shapes_[last_ = i];
         // The oldest makes way.
         last_ = next_++ % shapes_.size();
-        keys_[last_] = shape_key_of(shape);
+        keys_[last_] = k;
         shapes_[last_].reset(shape);
         return &shapes_[last_];
     }
@@ -539,28 +540,16 @@ private:
     }
     // Every field a swept piece is built from.
     using ShapeKey = std::array<std::uint32_t, 16>;
-    // The key's words after the kind, in order.
-    template <class F>
-    static void for_each_value(const NativeShape& shape, F&& f) {
-        const float* values[] = {&shape.radius, &shape.half_height, &shape.half_extents.x, &shape.half_extents.y,
-                                 &shape.half_extents.z, &shape.a.x, &shape.a.y, &shape.a.z,
-                                 &shape.b.x, &shape.b.y, &shape.b.z, &shape.c.x,
-                                 &shape.c.y, &shape.c.z, &shape.margin};
-        static_assert(std::size(values) + 1 == std::tuple_size_v<ShapeKey>);
-        for (std::size_t i = 0; i < std::size(values); ++i) f(i + 1, std::bit_cast<std::uint32_t>(*values[i]));
-    }
     static ShapeKey shape_key_of(const NativeShape& shape) {
+        const float values[] = {shape.radius,         shape.half_height, shape.half_extents.x, shape.half_extents.y,
+                                shape.half_extents.z, shape.a.x,         shape.a.y,            shape.a.z,
+                                shape.b.x,            shape.b.y,         shape.b.z,            shape.c.x,
+                                shape.c.y,            shape.c.z,         shape.margin};
+        static_assert(std::size(values) + 1 == std::tuple_size_v<ShapeKey>);
         ShapeKey k;
         k[0] = std::uint32_t(shape.kind);
-        for_each_value(shape, [&](std::size_t i, std::uint32_t w) { k[i] = w; });
+        for (std::size_t i = 0; i < std::size(values); ++i) k[i + 1] = std::bit_cast<std::uint32_t>(values[i]);
         return k;
-    }
-    // Read from the shape itself: a key written out just before and read
-    // back whole stalls on its fresh words.
-    static bool built_from(const ShapeKey& k, const NativeShape& shape) {
-        std::uint32_t diff = k[0] ^ std::uint32_t(shape.kind);
-        for_each_value(shape, [&](std::size_t i, std::uint32_t w) { diff |= k[i] ^ w; });
-        return diff == 0;
     }
 
 public:
