@@ -468,23 +468,15 @@ bool UprightCylinderSweep::apart_from_above(const btVector3 world_tri[3], btScal
         const double gap = std::max(lo - std::max(end, 0.0), std::min(end, 0.0) - hi);
         return gap > 0 && gap * gap > reach2 * (ax * ax + az * az);
     };
-    double ex[3], ez[3];
+    // Each side's normal and its own direction: an upright triangle seen
+    // from above is a segment, parted from the path by its ends too.
     for (int i = 0; i < 3; ++i) {
-        ex[i] = tri[(i + 1) % 3].x - tri[i].x;
-        ez[i] = tri[(i + 1) % 3].z - tri[i].z;
+        const P3& a = tri[i];
+        const P3& b = tri[(i + 1) % 3];
+        const double ex = b.x - a.x, ez = b.z - a.z;
+        if (parts(-ez, ex) || parts(ex, ez)) return true;
     }
-    const double area = ex[0] * ez[1] - ez[0] * ex[1];
-    const double l0 = ex[0] * ex[0] + ez[0] * ez[0], l1 = ex[1] * ex[1] + ez[1] * ez[1];
-    if (area * area > 1e-12 * l0 * l1) {
-        for (int i = 0; i < 3; ++i)
-            if (parts(-ez[i], ex[i])) return true;
-        return false;
-    }
-    // Upright: seen from above a segment, along its longest side, which its
-    // ends part from the path too.
-    const double l2 = ex[2] * ex[2] + ez[2] * ez[2];
-    const int i = l0 >= l1 ? (l0 >= l2 ? 0 : 2) : (l1 >= l2 ? 1 : 2);
-    return parts(-ez[i], ex[i]) || parts(ex[i], ez[i]);
+    return false;
 }
 
 UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 world_tri[3], btScalar max_toi) const {
