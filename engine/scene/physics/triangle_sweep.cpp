@@ -408,10 +408,6 @@ constexpr btScalar GENERAL_BACKOFF = 20.0f * TOUCH_DISTANCE;
 // the contact is taken without the general sweep: far above the library's
 // error at these sizes, so both say the same.
 constexpr double SUNK_IN = 1e-3;
-// Room past the start contact's reach before a triangle is taken to be out
-// of reach without the closed forms: far above their rounding, so they would
-// find nothing there either.
-constexpr double APART = 1e-5;
 }  // namespace
 
 std::optional<UprightCylinderSweep> UprightCylinderSweep::of(const btCylinderShape& cylinder, const btTransform& pose,
@@ -436,7 +432,6 @@ std::optional<UprightCylinderSweep> UprightCylinderSweep::of(const btCylinderSha
 
 UprightCylinderSweep::Outcome UprightCylinderSweep::against(const btVector3 world_tri[3], btScalar max_toi,
                                                            btScalar rounding) const {
-    if (!vertical_ && apart_from_above(world_tri, max_toi, rounding)) return {};
     if (rounding == 0.0f) {
         const Outcome face = on_face(world_tri, max_toi);
         if (face.kind != Outcome::Kind::General) return face;
@@ -447,36 +442,6 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::against(const btVector3 worl
     if (out.kind == Outcome::Kind::General && out.not_before > 0.0f)
         out.not_before = std::max(0.0f, out.not_before - GENERAL_BACKOFF / v_.length());
     return out;
-}
-
-bool UprightCylinderSweep::apart_from_above(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding) const {
-    const P3 tri[3] = {relative(world_tri[0], center_), relative(world_tri[1], center_),
-                       relative(world_tri[2], center_)};
-    const double reach = double(core_radius_) + double(margin_) + double(rounding) + double(TOUCH_DISTANCE) + APART;
-    const double reach2 = reach * reach;
-    const double end_x = double(v_.x()) * double(max_toi), end_z = double(v_.z()) * double(max_toi);
-    // Along (ax, az), the triangle's span lies past the path's by more
-    // than the reach.
-    const auto parts = [&](double ax, double az) {
-        double lo = ax * tri[0].x + az * tri[0].z, hi = lo;
-        for (int i = 1; i < 3; ++i) {
-            const double p = ax * tri[i].x + az * tri[i].z;
-            lo = std::min(lo, p);
-            hi = std::max(hi, p);
-        }
-        const double end = ax * end_x + az * end_z;
-        const double gap = std::max(lo - std::max(end, 0.0), std::min(end, 0.0) - hi);
-        return gap > 0 && gap * gap > reach2 * (ax * ax + az * az);
-    };
-    // Each side's normal and its own direction: an upright triangle seen
-    // from above is a segment, parted from the path by its ends too.
-    for (int i = 0; i < 3; ++i) {
-        const P3& a = tri[i];
-        const P3& b = tri[(i + 1) % 3];
-        const double ex = b.x - a.x, ez = b.z - a.z;
-        if (parts(-ez, ex) || parts(ex, ez)) return true;
-    }
-    return false;
 }
 
 UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 world_tri[3], btScalar max_toi) const {

@@ -81,10 +81,6 @@ private:
     // farthest point towards the plane arrives; Miss when even the plane is
     // out of reach; General when the touch is on an edge or a corner.
     Outcome on_face(const btVector3 world_tri[3], btScalar max_toi) const;
-    // Moving across: seen from above, a line parts the triangle from all the
-    // rounded side passes over by max_toi, with room to spare. Then there is
-    // neither a touch by then nor a contact at the start.
-    bool apart_from_above(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding) const;
     Outcome across(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding) const;
     Outcome along_axis(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding) const;
     // The outcome of a touch at time t of the triangle's point p, the
