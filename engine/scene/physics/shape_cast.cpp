@@ -61,15 +61,6 @@ struct Bounds {
     }
 };
 
-// Bit for bit, word by word and inline: the keys are mostly written just
-// before, and a library compare's wide loads stall on such fresh words.
-template <std::size_t N>
-bool same_bits(const std::array<std::uint32_t, N>& a, const std::array<std::uint32_t, N>& b) {
-    std::uint32_t diff = 0;
-    for (std::size_t i = 0; i < N; ++i) diff |= a[i] ^ b[i];
-    return diff == 0;
-}
-
 // Depth-first walk over a library tree without allocating for usual depths.
 class NodeStack {
 public:
@@ -454,7 +445,7 @@ public:
             const std::array<std::uint32_t, 4> k{
                 std::bit_cast<std::uint32_t>(rotation.x), std::bit_cast<std::uint32_t>(rotation.y),
                 std::bit_cast<std::uint32_t>(rotation.z), std::bit_cast<std::uint32_t>(rotation.w)};
-            if (turn_key_ && same_bits(*turn_key_, k)) return turn_;
+            if (turn_key_ && *turn_key_ == k) return turn_;
             turn_key_ = k;
             const btTransform start(to_bt(glm::normalize(rotation)));
             const btTransform& local = swept_->piece_local();
@@ -483,7 +474,7 @@ public:
             for (std::size_t n = 0; n < used_; ++n) {
                 std::size_t i = cursor_ + n;
                 if (i >= used_) i -= used_;
-                if (same_bits(entries_[i].key, k)) {
+                if (entries_[i].key == k) {
                     cursor_ = i + 1;
                     return entries_[i].setup;
                 }
@@ -523,9 +514,9 @@ public:
     Shape* shape(const NativeShape& shape) {
         if (!one_piece(shape.kind)) return nullptr;
         const ShapeKey k = shape_key_of(shape);
-        if (same_bits(keys_[last_], k) && shapes_[last_].swept_) return &shapes_[last_];
+        if (keys_[last_] == k && shapes_[last_].swept_) return &shapes_[last_];
         for (std::size_t i = 0; i < shapes_.size(); ++i)
-            if (same_bits(keys_[i], k) && shapes_[i].swept_) return &shapes_[last_ = i];
+            if (keys_[i] == k && shapes_[i].swept_) return &shapes_[last_ = i];
         // The oldest makes way.
         last_ = next_++ % shapes_.size();
         keys_[last_] = k;
@@ -988,7 +979,7 @@ public:
         for (const std::uint8_t i : bucket) {
             if (keys_[i].raw != shape.get() || !within(box, keys_[i].box)) continue;
             Entry& e = entries_[i];
-            if (same_bits(e.place, place) && !e.shape.owner_before(shape) && !shape.owner_before(e.shape)) {
+            if (same_place(e.place, place) && !e.shape.owner_before(shape) && !shape.owner_before(e.shape)) {
                 e.used = clock_;
                 return e.triangles;
             }
@@ -1040,6 +1031,11 @@ private:
     }
     static std::size_t bucket_of(const NativeShape* raw) {
         return (std::uintptr_t(raw) >> 4) % BUCKETS;
+    }
+    static bool same_place(const Place& a, const Place& b) {
+        std::uint32_t diff = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+        return diff == 0;
     }
     static bool within(const Bounds& inner, const Bounds& outer) {
         return outer.lo.x() <= inner.lo.x() && outer.lo.y() <= inner.lo.y() && outer.lo.z() <= inner.lo.z() &&
