@@ -1180,7 +1180,7 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             };
             if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
                 fb.tree = true;
-                walk_tree(tree->m_root, wide.transformed(b->body->getWorldTransform().inverse()),
+                walk_tree(tree->m_root, wide.transformed(fb.inverse),
                           [&](const btDbvtNode* n) { add_child(n->dataAsInt, n); });
             } else {
                 for (int i = 0; i < b->compound->getNumChildShapes(); ++i) add_child(i, nullptr);
