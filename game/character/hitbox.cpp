@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -160,6 +161,15 @@ struct ChunkVertices {
     std::vector<std::uint8_t> unbounded;
     // Per bone index, the bind-space box of the vertices it moves.
     std::vector<ChunkBox> bone_regions;
+    // Runs moved by the same bones, listed in the same order, share their
+    // first reach: per run its group; per group where its bones start in
+    // `bones`, one past the last at the end.
+    std::vector<std::uint32_t> group_of;
+    std::vector<std::uint32_t> group_starts;
+    std::vector<std::uint32_t> group_bones;
+    // Whether some run is unbounded or lists a bone past `bone_regions`:
+    // the surface as a whole then has no reach short of everywhere.
+    bool reaches_everywhere = false;
 };
 
 void grow(ChunkBox& box, glm::vec3 lo, glm::vec3 hi) {
@@ -190,6 +200,10 @@ const ChunkVertices& chunk_vertices(const DecodedSurface& d, const quarn::Triang
     l.bone_starts.clear();
     l.unbounded.clear();
     l.bone_regions.clear();
+    l.group_of.clear();
+    l.group_starts.assign(1, 0);
+    l.group_bones.clear();
+    l.reaches_everywhere = false;
     const std::size_t n = d.vertex_count;
     for (std::size_t first = 0; first < tris.size(); first += CHUNK_TRIANGLES) {
         const auto start = static_cast<std::uint32_t>(l.vertices.size());
@@ -227,9 +241,25 @@ const ChunkVertices& chunk_vertices(const DecodedSurface& d, const quarn::Triang
         l.bind_boxes.push_back(box);
         l.bone_starts.push_back(bone_start);
         l.unbounded.push_back(unbounded ? 1 : 0);
+        const auto own = std::span(l.bones).subspan(bone_start);
+        std::uint32_t group = 0;
+        const auto groups = static_cast<std::uint32_t>(l.group_starts.size() - 1);
+        for (; group < groups; ++group) {
+            const auto listed = std::span(l.group_bones)
+                                    .subspan(l.group_starts[group], l.group_starts[group + 1] - l.group_starts[group]);
+            if (std::ranges::equal(listed, own)) break;
+        }
+        if (group == groups) {
+            l.group_bones.insert(l.group_bones.end(), own.begin(), own.end());
+            l.group_starts.push_back(static_cast<std::uint32_t>(l.group_bones.size()));
+        }
+        l.group_of.push_back(group);
     }
     l.starts.push_back(static_cast<std::uint32_t>(l.vertices.size()));
     l.bone_starts.push_back(static_cast<std::uint32_t>(l.bones.size()));
+    l.reaches_everywhere =
+        std::ranges::any_of(l.unbounded, [](std::uint8_t u) { return u != 0; }) ||
+        std::ranges::any_of(l.bones, [&](std::uint32_t bone) { return bone >= l.bone_regions.size(); });
     return l;
 }
 
@@ -271,7 +301,11 @@ struct SkinnedSurface {
     // a ray comes within the first, whether it is skinned, and then its
     // padded box over the skinned positions.
     std::vector<ChunkBox> regions;
+    // A rigid surface's first reach is per run, a skinned one's per group
+    // of runs, kEverywhere for a group not bounded by its bones.
     std::vector<ChunkBox> coarse;
+    std::vector<ChunkBox> group_coarse;
+    std::vector<std::uint8_t> group_bounded;
     std::vector<ChunkBox> reach;
     std::vector<std::uint8_t> reach_done;
     std::vector<std::uint8_t> chunk_done;
@@ -361,16 +395,18 @@ bool same_matrices(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>
 }
 
 // Tells most unequal sets of matrices apart before a full comparison: the
-// cached slots often hold the same surface in other poses.
+// cached slots often hold the same surface in other poses. Four chains side
+// by side, so that no multiply waits on the one before.
 std::uint64_t matrices_hash(const std::vector<glm::mat4>& m) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::array<std::uint64_t, 4> h = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9ce484222325cbf2ull,
+                                      0x2325cbf29ce48422ull};
     const auto* bytes = reinterpret_cast<const unsigned char*>(m.data());
-    for (std::size_t i = 0; i < m.size() * sizeof(glm::mat4); i += sizeof(std::uint32_t)) {
-        std::uint32_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        h = (h ^ word) * 0x100000001b3ull;
+    for (std::size_t i = 0; i < m.size() * sizeof(glm::mat4); i += sizeof(h)) {
+        std::array<std::uint64_t, 4> words;
+        std::memcpy(words.data(), bytes + i, sizeof words);
+        for (std::size_t k = 0; k < h.size(); ++k) h[k] = (h[k] ^ words[k]) * 0x100000001b3ull;
     }
-    return h;
+    return h[0] ^ (h[1] * 3) ^ (h[2] * 5) ^ (h[3] * 7);
 }
 
 constexpr float kUnbounded = std::numeric_limits<float>::infinity();
@@ -383,47 +419,72 @@ ChunkBox padded(ChunkBox box) {
     return box;
 }
 
-bool chunk_bounded(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
-    if (chunks.unbounded[chunk]) return false;
+// Whether every bone of the group moves its vertices by an affine matrix
+// the surface has.
+bool group_bounded(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t group) {
     const std::vector<glm::mat4>& m = slot.matrices;
-    if (!slot.skinned) return affine(m[0]);
-    for (std::uint32_t i = chunks.bone_starts[chunk]; i < chunks.bone_starts[chunk + 1]; ++i) {
-        const std::uint32_t bone = chunks.bones[i];
+    for (std::uint32_t i = chunks.group_starts[group]; i < chunks.group_starts[group + 1]; ++i) {
+        const std::uint32_t bone = chunks.group_bones[i];
         if (bone >= m.size() || bone >= chunks.bone_regions.size() || !affine(m[bone])) return false;
     }
     return true;
 }
 
+bool chunk_bounded(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
+    if (chunks.unbounded[chunk]) return false;
+    if (!slot.skinned) return affine(slot.matrices[0]);
+    return slot.group_bounded[chunks.group_of[chunk]] != 0;
+}
+
+// A run's first reach; empty for a run without vertices.
+const ChunkBox& coarse_reach(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
+    static const ChunkBox nothing{};
+    if (!slot.skinned) return slot.coarse[chunk];
+    if (chunks.bind_boxes[chunk].empty) return nothing;
+    if (chunks.unbounded[chunk]) return kEverywhere;
+    return slot.group_coarse[chunks.group_of[chunk]];
+}
+
 // The first reach of every run: a vertex a bone moves lies in the bone's
 // moved region, and a blend of such vertices in the box around them all.
+// The reach and skinned boxes of a run are written before they are read,
+// so only their flags are cleared.
 void work_out_reach(SkinnedSurface& slot, const ChunkVertices& chunks) {
     const std::size_t count = chunks.starts.size() - 1;
     const std::vector<glm::mat4>& m = slot.matrices;
-    slot.regions.assign(chunks.bone_regions.size(), ChunkBox{});
-    if (slot.skinned)
+    if (slot.skinned) {
+        slot.regions.assign(chunks.bone_regions.size(), ChunkBox{});
         for (std::size_t bone = 0; bone < chunks.bone_regions.size() && bone < m.size(); ++bone)
             if (!chunks.bone_regions[bone].empty && affine(m[bone]))
                 slot.regions[bone] = moved_box(m[bone], chunks.bone_regions[bone]);
-    slot.coarse.assign(count, ChunkBox{});
-    for (std::size_t chunk = 0; chunk < count; ++chunk) {
-        if (chunks.bind_boxes[chunk].empty) continue;
-        ChunkBox& coarse = slot.coarse[chunk];
-        if (!chunk_bounded(slot, chunks, chunk)) {
-            coarse = kEverywhere;
-        } else if (!slot.skinned) {
-            coarse = padded(moved_box(m[0], chunks.bind_boxes[chunk]));
-        } else {
-            for (std::uint32_t i = chunks.bone_starts[chunk]; i < chunks.bone_starts[chunk + 1]; ++i) {
-                const ChunkBox& region = slot.regions[chunks.bones[i]];
+        const std::size_t groups = chunks.group_starts.size() - 1;
+        slot.group_coarse.assign(groups, ChunkBox{});
+        slot.group_bounded.assign(groups, 0);
+        for (std::size_t group = 0; group < groups; ++group) {
+            ChunkBox& coarse = slot.group_coarse[group];
+            if (!group_bounded(slot, chunks, group)) {
+                coarse = kEverywhere;
+                continue;
+            }
+            slot.group_bounded[group] = 1;
+            for (std::uint32_t i = chunks.group_starts[group]; i < chunks.group_starts[group + 1]; ++i) {
+                const ChunkBox& region = slot.regions[chunks.group_bones[i]];
                 grow(coarse, region.lo, region.hi);
             }
             coarse = padded(coarse);
         }
+    } else {
+        slot.coarse.assign(count, ChunkBox{});
+        for (std::size_t chunk = 0; chunk < count; ++chunk) {
+            if (chunks.bind_boxes[chunk].empty) continue;
+            slot.coarse[chunk] =
+                chunk_bounded(slot, chunks, chunk) ? padded(moved_box(m[0], chunks.bind_boxes[chunk])) : kEverywhere;
+        }
     }
-    slot.reach.assign(count, ChunkBox{});
+    slot.reach.resize(count);
     slot.reach_done.assign(count, 0);
     slot.chunk_done.assign(count, 0);
-    slot.boxes.assign(count, ChunkBox{});
+    slot.boxes.resize(count);
 }
 
 // A run's own reach: its bind-space box as each of its bones moves it.
@@ -432,7 +493,7 @@ void tighten_reach(SkinnedSurface& slot, const ChunkVertices& chunks, std::size_
     ChunkBox& reach = slot.reach[chunk];
     const ChunkBox& bind = chunks.bind_boxes[chunk];
     if (!slot.skinned || !chunk_bounded(slot, chunks, chunk)) {
-        reach = slot.coarse[chunk];
+        reach = coarse_reach(slot, chunks, chunk);
         return;
     }
     reach = ChunkBox{};
@@ -469,37 +530,6 @@ void skin_chunk(SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t c
     box.hi = hi + glm::vec3(CHUNK_PAD);
 }
 
-SkinnedSurface& skinned_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, std::uint64_t hash,
-                                bool skinned, const ChunkVertices& chunks) {
-    SurfaceCache& c = surface_cache();
-    SkinnedSurface* found = nullptr;
-    for (SkinnedSurface& slot : c.skinned)
-        if (slot.source == &d && slot.skinned == skinned && slot.matrices_hash == hash &&
-            same_matrices(slot.matrices, matrices)) {
-            found = &slot;
-            break;
-        }
-    if (!found) {
-        found = &c.skinned[c.next_slot];
-        c.next_slot = (c.next_slot + 1) % SurfaceCache::SKINNED_SLOTS;
-        found->source = &d;
-        found->skinned = skinned;
-        found->matrices.assign(matrices.begin(), matrices.end());
-        found->matrices_hash = hash;
-        found->positions.resize(d.vertex_count);
-        found->triangles = nullptr;
-    }
-    if (found->triangles != chunks.triangles || found->triangle_count != chunks.triangle_count ||
-        found->triangle_modifications != chunks.modifications) {
-        found->triangles = chunks.triangles;
-        found->triangle_count = chunks.triangle_count;
-        found->triangle_modifications = chunks.modifications;
-        found->vertex_done.assign(d.vertex_count, 0);
-        work_out_reach(*found, chunks);
-    }
-    return *found;
-}
-
 // Whether the ray meets the box at some distance in [0, max_distance].
 bool meets_box(const ChunkBox& box, glm::vec3 o, glm::vec3 d, float max_distance) {
     if (box.empty) return false;
@@ -519,6 +549,60 @@ bool meets_box(const ChunkBox& box, glm::vec3 o, glm::vec3 d, float max_distance
         if (!(lo <= hi)) return false;
     }
     return true;
+}
+
+// Where every run of a skinned surface lies for these matrices: the padded
+// box around all its bones' moved regions, which holds each run's first
+// reach. Everywhere when a run has no reach of its own or a region is not
+// a number (whose runs the box could not be said to hold).
+ChunkBox surface_reach(const std::vector<glm::mat4>& m, const ChunkVertices& chunks) {
+    if (chunks.reaches_everywhere) return kEverywhere;
+    ChunkBox box;
+    for (std::size_t bone = 0; bone < chunks.bone_regions.size(); ++bone) {
+        if (chunks.bone_regions[bone].empty) continue;
+        if (bone >= m.size() || !affine(m[bone])) return kEverywhere;
+        const ChunkBox moved = moved_box(m[bone], chunks.bone_regions[bone]);
+        for (int axis = 0; axis < 3; ++axis)
+            if (std::isnan(moved.lo[axis]) || std::isnan(moved.hi[axis])) return kEverywhere;
+        grow(box, moved.lo, moved.hi);
+    }
+    return padded(box);
+}
+
+// The cached skinning of the surface for these matrices; none when no slot
+// holds it yet and the ray misses the surface's whole reach, so that a ray
+// passing a rig by takes no slot and works out no run.
+SkinnedSurface* skinned_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, std::uint64_t hash,
+                                bool skinned, const ChunkVertices& chunks, glm::vec3 o, glm::vec3 dir,
+                                float max_distance) {
+    SurfaceCache& c = surface_cache();
+    SkinnedSurface* found = nullptr;
+    for (SkinnedSurface& slot : c.skinned)
+        if (slot.source == &d && slot.skinned == skinned && slot.matrices_hash == hash &&
+            same_matrices(slot.matrices, matrices)) {
+            found = &slot;
+            break;
+        }
+    if (!found && skinned && !meets_box(surface_reach(matrices, chunks), o, dir, max_distance)) return nullptr;
+    if (!found) {
+        found = &c.skinned[c.next_slot];
+        c.next_slot = (c.next_slot + 1) % SurfaceCache::SKINNED_SLOTS;
+        found->source = &d;
+        found->skinned = skinned;
+        found->matrices.assign(matrices.begin(), matrices.end());
+        found->matrices_hash = hash;
+        found->positions.resize(d.vertex_count);
+        found->triangles = nullptr;
+    }
+    if (found->triangles != chunks.triangles || found->triangle_count != chunks.triangle_count ||
+        found->triangle_modifications != chunks.modifications) {
+        found->triangles = chunks.triangles;
+        found->triangle_count = chunks.triangle_count;
+        found->triangle_modifications = chunks.modifications;
+        found->vertex_done.assign(d.vertex_count, 0);
+        work_out_reach(*found, chunks);
+    }
+    return found;
 }
 
 struct BestHit {
@@ -578,8 +662,19 @@ void intersect_triangles(const quarn::TriangleBuffer& triangles, const ChunkVert
     const auto tris = triangles.triangles();
     Lanes lanes;
     int filled = 0;
-    for (std::size_t chunk = 0; chunk < surface.coarse.size(); ++chunk) {
-        if (!meets_box(surface.coarse[chunk], o, d, max_distance)) continue;
+    // Whether the ray meets each group's first reach, worked out for the
+    // group's first run (0 not yet, 1 no, 2 yes).
+    thread_local std::vector<std::uint8_t> group_met;
+    group_met.assign(surface.skinned ? surface.group_coarse.size() : 0, 0);
+    const std::size_t count = surface.reach_done.size();
+    for (std::size_t chunk = 0; chunk < count; ++chunk) {
+        if (surface.skinned && !chunks.unbounded[chunk] && !chunks.bind_boxes[chunk].empty) {
+            std::uint8_t& met = group_met[chunks.group_of[chunk]];
+            if (met == 0) met = meets_box(coarse_reach(surface, chunks, chunk), o, d, max_distance) ? 2 : 1;
+            if (met == 1) continue;
+        } else if (!meets_box(coarse_reach(surface, chunks, chunk), o, d, max_distance)) {
+            continue;
+        }
         if (!surface.reach_done[chunk]) tighten_reach(surface, chunks, chunk);
         if (!meets_box(surface.reach[chunk], o, d, max_distance)) continue;
         if (!surface.chunk_done[chunk]) skin_chunk(surface, chunks, chunk);
@@ -634,8 +729,9 @@ void test_mesh(const quarn::Graph& graph, const quarn::Mesh& mesh, glm::vec3 o, 
         const DecodedSurface& decoded =
             decoded_surface((*surface.data).resource_uuid(), data.get(), data->vertex_buffer());
         const ChunkVertices& chunks = chunk_vertices(decoded, data->geometry_buffer());
-        intersect_triangles(data->geometry_buffer(), chunks,
-                            skinned_surface(decoded, s.matrices, s.matrices_hash, !bones.empty(), chunks), o, d, max_distance, best);
+        if (SkinnedSurface* skin =
+                skinned_surface(decoded, s.matrices, s.matrices_hash, !bones.empty(), chunks, o, d, max_distance))
+            intersect_triangles(data->geometry_buffer(), chunks, *skin, o, d, max_distance, best);
     }
 }
 
