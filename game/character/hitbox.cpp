@@ -117,8 +117,9 @@ struct DecodedSurface {
     std::vector<std::array<std::uint32_t, 4>> indices;
 
     bool reads(const quarn::Uuid& r, const void* d, const quarn::VertexBuffer& vb) const {
-        return resource == r && data == d && bytes == vb.raw_data().data() && byte_count == vb.raw_data().size() &&
-               vertex_count == vb.vertex_count() && modifications == vb.modifications_counter();
+        // The cheapest tests first: the cache is scanned on every shot test.
+        return data == d && bytes == vb.raw_data().data() && byte_count == vb.raw_data().size() &&
+               vertex_count == vb.vertex_count() && modifications == vb.modifications_counter() && resource == r;
     }
 };
 
@@ -557,15 +558,19 @@ bool meets_box(const ChunkBox& box, glm::vec3 o, glm::vec3 d, float max_distance
 // a number (whose runs the box could not be said to hold).
 ChunkBox surface_reach(const std::vector<glm::mat4>& m, const ChunkVertices& chunks) {
     if (chunks.reaches_everywhere) return kEverywhere;
-    ChunkBox box;
+    // Without a NaN, min and max give the same box in any order.
+    ChunkBox box{glm::vec3(kUnbounded), glm::vec3(-kUnbounded), true};
+    bool nan = false;
     for (std::size_t bone = 0; bone < chunks.bone_regions.size(); ++bone) {
         if (chunks.bone_regions[bone].empty) continue;
         if (bone >= m.size() || !affine(m[bone])) return kEverywhere;
         const ChunkBox moved = moved_box(m[bone], chunks.bone_regions[bone]);
-        for (int axis = 0; axis < 3; ++axis)
-            if (std::isnan(moved.lo[axis]) || std::isnan(moved.hi[axis])) return kEverywhere;
-        grow(box, moved.lo, moved.hi);
+        for (int axis = 0; axis < 3; ++axis) nan = nan | std::isnan(moved.lo[axis]) | std::isnan(moved.hi[axis]);
+        box.lo = glm::min(box.lo, moved.lo);
+        box.hi = glm::max(box.hi, moved.hi);
+        box.empty = false;
     }
+    if (nan) return kEverywhere;
     return padded(box);
 }
 
