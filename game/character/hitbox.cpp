@@ -667,19 +667,9 @@ void intersect_triangles(const quarn::TriangleBuffer& triangles, const ChunkVert
     const auto tris = triangles.triangles();
     Lanes lanes;
     int filled = 0;
-    // Whether the ray meets each group's first reach, worked out for the
-    // group's first run (0 not yet, 1 no, 2 yes).
-    thread_local std::vector<std::uint8_t> group_met;
-    group_met.assign(surface.skinned ? surface.group_coarse.size() : 0, 0);
     const std::size_t count = surface.reach_done.size();
     for (std::size_t chunk = 0; chunk < count; ++chunk) {
-        if (surface.skinned && !chunks.unbounded[chunk] && !chunks.bind_boxes[chunk].empty) {
-            std::uint8_t& met = group_met[chunks.group_of[chunk]];
-            if (met == 0) met = meets_box(coarse_reach(surface, chunks, chunk), o, d, max_distance) ? 2 : 1;
-            if (met == 1) continue;
-        } else if (!meets_box(coarse_reach(surface, chunks, chunk), o, d, max_distance)) {
-            continue;
-        }
+        if (!meets_box(coarse_reach(surface, chunks, chunk), o, d, max_distance)) continue;
         if (!surface.reach_done[chunk]) tighten_reach(surface, chunks, chunk);
         if (!meets_box(surface.reach[chunk], o, d, max_distance)) continue;
         if (!surface.chunk_done[chunk]) skin_chunk(surface, chunks, chunk);
