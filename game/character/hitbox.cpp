@@ -164,7 +164,7 @@ struct ChunkVertices {
     std::vector<ChunkBox> bone_regions;
     // Runs moved by the same bones, listed in the same order, share their
     // first reach: per run its group; per group where its bones start in
-    // `bones`, one past the last at the end.
+    // `group_bones`, one past the last at the end.
     std::vector<std::uint32_t> group_of;
     std::vector<std::uint32_t> group_starts;
     std::vector<std::uint32_t> group_bones;
