@@ -422,8 +422,7 @@ ChunkBox padded(ChunkBox box) {
 
 // Whether every bone of the group moves its vertices by an affine matrix
 // the surface has.
-bool group_bounded(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t group) {
-    const std::vector<glm::mat4>& m = slot.matrices;
+bool group_bounded(const std::vector<glm::mat4>& m, const ChunkVertices& chunks, std::size_t group) {
     for (std::uint32_t i = chunks.group_starts[group]; i < chunks.group_starts[group + 1]; ++i) {
         const std::uint32_t bone = chunks.group_bones[i];
         if (bone >= m.size() || bone >= chunks.bone_regions.size() || !affine(m[bone])) return false;
@@ -450,37 +449,49 @@ const ChunkBox& coarse_reach(const SkinnedSurface& slot, const ChunkVertices& ch
 // moved region, and a blend of such vertices in the box around them all.
 // The reach and skinned boxes of a run are written before they are read,
 // so only their flags are cleared.
+// Per bone of a skinned surface, where its matrix moves its region.
+void work_out_regions(const std::vector<glm::mat4>& m, const ChunkVertices& chunks, std::vector<ChunkBox>& regions) {
+    regions.assign(chunks.bone_regions.size(), ChunkBox{});
+    for (std::size_t bone = 0; bone < chunks.bone_regions.size() && bone < m.size(); ++bone)
+        if (!chunks.bone_regions[bone].empty && affine(m[bone]))
+            regions[bone] = moved_box(m[bone], chunks.bone_regions[bone]);
+}
+
+// A group's first reach over its bones' regions; everywhere for a group
+// not bounded by its bones.
+ChunkBox group_reach(const std::vector<glm::mat4>& m, const std::vector<ChunkBox>& regions,
+                     const ChunkVertices& chunks, std::size_t group) {
+    if (!group_bounded(m, chunks, group)) return kEverywhere;
+    ChunkBox coarse;
+    for (std::uint32_t i = chunks.group_starts[group]; i < chunks.group_starts[group + 1]; ++i) {
+        const ChunkBox& region = regions[chunks.group_bones[i]];
+        grow(coarse, region.lo, region.hi);
+    }
+    return padded(coarse);
+}
+
+// A rigid surface's first reach of a run with vertices.
+ChunkBox rigid_reach(const glm::mat4& m, const ChunkVertices& chunks, std::size_t chunk) {
+    if (chunks.unbounded[chunk] || !affine(m)) return kEverywhere;
+    return padded(moved_box(m, chunks.bind_boxes[chunk]));
+}
+
 void work_out_reach(SkinnedSurface& slot, const ChunkVertices& chunks) {
     const std::size_t count = chunks.starts.size() - 1;
     const std::vector<glm::mat4>& m = slot.matrices;
     if (slot.skinned) {
-        slot.regions.assign(chunks.bone_regions.size(), ChunkBox{});
-        for (std::size_t bone = 0; bone < chunks.bone_regions.size() && bone < m.size(); ++bone)
-            if (!chunks.bone_regions[bone].empty && affine(m[bone]))
-                slot.regions[bone] = moved_box(m[bone], chunks.bone_regions[bone]);
+        work_out_regions(m, chunks, slot.regions);
         const std::size_t groups = chunks.group_starts.size() - 1;
         slot.group_coarse.assign(groups, ChunkBox{});
         slot.group_bounded.assign(groups, 0);
         for (std::size_t group = 0; group < groups; ++group) {
-            ChunkBox& coarse = slot.group_coarse[group];
-            if (!group_bounded(slot, chunks, group)) {
-                coarse = kEverywhere;
-                continue;
-            }
-            slot.group_bounded[group] = 1;
-            for (std::uint32_t i = chunks.group_starts[group]; i < chunks.group_starts[group + 1]; ++i) {
-                const ChunkBox& region = slot.regions[chunks.group_bones[i]];
-                grow(coarse, region.lo, region.hi);
-            }
-            coarse = padded(coarse);
+            slot.group_coarse[group] = group_reach(m, slot.regions, chunks, group);
+            slot.group_bounded[group] = group_bounded(m, chunks, group) ? 1 : 0;
         }
     } else {
         slot.coarse.assign(count, ChunkBox{});
-        for (std::size_t chunk = 0; chunk < count; ++chunk) {
-            if (chunks.bind_boxes[chunk].empty) continue;
-            slot.coarse[chunk] =
-                chunk_bounded(slot, chunks, chunk) ? padded(moved_box(m[0], chunks.bind_boxes[chunk])) : kEverywhere;
-        }
+        for (std::size_t chunk = 0; chunk < count; ++chunk)
+            if (!chunks.bind_boxes[chunk].empty) slot.coarse[chunk] = rigid_reach(m[0], chunks, chunk);
     }
     slot.reach.resize(count);
     slot.reach_done.assign(count, 0);
@@ -775,6 +786,184 @@ std::optional<RigHit> CharacterInstance::raycast_hitboxes(const quarn::Graph& gr
     if (!best.found) return std::nullopt;
     const glm::vec3 hit = glm::vec3(origin) + best.t * glm::vec3(direction);
     return RigHit{nearest_zone(graph, hit_primitives, hit).value_or(Hitbox::Chest), best.t};
+}
+
+namespace {
+
+// The local matrix the transform would have with this position and
+// rotation. Without pre- or post-rotation, offsets, pivots or scale the
+// composition leaves the rotation and position as they are (up to the sign
+// of a zero), so they are written straight in.
+glm::mat4 posed_local(const quarn::Transform& t, glm::vec3 position, glm::quat rotation) {
+    const glm::quat none(1.0f, 0.0f, 0.0f, 0.0f);
+    const glm::vec3 zero(0.0f);
+    if (*t.pre_rotation() == none && *t.post_rotation() == none && *t.scale() == glm::vec3(1.0f) &&
+        *t.rotation_offset() == zero && *t.rotation_pivot() == zero && *t.scaling_offset() == zero &&
+        *t.scaling_pivot() == zero && t.post_rotation_matrix() == glm::mat3(1.0f)) {
+        glm::mat4 m(quarn::quat_rotation_matrix(rotation));
+        m[3] = glm::vec4(position, 1.0f);
+        return m;
+    }
+    quarn::Transform local = t;
+    local.set_position(position);
+    local.set_rotation(rotation);
+    return local.matrix();
+}
+
+// The globals a pose would give the rig's nodes, kept per thread for their
+// capacity.
+struct PosedScratch {
+    struct Step {
+        NodeHandle node;
+        // The lister's slot in `globals`; none for the root.
+        std::uint32_t parent = 0;
+        bool tested = true;
+    };
+    std::vector<Step> stack;
+    std::vector<NodeHandle> nodes;
+    std::vector<glm::mat4> globals;
+    std::vector<std::uint8_t> tested;
+    // Per graph slot, where the node's global is in `globals` this pass.
+    std::vector<std::uint32_t> slot_of;
+    std::vector<glm::mat4> matrices;
+    std::vector<ChunkBox> regions;
+};
+PosedScratch& posed_scratch() {
+    thread_local PosedScratch s;
+    return s;
+}
+
+constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool any_meets(const ChunkBox& box, glm::vec3 o, std::span<const glm::vec3> directions) {
+    return std::ranges::any_of(directions, [&](glm::vec3 d) { return meets_box(box, o, d, kUnbounded); });
+}
+
+// Whether some direction meets a first reach the hit test would look past,
+// for the surface under these matrices: the test skips every run whose
+// first reach the ray misses.
+bool surface_may_be_hit(const ChunkVertices& chunks, const std::vector<glm::mat4>& m, bool skinned, glm::vec3 o, std::span<const glm::vec3> directions, PosedScratch& s) {
+    const std::size_t count = chunks.starts.size() - 1;
+    if (!skinned) {
+        for (std::size_t chunk = 0; chunk < count; ++chunk)
+            if (!chunks.bind_boxes[chunk].empty && any_meets(rigid_reach(m[0], chunks, chunk), o, directions))
+                return true;
+        return false;
+    }
+    // Everywhere for runs no box holds and for matrices not affine or not
+    // numbers: left to the hit test.
+    if (chunks.reaches_everywhere) return true;
+    const ChunkBox whole = surface_reach(m, chunks);
+    if (whole.lo.x == -kUnbounded) return true;
+    if (!any_meets(whole, o, directions)) return false;
+    work_out_regions(m, chunks, s.regions);
+    const std::size_t groups = chunks.group_starts.size() - 1;
+    for (std::size_t group = 0; group < groups; ++group)
+        if (any_meets(group_reach(m, s.regions, chunks, group), o, directions)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool CharacterInstance::may_hit_posed(const quarn::Graph& graph, WorldPos position, float yaw,
+                                      std::span<const PoseBoneSample> pose, glm::vec3 origin,
+                                      std::span<const glm::vec3> directions, MeshScope scope) const {
+    const quarn::Node* root_node = graph.try_get(root);
+    if (!root_node || !finite(position) || !std::isfinite(yaw) || !finite(origin)) return true;
+    for (const glm::vec3 d : directions)
+        if (!finite(d)) return true;
+    const std::size_t posed = std::min(pose.size(), pose_bones.size());
+
+    PosedScratch& s = posed_scratch();
+    s.nodes.clear();
+    s.globals.clear();
+    s.tested.clear();
+    const auto slot = [&](NodeHandle h) -> std::uint32_t {
+        if (h.index >= s.slot_of.size()) return kNoSlot;
+        const std::uint32_t at = s.slot_of[h.index];
+        return at < s.nodes.size() && s.nodes[at] == h ? at : kNoSlot;
+    };
+    const auto record = [&](NodeHandle h, const glm::mat4& global, bool tested) {
+        if (h.index >= s.slot_of.size()) s.slot_of.resize(h.index + 1, kNoSlot);
+        s.slot_of[h.index] = static_cast<std::uint32_t>(s.nodes.size());
+        s.nodes.push_back(h);
+        s.globals.push_back(global);
+        s.tested.push_back(tested ? 1 : 0);
+    };
+
+    // The globals as the graph would work them out after posing: each the
+    // lister's global times the local matrix, the local transforms written
+    // as update_transform and the pose write them. The nodes are visited
+    // in the order the bones were listed, so the pose's bones come up in
+    // its order among any nodes added since.
+    {
+        const glm::mat4 local = posed_local(root_node->base().local_transform(), position,
+                                            glm::quat(std::cos(yaw * 0.5f), 0.0f, std::sin(yaw * 0.5f), 0.0f));
+        const quarn::Node* parent = graph.try_get(root_node->base().parent());
+        record(root, (parent ? parent->base().global_transform() : glm::mat4(1.0f)) * local, true);
+    }
+    std::size_t next_posed = 0;
+    s.stack.clear();
+    for (const NodeHandle child : root_node->base().children()) s.stack.push_back({child, 0, true});
+    while (!s.stack.empty()) {
+        const PosedScratch::Step step = s.stack.back();
+        s.stack.pop_back();
+        const quarn::Node* node = graph.try_get(step.node);
+        if (!node) continue;
+        // A node that moved elsewhere is posed where it is now.
+        if (node->base().parent() != s.nodes[step.parent]) return true;
+        const bool tested = step.tested && !(scope == MeshScope::SkipWeapon && step.node == weapon && weapon.is_some());
+        glm::mat4 local_matrix;
+        if (next_posed < posed && step.node == pose_bones[next_posed]) {
+            const glm::quat q = pose[next_posed].rotation;
+            if (!finite(pose[next_posed].position) || !finite(glm::vec3(q.x, q.y, q.z)) || !std::isfinite(q.w))
+                return true;
+            local_matrix =
+                posed_local(node->base().local_transform(), pose[next_posed].position, pose[next_posed].rotation);
+            ++next_posed;
+        } else {
+            local_matrix = node->base().local_transform().matrix();
+        }
+        const auto at = static_cast<std::uint32_t>(s.nodes.size());
+        record(step.node, s.globals[step.parent] * local_matrix, tested);
+        for (const NodeHandle child : node->base().children()) s.stack.push_back({child, at, tested});
+    }
+    // A posed bone not met in its place would be posed otherwise.
+    if (next_posed != posed) return true;
+
+    for (std::size_t i = 0; i < s.nodes.size(); ++i) {
+        if (!s.tested[i]) continue;
+        const quarn::Mesh* mesh = graph.try_get(s.nodes[i])->cast<quarn::Mesh>();
+        if (!mesh) continue;
+        for (const quarn::Surface& surface : mesh->surfaces()) {
+            if (!*surface.data) continue;
+            const auto data = (*surface.data).data();
+            if (!data) continue;
+            const std::vector<NodeHandle>& bones = *surface.bones;
+            s.matrices.clear();
+            if (bones.empty()) {
+                s.matrices.push_back(s.globals[i]);
+            } else {
+                for (const NodeHandle bone : bones) {
+                    const quarn::Node* node = graph.try_get(bone);
+                    if (!node) {
+                        s.matrices.push_back(glm::mat4(1.0f));
+                        continue;
+                    }
+                    const std::uint32_t at = slot(bone);
+                    s.matrices.push_back((at == kNoSlot ? node->base().global_transform() : s.globals[at]) *
+                                         node->base().inv_bind_pose_transform());
+                }
+            }
+            const DecodedSurface& decoded =
+                decoded_surface((*surface.data).resource_uuid(), data.get(), data->vertex_buffer());
+            const ChunkVertices& chunks = chunk_vertices(decoded, data->geometry_buffer());
+            if (surface_may_be_hit(chunks, s.matrices, !bones.empty(), origin, directions, s)) return true;
+        }
+    }
+    return false;
 }
 
 namespace hitbox {
