@@ -130,9 +130,8 @@ public:
                        const BonePose* pose, glm::vec3 origin, std::span<const glm::vec3> directions) const override {
         const auto it = manager_.characters.find(player);
         if (it == manager_.characters.end()) return true;
-        return it->second.may_hit_posed(scene.graph, position, yaw,
-                                        pose ? std::span<const PoseBoneSample>(*pose) : std::span<const PoseBoneSample>(),
-                                        origin, directions, manager_.mesh_scope());
+        const auto bones = pose ? std::span<const PoseBoneSample>(*pose) : std::span<const PoseBoneSample>();
+        return it->second.may_hit_posed(scene.graph, position, yaw, bones, origin, directions, manager_.mesh_scope());
     }
 
     std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene& scene, PlayerId skip, game::WorldPos origin,

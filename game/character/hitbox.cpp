@@ -844,7 +844,8 @@ bool any_meets(const ChunkBox& box, glm::vec3 o, std::span<const glm::vec3> dire
 // Whether some direction meets a first reach the hit test would look past,
 // for the surface under these matrices: the test skips every run whose
 // first reach the ray misses.
-bool surface_may_be_hit(const ChunkVertices& chunks, const std::vector<glm::mat4>& m, bool skinned, glm::vec3 o, std::span<const glm::vec3> directions, PosedScratch& s) {
+bool surface_may_be_hit(const ChunkVertices& chunks, const std::vector<glm::mat4>& m, bool skinned, glm::vec3 o,
+                        std::span<const glm::vec3> directions, PosedScratch& s) {
     const std::size_t count = chunks.starts.size() - 1;
     if (!skinned) {
         for (std::size_t chunk = 0; chunk < count; ++chunk)

@@ -445,7 +445,8 @@ TEST(CharacterHitbox, APoseIsPassedOverOnlyWhenNoRayCouldHitIt) {
         glm::vec3 position;
         float yaw;
     };
-    const Posed cases[] = {{11u, {0.0f, 0.0f, 0.0f}, 0.0f}, {12u, {2.0f, 0.5f, -1.0f}, 1.3f}, {13u, {-3.0f, 0.0f, 4.0f}, -2.6f}};
+    const Posed cases[] = {
+        {11u, {0.0f, 0.0f, 0.0f}, 0.0f}, {12u, {2.0f, 0.5f, -1.0f}, 1.3f}, {13u, {-3.0f, 0.0f, 4.0f}, -2.6f}};
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::vector<glm::dvec3> corners;
@@ -464,7 +465,8 @@ TEST(CharacterHitbox, APoseIsPassedOverOnlyWhenNoRayCouldHitIt) {
             for (int i = 0; i < 60; ++i) {
                 const auto& tri = triangles[std::size_t(random()) % triangles.size()];
                 const glm::vec3 aim = glm::vec3((corners[tri[0]] + corners[tri[1]] + corners[tri[2]]) / 3.0);
-                const glm::vec3 o = centre + 3.0f * glm::normalize(glm::vec3(unit(random), 0.5f * unit(random), unit(random)));
+                const glm::vec3 o =
+                    centre + 3.0f * glm::normalize(glm::vec3(unit(random), 0.5f * unit(random), unit(random)));
                 rays.push_back({o, glm::normalize(aim - o)});
             }
             // Past the outermost point along each axis, at a range of gaps,
