@@ -126,6 +126,14 @@ public:
         return game::character::hitbox::may_cross_broad_capsule(root, origin, direction);
     }
 
+    bool may_hit_posed(const quarn::Scene& scene, PlayerId player, game::WorldPos position, float yaw,
+                       const BonePose* pose, glm::vec3 origin, std::span<const glm::vec3> directions) const override {
+        const auto it = manager_.characters.find(player);
+        if (it == manager_.characters.end()) return true;
+        const auto bones = pose ? std::span<const PoseBoneSample>(*pose) : std::span<const PoseBoneSample>();
+        return it->second.may_hit_posed(scene.graph, position, yaw, bones, origin, directions, manager_.mesh_scope());
+    }
+
     std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene& scene, PlayerId skip, game::WorldPos origin,
                                               game::WorldVec direction, float max_distance) const override {
         return game::character::hitbox::raycast_all_sorted(manager_.characters, scene.graph, skip, origin, direction,

@@ -166,6 +166,10 @@ void GameServer::resolve_queued_shot(const QueuedShot& q) {
                     continue;
                 }
                 const auto st = lc::state_at(other.pose_history, r, buf.blend);
+                if (!rigs->may_hit_posed(scene, id, st->position, st->yaw, st->pose, eye, directions)) {
+                    buf.left_out.push_back(id);
+                    continue;
+                }
                 if (buf.saved_count == buf.saved.size()) buf.saved.emplace_back();
                 ShotBuffers::Saved& back = buf.saved[buf.saved_count++];
                 back.player = id;

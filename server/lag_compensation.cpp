@@ -46,9 +46,10 @@ std::optional<RewoundState> rewound(const PoseHistory& history, double r, BonePo
         return RewoundState{s.back().position, s.back().yaw, s.back().pitch, blend ? s.back().pose.get() : nullptr};
     if (r < static_cast<double>(s.front().tick)) return std::nullopt;
     // The newest sample at or before r; the one after it exists since the
-    // newest is past r.
-    const auto after = std::upper_bound(s.begin(), s.end(), r,
-                                        [](double tick, const PoseSample& x) { return tick < static_cast<double>(x.tick); });
+    // newest is past r. Shots rewind a few ticks, so the search starts at
+    // the newest end: the ticks ascend, and it ends where upper_bound would.
+    auto after = s.end() - 1;
+    while (r < static_cast<double>((after - 1)->tick)) --after;
     const PoseSample& a = *(after - 1);
     const PoseSample& b = *after;
     if (b.tick <= a.tick) return RewoundState{a.position, a.yaw, a.pitch, blend ? a.pose.get() : nullptr};

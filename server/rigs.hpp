@@ -85,6 +85,16 @@ public:
     virtual bool may_reach(game::PlayerId player, game::WorldPos root, glm::vec3 origin,
                            glm::vec3 direction) const = 0;
 
+    // False only when no ray from the origin along one of the unit
+    // directions can hit the player's rig posed as set_transform_for_lag_comp
+    // would pose it: spares a shot posing, testing and restoring a rig its
+    // pellets all miss. True by default and for a player without a rig.
+    virtual bool may_hit_posed(const quarn::Scene&, game::PlayerId, game::WorldPos /*position*/, float /*yaw*/,
+                               const BonePose* /*pose*/, glm::vec3 /*origin*/,
+                               std::span<const glm::vec3> /*directions*/) const {
+        return true;
+    }
+
     // Every rig but the skipped player's that the ray meets within the
     // distance, one entry each, nearest first.
     virtual std::vector<PlayerHit> raycast_all_sorted(const quarn::Scene& scene, game::PlayerId skip,

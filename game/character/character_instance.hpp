@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include "foundation/pool/pool_handle.hpp"
 #include "game/axis.hpp"
+#include "game/character/pose_sample.hpp"
 #include "game/player_id.hpp"
 #include "game/protocol/snapshot_enums.hpp"
 #include "game/weapon/weapon_def.hpp"
@@ -247,6 +249,14 @@ struct CharacterInstance {
     // against every skinned triangle under `root` as posed now.
     std::optional<RigHit> raycast_hitboxes(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
                                            float max_distance, MeshScope scope = MeshScope::Everything) const;
+    // False only when raycast_hitboxes could hit nothing along any of the
+    // unit directions, at any distance, with the rig posed as
+    // CharacterManager::set_transform_for_lag_comp would pose it: worked out
+    // from the pose without writing it, so that a shot poses only rigs it
+    // may hit. True whenever the pose cannot be followed.
+    bool may_hit_posed(const quarn::Graph& graph, WorldPos position, float yaw, std::span<const PoseBoneSample> pose,
+                       glm::vec3 origin, std::span<const glm::vec3> directions,
+                       MeshScope scope = MeshScope::Everything) const;
 
     // Placement, collision body and team tint (placement.cpp).
     void update_transform(quarn::Graph& graph, WorldPos position, float yaw) const;

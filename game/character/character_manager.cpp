@@ -380,10 +380,20 @@ void CharacterManager::set_transform_for_lag_comp(quarn::Scene& scene, PlayerId 
     rig.aim_pitch = pitch;
     const std::size_t n = std::min(bones.size(), rig.pose_bones.size());
     for (std::size_t i = 0; i < n; ++i) {
-        set_local_position(graph, rig.pose_bones[i], bones[i].position);
-        set_local_rotation(graph, rig.pose_bones[i], bones[i].rotation);
+        // As set_local_position and set_local_rotation, with one look-up:
+        // each part that differs is written (and reported) on its own.
+        quarn::Node* node = graph.try_get(rig.pose_bones[i]);
+        if (!node) continue;
+        quarn::Base& base = node->base_mut();
+        if (*base.local_transform().position() != bones[i].position)
+            base.local_transform_mut().set_position(bones[i].position);
+        const glm::quat current = *base.local_transform().rotation();
+        if (!(current == bones[i].rotation || current == -bones[i].rotation))
+            base.local_transform_mut().set_rotation(bones[i].rotation);
     }
-    graph.update_hierarchical_data_recursively(rig.root);
+    // A pose changes no flag; a flag changed elsewhere is walked by the
+    // scene update its report asks for.
+    graph.update_global_transform_recursively(rig.root);
 }
 
 void CharacterManager::apply_aim_twist_all(CharacterMap& rigs, quarn::Graph& graph) {

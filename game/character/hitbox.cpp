@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -116,8 +117,9 @@ struct DecodedSurface {
     std::vector<std::array<std::uint32_t, 4>> indices;
 
     bool reads(const quarn::Uuid& r, const void* d, const quarn::VertexBuffer& vb) const {
-        return resource == r && data == d && bytes == vb.raw_data().data() && byte_count == vb.raw_data().size() &&
-               vertex_count == vb.vertex_count() && modifications == vb.modifications_counter();
+        // The cheapest tests first: the cache is scanned on every shot test.
+        return data == d && bytes == vb.raw_data().data() && byte_count == vb.raw_data().size() &&
+               vertex_count == vb.vertex_count() && modifications == vb.modifications_counter() && resource == r;
     }
 };
 
@@ -160,6 +162,15 @@ struct ChunkVertices {
     std::vector<std::uint8_t> unbounded;
     // Per bone index, the bind-space box of the vertices it moves.
     std::vector<ChunkBox> bone_regions;
+    // Runs moved by the same bones, listed in the same order, share their
+    // first reach: per run its group; per group where its bones start in
+    // `group_bones`, one past the last at the end.
+    std::vector<std::uint32_t> group_of;
+    std::vector<std::uint32_t> group_starts;
+    std::vector<std::uint32_t> group_bones;
+    // Whether some run is unbounded or lists a bone past `bone_regions`:
+    // the surface as a whole then has no reach short of everywhere.
+    bool reaches_everywhere = false;
 };
 
 void grow(ChunkBox& box, glm::vec3 lo, glm::vec3 hi) {
@@ -190,6 +201,10 @@ const ChunkVertices& chunk_vertices(const DecodedSurface& d, const quarn::Triang
     l.bone_starts.clear();
     l.unbounded.clear();
     l.bone_regions.clear();
+    l.group_of.clear();
+    l.group_starts.assign(1, 0);
+    l.group_bones.clear();
+    l.reaches_everywhere = false;
     const std::size_t n = d.vertex_count;
     for (std::size_t first = 0; first < tris.size(); first += CHUNK_TRIANGLES) {
         const auto start = static_cast<std::uint32_t>(l.vertices.size());
@@ -227,9 +242,25 @@ const ChunkVertices& chunk_vertices(const DecodedSurface& d, const quarn::Triang
         l.bind_boxes.push_back(box);
         l.bone_starts.push_back(bone_start);
         l.unbounded.push_back(unbounded ? 1 : 0);
+        const auto own = std::span(l.bones).subspan(bone_start);
+        std::uint32_t group = 0;
+        const auto groups = static_cast<std::uint32_t>(l.group_starts.size() - 1);
+        for (; group < groups; ++group) {
+            const auto listed = std::span(l.group_bones)
+                                    .subspan(l.group_starts[group], l.group_starts[group + 1] - l.group_starts[group]);
+            if (std::ranges::equal(listed, own)) break;
+        }
+        if (group == groups) {
+            l.group_bones.insert(l.group_bones.end(), own.begin(), own.end());
+            l.group_starts.push_back(static_cast<std::uint32_t>(l.group_bones.size()));
+        }
+        l.group_of.push_back(group);
     }
     l.starts.push_back(static_cast<std::uint32_t>(l.vertices.size()));
     l.bone_starts.push_back(static_cast<std::uint32_t>(l.bones.size()));
+    l.reaches_everywhere =
+        std::ranges::any_of(l.unbounded, [](std::uint8_t u) { return u != 0; }) ||
+        std::ranges::any_of(l.bones, [&](std::uint32_t bone) { return bone >= l.bone_regions.size(); });
     return l;
 }
 
@@ -271,7 +302,11 @@ struct SkinnedSurface {
     // a ray comes within the first, whether it is skinned, and then its
     // padded box over the skinned positions.
     std::vector<ChunkBox> regions;
+    // A rigid surface's first reach is per run, a skinned one's per group
+    // of runs, kEverywhere for a group not bounded by its bones.
     std::vector<ChunkBox> coarse;
+    std::vector<ChunkBox> group_coarse;
+    std::vector<std::uint8_t> group_bounded;
     std::vector<ChunkBox> reach;
     std::vector<std::uint8_t> reach_done;
     std::vector<std::uint8_t> chunk_done;
@@ -361,16 +396,18 @@ bool same_matrices(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>
 }
 
 // Tells most unequal sets of matrices apart before a full comparison: the
-// cached slots often hold the same surface in other poses.
+// cached slots often hold the same surface in other poses. Four chains side
+// by side, so that no multiply waits on the one before.
 std::uint64_t matrices_hash(const std::vector<glm::mat4>& m) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::array<std::uint64_t, 4> h = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9ce484222325cbf2ull,
+                                      0x2325cbf29ce48422ull};
     const auto* bytes = reinterpret_cast<const unsigned char*>(m.data());
-    for (std::size_t i = 0; i < m.size() * sizeof(glm::mat4); i += sizeof(std::uint32_t)) {
-        std::uint32_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        h = (h ^ word) * 0x100000001b3ull;
+    for (std::size_t i = 0; i < m.size() * sizeof(glm::mat4); i += sizeof(h)) {
+        std::array<std::uint64_t, 4> words;
+        std::memcpy(words.data(), bytes + i, sizeof words);
+        for (std::size_t k = 0; k < h.size(); ++k) h[k] = (h[k] ^ words[k]) * 0x100000001b3ull;
     }
-    return h;
+    return h[0] ^ (h[1] * 3) ^ (h[2] * 5) ^ (h[3] * 7);
 }
 
 constexpr float kUnbounded = std::numeric_limits<float>::infinity();
@@ -383,47 +420,83 @@ ChunkBox padded(ChunkBox box) {
     return box;
 }
 
-bool chunk_bounded(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
-    if (chunks.unbounded[chunk]) return false;
-    const std::vector<glm::mat4>& m = slot.matrices;
-    if (!slot.skinned) return affine(m[0]);
-    for (std::uint32_t i = chunks.bone_starts[chunk]; i < chunks.bone_starts[chunk + 1]; ++i) {
-        const std::uint32_t bone = chunks.bones[i];
+// Whether every bone of the group moves its vertices by an affine matrix
+// the surface has.
+bool group_bounded(const std::vector<glm::mat4>& m, const ChunkVertices& chunks, std::size_t group) {
+    for (std::uint32_t i = chunks.group_starts[group]; i < chunks.group_starts[group + 1]; ++i) {
+        const std::uint32_t bone = chunks.group_bones[i];
         if (bone >= m.size() || bone >= chunks.bone_regions.size() || !affine(m[bone])) return false;
     }
     return true;
 }
 
+bool chunk_bounded(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
+    if (chunks.unbounded[chunk]) return false;
+    if (!slot.skinned) return affine(slot.matrices[0]);
+    return slot.group_bounded[chunks.group_of[chunk]] != 0;
+}
+
+// A run's first reach; empty for a run without vertices.
+const ChunkBox& coarse_reach(const SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t chunk) {
+    static const ChunkBox nothing{};
+    if (!slot.skinned) return slot.coarse[chunk];
+    if (chunks.bind_boxes[chunk].empty) return nothing;
+    if (chunks.unbounded[chunk]) return kEverywhere;
+    return slot.group_coarse[chunks.group_of[chunk]];
+}
+
 // The first reach of every run: a vertex a bone moves lies in the bone's
 // moved region, and a blend of such vertices in the box around them all.
+// The reach and skinned boxes of a run are written before they are read,
+// so only their flags are cleared.
+// Per bone of a skinned surface, where its matrix moves its region.
+void work_out_regions(const std::vector<glm::mat4>& m, const ChunkVertices& chunks, std::vector<ChunkBox>& regions) {
+    regions.assign(chunks.bone_regions.size(), ChunkBox{});
+    for (std::size_t bone = 0; bone < chunks.bone_regions.size() && bone < m.size(); ++bone)
+        if (!chunks.bone_regions[bone].empty && affine(m[bone]))
+            regions[bone] = moved_box(m[bone], chunks.bone_regions[bone]);
+}
+
+// A group's first reach over its bones' regions; everywhere for a group
+// not bounded by its bones.
+ChunkBox group_reach(const std::vector<glm::mat4>& m, const std::vector<ChunkBox>& regions,
+                     const ChunkVertices& chunks, std::size_t group) {
+    if (!group_bounded(m, chunks, group)) return kEverywhere;
+    ChunkBox coarse;
+    for (std::uint32_t i = chunks.group_starts[group]; i < chunks.group_starts[group + 1]; ++i) {
+        const ChunkBox& region = regions[chunks.group_bones[i]];
+        grow(coarse, region.lo, region.hi);
+    }
+    return padded(coarse);
+}
+
+// A rigid surface's first reach of a run with vertices.
+ChunkBox rigid_reach(const glm::mat4& m, const ChunkVertices& chunks, std::size_t chunk) {
+    if (chunks.unbounded[chunk] || !affine(m)) return kEverywhere;
+    return padded(moved_box(m, chunks.bind_boxes[chunk]));
+}
+
 void work_out_reach(SkinnedSurface& slot, const ChunkVertices& chunks) {
     const std::size_t count = chunks.starts.size() - 1;
     const std::vector<glm::mat4>& m = slot.matrices;
-    slot.regions.assign(chunks.bone_regions.size(), ChunkBox{});
-    if (slot.skinned)
-        for (std::size_t bone = 0; bone < chunks.bone_regions.size() && bone < m.size(); ++bone)
-            if (!chunks.bone_regions[bone].empty && affine(m[bone]))
-                slot.regions[bone] = moved_box(m[bone], chunks.bone_regions[bone]);
-    slot.coarse.assign(count, ChunkBox{});
-    for (std::size_t chunk = 0; chunk < count; ++chunk) {
-        if (chunks.bind_boxes[chunk].empty) continue;
-        ChunkBox& coarse = slot.coarse[chunk];
-        if (!chunk_bounded(slot, chunks, chunk)) {
-            coarse = kEverywhere;
-        } else if (!slot.skinned) {
-            coarse = padded(moved_box(m[0], chunks.bind_boxes[chunk]));
-        } else {
-            for (std::uint32_t i = chunks.bone_starts[chunk]; i < chunks.bone_starts[chunk + 1]; ++i) {
-                const ChunkBox& region = slot.regions[chunks.bones[i]];
-                grow(coarse, region.lo, region.hi);
-            }
-            coarse = padded(coarse);
+    if (slot.skinned) {
+        work_out_regions(m, chunks, slot.regions);
+        const std::size_t groups = chunks.group_starts.size() - 1;
+        slot.group_coarse.assign(groups, ChunkBox{});
+        slot.group_bounded.assign(groups, 0);
+        for (std::size_t group = 0; group < groups; ++group) {
+            slot.group_coarse[group] = group_reach(m, slot.regions, chunks, group);
+            slot.group_bounded[group] = group_bounded(m, chunks, group) ? 1 : 0;
         }
+    } else {
+        slot.coarse.assign(count, ChunkBox{});
+        for (std::size_t chunk = 0; chunk < count; ++chunk)
+            if (!chunks.bind_boxes[chunk].empty) slot.coarse[chunk] = rigid_reach(m[0], chunks, chunk);
     }
-    slot.reach.assign(count, ChunkBox{});
+    slot.reach.resize(count);
     slot.reach_done.assign(count, 0);
     slot.chunk_done.assign(count, 0);
-    slot.boxes.assign(count, ChunkBox{});
+    slot.boxes.resize(count);
 }
 
 // A run's own reach: its bind-space box as each of its bones moves it.
@@ -432,7 +505,7 @@ void tighten_reach(SkinnedSurface& slot, const ChunkVertices& chunks, std::size_
     ChunkBox& reach = slot.reach[chunk];
     const ChunkBox& bind = chunks.bind_boxes[chunk];
     if (!slot.skinned || !chunk_bounded(slot, chunks, chunk)) {
-        reach = slot.coarse[chunk];
+        reach = coarse_reach(slot, chunks, chunk);
         return;
     }
     reach = ChunkBox{};
@@ -469,37 +542,6 @@ void skin_chunk(SkinnedSurface& slot, const ChunkVertices& chunks, std::size_t c
     box.hi = hi + glm::vec3(CHUNK_PAD);
 }
 
-SkinnedSurface& skinned_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, std::uint64_t hash,
-                                bool skinned, const ChunkVertices& chunks) {
-    SurfaceCache& c = surface_cache();
-    SkinnedSurface* found = nullptr;
-    for (SkinnedSurface& slot : c.skinned)
-        if (slot.source == &d && slot.skinned == skinned && slot.matrices_hash == hash &&
-            same_matrices(slot.matrices, matrices)) {
-            found = &slot;
-            break;
-        }
-    if (!found) {
-        found = &c.skinned[c.next_slot];
-        c.next_slot = (c.next_slot + 1) % SurfaceCache::SKINNED_SLOTS;
-        found->source = &d;
-        found->skinned = skinned;
-        found->matrices.assign(matrices.begin(), matrices.end());
-        found->matrices_hash = hash;
-        found->positions.resize(d.vertex_count);
-        found->triangles = nullptr;
-    }
-    if (found->triangles != chunks.triangles || found->triangle_count != chunks.triangle_count ||
-        found->triangle_modifications != chunks.modifications) {
-        found->triangles = chunks.triangles;
-        found->triangle_count = chunks.triangle_count;
-        found->triangle_modifications = chunks.modifications;
-        found->vertex_done.assign(d.vertex_count, 0);
-        work_out_reach(*found, chunks);
-    }
-    return *found;
-}
-
 // Whether the ray meets the box at some distance in [0, max_distance].
 bool meets_box(const ChunkBox& box, glm::vec3 o, glm::vec3 d, float max_distance) {
     if (box.empty) return false;
@@ -519,6 +561,64 @@ bool meets_box(const ChunkBox& box, glm::vec3 o, glm::vec3 d, float max_distance
         if (!(lo <= hi)) return false;
     }
     return true;
+}
+
+// Where every run of a skinned surface lies for these matrices: the padded
+// box around all its bones' moved regions, which holds each run's first
+// reach. Everywhere when a run has no reach of its own or a region is not
+// a number (whose runs the box could not be said to hold).
+ChunkBox surface_reach(const std::vector<glm::mat4>& m, const ChunkVertices& chunks) {
+    if (chunks.reaches_everywhere) return kEverywhere;
+    // Without a NaN, min and max give the same box in any order.
+    ChunkBox box{glm::vec3(kUnbounded), glm::vec3(-kUnbounded), true};
+    bool nan = false;
+    for (std::size_t bone = 0; bone < chunks.bone_regions.size(); ++bone) {
+        if (chunks.bone_regions[bone].empty) continue;
+        if (bone >= m.size() || !affine(m[bone])) return kEverywhere;
+        const ChunkBox moved = moved_box(m[bone], chunks.bone_regions[bone]);
+        for (int axis = 0; axis < 3; ++axis) nan = nan | std::isnan(moved.lo[axis]) | std::isnan(moved.hi[axis]);
+        box.lo = glm::min(box.lo, moved.lo);
+        box.hi = glm::max(box.hi, moved.hi);
+        box.empty = false;
+    }
+    if (nan) return kEverywhere;
+    return padded(box);
+}
+
+// The cached skinning of the surface for these matrices; none when no slot
+// holds it yet and the ray misses the surface's whole reach, so that a ray
+// passing a rig by takes no slot and works out no run.
+SkinnedSurface* skinned_surface(const DecodedSurface& d, const std::vector<glm::mat4>& matrices, std::uint64_t hash,
+                                bool skinned, const ChunkVertices& chunks, glm::vec3 o, glm::vec3 dir,
+                                float max_distance) {
+    SurfaceCache& c = surface_cache();
+    SkinnedSurface* found = nullptr;
+    for (SkinnedSurface& slot : c.skinned)
+        if (slot.source == &d && slot.skinned == skinned && slot.matrices_hash == hash &&
+            same_matrices(slot.matrices, matrices)) {
+            found = &slot;
+            break;
+        }
+    if (!found && skinned && !meets_box(surface_reach(matrices, chunks), o, dir, max_distance)) return nullptr;
+    if (!found) {
+        found = &c.skinned[c.next_slot];
+        c.next_slot = (c.next_slot + 1) % SurfaceCache::SKINNED_SLOTS;
+        found->source = &d;
+        found->skinned = skinned;
+        found->matrices.assign(matrices.begin(), matrices.end());
+        found->matrices_hash = hash;
+        found->positions.resize(d.vertex_count);
+        found->triangles = nullptr;
+    }
+    if (found->triangles != chunks.triangles || found->triangle_count != chunks.triangle_count ||
+        found->triangle_modifications != chunks.modifications) {
+        found->triangles = chunks.triangles;
+        found->triangle_count = chunks.triangle_count;
+        found->triangle_modifications = chunks.modifications;
+        found->vertex_done.assign(d.vertex_count, 0);
+        work_out_reach(*found, chunks);
+    }
+    return found;
 }
 
 struct BestHit {
@@ -578,8 +678,9 @@ void intersect_triangles(const quarn::TriangleBuffer& triangles, const ChunkVert
     const auto tris = triangles.triangles();
     Lanes lanes;
     int filled = 0;
-    for (std::size_t chunk = 0; chunk < surface.coarse.size(); ++chunk) {
-        if (!meets_box(surface.coarse[chunk], o, d, max_distance)) continue;
+    const std::size_t count = surface.reach_done.size();
+    for (std::size_t chunk = 0; chunk < count; ++chunk) {
+        if (!meets_box(coarse_reach(surface, chunks, chunk), o, d, max_distance)) continue;
         if (!surface.reach_done[chunk]) tighten_reach(surface, chunks, chunk);
         if (!meets_box(surface.reach[chunk], o, d, max_distance)) continue;
         if (!surface.chunk_done[chunk]) skin_chunk(surface, chunks, chunk);
@@ -634,8 +735,9 @@ void test_mesh(const quarn::Graph& graph, const quarn::Mesh& mesh, glm::vec3 o, 
         const DecodedSurface& decoded =
             decoded_surface((*surface.data).resource_uuid(), data.get(), data->vertex_buffer());
         const ChunkVertices& chunks = chunk_vertices(decoded, data->geometry_buffer());
-        intersect_triangles(data->geometry_buffer(), chunks,
-                            skinned_surface(decoded, s.matrices, s.matrices_hash, !bones.empty(), chunks), o, d, max_distance, best);
+        if (SkinnedSurface* skin =
+                skinned_surface(decoded, s.matrices, s.matrices_hash, !bones.empty(), chunks, o, d, max_distance))
+            intersect_triangles(data->geometry_buffer(), chunks, *skin, o, d, max_distance, best);
     }
 }
 
@@ -684,6 +786,185 @@ std::optional<RigHit> CharacterInstance::raycast_hitboxes(const quarn::Graph& gr
     if (!best.found) return std::nullopt;
     const glm::vec3 hit = glm::vec3(origin) + best.t * glm::vec3(direction);
     return RigHit{nearest_zone(graph, hit_primitives, hit).value_or(Hitbox::Chest), best.t};
+}
+
+namespace {
+
+// The local matrix the transform would have with this position and
+// rotation. Without pre- or post-rotation, offsets, pivots or scale the
+// composition leaves the rotation and position as they are (up to the sign
+// of a zero), so they are written straight in.
+glm::mat4 posed_local(const quarn::Transform& t, glm::vec3 position, glm::quat rotation) {
+    const glm::quat none(1.0f, 0.0f, 0.0f, 0.0f);
+    const glm::vec3 zero(0.0f);
+    if (*t.pre_rotation() == none && *t.post_rotation() == none && *t.scale() == glm::vec3(1.0f) &&
+        *t.rotation_offset() == zero && *t.rotation_pivot() == zero && *t.scaling_offset() == zero &&
+        *t.scaling_pivot() == zero && t.post_rotation_matrix() == glm::mat3(1.0f)) {
+        glm::mat4 m(quarn::quat_rotation_matrix(rotation));
+        m[3] = glm::vec4(position, 1.0f);
+        return m;
+    }
+    quarn::Transform local = t;
+    local.set_position(position);
+    local.set_rotation(rotation);
+    return local.matrix();
+}
+
+// The globals a pose would give the rig's nodes, kept per thread for their
+// capacity.
+struct PosedScratch {
+    struct Step {
+        NodeHandle node;
+        // The lister's slot in `globals`; none for the root.
+        std::uint32_t parent = 0;
+        bool tested = true;
+    };
+    std::vector<Step> stack;
+    std::vector<NodeHandle> nodes;
+    std::vector<glm::mat4> globals;
+    std::vector<std::uint8_t> tested;
+    // Per graph slot, where the node's global is in `globals` this pass.
+    std::vector<std::uint32_t> slot_of;
+    std::vector<glm::mat4> matrices;
+    std::vector<ChunkBox> regions;
+};
+PosedScratch& posed_scratch() {
+    thread_local PosedScratch s;
+    return s;
+}
+
+constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool any_meets(const ChunkBox& box, glm::vec3 o, std::span<const glm::vec3> directions) {
+    return std::ranges::any_of(directions, [&](glm::vec3 d) { return meets_box(box, o, d, kUnbounded); });
+}
+
+// Whether some direction meets a first reach the hit test would look past,
+// for the surface under these matrices: the test skips every run whose
+// first reach the ray misses.
+bool surface_may_be_hit(const ChunkVertices& chunks, const std::vector<glm::mat4>& m, bool skinned, glm::vec3 o,
+                        std::span<const glm::vec3> directions, PosedScratch& s) {
+    const std::size_t count = chunks.starts.size() - 1;
+    if (!skinned) {
+        for (std::size_t chunk = 0; chunk < count; ++chunk)
+            if (!chunks.bind_boxes[chunk].empty && any_meets(rigid_reach(m[0], chunks, chunk), o, directions))
+                return true;
+        return false;
+    }
+    // Everywhere for runs no box holds and for matrices not affine or not
+    // numbers: left to the hit test.
+    if (chunks.reaches_everywhere) return true;
+    const ChunkBox whole = surface_reach(m, chunks);
+    if (whole.lo.x == -kUnbounded) return true;
+    if (!any_meets(whole, o, directions)) return false;
+    work_out_regions(m, chunks, s.regions);
+    const std::size_t groups = chunks.group_starts.size() - 1;
+    for (std::size_t group = 0; group < groups; ++group)
+        if (any_meets(group_reach(m, s.regions, chunks, group), o, directions)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool CharacterInstance::may_hit_posed(const quarn::Graph& graph, WorldPos position, float yaw,
+                                      std::span<const PoseBoneSample> pose, glm::vec3 origin,
+                                      std::span<const glm::vec3> directions, MeshScope scope) const {
+    const quarn::Node* root_node = graph.try_get(root);
+    if (!root_node || !finite(position) || !std::isfinite(yaw) || !finite(origin)) return true;
+    for (const glm::vec3 d : directions)
+        if (!finite(d)) return true;
+    const std::size_t posed = std::min(pose.size(), pose_bones.size());
+
+    PosedScratch& s = posed_scratch();
+    s.nodes.clear();
+    s.globals.clear();
+    s.tested.clear();
+    const auto slot = [&](NodeHandle h) -> std::uint32_t {
+        if (h.index >= s.slot_of.size()) return kNoSlot;
+        const std::uint32_t at = s.slot_of[h.index];
+        return at < s.nodes.size() && s.nodes[at] == h ? at : kNoSlot;
+    };
+    const auto record = [&](NodeHandle h, const glm::mat4& global, bool tested) {
+        if (h.index >= s.slot_of.size()) s.slot_of.resize(h.index + 1, kNoSlot);
+        s.slot_of[h.index] = static_cast<std::uint32_t>(s.nodes.size());
+        s.nodes.push_back(h);
+        s.globals.push_back(global);
+        s.tested.push_back(tested ? 1 : 0);
+    };
+
+    // The globals as the graph would work them out after posing: each the
+    // lister's global times the local matrix, the local transforms written
+    // as update_transform and the pose write them. The nodes are visited
+    // in the order the bones were listed, so the pose's bones come up in
+    // its order among any nodes added since.
+    {
+        const glm::mat4 local = posed_local(root_node->base().local_transform(), position,
+                                            glm::quat(std::cos(yaw * 0.5f), 0.0f, std::sin(yaw * 0.5f), 0.0f));
+        const quarn::Node* parent = graph.try_get(root_node->base().parent());
+        record(root, (parent ? parent->base().global_transform() : glm::mat4(1.0f)) * local, true);
+    }
+    std::size_t next_posed = 0;
+    s.stack.clear();
+    for (const NodeHandle child : root_node->base().children()) s.stack.push_back({child, 0, true});
+    while (!s.stack.empty()) {
+        const PosedScratch::Step step = s.stack.back();
+        s.stack.pop_back();
+        const quarn::Node* node = graph.try_get(step.node);
+        if (!node) continue;
+        // A node that moved elsewhere is posed where it is now.
+        if (node->base().parent() != s.nodes[step.parent]) return true;
+        const bool tested = step.tested && !(scope == MeshScope::SkipWeapon && step.node == weapon && weapon.is_some());
+        glm::mat4 local_matrix;
+        if (next_posed < posed && step.node == pose_bones[next_posed]) {
+            const glm::quat q = pose[next_posed].rotation;
+            if (!finite(pose[next_posed].position) || !finite(glm::vec3(q.x, q.y, q.z)) || !std::isfinite(q.w))
+                return true;
+            local_matrix =
+                posed_local(node->base().local_transform(), pose[next_posed].position, pose[next_posed].rotation);
+            ++next_posed;
+        } else {
+            local_matrix = node->base().local_transform().matrix();
+        }
+        const auto at = static_cast<std::uint32_t>(s.nodes.size());
+        record(step.node, s.globals[step.parent] * local_matrix, tested);
+        for (const NodeHandle child : node->base().children()) s.stack.push_back({child, at, tested});
+    }
+    // A posed bone not met in its place would be posed otherwise.
+    if (next_posed != posed) return true;
+
+    for (std::size_t i = 0; i < s.nodes.size(); ++i) {
+        if (!s.tested[i]) continue;
+        const quarn::Mesh* mesh = graph.try_get(s.nodes[i])->cast<quarn::Mesh>();
+        if (!mesh) continue;
+        for (const quarn::Surface& surface : mesh->surfaces()) {
+            if (!*surface.data) continue;
+            const auto data = (*surface.data).data();
+            if (!data) continue;
+            const std::vector<NodeHandle>& bones = *surface.bones;
+            s.matrices.clear();
+            if (bones.empty()) {
+                s.matrices.push_back(s.globals[i]);
+            } else {
+                for (const NodeHandle bone : bones) {
+                    const quarn::Node* node = graph.try_get(bone);
+                    if (!node) {
+                        s.matrices.push_back(glm::mat4(1.0f));
+                        continue;
+                    }
+                    const std::uint32_t at = slot(bone);
+                    s.matrices.push_back((at == kNoSlot ? node->base().global_transform() : s.globals[at]) *
+                                         node->base().inv_bind_pose_transform());
+                }
+            }
+            const DecodedSurface& decoded =
+                decoded_surface((*surface.data).resource_uuid(), data.get(), data->vertex_buffer());
+            const ChunkVertices& chunks = chunk_vertices(decoded, data->geometry_buffer());
+            if (surface_may_be_hit(chunks, s.matrices, !bones.empty(), origin, directions, s)) return true;
+        }
+    }
+    return false;
 }
 
 namespace hitbox {

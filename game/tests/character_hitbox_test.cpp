@@ -391,6 +391,149 @@ TEST(CharacterHitbox, APosedRigIsHitWhereItsSkinnedTrianglesAre) {
     }
 }
 
+// A recorded pose: the rig's local transforms in enumeration order, as the
+// server captures them.
+std::vector<game::character::PoseBoneSample> record_pose(const quarn::Graph& g, const CharacterInstance& rig) {
+    std::vector<game::character::PoseBoneSample> out;
+    for (const NodeHandle bone : rig.pose_bones) {
+        const quarn::Transform& t = g[bone].base().local_transform();
+        out.push_back({*t.position(), *t.rotation()});
+    }
+    return out;
+}
+
+// As the server poses a rig for lag compensation.
+void apply_pose(quarn::Graph& g, const CharacterInstance& rig, glm::vec3 position, float yaw,
+                const std::vector<game::character::PoseBoneSample>& pose) {
+    rig.update_transform(g, game::WorldPos(position), yaw);
+    for (std::size_t i = 0; i < pose.size() && i < rig.pose_bones.size(); ++i) {
+        g[rig.pose_bones[i]].base_mut().local_transform_mut().set_position(pose[i].position);
+        g[rig.pose_bones[i]].base_mut().local_transform_mut().set_rotation(pose[i].rotation);
+    }
+    g.update_global_transform_recursively(rig.root);
+}
+
+// Poses recorded from a bent soldier, tested while the rig stands in
+// another: the pre-test on the recorded pose turns down no ray the posed
+// rig's mesh pass would hit, on rays through its triangles, rays grazing
+// its outermost points (head, feet, hands) from just inside to well past
+// them, and rays that pass it by. Some of the near misses are turned down.
+TEST(CharacterHitbox, APoseIsPassedOverOnlyWhenNoRayCouldHitIt) {
+    Soldier s;
+    quarn::Graph& g = s.graph();
+    s.rig.pose_bones = game::character::BoneSnapshot::enumerate_descendants(g, s.rig.root);
+    const NodeHandle hand = s.bone("DEF-hand.R");
+    s.rig.weapon = soldier_fixture::add_box(g, hand, {0.0f, 0.1f, 0.0f}, glm::vec3(0.1f, 0.4f, 0.1f), "Weapon");
+    std::vector<NodeHandle> bones;
+    std::vector<glm::quat> rest;
+    for (const NodeHandle bone : s.rig.pose_bones) {
+        bones.push_back(bone);
+        rest.push_back(*g[bone].base().local_transform().rotation());
+    }
+    const auto bend = [&](unsigned seed) {
+        std::mt19937 r(seed);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (std::size_t i = 0; i < bones.size(); ++i) {
+            const glm::vec3 axis = glm::normalize(glm::vec3(u(r), u(r), u(r)) + glm::vec3(0.0f, 0.0f, 1e-3f));
+            g[bones[i]].base_mut().local_transform_mut().set_rotation(rest[i] * glm::angleAxis(0.9f * u(r), axis));
+        }
+        soldier_fixture::refresh(g);
+    };
+
+    struct Posed {
+        unsigned seed;
+        glm::vec3 position;
+        float yaw;
+    };
+    const Posed cases[] = {
+        {11u, {0.0f, 0.0f, 0.0f}, 0.0f}, {12u, {2.0f, 0.5f, -1.0f}, 1.3f}, {13u, {-3.0f, 0.0f, 4.0f}, -2.6f}};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<glm::dvec3> corners;
+    std::vector<quarn::TriangleDefinition> triangles;
+    for (const MeshScope scope : {MeshScope::Everything, MeshScope::SkipWeapon}) {
+        int passed_over = 0;
+        for (const Posed& c : cases) {
+            bend(c.seed);
+            apply_pose(g, s.rig, c.position, c.yaw, {});
+            const auto pose = record_pose(g, s.rig);
+            skinned_triangles(g, s.rig.root, corners, triangles);
+            ASSERT_FALSE(corners.empty());
+            // The rays, worked out on the posed rig.
+            std::vector<std::pair<glm::vec3, glm::vec3>> rays;
+            const glm::vec3 centre = c.position + glm::vec3(0.0f, 1.0f, 0.0f);
+            for (int i = 0; i < 60; ++i) {
+                const auto& tri = triangles[std::size_t(random()) % triangles.size()];
+                const glm::vec3 aim = glm::vec3((corners[tri[0]] + corners[tri[1]] + corners[tri[2]]) / 3.0);
+                const glm::vec3 o =
+                    centre + 3.0f * glm::normalize(glm::vec3(unit(random), 0.5f * unit(random), unit(random)));
+                rays.push_back({o, glm::normalize(aim - o)});
+            }
+            // Past the outermost point along each axis, at a range of gaps,
+            // along both other axes.
+            for (int axis = 0; axis < 3; ++axis)
+                for (const double side : {-1.0, 1.0}) {
+                    glm::dvec3 far = corners[0];
+                    for (const glm::dvec3& p : corners)
+                        if (side * p[axis] > side * far[axis]) far = p;
+                    for (const float gap : {-0.01f, 0.0f, 0.002f, 0.01f, 0.019f, 0.03f, 0.1f})
+                        for (int along = 1; along <= 2; ++along) {
+                            glm::vec3 out(0.0f);
+                            out[axis] = static_cast<float>(side);
+                            glm::vec3 d(0.0f);
+                            d[(axis + along) % 3] = 1.0f;
+                            const glm::vec3 passing = glm::vec3(far) + gap * out;
+                            rays.push_back({passing - 3.0f * d, d});
+                        }
+                }
+            for (int i = 0; i < 40; ++i) {
+                const glm::vec3 o = centre + 4.0f * glm::normalize(glm::vec3(unit(random), unit(random), unit(random)));
+                rays.push_back({o, glm::normalize(glm::vec3(unit(random), unit(random), unit(random)))});
+            }
+
+            // The rig stands in another pose while its recorded one is tested.
+            bend(c.seed + 100u);
+            apply_pose(g, s.rig, c.position + glm::vec3(0.7f, 0.0f, 0.0f), c.yaw + 1.0f, {});
+            std::vector<bool> may;
+            for (const auto& [o, d] : rays)
+                may.push_back(s.rig.may_hit_posed(g, game::WorldPos(c.position), c.yaw, pose, o, {&d, 1}, scope));
+            apply_pose(g, s.rig, c.position, c.yaw, pose);
+            for (std::size_t i = 0; i < rays.size(); ++i) {
+                const auto& [o, d] = rays[i];
+                const auto hit = s.rig.raycast_hitboxes(g, game::WorldPos(o), game::WorldVec(d), 100.0f, scope);
+                EXPECT_TRUE(!hit || may[i]) << "pose " << c.seed << " ray " << i << " at " << hit->distance;
+                passed_over += may[i] ? 0 : 1;
+            }
+        }
+        EXPECT_GT(passed_over, 0);
+    }
+}
+
+// What the pre-test cannot follow it leaves to the mesh pass.
+TEST(CharacterHitbox, APoseThatCannotBeFollowedIsNeverPassedOver) {
+    Soldier s;
+    quarn::Graph& g = s.graph();
+    s.rig.pose_bones = game::character::BoneSnapshot::enumerate_descendants(g, s.rig.root);
+    const auto pose = record_pose(g, s.rig);
+    // Far above the rig, straight down beside it: no mesh is near.
+    const glm::vec3 o(5.0f, 10.0f, 0.0f);
+    const glm::vec3 d(0.0f, -1.0f, 0.0f);
+    ASSERT_FALSE(s.rig.may_hit_posed(g, game::WorldPos(glm::vec3(0.0f)), 0.0f, pose, o, {&d, 1}));
+    const float nan = std::nanf("");
+    EXPECT_TRUE(s.rig.may_hit_posed(g, game::WorldPos(glm::vec3(0.0f)), nan, pose, o, {&d, 1}));
+    EXPECT_TRUE(s.rig.may_hit_posed(g, game::WorldPos(glm::vec3(nan, 0.0f, 0.0f)), 0.0f, pose, o, {&d, 1}));
+    const glm::vec3 bad(nan, -1.0f, 0.0f);
+    EXPECT_TRUE(s.rig.may_hit_posed(g, game::WorldPos(glm::vec3(0.0f)), 0.0f, pose, o, {&bad, 1}));
+    // A listed bone moved out of the rig would not be posed where the list
+    // says.
+    CharacterInstance moved = s.rig;
+    std::swap(moved.pose_bones[1], moved.pose_bones[moved.pose_bones.size() - 1]);
+    EXPECT_TRUE(moved.may_hit_posed(g, game::WorldPos(glm::vec3(0.0f)), 0.0f, pose, o, {&d, 1}));
+    CharacterInstance stale = s.rig;
+    stale.pose_bones[2] = NodeHandle{};
+    EXPECT_TRUE(stale.may_hit_posed(g, game::WorldPos(glm::vec3(0.0f)), 0.0f, pose, o, {&d, 1}));
+}
+
 TEST(CharacterHitbox, RaysFromInsideTheCapsuleReachTheMeshes) {
     Soldier s;
     // Between the end spheres and beside the axis: only the inside rule lets

@@ -177,6 +177,26 @@ TEST(LagCompensation, HistoryIsReadBetweenTheSamplesAroundTheTick) {
     }
 }
 
+// A longer history with uneven gaps, each sample standing at x = its tick:
+// a state read between the right two samples stands at x = r, whichever
+// pair holds r.
+TEST(LagCompensation, TheSamplesAroundTheTickAreFoundAnywhereInALongHistory) {
+    server::PoseHistory h;
+    for (const std::uint64_t tick : {10u, 20u, 30u, 45u, 50u, 51u, 60u})
+        h.push({tick, {static_cast<float>(tick), 0.0f, 0.0f}, 0.0f, 0.0f, pose_of({static_cast<float>(tick)})});
+    server::BonePose blend;
+    for (const double r : {10.0, 10.5, 19.75, 20.0, 29.0, 30.0, 44.5, 45.0, 50.0, 50.5, 51.0, 59.0}) {
+        const auto st = lc::state_at(h, r, blend);
+        const auto place = lc::place_at(h, r);
+        ASSERT_TRUE(st) << r;
+        ASSERT_TRUE(place) << r;
+        EXPECT_NEAR(st->position.x, r, 1e-4) << r;
+        EXPECT_EQ(place->position, st->position) << r;
+        ASSERT_TRUE(st->pose) << r;
+        EXPECT_NEAR((*st->pose)[0].position.x, r, 1e-4) << r;
+    }
+}
+
 TEST(LagCompensation, PosesOfDifferentLengthsAreNotBlended) {
     const auto two = pose_of({0.0f, 2.0f});
     const auto three = pose_of({4.0f, 6.0f, 8.0f});
