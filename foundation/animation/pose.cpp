@@ -99,7 +99,9 @@ AnimationPose& AnimationPose::operator=(AnimationPose&& other) noexcept {
 
 AnimationPose& AnimationPose::operator=(const AnimationPose& other) {
     if (this == &other) return *this;
-    if (shape_ == other.shape_) {
+    // The sizes are checked too: a mark that failed to follow a change must
+    // not let a copy write past the buffer.
+    if (shape_ == other.shape_ && values_.size() == other.values_.size() && nodes_.size() == other.nodes_.size()) {
         for (std::size_t j = 0; j < values_.size(); ++j) values_[j].value = other.values_[j].value;
         return *this;
     }
@@ -356,6 +358,7 @@ void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask&
 
 void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask& mask, MaskedCopyMemo& memo) {
     const bool same = this != &other && other.shape_ == memo.source_shape && shape_ == memo.result_shape &&
+                      values_.size() == memo.result_values && other.values_.size() == memo.source_values &&
                       std::ranges::equal(mask.excluded(), memo.mask);
     if (same) {
         BoundValue* ours = values_.data();
@@ -366,6 +369,8 @@ void AnimationPose::assign_unmasked(const AnimationPose& other, const LayerMask&
     assign_unmasked(other, mask);
     memo.source_shape = other.shape_;
     memo.result_shape = shape_;
+    memo.source_values = other.values_.size();
+    memo.result_values = values_.size();
     memo.mask = mask.excluded();
     memo.runs.clear();
     for (std::size_t i = 0; i < other.nodes_.size(); ++i)

@@ -56,6 +56,8 @@ private:
     friend class AnimationPose;
     std::uint64_t source_shape = 0;
     std::uint64_t result_shape = 0;
+    std::size_t source_values = 0;
+    std::size_t result_values = 0;
     std::vector<ErasedPoolHandle> mask;
     // The source's kept values, in runs.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
