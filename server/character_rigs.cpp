@@ -2,7 +2,6 @@
 // clients draw, animated each tick, so a lag-compensated shot tests the
 // pose the shooter saw.
 #include <algorithm>
-#include <initializer_list>
 #include <span>
 #include <variant>
 
@@ -22,34 +21,6 @@ using game::PlayerId;
 using game::character::CharacterManager;
 
 constexpr float TICK_SECONDS = 1.0f / 192.0f;
-
-// The rig subtree's globals after a pass that turned its bones; its flags
-// stay as the scene update left them.
-void refresh_rig(quarn::Graph& graph, game::character::NodeHandle root) {
-    if (!graph.is_valid_handle(root)) return;
-    graph.update_global_transform_recursively(root);
-}
-
-bool is_ancestor(const quarn::Graph& graph, game::character::NodeHandle ancestor, game::character::NodeHandle node) {
-    for (const quarn::Node* n = graph.try_get(node); n;) {
-        const game::character::NodeHandle parent = n->base().parent();
-        if (parent == ancestor) return true;
-        n = graph.try_get(parent);
-    }
-    return false;
-}
-
-// The globals below bones that were turned after a whole-rig refresh: only
-// their subtrees changed, each walked once.
-void refresh_turned(quarn::Graph& graph, std::initializer_list<game::character::NodeHandle> bones) {
-    for (const auto bone : bones) {
-        if (!graph.is_valid_handle(bone)) continue;
-        const bool covered = std::any_of(bones.begin(), bones.end(), [&](game::character::NodeHandle other) {
-            return other != bone && is_ancestor(graph, other, bone);
-        });
-        if (!covered) graph.update_global_transform_recursively(bone);
-    }
-}
 
 class ManagedRigs final : public CharacterRigs {
 public:
@@ -83,14 +54,7 @@ public:
     }
     std::size_t spare_rig_count(bool red) const override { return manager_.spare_count(red); }
     void apply_aim_and_look(quarn::Scene& scene) override {
-        CharacterManager::apply_aim_twist_all(manager_.characters, scene.graph);
-        for (const auto& [player, rig] : manager_.characters) refresh_rig(scene.graph, rig.root);
-        CharacterManager::apply_look_at_all(manager_.characters, scene.graph);
-        for (const auto& [player, rig] : manager_.characters) {
-            if (rig.look_at_chain)
-                refresh_turned(scene.graph, {rig.look_at_chain->spine_002, rig.look_at_chain->neck,
-                                             rig.look_at_chain->head});
-        }
+        CharacterManager::apply_aim_and_look(manager_.characters, scene.graph);
     }
 
     std::optional<float> body_yaw(PlayerId player) const override {

@@ -46,14 +46,27 @@ glm::vec3 rest_up_local_axis(const quarn::Graph& graph, NodeHandle ancestor, Nod
     return glm::normalize(glm::inverse(r) * glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
-void apply_twist_to_bone(quarn::Graph& graph, NodeHandle bone, glm::vec3 local_axis, float angle) {
+namespace {
+
+// The twist with the bone's world rotation already known.
+void twist_bone(quarn::Graph& graph, NodeHandle bone, const quarn::Node& node, const glm::quat& r_bone,
+                glm::vec3 local_axis, float angle) {
     if (angle == 0.0f) return;
-    const auto rotations = bone_and_parent(graph, bone);
-    if (!rotations) return;
-    const auto [r_bone, r_parent] = *rotations;
+    const quarn::Node* parent = graph.try_get(node.base().parent());
+    if (!parent) return;
+    const glm::quat r_parent = foot_ik::world_rot_from(parent->base().global_transform());
     const float s = std::sin(angle * 0.5f);
     const glm::quat q(std::cos(angle * 0.5f), local_axis.x * s, local_axis.y * s, local_axis.z * s);
     set_local_rotation(graph, bone, glm::inverse(r_parent) * (r_bone * q));
+}
+
+}  // namespace
+
+void apply_twist_to_bone(quarn::Graph& graph, NodeHandle bone, glm::vec3 local_axis, float angle) {
+    if (angle == 0.0f) return;
+    const quarn::Node* node = graph.try_get(bone);
+    if (!node) return;
+    twist_bone(graph, bone, *node, foot_ik::world_rot_from(node->base().global_transform()), local_axis, angle);
 }
 
 void apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig) {
@@ -61,10 +74,13 @@ void apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig) {
     const AimTwistChain& chain = *rig.aim_twist_chain;
     const quarn::Node* spine = graph.try_get(chain.spine_001);
     if (!spine) return;
-    const float heading = heading_of(foot_ik::world_rot_from(spine->base().global_transform()));
+    // The extraction iterates; the lower spine's rotation serves its twist
+    // as well as the heading.
+    const glm::quat r_spine = foot_ik::world_rot_from(spine->base().global_transform());
+    const float heading = heading_of(r_spine);
     const float twist =
         std::clamp(wrap_angle(rig.aim_yaw + chain.aim_base_heading - heading), -kTwistLimit, kTwistLimit);
-    apply_twist_to_bone(graph, chain.spine_001, chain.spine_001_axis, kLowerSpineShare * twist);
+    twist_bone(graph, chain.spine_001, *spine, r_spine, chain.spine_001_axis, kLowerSpineShare * twist);
     apply_twist_to_bone(graph, chain.spine_003, chain.spine_003_axis, kUpperSpineShare * twist);
 }
 
@@ -72,43 +88,58 @@ void apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig) {
 
 namespace look_at {
 
-std::optional<glm::quat> apply_one(quarn::Graph& graph, NodeHandle bone, float weight, float yaw, float pitch,
-                                   glm::vec3 world_pitch_axis, std::optional<glm::quat> parent_world_rotation) {
+namespace {
+
+struct Turn {
+    std::optional<glm::quat> world;
+    bool written = false;
+};
+
+Turn turn_one(quarn::Graph& graph, NodeHandle bone, float weight, float yaw, float pitch, glm::vec3 world_pitch_axis,
+              std::optional<glm::quat> parent_world_rotation) {
     const quarn::Node* b = graph.try_get(bone);
-    if (!b) return std::nullopt;
+    if (!b) return {};
     glm::quat P;
     if (parent_world_rotation) {
         P = *parent_world_rotation;
     } else {
         const quarn::Node* parent = graph.try_get(b->base().parent());
-        if (!parent) return std::nullopt;
+        if (!parent) return {};
         P = foot_ik::world_rot_from(parent->base().global_transform());
     }
     const glm::quat Q = glm::angleAxis(yaw * weight, glm::vec3(0.0f, 1.0f, 0.0f)) *
                         glm::angleAxis(-pitch * weight, world_pitch_axis);
     const glm::quat W = P * *b->base().local_transform().rotation();
     const glm::quat turned = Q * W;
-    set_local_rotation(graph, bone, glm::inverse(P) * turned);
-    return turned;
+    const bool written = set_local_rotation(graph, bone, glm::inverse(P) * turned);
+    return {turned, written};
 }
 
-void apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig) {
-    if (!rig.look_at_chain || rig.current_animation == AnimationState::Dead) return;
+}  // namespace
+
+std::optional<glm::quat> apply_one(quarn::Graph& graph, NodeHandle bone, float weight, float yaw, float pitch,
+                                   glm::vec3 world_pitch_axis, std::optional<glm::quat> parent_world_rotation) {
+    return turn_one(graph, bone, weight, yaw, pitch, world_pitch_axis, parent_world_rotation).world;
+}
+
+bool apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig) {
+    if (!rig.look_at_chain || rig.current_animation == AnimationState::Dead) return false;
     constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
     const float pitch = std::clamp(rig.aim_pitch, -kPitchLimit, kPitchLimit);
     float yaw = std::fmod(rig.aim_yaw - rig.body_yaw, two_pi);
     if (yaw > std::numbers::pi_v<float>) yaw -= two_pi;
     if (yaw < -std::numbers::pi_v<float>) yaw += two_pi;
     yaw = std::clamp(yaw, -kYawLimit, kYawLimit);
-    if (std::abs(pitch) < 1e-4f && std::abs(yaw) < 1e-4f) return;
+    if (std::abs(pitch) < 1e-4f && std::abs(yaw) < 1e-4f) return false;
 
     const glm::vec3 raw(-std::cos(rig.body_yaw), 0.0f, std::sin(rig.body_yaw));
     const float len = glm::length(raw);
     const glm::vec3 axis = len > 1e-5f ? raw / len : glm::vec3(1.0f, 0.0f, 0.0f);
     const LookAtChain& chain = *rig.look_at_chain;
-    const auto spine = apply_one(graph, chain.spine_002, 0.2f, yaw, pitch, axis, std::nullopt);
-    const auto neck = apply_one(graph, chain.neck, 0.3f, yaw, pitch, axis, spine);
-    apply_one(graph, chain.head, 0.5f, yaw, pitch, axis, neck);
+    const Turn spine = turn_one(graph, chain.spine_002, 0.2f, yaw, pitch, axis, std::nullopt);
+    const Turn neck = turn_one(graph, chain.neck, 0.3f, yaw, pitch, axis, spine.world);
+    const Turn head = turn_one(graph, chain.head, 0.5f, yaw, pitch, axis, neck.world);
+    return spine.written || neck.written || head.written;
 }
 
 }  // namespace look_at

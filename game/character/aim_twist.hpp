@@ -36,8 +36,9 @@ std::optional<glm::quat> apply_one(quarn::Graph& graph, NodeHandle bone, float w
                                    glm::vec3 world_pitch_axis, std::optional<glm::quat> parent_world_rotation);
 
 // Spine 0.2, neck 0.3, head 0.5 of the pitch and of the yaw left between
-// aim and body. Nothing for a dead rig or one without the chain.
-void apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig);
+// aim and body. Nothing for a dead rig or one without the chain. True when
+// a bone was turned, so that only then its globals need a walk.
+bool apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig);
 
 }  // namespace look_at
 

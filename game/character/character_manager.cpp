@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "engine/scene/animation/animation_player.hpp"
@@ -73,6 +74,27 @@ CharacterManager make(quarn::ResourceHub& hub, bool cosmetics) {
     m.assets = CharacterAssets::load(hub);
     m.cosmetics = cosmetics;
     return m;
+}
+
+// The globals below bones turned after a whole-rig walk: only their
+// subtrees changed, each walked once. One walk up per bone finds whether a
+// listed bone above it covers it.
+void refresh_turned(quarn::Graph& graph, std::initializer_list<NodeHandle> bones) {
+    for (const NodeHandle bone : bones) {
+        const quarn::Node* node = graph.try_get(bone);
+        if (!node) continue;
+        bool covered = false;
+        for (NodeHandle at = node->base().parent();;) {
+            if (std::find(bones.begin(), bones.end(), at) != bones.end()) {
+                covered = true;
+                break;
+            }
+            const quarn::Node* up = graph.try_get(at);
+            if (!up) break;
+            at = up->base().parent();
+        }
+        if (!covered) graph.update_global_transform_recursively(bone);
+    }
 }
 
 }  // namespace
@@ -402,6 +424,17 @@ void CharacterManager::apply_aim_twist_all(CharacterMap& rigs, quarn::Graph& gra
 
 void CharacterManager::apply_look_at_all(CharacterMap& rigs, quarn::Graph& graph) {
     for (auto& [player, rig] : rigs) look_at::apply_to_rig(graph, rig);
+}
+
+void CharacterManager::apply_aim_and_look(CharacterMap& rigs, quarn::Graph& graph) {
+    // Rig by rig: each step reads and writes only its own rig's nodes.
+    for (auto& [player, rig] : rigs) {
+        aim_twist::apply_to_rig(graph, rig);
+        if (graph.is_valid_handle(rig.root)) graph.update_global_transform_recursively(rig.root);
+        // A look-at that turned nothing leaves the walk just done current.
+        if (look_at::apply_to_rig(graph, rig))
+            refresh_turned(graph, {rig.look_at_chain->spine_002, rig.look_at_chain->neck, rig.look_at_chain->head});
+    }
 }
 
 }  // namespace game::character

@@ -89,6 +89,10 @@ public:
     // Spine twist and look-at toward every living rig's aim.
     static void apply_aim_twist_all(CharacterMap& rigs, quarn::Graph& graph);
     static void apply_look_at_all(CharacterMap& rigs, quarn::Graph& graph);
+    // Both on rigs the animation has posed since their last walk, leaving
+    // every rig's globals current: the whole rig walked after its twist (the
+    // mesh boxes follow the twisted bones), the look-at's bones after it.
+    static void apply_aim_and_look(CharacterMap& rigs, quarn::Graph& graph);
 
     // What a shot is tested against: server rigs leave out the weapon node.
     MeshScope mesh_scope() const { return cosmetics ? MeshScope::Everything : MeshScope::SkipWeapon; }

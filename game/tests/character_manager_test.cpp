@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "engine/scene/animation/animation_player.hpp"
@@ -12,6 +14,7 @@
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/log.hpp"
+#include "game/character/bone_math.hpp"
 #include "game/character/character_manager.hpp"
 #include "game/character/hitbox.hpp"
 #include "game/scene_util.hpp"
@@ -610,6 +613,100 @@ TEST(CharacterManagerSetAside, ARigKeptForTheOtherTeamMakesWayForANewOne) {
     EXPECT_FALSE(s.rig(3).is_red_team);
     EXPECT_TRUE(s.manager.set_aside.empty());
     EXPECT_EQ(with_rig, s.scene.graph.pool().alive_count());
+}
+
+// Each rig's nodes depth first, children in order: name, then global, mesh
+// box and whether the global is stale as bytes.
+using NodeState = std::pair<std::string, std::string>;
+std::vector<NodeState> rig_state(const quarn::Graph& graph, const CharacterInstance& rig) {
+    std::vector<NodeState> out;
+    std::vector<NodeHandle> stack{rig.root};
+    while (!stack.empty()) {
+        const NodeHandle h = stack.back();
+        stack.pop_back();
+        const quarn::Node& node = graph[h];
+        const glm::mat4 global = node.base().global_transform();
+        const quarn::BoundingBox box = node->world_bounding_box();
+        std::string bytes(reinterpret_cast<const char*>(&global), sizeof(global));
+        bytes.append(reinterpret_cast<const char*>(&box), sizeof(box));
+        bytes.push_back(node.base().is_global_transform_stale() ? 's' : '-');
+        out.emplace_back(std::string(node.base().name().view()), std::move(bytes));
+        const auto& children = node.base().children();
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+// The first node whose state differs, or nothing.
+std::string first_difference(const std::vector<NodeState>& a, const std::vector<NodeState>& b) {
+    if (a.size() != b.size()) return "node count";
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return a[i].first;
+    return "";
+}
+
+// The pass against a plain one on a second, identically driven scene: the
+// twist, the whole rig walked, the look-at, then the walks of each of its
+// bones' subtrees whether it turned them or not.
+TEST(CharacterManagerAimAndLook, LeavesEveryGlobalAndMeshBoxAsWholeWalksDo) {
+    Server fast, plain;
+    std::mt19937 random(20261220);
+    std::uniform_real_distribution<float> angle(-1.5f, 1.5f);
+    const std::uint32_t ids[] = {1, 2, 3};
+    float yaw[] = {0.3f, -2.0f, 1.0f};
+    int idle_looks = 0;
+    std::ptrdiff_t stale_bones = 0;
+    for (int tick = 0; tick < 90; ++tick) {
+        // Turned bodies and pitches, then still aims the bodies catch up
+        // with (no look-at), then turned again.
+        const bool still = tick >= 20 && tick < 65;
+        for (std::size_t i = 0; i < std::size(ids); ++i) {
+            if (!still) yaw[i] = game::character::wrap_angle(yaw[i] + angle(random));
+            CharacterUpdate u = Server::player(ids[i], glm::vec3(3.0f * float(i), 0.0f, 0.0f), yaw[i]);
+            u.pitch = still ? 0.0f : angle(random);
+            u.velocity = WorldVec(glm::vec3(0.0f, 0.0f, i == 0 ? 5.0f : 1.5f));
+            u.animation = i == 0 ? AnimationState::Running : AnimationState::Walking;
+            if (i == 2 && tick >= 75) u.animation = AnimationState::Dead;
+            u.is_crouching = i == 1 && tick % 10 < 5;
+            for (Server* s : {&fast, &plain}) s->update(u);
+        }
+        for (Server* s : {&fast, &plain}) s->scene.update(quarn::GraphUpdateSwitches{});
+        for (const std::uint32_t id : ids) {
+            const auto state = rig_state(fast.scene.graph, fast.rig(id));
+            ASSERT_EQ("", first_difference(rig_state(plain.scene.graph, plain.rig(id)), state))
+                << "the scenes went apart before tick " << tick;
+            // The animation left bones beyond the twisted ones to walk.
+            stale_bones += std::count_if(state.begin(), state.end(),
+                                         [](const NodeState& n) { return n.second.back() == 's'; });
+        }
+
+        CharacterManager::apply_aim_and_look(fast.manager.characters, fast.scene.graph);
+        quarn::Graph& graph = plain.scene.graph;
+        CharacterManager::apply_aim_twist_all(plain.manager.characters, graph);
+        for (const auto& [player, rig] : plain.manager.characters) graph.update_global_transform_recursively(rig.root);
+        const auto chain_locals = [&] {
+            std::vector<glm::quat> out;
+            for (const auto& [player, rig] : plain.manager.characters)
+                for (const NodeHandle bone : {rig.look_at_chain->spine_002, rig.look_at_chain->neck, rig.look_at_chain->head})
+                    out.push_back(*graph[bone].base().local_transform().rotation());
+            return out;
+        };
+        const std::vector<glm::quat> before_look = chain_locals();
+        CharacterManager::apply_look_at_all(plain.manager.characters, graph);
+        const std::vector<glm::quat> after_look = chain_locals();
+        for (std::size_t i = 0; i < before_look.size(); i += 3)
+            if (std::equal(before_look.begin() + i, before_look.begin() + i + 3, after_look.begin() + i)) ++idle_looks;
+        for (const auto& [player, rig] : plain.manager.characters)
+            for (const NodeHandle bone : {rig.look_at_chain->spine_002, rig.look_at_chain->neck, rig.look_at_chain->head})
+                graph.update_global_transform_recursively(bone);
+        for (const std::uint32_t id : ids)
+            EXPECT_EQ("", first_difference(rig_state(plain.scene.graph, plain.rig(id)),
+                                           rig_state(fast.scene.graph, fast.rig(id))))
+                << "player " << id << " after tick " << tick;
+    }
+    // A look-at that turns nothing was among the ticks.
+    EXPECT_GT(idle_looks, 0);
+    EXPECT_GT(stale_bones, 90 * 3 * 3);
 }
 
 }  // namespace character_manager_test
