@@ -117,7 +117,7 @@ std::optional<btScalar> plane_window(const btConvexShape& a, const btTransform& 
 // Triangle corners relative to the cylinder's centre, in double: map
 // coordinates are large next to the touching distance.
 struct P3 {
-    double x = 0, y = 0, z = 0;
+    double x, y, z;
 };
 
 P3 relative(const btVector3& p, const btVector3& c) {
@@ -130,6 +130,9 @@ P3 lerp(const P3& a, const P3& b, double s) {
 
 // The part of a triangle with lo <= y <= hi: at most five corners.
 struct Polygon {
+    // Not cleared first: only the first n corners are ever read.
+    Polygon() {}  // NOLINT(modernize-use-equals-default)
+
     P3 p[6];
     int n = 0;
 };
@@ -182,8 +185,10 @@ struct DiscTouch {
 double point_segment_distance2(const P3& a, const P3& b) {
     const double ex = b.x - a.x, ez = b.z - a.z;
     const double ee = ex * ex + ez * ez;
-    double s = ee > 0 ? -(a.x * ex + a.z * ez) / ee : 0.0;
-    s = std::clamp(s, 0.0, 1.0);
+    // Clamped ends need no division: the quotient is at most 0 or at
+    // least 1 exactly when its numerator is.
+    const double num = -(a.x * ex + a.z * ez);
+    const double s = !(ee > 0) || num <= 0 ? 0.0 : num >= ee ? 1.0 : num / ee;
     const double x = a.x + ex * s, z = a.z + ez * s;
     return x * x + z * z;
 }
@@ -254,14 +259,20 @@ std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double
         const double ex = e.x - a.x, ez = e.z - a.z;
         const double len = std::sqrt(ex * ex + ez * ez);
         if (!(len > 0)) continue;
+        // The far side's normal, gap and closing speed are the near side's
+        // negated, bit for bit.
+        const double nx = -ez / len, nz = ex / len;
+        const double near_gap = -(a.x * nx + a.z * nz);
+        const double near_closing = -(vx * nx + vz * nz);
+        const double ll = len * len;
         for (const double side : {1.0, -1.0}) {
-            const double nx = -ez / len * side, nz = ex / len * side;
-            const double gap = -(a.x * nx + a.z * nz);
-            const double closing = -(vx * nx + vz * nz);
+            const double gap = near_gap * side, closing = near_closing * side;
             if (!(gap > radius) || !(closing > 0)) continue;
             const double t = (gap - radius) / closing;
-            const double s = ((vx * t - a.x) * ex + (vz * t - a.z) * ez) / (len * len);
-            if (s >= 0 && s <= 1) offer(t, lerp(a, e, s));
+            // 0 <= s <= 1 as the quotient's numerator against ll, which
+            // is positive.
+            const double along = (vx * t - a.x) * ex + (vz * t - a.z) * ez;
+            if (along >= 0 && along <= ll && t >= 0 && (!best || t < best->t)) offer(t, lerp(a, e, along / ll));
         }
     }
     return best;
@@ -461,6 +472,7 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 worl
         plane = -plane;
     }
     const double closing = -(n.x * double(v_.x()) + n.y * double(v_.y()) + n.z * double(v_.z()));
+    if (!(closing > 0) && vertical_) return undecided;
     // The core's point farthest along -n.
     const double across = std::sqrt(n.x * n.x + n.z * n.z);
     const P3 deepest{across > 0 ? -core_radius_ * n.x / across : 0.0, n.y > 0 ? -core_half_ : core_half_,
@@ -471,7 +483,6 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 worl
         // touch (margin + TOUCH_DISTANCE out from the side, as deep above and
         // below the ends) lies within sqrt(2) times that of the core, so a
         // plane farther away is a miss there too.
-        if (vertical_) return undecided;
         const double gap = n.x * deepest.x + n.y * deepest.y + n.z * deepest.z - plane;
         return gap > 1.5 * (double(margin_) + double(TOUCH_DISTANCE)) ? Outcome{} : undecided;
     }
