@@ -128,6 +128,11 @@ P3 lerp(const P3& a, const P3& b, double s) {
     return {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
 }
 
+// The corner after i of n, without an integer division.
+int next(int i, int n) {
+    return i + 1 == n ? 0 : i + 1;
+}
+
 // The part of a triangle with lo <= y <= hi: at most five corners.
 struct Polygon {
     // Not cleared first: only the first n corners are ever read.
@@ -141,7 +146,7 @@ Polygon clip_below(const P3* in, int n, double hi) {
     Polygon out;
     for (int i = 0; i < n; ++i) {
         const P3& a = in[i];
-        const P3& b = in[(i + 1) % n];
+        const P3& b = in[next(i, n)];
         const bool a_in = a.y <= hi, b_in = b.y <= hi;
         if (a_in) out.p[out.n++] = a;
         if (a_in != b_in) out.p[out.n++] = lerp(a, b, (hi - a.y) / (b.y - a.y));
@@ -198,7 +203,7 @@ bool contains_origin(const Polygon& poly) {
     bool pos = false, neg = false;
     for (int i = 0; i < poly.n; ++i) {
         const P3& a = poly.p[i];
-        const P3& b = poly.p[(i + 1) % poly.n];
+        const P3& b = poly.p[next(i, poly.n)];
         const double cross = (b.x - a.x) * (-a.z) - (b.z - a.z) * (-a.x);
         pos |= cross > 0;
         neg |= cross < 0;
@@ -234,7 +239,7 @@ std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double
         return DiscTouch{false, false, t, a};
     }
     double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
-    for (int i = 0; i < poly.n; ++i) nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[(i + 1) % poly.n]));
+    for (int i = 0; i < poly.n; ++i) nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[next(i, poly.n)]));
     if (nearest2 <= start_radius * start_radius) {
         const bool deep = deep_radius >= 0 && (nearest2 <= deep_radius * deep_radius || contains_origin(poly));
         return DiscTouch{true, deep, 0.0, {}};
@@ -255,7 +260,7 @@ std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double
         const double disc = b * b - vv * c;
         if (disc >= 0 && b < 0) offer((-b - std::sqrt(disc)) / vv, a);
         // The straight sides along a-b, on either side.
-        const P3& e = poly.p[(i + 1) % poly.n];
+        const P3& e = poly.p[next(i, poly.n)];
         const double ex = e.x - a.x, ez = e.z - a.z;
         const double len = std::sqrt(ex * ex + ez * ez);
         if (!(len > 0)) continue;
