@@ -987,11 +987,15 @@ public:
         const Place place = place_of(child_world);
         ++clock_;
         std::vector<std::uint8_t>& bucket = buckets_[bucket_of(shape.get())];
-        for (const std::uint8_t i : bucket) {
+        for (auto at = bucket.begin(); at != bucket.end(); ++at) {
+            const std::uint8_t i = *at;
             if (keys_[i].raw != shape.get() || !within(box, keys_[i].box)) continue;
             Entry& e = entries_[i];
             if (same_place(e.place, place) && !e.shape.owner_before(shape) && !shape.owner_before(e.shape)) {
                 e.used = clock_;
+                // Most recent first: a player's next gather is likely to
+                // come back to it before the walks others left.
+                std::rotate(bucket.begin(), at, at + 1);
                 return e.triangles;
             }
         }
@@ -1014,7 +1018,7 @@ public:
         if (const auto at = std::find(old_bucket.begin(), old_bucket.end(), std::uint8_t(oldest));
             at != old_bucket.end())
             old_bucket.erase(at);
-        bucket.push_back(std::uint8_t(oldest));
+        bucket.insert(bucket.begin(), std::uint8_t(oldest));
         e.shape = shape;
         e.place = place;
         e.used = clock_;
@@ -1118,8 +1122,8 @@ private:
     static constexpr std::size_t BUCKETS = 16;
     std::array<Entry, ENTRIES> entries_;
     std::array<Key, ENTRIES> keys_{};
-    // The entries of each shape address's bucket; an unused entry is in
-    // none.
+    // The entries of each shape address's bucket, the last used first; an
+    // unused entry is in none.
     std::array<std::vector<std::uint8_t>, BUCKETS> buckets_;
     std::uint64_t clock_ = 0;
     // The clock when the current gather started.
