@@ -238,11 +238,26 @@ std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double
         if (!(t >= 0)) return std::nullopt;
         return DiscTouch{false, false, t, a};
     }
-    double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
-    for (int i = 0; i < poly.n; ++i) nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[next(i, poly.n)]));
-    if (nearest2 <= start_radius * start_radius) {
-        const bool deep = deep_radius >= 0 && (nearest2 <= deep_radius * deep_radius || contains_origin(poly));
-        return DiscTouch{true, deep, 0.0, {}};
+    // A polygon whose corners' box lies clearly beyond start_radius needs
+    // no nearest point: the margin dwarfs the rounding of the points found
+    // on its sides, so none of them could come within.
+    double x_lo = poly.p[0].x, x_hi = x_lo, z_lo = poly.p[0].z, z_hi = z_lo;
+    for (int i = 1; i < poly.n; ++i) {
+        x_lo = std::min(x_lo, poly.p[i].x), x_hi = std::max(x_hi, poly.p[i].x);
+        z_lo = std::min(z_lo, poly.p[i].z), z_hi = std::max(z_hi, poly.p[i].z);
+    }
+    const double gx = x_lo > 0 ? x_lo : x_hi < 0 ? -x_hi : 0.0;
+    const double gz = z_lo > 0 ? z_lo : z_hi < 0 ? -z_hi : 0.0;
+    const double span = std::max({-x_lo, x_hi, -z_lo, z_hi});
+    const double clear = start_radius + 1e-6 * (1.0 + span);
+    if (!(gx * gx + gz * gz > clear * clear)) {
+        double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
+        for (int i = 0; i < poly.n; ++i)
+            nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[next(i, poly.n)]));
+        if (nearest2 <= start_radius * start_radius) {
+            const bool deep = deep_radius >= 0 && (nearest2 <= deep_radius * deep_radius || contains_origin(poly));
+            return DiscTouch{true, deep, 0.0, {}};
+        }
     }
     if (contains_origin(poly)) return DiscTouch{true, deep_radius >= 0, 0.0, {}};
 
