@@ -169,11 +169,21 @@ Polygon clip_band(const P3 tri[3], double lo, double hi) {
         whole.n = 3;
         return whole;
     }
-    // Above lo is below -lo once mirrored.
-    P3 mirrored[3];
-    for (int i = 0; i < 3; ++i) mirrored[i] = {tri[i].x, -tri[i].y, tri[i].z};
-    Polygon upper = clip_below(mirrored, 3, -lo);
-    for (int i = 0; i < upper.n; ++i) upper.p[i].y = -upper.p[i].y;
+    // Above lo is below -lo once mirrored: the triangle is clipped so, its
+    // heights mirrored as they are read and back as they are written.
+    Polygon upper;
+    const double top = -lo;
+    for (int i = 0; i < 3; ++i) {
+        const P3& a = tri[i];
+        const P3& b = tri[next(i, 3)];
+        const double ay = -a.y, by = -b.y;
+        const bool a_in = ay <= top, b_in = by <= top;
+        if (a_in) upper.p[upper.n++] = a;
+        if (a_in != b_in) {
+            const double s = (top - ay) / (by - ay);
+            upper.p[upper.n++] = {a.x + (b.x - a.x) * s, -(ay + (by - ay) * s), a.z + (b.z - a.z) * s};
+        }
+    }
     return clip_below(upper.p, upper.n, hi);
 }
 
