@@ -362,6 +362,60 @@ TEST_F(NearbyColliders_, GathersThatFollowAPlayerAnswerAsTheWorldDoes) {
     EXPECT_GT(hits, 0);
 }
 
+// A gather that meets more meshes than are kept between gathers: the walks
+// it was handed first are still what its queries read when the last ones
+// are walked, in this gather and in the next ones of the same place.
+TEST_F(NearbyColliders_, GathersOfMoreMeshesThanAreKeptAnswerAsTheWorldDoes) {
+    // Posts on a grid over the floor, each a mesh of its own.
+    for (int i = 0; i < 11; ++i)
+        for (int k = 0; k < 11; ++k)
+            mesh_box({-2.4f + 0.48f * float(i), 0.0f, -2.4f + 0.48f * float(k)}, {-0.08f, 0, -0.08f},
+                     {0.08f, 0.4f, 0.08f});
+    GraphUpdateSwitches no_step;
+    no_step.step_physics = false;
+    scene.update(no_step);
+
+    const SharedNativeShape body_shape = make_cylinder_shape(0.3f, 0.15f);
+    const SharedNativeShape foot = make_cylinder_shape(0.001f, 0.28f);
+    ShapeCastFilter filter;
+    filter.exclude_collider = player;
+    filter.flags = shape_cast_flags::EXCLUDE_SENSORS;
+    NearbyColliders nearby;
+    std::vector<Intersection> got, want;
+    int hits = 0;
+    for (const glm::vec3 at : {glm::vec3(0.1f, 0, 0.05f), glm::vec3(0.1f, 0, 0.05f), glm::vec3(-0.2f, 0, 0.3f)}) {
+        nearby.gather(graph.physics(), at - glm::vec3(2.9f, 0.75f, 2.9f), at + glm::vec3(2.9f, 2.55f, 2.9f));
+        for (float dx = -2.0f; dx <= 2.0f; dx += 1.0f) {
+            for (float dz = -2.0f; dz <= 2.0f; dz += 1.0f) {
+                const glm::vec3 from = at + glm::vec3(dx, 0, dz);
+                for (const glm::vec3& d : kDirections) {
+                    if (d.y != 0.0f) continue;
+                    RayCastOptions ray;
+                    ray.ray_origin = from + glm::vec3(0, 0.2f, 0);
+                    ray.ray_direction = d;
+                    ray.max_len = 0.6f;
+                    nearby.cast_ray(ray, got);
+                    graph.physics().cast_ray(ray, want);
+                    hits += int(want.size());
+                    expect_same(got, want, "ray " + describe(ray.ray_origin, d));
+                    const NativePose pose{from + glm::vec3(0, 0.35f, 0), glm::quat(1, 0, 0, 0)};
+                    const auto world =
+                        graph.physics().cast_shape(graph.pool(), *body_shape, pose, d, 0.6f, true, filter);
+                    hits += world.has_value();
+                    expect_same(nearby.cast_shape(graph.pool(), *body_shape, pose, d, 0.6f, true, filter), world,
+                                "body sweep " + describe(pose.translation, d));
+                }
+                const NativePose pose{from + glm::vec3(0, 0.7f, 0), glm::quat(1, 0, 0, 0)};
+                expect_same(nearby.cast_shape(graph.pool(), *foot, pose, {0, -1, 0}, 1.0f, false, filter),
+                            graph.physics().cast_shape(graph.pool(), *foot, pose, {0, -1, 0}, 1.0f, false, filter),
+                            "foot sweep " + describe(pose.translation, {0, -1, 0}));
+            }
+        }
+    }
+    // The queries met posts, so triangles read from the wrong walk would show.
+    EXPECT_GT(hits, 0);
+}
+
 // Queries at the edge of what a gathered triangle's box lets through: along
 // an edge or a face of a mesh box turned about the vertical (so that its
 // mesh frame and the world differ), just inside and just outside the slack,

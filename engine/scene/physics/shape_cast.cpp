@@ -154,6 +154,9 @@ struct NearbyColliders::Found {
     // Transforms are kept as the casts compute them, so they give the same
     // bits.
     struct Child {
+        // The transforms are not cleared first: a gather writes them all.
+        Child() {}  // NOLINT(modernize-use-equals-default)
+
         int index = 0;
         const ColliderRecord* record = nullptr;
         // Its leaf's box in the body's child tree, copied so that a query
@@ -191,7 +194,9 @@ struct NearbyColliders::Found {
     std::array<std::size_t, 3> set_begin{};
     std::vector<Child> children;
     std::vector<Mesh> meshes;
-    std::vector<Triangle> triangles;
+    // The meshes' triangles, kept by MeshTriangles: a gather points at
+    // them rather than copying them.
+    std::vector<const Triangle*> triangles;
 
     bool holds(const btVector3& blo, const btVector3& bhi) const {
         return lo.x() <= blo.x() && lo.y() <= blo.y() && lo.z() <= blo.z() && bhi.x() <= hi.x() &&
@@ -697,7 +702,7 @@ struct CastContext {
         unsigned short qlo[3], qhi[3];
         for (std::size_t i = mesh.first; i < mesh.first + mesh.count; ++i) {
             if (settled()) return;
-            const Found::Triangle& t = found->triangles[i];
+            const Found::Triangle& t = *found->triangles[i];
             if (!world_bounds.overlaps(t.world_lo, t.world_hi)) continue;
             if (!quantized) {
                 const Bounds local = world_bounds.transformed(fc.world_inverse);
@@ -970,23 +975,42 @@ public:
         for (std::vector<std::uint8_t>& b : buckets_) b.reserve(ENTRIES);
     }
 
+    // A gather starts: what it is handed stays put until the next one.
+    void begin_gather() {
+        gather_start_ = clock_;
+        spill_used_ = 0;
+    }
+
     const std::vector<Found::Triangle>& walked(const SharedNativeShape& shape, const TriMeshData& data,
                                                const btOptimizedBvh& bvh, const btTransform& child_world,
                                                const btTransform& child_inverse, const Bounds& box) {
         const Place place = place_of(child_world);
         ++clock_;
         std::vector<std::uint8_t>& bucket = buckets_[bucket_of(shape.get())];
-        for (const std::uint8_t i : bucket) {
+        for (auto at = bucket.begin(); at != bucket.end(); ++at) {
+            const std::uint8_t i = *at;
             if (keys_[i].raw != shape.get() || !within(box, keys_[i].box)) continue;
             Entry& e = entries_[i];
             if (same_place(e.place, place) && !e.shape.owner_before(shape) && !shape.owner_before(e.shape)) {
                 e.used = clock_;
+                // Most recent first: a player's next gather is likely to
+                // come back to it before the walks others left.
+                std::rotate(bucket.begin(), at, at + 1);
                 return e.triangles;
             }
         }
         std::size_t oldest = 0;
         for (std::size_t i = 1; i < entries_.size(); ++i)
             if (entries_[i].used < entries_[oldest].used) oldest = i;
+        // The gather points at every entry it was handed: when even the
+        // oldest was one, this mesh is walked into storage of this gather's
+        // own.
+        if (entries_[oldest].used > gather_start_) {
+            if (spill_used_ == spill_.size()) spill_.emplace_back();
+            std::vector<Found::Triangle>& own = spill_[spill_used_++];
+            walk(data, bvh, child_world, kept_box(box).transformed(child_inverse), own);
+            return own;
+        }
         Entry& e = entries_[oldest];
         Key& k = keys_[oldest];
         // Moved to the bucket of its new shape.
@@ -994,13 +1018,12 @@ public:
         if (const auto at = std::find(old_bucket.begin(), old_bucket.end(), std::uint8_t(oldest));
             at != old_bucket.end())
             old_bucket.erase(at);
-        bucket.push_back(std::uint8_t(oldest));
+        bucket.insert(bucket.begin(), std::uint8_t(oldest));
         e.shape = shape;
         e.place = place;
         e.used = clock_;
         k.raw = shape.get();
-        k.box = {box.lo - btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN),
-                 box.hi + btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN)};
+        k.box = kept_box(box);
         walk(data, bvh, child_world, k.box.transformed(child_inverse), e.triangles);
         return e.triangles;
     }
@@ -1022,6 +1045,10 @@ private:
         Bounds box{};
     };
 
+    static Bounds kept_box(const Bounds& box) {
+        return {box.lo - btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN),
+                box.hi + btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN)};
+    }
     static Place place_of(const btTransform& t) {
         Place p;
         for (int r = 0; r < 3; ++r)
@@ -1095,10 +1122,16 @@ private:
     static constexpr std::size_t BUCKETS = 16;
     std::array<Entry, ENTRIES> entries_;
     std::array<Key, ENTRIES> keys_{};
-    // The entries of each shape address's bucket; an unused entry is in
-    // none.
+    // The entries of each shape address's bucket, the last used first; an
+    // unused entry is in none.
     std::array<std::vector<std::uint8_t>, BUCKETS> buckets_;
     std::uint64_t clock_ = 0;
+    // The clock when the current gather started.
+    std::uint64_t gather_start_ = 0;
+    // Walks of a gather that meets more meshes than are kept; moving the
+    // outer vector leaves each walk's triangles where they are.
+    std::vector<std::vector<Found::Triangle>> spill_;
+    std::size_t spill_used_ = 0;
 };
 
 NearbyColliders::NearbyColliders()
@@ -1110,6 +1143,7 @@ NearbyColliders::~NearbyColliders() = default;
 void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 hi) {
     world_ = &world;
     setups_->forget_excluded();
+    meshes_->begin_gather();
     Found& f = *found_;
     f.lo = to_bt(lo);
     f.hi = to_bt(hi);
@@ -1141,7 +1175,7 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
         // triangle whose box misses this one serves no query within it.
         for (const Found::Triangle& t : meshes_->walked(shape, data, *bvh, child_world, child_inverse, wide)) {
             if (!wide.overlaps(t.world_lo, t.world_hi)) continue;
-            f.triangles.push_back(t);
+            f.triangles.push_back(&t);
             mesh.world_lo.setMin(t.world_lo);
             mesh.world_hi.setMax(t.world_hi);
         }
@@ -1164,7 +1198,9 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             auto add_child = [&](int index, const btDbvtNode* child_leaf) {
                 const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
                 const NativeShape& shape = *c.desc.shape;
-                Found::Child ch{index, &c, {}, {}, -1, {}, {}, {}};
+                Found::Child& ch = f.children.emplace_back();
+                ch.index = index;
+                ch.record = &c;
                 if (child_leaf) {
                     ch.leaf_lo = child_leaf->volume.Mins();
                     ch.leaf_hi = child_leaf->volume.Maxs();
@@ -1176,7 +1212,6 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                     shape.mesh)
                     ch.mesh = add_mesh(b->colliders[std::size_t(index)], c.desc.shape, *shape.mesh, ch.world,
                                        ch.world_inverse);
-                f.children.push_back(ch);
             };
             if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
                 fb.tree = true;
@@ -1248,7 +1283,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
                 const btVector3 hi_pad = reach.hi + btVector3(RAY_PAD, RAY_PAD, RAY_PAD);
                 const auto count = std::uint32_t(mesh->data->triangles.size());
                 for (std::size_t i = mesh->first; i < mesh->first + mesh->count; ++i) {
-                    const Found::Triangle& tri = f.triangles[i];
+                    const Found::Triangle& tri = *f.triangles[i];
                     if (!world_reach.overlaps(tri.world_lo, tri.world_hi)) continue;
                     if (!TestAabbAgainstAabb2(lo_pad, hi_pad, tri.lo, tri.hi)) continue;
                     ray_mesh_triangle(so, sd, max, count, tri.local, tri.index, hit);

@@ -117,7 +117,7 @@ std::optional<btScalar> plane_window(const btConvexShape& a, const btTransform& 
 // Triangle corners relative to the cylinder's centre, in double: map
 // coordinates are large next to the touching distance.
 struct P3 {
-    double x = 0, y = 0, z = 0;
+    double x, y, z;
 };
 
 P3 relative(const btVector3& p, const btVector3& c) {
@@ -128,8 +128,16 @@ P3 lerp(const P3& a, const P3& b, double s) {
     return {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
 }
 
+// The corner after i of n, without an integer division.
+int next(int i, int n) {
+    return i + 1 == n ? 0 : i + 1;
+}
+
 // The part of a triangle with lo <= y <= hi: at most five corners.
 struct Polygon {
+    // Not cleared first: only the first n corners are ever read.
+    Polygon() {}  // NOLINT(modernize-use-equals-default)
+
     P3 p[6];
     int n = 0;
 };
@@ -138,7 +146,7 @@ Polygon clip_below(const P3* in, int n, double hi) {
     Polygon out;
     for (int i = 0; i < n; ++i) {
         const P3& a = in[i];
-        const P3& b = in[(i + 1) % n];
+        const P3& b = in[next(i, n)];
         const bool a_in = a.y <= hi, b_in = b.y <= hi;
         if (a_in) out.p[out.n++] = a;
         if (a_in != b_in) out.p[out.n++] = lerp(a, b, (hi - a.y) / (b.y - a.y));
@@ -161,11 +169,21 @@ Polygon clip_band(const P3 tri[3], double lo, double hi) {
         whole.n = 3;
         return whole;
     }
-    // Above lo is below -lo once mirrored.
-    P3 mirrored[3];
-    for (int i = 0; i < 3; ++i) mirrored[i] = {tri[i].x, -tri[i].y, tri[i].z};
-    Polygon upper = clip_below(mirrored, 3, -lo);
-    for (int i = 0; i < upper.n; ++i) upper.p[i].y = -upper.p[i].y;
+    // Above lo is below -lo once mirrored: the triangle is clipped so, its
+    // heights mirrored as they are read and back as they are written.
+    Polygon upper;
+    const double top = -lo;
+    for (int i = 0; i < 3; ++i) {
+        const P3& a = tri[i];
+        const P3& b = tri[next(i, 3)];
+        const double ay = -a.y, by = -b.y;
+        const bool a_in = ay <= top, b_in = by <= top;
+        if (a_in) upper.p[upper.n++] = a;
+        if (a_in != b_in) {
+            const double s = (top - ay) / (by - ay);
+            upper.p[upper.n++] = {a.x + (b.x - a.x) * s, -(ay + (by - ay) * s), a.z + (b.z - a.z) * s};
+        }
+    }
     return clip_below(upper.p, upper.n, hi);
 }
 
@@ -182,8 +200,10 @@ struct DiscTouch {
 double point_segment_distance2(const P3& a, const P3& b) {
     const double ex = b.x - a.x, ez = b.z - a.z;
     const double ee = ex * ex + ez * ez;
-    double s = ee > 0 ? -(a.x * ex + a.z * ez) / ee : 0.0;
-    s = std::clamp(s, 0.0, 1.0);
+    // Clamped ends need no division: the quotient is at most 0 or at
+    // least 1 exactly when its numerator is.
+    const double num = -(a.x * ex + a.z * ez);
+    const double s = !(ee > 0) || num <= 0 ? 0.0 : num >= ee ? 1.0 : num / ee;
     const double x = a.x + ex * s, z = a.z + ez * s;
     return x * x + z * z;
 }
@@ -193,7 +213,7 @@ bool contains_origin(const Polygon& poly) {
     bool pos = false, neg = false;
     for (int i = 0; i < poly.n; ++i) {
         const P3& a = poly.p[i];
-        const P3& b = poly.p[(i + 1) % poly.n];
+        const P3& b = poly.p[next(i, poly.n)];
         const double cross = (b.x - a.x) * (-a.z) - (b.z - a.z) * (-a.x);
         pos |= cross > 0;
         neg |= cross < 0;
@@ -228,11 +248,26 @@ std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double
         if (!(t >= 0)) return std::nullopt;
         return DiscTouch{false, false, t, a};
     }
-    double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
-    for (int i = 0; i < poly.n; ++i) nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[(i + 1) % poly.n]));
-    if (nearest2 <= start_radius * start_radius) {
-        const bool deep = deep_radius >= 0 && (nearest2 <= deep_radius * deep_radius || contains_origin(poly));
-        return DiscTouch{true, deep, 0.0, {}};
+    // A polygon whose corners' box lies clearly beyond start_radius needs
+    // no nearest point: the margin dwarfs the rounding of the points found
+    // on its sides, so none of them could come within.
+    double x_lo = poly.p[0].x, x_hi = x_lo, z_lo = poly.p[0].z, z_hi = z_lo;
+    for (int i = 1; i < poly.n; ++i) {
+        x_lo = std::min(x_lo, poly.p[i].x), x_hi = std::max(x_hi, poly.p[i].x);
+        z_lo = std::min(z_lo, poly.p[i].z), z_hi = std::max(z_hi, poly.p[i].z);
+    }
+    const double gx = x_lo > 0 ? x_lo : x_hi < 0 ? -x_hi : 0.0;
+    const double gz = z_lo > 0 ? z_lo : z_hi < 0 ? -z_hi : 0.0;
+    const double span = std::max({-x_lo, x_hi, -z_lo, z_hi});
+    const double clear = start_radius + 1e-6 * (1.0 + span);
+    if (!(gx * gx + gz * gz > clear * clear)) {
+        double nearest2 = poly.p[0].x * poly.p[0].x + poly.p[0].z * poly.p[0].z;
+        for (int i = 0; i < poly.n; ++i)
+            nearest2 = std::min(nearest2, point_segment_distance2(poly.p[i], poly.p[next(i, poly.n)]));
+        if (nearest2 <= start_radius * start_radius) {
+            const bool deep = deep_radius >= 0 && (nearest2 <= deep_radius * deep_radius || contains_origin(poly));
+            return DiscTouch{true, deep, 0.0, {}};
+        }
     }
     if (contains_origin(poly)) return DiscTouch{true, deep_radius >= 0, 0.0, {}};
 
@@ -250,18 +285,24 @@ std::optional<DiscTouch> disc_first_touch(const Polygon& poly, double vx, double
         const double disc = b * b - vv * c;
         if (disc >= 0 && b < 0) offer((-b - std::sqrt(disc)) / vv, a);
         // The straight sides along a-b, on either side.
-        const P3& e = poly.p[(i + 1) % poly.n];
+        const P3& e = poly.p[next(i, poly.n)];
         const double ex = e.x - a.x, ez = e.z - a.z;
         const double len = std::sqrt(ex * ex + ez * ez);
         if (!(len > 0)) continue;
+        // The far side's normal, gap and closing speed are the near side's
+        // negated, bit for bit.
+        const double nx = -ez / len, nz = ex / len;
+        const double near_gap = -(a.x * nx + a.z * nz);
+        const double near_closing = -(vx * nx + vz * nz);
+        const double ll = len * len;
         for (const double side : {1.0, -1.0}) {
-            const double nx = -ez / len * side, nz = ex / len * side;
-            const double gap = -(a.x * nx + a.z * nz);
-            const double closing = -(vx * nx + vz * nz);
+            const double gap = near_gap * side, closing = near_closing * side;
             if (!(gap > radius) || !(closing > 0)) continue;
             const double t = (gap - radius) / closing;
-            const double s = ((vx * t - a.x) * ex + (vz * t - a.z) * ez) / (len * len);
-            if (s >= 0 && s <= 1) offer(t, lerp(a, e, s));
+            // 0 <= s <= 1 as the quotient's numerator against ll, which
+            // is positive.
+            const double along = (vx * t - a.x) * ex + (vz * t - a.z) * ez;
+            if (along >= 0 && along <= ll && t >= 0 && (!best || t < best->t)) offer(t, lerp(a, e, along / ll));
         }
     }
     return best;
@@ -461,6 +502,7 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 worl
         plane = -plane;
     }
     const double closing = -(n.x * double(v_.x()) + n.y * double(v_.y()) + n.z * double(v_.z()));
+    if (!(closing > 0) && vertical_) return undecided;
     // The core's point farthest along -n.
     const double across = std::sqrt(n.x * n.x + n.z * n.z);
     const P3 deepest{across > 0 ? -core_radius_ * n.x / across : 0.0, n.y > 0 ? -core_half_ : core_half_,
@@ -471,7 +513,6 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::on_face(const btVector3 worl
         // touch (margin + TOUCH_DISTANCE out from the side, as deep above and
         // below the ends) lies within sqrt(2) times that of the core, so a
         // plane farther away is a miss there too.
-        if (vertical_) return undecided;
         const double gap = n.x * deepest.x + n.y * deepest.y + n.z * deepest.z - plane;
         return gap > 1.5 * (double(margin_) + double(TOUCH_DISTANCE)) ? Outcome{} : undecided;
     }
