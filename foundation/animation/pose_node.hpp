@@ -37,8 +37,8 @@ struct VariantInfo<PoseWeight> {
 };
 
 float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters);
-// The same, the parameter looked up from `hint` (see ParameterContainer).
-float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, std::uint32_t& hint);
+// The same, the parameter found through `slot` (see ParameterContainer).
+float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, ParameterSlot& slot);
 
 struct BlendPose {
     PoseWeight weight;
