@@ -17,11 +17,6 @@ float resolve_weight(const PoseWeight& weight, const ParameterContainer& paramet
     return parameters.weight(std::get<ParameterWeight>(weight).parameter).value_or(0.0f);
 }
 
-float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, ParameterSlot& slot) {
-    if (auto* c = std::get_if<ConstantWeight>(&weight)) return c->value;
-    return parameters.weight(std::get<ParameterWeight>(weight).parameter, slot).value_or(0.0f);
-}
-
 bool Transition::is_rule_met(const ParameterContainer& parameters) const {
     return parameters.rule(rule).value_or(false) != invert_rule;
 }
@@ -106,8 +101,13 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
     if (read) weights_known_[handle.index] = 1;
     WeightHint* hints = read ? weight_hints(handle.index, inputs.size()) : nullptr;
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const BlendPose& input = inputs[k];
+    // Held in locals: the lists pushed to below could alias them as far as
+    // the compiler knows, and it would read them again for every input.
+    const BlendPose* const first_input = inputs.data();
+    const std::size_t input_count = inputs.size();
+    std::uint8_t* const seen_marks = c.seen.data();
+    for (std::size_t k = 0; k < input_count; ++k) {
+        const BlendPose& input = first_input[k];
         bool input_read = read;
         if (read && k > 0) {
             // Kept for evaluate_node: the parameters do not change between
@@ -124,7 +124,7 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
             collect_from(input.pose_source, input_read, c);
             continue;
         }
-        std::uint8_t& seen = c.seen[input.pose_source.index];
+        std::uint8_t& seen = seen_marks[input.pose_source.index];
         const std::uint8_t child_mark = input_read ? 2 : 1;
         if (seen >= child_mark) continue;
         seen = child_mark;

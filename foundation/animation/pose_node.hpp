@@ -38,7 +38,11 @@ struct VariantInfo<PoseWeight> {
 
 float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters);
 // The same, the parameter found through `slot` (see ParameterContainer).
-float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, ParameterSlot& slot);
+inline float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, ParameterSlot& slot) {
+    if (auto* c = std::get_if<ConstantWeight>(&weight)) return c->value;
+    const auto* p = std::get_if<ParameterWeight>(&weight);
+    return p ? parameters.weight(p->parameter, slot).value_or(0.0f) : 0.0f;
+}
 
 struct BlendPose {
     PoseWeight weight;
