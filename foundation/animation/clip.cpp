@@ -56,13 +56,9 @@ void AnimationClip::set_time_slice(TimeSlice slice) {
     set_time_position(time_position_);
 }
 
-void AnimationClip::set_time_position(float time) {
+void AnimationClip::bring_into_slice(float time) {
     if (std::isnan(time)) return;
     const TimeSlice& s = time_slice_;
-    if (s.contains(time)) {
-        time_position_ = time;
-        return;
-    }
     if (!looped_) {
         time_position_ = std::clamp(time, s.start, s.end);
         return;
@@ -93,10 +89,6 @@ bool AnimationClip::has_ended() const {
 void AnimationClip::tick(float dt) {
     advance(dt);
     evaluate_pose();
-}
-
-void AnimationClip::advance(float dt) {
-    if (std::isfinite(dt)) set_time_position(time_position_ + dt * speed_);
 }
 
 void AnimationClip::refresh_sampling_copy() {

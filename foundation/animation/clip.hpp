@@ -2,6 +2,7 @@
 // Animation clips (tracks over node handles, a time slice, playback state
 // and the pose of the current time) and their container, a pool.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,7 +66,10 @@ public:
     // length for a looped clip (start + ((t - start) mod length)), clamped
     // otherwise; a slice of length 0 gives its start. A non-finite time is
     // ignored.
-    void set_time_position(float time);
+    void set_time_position(float time) {
+        if (time_slice_.contains(time)) time_position_ = time;
+        else bring_into_slice(time);
+    }
 
     float speed() const { return speed_; }
     // Stops the program for a non-finite speed. Negative speeds play backwards.
@@ -85,7 +89,9 @@ public:
     void tick(float dt);
     // Moves the time as `tick` does without evaluating the pose, for a clip
     // whose pose nobody reads this frame.
-    void advance(float dt);
+    void advance(float dt) {
+        if (std::isfinite(dt)) set_time_position(time_position_ + dt * speed_);
+    }
     // The pose of the current time from the enabled tracks.
     void evaluate_pose();
     const AnimationPose& pose() const { return pose_; }
@@ -99,6 +105,9 @@ public:
     bool operator==(const AnimationClip& o) const;
 
 private:
+    // set_time_position for a time outside the slice (or not a number).
+    void bring_into_slice(float time);
+
     std::string name_;
     std::vector<ClipTrack> tracks_;
     TimeSlice time_slice_;

@@ -86,13 +86,15 @@ const AnimationPose& Machine::evaluate_pose(AnimationContainer& animations, floa
     }
 
     if (layers_.empty()) final_pose_.clear();
+    layer_blends_.resize(layers_.size());
     bool first = true;
-    for (MachineLayer& layer : layers_) {
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        MachineLayer& layer = layers_[i];
         // A later layer at weight 0 (or NaN) would move nothing.
         if (!first && !(layer.weight() > 0.0f)) continue;
         const AnimationPose& pose = layer.evaluate(animations, parameters_);
         if (first) final_pose_ = pose;
-        else final_pose_.blend_toward(pose, layer.weight());
+        else final_pose_.blend_toward(pose, layer.weight(), layer_blends_[i]);
         first = false;
     }
     return final_pose_;

@@ -56,6 +56,8 @@ private:
     ParameterContainer parameters_;
     std::vector<MachineLayer> layers_;
     AnimationPose final_pose_;
+    // By layer: how its pose last moved the fold.
+    std::vector<BlendMemo> layer_blends_;
     std::deque<MachineEvent> events_;
     std::vector<MachineEvent> fresh_events_;
     std::vector<PoolHandle<AnimationClip>> used_;

@@ -17,17 +17,12 @@ float resolve_weight(const PoseWeight& weight, const ParameterContainer& paramet
     return parameters.weight(std::get<ParameterWeight>(weight).parameter).value_or(0.0f);
 }
 
-float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, std::uint32_t& hint) {
-    if (auto* c = std::get_if<ConstantWeight>(&weight)) return c->value;
-    return parameters.weight(std::get<ParameterWeight>(weight).parameter, hint).value_or(0.0f);
-}
-
 bool Transition::is_rule_met(const ParameterContainer& parameters) const {
     return parameters.rule(rule).value_or(false) != invert_rule;
 }
 
-bool Transition::is_rule_met(const ParameterContainer& parameters, std::uint32_t& hint) const {
-    return parameters.rule(rule, hint).value_or(false) != invert_rule;
+bool Transition::is_rule_met(const ParameterContainer& parameters, ParameterSlot& slot) const {
+    return parameters.rule(rule, slot).value_or(false) != invert_rule;
 }
 
 float Transition::blend_factor() const {
@@ -86,8 +81,8 @@ MachineLayer::WeightHint* MachineLayer::weight_hints(std::uint32_t node, std::si
     return hints.data();
 }
 
-std::uint32_t& MachineLayer::rule_hint(std::uint32_t transition) {
-    if (transition >= rule_hints_.size()) rule_hints_.resize(transition + 1, 0);
+ParameterSlot& MachineLayer::rule_hint(std::uint32_t transition) {
+    if (transition >= rule_hints_.size()) rule_hints_.resize(transition + 1);
     return rule_hints_[transition];
 }
 
@@ -106,17 +101,35 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
     if (read) weights_known_[handle.index] = 1;
     WeightHint* hints = read ? weight_hints(handle.index, inputs.size()) : nullptr;
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const BlendPose& input = inputs[k];
+    // Held in locals: the lists pushed to below could alias them as far as
+    // the compiler knows, and it would read them again for every input.
+    const BlendPose* const first_input = inputs.data();
+    const std::size_t input_count = inputs.size();
+    std::uint8_t* const seen_marks = c.seen.data();
+    for (std::size_t k = 0; k < input_count; ++k) {
+        const BlendPose& input = first_input[k];
         bool input_read = read;
         if (read && k > 0) {
             // Kept for evaluate_node: the parameters do not change between
             // the two within one tick.
             WeightHint& hint = hints[k];
-            hint.weight = resolve_weight(input.weight, c.parameters, hint.hint);
+            hint.weight = resolve_weight(input.weight, c.parameters, hint.slot);
             input_read = hint.weight > 0.0f;
         }
-        collect_from(input.pose_source, input_read, c);
+        // Play inputs, the most of a blend's, are taken here rather than
+        // through a call each.
+        const PoseNode* child = nodes_.try_borrow(input.pose_source);
+        const auto* play = child ? std::get_if<PlayAnimation>(&child->kind) : nullptr;
+        if (!play) {
+            collect_from(input.pose_source, input_read, c);
+            continue;
+        }
+        std::uint8_t& seen = seen_marks[input.pose_source.index];
+        const std::uint8_t child_mark = input_read ? 2 : 1;
+        if (seen >= child_mark) continue;
+        seen = child_mark;
+        c.out.push_back(play->animation);
+        if (input_read) c.read.push_back(play->animation);
     }
 }
 
@@ -163,13 +176,14 @@ const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, co
                 continue;
             }
             WeightHint& hint = hints[k];
-            const float w = known ? hint.weight : resolve_weight(input.weight, parameters, hint.hint);
+            const float w = known ? hint.weight : resolve_weight(input.weight, parameters, hint.slot);
             if (!(w > 0.0f)) continue;
             if (first) {
                 out = *first;
                 first = nullptr;
             }
-            out.blend_toward(*evaluate_node(input.pose_source, animations, parameters), w);
+            const AnimationPose& theirs = *evaluate_node(input.pose_source, animations, parameters);
+            out.blend_toward(theirs, w, hints[k].blend);
         }
         result = first ? first : &out;
     }

@@ -43,7 +43,7 @@ struct Transition {
     float elapsed_time = 0.0f;
 
     bool is_rule_met(const ParameterContainer& parameters) const;
-    bool is_rule_met(const ParameterContainer& parameters, std::uint32_t& hint) const;
+    bool is_rule_met(const ParameterContainer& parameters, ParameterSlot& slot) const;
     // Progress in [0, 1]; 1 for a transition without duration.
     float blend_factor() const;
 
@@ -138,17 +138,18 @@ private:
         std::vector<std::uint8_t>& seen;
     };
     void collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c);
-    // Where the parameter of a blend input was found last time, and the
-    // weight it gave this tick once the node's weights are known.
+    // Where the parameter of a blend input was found, and the weight it
+    // gave this tick once the node's weights are known.
     struct WeightHint {
-        std::uint32_t hint = 0;
+        ParameterSlot slot;
         float weight = 0.0f;
+        BlendMemo blend;
     };
     // By pose-node index and input; rule hints by transition index.
     // The node's hints, one per input; the storage stays put while other
     // nodes' hints grow.
     WeightHint* weight_hints(std::uint32_t node, std::size_t inputs);
-    std::uint32_t& rule_hint(std::uint32_t transition);
+    ParameterSlot& rule_hint(std::uint32_t transition);
 
     std::string name_;
     float weight_ = 1.0f;
@@ -173,7 +174,7 @@ private:
     // By pose-node index: 1 when collect_animations resolved the node's
     // input weights this tick.
     std::vector<std::uint8_t> weights_known_;
-    std::vector<std::uint32_t> rule_hints_;
+    std::vector<ParameterSlot> rule_hints_;
 };
 
 }  // namespace quarn

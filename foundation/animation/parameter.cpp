@@ -1,22 +1,49 @@
 #include "foundation/animation/parameter.hpp"
 
+#include <atomic>
+
 namespace quarn {
 namespace {
 
-// Names are only ever appended, so a definition found once keeps its place
-// and stays the first of its name.
-const Parameter* find_hinted(const std::vector<ParameterDefinition>& definitions, std::string_view name,
-                             std::uint32_t& hint) {
-    if (hint < definitions.size() && definitions[hint].name == name) return &definitions[hint].value;
-    for (std::size_t i = 0; i < definitions.size(); ++i) {
-        if (definitions[i].name != name) continue;
-        hint = std::uint32_t(i);
-        return &definitions[i].value;
-    }
-    return nullptr;
-}
+constexpr std::uint32_t MISSING = ~std::uint32_t(0);
+
+std::atomic<std::uint64_t> next_layout{1};
 
 }  // namespace
+
+ParameterContainer::ParameterContainer(ParameterContainer&& other) noexcept
+    : definitions_(std::move(other.definitions_)), layout_(other.layout_) {
+    other.definitions_.clear();
+    other.layout_ = 0;
+}
+
+ParameterContainer& ParameterContainer::operator=(ParameterContainer&& other) noexcept {
+    if (this == &other) return *this;
+    definitions_ = std::move(other.definitions_);
+    layout_ = other.layout_;
+    other.definitions_.clear();
+    other.layout_ = 0;
+    return *this;
+}
+
+void ParameterContainer::relaid() { layout_ = next_layout.fetch_add(1, std::memory_order_relaxed); }
+
+void ParameterContainer::describe(Describer& d) {
+    // Readers and reflection may rename, add or drop definitions.
+    relaid();
+    d.type("ParameterContainer");
+    d.field("definitions", definitions_);
+}
+
+void ParameterContainer::resolve(std::string_view name, ParameterSlot& slot) const {
+    slot.layout = layout_;
+    slot.index = MISSING;
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+        if (definitions_[i].name != name) continue;
+        slot.index = std::uint32_t(i);
+        return;
+    }
+}
 
 const Parameter* ParameterContainer::get(std::string_view name) const {
     for (const ParameterDefinition& d : definitions_)
@@ -31,8 +58,12 @@ Parameter* ParameterContainer::get_mut(std::string_view name) {
 }
 
 void ParameterContainer::set(std::string_view name, Parameter value) {
-    if (Parameter* p = get_mut(name)) *p = std::move(value);
-    else definitions_.push_back({std::string(name), std::move(value)});
+    if (Parameter* p = get_mut(name)) {
+        *p = std::move(value);
+        return;
+    }
+    definitions_.push_back({std::string(name), std::move(value)});
+    relaid();
 }
 
 std::optional<float> ParameterContainer::weight(std::string_view name) const {
@@ -56,14 +87,8 @@ std::optional<std::uint32_t> ParameterContainer::index(std::string_view name) co
     return std::nullopt;
 }
 
-std::optional<float> ParameterContainer::weight(std::string_view name, std::uint32_t& hint) const {
-    const Parameter* p = find_hinted(definitions_, name, hint);
-    if (auto* w = p ? std::get_if<WeightParameter>(p) : nullptr) return w->value;
-    return std::nullopt;
-}
-
-std::optional<bool> ParameterContainer::rule(std::string_view name, std::uint32_t& hint) const {
-    const Parameter* p = find_hinted(definitions_, name, hint);
+std::optional<bool> ParameterContainer::rule(std::string_view name, ParameterSlot& slot) const {
+    const Parameter* p = find(name, slot);
     if (auto* r = p ? std::get_if<RuleParameter>(p) : nullptr) return r->value;
     return std::nullopt;
 }

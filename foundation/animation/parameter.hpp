@@ -47,10 +47,23 @@ struct ParameterDefinition {
     bool operator==(const ParameterDefinition&) const = default;
 };
 
+// Where a name was found in a container of some layout, for callers that
+// ask by the same name every tick (see ParameterContainer).
+struct ParameterSlot {
+    std::uint64_t layout = ~std::uint64_t(0);
+    std::uint32_t index = 0;
+};
+
 // Parameters in the order they were defined; a name is looked up by its
 // first definition.
 class ParameterContainer {
 public:
+    ParameterContainer() = default;
+    ParameterContainer(const ParameterContainer&) = default;
+    ParameterContainer(ParameterContainer&& other) noexcept;
+    ParameterContainer& operator=(const ParameterContainer&) = default;
+    ParameterContainer& operator=(ParameterContainer&& other) noexcept;
+
     const Parameter* get(std::string_view name) const;
     Parameter* get_mut(std::string_view name);
     // Changes the value of an existing parameter (its kind too) or adds it.
@@ -63,21 +76,37 @@ public:
     std::optional<float> weight(std::string_view name) const;
     std::optional<bool> rule(std::string_view name) const;
     std::optional<std::uint32_t> index(std::string_view name) const;
-    // The same, first trying the definition at `hint` and leaving there where
-    // the name was found; for callers that ask by the same name every tick.
-    std::optional<float> weight(std::string_view name, std::uint32_t& hint) const;
-    std::optional<bool> rule(std::string_view name, std::uint32_t& hint) const;
+    // The same, the name found once per layout: `slot` keeps where it was
+    // (or that it is missing) until the names change.
+    std::optional<float> weight(std::string_view name, ParameterSlot& slot) const {
+        const Parameter* p = find(name, slot);
+        if (auto* w = p ? std::get_if<WeightParameter>(p) : nullptr) return w->value;
+        return std::nullopt;
+    }
+    std::optional<bool> rule(std::string_view name, ParameterSlot& slot) const;
+
+    // Containers with equal layouts hold the same names in the same order:
+    // copies share it, any other change of the names takes a new one.
+    std::uint64_t layout() const { return layout_; }
 
     const std::vector<ParameterDefinition>& definitions() const { return definitions_; }
 
-    void describe(Describer& d) {
-        d.type("ParameterContainer");
-        d.field("definitions", definitions_);
-    }
-    bool operator==(const ParameterContainer&) const = default;
+    void describe(Describer& d);
+    bool operator==(const ParameterContainer& o) const { return definitions_ == o.definitions_; }
 
 private:
+    const Parameter* find(std::string_view name, ParameterSlot& slot) const {
+        if (slot.layout != layout_) resolve(name, slot);
+        // The bound holds against a definition list edited through a
+        // reference kept from reflection.
+        return slot.index < definitions_.size() ? &definitions_[slot.index].value : nullptr;
+    }
+    void resolve(std::string_view name, ParameterSlot& slot) const;
+    void relaid();
+
     std::vector<ParameterDefinition> definitions_;
+    // 0 is the layout without names.
+    std::uint64_t layout_ = 0;
 };
 
 }  // namespace quarn

@@ -35,12 +35,6 @@ std::atomic<std::uint64_t> next_shape{1};
 
 void AnimationPose::reshaped() { shape_ = next_shape.fetch_add(1, std::memory_order_relaxed); }
 
-bool same_rotation(const glm::quat& a, const glm::quat& b) {
-    const bool equal = a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
-    const bool negated = a.x == -b.x && a.y == -b.y && a.z == -b.z && a.w == -b.w;
-    return equal || negated;
-}
-
 glm::quat nlerp_shortest(const glm::quat& a, const glm::quat& b, float t) {
     const glm::quat target = glm::dot(a, b) < 0.0f ? -b : b;
     const glm::quat q = a * (1.0f - t) + target * t;
@@ -311,6 +305,41 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, const
             }
         }
     }
+}
+
+void AnimationPose::blend_toward(const AnimationPose& other, float weight, BlendMemo& memo) {
+    const float w = clamp_weight(weight);
+    if (w == 0.0f) return;
+    const bool same = this != &other && shape_ == memo.ours_shape && other.shape_ == memo.theirs_shape &&
+                      values_.size() == memo.ours_values && other.values_.size() == memo.theirs_values;
+    if (same) {
+        for (const auto& [ours, theirs] : memo.places) {
+            TrackValue& value = values_[ours].value;
+            value = blend_track_values(value, other.values_[theirs].value, w);
+        }
+        return;
+    }
+    const std::uint64_t before = shape_;
+    blend_toward(other, w);
+    memo.places.clear();
+    // A blend that gave this pose new nodes or values is not kept: the next
+    // one starts from another shape.
+    if (this == &other || shape_ != before) {
+        memo.ours_shape = memo.theirs_shape = ~std::uint64_t(0);
+        return;
+    }
+    for (std::size_t i = 0; i < other.nodes_.size(); ++i) {
+        const std::size_t ours = index_.at(other.nodes_[i].node);
+        const Range r = other.ranges_[i];
+        for (std::uint32_t j = r.first; j < r.first + r.count; ++j) {
+            const BoundValue* mine = find_in(ours, other.values_[j].binding);
+            memo.places.emplace_back(std::uint32_t(mine - values_.data()), j);
+        }
+    }
+    memo.ours_shape = shape_;
+    memo.theirs_shape = other.shape_;
+    memo.ours_values = values_.size();
+    memo.theirs_values = other.values_.size();
 }
 
 void AnimationPose::remove_masked(const LayerMask& mask) {

@@ -26,7 +26,11 @@ struct BoundValue {
 
 // q and -q describe the same rotation: equal when all four components equal
 // the other's or all four equal its negation.
-bool same_rotation(const glm::quat& a, const glm::quat& b);
+inline bool same_rotation(const glm::quat& a, const glm::quat& b) {
+    const bool equal = a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+    const bool negated = a.x == -b.x && a.y == -b.y && a.z == -b.z && a.w == -b.w;
+    return equal || negated;
+}
 
 // Normalised linear interpolation along the shorter arc.
 glm::quat nlerp_shortest(const glm::quat& a, const glm::quat& b, float t);
@@ -61,6 +65,19 @@ private:
     std::vector<ErasedPoolHandle> mask;
     // The source's kept values, in runs.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+};
+
+// Where a blend (AnimationPose::blend_toward) moved each value, for the next
+// blend of poses of the same two shapes: only values move.
+class BlendMemo {
+private:
+    friend class AnimationPose;
+    std::uint64_t ours_shape = 0;
+    std::uint64_t theirs_shape = 0;
+    std::size_t ours_values = 0;
+    std::size_t theirs_values = 0;
+    // Our value's place, then theirs.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> places;
 };
 
 class AnimationPose {
@@ -107,6 +124,9 @@ public:
     // to [0, 1], NaN as 0). A value this pose lacks is taken as it is when
     // the weight is above 0. Nodes the mask lists are left alone.
     void blend_toward(const AnimationPose& other, float weight, const LayerMask* mask = nullptr);
+    // The same without a mask, remembering in `memo` how it went (one memo
+    // per pair of poses blended).
+    void blend_toward(const AnimationPose& other, float weight, BlendMemo& memo);
 
     // Removes the nodes the mask lists.
     void remove_masked(const LayerMask& mask);

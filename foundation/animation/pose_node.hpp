@@ -37,8 +37,12 @@ struct VariantInfo<PoseWeight> {
 };
 
 float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters);
-// The same, the parameter looked up from `hint` (see ParameterContainer).
-float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, std::uint32_t& hint);
+// The same, the parameter found through `slot` (see ParameterContainer).
+inline float resolve_weight(const PoseWeight& weight, const ParameterContainer& parameters, ParameterSlot& slot) {
+    if (auto* c = std::get_if<ConstantWeight>(&weight)) return c->value;
+    const auto* p = std::get_if<ParameterWeight>(&weight);
+    return p ? parameters.weight(p->parameter, slot).value_or(0.0f) : 0.0f;
+}
 
 struct BlendPose {
     PoseWeight weight;

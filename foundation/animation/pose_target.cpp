@@ -48,46 +48,44 @@ std::optional<std::any> property_value(const TrackValue& value, ValueType type) 
     return std::nullopt;
 }
 
-void apply_bound_values(std::span<const BoundValue> values, PoseTarget& target) {
-    for (const BoundValue& bv : values) {
-        switch (bv.binding.kind) {
-            case AnimatedProperty::Kind::Position:
-                if (auto* v = std::get_if<glm::vec3>(&bv.value)) target.set_local_position(*v);
-                else log::error(LOG_POSE_TARGET, "Unable to apply position, because underlying type is not Vector3!");
-                break;
-            case AnimatedProperty::Kind::Scale:
-                if (auto* v = std::get_if<glm::vec3>(&bv.value)) target.set_local_scale(*v);
-                else log::error(LOG_POSE_TARGET, "Unable to apply scaling, because underlying type is not Vector3!");
-                break;
-            case AnimatedProperty::Kind::Rotation:
-                if (auto* q = std::get_if<glm::quat>(&bv.value)) target.set_local_rotation(*q);
-                else log::error(LOG_POSE_TARGET, "Unable to apply rotation, because underlying type is not UnitQuaternion!");
-                break;
-            case AnimatedProperty::Kind::Property: {
-                const std::string& path = bv.binding.path;
-                auto converted = property_value(bv.value, bv.binding.value_type);
-                if (!converted) {
-                    log::error(LOG_POSE_TARGET, "Unable to set property `{}`: a {} value does not fit a {} property", path,
-                               track_value_name(bv.value), value_type_name(bv.binding.value_type));
-                } else if (!target.set_property(path, *converted)) {
-                    log::error(LOG_POSE_TARGET, "Unable to set property `{}`: the node has no {} property at that path", path,
-                               value_type_name(bv.binding.value_type));
-                }
-                break;
-            }
-        }
+namespace pose_target_detail {
+
+void wrong_kind(AnimatedProperty::Kind kind) {
+    switch (kind) {
+        case AnimatedProperty::Kind::Position:
+            log::error(LOG_POSE_TARGET, "Unable to apply position, because underlying type is not Vector3!");
+            break;
+        case AnimatedProperty::Kind::Scale:
+            log::error(LOG_POSE_TARGET, "Unable to apply scaling, because underlying type is not Vector3!");
+            break;
+        case AnimatedProperty::Kind::Rotation:
+            log::error(LOG_POSE_TARGET, "Unable to apply rotation, because underlying type is not UnitQuaternion!");
+            break;
+        case AnimatedProperty::Kind::Property: break;
     }
 }
 
-void apply_pose(const AnimationPose& pose, PoseTargets& targets) {
-    for (const NodePose& node : pose.nodes()) {
-        if (node.node.is_none()) {
-            log::error(LOG_POSE_TARGET,
-                       "Invalid node handle found for animation pose, most likely it means that animation retargeting failed!");
-            continue;
-        }
-        if (PoseTarget* target = targets.find(node.node)) apply_bound_values(node.values, *target);
+void apply_property(const BoundValue& bv, PoseTarget& target) {
+    const std::string& path = bv.binding.path;
+    auto converted = property_value(bv.value, bv.binding.value_type);
+    if (!converted) {
+        log::error(LOG_POSE_TARGET, "Unable to set property `{}`: a {} value does not fit a {} property", path,
+                   track_value_name(bv.value), value_type_name(bv.binding.value_type));
+    } else if (!target.set_property(path, *converted)) {
+        log::error(LOG_POSE_TARGET, "Unable to set property `{}`: the node has no {} property at that path", path,
+                   value_type_name(bv.binding.value_type));
     }
 }
+
+void none_handle() {
+    log::error(LOG_POSE_TARGET,
+               "Invalid node handle found for animation pose, most likely it means that animation retargeting failed!");
+}
+
+}  // namespace pose_target_detail
+
+void apply_bound_values(std::span<const BoundValue> values, PoseTarget& target) { apply_bound_values_to(values, target); }
+
+void apply_pose(const AnimationPose& pose, PoseTargets& targets) { apply_pose_to(pose, targets); }
 
 }  // namespace quarn

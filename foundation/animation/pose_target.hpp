@@ -51,4 +51,44 @@ void apply_bound_values(std::span<const BoundValue> values, PoseTarget& target);
 // a handle without a live node is skipped silently.
 void apply_pose(const AnimationPose& pose, PoseTargets& targets);
 
+namespace pose_target_detail {
+void wrong_kind(AnimatedProperty::Kind kind);
+void apply_property(const BoundValue& value, PoseTarget& target);
+void none_handle();
+}  // namespace pose_target_detail
+
+// The same two for targets known by their own (final) types, so that the
+// per-value calls need not go through the interfaces.
+template <class Target>
+void apply_bound_values_to(std::span<const BoundValue> values, Target& target) {
+    for (const BoundValue& bv : values) {
+        switch (bv.binding.kind) {
+            case AnimatedProperty::Kind::Position:
+                if (auto* v = std::get_if<glm::vec3>(&bv.value)) target.set_local_position(*v);
+                else pose_target_detail::wrong_kind(bv.binding.kind);
+                break;
+            case AnimatedProperty::Kind::Scale:
+                if (auto* v = std::get_if<glm::vec3>(&bv.value)) target.set_local_scale(*v);
+                else pose_target_detail::wrong_kind(bv.binding.kind);
+                break;
+            case AnimatedProperty::Kind::Rotation:
+                if (auto* q = std::get_if<glm::quat>(&bv.value)) target.set_local_rotation(*q);
+                else pose_target_detail::wrong_kind(bv.binding.kind);
+                break;
+            case AnimatedProperty::Kind::Property: pose_target_detail::apply_property(bv, target); break;
+        }
+    }
+}
+
+template <class Targets>
+void apply_pose_to(const AnimationPose& pose, Targets& targets) {
+    for (const NodePose& node : pose.nodes()) {
+        if (node.node.is_none()) {
+            pose_target_detail::none_handle();
+            continue;
+        }
+        if (auto* target = targets.find(node.node)) apply_bound_values_to(node.values, *target);
+    }
+}
+
 }  // namespace quarn

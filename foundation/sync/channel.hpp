@@ -53,15 +53,19 @@ class RingQueue {
 public:
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
+    // Places wrap by a comparison: a division per value cost more than the
+    // rest of a send.
     void push_back(T value) {
         if (count_ == slots_.size()) grow();
-        slots_[(head_ + count_) % slots_.size()].emplace(std::move(value));
+        std::size_t at = head_ + count_;
+        if (at >= slots_.size()) at -= slots_.size();
+        slots_[at].emplace(std::move(value));
         ++count_;
     }
     T& front() { return *slots_[head_]; }
     void pop_front() {
         slots_[head_].reset();
-        head_ = (head_ + 1) % slots_.size();
+        if (++head_ == slots_.size()) head_ = 0;
         --count_;
     }
     void swap(RingQueue& other) noexcept {

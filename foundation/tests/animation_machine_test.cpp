@@ -2,6 +2,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -375,7 +376,8 @@ namespace animation_machine_fold_test {
 using namespace animation_test;
 
 // Random machines over random clips, ticked with random weights, layer
-// weights and steps: the machine's pose equals the fold written out plainly,
+// weights, masks and steps, their parameters now and then defined again in
+// another order: the machine's pose equals the fold written out plainly,
 // bit for bit, and every clip it read holds the pose of its time.
 TEST(AnimationMachine, PoseMatchesAPlainFoldUnderRandomWeights) {
     std::mt19937 rng(20261220);
@@ -439,6 +441,16 @@ TEST(AnimationMachine, PoseMatchesAPlainFoldUnderRandomWeights) {
         }
 
         for (int tick = 0; tick < 20; ++tick) {
+            // Now and then the names move: the parameters come back in
+            // another order, or one more is defined ahead of the rest.
+            if (pick(4) == 0) {
+                std::vector<std::string> order = params;
+                std::shuffle(order.begin(), order.end(), rng);
+                ParameterContainer moved;
+                if (pick(2) == 0) moved.set_rule("unused" + std::to_string(tick), true);
+                for (const std::string& p : order) moved.set_weight(p, 0.0f);
+                m.parameters_mut() = std::move(moved);
+            }
             for (const std::string& p : params) {
                 static constexpr float weights[] = {0.0f, 0.0f, 1.0f, -0.5f, 0.25f};
                 m.parameters_mut().set_weight(p, pick(3) == 0 ? real(0.0f, 1.0f) : weights[pick(5)]);
@@ -446,6 +458,8 @@ TEST(AnimationMachine, PoseMatchesAPlainFoldUnderRandomWeights) {
             for (MachineLayer& layer : m.layers_mut()) {
                 static constexpr float weights[] = {0.0f, 1.0f, 0.5f, 2.0f};
                 layer.set_weight(weights[pick(4)]);
+                // A new mask gives the layer's pose, and so the fold, another shape.
+                if (pick(5) == 0) layer.set_mask(pick(2) == 0 ? LayerMask() : LayerMask({node()}));
             }
             const AnimationPose& got = m.evaluate_pose(clips, real(0.0f, 0.05f));
             const std::string where = "machine " + std::to_string(machine_index) + " tick " + std::to_string(tick);

@@ -4,10 +4,8 @@
 
 namespace quarn {
 
-Transform& NodePoseTarget::transform() {
-    if (!transform_)
-        transform_ = reports_ ? &node_->base_mut().local_transform_mut(*reports_) : &node_->base_mut().local_transform_mut();
-    return *transform_;
+Transform* NodePoseTarget::open_transform() {
+    return reports_ ? &node_->base_mut().local_transform_mut(*reports_) : &node_->base_mut().local_transform_mut();
 }
 
 void NodePoseTarget::set_local_position(const glm::vec3& position) {
@@ -36,7 +34,7 @@ bool NodePoseTarget::set_property(std::string_view path, const std::any& value) 
     return set_property_at_path(**node_, path, value);
 }
 
-PoseTarget* NodePoolPoseTargets::find(ErasedPoolHandle handle) {
+NodePoseTarget* NodePoolPoseTargets::find(ErasedPoolHandle handle) {
     Node* node = nodes_.try_borrow(handle.typed<Node>());
     if (!node) return nullptr;
     if (target_) target_->retarget(*node);
@@ -53,7 +51,7 @@ void apply_pose(const AnimationPose& pose, ObjectPool<Node>& nodes) {
     // Kept for the capacity of its list; empty between calls.
     thread_local NodeReports reports;
     NodePoolPoseTargets targets(nodes, reports);
-    apply_pose(pose, static_cast<PoseTargets&>(targets));
+    apply_pose_to(pose, targets);
     reports.flush();
 }
 

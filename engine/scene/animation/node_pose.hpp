@@ -33,7 +33,11 @@ public:
     }
 
 private:
-    Transform& transform();
+    Transform& transform() {
+        if (!transform_) transform_ = open_transform();
+        return *transform_;
+    }
+    Transform* open_transform();
 
     Node* node_;
     NodeReports* reports_;
@@ -46,7 +50,7 @@ private:
 class NodePoolPoseTargets final : public PoseTargets {
 public:
     NodePoolPoseTargets(ObjectPool<Node>& nodes, NodeReports& reports) : nodes_(nodes), reports_(reports) {}
-    PoseTarget* find(ErasedPoolHandle node) override;
+    NodePoseTarget* find(ErasedPoolHandle node) override;
 
 private:
     ObjectPool<Node>& nodes_;
