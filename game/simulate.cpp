@@ -139,6 +139,15 @@ private:
     quarn::ShapeCastFilter filter_;
 };
 
+// Every probe of an unpushed player lies within this box, with room for the
+// pushes and a step.
+void gather_around(const Probe& probe, float x, float y, float z, float height, float vy) {
+    const float fall = max_num(-vy, 0.0f) * DT;
+    const float rise = max_num(vy, 0.0f) * DT;
+    probe.gather({x - NEARBY_REACH, y - NEARBY_CLEARANCE - fall, z - NEARBY_REACH},
+                 {x + NEARBY_REACH, y + height + NEARBY_CLEARANCE + fall + rise, z + NEARBY_REACH});
+}
+
 bool counts_as_wall_hit(quarn::ShapeCastStatus status) {
     return status == quarn::ShapeCastStatus::Converged || status == quarn::ShapeCastStatus::OutOfIterations;
 }
@@ -167,14 +176,7 @@ void resolve_collision(PlayerState& s, const Probe& probe, bool g0, quarn::Clock
     bool stepped = false;
     float top = 0.0f;
     const quarn::NativeShape& body = body_shape(half);
-    {
-        // Every probe of an unpushed player lies within this box, with room
-        // for the pushes and a step.
-        const float fall = max_num(-vy, 0.0f) * DT;
-        const float rise = max_num(vy, 0.0f) * DT;
-        probe.gather({x - NEARBY_REACH, y - NEARBY_CLEARANCE - fall, z - NEARBY_REACH},
-                     {x + NEARBY_REACH, y + height + NEARBY_CLEARANCE + fall + rise, z + NEARBY_REACH});
-    }
+    gather_around(probe, x, y, z, height, vy);
 
     for (const auto& [dx, dz] : PROBE_DIRECTIONS) {
         const WorldVec d{dx, 0.0f, dz};
@@ -329,6 +331,11 @@ float execute_player_simulation_tick(PlayerState& state, const PlayerInput& inpu
     sanity_clamp_axis(state.velocity.y, "y");
     sanity_clamp_axis(state.velocity.z, "z");
     return damage;
+}
+
+void prepare_queries_at(const quarn::Graph& graph, std::span<const WorldPos> feet) {
+    const Probe probe(graph, std::nullopt);
+    for (const WorldPos& at : feet) gather_around(probe, at.x, at.y, at.z, player::player_height(0.0f), 0.0f);
 }
 
 void sanity_clamp_axis(float& value, std::string_view axis) {

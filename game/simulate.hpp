@@ -4,6 +4,7 @@
 // shape casts, fall damage and the velocity bounds. Client prediction and the
 // server call exactly this.
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/core/clock.hpp"
@@ -25,6 +26,11 @@ float execute_player_simulation_tick(PlayerState& state, const PlayerInput& inpu
                                      float sensitivity, bool invert_y, float weight_mult,
                                      std::optional<scene_loader::ColliderHandle> exclude,
                                      quarn::Clock& clock = quarn::system_clock());
+
+// Readies the calling thread's collision queries for players standing at
+// these places (a map's spawns): the first ticks there find the map's
+// meshes already walked. Answers are the same without it.
+void prepare_queries_at(const quarn::Graph& graph, std::span<const WorldPos> feet);
 
 // A non-finite component becomes 0, a larger one than VELOCITY_LIMIT is
 // clamped; both are logged with the axis name ("x", "y" or "z").

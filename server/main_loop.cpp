@@ -19,6 +19,8 @@ constexpr std::chrono::seconds REPORT_INTERVAL{1};
 MainLoop::MainLoop(GameServer& server) : server_(server), clock_(server.clock()) {
     quarn::log::info(LOG_MAIN_LOOP, "Server running at {} ticks/second", TICK_RATE);
     spawn_gen::regenerate_pools(server_.scene.graph, server_.game_state, server_.team_size, server_.map_path);
+    // Passes run on the thread that makes the loop.
+    spawn_gen::prepare_spawn_queries(server_.scene.graph, server_.game_state);
     tick_clock_ = clock_.now();
     report_started_ = tick_clock_;
 }

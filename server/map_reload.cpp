@@ -89,6 +89,7 @@ void GameServer::reload_map(const std::string& next_map) {
     rigs = make_character_rigs(resources);
     rigs->prepare_spare_rigs(scene, team_size);
     scene.update(quarn::GraphUpdateSwitches{});
+    spawn_gen::prepare_spawn_queries(scene.graph, game_state);
     previous_pos_frame.reset();
 
     for (auto& [id, p] : carried) {

@@ -11,6 +11,7 @@
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "game/scene_util.hpp"
+#include "game/simulate.hpp"
 #include "server/game_server.hpp"
 
 namespace server::spawn_gen {
@@ -84,6 +85,25 @@ std::optional<SpawnPoint> try_make_spawn(const quarn::Graph& scene, game::WorldP
         if (std::sqrt(dx * dx + dz * dz) < SPACING) return std::nullopt;
     }
     return SpawnPoint{game::WorldPos(p.x, y, p.z), nearest->yaw};
+}
+
+void prepare_spawn_queries(const quarn::Graph& scene, const game::game_state::GameState& state) {
+    // In the order a spawn picks them: authored first, then the pools.
+    auto table = [](const std::vector<SpawnPoint>& authored, const std::vector<SpawnPoint>& pool) {
+        std::vector<game::WorldPos> at;
+        for (const SpawnPoint& s : authored) at.push_back(s.position);
+        for (const SpawnPoint& s : pool) at.push_back(s.position);
+        return at;
+    };
+    const std::vector<game::WorldPos> red = table(state.red_spawns, state.red_fallback_spawns);
+    const std::vector<game::WorldPos> blue = table(state.blue_spawns, state.blue_fallback_spawns);
+    // Walks kept longest are the last ones made.
+    std::vector<game::WorldPos> order;
+    for (std::size_t rank = std::max(red.size(), blue.size()); rank-- > 0;) {
+        if (rank < red.size()) order.push_back(red[rank]);
+        if (rank < blue.size()) order.push_back(blue[rank]);
+    }
+    game::simulate::prepare_queries_at(scene, order);
 }
 
 std::vector<SpawnPoint> generate_fallback_spawns(const quarn::Graph& scene, std::span<const SpawnPoint> authored,

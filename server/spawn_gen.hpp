@@ -27,6 +27,11 @@ std::uint64_t seed_of_map_path(std::string_view map_path);
 void regenerate_pools(const quarn::Graph& scene, game::game_state::GameState& state, std::uint64_t team_size,
                       std::string_view map_path);
 
+// Readies the calling thread's player collision queries at every spawn of
+// both teams, the ones picked first last, so that the first round's spawn
+// tick does not walk the map's meshes.
+void prepare_spawn_queries(const quarn::Graph& scene, const game::game_state::GameState& state);
+
 // Only the new points, at most target − authored of them.
 std::vector<SpawnPoint> generate_fallback_spawns(const quarn::Graph& scene, std::span<const SpawnPoint> authored,
                                                  std::uint64_t target, std::uint64_t seed);

@@ -1,6 +1,6 @@
 // Determinism: the recorded run replayed on the example map gives the same
-// player state, bit for bit, at every tick in two fresh scenes and in a
-// second process.
+// player state, bit for bit, at every tick in fresh scenes (in one, with the
+// queries readied first at places along the run) and in a second process.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,12 +68,14 @@ Fields fields_of(const PlayerState& s) {
 // Fields after each tick, tick 1 first.
 using Trace = std::vector<Fields>;
 
-Trace replay(std::vector<PlayerState>* states = nullptr) {
+// With `prepared`, the queries are readied there before the first tick.
+Trace replay(std::vector<PlayerState>* states = nullptr, std::span<const game::WorldPos> prepared = {}) {
     map_fixture::TempFolder registry("movement_replay");
     map_fixture::LoadedMap map;
     auto hub = map_fixture::headless_hub(registry.path());
     map.handles = game::scene_loader::load_map_into(map.scene, *hub, movement_inputs::kExampleMap);
     map.update();
+    if (!prepared.empty()) game::simulate::prepare_queries_at(map.graph(), prepared);
     PlayerState s = movement_inputs::start_state();
     Trace trace;
     for (const game::PlayerInput& input : movement_inputs::read()) {
@@ -172,6 +175,10 @@ TEST(MovementReplay, TwoScenesAndASecondProcessAgreeBitForBit) {
     EXPECT_EQ(kRecordedFingerprint, fingerprint(first)) << std::hex << "fingerprint 0x" << fingerprint(first);
     EXPECT_EQ("", first_difference(first, replay()));
     EXPECT_EQ("", first_difference(first, replay_in_child_process()));
+    // Queries readied where the run goes later, and where it starts.
+    std::vector<game::WorldPos> places{movement_inputs::start_state().position};
+    for (std::size_t t = 250; t < states.size(); t += 250) places.push_back(states[t].position);
+    EXPECT_EQ("", first_difference(first, replay(nullptr, places)));
 
     // The run covers what the movement does.
     int landings = 0, jumps = 0, crouched = 0, walls = 0, step_ups = 0;
