@@ -53,6 +53,19 @@ struct NearbyColliders_ : ::testing::Test {
         return h;
     }
 
+    // What the player's own movement queries leave out.
+    ShapeCastFilter player_filter() const {
+        ShapeCastFilter filter;
+        filter.exclude_collider = player;
+        filter.flags = shape_cast_flags::EXCLUDE_SENSORS;
+        return filter;
+    }
+
+    // The box the movement step gathers around feet at `at`.
+    void gather_around(NearbyColliders& nearby, glm::vec3 at) {
+        nearby.gather(graph.physics(), at - glm::vec3(2.9f, 0.75f, 2.9f), at + glm::vec3(2.9f, 2.55f, 2.9f));
+    }
+
     // A mesh box between lo and hi in the frame of a body at `at`.
     Handle mesh_box(glm::vec3 at, glm::vec3 lo, glm::vec3 hi, glm::quat turn = glm::quat(1, 0, 0, 0)) {
         TestMesh m = box_mesh(lo, hi, false);
@@ -290,14 +303,12 @@ TEST_F(NearbyColliders_, KeptSetUpsGiveTheWorldsAnswersWhenTheyOverflow) {
 TEST_F(NearbyColliders_, GathersThatFollowAPlayerAnswerAsTheWorldDoes) {
     const SharedNativeShape body_shape = make_cylinder_shape(0.825f, 0.4f);
     const SharedNativeShape foot = make_cylinder_shape(0.001f, 0.28f);
-    ShapeCastFilter filter;
-    filter.exclude_collider = player;
-    filter.flags = shape_cast_flags::EXCLUDE_SENSORS;
+    const ShapeCastFilter filter = player_filter();
     NearbyColliders nearby;
     std::vector<Intersection> got, want;
     int hits = 0;
     const auto probe = [&](glm::vec3 at, const std::string& what) {
-        nearby.gather(graph.physics(), at - glm::vec3(2.9f, 0.75f, 2.9f), at + glm::vec3(2.9f, 2.55f, 2.9f));
+        gather_around(nearby, at);
         for (const glm::vec3& d : kDirections) {
             if (d.y != 0.0f) continue;
             for (const float up : {0.15f, 0.6f}) {
@@ -377,14 +388,12 @@ TEST_F(NearbyColliders_, GathersOfMoreMeshesThanAreKeptAnswerAsTheWorldDoes) {
 
     const SharedNativeShape body_shape = make_cylinder_shape(0.3f, 0.15f);
     const SharedNativeShape foot = make_cylinder_shape(0.001f, 0.28f);
-    ShapeCastFilter filter;
-    filter.exclude_collider = player;
-    filter.flags = shape_cast_flags::EXCLUDE_SENSORS;
+    const ShapeCastFilter filter = player_filter();
     NearbyColliders nearby;
     std::vector<Intersection> got, want;
     int hits = 0;
     for (const glm::vec3 at : {glm::vec3(0.1f, 0, 0.05f), glm::vec3(0.1f, 0, 0.05f), glm::vec3(-0.2f, 0, 0.3f)}) {
-        nearby.gather(graph.physics(), at - glm::vec3(2.9f, 0.75f, 2.9f), at + glm::vec3(2.9f, 2.55f, 2.9f));
+        gather_around(nearby, at);
         for (float dx = -2.0f; dx <= 2.0f; dx += 1.0f) {
             for (float dz = -2.0f; dz <= 2.0f; dz += 1.0f) {
                 const glm::vec3 from = at + glm::vec3(dx, 0, dz);
