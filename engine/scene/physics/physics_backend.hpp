@@ -687,31 +687,41 @@ public:
         if (!root) return;
         stack.clear();
         stack.push_back(root);
+        const RaySlabs ray(o, d, max);
         while (!stack.empty()) {
             const Node* n = stack.back();
             stack.pop_back();
-            if (!ray_hits_box(o, d, max, to_glm(n->volume.Mins()), to_glm(n->volume.Maxs()))) continue;
+            if (!ray.hits(to_glm(n->volume.Mins()), to_glm(n->volume.Maxs()))) continue;
             if (n->isleaf()) on_leaf(n);
             else stack.push_back(n->childs[0]), stack.push_back(n->childs[1]);
         }
     }
 
-    static bool ray_hits_box(glm::vec3 o, glm::vec3 d, float max, glm::vec3 lo, glm::vec3 hi) {
-        float t0 = 0.0f, t1 = max;
-        for (int i = 0; i < 3; ++i) {
-            if (d[i] == 0.0f) {
-                if (o[i] < lo[i] || o[i] > hi[i]) return false;
-                continue;
-            }
-            const float inv = 1.0f / d[i];
-            float a = (lo[i] - o[i]) * inv, b = (hi[i] - o[i]) * inv;
-            if (a > b) std::swap(a, b);
-            t0 = std::max(t0, a);
-            t1 = std::min(t1, b);
-            if (t0 > t1) return false;
+    // One ray against many boxes: the reciprocals of its direction are
+    // worked out once.
+    struct RaySlabs {
+        glm::vec3 o, d, inv;
+        float max;
+
+        RaySlabs(glm::vec3 o, glm::vec3 d, float max) : o(o), d(d), max(max) {
+            for (int i = 0; i < 3; ++i) inv[i] = d[i] == 0.0f ? 0.0f : 1.0f / d[i];
         }
-        return true;
-    }
+        bool hits(glm::vec3 lo, glm::vec3 hi) const {
+            float t0 = 0.0f, t1 = max;
+            for (int i = 0; i < 3; ++i) {
+                if (d[i] == 0.0f) {
+                    if (o[i] < lo[i] || o[i] > hi[i]) return false;
+                    continue;
+                }
+                float a = (lo[i] - o[i]) * inv[i], b = (hi[i] - o[i]) * inv[i];
+                if (a > b) std::swap(a, b);
+                t0 = std::max(t0, a);
+                t1 = std::min(t1, b);
+                if (t0 > t1) return false;
+            }
+            return true;
+        }
+    };
 
     void cast_ray(glm::vec3 origin, glm::vec3 dir, float max, InteractionGroups groups,
                   std::vector<Intersection>& out) const {

@@ -12,6 +12,10 @@
 #include <iterator>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <BulletCollision/BroadphaseCollision/btQuantizedBvh.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
@@ -39,12 +43,30 @@ constexpr btScalar BOUNDS_PAD = 1e-3f;
 // taken through another transform, far below it.
 constexpr btScalar CULL_PAD = 1e-3f;
 
+#if defined(__SSE2__)
+// The three axes at once. The library's own vector code is scalar here: the
+// lanes below take its products and sums in its order, so give its bits.
+// The fourth lane is padding and never read back.
+__m128 lanes(const btVector3& v) { return _mm_loadu_ps(&v.x()); }
+btVector3 from_lanes(__m128 v) {
+    btVector3 out;
+    _mm_storeu_ps(out.m_floats, v);
+    return out;
+}
+#endif
+
 struct Bounds {
     btVector3 lo, hi;
 
     bool overlaps(const btVector3& olo, const btVector3& ohi) const {
+#if defined(__SSE2__)
+        // As the comparisons one by one, a NaN included: each must hold.
+        const __m128 ok = _mm_and_ps(_mm_cmple_ps(lanes(lo), lanes(ohi)), _mm_cmpge_ps(lanes(hi), lanes(olo)));
+        return (_mm_movemask_ps(ok) & 7) == 7;
+#else
         return lo.x() <= ohi.x() && hi.x() >= olo.x() && lo.y() <= ohi.y() && hi.y() >= olo.y() &&
                lo.z() <= ohi.z() && hi.z() >= olo.z();
+#endif
     }
     void merge(const Bounds& o) {
         lo.setMin(o.lo);
@@ -53,11 +75,33 @@ struct Bounds {
     Bounds moved(const btVector3& d) const { return {lo + d, hi + d}; }
     // The box of this box seen through t.
     Bounds transformed(const btTransform& t) const {
+#if defined(__SSE2__)
+        // Column by column: lane i sums row i's products in the order of
+        // the library's dot product, then adds the origin.
+        const btMatrix3x3& m = t.getBasis();
+        const __m128 col0 = _mm_setr_ps(m[0][0], m[1][0], m[2][0], 0.0f);
+        const __m128 col1 = _mm_setr_ps(m[0][1], m[1][1], m[2][1], 0.0f);
+        const __m128 col2 = _mm_setr_ps(m[0][2], m[1][2], m[2][2], 0.0f);
+        const __m128 half_lanes = _mm_set1_ps(0.5f);
+        const __m128 c = _mm_mul_ps(_mm_add_ps(lanes(lo), lanes(hi)), half_lanes);
+        const __m128 h = _mm_mul_ps(_mm_sub_ps(lanes(hi), lanes(lo)), half_lanes);
+        const __m128 cx = _mm_shuffle_ps(c, c, 0x00), cy = _mm_shuffle_ps(c, c, 0x55), cz = _mm_shuffle_ps(c, c, 0xaa);
+        const __m128 hx = _mm_shuffle_ps(h, h, 0x00), hy = _mm_shuffle_ps(h, h, 0x55), hz = _mm_shuffle_ps(h, h, 0xaa);
+        const __m128 center = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(col0, cx), _mm_mul_ps(col1, cy)), _mm_mul_ps(col2, cz)),
+            lanes(t.getOrigin()));
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 extent = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, col0), hx), _mm_mul_ps(_mm_andnot_ps(sign, col1), hy)),
+            _mm_mul_ps(_mm_andnot_ps(sign, col2), hz));
+        return {from_lanes(_mm_sub_ps(center, extent)), from_lanes(_mm_add_ps(center, extent))};
+#else
         const btVector3 center = t * ((lo + hi) * btScalar(0.5));
         const btVector3 half = (hi - lo) * btScalar(0.5);
         const btMatrix3x3 abs = t.getBasis().absolute();
         const btVector3 extent(abs[0].dot(half), abs[1].dot(half), abs[2].dot(half));
         return {center - extent, center + extent};
+#endif
     }
 };
 
@@ -1298,12 +1342,12 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
     };
     // The world's ray walk takes child 1 first: each set's bodies, and each
     // body's children, backwards.
+    const PhysicsBackend::RaySlabs world_ray(origin, dir, max);
     for (std::size_t set = 0; set + 1 < f.set_begin.size(); ++set) {
         for (std::size_t i = f.set_begin[set + 1]; i-- > f.set_begin[set];) {
             const Found::Body& fb = f.bodies[i];
             if (fb.meshes_only && !world_reach.overlaps(fb.world_lo, fb.world_hi)) continue;
-            if (!PhysicsBackend::ray_hits_box(origin, dir, max, to_glm(fb.leaf_lo), to_glm(fb.leaf_hi)))
-                continue;
+            if (!world_ray.hits(to_glm(fb.leaf_lo), to_glm(fb.leaf_hi))) continue;
             const BodyRecord& b = *fb.record;
             const btTransform& t = b.body->getWorldTransform();
             const btTransform& inv = fb.inverse;
@@ -1311,9 +1355,9 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
             const glm::vec3 ld = to_glm(inv.getBasis() * to_bt(dir));
             const Found::Child* first = f.children.data() + fb.first_child;
             if (fb.tree) {
+                const PhysicsBackend::RaySlabs local_ray(lo, ld, max);
                 for (const Found::Child* ch = first + fb.child_count; ch-- != first;)
-                    if (PhysicsBackend::ray_hits_box(lo, ld, max, to_glm(ch->leaf_lo), to_glm(ch->leaf_hi)))
-                        on_child(b, *ch, t, lo, ld);
+                    if (local_ray.hits(to_glm(ch->leaf_lo), to_glm(ch->leaf_hi))) on_child(b, *ch, t, lo, ld);
             } else {
                 for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) on_child(b, *ch, t, lo, ld);
             }
