@@ -703,10 +703,10 @@ public:
         glm::vec3 o, d, inv;
         float max;
 
-        RaySlabs(glm::vec3 o, glm::vec3 d, float max) : o(o), d(d), max(max) {
+        [[gnu::always_inline]] RaySlabs(glm::vec3 o, glm::vec3 d, float max) : o(o), d(d), max(max) {
             for (int i = 0; i < 3; ++i) inv[i] = d[i] == 0.0f ? 0.0f : 1.0f / d[i];
         }
-        bool hits(glm::vec3 lo, glm::vec3 hi) const {
+        [[gnu::always_inline]] bool hits(glm::vec3 lo, glm::vec3 hi) const {
             float t0 = 0.0f, t1 = max;
             for (int i = 0; i < 3; ++i) {
                 if (d[i] == 0.0f) {

@@ -79,9 +79,8 @@ struct Bounds {
         // Column by column: lane i sums row i's products in the order of
         // the library's dot product, then adds the origin.
         const btMatrix3x3& m = t.getBasis();
-        const __m128 col0 = _mm_setr_ps(m[0][0], m[1][0], m[2][0], 0.0f);
-        const __m128 col1 = _mm_setr_ps(m[0][1], m[1][1], m[2][1], 0.0f);
-        const __m128 col2 = _mm_setr_ps(m[0][2], m[1][2], m[2][2], 0.0f);
+        __m128 col0 = lanes(m[0]), col1 = lanes(m[1]), col2 = lanes(m[2]), col3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(col0, col1, col2, col3);
         const __m128 half_lanes = _mm_set1_ps(0.5f);
         const __m128 c = _mm_mul_ps(_mm_add_ps(lanes(lo), lanes(hi)), half_lanes);
         const __m128 h = _mm_mul_ps(_mm_sub_ps(lanes(hi), lanes(lo)), half_lanes);
@@ -104,6 +103,24 @@ struct Bounds {
 #endif
     }
 };
+
+// A transform by its bits: what was worked out from one serves another
+// with the same bits.
+using Place = std::array<std::uint32_t, 12>;
+
+Place place_of(const btTransform& t) {
+    Place p;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) p[std::size_t(r * 3 + c)] = std::bit_cast<std::uint32_t>(t.getBasis()[r][c]);
+    for (int c = 0; c < 3; ++c) p[std::size_t(9 + c)] = std::bit_cast<std::uint32_t>(t.getOrigin()[c]);
+    return p;
+}
+
+bool same_place(const Place& a, const Place& b) {
+    std::uint32_t diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
+}
 
 // Depth-first walk over a library tree without allocating for usual depths.
 class NodeStack {
@@ -229,6 +246,46 @@ struct NearbyColliders::Found {
         // The last ray's origin in the body's frame.
         mutable RayFrom ray_from;
     };
+
+    // A body's transforms as the last gather that met it worked them out,
+    // kept with the bits they came from: most bodies never move, and a
+    // gather meets the same ones tick after tick.
+    struct Frames {
+        struct Of {
+            bool known = false;
+            Place own{};
+            btTransform world, world_inverse, own_inverse;
+        };
+        std::uint32_t generation = 0xFFFF'FFFFu;
+        Place world{};
+        btTransform inverse;
+        std::vector<Of> children;
+
+        // Forgets all when the body is another or has moved.
+        void meet(RigidBodyHandle h, const btTransform& body_world) {
+            const Place place = place_of(body_world);
+            if (generation == h.generation && same_place(world, place)) return;
+            generation = h.generation;
+            world = place;
+            inverse = body_world.inverse();
+            for (Of& c : children) c.known = false;
+        }
+        const Of& child(int index, const btTransform& body_world, const btTransform& own) {
+            if (std::size_t(index) >= children.size()) children.resize(std::size_t(index) + 1);
+            Of& c = children[std::size_t(index)];
+            const Place place = place_of(own);
+            if (c.known && same_place(c.own, place)) return c;
+            c.known = true;
+            c.own = place;
+            c.world = body_world * own;
+            c.world_inverse = c.world.inverse();
+            c.own_inverse = own.inverse();
+            return c;
+        }
+    };
+    // By body index; a body beyond is worked out afresh each time.
+    static constexpr std::uint32_t FRAMES_KEPT = 4096;
+    std::vector<Frames> frames;
 
     // Queries within it are answered from here.
     btVector3 lo, hi;
@@ -1075,7 +1132,6 @@ public:
 private:
     // Room around the asked box: some sixteen ticks of running.
     static constexpr btScalar KEPT_MARGIN = 0.5f;
-    using Place = std::array<std::uint32_t, 12>;
     struct Entry {
         std::weak_ptr<const NativeShape> shape;
         Place place{};
@@ -1093,20 +1149,8 @@ private:
         return {box.lo - btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN),
                 box.hi + btVector3(KEPT_MARGIN, KEPT_MARGIN, KEPT_MARGIN)};
     }
-    static Place place_of(const btTransform& t) {
-        Place p;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) p[std::size_t(r * 3 + c)] = std::bit_cast<std::uint32_t>(t.getBasis()[r][c]);
-        for (int c = 0; c < 3; ++c) p[std::size_t(9 + c)] = std::bit_cast<std::uint32_t>(t.getOrigin()[c]);
-        return p;
-    }
     static std::size_t bucket_of(const NativeShape* raw) {
         return (std::uintptr_t(raw) >> 4) % BUCKETS;
-    }
-    static bool same_place(const Place& a, const Place& b) {
-        std::uint32_t diff = 0;
-        for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
-        return diff == 0;
     }
     static bool within(const Bounds& inner, const Bounds& outer) {
         return outer.lo.x() <= inner.lo.x() && outer.lo.y() <= inner.lo.y() && outer.lo.z() <= inner.lo.z() &&
@@ -1237,8 +1281,16 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             const RigidBodyHandle h{std::uint32_t(object->getUserIndex()), std::uint32_t(object->getUserIndex2())};
             const BodyRecord* b = backend.body(h);
             if (!b || b->colliders.empty()) return;
-            Found::Body fb{leaf->volume.Mins(), leaf->volume.Maxs(), b, h, b->body->getWorldTransform().inverse(),
-                           f.children.size(), 0, false, false, {}, {}};
+            const btTransform& body_world = b->body->getWorldTransform();
+            Found::Frames* frames = nullptr;
+            if (h.index < Found::FRAMES_KEPT) {
+                if (h.index >= f.frames.size()) f.frames.resize(h.index + 1);
+                frames = &f.frames[h.index];
+                frames->meet(h, body_world);
+            }
+            Found::Body fb{leaf->volume.Mins(), leaf->volume.Maxs(), b, h,
+                           frames ? frames->inverse : body_world.inverse(), f.children.size(), 0, false, false, {},
+                           {}};
             auto add_child = [&](int index, const btDbvtNode* child_leaf) {
                 const ColliderRecord& c = *backend.collider(b->colliders[std::size_t(index)]);
                 const NativeShape& shape = *c.desc.shape;
@@ -1249,9 +1301,17 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
                     ch.leaf_lo = child_leaf->volume.Mins();
                     ch.leaf_hi = child_leaf->volume.Maxs();
                 }
-                ch.world = b->body->getWorldTransform() * b->compound->getChildTransform(index);
-                ch.world_inverse = ch.world.inverse();
-                ch.own_inverse = b->compound->getChildTransform(index).inverse();
+                const btTransform& own = b->compound->getChildTransform(index);
+                if (frames) {
+                    const Found::Frames::Of& known = frames->child(index, body_world, own);
+                    ch.world = known.world;
+                    ch.world_inverse = known.world_inverse;
+                    ch.own_inverse = known.own_inverse;
+                } else {
+                    ch.world = body_world * own;
+                    ch.world_inverse = ch.world.inverse();
+                    ch.own_inverse = own.inverse();
+                }
                 if ((shape.kind == NativeShapeKind::TriMesh || shape.kind == NativeShapeKind::HeightField) &&
                     shape.mesh)
                     ch.mesh = add_mesh(b->colliders[std::size_t(index)], c.desc.shape, *shape.mesh, ch.world,
