@@ -357,6 +357,10 @@ TEST_F(NearbyColliders_, GathersThatFollowAPlayerAnswerAsTheWorldDoes) {
     const Change changes[] = {
         {"step moved", [&] { graph[step_body].base_mut().local_transform_mut().set_position({0.3f, 0, 0.4f}); }},
         {"step moved back", [&] { graph[step_body].base_mut().local_transform_mut().set_position({0, 0, 0}); }},
+        {"step moved within its body",
+         [&] { graph[step].base_mut().local_transform_mut().set_position({0.3f, 0, 0.4f}); }},
+        {"step moved back within its body",
+         [&] { graph[step].base_mut().local_transform_mut().set_position({0, 0, 0}); }},
         {"wall given another shape",
          [&] { graph[wall].cast<Collider>()->set_shape(box_shape({-1, 0, -1}, {0.2f, 3, 0.2f})); }},
         {"step given a new shape like its first",
