@@ -46,6 +46,26 @@ std::string block_fault(std::span<const std::uint8_t> in, std::size_t capacity) 
     return "malformed block";
 }
 
+// A state per thread, made ready for each block by a cheap reset: a
+// fresh one is cleared in full, 16 KiB, for every datagram. Each block
+// stays independent of the ones before it.
+class Compressor {
+public:
+    Compressor() : stream_(LZ4_createStream()) {}
+    ~Compressor() { LZ4_freeStream(stream_); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    int compress(const char* src, char* dst, int size, int capacity) {
+        if (!stream_) return LZ4_compress_default(src, dst, size, capacity);
+        LZ4_resetStream_fast(stream_);
+        return LZ4_compress_fast_continue(stream_, src, dst, size, capacity, 1);
+    }
+
+private:
+    LZ4_stream_t* stream_;
+};
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, NetError> frame_encoded(std::span<const std::uint8_t> encoded) {
@@ -60,9 +80,10 @@ std::expected<std::vector<std::uint8_t>, NetError> frame_encoded(std::span<const
     out[1] = static_cast<std::uint8_t>(len >> 8);
     out[2] = static_cast<std::uint8_t>(len >> 16);
     out[3] = static_cast<std::uint8_t>(len >> 24);
-    int written = LZ4_compress_default(reinterpret_cast<const char*>(encoded.data()),
-                                       reinterpret_cast<char*>(out.data() + 4), static_cast<int>(n),
-                                       static_cast<int>(out.size() - 4));
+    thread_local Compressor compressor;
+    const int written = compressor.compress(reinterpret_cast<const char*>(encoded.data()),
+                                            reinterpret_cast<char*>(out.data() + 4), static_cast<int>(n),
+                                            static_cast<int>(out.size() - 4));
     if (written <= 0) {
         return std::unexpected(NetError::invalid_data("LZ4 compression failed"));
     }

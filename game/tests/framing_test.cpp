@@ -47,6 +47,22 @@ TEST(Framing, MessagesSurviveFramingAndTheLengthPrefixIsTheEncodedLength) {
     EXPECT_LT(big_framed->size(), 1000u) << "the body is compressed";
 }
 
+// Frames made one after another on a thread each decode on their own: a
+// block that repeats the one before it still carries all its bytes.
+TEST(Framing, EachFrameDecodesWithoutTheOnesBeforeIt) {
+    Bytes text(2000, 0);
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = std::uint8_t((i * 7919u) >> 3);
+    const Bytes cases[] = {text, text, Bytes(text.begin() + 100, text.end()), Bytes(3, 'a'), text};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto framed = frame_encoded(cases[i]);
+        ASSERT_TRUE(framed.has_value()) << i;
+        EXPECT_EQ(*frame_encoded(cases[i]), *framed) << i << ": framing is deterministic";
+        auto back = NetworkSocket::decompress_wire_bytes(*framed);
+        ASSERT_TRUE(back.has_value()) << i << ": " << back.error().message;
+        EXPECT_EQ(*back, cases[i]) << i;
+    }
+}
+
 TEST(Framing, EncodingErrorsAreInvalidData) {
     testing::Everything e;
     e.poses.push_back(testing::Pose{});
