@@ -23,19 +23,26 @@ std::vector<Intersection>& scratch() {
     return hits;
 }
 
-// Every intersection within the distance, or false (nothing asked) for a
-// direction too short to normalise.
-bool cast(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction, float max_distance, std::uint32_t filter,
-          bool sorted, std::vector<Intersection>& out, const quarn::NearbyColliders* nearby = nullptr) {
-    out.clear();
+// False for a direction too short to normalise.
+bool ray_options(glm::vec3 origin, glm::vec3 direction, float max_distance, std::uint32_t filter, bool sorted,
+                 quarn::RayCastOptions& options) {
     const float length2 = glm::dot(direction, direction);
     if (length2 < kMinDirectionLength2) return false;
-    quarn::RayCastOptions options;
     options.ray_origin = origin;
     options.ray_direction = direction / std::sqrt(length2);
     options.max_len = max_distance;
     options.groups = quarn::InteractionGroups::of(0xFFFF'FFFFu, filter);
     options.sort_results = sorted;
+    return true;
+}
+
+// Every intersection within the distance, or false (nothing asked) for a
+// direction too short to normalise.
+bool cast(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction, float max_distance, std::uint32_t filter,
+          bool sorted, std::vector<Intersection>& out, const quarn::NearbyColliders* nearby = nullptr) {
+    out.clear();
+    quarn::RayCastOptions options;
+    if (!ray_options(origin, direction, max_distance, filter, sorted, options)) return false;
     if (nearby) nearby->cast_ray(options, out);
     else graph.physics().cast_ray(options, out);
     return true;
@@ -68,6 +75,13 @@ std::optional<SceneRayHit> first_hit(const quarn::Graph& graph, glm::vec3 origin
 std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph& graph, WorldPos origin,
                                                              WorldVec direction, float max_distance) {
     return first_hit(graph, origin, direction, max_distance, kSceneRayFilter, std::nullopt);
+}
+
+bool raycast_scene_blocked(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance) {
+    quarn::RayCastOptions options;
+    if (!ray_options(origin, direction, max_distance, kSceneRayFilter, false, options)) return false;
+    auto solid = [&](const Intersection& hit) { return !is_sensor(graph, hit); };
+    return graph.physics().cast_ray_any(options, solid);
 }
 
 std::optional<SceneRayHit> raycast_scene_and_get_hit_details_for_player_collision(

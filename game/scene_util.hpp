@@ -79,6 +79,8 @@ using SoftnessMap = std::unordered_map<ColliderHandle, std::uint16_t>;
 // First non-sensor hit, ignoring ragdolls, players, grenades and glass.
 std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph& graph, WorldPos origin,
                                                              WorldVec direction, float max_distance);
+// Whether that query would find a hit; it stops at the first it meets.
+bool raycast_scene_blocked(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance);
 
 // First non-sensor hit as a player's own movement sees the world (players
 // and glass block), skipping the `exclude` collider.

@@ -191,9 +191,8 @@ void GameServer::stats_aim_tick() {
             const float distance = glm::length(to_target);
             if (!(distance > 0.01f) || distance > SIGHT_RANGE) continue;
             const glm::vec3 direction = to_target / distance;
-            const auto wall = game::scene_util::raycast_scene_and_get_hit_details(scene.graph, game::WorldPos(*eye),
-                                                                                  game::WorldVec(direction), distance);
-            const bool visible = !wall;
+            const bool visible = !game::scene_util::raycast_scene_blocked(scene.graph, game::WorldPos(*eye),
+                                                                          game::WorldVec(direction), distance);
             const float off = degrees_between(view, direction);
             EngageState& e = r.engagements[{attacker, target}];
             if (visible && !e.visible) {

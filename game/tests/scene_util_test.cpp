@@ -84,6 +84,9 @@ TEST(SceneRays, FirstHitsSkipSensorsAndFollowTheirFilters) {
                                         map->graph(), kEye, c.direction, c.max, c.exclude)
                                   : su::raycast_scene_and_get_hit_details(map->graph(), kEye, c.direction, c.max);
         EXPECT_EQ(c.body, body_hit(*map, hit));
+        if (!c.player) {
+            EXPECT_EQ(hit.has_value(), su::raycast_scene_blocked(map->graph(), kEye, c.direction, c.max));
+        }
         if (hit) {
             EXPECT_NEAR(c.distance, hit->distance, 1e-4f);
             EXPECT_NEAR(1.0f, glm::length(glm::vec3(hit->normal)), 1e-4f);

@@ -34,20 +34,43 @@ void PhysicsWorld::step(float dt) {
     b.world_->stepSimulation(dt, 0, dt);
 }
 
+namespace {
+
+glm::vec3 unit_ray(glm::vec3 dir) {
+    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    return len > 1.1920929e-7f ? dir / len : glm::vec3(0.0f);
+}
+
+// Adds the time since `start` to the world's ray statistics.
+void add_ray_time(const PhysicsWorld& world, std::chrono::steady_clock::time_point start) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    if (elapsed.count() > 0 && world.performance_statistics.total_ray_cast_time.count() >
+                                   std::chrono::nanoseconds::max().count() - elapsed.count())
+        stop("overflow when adding durations");
+    if (elapsed.count() > 0) world.performance_statistics.total_ray_cast_time += elapsed;
+}
+
+}  // namespace
+
 void PhysicsWorld::cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const {
     const auto start = time_ray_casts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     out.clear();
-    glm::vec3 dir = options.ray_direction;
-    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-    dir = len > 1.1920929e-7f ? dir / len : glm::vec3(0.0f);
-    backend_->cast_ray(options.ray_origin, dir, options.max_len, options.groups, out);
+    backend_->cast_ray(options.ray_origin, unit_ray(options.ray_direction), options.max_len, options.groups,
+                       [&](Intersection&& hit) {
+                           out.push_back(hit);
+                           return false;
+                       });
     if (options.sort_results) backend_->sort_hits(out);
-    if (!time_ray_casts) return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    if (elapsed.count() > 0 && performance_statistics.total_ray_cast_time.count() >
-                                   std::chrono::nanoseconds::max().count() - elapsed.count())
-        stop("overflow when adding durations");
-    if (elapsed.count() > 0) performance_statistics.total_ray_cast_time += elapsed;
+    if (time_ray_casts) add_ray_time(*this, start);
+}
+
+bool PhysicsWorld::cast_ray_any(const RayCastOptions& options, BorrowedFunction<bool(const Intersection&)> counts) const {
+    const auto start = time_ray_casts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    bool found = false;
+    backend_->cast_ray(options.ray_origin, unit_ray(options.ray_direction), options.max_len, options.groups,
+                       [&](Intersection&& hit) { return found = counts(hit); });
+    if (time_ray_casts) add_ray_time(*this, start);
+    return found;
 }
 
 RigidBodyHandle PhysicsWorld::insert_body(const NativeBodyDesc& desc) {

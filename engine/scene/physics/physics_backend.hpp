@@ -681,10 +681,12 @@ public:
 
     // ---- ray casts ------------------------------------------------------
 
+    // A leaf function that returns true ends the walk; the walk then
+    // returns true.
     template <class Node, class F>
-    static void walk(const Node* root, glm::vec3 o, glm::vec3 d, float max, std::vector<const Node*>& stack,
+    static bool walk(const Node* root, glm::vec3 o, glm::vec3 d, float max, std::vector<const Node*>& stack,
                      F&& on_leaf) {
-        if (!root) return;
+        if (!root) return false;
         stack.clear();
         stack.push_back(root);
         const RaySlabs ray(o, d, max);
@@ -692,9 +694,15 @@ public:
             const Node* n = stack.back();
             stack.pop_back();
             if (!ray.hits(to_glm(n->volume.Mins()), to_glm(n->volume.Maxs()))) continue;
-            if (n->isleaf()) on_leaf(n);
-            else stack.push_back(n->childs[0]), stack.push_back(n->childs[1]);
+            if (!n->isleaf()) {
+                stack.push_back(n->childs[0]), stack.push_back(n->childs[1]);
+            } else if constexpr (std::is_same_v<decltype(on_leaf(n)), bool>) {
+                if (on_leaf(n)) return true;
+            } else {
+                on_leaf(n);
+            }
         }
+        return false;
     }
 
     // One ray against many boxes: the reciprocals of its direction are
@@ -723,39 +731,42 @@ public:
         }
     };
 
-    void cast_ray(glm::vec3 origin, glm::vec3 dir, float max, InteractionGroups groups,
-                  std::vector<Intersection>& out) const {
-        auto on_body = [&](const btDbvtNode* leaf) {
+    // Each collider the ray touches goes to on_hit, which ends the cast by
+    // returning true.
+    template <class OnHit>
+    void cast_ray(glm::vec3 origin, glm::vec3 dir, float max, InteractionGroups groups, OnHit&& on_hit) const {
+        auto on_body = [&](const btDbvtNode* leaf) -> bool {
             const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
             const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
             const BodyRecord* b = body(RigidBodyHandle{std::uint32_t(object->getUserIndex()),
                                                        std::uint32_t(object->getUserIndex2())});
-            if (!b || b->colliders.empty()) return;
+            if (!b || b->colliders.empty()) return false;
             const btTransform& t = b->body->getWorldTransform();
             const btTransform inv = t.inverse();
             const glm::vec3 lo = to_glm(inv * to_bt(origin));
             const glm::vec3 ld = to_glm(inv.getBasis() * to_bt(dir));
-            auto on_child = [&](int child) {
+            auto on_child = [&](int child) -> bool {
                 const ColliderRecord& c = *collider(b->colliders[std::size_t(child)]);
-                if (!groups.test(c.desc.collision_groups)) return;
+                if (!groups.test(c.desc.collision_groups)) return false;
                 const btTransform& ct = b->compound->getChildTransform(child);
                 const btTransform cinv = ct.inverse();
                 const glm::vec3 so = to_glm(cinv * to_bt(lo));
                 const glm::vec3 sd = to_glm(cinv.getBasis() * to_bt(ld));
                 auto hit = cast_local_ray(*c.desc.shape, so, sd, max, true);
-                if (!hit) return;
+                if (!hit) return false;
                 const glm::vec3 normal = to_glm(t.getBasis() * (ct.getBasis() * to_bt(hit->normal)));
-                out.push_back(Intersection{c.desc.user_data.node(), normal, origin + dir * hit->toi, hit->feature,
+                return on_hit(Intersection{c.desc.user_data.node(), normal, origin + dir * hit->toi, hit->feature,
                                            hit->toi});
             };
-            if (const btDbvt* tree = b->compound->getDynamicAabbTree()) {
-                walk<btDbvtNode>(tree->m_root, lo, ld, max, inner_stack_,
-                                 [&](const btDbvtNode* n) { on_child(n->dataAsInt); });
-            } else {
-                for (int i = 0; i < b->compound->getNumChildShapes(); ++i) on_child(i);
-            }
+            if (const btDbvt* tree = b->compound->getDynamicAabbTree())
+                return walk<btDbvtNode>(tree->m_root, lo, ld, max, inner_stack_,
+                                        [&](const btDbvtNode* n) { return on_child(n->dataAsInt); });
+            for (int i = 0; i < b->compound->getNumChildShapes(); ++i)
+                if (on_child(i)) return true;
+            return false;
         };
-        for (const btDbvt& set : broadphase_->m_sets) walk<btDbvtNode>(set.m_root, origin, dir, max, stack_, on_body);
+        for (const btDbvt& set : broadphase_->m_sets)
+            if (walk<btDbvtNode>(set.m_root, origin, dir, max, stack_, on_body)) return;
     }
 
     // Stable by toi; NaN compares equal. Merges through a kept buffer, so a

@@ -22,6 +22,7 @@
 #include "engine/scene/physics/native_shape.hpp"
 #include "foundation/pool/pool_handle.hpp"
 #include "foundation/reflect/describe.hpp"
+#include "foundation/util/borrowed_function.hpp"
 
 namespace quarn {
 
@@ -304,6 +305,9 @@ public:
     // Clears the buffer, then adds every collider the ray touches within
     // max_len; sorted by toi (stable) when asked.
     void cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const;
+    // Whether any of those colliders `counts`; the walk stops at the first
+    // that does, in no particular order.
+    bool cast_ray_any(const RayCastOptions& options, BorrowedFunction<bool(const Intersection&)> counts) const;
     // The first collider that the shape, moved from its pose along the
     // velocity for at most max_toi, would touch (shape_cast.hpp).
     std::optional<ShapeCastResult> cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,

@@ -3,13 +3,13 @@
 // colliders a swept shape may hit, and the first hit.
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 
 #include <glm/vec3.hpp>
 
 #include "engine/scene/physics/interaction_groups.hpp"
 #include "engine/scene/physics/physics_world.hpp"
 #include "foundation/pool/pool_handle.hpp"
+#include "foundation/util/borrowed_function.hpp"
 
 namespace quarn {
 
@@ -26,25 +26,8 @@ inline constexpr std::uint32_t EXCLUDE_SOLIDS = 16;
 inline constexpr std::uint32_t ALL = 31;
 }  // namespace shape_cast_flags
 
-// A borrowed caller function: it must outlive the cast. Kept as a pointer
-// and a trampoline, so that a cast with a predicate allocates nothing.
-class ShapeCastPredicate {
-public:
-    template <class F>
-        requires(!std::is_same_v<std::remove_cv_t<F>, ShapeCastPredicate> &&
-                 std::is_invocable_r_v<bool, F&, PoolHandle<Node>, const Collider&>)
-    ShapeCastPredicate(F& f)  // NOLINT: implicit on purpose, like a reference
-        : object_(static_cast<const void*>(&f)),
-          call_([](const void* o, PoolHandle<Node> h, const Collider& c) -> bool {
-              return (*static_cast<F*>(const_cast<void*>(o)))(h, c);
-          }) {}
-
-    bool operator()(PoolHandle<Node> h, const Collider& c) const { return call_(object_, h, c); }
-
-private:
-    const void* object_;
-    bool (*call_)(const void*, PoolHandle<Node>, const Collider&);
-};
+// Borrowed: it must outlive the cast, and a cast with one allocates nothing.
+using ShapeCastPredicate = BorrowedFunction<bool(PoolHandle<Node>, const Collider&)>;
 
 struct ShapeCastFilter {
     // When present, a candidate counts only when it answers true.
