@@ -167,7 +167,7 @@ protected:
     std::optional<Receiver<NodeScriptMessage>> script_receiver;
 };
 
-TEST_F(AnimationNodePoseTarget, EqualValuesOnACleanTransformReportButChangeNothing) {
+TEST_F(AnimationNodePoseTarget, EqualValuesOnACleanTransformNeitherReportNorChange) {
     struct Case {
         const char* name;
         AnimatedProperty binding;
@@ -181,9 +181,11 @@ TEST_F(AnimationNodePoseTarget, EqualValuesOnACleanTransformReportButChangeNothi
     };
     for (const Case& c : cases) {
         settle();
+        node.base().set_global_transform_stale(false);
         apply(c.binding, c.value);
-        EXPECT_EQ(1u, drain()) << c.name;
+        EXPECT_EQ(0u, drain()) << c.name;
         const Transform& t = node.base().local_transform();
+        EXPECT_FALSE(node.base().is_global_transform_stale()) << c.name;
         EXPECT_FALSE(t.is_dirty()) << c.name;
         EXPECT_EQ(0, t.position().flags() | t.scale().flags() | t.rotation().flags()) << c.name;
         EXPECT_EQ(glm::quat(0.5f, 0.5f, 0.5f, 0.5f), *t.rotation()) << c.name;
@@ -236,6 +238,16 @@ TEST_F(AnimationNodePoseTarget, ANodesValuesReportOnce) {
     apply_bound_values(split, node);
     EXPECT_EQ(2u, drain());
     EXPECT_EQ(glm::vec3(3, 3, 3), *node.base().local_transform().scale());
+
+    // An equal value first opens nothing; the first that changes does.
+    settle();
+    const BoundValue late[] = {{AnimatedProperty::position(), glm::vec3(7, 7, 7)},
+                               {AnimatedProperty::rotation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f)},
+                               {AnimatedProperty::scale(), glm::vec3(3, 3, 3)}};
+    apply_bound_values(late, node);
+    EXPECT_EQ(1u, drain());
+    EXPECT_EQ(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), *node.base().local_transform().rotation());
+    EXPECT_TRUE(node.base().is_global_transform_stale());
 }
 
 // A pose over several nodes of a pool, its reports held and sent together,

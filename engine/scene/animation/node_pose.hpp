@@ -15,7 +15,7 @@ namespace quarn {
 // TransformChanged, the rest of that node's values go to the transform it
 // opened, as the graph needs one report per node; a value equal to the
 // stored one (q and -q alike) on a transform that is not dirty leaves the
-// value and its flags alone. Properties are resolved through the node's
+// value and its flags alone, and opens nothing. Properties are resolved through the node's
 // reflection (property_path.hpp). Given `reports`, the report is held there
 // to go out with the other nodes' (sent before any property is written).
 class NodePoseTarget final : public PoseTarget {
@@ -38,6 +38,7 @@ private:
         return *transform_;
     }
     Transform* open_transform();
+    const Transform& current() const { return transform_ ? *transform_ : node_->base().local_transform(); }
 
     Node* node_;
     NodeReports* reports_;
