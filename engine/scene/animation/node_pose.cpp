@@ -8,26 +8,6 @@ Transform* NodePoseTarget::open_transform() {
     return reports_ ? &node_->base_mut().local_transform_mut(*reports_) : &node_->base_mut().local_transform_mut();
 }
 
-// Looked at before the transform is opened: a value that changes nothing
-// neither reports nor makes the node's subtree stale.
-void NodePoseTarget::set_local_position(const glm::vec3& position) {
-    const Transform& seen = current();
-    if (!seen.is_dirty() && *seen.position() == position) return;
-    transform().set_position(position);
-}
-
-void NodePoseTarget::set_local_scale(const glm::vec3& scale) {
-    const Transform& seen = current();
-    if (!seen.is_dirty() && *seen.scale() == scale) return;
-    transform().set_scale(scale);
-}
-
-void NodePoseTarget::set_local_rotation(const glm::quat& rotation) {
-    const Transform& seen = current();
-    if (!seen.is_dirty() && same_rotation(*seen.rotation(), rotation)) return;
-    transform().set_rotation(rotation);
-}
-
 bool NodePoseTarget::set_property(std::string_view path, const std::any& value) {
     // A path may reach the transform itself; the next value opens it again.
     transform_ = nullptr;

@@ -22,9 +22,24 @@ class NodePoseTarget final : public PoseTarget {
 public:
     explicit NodePoseTarget(Node& node, NodeReports* reports = nullptr) : node_(&node), reports_(reports) {}
 
-    void set_local_position(const glm::vec3& position) override;
-    void set_local_scale(const glm::vec3& scale) override;
-    void set_local_rotation(const glm::quat& rotation) override;
+    // Looked at before the transform is opened: a value that changes nothing
+    // neither reports nor makes the node's subtree stale. Inline, as a pose
+    // brings these by the hundred.
+    void set_local_position(const glm::vec3& position) override {
+        const Transform& seen = current();
+        if (!seen.is_dirty() && *seen.position() == position) return;
+        transform().set_position(position);
+    }
+    void set_local_scale(const glm::vec3& scale) override {
+        const Transform& seen = current();
+        if (!seen.is_dirty() && *seen.scale() == scale) return;
+        transform().set_scale(scale);
+    }
+    void set_local_rotation(const glm::quat& rotation) override {
+        const Transform& seen = current();
+        if (!seen.is_dirty() && same_rotation(*seen.rotation(), rotation)) return;
+        transform().set_rotation(rotation);
+    }
     bool set_property(std::string_view path, const std::any& value) override;
 
     void retarget(Node& node) {
