@@ -132,6 +132,15 @@ void AnimationClip::find_value_places() {
         value_places_[i] = *place;
     }
     places_revision_ = tracks_revision_;
+    moving_tracks_.clear();
+    std::vector<std::uint32_t> taken;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        if (value_places_[i] == NO_PLACE) continue;
+        taken.push_back(value_places_[i]);
+        if (!sampled_tracks_[i].constant) moving_tracks_.push_back(std::uint32_t(i));
+    }
+    std::sort(taken.begin(), taken.end());
+    places_shared_ = std::adjacent_find(taken.begin(), taken.end()) != taken.end();
 }
 
 void AnimationClip::evaluate_pose() {
@@ -139,38 +148,47 @@ void AnimationClip::evaluate_pose() {
     // Refilled in place: the same tracks give the same nodes every tick, so
     // after one fill the values go to the places it left them.
     const bool placed = places_revision_ == tracks_revision_ && value_places_.size() == tracks_.size();
-    if (!placed) pose_.begin_refill();
     track_hints_.resize(tracks_.size() * 5);
     const curve_detail::SampledKey* keys = sampled_keys_.data();
-    for (std::size_t i = 0; i < tracks_.size(); ++i) {
-        // The keys a few tracks ahead are asked for now, where their last
-        // samples were, to overlap the waits for them.
-        if (i + KEYS_AHEAD < tracks_.size() && sampled_tracks_[i + KEYS_AHEAD].fits &&
-            !sampled_tracks_[i + KEYS_AHEAD].constant) {
-            const std::size_t ahead = i + KEYS_AHEAD;
-            const std::size_t count = component_count(tracks_[ahead].value_kind);
-            const std::uint32_t* hints = track_hints_.data() + ahead * 5;
-            for (std::size_t k = 0; k < count; ++k) {
-                const SampledCurve& c = sampled_curves_[sampled_tracks_[ahead].first_curve + k];
-                if (c.count > 0) __builtin_prefetch(keys + c.first + std::min(hints[k], c.count - 1));
-            }
+    // The keys of a track sampled soon are asked for now, where its last
+    // samples were, to overlap the waits for them.
+    auto prefetch = [&](std::size_t ahead) {
+        const std::size_t count = component_count(tracks_[ahead].value_kind);
+        const std::uint32_t* hints = track_hints_.data() + ahead * 5;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SampledCurve& c = sampled_curves_[sampled_tracks_[ahead].first_curve + k];
+            if (c.count > 0) __builtin_prefetch(keys + c.first + std::min(hints[k], c.count - 1));
         }
-        const ClipTrack& track = tracks_[i];
+    };
+    auto sample = [&](std::size_t i) {
         const SampledTrack& sampled = sampled_tracks_[i];
-        if (!track.enabled || !sampled.fits) continue;
         std::uint32_t* hints = track_hints_.data() + i * 5;
-        if (sampled.constant) {
-            if (placed) pose_.set_value(value_places_[i], sampled.value);
-            else pose_.refill(track.target, track.property, sampled.value, hints[4]);
-            continue;
-        }
-        const TrackValue value = track_detail::make_value(track.value_kind, [&](std::size_t k) {
+        return track_detail::make_value(tracks_[i].value_kind, [&](std::size_t k) {
             const SampledCurve& c = sampled_curves_[sampled.first_curve + k];
             if (c.constant) return c.value;
             return curve_detail::fetch_hinted(keys + c.first, c.count, time_position_, hints[k]);
         });
+    };
+    if (placed && !places_shared_) {
+        const std::size_t n = moving_tracks_.size();
+        for (std::size_t m = 0; m < n; ++m) {
+            if (m + KEYS_AHEAD < n) prefetch(moving_tracks_[m + KEYS_AHEAD]);
+            const std::uint32_t i = moving_tracks_[m];
+            pose_.set_value(value_places_[i], sample(i));
+        }
+        return;
+    }
+    if (!placed) pose_.begin_refill();
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        if (i + KEYS_AHEAD < tracks_.size() && sampled_tracks_[i + KEYS_AHEAD].fits &&
+            !sampled_tracks_[i + KEYS_AHEAD].constant)
+            prefetch(i + KEYS_AHEAD);
+        const ClipTrack& track = tracks_[i];
+        const SampledTrack& sampled = sampled_tracks_[i];
+        if (!track.enabled || !sampled.fits) continue;
+        const TrackValue value = sampled.constant ? sampled.value : sample(i);
         if (placed) pose_.set_value(value_places_[i], value);
-        else pose_.refill(track.target, track.property, value, hints[4]);
+        else pose_.refill(track.target, track.property, value, track_hints_[i * 5 + 4]);
     }
     if (placed) return;
     pose_.end_refill();

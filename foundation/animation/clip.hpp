@@ -144,6 +144,11 @@ private:
     // (none for a track that adds nothing), until the tracks change.
     void find_value_places();
     std::vector<std::uint32_t> value_places_;
+    // With the places found and no place given by two tracks, the tracks
+    // whose values move with time; the others' values stay where the fill
+    // left them, as nothing else writes the pose.
+    std::vector<std::uint32_t> moving_tracks_;
+    bool places_shared_ = true;
     std::uint64_t places_revision_ = ~std::uint64_t(0);
     std::uint64_t tracks_revision_ = 0;
     std::uint64_t sampled_revision_ = ~std::uint64_t(0);
