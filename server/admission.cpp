@@ -109,7 +109,7 @@ ServerMessage::MapInfo GameServer::map_info() const {
 }
 
 void GameServer::reject_connection(const SocketAddr& addr, std::string reason) {
-    (void)socket.send_to(ServerMessage(ServerMessage::ConnectRejected{std::move(reason)}), addr);
+    outbox.send_message(ServerMessage(ServerMessage::ConnectRejected{std::move(reason)}), addr);
 }
 
 void GameServer::handle_connect(const SocketAddr& from, ClientMessage::Connect message) {
@@ -341,15 +341,15 @@ void GameServer::send_observer_accept(PlayerId player, const SocketAddr& addr) {
     const SpawnPoint spawn = pick_spawn(Team::Red);
     ServerMessage::ConnectAccepted accepted{player, Team::Spectator, spawn.position, spawn.yaw, map_path, {}, {},
                                             ranked};
-    (void)socket.send_to(ServerMessage(std::move(accepted)), addr);
-    (void)socket.send_to(ServerMessage(map_info()), addr);
+    outbox.send_message(ServerMessage(std::move(accepted)), addr);
+    outbox.send_message(ServerMessage(map_info()), addr);
 }
 
 void GameServer::send_join_replies(const SocketAddr& addr, ServerMessage::ConnectAccepted accepted,
                                    std::vector<msg::WeaponCareer> weapons) {
-    (void)socket.send_to(ServerMessage(std::move(accepted)), addr);
-    (void)socket.send_to(ServerMessage(ServerMessage::CareerWeapons{std::move(weapons)}), addr);
-    (void)socket.send_to(ServerMessage(map_info()), addr);
+    outbox.send_message(ServerMessage(std::move(accepted)), addr);
+    outbox.send_message(ServerMessage(ServerMessage::CareerWeapons{std::move(weapons)}), addr);
+    outbox.send_message(ServerMessage(map_info()), addr);
 }
 
 std::pair<float, float> GameServer::casual_team_weights() const {

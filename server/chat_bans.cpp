@@ -102,7 +102,7 @@ void GameServer::kick_player_now(PlayerId player) {
     if (client == clients.end()) return;
     const SocketAddr addr = client->second.addr;
     // One datagram, not resent: the player is gone before any resend.
-    (void)socket.send_to(ServerMessage(ServerMessage::PlayerLeft{player, msg::LeaveReason::Kicked}), addr);
+    outbox.send_message(ServerMessage(ServerMessage::PlayerLeft{player, msg::LeaveReason::Kicked}), addr);
     process_player_disconnection_and_cleanup(addr);
 }
 

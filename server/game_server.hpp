@@ -31,6 +31,7 @@
 #include "server/clients.hpp"
 #include "server/config.hpp"
 #include "server/moderation_hooks.hpp"
+#include "server/outbox.hpp"
 #include "server/reachability.hpp"
 #include "server/ordnance.hpp"
 #include "server/rigs.hpp"
@@ -623,6 +624,8 @@ public:
 
     // ---- Network
     NetworkSocket socket;
+    // Every datagram of the server leaves through here.
+    Outbox outbox{socket};
     // The public-address lookup started with start-up, taken by the banner.
     std::future<std::optional<IpAddress>> public_ip_lookup;
     std::optional<game::net_sim::NetSim> net_sim;

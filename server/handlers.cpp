@@ -162,7 +162,7 @@ void GameServer::handle_short_start_consent(PlayerId player, bool consent) {
 void GameServer::handle_ping(const SocketAddr& from, std::uint64_t echo, std::uint16_t ping_ms) {
     ServerMessage::Pong pong{static_cast<std::uint8_t>(clients.size()), static_cast<std::uint8_t>(2 * team_size),
                              server_name, echo};
-    (void)socket.send_to(ServerMessage(std::move(pong)), from);
+    outbox.send_message(ServerMessage(std::move(pong)), from);
     if (auto player = get_player_id_by_addr(clients, from)) {
         if (auto* p = game_state.get_player(*player)) p->ping_ms = ping_ms;
     }
@@ -261,7 +261,7 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
         quarn::log::warn(LOG_HANDLERS, "Failed to encode the baseline for player {}: {}", player, bytes.error());
         return;
     }
-    (void)socket.send_bytes_to(*bytes, from);
+    outbox.send(*bytes, from);
 
     if (stage == ClientStage::BaselineSent) {
         client->second.last_heard = clock_->now();
@@ -282,9 +282,9 @@ void GameServer::handle_client_ready(std::optional<PlayerId> sender, const Socke
         return m;
     };
     auto catch_up = [&](PlayerId id) {
-        (void)socket.send_to(ServerMessage(joined(id)), from);
+        outbox.send_message(ServerMessage(joined(id)), from);
         if (auto peer = server_players.find(id); peer != server_players.end()) {
-            (void)socket.send_to(ServerMessage(ServerMessage::InventoryUpdate{id, game::Tick{game_state.tick},
+            outbox.send_message(ServerMessage(ServerMessage::InventoryUpdate{id, game::Tick{game_state.tick},
                                                                                peer->second.inventory, {}}),
                                  from);
         }

@@ -27,6 +27,7 @@ MainLoop::MainLoop(GameServer& server) : server_(server), clock_(server.clock())
 
 void GameServer::run_main_server_loop() {
     MainLoop loop(*this);
+    outbox.start_thread();
     for (;;) {
         loop.pass();
         loop.sleep();
@@ -41,6 +42,7 @@ void MainLoop::pass() {
     run_admin_commands();
     run_due_ticks();
     report_diagnostics();
+    server_.outbox.flush();
 }
 
 void MainLoop::take_in_datagrams() {

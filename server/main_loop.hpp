@@ -24,7 +24,8 @@ public:
     // The start of the loop: the start line, the spawn pools, the clocks.
     explicit MainLoop(GameServer& server);
 
-    // One pass without its sleep.
+    // One pass without its sleep. What it sent leaves when it ends (through
+    // the outbox's thread, where one runs).
     void pass();
 
     // Runs in each pass between taking in the datagrams and polling what

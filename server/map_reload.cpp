@@ -140,12 +140,12 @@ void GameServer::reload_map(const std::string& next_map) {
             id, team, spawn.position, spawn.yaw, map_path, client.ranks, client.career, ranked}));
         client.reload_accept.reset();
         if (accept) {
-            (void)socket.send_bytes_to(*accept, client.addr);
+            outbox.send(*accept, client.addr);
             client.reload_accept = Client::ReloadAccept{std::move(*accept), client.addr, clock_->now()};
         } else {
             quarn::log::warn(LOG_MAP_RELOAD, "Failed to encode ConnectAccepted for player {}: {}", id, accept.error());
         }
-        (void)socket.send_to(ServerMessage(map_info()), client.addr);
+        outbox.send_message(ServerMessage(map_info()), client.addr);
         client.stage = ClientStage::Loading;
     }
 

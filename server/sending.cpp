@@ -45,11 +45,11 @@ void GameServer::send_bytes_to_playing(std::span<const std::uint8_t> bytes, Want
         if (client.stage != ClientStage::Playing || !wants(id)) continue;
         batch[count++] = {bytes, &client.addr};
         if (count == batch.size()) {
-            (void)socket.send_batch(batch);
+            outbox.send_batch(batch);
             count = 0;
         }
     }
-    if (count > 0) (void)socket.send_batch(std::span(batch).first(count));
+    if (count > 0) outbox.send_batch(std::span(batch).first(count));
 }
 
 bool GameServer::on_team(PlayerId id, game::Team team) const {
@@ -72,7 +72,7 @@ void GameServer::send_message_to_team(game::Team team, const ServerMessage& mess
 void GameServer::send_message_to_player(PlayerId player, const ServerMessage& message) {
     auto client = clients.find(player);
     if (client == clients.end()) return;
-    if (const auto bytes = encode(message)) (void)socket.send_bytes_to(*bytes, client->second.addr);
+    if (const auto bytes = encode(message)) outbox.send(*bytes, client->second.addr);
 }
 
 void GameServer::send_to_target(const ServerMessage& message, const ResendTarget& target) {
@@ -102,7 +102,7 @@ void GameServer::send_bytes_to_target(std::span<const std::uint8_t> bytes, const
                 send_bytes_to_playing(bytes, [&](PlayerId id) { return id != t.player; });
             } else if constexpr (std::is_same_v<T, resend_target::Player>) {
                 if (const auto client = clients.find(t.player); client != clients.end())
-                    (void)socket.send_bytes_to(bytes, client->second.addr);
+                    outbox.send(bytes, client->second.addr);
             } else {
                 send_bytes_to_playing(bytes, [&](PlayerId id) { return on_team(id, t.team); });
             }
@@ -219,7 +219,7 @@ void GameServer::process_resend_queue() {
         for (const auto& [id, client] : clients)
             for (const Due& d : due)
                 if (addressed(*d.target, id, client)) batch.push_back({d.bytes, &client.addr});
-        (void)socket.send_batch(batch);
+        outbox.send_batch(batch);
     }
     std::erase_if(resend_queue, [](const ResendEntry& entry) { return entry.tries == 0; });
 }

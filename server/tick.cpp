@@ -81,8 +81,8 @@ void GameServer::resend_sign_on() {
     for (auto& [id, client] : clients) {
         resend_reload_accept(client, now);
         if (client.stage == ClientStage::Playing) continue;
-        (void)socket.send_to(tick, client.addr);
-        if (client.stage == ClientStage::Loading) (void)socket.send_to(ServerMessage(map_info()), client.addr);
+        outbox.send_message(tick, client.addr);
+        if (client.stage == ClientStage::Loading) outbox.send_message(ServerMessage(map_info()), client.addr);
     }
 }
 
@@ -96,7 +96,7 @@ void GameServer::resend_reload_accept(Client& client, quarn::Instant now) {
         pending.reset();
         return;
     }
-    (void)socket.send_bytes_to(pending->bytes, client.addr);
+    outbox.send(pending->bytes, client.addr);
 }
 
 void GameServer::time_out_silent_clients() {
@@ -234,7 +234,7 @@ void GameServer::send_spectator_economy() {
     }
     const auto bytes = NetworkSocket::serialize_message(ServerMessage(std::move(economy)));
     if (!bytes) return;
-    for (const auto& addr : watchers) (void)socket.send_bytes_to(*bytes, addr);
+    for (const auto& addr : watchers) outbox.send(*bytes, addr);
 }
 
 void GameServer::send_periodic_match_state() {

@@ -58,6 +58,8 @@ public:
         server_->match.phase_timer = 1.0e9f;
         server_->match.round_attacker = game::Team::Red;
         loop_ = std::make_unique<server::MainLoop>(*server_);
+        // As the server's own loop does.
+        server_->outbox.start_thread();
         addr_ = server_->socket.local_addr().value();
         addr_ = game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", addr_.port())).value();
         for (int i = 0; i < 10; ++i) add_player(i % 2 == 0 ? game::Team::Red : game::Team::Blue);
@@ -84,6 +86,7 @@ public:
         const double started = thread_cpu_seconds();
         loop_->pass();
         const double spent = thread_cpu_seconds() - started;
+        server_->outbox.wait_sent();
         // Nobody dies and the rifles never run dry, so every tick does the
         // same work.
         for (Player& p : players_) {
@@ -107,6 +110,9 @@ public:
     const server::GameServer::ShotPhaseCost& shot_phase() const { return server_->shot_phase_cost; }
     std::uint64_t movement_nanoseconds() const { return server_->movement_nanoseconds; }
     std::uint64_t graph_update_nanoseconds() const { return server_->graph_update_nanoseconds; }
+    std::uint64_t sending_nanoseconds() const {
+        return static_cast<std::uint64_t>(server_->outbox.thread_cpu_time().count());
+    }
 
     // One more graph update right after a tick, over what the tick's
     // character pass changed (the rigs' poses and places): wall seconds.
@@ -190,6 +196,7 @@ void run(benchmark::State& state, Firing firing) {
     const auto before = match.shot_phase();
     const std::uint64_t movement_before = match.movement_nanoseconds();
     const std::uint64_t graph_before = match.graph_update_nanoseconds();
+    const std::uint64_t sending_before = match.sending_nanoseconds();
     double spent = 0.0;
     for (auto _ : state) {
         const double tick = match.tick(firing);
@@ -209,6 +216,9 @@ void run(benchmark::State& state, Firing firing) {
     };
     phase("movement", movement_before, match.movement_nanoseconds());
     phase("graph", graph_before, match.graph_update_nanoseconds());
+    // The sends, on the outbox's thread and outside the timed figure.
+    state.counters["sending_us"] =
+        ticks > 0.0 ? static_cast<double>(match.sending_nanoseconds() - sending_before) * 1e-3 / ticks : 0.0;
 }
 
 void BM_ServerTick_NobodyFires(benchmark::State& state) { run(state, Firing::Nobody); }

@@ -580,6 +580,7 @@ public:
         server_ = server::start_server(config, server::ServerEnv{&clock_, "127.0.0.1", {}});
         store_.emplace(server_->stats.watch());
         loop_.emplace(*server_);
+        server_->outbox.start_thread();
         const SocketAddr at =
             SocketAddr::parse(fmt::format("127.0.0.1:{}", server_->socket.local_addr().value().port())).value();
         for (int i = 0; i < options_.clients; ++i)
@@ -641,6 +642,9 @@ private:
         const std::int64_t wall =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
         const Descheduling off = Descheduling::now().since(off_before);
+        passes_cpu_ += cpu;
+        // The bots read only once the pass's datagrams are out.
+        server_->outbox.wait_sent();
         ticks_run_ = server_->game_state.tick >= last_tick_ ? ticks_run_ + (server_->game_state.tick - last_tick_)
                                                               : ticks_run_ + server_->game_state.tick;
         last_tick_ = server_->game_state.tick;
@@ -855,6 +859,10 @@ private:
         // The passes that respawn everyone, and their movement steps.
         std::printf("  round start passes, CPU time: %s\n", round_start_cpu_.figures().c_str());
         std::printf("    their movement steps: %s\n", round_start_movement_.figures().c_str());
+        // The sends leave the passes' thread; what they cost on their own.
+        const auto sending = server_->outbox.thread_cpu_time().count();
+        std::printf("  sending thread: CPU %.1f s, %.0f %% of the passes' %.1f s\n", double(sending) / 1e9,
+                    passes_cpu_ > 0 ? 100.0 * double(sending) / double(passes_cpu_) : 0.0, double(passes_cpu_) / 1e9);
         for (const auto& [wall, cpu] : reload_passes_)
             std::printf("  map reload pass: %.1f ms (CPU %.1f ms)\n", double(wall) / 1e6, double(cpu) / 1e6);
         // Wall time far above CPU time is time off the core: preemptions
@@ -949,6 +957,7 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> reload_passes_;
     // The costliest of the others, costliest first.
     std::vector<SlowPass> slowest_, slowest_wall_;
+    std::int64_t passes_cpu_ = 0;
     std::optional<stats::StoreWatch> store_;
     std::uint64_t rss_[2] = {0, 0};
     std::uint32_t rounds_[2] = {0, 0};
