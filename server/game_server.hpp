@@ -598,6 +598,8 @@ public:
     // the same figures.
     std::uint64_t movement_nanoseconds = 0;
     std::uint64_t graph_update_nanoseconds = 0;
+    // Frames run through the movement step.
+    std::uint64_t movement_steps = 0;
     std::vector<game::protocol::messages::InputFrame> frames_this_tick;
     WarnLimiter refused_shot_warnings;
 

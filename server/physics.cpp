@@ -218,6 +218,7 @@ void GameServer::simulate_player_inputs(PlayerId id) {
         movement_nanoseconds += static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - step_started)
                 .count());
+        ++movement_steps;
         p.last_applied_client_tick = client_tick;
         complete_reload_on_client_tick(p, client_tick);
         if (gate_open) {

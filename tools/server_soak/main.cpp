@@ -635,6 +635,7 @@ private:
         const std::string map_before = server_->map_path;
         const RoundState phase_before = server_->match.phase;
         const std::uint64_t movement_before = server_->movement_nanoseconds;
+        const std::uint64_t steps_before = server_->movement_steps;
         const std::uint64_t graph_before = server_->graph_update_nanoseconds;
         const std::uint64_t shots_before = server_->shot_phase_cost.nanoseconds;
         loop_->pass();
@@ -657,9 +658,11 @@ private:
             if (phase_before == RoundState::RoundEnd && server_->match.phase == RoundState::BuyPhase) {
                 round_start_cpu_.add(cpu);
                 round_start_movement_.add(static_cast<std::int64_t>(server_->movement_nanoseconds - movement_before));
+                round_start_steps_.push_back(server_->movement_steps - steps_before);
             }
             note_slow_pass(SlowPass{cpu, wall, server_->game_state.tick, phase_before, server_->match.phase,
                                     server_->movement_nanoseconds - movement_before,
+                                    server_->movement_steps - steps_before,
                                     server_->graph_update_nanoseconds - graph_before,
                                     server_->shot_phase_cost.nanoseconds - shots_before, off});
         }
@@ -859,6 +862,15 @@ private:
         // The passes that respawn everyone, and their movement steps.
         std::printf("  round start passes, CPU time: %s\n", round_start_cpu_.figures().c_str());
         std::printf("    their movement steps: %s\n", round_start_movement_.figures().c_str());
+        if (!round_start_steps_.empty()) {
+            // Those who died keep their frames queued until they respawn, and
+            // the first tick after runs up to a tick's allowance of them.
+            std::vector<std::uint64_t> steps = round_start_steps_;
+            std::sort(steps.begin(), steps.end());
+            std::printf("    frames they ran: median %llu, max %llu\n",
+                        static_cast<unsigned long long>(steps[steps.size() / 2]),
+                        static_cast<unsigned long long>(steps.back()));
+        }
         // The sends leave the passes' thread; what they cost on their own.
         const auto sending = server_->outbox.thread_cpu_time().count();
         std::printf("  sending thread: CPU %.1f s, %.0f %% of the passes' %.1f s\n", double(sending) / 1e9,
@@ -870,11 +882,11 @@ private:
         auto print_slowest = [](const char* by, const std::vector<SlowPass>& passes) {
             std::printf("  slowest tick passes by %s:\n", by);
             for (const SlowPass& p : passes)
-                std::printf("    tick %llu, %s -> %s: CPU %.2f ms, wall %.2f ms (movement %.2f, graph update %.2f, "
+                std::printf("    tick %llu, %s -> %s: CPU %.2f ms, wall %.2f ms (movement %.2f over %llu frames, graph update %.2f, "
                             "shots %.2f; waits %ld, preempted %ld, page faults %ld)\n",
                             static_cast<unsigned long long>(p.tick), phase_name(p.phase_before),
                             phase_name(p.phase_after), double(p.cpu) / 1e6, double(p.wall) / 1e6,
-                            double(p.movement) / 1e6, double(p.graph) / 1e6, double(p.shots) / 1e6, p.off.waits,
+                            double(p.movement) / 1e6, static_cast<unsigned long long>(p.steps), double(p.graph) / 1e6, double(p.shots) / 1e6, p.off.waits,
                             p.off.preempted, p.off.faults);
         };
         print_slowest("CPU time", slowest_);
@@ -908,7 +920,10 @@ private:
         RoundState phase_before{}, phase_after{};
         // Wall nanoseconds of the pass in the movement step, the scene's
         // graph update and the shot phase.
-        std::uint64_t movement = 0, graph = 0, shots = 0;
+        std::uint64_t movement = 0;
+        // Frames through the movement step.
+        std::uint64_t steps = 0;
+        std::uint64_t graph = 0, shots = 0;
         Descheduling off;
     };
     static constexpr std::size_t SLOWEST_KEPT = 5;
@@ -952,6 +967,7 @@ private:
     // Outside the map reload passes.
     PassTimes pass_times_[2];
     PassTimes round_start_cpu_, round_start_movement_;
+    std::vector<std::uint64_t> round_start_steps_;
     PassTimes pass_cpu_times_[2];
     // Wall and CPU nanoseconds of each pass that loaded a map.
     std::vector<std::pair<std::int64_t, std::int64_t>> reload_passes_;
