@@ -1,20 +1,10 @@
 #include "server/outbox.hpp"
 
-#include <time.h>
-
 #include <utility>
 
+#include "engine/core/clock.hpp"
+
 namespace server {
-
-namespace {
-
-std::int64_t thread_cpu_nanos() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-}  // namespace
 
 using game::protocol::OutgoingDatagram;
 using game::protocol::SocketAddr;
@@ -103,7 +93,7 @@ void Outbox::wait_sent() {
 
 std::chrono::nanoseconds Outbox::thread_cpu_time() const {
     std::lock_guard lock(mutex_);
-    return std::chrono::nanoseconds(cpu_nanoseconds_);
+    return cpu_time_;
 }
 
 void Outbox::run() {
@@ -114,12 +104,12 @@ void Outbox::run() {
         std::swap(queued_, sending_);
         const std::uint64_t taken = flushes_;
         lock.unlock();
-        const std::int64_t started = thread_cpu_nanos();
+        const std::chrono::nanoseconds started = quarn::thread_cpu_time();
         send_all(sending_);
         sending_.clear();
-        const std::int64_t spent = thread_cpu_nanos() - started;
+        const std::chrono::nanoseconds spent = quarn::thread_cpu_time() - started;
         lock.lock();
-        cpu_nanoseconds_ += spent;
+        cpu_time_ += spent;
         flushes_sent_ = taken;
         sent_.notify_all();
     }

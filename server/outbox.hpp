@@ -75,7 +75,7 @@ private:
     Queue queued_;
     std::uint64_t flushes_ = 0;
     std::uint64_t flushes_sent_ = 0;
-    std::int64_t cpu_nanoseconds_ = 0;
+    std::chrono::nanoseconds cpu_time_{0};
     bool stopping_ = false;
     // The thread's own.
     Queue sending_;

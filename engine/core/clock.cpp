@@ -1,5 +1,7 @@
 #include "engine/core/clock.hpp"
 
+#include <time.h>
+
 #include <thread>
 
 namespace quarn {
@@ -31,5 +33,11 @@ std::chrono::nanoseconds elapsed_since(Instant earlier, Instant now) {
 }
 
 std::chrono::nanoseconds spent_since(Instant start) { return elapsed_since(start, std::chrono::steady_clock::now()); }
+
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 }  // namespace quarn

@@ -28,4 +28,8 @@ std::chrono::nanoseconds elapsed_since(Instant earlier, Instant now);
 // the real clock even when a loop runs on a fake one).
 std::chrono::nanoseconds spent_since(Instant start);
 
+// CPU time the calling thread has used: on a shared machine wall time also
+// counts the waits for a core.
+std::chrono::nanoseconds thread_cpu_time();
+
 }  // namespace quarn

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/bench/support/allocation_counter.hpp"
+#include "engine/core/clock.hpp"
 #include "engine/core/resource_loaders.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/physics/collider.hpp"
@@ -39,11 +40,7 @@ namespace fs = std::filesystem;
 
 // CPU time of this thread: the machine may be shared, and the library's own
 // per-tick figure is CPU time as well.
-double thread_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
+double thread_ns() { return double(quarn::thread_cpu_time().count()); }
 using game::PlayerInput;
 using game::PlayerState;
 

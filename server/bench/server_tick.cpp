@@ -11,7 +11,6 @@
 
 #include <glm/geometric.hpp>
 
-#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/clock.hpp"
 #include "foundation/log/log.hpp"
 #include "game/protocol/network_socket.hpp"
 #include "server/bench/bench_server.hpp"
@@ -33,11 +33,7 @@ using server::PlayerId;
 
 using server_bench::StepClock;
 
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double thread_cpu_seconds() { return std::chrono::duration<double>(quarn::thread_cpu_time()).count(); }
 
 enum class Firing { Nobody, AtRifleRate, EveryTick };
 

@@ -12,7 +12,6 @@
 #include <CLI/CLI.hpp>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/clock.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
 #include "game/protocol/build_id.hpp"
@@ -497,11 +497,7 @@ struct Options {
 
 // CPU time of this thread: on a shared machine a pass's wall time also
 // counts the waits for a core.
-std::int64_t thread_cpu_nanos() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+std::int64_t thread_cpu_nanos() { return quarn::thread_cpu_time().count(); }
 
 // What took this thread off its core: waits it asked for (a lock, a
 // blocking call) and the scheduler's own preemptions; and page faults.
