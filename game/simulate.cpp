@@ -35,6 +35,12 @@ constexpr float WALL_CLEARANCE = 0.02f;
 constexpr float WALL_TOUCH = 0.5f;
 constexpr float STEP_FORWARD = 0.45f;
 constexpr float STEP_MAX_RISE = 0.52f;
+// The step probe's low and knee rays reach 1.9 m, but only a hit nearer
+// than these decides anything. Hits come sorted and each one's distance
+// does not depend on the reach, so asking only this far gives the same
+// answer for a fraction of the triangles.
+constexpr float STEP_LOW_BLOCKED = 0.43f;
+constexpr float STEP_KNEE_CLEAR = 0.4f;
 constexpr float FALL_DAMAGE_SPEED = 14.84f;
 constexpr float FALL_DAMAGE_PER_SPEED = 2.29f;
 constexpr float MAX_FALL_DAMAGE = 100.0f;
@@ -182,9 +188,9 @@ void resolve_collision(PlayerState& s, const Probe& probe, bool g0, quarn::Clock
         const WorldVec d{dx, 0.0f, dz};
         // Step probe: low ray blocked, knee ray clear, moving that way.
         // The later rays are asked only when the earlier ones allow a step.
-        if (const auto low = probe.ray(x, y + 0.15f, z, d, 1.9f); low && low->distance < 0.43f) {
-            const auto knee = probe.ray(x, y + 0.6f, z, d, 1.9f);
-            if ((!knee || knee->distance >= 0.4f) && vx * dx + vz * dz > 0.05f) {
+        if (const auto low = probe.ray(x, y + 0.15f, z, d, STEP_LOW_BLOCKED); low && low->distance < STEP_LOW_BLOCKED) {
+            const auto knee = probe.ray(x, y + 0.6f, z, d, STEP_KNEE_CLEAR);
+            if ((!knee || knee->distance >= STEP_KNEE_CLEAR) && vx * dx + vz * dz > 0.05f) {
                 const auto down =
                     probe.ray(x + STEP_FORWARD * dx, y + 0.6f, z + STEP_FORWARD * dz, WorldVec{0.0f, -1.0f, 0.0f}, 0.7f);
                 if (down) {
