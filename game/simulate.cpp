@@ -105,6 +105,17 @@ public:
     // Queries reaching outside the box still get the world's answer.
     void gather(glm::vec3 lo, glm::vec3 hi) const { nearby().gather(graph_.physics(), lo, hi); }
 
+    // No collider but the player's own lies within reach of (x, y, z) in
+    // the horizontal plane through it: every ray from there along the
+    // ground, that far, misses.
+    bool clear_around(float x, float y, float z, float reach) const {
+        constexpr float pad = 0.01f;
+        const float r = reach + pad;
+        std::optional<quarn::PoolHandle<quarn::Node>> own;
+        if (exclude_) own = exclude_->transmute<quarn::Node>();
+        return !nearby().may_reach_into({x - r, y - pad, z - r}, {x + r, y + pad, z + r}, own);
+    }
+
     std::optional<scene_util::SceneRayHit> ray(float x, float y, float z, WorldVec direction, float max) const {
         return scene_util::raycast_scene_and_get_hit_details_for_player_collision(graph_, nearby(), WorldPos{x, y, z},
                                                                                   direction, max, exclude_);
@@ -184,11 +195,21 @@ void resolve_collision(PlayerState& s, const Probe& probe, bool g0, quarn::Clock
     const quarn::NativeShape& body = body_shape(half);
     gather_around(probe, x, y, z, height, vy);
 
+    // Out in the open no low ray can be blocked; asked again after a push.
+    float clear_x = x;
+    float clear_z = z;
+    bool low_clear = probe.clear_around(x, y + 0.15f, z, STEP_LOW_BLOCKED);
     for (const auto& [dx, dz] : PROBE_DIRECTIONS) {
         const WorldVec d{dx, 0.0f, dz};
+        if (x != clear_x || z != clear_z) {
+            clear_x = x;
+            clear_z = z;
+            low_clear = probe.clear_around(x, y + 0.15f, z, STEP_LOW_BLOCKED);
+        }
         // Step probe: low ray blocked, knee ray clear, moving that way.
         // The later rays are asked only when the earlier ones allow a step.
-        if (const auto low = probe.ray(x, y + 0.15f, z, d, STEP_LOW_BLOCKED); low && low->distance < STEP_LOW_BLOCKED) {
+        const auto low = low_clear ? std::nullopt : probe.ray(x, y + 0.15f, z, d, STEP_LOW_BLOCKED);
+        if (low && low->distance < STEP_LOW_BLOCKED) {
             const auto knee = probe.ray(x, y + 0.6f, z, d, STEP_KNEE_CLEAR);
             if ((!knee || knee->distance >= STEP_KNEE_CLEAR) && vx * dx + vz * dz > 0.05f) {
                 const auto down =

@@ -429,6 +429,52 @@ TEST_F(NearbyColliders_, GathersOfMoreMeshesThanAreKeptAnswerAsTheWorldDoes) {
     EXPECT_GT(hits, 0);
 }
 
+// A box is called clear only when every ray within it meets nothing but
+// the excluded collider, the world's rays included; boxes by the walls,
+// the crate and the player are not clear, one the gather does not hold is
+// never clear.
+TEST_F(NearbyColliders_, ABoxCalledClearHoldsNothingARayCanMeet) {
+    NearbyColliders nearby;
+    const glm::vec3 centre(0.0f, 0.0f, 0.0f);
+    gather_around(nearby, centre);
+    const float reach = 0.43f;
+    int clear = 0, blocked = 0;
+    std::vector<Intersection> hits;
+    for (float dx = -2.4f; dx <= 2.4f; dx += 0.3f) {
+        for (float dz = -2.4f; dz <= 2.4f; dz += 0.3f) {
+            const glm::vec3 at = centre + glm::vec3(dx, 0.15f, dz);
+            const glm::vec3 pad(reach + 0.01f, 0.01f, reach + 0.01f);
+            if (nearby.may_reach_into(at - pad, at + pad, player)) {
+                ++blocked;
+                continue;
+            }
+            ++clear;
+            for (const glm::vec3& d : kDirections) {
+                if (d.y != 0.0f) continue;
+                RayCastOptions ray;
+                ray.ray_origin = at;
+                ray.ray_direction = d;
+                ray.max_len = reach;
+                graph.physics().cast_ray(ray, hits);
+                for (const Intersection& hit : hits)
+                    EXPECT_EQ(player, hit.collider) << "ray " << describe(at, d) << " met another collider";
+            }
+        }
+    }
+    EXPECT_GT(clear, 0);
+    EXPECT_GT(blocked, 0);
+
+    // Within the player's box: clear when it is the excluded one, not
+    // otherwise.
+    const glm::vec3 by_player(-1.3f, 0.15f, -1.3f);
+    const glm::vec3 small(0.05f, 0.01f, 0.05f);
+    EXPECT_FALSE(nearby.may_reach_into(by_player - small, by_player + small, player));
+    EXPECT_TRUE(nearby.may_reach_into(by_player - small, by_player + small, std::nullopt));
+    // Beyond the gathered box the gather cannot tell.
+    const glm::vec3 far(10.0f, 0.15f, 10.0f);
+    EXPECT_TRUE(nearby.may_reach_into(far - small, far + small, player));
+}
+
 // Queries at the edge of what a gathered triangle's box lets through: along
 // an edge or a face of a mesh box turned about the vertical (so that its
 // mesh frame and the world differ), just inside and just outside the slack,

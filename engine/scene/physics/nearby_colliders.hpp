@@ -33,6 +33,10 @@ public:
     std::optional<ShapeCastResult> cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,
                                               const NativePose& pose, glm::vec3 velocity, float max_toi,
                                               bool stop_at_penetration, const ShapeCastFilter& filter) const;
+    // False only when no gathered collider but `except`'s (a collider node)
+    // reaches into the box, so that no query within it can meet one. A box
+    // the gather does not hold gets true.
+    bool may_reach_into(glm::vec3 lo, glm::vec3 hi, std::optional<PoolHandle<Node>> except) const;
 
     struct Found;
     class SlabSetups;

@@ -1352,6 +1352,28 @@ std::optional<ShapeCastResult> NearbyColliders::cast_shape(const ObjectPool<Node
                          stop_at_penetration, filter);
 }
 
+bool NearbyColliders::may_reach_into(glm::vec3 lo, glm::vec3 hi, std::optional<PoolHandle<Node>> except) const {
+    if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
+    const Found& f = *found_;
+    const Bounds box{to_bt(lo), to_bt(hi)};
+    if (!f.holds(box.lo, box.hi)) return true;
+    // The boxes the queries themselves cull by: a body's broadphase leaf,
+    // and a gathered mesh's triangles.
+    for (const Found::Body& fb : f.bodies) {
+        if (!box.overlaps(fb.leaf_lo, fb.leaf_hi)) continue;
+        const Found::Child* first = f.children.data() + fb.first_child;
+        for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) {
+            if (except && ch->record->desc.user_data.node() == *except) continue;
+            const Found::Mesh* m = f.mesh(*ch);
+            if (!m) return true;
+            if (!box.overlaps(m->world_lo, m->world_hi)) continue;
+            for (std::size_t i = m->first; i < m->first + m->count; ++i)
+                if (box.overlaps(f.triangles[i]->world_lo, f.triangles[i]->world_hi)) return true;
+        }
+    }
+    return false;
+}
+
 void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const {
     if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
     const Found& f = *found_;
