@@ -2,7 +2,9 @@
 // many seeded random cylinders, triangles and motions.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -278,6 +280,82 @@ TEST(TriangleSweep, StartContactWithAnUprightCapsuleAgreesWithTheGeneralSweep) {
     }
     EXPECT_GT(touching, 500);
     EXPECT_GT(apart, 500);
+}
+
+// Same bits, so that a cast's answer cannot tell which path gave it.
+std::string outcome_difference(const UprightCylinderSweep::Outcome& a, const UprightCylinderSweep::Outcome& b) {
+    const auto same = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+    const auto same3 = [&](const btVector3& x, const btVector3& y) {
+        return same(x.x(), y.x()) && same(x.y(), y.y()) && same(x.z(), y.z());
+    };
+    if (a.kind != b.kind) return "kind " + std::to_string(int(a.kind)) + " vs " + std::to_string(int(b.kind));
+    if (!same(a.not_before, b.not_before))
+        return "not_before " + std::to_string(a.not_before) + " vs " + std::to_string(b.not_before);
+    if (a.kind != Kind::Hit && a.kind != Kind::Touching) return "";
+    if (!same(a.hit.toi, b.hit.toi)) return "toi " + std::to_string(a.hit.toi) + " vs " + std::to_string(b.hit.toi);
+    if (!same3(a.hit.point_a, b.hit.point_a) || !same3(a.hit.point_b, b.hit.point_b)) return "witnesses";
+    if (!same3(a.hit.normal, b.hit.normal)) return "normal";
+    if (a.hit.status != b.hit.status) return "status";
+    return "";
+}
+
+// Standing players: upright capsules beside, ahead of, above and below the
+// moving cylinder, their ends on and next to the heights where the closed
+// form's bands meet; now and then a leaning capsule or an upward motion.
+TEST(TriangleSweep, UprightCapsuleShortcutGivesTheClosedFormsAnswer) {
+    std::mt19937 rng(20261228);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), sym(-1.0f, 1.0f);
+    int by_kind[4] = {};
+    for (int i = 0; i < 20000; ++i) {
+        Case k;
+        k.radius = 0.2f + 0.3f * unit(rng);
+        k.half_height = 0.3f + 0.6f * unit(rng);
+        k.rounding = unit(rng) < 0.05f ? 0.0f : 0.1f + 0.3f * unit(rng);
+        const Cylinder c(k.half_height, k.radius);
+        k.pose.setIdentity();
+        // Whole numbers make exact zeros between the two axes.
+        const bool round = unit(rng) < 0.2f;
+        const btVector3 origin = round ? btVector3(std::round(4.0f * sym(rng)), 0.0f, -0.0f)
+                                       : btVector3(4.0f * sym(rng), sym(rng), 4.0f * sym(rng));
+        k.pose.setOrigin(origin);
+        const float a = unit(rng) < 0.2f ? 1.5707964f * float(int(4.0f * unit(rng))) : 6.2831853f * unit(rng);
+        const float speed = 0.5f + 2.0f * unit(rng);
+        k.velocity = unit(rng) < 0.05f ? btVector3(0.0f, speed, 0.0f)
+                                       : btVector3(std::cos(a), 0.0f, std::sin(a)) * speed;
+        if (round) k.velocity = btVector3(std::round(k.velocity.x()), 0.0f, std::round(k.velocity.z()));
+        if (k.velocity.length2() == 0.0f) k.velocity = btVector3(speed, 0.0f, 0.0f);
+        k.max_toi = 3.0f * unit(rng);
+        // The axis ahead along the motion, off to a side or straight on.
+        const float along = 3.0f * sym(rng), aside = unit(rng) < 0.2f ? 0.0f : 1.5f * sym(rng);
+        const btVector3 dir = k.velocity.normalized(), across(-dir.z(), 0.0f, dir.x());
+        btVector3 axis = origin + dir * along + across * aside;
+        if (round) axis = btVector3(std::round(axis.x()), 0.0f, std::round(axis.z()));
+        // Ends at random, or within a few steps of a band's edge.
+        const double core = c.shape.getHalfExtentsWithoutMargin().y();
+        const double reach = double(c.shape.getMargin()) + k.rounding + triangle_sweep::TOUCH_DISTANCE;
+        const double edges[] = {-core - reach, -core, core, core + reach};
+        const auto end = [&] {
+            if (unit(rng) < 0.5f) return origin.y() + 3.0f * sym(rng);
+            float y = float(double(origin.y()) + edges[int(4.0f * unit(rng)) % 4]);
+            for (int steps = int(5.0f * sym(rng)); steps != 0; steps += steps > 0 ? -1 : 1)
+                y = std::nextafter(y, steps > 0 ? 1e9f : -1e9f);
+            return y;
+        };
+        const float y0 = end(), y1 = end();
+        k.tri[0] = btVector3(axis.x(), std::min(y0, y1), axis.z());
+        k.tri[1] = k.tri[2] = btVector3(axis.x(), std::max(y0, y1), axis.z());
+        if (unit(rng) < 0.05f) k.tri[1] += btVector3(0.01f, 0.0f, 0.0f), k.tri[2] = k.tri[1];
+        const auto fast = UprightCylinderSweep::of(c.shape, k.pose, k.velocity);
+        ASSERT_TRUE(fast) << k.describe();
+        const UprightCylinderSweep::Outcome shortcut = fast->against_capsule(k.tri[0], k.tri[1], k.max_toi, k.rounding);
+        const UprightCylinderSweep::Outcome full = fast->against(k.tri, k.max_toi, k.rounding);
+        ASSERT_EQ("", outcome_difference(shortcut, full)) << k.describe();
+        ++by_kind[int(full.kind)];
+    }
+    // Each answer the shortcut can give came up.
+    EXPECT_GT(by_kind[int(Kind::Miss)], 1000);
+    EXPECT_GT(by_kind[int(Kind::Hit)], 1000);
+    EXPECT_GT(by_kind[int(Kind::General)], 1000);
 }
 
 }  // namespace physics_triangle_sweep_test

@@ -732,7 +732,6 @@ struct CastContext {
         const btVector3 a = target_world * to_bt(shape.a), b = target_world * to_bt(shape.b);
         if (slabs && !slabs->may_reach(a, b, shape.radius, limit())) return;
         if (cylinder) {
-            const btVector3 segment[3] = {a, b, b};
             if (auto start = cylinder->touching_upright_capsule(a, b, shape.radius)) {
                 // As the general sweep takes a touch at the start.
                 if (!stop_at_penetration && velocity.dot(start->normal) > 0.0f) return;
@@ -742,7 +741,7 @@ struct CastContext {
             // sweep's to tell; contact that stops the cast needs no more.
             if (stop_at_penetration)
                 if (auto through = cylinder->capsule_through_core(a, b, shape.radius)) return offer(through, c);
-            const UprightCylinderSweep::Outcome fast = cylinder->against(segment, limit(), shape.radius);
+            const UprightCylinderSweep::Outcome fast = cylinder->against_capsule(a, b, limit(), shape.radius);
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Miss) return;
             if (fast.kind == UprightCylinderSweep::Outcome::Kind::Hit) return offer(fast.hit, c);
             not_before = fast.not_before;

@@ -477,7 +477,10 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::against(const btVector3 worl
         const Outcome face = on_face(world_tri, max_toi);
         if (face.kind != Outcome::Kind::General) return face;
     }
-    Outcome out = vertical_ ? along_axis(world_tri, max_toi, rounding) : across(world_tri, max_toi, rounding);
+    return backed_off(vertical_ ? along_axis(world_tri, max_toi, rounding) : across(world_tri, max_toi, rounding));
+}
+
+UprightCylinderSweep::Outcome UprightCylinderSweep::backed_off(Outcome out) const {
     // The library's axis is noise within touching range: the general sweep
     // starts a little further out.
     if (out.kind == Outcome::Kind::General && out.not_before > 0.0f)
@@ -567,16 +570,51 @@ UprightCylinderSweep::Outcome UprightCylinderSweep::across(const btVector3 world
     if (!first) return {};
     if (first->at_start) return {Outcome::Kind::General, {}, 0.0f};
     if (!(first->t <= double(max_toi))) return {};
-    if (side && (!rims || rims->t >= side->t)) {
-        const double t = side->t;
-        // From the touched point towards the axis, seen from above.
-        const double nx = vx * t - side->point.x, nz = vz * t - side->point.z;
-        const double len = std::sqrt(nx * nx + nz * nz);
-        const btVector3 p = center_ + btVector3(btScalar(side->point.x), btScalar(side->point.y), btScalar(side->point.z));
-        return touch(world_tri, btScalar(t), p, btVector3(btScalar(nx / len), 0.0f, btScalar(nz / len)),
-                     rounding);
-    }
+    if (side && (!rims || rims->t >= side->t))
+        return side_touch(world_tri, side->t, side->point.x, side->point.y, side->point.z, rounding);
     return {Outcome::Kind::General, {}, btScalar(first->t)};
+}
+
+UprightCylinderSweep::Outcome UprightCylinderSweep::side_touch(const btVector3 world_tri[3], double t, double px,
+                                                               double py, double pz, btScalar rounding) const {
+    // From the touched point towards the axis, seen from above.
+    const double nx = double(v_.x()) * t - px, nz = double(v_.z()) * t - pz;
+    const double len = std::sqrt(nx * nx + nz * nz);
+    const btVector3 p = center_ + btVector3(btScalar(px), btScalar(py), btScalar(pz));
+    return touch(world_tri, btScalar(t), p, btVector3(btScalar(nx / len), 0.0f, btScalar(nz / len)), rounding);
+}
+
+// Seen from above an upright segment is one point, whichever part of it a
+// height band keeps, so the three bands across() clips share one disc test:
+// a band only says whether it holds any of the segment. Which band's touch
+// wins then follows from the order across() takes them in.
+UprightCylinderSweep::Outcome UprightCylinderSweep::against_capsule(const btVector3& a, const btVector3& b,
+                                                                   btScalar max_toi, btScalar radius) const {
+    const btVector3 segment[3] = {a, b, b};
+    if (vertical_ || radius == 0.0f || a.x() != b.x() || a.z() != b.z()) return against(segment, max_toi, radius);
+    const P3 tri[3] = {relative(a, center_), relative(b, center_), relative(b, center_)};
+    const double half = core_half_, margin = double(margin_) + double(radius);
+    const double reach = margin + TARGET_GAP, start_reach = margin + double(TOUCH_DISTANCE);
+    const double disc_radius = core_radius_ + reach, start_radius = core_radius_ + start_reach;
+    const double y_lo = std::min(tri[0].y, tri[1].y), y_hi = std::max(tri[0].y, tri[1].y);
+    // As clip_band leaves nothing: no corner at or above lo, or every one
+    // above hi.
+    const auto holds = [&](double lo, double hi) { return !(y_hi < lo) && !(y_lo > hi); };
+    const bool side = holds(-half, half);
+    if (!side && !holds(-half - start_reach, -half) && !holds(half, half + start_reach)) return {};
+    Polygon point;
+    point.p[0] = tri[0];
+    point.n = 1;
+    const std::optional<DiscTouch> disc =
+        disc_first_touch(point, double(v_.x()), double(v_.z()), disc_radius, start_radius);
+    if (!disc) return {};
+    if (disc->at_start) return {Outcome::Kind::General, {}, 0.0f};
+    if (!(disc->t <= double(max_toi))) return {};
+    if (side) {
+        const P3& p = clip_band(tri, -half, half).p[0];
+        return side_touch(segment, disc->t, p.x, p.y, p.z, radius);
+    }
+    return backed_off({Outcome::Kind::General, {}, btScalar(disc->t)});
 }
 
 UprightCylinderSweep::Outcome UprightCylinderSweep::along_axis(const btVector3 world_tri[3], btScalar max_toi,

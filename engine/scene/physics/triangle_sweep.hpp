@@ -66,6 +66,9 @@ public:
     // `rounding` grows the triangle by a ball: a segment (a, b, b) so
     // grown is a capsule.
     Outcome against(const btVector3 world_tri[3], btScalar max_toi, btScalar rounding = 0.0f) const;
+    // against() of the segment (a, b, b) grown by `radius`, bit for bit,
+    // and cheaper where a-b stands upright and the motion is sideways.
+    Outcome against_capsule(const btVector3& a, const btVector3& b, btScalar max_toi, btScalar radius) const;
     // Players crowd: the contact at the start with an upright capsule (the
     // segment a-b grown by `radius`), in closed form. None when they are
     // apart, or where the closed form has no single normal.
@@ -87,7 +90,13 @@ private:
     // direction n leading from p to the cylinder's core.
     Outcome touch(const btVector3 world_tri[3], btScalar t, const btVector3& p, btVector3 n,
                   btScalar rounding) const;
+    // touch() where the straight side, moving sideways, meets the point p
+    // (relative to the start centre) at time t.
+    Outcome side_touch(const btVector3 world_tri[3], double t, double px, double py, double pz,
+                       btScalar rounding) const;
     Outcome sunk_in(const btVector3 world_tri[3]) const;
+    // A General outcome's start, moved back from the touching range.
+    Outcome backed_off(Outcome out) const;
 
     btVector3 center_, v_;
     // The core without its rounding margin, and the margin.
