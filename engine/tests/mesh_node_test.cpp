@@ -139,6 +139,32 @@ TEST(MeshNode, WorldBoxReachesTheBonesOfEverySurface) {
     }
 }
 
+// A mesh whose box nobody reads spans all space, however it or its bones
+// move, and is bounded again from the first move after tracking resumes.
+TEST(MeshNode, UntrackedWorldBoxSpansAllSpaceUntilTrackedAgain) {
+    Graph graph;
+    graph.add_node(PivotBuilder(BaseBuilder().with_name("Root")).build_node());
+    const auto bone = graph.add_node(PivotBuilder(BaseBuilder().with_local_transform(
+                                                      TransformBuilder().with_local_position({0, 40, 0}).build()))
+                                         .build_node());
+    const auto mesh = MeshBuilder(BaseBuilder())
+                          .with_surfaces({SurfaceBuilder(SurfaceResource::new_embedded(SurfaceData::make_quad()))
+                                              .with_bones({bone})
+                                              .build()})
+                          .build(graph);
+    const auto all_space = BoundingBox::from_min_max(glm::vec3(-3.4028235e38f), glm::vec3(3.4028235e38f));
+    Mesh& m = *graph[mesh].cast<Mesh>();
+    m.set_world_bounds_tracked(false);
+    EXPECT_EQ(all_space, graph[mesh]->world_bounding_box());
+    graph.update_global_transform_recursively(graph.root());
+    EXPECT_EQ(all_space, graph[mesh]->world_bounding_box());
+
+    m.set_world_bounds_tracked(true);
+    EXPECT_EQ(all_space, graph[mesh]->world_bounding_box());
+    graph.update_global_transform_recursively(graph.root());
+    EXPECT_EQ(BoundingBox::from_min_max({-0.5f, -0.5f, 0}, {0.5f, 40, 0}), graph[mesh]->world_bounding_box());
+}
+
 TEST(MeshNode, UnknownEnumerationIdsFailWithTheirMessage) {
     struct Case {
         std::string_view field;

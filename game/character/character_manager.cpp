@@ -9,6 +9,7 @@
 #include "engine/scene/animation/blending_state_machine.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/graph/subtree.hpp"
+#include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/log.hpp"
@@ -73,6 +74,7 @@ CharacterManager make(quarn::ResourceHub& hub, bool cosmetics) {
     CharacterManager m;
     m.assets = CharacterAssets::load(hub);
     m.cosmetics = cosmetics;
+    m.mesh_bounds = cosmetics;
     return m;
 }
 
@@ -262,9 +264,20 @@ CharacterInstance CharacterManager::spawn_or_revive(quarn::Scene& scene, const C
         despawn(u.player_id, std::move(rig), graph);
     }
     if (auto spare = take_spare(graph, u.player_id, u.is_red_team)) return std::move(*spare);
-    CharacterInstance rig = CharacterInstance::spawn(scene, assets, u.position, u.is_red_team);
+    CharacterInstance rig = spawn(scene, u.position, u.is_red_team);
     if (!cosmetics) births.insert_or_assign(u.player_id, Birth::take(graph, rig));
     quarn::log::info(LOG_CHARACTER_MANAGER, "Spawned character for player {}", u.player_id.value);
+    return rig;
+}
+
+CharacterInstance CharacterManager::spawn(quarn::Scene& scene, WorldPos position, bool red) const {
+    CharacterInstance rig = CharacterInstance::spawn(scene, assets, position, red);
+    if (!mesh_bounds) {
+        std::vector<NodeHandle> nodes;
+        quarn::append_subtree(scene.graph, rig.root, nodes);
+        for (const NodeHandle h : nodes)
+            if (auto* mesh = scene.graph[h].cast<quarn::Mesh>()) mesh->set_world_bounds_tracked(false);
+    }
     return rig;
 }
 
@@ -287,7 +300,7 @@ void CharacterManager::prepare_spares(quarn::Scene& scene, std::size_t per_team)
     const std::size_t first_new = spares_.size();
     for (const bool red : {true, false}) {
         while (spare_count(red) < spares_per_team_) {
-            CharacterInstance rig = CharacterInstance::spawn(scene, assets, WorldPos{}, red);
+            CharacterInstance rig = spawn(scene, WorldPos{}, red);
             auto birth = Birth::take(scene.graph, rig);
             spares_.push_back({std::move(rig), std::move(birth)});
         }

@@ -107,6 +107,9 @@ public:
     // Of every headless rig, live or set aside.
     std::unordered_map<PlayerId, std::shared_ptr<const Birth>> births;
     bool cosmetics = false;
+    // Whether the rigs' meshes keep world boxes; a manager made headless
+    // has nothing that draws them.
+    bool mesh_bounds = true;
 
 private:
     struct Spare {
@@ -115,6 +118,7 @@ private:
     };
 
     CharacterInstance spawn_or_revive(quarn::Scene& scene, const CharacterUpdate& update);
+    CharacterInstance spawn(quarn::Scene& scene, WorldPos position, bool red) const;
     std::optional<CharacterInstance> take_spare(quarn::Graph& graph, PlayerId player, bool red);
     void despawn(PlayerId player, CharacterInstance rig, quarn::Graph& graph);
 

@@ -97,7 +97,13 @@ BoundingBox Mesh::local_bounding_box() const {
 
 BoundingBox Mesh::world_bounding_box() const { return world_bounding_box_; }
 
+void Mesh::set_world_bounds_tracked(bool tracked) {
+    world_bounds_tracked_ = tracked;
+    if (!tracked) world_bounding_box_ = BoundingBox::from_min_max(glm::vec3(-3.4028235e38f), glm::vec3(3.4028235e38f));
+}
+
 void Mesh::on_global_transform_changed(const glm::mat4& new_global_transform, NodeSyncContext& context) {
+    if (!world_bounds_tracked_) return;
     BoundingBox box = local_bounding_box().transform(new_global_transform);
     // Surfaces of one skin list the same bones; a point the box holds
     // already leaves it as it is, so a list seen just before is skipped.

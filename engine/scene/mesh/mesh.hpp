@@ -75,6 +75,11 @@ public:
     // The local box carried by the global transform of the last transform
     // change, reaching every bone of a skinned mesh.
     BoundingBox world_bounding_box() const override;
+    // Off where nothing reads the world box (a rig nobody draws): the box
+    // then spans all space, so nothing culls the mesh, and a move walks no
+    // bones. Turned on again, the box follows from the next move.
+    void set_world_bounds_tracked(bool tracked);
+    bool world_bounds_tracked() const { return world_bounds_tracked_; }
     void on_global_transform_changed(const glm::mat4& new_global_transform, NodeSyncContext& context) override;
     // Visibility, mask, frustum and shadow gates, then the surfaces (or, in
     // Static mode, the baked subtree).
@@ -98,6 +103,7 @@ private:
     mutable bool local_bounding_box_dirty_ = true;
     mutable BoundingBox local_bounding_box_;
     BoundingBox world_bounding_box_;
+    bool world_bounds_tracked_ = true;
     BatchContainerWrapper batch_container_;
     BlendShapeMaterials blend_shape_materials_;
 
