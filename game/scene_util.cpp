@@ -39,10 +39,12 @@ bool ray_options(glm::vec3 origin, glm::vec3 direction, float max_distance, std:
 // Every intersection within the distance, or false (nothing asked) for a
 // direction too short to normalise.
 bool cast(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction, float max_distance, std::uint32_t filter,
-          bool sorted, std::vector<Intersection>& out, const quarn::NearbyColliders* nearby = nullptr) {
+          bool sorted, std::vector<Intersection>& out, const quarn::NearbyColliders* nearby = nullptr,
+          std::optional<ColliderHandle> exclude = std::nullopt) {
     out.clear();
     quarn::RayCastOptions options;
     if (!ray_options(origin, direction, max_distance, filter, sorted, options)) return false;
+    if (exclude) options.exclude_collider = exclude->transmute<quarn::Node>();
     if (nearby) nearby->cast_ray(options, out);
     else graph.physics().cast_ray(options, out);
     return true;
@@ -61,12 +63,9 @@ std::optional<SceneRayHit> first_hit(const quarn::Graph& graph, glm::vec3 origin
                                      float max_distance, std::uint32_t filter, std::optional<ColliderHandle> exclude,
                                      const quarn::NearbyColliders* nearby = nullptr) {
     std::vector<Intersection>& hits = scratch();
-    if (!cast(graph, origin, direction, max_distance, filter, true, hits, nearby)) return std::nullopt;
-    for (const Intersection& hit : hits) {
-        if (is_sensor(graph, hit)) continue;
-        if (exclude && hit.collider.transmute<quarn::Collider>() == *exclude) continue;
-        return to_hit(hit);
-    }
+    if (!cast(graph, origin, direction, max_distance, filter, true, hits, nearby, exclude)) return std::nullopt;
+    for (const Intersection& hit : hits)
+        if (!is_sensor(graph, hit)) return to_hit(hit);
     return std::nullopt;
 }
 

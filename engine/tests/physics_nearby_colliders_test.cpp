@@ -168,6 +168,15 @@ TEST_F(NearbyColliders_, AnswersAsTheWorldDoes) {
                                 graph.physics().cast_ray(ray, want);
                                 for (const Intersection& hit : want) meet(hit.collider);
                                 expect_same(got, want, "ray " + describe(ray.ray_origin, d));
+                                // Leaving the player out drops its hits and
+                                // keeps the others in their order.
+                                std::vector<Intersection> others = want;
+                                std::erase_if(others, [&](const Intersection& hit) { return hit.collider == player; });
+                                ray.exclude_collider = player;
+                                nearby.cast_ray(ray, got);
+                                graph.physics().cast_ray(ray, want);
+                                expect_same(want, others, "world ray without the player " + describe(ray.ray_origin, d));
+                                expect_same(got, others, "ray without the player " + describe(ray.ray_origin, d));
                             }
                         }
                     }

@@ -57,7 +57,7 @@ void PhysicsWorld::cast_ray(const RayCastOptions& options, std::vector<Intersect
     out.clear();
     backend_->cast_ray(options.ray_origin, unit_ray(options.ray_direction), options.max_len, options.groups,
                        [&](Intersection&& hit) {
-                           out.push_back(hit);
+                           if (hit.collider != options.exclude_collider) out.push_back(hit);
                            return false;
                        });
     if (options.sort_results) backend_->sort_hits(out);
@@ -68,7 +68,9 @@ bool PhysicsWorld::cast_ray_any(const RayCastOptions& options, BorrowedFunction<
     const auto start = time_ray_casts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     bool found = false;
     backend_->cast_ray(options.ray_origin, unit_ray(options.ray_direction), options.max_len, options.groups,
-                       [&](Intersection&& hit) { return found = counts(hit); });
+                       [&](Intersection&& hit) {
+                           return found = hit.collider != options.exclude_collider && counts(hit);
+                       });
     if (time_ray_casts) add_ray_time(*this, start);
     return found;
 }

@@ -218,6 +218,9 @@ struct RayCastOptions {
     float max_len = 0.0f;
     InteractionGroups groups;
     bool sort_results = false;
+    // A collider node whose hits are left out, as if it were not there:
+    // a player's rays start inside their own capsule.
+    std::optional<PoolHandle<Node>> exclude_collider;
 };
 
 struct Intersection {

@@ -908,7 +908,9 @@ struct CastContext {
         if (fb.tree) {
             std::optional<Bounds> local;
             for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) {
-                if (out_of_reach(*ch)) continue;
+                // As passes() would: a player's own capsule is within reach
+                // of each of their sweeps, and the only child of its body.
+                if (out_of_reach(*ch) || b.colliders[std::size_t(ch->index)] == excluded_collider) continue;
                 if (!local) local = world_bounds.transformed(fb.inverse);
                 if (local->overlaps(ch->leaf_lo, ch->leaf_hi)) child(b, ch->index, ch);
             }
@@ -1396,6 +1398,7 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         const int child = ch.index;
         const ColliderRecord& c = *ch.record;
         if (!options.groups.test(c.desc.collision_groups)) return;
+        if (options.exclude_collider && c.desc.user_data.node() == *options.exclude_collider) return;
         const btTransform& ct = b.compound->getChildTransform(child);
         const btTransform& cinv = ch.own_inverse;
         const glm::vec3 so = ch.ray_from.of(from, [&] { return to_glm(cinv * to_bt(lo)); });
