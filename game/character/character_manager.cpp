@@ -1,9 +1,11 @@
 #include "game/character/character_manager.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <span>
 
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/animation/blending_state_machine.hpp"
@@ -97,6 +99,27 @@ void refresh_turned(quarn::Graph& graph, std::initializer_list<NodeHandle> bones
         }
         if (!covered) graph.update_global_transform_recursively(bone);
     }
+}
+
+// A headless rig's move would have the scene update walk the whole rig,
+// only for the aim twist to read its chain before the aim pass walks the rig
+// again; nothing else reads the rig in between. The chain from the root to
+// the upper spine is worked out now instead, as that walk would leave it.
+void place_twist_chain(quarn::Graph& graph, const CharacterInstance& rig) {
+    const quarn::Node* root = graph.try_get(rig.root);
+    if (!rig.aim_twist_chain || !root || !root->base().is_global_transform_stale()) return;
+    std::array<NodeHandle, 32> up;
+    std::size_t n = 0;
+    for (NodeHandle at = rig.aim_twist_chain->spine_003; n < up.size();) {
+        const quarn::Node* node = graph.try_get(at);
+        if (!node) return;
+        up[n++] = at;
+        if (at == rig.root) break;
+        at = node->base().parent();
+    }
+    if (n == 0 || up[n - 1] != rig.root) return;
+    std::reverse(up.begin(), up.begin() + std::ptrdiff_t(n));
+    graph.update_global_transforms_along(std::span<const NodeHandle>(up.data(), n));
 }
 
 }  // namespace
@@ -212,6 +235,7 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
     rig.aim_yaw = u.yaw;
     rig.body_yaw = turn_body_yaw(rig.body_yaw, u.yaw, u.dt);
     rig.update_transform(graph, u.position, rig.body_yaw);
+    if (!cosmetics) place_twist_chain(graph, rig);
     rig.aim_pitch = u.pitch;
     rig.set_crouching(graph, u.is_crouching);
 

@@ -709,4 +709,42 @@ TEST(CharacterManagerAimAndLook, LeavesEveryGlobalAndMeshBoxAsWholeWalksDo) {
     EXPECT_GT(stale_bones, 90 * 3 * 3);
 }
 
+// A headless rig that moves has only its twist chain placed at once; the
+// aim pass then leaves every global as it does when the whole rig is walked
+// right after the move, as the scene update used to.
+TEST(CharacterManagerAimAndLook, AMovedRigTwistsAsAfterAWholeWalk) {
+    Server fast, plain;
+    std::mt19937 random(20261228);
+    std::uniform_real_distribution<float> angle(-1.5f, 1.5f), step(-0.05f, 0.05f);
+    const std::uint32_t ids[] = {1, 2};
+    glm::vec3 at[] = {glm::vec3(0.0f), glm::vec3(4.0f, 0.0f, 1.0f)};
+    float yaw[] = {0.5f, -1.0f};
+    for (int tick = 0; tick < 60; ++tick) {
+        for (std::size_t i = 0; i < std::size(ids); ++i) {
+            // Still now and then, so that a rig that did not move is among them.
+            if (tick % 7 != 3) {
+                at[i] += glm::vec3(step(random), 0.0f, step(random));
+                yaw[i] = game::character::wrap_angle(yaw[i] + 0.2f * angle(random));
+            }
+            CharacterUpdate u = Server::player(ids[i], at[i], yaw[i]);
+            u.pitch = angle(random);
+            u.velocity = WorldVec(glm::vec3(0.0f, 0.0f, 3.0f));
+            u.animation = i == 0 ? AnimationState::Running : AnimationState::Walking;
+            if (i == 1 && tick >= 50) u.animation = AnimationState::Dead;
+            u.is_crouching = tick % 12 < 4;
+            fast.update(u);
+            plain.update(u);
+            plain.scene.graph.update_global_transform_recursively(plain.rig(ids[i]).root);
+        }
+        for (Server* s : {&fast, &plain}) {
+            s->scene.update(quarn::GraphUpdateSwitches{});
+            CharacterManager::apply_aim_and_look(s->manager.characters, s->scene.graph);
+        }
+        for (const std::uint32_t id : ids)
+            ASSERT_EQ("", first_difference(rig_state(plain.scene.graph, plain.rig(id)),
+                                           rig_state(fast.scene.graph, fast.rig(id))))
+                << "player " << id << " after tick " << tick;
+    }
+}
+
 }  // namespace character_manager_test
