@@ -25,7 +25,10 @@ constexpr float TICK_SECONDS = 1.0f / 192.0f;
 class ManagedRigs final : public CharacterRigs {
 public:
     explicit ManagedRigs(std::shared_ptr<quarn::ResourceHub> hub)
-        : hub_(std::move(hub)), manager_(CharacterManager::new_headless(*hub_)) {}
+        : hub_(std::move(hub)), manager_(CharacterManager::new_headless(*hub_)) {
+        // The tick's character pass follows every scene update.
+        manager_.aim_pass_follows = true;
+    }
 
     void update_player(quarn::Scene& scene, const RigUpdate& u) override {
         game::character::CharacterUpdate update;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -48,25 +50,40 @@ glm::vec3 rest_up_local_axis(const quarn::Graph& graph, NodeHandle ancestor, Nod
 
 namespace {
 
+// A node's global as the twist reads it: from the chain placed at the rig's
+// move, when there is one.
+const glm::mat4* global_of(const quarn::Graph& graph, std::span<const std::pair<NodeHandle, glm::mat4>> placed,
+                           NodeHandle h) {
+    for (const auto& [node, global] : placed)
+        if (node == h) return &global;
+    const quarn::Node* n = graph.try_get(h);
+    return n ? &n->base().global_transform() : nullptr;
+}
+
 // The twist with the bone's world rotation already known.
-void twist_bone(quarn::Graph& graph, NodeHandle bone, const quarn::Node& node, const glm::quat& r_bone,
-                glm::vec3 local_axis, float angle) {
+void twist_bone(quarn::Graph& graph, std::span<const std::pair<NodeHandle, glm::mat4>> placed, NodeHandle bone,
+                const quarn::Node& node, const glm::quat& r_bone, glm::vec3 local_axis, float angle) {
     if (angle == 0.0f) return;
-    const quarn::Node* parent = graph.try_get(node.base().parent());
-    if (!parent) return;
-    const glm::quat r_parent = foot_ik::world_rot_from(parent->base().global_transform());
+    if (!graph.try_get(node.base().parent())) return;
+    const glm::quat r_parent = foot_ik::world_rot_from(*global_of(graph, placed, node.base().parent()));
     const float s = std::sin(angle * 0.5f);
     const glm::quat q(std::cos(angle * 0.5f), local_axis.x * s, local_axis.y * s, local_axis.z * s);
     set_local_rotation(graph, bone, glm::inverse(r_parent) * (r_bone * q));
 }
 
-}  // namespace
-
-void apply_twist_to_bone(quarn::Graph& graph, NodeHandle bone, glm::vec3 local_axis, float angle) {
+void twist_placed(quarn::Graph& graph, std::span<const std::pair<NodeHandle, glm::mat4>> placed, NodeHandle bone,
+                  glm::vec3 local_axis, float angle) {
     if (angle == 0.0f) return;
     const quarn::Node* node = graph.try_get(bone);
     if (!node) return;
-    twist_bone(graph, bone, *node, foot_ik::world_rot_from(node->base().global_transform()), local_axis, angle);
+    twist_bone(graph, placed, bone, *node, foot_ik::world_rot_from(*global_of(graph, placed, bone)), local_axis,
+               angle);
+}
+
+}  // namespace
+
+void apply_twist_to_bone(quarn::Graph& graph, NodeHandle bone, glm::vec3 local_axis, float angle) {
+    twist_placed(graph, {}, bone, local_axis, angle);
 }
 
 void apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig) {
@@ -74,14 +91,15 @@ void apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig) {
     const AimTwistChain& chain = *rig.aim_twist_chain;
     const quarn::Node* spine = graph.try_get(chain.spine_001);
     if (!spine) return;
+    const std::span<const std::pair<NodeHandle, glm::mat4>> placed = rig.placed_chain;
     // The extraction iterates; the lower spine's rotation serves its twist
     // as well as the heading.
-    const glm::quat r_spine = foot_ik::world_rot_from(spine->base().global_transform());
+    const glm::quat r_spine = foot_ik::world_rot_from(*global_of(graph, placed, chain.spine_001));
     const float heading = heading_of(r_spine);
     const float twist =
         std::clamp(wrap_angle(rig.aim_yaw + chain.aim_base_heading - heading), -kTwistLimit, kTwistLimit);
-    twist_bone(graph, chain.spine_001, *spine, r_spine, chain.spine_001_axis, kLowerSpineShare * twist);
-    apply_twist_to_bone(graph, chain.spine_003, chain.spine_003_axis, kUpperSpineShare * twist);
+    twist_bone(graph, placed, chain.spine_001, *spine, r_spine, chain.spine_001_axis, kLowerSpineShare * twist);
+    twist_placed(graph, placed, chain.spine_003, chain.spine_003_axis, kUpperSpineShare * twist);
 }
 
 }  // namespace aim_twist

@@ -230,6 +230,10 @@ struct CharacterInstance {
     std::optional<LookAtChain> look_at_chain;
     std::optional<GripIkChain> grip_ik_chain;
     std::optional<AimTwistChain> aim_twist_chain;
+    // A headless rig's twist chain, root first, as the scene update's walk
+    // after the rig's move would have left it; the aim twist reads it
+    // instead of the nodes, and the aim pass drops it.
+    std::vector<std::pair<NodeHandle, glm::mat4>> placed_chain;
     std::optional<HitReactBones> hit_react_bones;
     HitReactState hit_react_state;
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
-#include <span>
 
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/animation/blending_state_machine.hpp"
@@ -101,25 +100,35 @@ void refresh_turned(quarn::Graph& graph, std::initializer_list<NodeHandle> bones
     }
 }
 
-// A headless rig's move would have the scene update walk the whole rig,
-// only for the aim twist to read its chain before the aim pass walks the rig
-// again; nothing else reads the rig in between. The chain from the root to
-// the upper spine is worked out now instead, as that walk would leave it.
-void place_twist_chain(quarn::Graph& graph, const CharacterInstance& rig) {
+// A moved rig would have the scene update walk it whole, only for the aim
+// twist to read its chain before the aim pass walks the rig again. The
+// chain from the root to the upper spine is worked out at the move instead,
+// as that walk would, and kept aside: the nodes stay as they are until the
+// aim pass's walk.
+void place_twist_chain(quarn::Graph& graph, CharacterInstance& rig) {
+    rig.placed_chain.clear();
     const quarn::Node* root = graph.try_get(rig.root);
     if (!rig.aim_twist_chain || !root || !root->base().is_global_transform_stale()) return;
-    std::array<NodeHandle, 32> up;
+    std::array<const quarn::Node*, 32> up;
+    std::array<NodeHandle, 32> handles;
     std::size_t n = 0;
     for (NodeHandle at = rig.aim_twist_chain->spine_003; n < up.size();) {
         const quarn::Node* node = graph.try_get(at);
         if (!node) return;
-        up[n++] = at;
+        handles[n] = at;
+        up[n++] = node;
         if (at == rig.root) break;
         at = node->base().parent();
     }
-    if (n == 0 || up[n - 1] != rig.root) return;
-    std::reverse(up.begin(), up.begin() + std::ptrdiff_t(n));
-    graph.update_global_transforms_along(std::span<const NodeHandle>(up.data(), n));
+    if (n == 0 || handles[n - 1] != rig.root) return;
+    const quarn::Node* above = graph.try_get(root->base().parent());
+    glm::mat4 global = above ? above->base().global_transform() : glm::mat4(1.0f);
+    for (std::size_t i = n; i-- > 0;) {
+        global = global * up[i]->base().local_transform().matrix();
+        rig.placed_chain.emplace_back(handles[i], global);
+    }
+    // The scene update leaves the rig to the aim pass.
+    root->base().set_global_transform_stale(false);
 }
 
 }  // namespace
@@ -235,7 +244,7 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
     rig.aim_yaw = u.yaw;
     rig.body_yaw = turn_body_yaw(rig.body_yaw, u.yaw, u.dt);
     rig.update_transform(graph, u.position, rig.body_yaw);
-    if (!cosmetics) place_twist_chain(graph, rig);
+    if (aim_pass_follows) place_twist_chain(graph, rig);
     rig.aim_pitch = u.pitch;
     rig.set_crouching(graph, u.is_crouching);
 
@@ -456,7 +465,10 @@ void CharacterManager::set_transform_for_lag_comp(quarn::Scene& scene, PlayerId 
 }
 
 void CharacterManager::apply_aim_twist_all(CharacterMap& rigs, quarn::Graph& graph) {
-    for (auto& [player, rig] : rigs) aim_twist::apply_to_rig(graph, rig);
+    for (auto& [player, rig] : rigs) {
+        aim_twist::apply_to_rig(graph, rig);
+        rig.placed_chain.clear();
+    }
 }
 
 void CharacterManager::apply_look_at_all(CharacterMap& rigs, quarn::Graph& graph) {
@@ -467,6 +479,7 @@ void CharacterManager::apply_aim_and_look(CharacterMap& rigs, quarn::Graph& grap
     // Rig by rig: each step reads and writes only its own rig's nodes.
     for (auto& [player, rig] : rigs) {
         aim_twist::apply_to_rig(graph, rig);
+        rig.placed_chain.clear();
         if (graph.is_valid_handle(rig.root)) graph.update_global_transform_recursively(rig.root);
         // A look-at that turned nothing leaves the walk just done current.
         if (look_at::apply_to_rig(graph, rig))

@@ -110,6 +110,10 @@ public:
     // Whether the rigs' meshes keep world boxes; a manager made headless
     // has nothing that draws them.
     bool mesh_bounds = true;
+    // Set by a caller that runs apply_aim_and_look after every scene update:
+    // that pass walks each rig, so the scene update need not walk a moved
+    // one first, and the rig's nodes stay where they were until then.
+    bool aim_pass_follows = false;
 
 private:
     struct Spare {

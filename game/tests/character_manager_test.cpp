@@ -709,11 +709,21 @@ TEST(CharacterManagerAimAndLook, LeavesEveryGlobalAndMeshBoxAsWholeWalksDo) {
     EXPECT_GT(stale_bones, 90 * 3 * 3);
 }
 
-// A headless rig that moves has only its twist chain placed at once; the
-// aim pass then leaves every global as it does when the whole rig is walked
-// right after the move, as the scene update used to.
+// The globals of a rig's nodes, bit for bit.
+std::vector<std::string> rig_globals(const quarn::Graph& graph, const CharacterInstance& rig) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : rig_state(graph, rig)) out.push_back(name + bytes.substr(0, sizeof(glm::mat4)));
+    return out;
+}
+
+// Where the aim pass follows every scene update, a rig that moves keeps its
+// twist chain aside and leaves its nodes as they were, for whatever reads
+// them before the scene update; the aim pass then leaves every global as it
+// does when the whole rig is walked right after the move, as the scene
+// update does otherwise.
 TEST(CharacterManagerAimAndLook, AMovedRigTwistsAsAfterAWholeWalk) {
     Server fast, plain;
+    fast.manager.aim_pass_follows = true;
     std::mt19937 random(20261228);
     std::uniform_real_distribution<float> angle(-1.5f, 1.5f), step(-0.05f, 0.05f);
     const std::uint32_t ids[] = {1, 2};
@@ -734,6 +744,8 @@ TEST(CharacterManagerAimAndLook, AMovedRigTwistsAsAfterAWholeWalk) {
             u.is_crouching = tick % 12 < 4;
             fast.update(u);
             plain.update(u);
+            ASSERT_EQ(rig_globals(plain.scene.graph, plain.rig(ids[i])), rig_globals(fast.scene.graph, fast.rig(ids[i])))
+                << "player " << ids[i] << " moved at tick " << tick;
             plain.scene.graph.update_global_transform_recursively(plain.rig(ids[i]).root);
         }
         for (Server* s : {&fast, &plain}) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <span>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -136,11 +135,6 @@ public:
     // sound statistics, per-node update with lifetimes and removal.
     void update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches);
     void update_global_transform_recursively(Handle node);
-    // The globals of a chain from an ancestor down to a descendant, each the
-    // next one's parent, as the walk from the first would leave them; the
-    // rest of their subtrees is not visited. False, with nothing changed,
-    // when the handles do not form such a chain.
-    bool update_global_transforms_along(std::span<const Handle> chain);
     void update_visibility_recursively(Handle node);
     void update_enabled_flag_recursively(Handle node);
     // Transform, enabled flag, then visibility.

@@ -272,28 +272,6 @@ void Graph::update_global_transform_recursively(Handle h) {
     transform_stack_ = std::move(stack);
 }
 
-bool Graph::update_global_transforms_along(std::span<const Handle> chain) {
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        const Node* node = pool_.try_borrow(chain[i]);
-        if (!node || (i > 0 && node->base().parent() != chain[i - 1])) return false;
-    }
-    NodeSyncContext context = sync_context(nullptr);
-    const glm::mat4* above = nullptr;
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        Node& node = pool_.borrow(chain[i]);
-        const Base& base = node.base();
-        if (i == 0)
-            if (const Node* parent = pool_.try_borrow(base.parent())) above = &parent->base().global_transform();
-        // As update_global_transform_recursively works each node out.
-        const glm::mat4 global = (above ? *above : glm::mat4(1.0f)) * base.local_transform().matrix();
-        node->on_global_transform_changed(global, context);
-        base.set_global_transform(global);
-        base.set_global_transform_stale(false);
-        above = &base.global_transform();
-    }
-    return true;
-}
-
 void Graph::update_visibility_recursively(Handle h) {
     set_global_flags(pool_, walk_stack_, h, [](const Base& base, const Base* parent) {
         base.set_global_visibility(parent ? parent->global_visibility() && base.visibility() : base.visibility());
