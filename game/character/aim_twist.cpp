@@ -50,10 +50,11 @@ glm::vec3 rest_up_local_axis(const quarn::Graph& graph, NodeHandle ancestor, Nod
 
 namespace {
 
+using PlacedChain = std::span<const std::pair<NodeHandle, glm::mat4>>;
+
 // A node's global as the twist reads it: from the chain placed at the rig's
 // move, when there is one.
-const glm::mat4* global_of(const quarn::Graph& graph, std::span<const std::pair<NodeHandle, glm::mat4>> placed,
-                           NodeHandle h) {
+const glm::mat4* global_of(const quarn::Graph& graph, PlacedChain placed, NodeHandle h) {
     for (const auto& [node, global] : placed)
         if (node == h) return &global;
     const quarn::Node* n = graph.try_get(h);
@@ -61,8 +62,8 @@ const glm::mat4* global_of(const quarn::Graph& graph, std::span<const std::pair<
 }
 
 // The twist with the bone's world rotation already known.
-void twist_bone(quarn::Graph& graph, std::span<const std::pair<NodeHandle, glm::mat4>> placed, NodeHandle bone,
-                const quarn::Node& node, const glm::quat& r_bone, glm::vec3 local_axis, float angle) {
+void twist_bone(quarn::Graph& graph, PlacedChain placed, NodeHandle bone, const quarn::Node& node,
+                const glm::quat& r_bone, glm::vec3 local_axis, float angle) {
     if (angle == 0.0f) return;
     if (!graph.try_get(node.base().parent())) return;
     const glm::quat r_parent = foot_ik::world_rot_from(*global_of(graph, placed, node.base().parent()));
@@ -71,8 +72,7 @@ void twist_bone(quarn::Graph& graph, std::span<const std::pair<NodeHandle, glm::
     set_local_rotation(graph, bone, glm::inverse(r_parent) * (r_bone * q));
 }
 
-void twist_placed(quarn::Graph& graph, std::span<const std::pair<NodeHandle, glm::mat4>> placed, NodeHandle bone,
-                  glm::vec3 local_axis, float angle) {
+void twist_placed(quarn::Graph& graph, PlacedChain placed, NodeHandle bone, glm::vec3 local_axis, float angle) {
     if (angle == 0.0f) return;
     const quarn::Node* node = graph.try_get(bone);
     if (!node) return;
@@ -91,7 +91,11 @@ void apply_to_rig(quarn::Graph& graph, const CharacterInstance& rig) {
     const AimTwistChain& chain = *rig.aim_twist_chain;
     const quarn::Node* spine = graph.try_get(chain.spine_001);
     if (!spine) return;
-    const std::span<const std::pair<NodeHandle, glm::mat4>> placed = rig.placed_chain;
+    // A root moved again since the chain was placed was walked by the scene
+    // update: the nodes then hold what the chain would.
+    const quarn::Node* root = graph.try_get(rig.root);
+    const bool current = root && root->base().local_transform().matrix() == rig.placed_root_local;
+    const PlacedChain placed = current ? PlacedChain(rig.placed_chain) : PlacedChain();
     // The extraction iterates; the lower spine's rotation serves its twist
     // as well as the heading.
     const glm::quat r_spine = foot_ik::world_rot_from(*global_of(graph, placed, chain.spine_001));

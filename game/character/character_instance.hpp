@@ -234,6 +234,9 @@ struct CharacterInstance {
     // after the rig's move would have left it; the aim twist reads it
     // instead of the nodes, and the aim pass drops it.
     std::vector<std::pair<NodeHandle, glm::mat4>> placed_chain;
+    // The root's local matrix the chain was placed from: a later move makes
+    // the chain stale.
+    glm::mat4 placed_root_local{1.0f};
     std::optional<HitReactBones> hit_react_bones;
     HitReactState hit_react_state;
 

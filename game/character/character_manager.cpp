@@ -121,6 +121,7 @@ void place_twist_chain(quarn::Graph& graph, CharacterInstance& rig) {
         at = node->base().parent();
     }
     if (n == 0 || handles[n - 1] != rig.root) return;
+    rig.placed_root_local = root->base().local_transform().matrix();
     const quarn::Node* above = graph.try_get(root->base().parent());
     glm::mat4 global = above ? above->base().global_transform() : glm::mat4(1.0f);
     for (std::size_t i = n; i-- > 0;) {

@@ -744,9 +744,16 @@ TEST(CharacterManagerAimAndLook, AMovedRigTwistsAsAfterAWholeWalk) {
             u.is_crouching = tick % 12 < 4;
             fast.update(u);
             plain.update(u);
-            ASSERT_EQ(rig_globals(plain.scene.graph, plain.rig(ids[i])), rig_globals(fast.scene.graph, fast.rig(ids[i])))
+            ASSERT_EQ(rig_globals(plain.scene.graph, plain.rig(ids[i])),
+                      rig_globals(fast.scene.graph, fast.rig(ids[i])))
                 << "player " << ids[i] << " moved at tick " << tick;
             plain.scene.graph.update_global_transform_recursively(plain.rig(ids[i]).root);
+            // Now and then the rig is put elsewhere after its move, as a
+            // rewind leaves it: the chain placed at the move no longer holds.
+            if (tick % 5 == 2)
+                for (Server* s : {&fast, &plain})
+                    s->manager.set_transform_for_lag_comp(s->scene, PlayerId{ids[i]}, WorldPos(at[i] + glm::vec3(1.0f)),
+                                                          yaw[i] + 0.5f, 0.0f, PoseSample{});
         }
         for (Server* s : {&fast, &plain}) {
             s->scene.update(quarn::GraphUpdateSwitches{});
