@@ -230,9 +230,10 @@ struct CharacterInstance {
     std::optional<LookAtChain> look_at_chain;
     std::optional<GripIkChain> grip_ik_chain;
     std::optional<AimTwistChain> aim_twist_chain;
-    // A headless rig's twist chain, root first, as the scene update's walk
-    // after the rig's move would have left it; the aim twist reads it
-    // instead of the nodes, and the aim pass drops it.
+    // The twist chain, root first, as the scene update's walk after the
+    // rig's move would have left it, where the aim pass follows every scene
+    // update; the aim twist reads it instead of the nodes, and the aim pass
+    // drops it.
     std::vector<std::pair<NodeHandle, glm::mat4>> placed_chain;
     // The root's local matrix the chain was placed from: a later move makes
     // the chain stale.
