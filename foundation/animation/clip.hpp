@@ -110,11 +110,6 @@ private:
 
     std::string name_;
     std::vector<ClipTrack> tracks_;
-    TimeSlice time_slice_;
-    float time_position_ = 0.0f;
-    float speed_ = 1.0f;
-    bool looped_ = true;
-    bool enabled_ = true;
     AnimationPose pose_;
     // Per track, kept from one evaluation to the next: four curve search
     // hints, then the place of its node in the pose.
@@ -155,6 +150,13 @@ private:
     std::vector<curve_detail::SampledKey> sampled_keys_;
     std::vector<SampledCurve> sampled_curves_;
     std::vector<SampledTrack> sampled_tracks_;
+    // Last, by the end of a pool's record: a tick that only moves the time
+    // of a clip nobody reads touches one cache line of it.
+    TimeSlice time_slice_;
+    float time_position_ = 0.0f;
+    float speed_ = 1.0f;
+    bool looped_ = true;
+    bool enabled_ = true;
 };
 
 namespace animation_detail {

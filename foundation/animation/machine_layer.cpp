@@ -74,11 +74,14 @@ void MachineLayer::finish_transition(std::size_t layer_index, std::vector<Machin
     events.push_back({MachineEvent::Kind::ActiveStateChanged, layer_index, active_state_, previous});
 }
 
-MachineLayer::WeightHint* MachineLayer::weight_hints(std::uint32_t node, std::size_t inputs) {
+MachineLayer::NodeHints& MachineLayer::weight_hints(std::uint32_t node, std::size_t inputs) {
     if (node >= weight_hints_.size()) weight_hints_.resize(node + 1);
-    std::vector<WeightHint>& hints = weight_hints_[node];
-    if (inputs > hints.size()) hints.resize(inputs);
-    return hints.data();
+    NodeHints& hints = weight_hints_[node];
+    if (inputs > hints.weights.size()) {
+        hints.weights.resize(inputs);
+        hints.blends.resize(inputs);
+    }
+    return hints;
 }
 
 ParameterSlot& MachineLayer::rule_hint(std::uint32_t transition) {
@@ -100,7 +103,7 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     // in only above weight 0.
     const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
     if (read) weights_known_[handle.index] = 1;
-    WeightHint* hints = read ? weight_hints(handle.index, inputs.size()) : nullptr;
+    WeightHint* hints = read ? weight_hints(handle.index, inputs.size()).weights.data() : nullptr;
     // Held in locals: the lists pushed to below could alias them as far as
     // the compiler knows, and it would read them again for every input.
     const BlendPose* const first_input = inputs.data();
@@ -168,7 +171,8 @@ const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, co
         // it is copied only then.
         const AnimationPose* first = nullptr;
         if (inputs.empty()) out.clear();
-        WeightHint* hints = weight_hints(i, inputs.size());
+        NodeHints& node_hints = weight_hints(i, inputs.size());
+        WeightHint* hints = node_hints.weights.data();
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             const BlendPose& input = inputs[k];
             if (k == 0) {
@@ -183,7 +187,7 @@ const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, co
                 first = nullptr;
             }
             const AnimationPose& theirs = *evaluate_node(input.pose_source, animations, parameters);
-            out.blend_toward(theirs, w, hints[k].blend);
+            out.blend_toward(theirs, w, node_hints.blends[k]);
         }
         result = first ? first : &out;
     }

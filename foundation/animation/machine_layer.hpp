@@ -143,12 +143,17 @@ private:
     struct WeightHint {
         ParameterSlot slot;
         float weight = 0.0f;
-        BlendMemo blend;
+    };
+    // Apart from the memos, which only the inputs blended in read: the
+    // weights of a blend's inputs sit together.
+    struct NodeHints {
+        std::vector<WeightHint> weights;
+        std::vector<BlendMemo> blends;
     };
     // By pose-node index and input; rule hints by transition index.
     // The node's hints, one per input; the storage stays put while other
     // nodes' hints grow.
-    WeightHint* weight_hints(std::uint32_t node, std::size_t inputs);
+    NodeHints& weight_hints(std::uint32_t node, std::size_t inputs);
     ParameterSlot& rule_hint(std::uint32_t transition);
 
     std::string name_;
@@ -170,7 +175,7 @@ private:
     AnimationPose output_;
     MaskedCopyMemo masked_copy_;
     std::vector<std::uint8_t> seen_;
-    std::vector<std::vector<WeightHint>> weight_hints_;
+    std::vector<NodeHints> weight_hints_;
     // By pose-node index: 1 when collect_animations resolved the node's
     // input weights this tick.
     std::vector<std::uint8_t> weights_known_;

@@ -19,10 +19,12 @@ namespace quarn {
 
 template <class T>
 struct PoolRecord {
-    std::uint32_t generation = 0;
     std::optional<T> payload;
     // Object taken out; the slot is held for its return and is not free.
     bool reserved = false;
+    // After the payload, by the optional's flag: a handle check reads one
+    // cache line however large the object is.
+    std::uint32_t generation = 0;
 
     bool is_vacant() const { return !payload && !reserved; }
 };

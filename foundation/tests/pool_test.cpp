@@ -130,9 +130,9 @@ TEST(ObjectPool, IteratesLiveObjectsInIndexOrder) {
 TEST(ObjectPool, RebuildFromRecordsChecksTheFreeStack) {
     auto records = [] {
         std::vector<PoolRecord<std::string>> r(3);
-        r[0] = {1, "a"};
-        r[1] = {2, std::nullopt};
-        r[2] = {1, "c"};
+        r[0] = {.payload = "a", .generation = 1};
+        r[1] = {.payload = std::nullopt, .generation = 2};
+        r[2] = {.payload = "c", .generation = 1};
         return r;
     };
     auto pool = Pool::from_records(records(), {1});
