@@ -1,6 +1,8 @@
 #include "foundation/animation/machine.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "foundation/log/log.hpp"
 
@@ -12,6 +14,12 @@ constexpr std::string_view LOG_MACHINE = "quarn::animation::machine";
 std::string_view state_name(const MachineLayer& layer, PoolHandle<State> h) {
     const State* s = layer.states().try_borrow(h);
     return s ? std::string_view(s->name) : std::string_view("<none>");
+}
+
+// The lists of two ticks, compared as bytes: a handle is its two numbers.
+bool same_clips(const std::vector<PoolHandle<AnimationClip>>& a, const std::vector<PoolHandle<AnimationClip>>& b) {
+    static_assert(std::has_unique_object_representations_v<PoolHandle<AnimationClip>>);
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
 }
 
 }  // namespace
@@ -65,7 +73,7 @@ const AnimationPose& Machine::evaluate_pose(AnimationContainer& animations, floa
 
     // A clip played by several nodes or layers advances once. The same
     // states and weights collect the same lists tick after tick.
-    if (used_ != last_used_ || read_ != last_read_) {
+    if (!same_clips(used_, last_used_) || !same_clips(read_, last_read_)) {
         last_used_ = used_;
         last_read_ = read_;
         advanced_ = used_;

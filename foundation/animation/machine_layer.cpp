@@ -103,7 +103,9 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     // in only above weight 0.
     const auto& inputs = std::get<BlendAnimations>(node->kind).pose_sources;
     if (read) weights_known_[handle.index] = 1;
-    WeightHint* hints = read ? weight_hints(handle.index, inputs.size()).weights.data() : nullptr;
+    NodeHints* node_hints = read ? &weight_hints(handle.index, inputs.size()) : nullptr;
+    WeightHint* hints = node_hints ? node_hints->weights.data() : nullptr;
+    if (node_hints) node_hints->blended.clear();
     // Held in locals: the lists pushed to below could alias them as far as
     // the compiler knows, and it would read them again for every input.
     const BlendPose* const first_input = inputs.data();
@@ -118,6 +120,7 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
             WeightHint& hint = hints[k];
             hint.weight = resolve_weight(input.weight, c.parameters, hint.slot);
             input_read = hint.weight > 0.0f;
+            if (input_read) node_hints->blended.push_back(std::uint32_t(k));
         }
         // Play inputs, the most of a blend's, are taken here rather than
         // through a call each.
@@ -141,6 +144,9 @@ void MachineLayer::collect_animations(std::vector<PoolHandle<AnimationClip>>& ou
                                       const ParameterContainer& parameters) {
     seen_.assign(nodes_.record_count(), 0);
     weights_known_.assign(nodes_.record_count(), 0);
+    // Sized before the walk: a node's hints stay where they are while the
+    // walk goes down to other nodes.
+    if (weight_hints_.size() < nodes_.record_count()) weight_hints_.resize(nodes_.record_count());
     Collected c{out, read, parameters, seen_};
     auto from_state = [&](PoolHandle<State> s) {
         if (const State* state = states_.try_borrow(s)) collect_from(state->root, true, c);
@@ -173,21 +179,24 @@ const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, co
         if (inputs.empty()) out.clear();
         NodeHints& node_hints = weight_hints(i, inputs.size());
         WeightHint* hints = node_hints.weights.data();
-        for (std::size_t k = 0; k < inputs.size(); ++k) {
-            const BlendPose& input = inputs[k];
-            if (k == 0) {
-                first = evaluate_node(input.pose_source, animations, parameters);
-                continue;
-            }
-            WeightHint& hint = hints[k];
-            const float w = known ? hint.weight : resolve_weight(input.weight, parameters, hint.slot);
-            if (!(w > 0.0f)) continue;
+        if (!inputs.empty()) first = evaluate_node(inputs[0].pose_source, animations, parameters);
+        const auto blend_in = [&](std::size_t k, float w) {
             if (first) {
                 out = *first;
                 first = nullptr;
             }
-            const AnimationPose& theirs = *evaluate_node(input.pose_source, animations, parameters);
+            const AnimationPose& theirs = *evaluate_node(inputs[k].pose_source, animations, parameters);
             out.blend_toward(theirs, w, node_hints.blends[k]);
+        };
+        if (known) {
+            // Only the inputs collect_animations found above 0.
+            for (const std::uint32_t k : node_hints.blended) blend_in(k, hints[k].weight);
+        } else {
+            for (std::size_t k = 1; k < inputs.size(); ++k) {
+                WeightHint& hint = hints[k];
+                const float w = resolve_weight(inputs[k].weight, parameters, hint.slot);
+                if (w > 0.0f) blend_in(k, w);
+            }
         }
         result = first ? first : &out;
     }
@@ -201,6 +210,7 @@ const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations
     marks_.assign(n, 0);
     results_.assign(n, nullptr);
     blended_.resize(n);
+    if (weight_hints_.size() < n) weight_hints_.resize(n);
 
     auto state_pose = [&](PoolHandle<State> s) -> const AnimationPose& {
         const State* state = states_.try_borrow(s);

@@ -149,10 +149,13 @@ private:
     struct NodeHints {
         std::vector<WeightHint> weights;
         std::vector<BlendMemo> blends;
+        // The inputs after the first whose weight collect_animations found
+        // above 0 this tick, in input order: all that evaluation blends.
+        std::vector<std::uint32_t> blended;
     };
     // By pose-node index and input; rule hints by transition index.
-    // The node's hints, one per input; the storage stays put while other
-    // nodes' hints grow.
+    // The node's hints, one per input. The walks size the list to the node
+    // count first, so that the reference stays put while they go down.
     NodeHints& weight_hints(std::uint32_t node, std::size_t inputs);
     ParameterSlot& rule_hint(std::uint32_t transition);
 
