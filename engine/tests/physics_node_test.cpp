@@ -12,6 +12,7 @@
 #include "engine/tests/physics_test_support.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/scene.hpp"
+#include "foundation/math/nearest_rotation.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/visit/visit_field.hpp"
 
@@ -322,6 +323,41 @@ TEST_F(PhysicsScene, LocalMovesCarryTheColliderAndFailedRebuildsDropIt) {
     updates(1);
     EXPECT_TRUE(col(c).native_handle().is_valid());
     EXPECT_EQ(world().collider_count(), 1u);
+}
+
+// The body's local transform is its world pose seen from its parent, with
+// the parent moving or still and the body turning or not.
+TEST_F(PhysicsScene, ReadBackFollowsTheParentAndTheTurn) {
+    graph.physics().gravity.set(glm::vec3(0.0f));
+    const Handle parent = PivotBuilder(BaseBuilder().with_name("P")).build(graph);
+    const Handle b = body("B", RigidBodyType::Dynamic, {1, 0, 0}, parent);
+    collider("C", b, BallShape{0.5f});
+    updates(1);
+    const RigidBodyHandle native = rb(b).native_handle();
+    struct Step {
+        glm::vec3 parent_at;
+        float parent_yaw;
+        glm::vec3 spin;
+    };
+    const Step steps[] = {
+        {{0, 0, 0}, 0.0f, {0, 0, 0}},    {{0, 0, 0}, 0.0f, {0, 3, 0}},  {{2, 0, 1}, 0.0f, {0, 3, 0}},
+        {{2, 0, 1}, 0.7f, {0, 0, 0}},    {{2, 0, 1}, 0.7f, {0, 0, 0}},  {{-1, 4, 0}, 2.0f, {1, 0, 2}},
+        {{-1, 4, 0}, 2.0f, {1, 0, 2}},
+    };
+    for (const Step& step : steps) {
+        Transform& t = graph[parent].base_mut().local_transform_mut();
+        t.set_position(step.parent_at);
+        t.set_rotation(glm::angleAxis(step.parent_yaw, glm::vec3(0, 1, 0)));
+        rb(b).set_ang_vel(step.spin);
+        updates(1);
+        const NativePose pose = world().body_state(native)->desc.pose;
+        const glm::mat4 local = glm::inverse(graph[parent].base().global_transform()) *
+                                glm::translate(glm::mat4(1.0f), pose.translation) * glm::mat4_cast(pose.rotation);
+        const Transform& got = graph[b].base().local_transform();
+        EXPECT_EQ(*got.position(), glm::vec3(local[3]));
+        const glm::quat want = nearest_rotation(glm::mat3(local));
+        EXPECT_TRUE(*got.rotation() == want || *got.rotation() == -want);
+    }
 }
 
 TEST_F(PhysicsScene, SmallMovesDoNotTeleport) {

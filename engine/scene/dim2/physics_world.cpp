@@ -507,6 +507,11 @@ void PhysicsWorld::step(float dt) {
     Native& n = *native_;
     const IntegrationParameters& p = *integration_parameters;
     n.world.SetGravity(b2(*gravity));
+    // Most scenes have no 2D bodies; an empty world's step still walks its lists.
+    if (n.world.GetBodyCount() == 0) {
+        n.kinematic_targets.clear();
+        return;
+    }
     n.steer_kinematic_bodies(dt);
     n.drive_motors(dt);
     const auto velocity_iterations =

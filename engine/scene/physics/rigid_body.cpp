@@ -1,6 +1,7 @@
 #include "engine/scene/physics/rigid_body.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include <fmt/core.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -260,12 +261,24 @@ void RigidBody::update(NodeUpdateContext& context) {
     if (!state || state->desc.kind == NativeBodyKind::Fixed) return;
     const Node* parent = context.nodes.try_borrow(base.parent());
     const glm::mat4 parent_global = parent ? parent->base().global_transform() : glm::mat4(1.0f);
-    const glm::mat4 inverse = try_inverse(parent_global).value_or(glm::mat4(1.0f));
+    // Compared as bytes: the same bits in give the same bits out.
+    ReadBackMemo& memo = read_back_;
+    if (!memo.has_inverse || std::memcmp(&memo.parent_global, &parent_global, sizeof parent_global) != 0) {
+        memo.parent_global = parent_global;
+        memo.inverse = try_inverse(parent_global).value_or(glm::mat4(1.0f));
+        memo.has_inverse = true;
+    }
     const NativePose& pose = state->desc.pose;
     const glm::mat4 local =
-        inverse * glm::translate(glm::mat4(1.0f), pose.translation) * glm::mat4_cast(pose.rotation);
+        memo.inverse * glm::translate(glm::mat4(1.0f), pose.translation) * glm::mat4_cast(pose.rotation);
     const glm::vec3 position(local[3]);
-    const glm::quat rotation = nearest_rotation(glm::mat3(local));
+    const glm::mat3 turn(local);
+    if (!memo.has_rotation || std::memcmp(&memo.turn, &turn, sizeof turn) != 0) {
+        memo.turn = turn;
+        memo.rotation = nearest_rotation(turn);
+        memo.has_rotation = true;
+    }
+    const glm::quat rotation = memo.rotation;
     const Transform& t = base.local_transform();
     const bool position_changed = position != t.position().get();
     const bool rotation_changed = rotation != t.rotation().get() && rotation != -t.rotation().get();

@@ -201,6 +201,18 @@ private:
     ApplyActionQueue actions_;
     bool sleeping_ = false;
     bool reset_forces_ = false;
+
+    // The read-back's two pure steps with the inputs they last had: a body
+    // whose parent and turn stay put, as most moving ones do, redoes neither.
+    struct ReadBackMemo {
+        glm::mat4 parent_global{0.0f};
+        glm::mat4 inverse{1.0f};
+        glm::mat3 turn{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        bool has_inverse = false;
+        bool has_rotation = false;
+    };
+    ReadBackMemo read_back_;
 };
 
 class RigidBodyBuilder {
