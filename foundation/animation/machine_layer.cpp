@@ -139,14 +139,64 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     }
 }
 
+const MachineLayer::FlatBlend* MachineLayer::flat_blend(PoolHandle<PoseNode> root) {
+    if (flat_.made && flat_.revision == nodes_revision_ && flat_.root == root) return flat_.flat ? &flat_ : nullptr;
+    flat_.made = true;
+    flat_.revision = nodes_revision_;
+    flat_.root = root;
+    flat_.clips.clear();
+    const PoseNode* node = nodes_.try_borrow(root);
+    const auto* blend = node ? std::get_if<BlendAnimations>(&node->kind) : nullptr;
+    flat_.flat = blend != nullptr;
+    if (!blend) return nullptr;
+    std::vector<std::uint32_t> indices;
+    for (const BlendPose& input : blend->pose_sources) {
+        const PoseNode* child = nodes_.try_borrow(input.pose_source);
+        const auto* play = child ? std::get_if<PlayAnimation>(&child->kind) : nullptr;
+        if (!play) {
+            flat_.flat = false;
+            return nullptr;
+        }
+        indices.push_back(input.pose_source.index);
+        flat_.clips.push_back(play->animation);
+    }
+    // A node met twice is read the second time if its first input was not.
+    std::sort(indices.begin(), indices.end());
+    flat_.flat = std::adjacent_find(indices.begin(), indices.end()) == indices.end();
+    return flat_.flat ? &flat_ : nullptr;
+}
+
+// collect_from's walk of a flat blend, without the visits of its inputs.
+void MachineLayer::collect_flat(const FlatBlend& flat, std::vector<PoolHandle<AnimationClip>>& out,
+                                std::vector<PoolHandle<AnimationClip>>& read, const ParameterContainer& parameters) {
+    const auto& inputs = std::get<BlendAnimations>(nodes_.borrow(flat.root).kind).pose_sources;
+    weights_known_[flat.root.index] = 1;
+    NodeHints& node_hints = weight_hints(flat.root.index, inputs.size());
+    WeightHint* const hints = node_hints.weights.data();
+    node_hints.blended.clear();
+    for (std::size_t k = 1; k < inputs.size(); ++k) {
+        hints[k].weight = resolve_weight(inputs[k].weight, parameters, hints[k].slot);
+        if (hints[k].weight > 0.0f) node_hints.blended.push_back(std::uint32_t(k));
+    }
+    out.insert(out.end(), flat.clips.begin(), flat.clips.end());
+    if (flat.clips.empty()) return;
+    read.push_back(flat.clips[0]);
+    for (const std::uint32_t k : node_hints.blended) read.push_back(flat.clips[k]);
+}
+
 void MachineLayer::collect_animations(std::vector<PoolHandle<AnimationClip>>& out,
                                       std::vector<PoolHandle<AnimationClip>>& read,
                                       const ParameterContainer& parameters) {
-    seen_.assign(nodes_.record_count(), 0);
     weights_known_.assign(nodes_.record_count(), 0);
     // Sized before the walk: a node's hints stay where they are while the
     // walk goes down to other nodes.
     if (weight_hints_.size() < nodes_.record_count()) weight_hints_.resize(nodes_.record_count());
+    if (!transitions_.try_borrow(active_transition_)) {
+        const State* state = states_.try_borrow(active_state_);
+        if (!state) return;
+        if (const FlatBlend* flat = flat_blend(state->root)) return collect_flat(*flat, out, read, parameters);
+    }
+    seen_.assign(nodes_.record_count(), 0);
     Collected c{out, read, parameters, seen_};
     auto from_state = [&](PoolHandle<State> s) {
         if (const State* state = states_.try_borrow(s)) collect_from(state->root, true, c);
@@ -235,6 +285,8 @@ const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations
 }
 
 void MachineLayer::describe(Describer& d) {
+    // A description can write the nodes.
+    ++nodes_revision_;
     d.type("MachineLayer");
     d.field("name", name_);
     d.field("weight", weight_);

@@ -88,10 +88,17 @@ public:
     bool is_debug() const { return debug_; }
     void set_debug(bool debug) { debug_ = debug; }
 
-    PoolHandle<PoseNode> add_pose_node(PoseNode node) { return nodes_.spawn(std::move(node)); }
+    PoolHandle<PoseNode> add_pose_node(PoseNode node) {
+        ++nodes_revision_;
+        return nodes_.spawn(std::move(node));
+    }
     PoolHandle<State> add_state(State state) { return states_.spawn(std::move(state)); }
     PoolHandle<Transition> add_transition(Transition transition) { return transitions_.spawn(std::move(transition)); }
-    ObjectPool<PoseNode>& nodes() { return nodes_; }
+    // Counts as a change of the nodes, as a local transform's mutable access does.
+    ObjectPool<PoseNode>& nodes() {
+        ++nodes_revision_;
+        return nodes_;
+    }
     const ObjectPool<PoseNode>& nodes() const { return nodes_; }
     ObjectPool<State>& states() { return states_; }
     const ObjectPool<State>& states() const { return states_; }
@@ -138,6 +145,19 @@ private:
         std::vector<std::uint8_t>& seen;
     };
     void collect_from(PoolHandle<PoseNode> handle, bool read, Collected& c);
+    // A root that blends play nodes only, each once, as most states' do:
+    // its inputs' clips in order. Made again after any access that could
+    // have changed the nodes.
+    struct FlatBlend {
+        bool made = false;
+        bool flat = false;
+        std::uint64_t revision = 0;
+        PoolHandle<PoseNode> root;
+        std::vector<PoolHandle<AnimationClip>> clips;
+    };
+    const FlatBlend* flat_blend(PoolHandle<PoseNode> root);
+    void collect_flat(const FlatBlend& flat, std::vector<PoolHandle<AnimationClip>>& out,
+                      std::vector<PoolHandle<AnimationClip>>& read, const ParameterContainer& parameters);
     // Where the parameter of a blend input was found, and the weight it
     // gave this tick once the node's weights are known.
     struct WeightHint {
@@ -183,6 +203,8 @@ private:
     // input weights this tick.
     std::vector<std::uint8_t> weights_known_;
     std::vector<ParameterSlot> rule_hints_;
+    std::uint64_t nodes_revision_ = 0;
+    FlatBlend flat_;
 };
 
 }  // namespace quarn

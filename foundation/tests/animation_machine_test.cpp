@@ -211,6 +211,43 @@ TEST(AnimationMachine, OnlyClipsOfActiveStatesAdvanceAndEachOnce) {
     EXPECT_FLOAT_EQ(position(pose, LEG).x, 0.25f);
 }
 
+// A node met again is listed again only when this input reads it and the
+// earlier one did not; distinct nodes are listed once each.
+TEST(AnimationMachine, CollectedListsFollowTheInputsAndTheirWeights) {
+    using Clips = std::vector<PoolHandle<AnimationClip>>;
+    const PoolHandle<AnimationClip> x{1, 1}, y{2, 1};
+    struct Case {
+        bool repeat;
+        float w1, w2;
+        Clips out, read;
+    };
+    const Case cases[] = {
+        {true, 0.0f, 0.0f, {x, y}, {x}},          {true, 0.0f, 1.0f, {x, y, y}, {x, y}},
+        {true, 1.0f, 0.0f, {x, y}, {x, y}},       {true, 1.0f, 1.0f, {x, y}, {x, y}},
+        {false, 0.0f, 0.0f, {x, y, y}, {x}},      {false, 0.0f, 1.0f, {x, y, y}, {x, y}},
+        {false, 1.0f, 1.0f, {x, y, y}, {x, y, y}},
+    };
+    for (const Case& c : cases) {
+        MachineLayer layer;
+        const auto px = layer.add_pose_node(PoseNode::play(x));
+        const auto py = layer.add_pose_node(PoseNode::play(y));
+        const auto third = c.repeat ? py : layer.add_pose_node(PoseNode::play(y));
+        const auto blend = layer.add_pose_node(
+            PoseNode::blend({{ConstantWeight{1.0f}, px}, {ParameterWeight{"W1"}, py}, {ParameterWeight{"W2"}, third}}));
+        layer.set_active_state(layer.add_state({"S", blend}));
+        ParameterContainer parameters;
+        parameters.set_weight("W1", c.w1);
+        parameters.set_weight("W2", c.w2);
+        // Twice: the second collect works from what the first kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            Clips out, read;
+            layer.collect_animations(out, read, parameters);
+            EXPECT_EQ(out, c.out) << c.repeat << " " << c.w1 << " " << c.w2;
+            EXPECT_EQ(read, c.read) << c.repeat << " " << c.w1 << " " << c.w2;
+        }
+    }
+}
+
 TEST(AnimationMachine, AClipBlendedAtWeightZeroKeepsTimeAndShowsItsPoseWhenItComesIn) {
     AnimationContainer clips;
     auto base = clips.add(still_clip("base", LEG, glm::vec3(0)));
@@ -454,6 +491,23 @@ TEST(AnimationMachine, PoseMatchesAPlainFoldUnderRandomWeights) {
             for (const std::string& p : params) {
                 static constexpr float weights[] = {0.0f, 0.0f, 1.0f, -0.5f, 0.25f};
                 m.parameters_mut().set_weight(p, pick(3) == 0 ? real(0.0f, 1.0f) : weights[pick(5)]);
+            }
+            // Now and then a node changes in place through the layer's own
+            // access: a play node takes another clip, or a blend input
+            // another play node (so no cycle comes of it).
+            if (pick(3) == 0) {
+                MachineLayer& layer = m.layers_mut()[std::size_t(pick(int(m.layers().size())))];
+                ObjectPool<PoseNode>& nodes = layer.nodes();
+                std::vector<PoolHandle<PoseNode>> live, plays;
+                for (auto [h, n] : nodes.pairs()) {
+                    live.push_back(h);
+                    if (std::holds_alternative<PlayAnimation>(n.kind)) plays.push_back(h);
+                }
+                PoseNode& edited = nodes.borrow(live[std::size_t(pick(int(live.size())))]);
+                if (auto* play = std::get_if<PlayAnimation>(&edited.kind))
+                    play->animation = handles[std::size_t(pick(int(handles.size())))];
+                else if (auto& inputs = std::get<BlendAnimations>(edited.kind).pose_sources; !inputs.empty())
+                    inputs[std::size_t(pick(int(inputs.size())))].pose_source = plays[std::size_t(pick(int(plays.size())))];
             }
             for (MachineLayer& layer : m.layers_mut()) {
                 static constexpr float weights[] = {0.0f, 1.0f, 0.5f, 2.0f};
