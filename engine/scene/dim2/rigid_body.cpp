@@ -159,8 +159,8 @@ void RigidBody::sync_native(PoolHandle<Node> self, NodeSyncContext& context) {
         create_body(self, world);
         return;
     }
+    if (!any_marked() && !reset_forces_ && !actions_.maybe_pending()) return;
     auto actions = actions_.lock();
-    if (!any_marked() && !reset_forces_ && actions->empty()) return;
     // A stale handle keeps its marks and queue; no body is made again.
     if (!world.contains_body(native_)) return;
     push_changes(world);
@@ -169,7 +169,7 @@ void RigidBody::sync_native(PoolHandle<Node> self, NodeSyncContext& context) {
         world.reset_forces(native_);
     }
     for (const ApplyAction& action : *actions) apply(action, world);
-    actions->clear();
+    actions_.clear(actions);
 }
 
 void RigidBody::on_global_transform_changed(const glm::mat4& m, NodeSyncContext& context) {

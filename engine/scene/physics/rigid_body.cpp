@@ -188,14 +188,14 @@ void RigidBody::sync_native(PoolHandle<Node> self, NodeSyncContext& context) {
         create_body(self, world);
         return;
     }
-    auto actions = actions_.lock();
     const bool marked = body_type_.needs_sync() || lin_vel_.needs_sync() || ang_vel_.needs_sync() ||
                         mass_.needs_sync() || mass_properties_type_.needs_sync() || lin_damping_.needs_sync() ||
                         ang_damping_.needs_sync() || ccd_enabled_.needs_sync() || can_sleep_.needs_sync() ||
                         translation_locked_.needs_sync() || x_rotation_locked_.needs_sync() ||
                         y_rotation_locked_.needs_sync() || z_rotation_locked_.needs_sync() ||
                         dominance_.needs_sync() || gravity_scale_.needs_sync();
-    if (!marked && !reset_forces_ && actions->empty()) return;
+    if (!marked && !reset_forces_ && !actions_.maybe_pending()) return;
+    auto actions = actions_.lock();
     // A stale handle keeps its marks for when the body is back.
     if (!world.contains_body(native_)) return;
     push_changes(world);
@@ -235,7 +235,7 @@ void RigidBody::sync_native(PoolHandle<Node> self, NodeSyncContext& context) {
             },
             action);
     }
-    actions->clear();
+    actions_.clear(actions);
 }
 
 void RigidBody::on_global_transform_changed(const glm::mat4& m, NodeSyncContext& context) {

@@ -3,6 +3,7 @@
 // node; the synchronisation pass creates the body, pushes what changed and
 // hands over queued forces, impulses and kinematic targets; after the step
 // the node takes the simulated pose and velocities back.
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -88,14 +89,32 @@ public:
     LockedActionQueue() : queue_(std::make_unique<TimedMutex<std::vector<Action>>>()) {}
     LockedActionQueue(const LockedActionQueue&) : LockedActionQueue() {}
     LockedActionQueue& operator=(const LockedActionQueue&) { return *this; }
-    LockedActionQueue(LockedActionQueue&&) noexcept = default;
-    LockedActionQueue& operator=(LockedActionQueue&&) noexcept = default;
+    LockedActionQueue(LockedActionQueue&& o) noexcept
+        : queue_(std::move(o.queue_)), pending_(o.pending_.load(std::memory_order_acquire)) {}
+    LockedActionQueue& operator=(LockedActionQueue&& o) noexcept {
+        queue_ = std::move(o.queue_);
+        pending_.store(o.pending_.load(std::memory_order_acquire), std::memory_order_release);
+        return *this;
+    }
 
-    void push(Action action) { queue_->lock()->push_back(std::move(action)); }
+    void push(Action action) {
+        auto queue = queue_->lock();
+        queue->push_back(std::move(action));
+        pending_.store(true, std::memory_order_release);
+    }
     typename TimedMutex<std::vector<Action>>::Guard lock() { return queue_->lock(); }
+    // False only while the queue is empty, so that most updates take no
+    // lock; an action pushed right after is taken by the next update.
+    bool maybe_pending() const { return pending_.load(std::memory_order_acquire); }
+    // Empties the queue `held` locks.
+    void clear(typename TimedMutex<std::vector<Action>>::Guard& held) {
+        held->clear();
+        pending_.store(false, std::memory_order_release);
+    }
 
 private:
     std::unique_ptr<TimedMutex<std::vector<Action>>> queue_;
+    std::atomic<bool> pending_{false};
 };
 
 using ApplyActionQueue = LockedActionQueue<ApplyAction>;
