@@ -80,17 +80,27 @@ const AnimationPose& Machine::evaluate_pose(AnimationContainer& animations, floa
         std::sort(advanced_.begin(), advanced_.end());
         advanced_.erase(std::unique(advanced_.begin(), advanced_.end()), advanced_.end());
         std::sort(read_.begin(), read_.end());
+        const auto is_read = [&](PoolHandle<AnimationClip> h) { return std::binary_search(read_.begin(), read_.end(), h); };
+        // The clips only advanced come first, so that they take a loop of
+        // their own with no call in it.
+        std::stable_partition(advanced_.begin(), advanced_.end(), [&](PoolHandle<AnimationClip> h) { return !is_read(h); });
         advanced_read_.resize(advanced_.size());
-        for (std::size_t i = 0; i < advanced_.size(); ++i)
-            advanced_read_[i] = std::binary_search(read_.begin(), read_.end(), advanced_[i]);
+        for (std::size_t i = 0; i < advanced_.size(); ++i) advanced_read_[i] = is_read(advanced_[i]);
     }
-    for (std::size_t i = 0; i < advanced_.size(); ++i) {
+    // A clip blended in at weight 0 keeps its time but is not sampled. Each
+    // clip keeps its own time, so the order they go in changes nothing.
+    const std::size_t first_read = std::size_t(
+        std::partition_point(advanced_read_.begin(), advanced_read_.end(), [](std::uint8_t r) { return r == 0; }) -
+        advanced_read_.begin());
+    for (std::size_t i = 0; i < first_read; ++i) {
+        AnimationClip* clip = animations.try_get(advanced_[i]);
+        if (clip && clip->is_enabled()) clip->advance(dt);
+    }
+    for (std::size_t i = first_read; i < advanced_.size(); ++i) {
         AnimationClip* clip = animations.try_get(advanced_[i]);
         if (!clip) continue;
-        // A clip blended in at weight 0 keeps its time but is not sampled.
-        const bool read = advanced_read_[i] != 0;
-        if (clip->is_enabled()) read ? clip->tick(dt) : clip->advance(dt);
-        else if (read) clip->evaluate_pose();
+        if (clip->is_enabled()) clip->tick(dt);
+        else clip->evaluate_pose();
     }
 
     if (layers_.empty()) final_pose_.clear();
