@@ -139,9 +139,10 @@ void MachineLayer::collect_from(PoolHandle<PoseNode> handle, bool read, Collecte
     }
 }
 
-const MachineLayer::FlatBlend* MachineLayer::flat_blend(PoolHandle<PoseNode> root) {
+MachineLayer::FlatBlend* MachineLayer::flat_blend(PoolHandle<PoseNode> root) {
     if (flat_.made && flat_.revision == nodes_revision_ && flat_.root == root) return flat_.flat ? &flat_ : nullptr;
     flat_.made = true;
+    flat_.weighed = false;
     flat_.revision = nodes_revision_;
     flat_.root = root;
     flat_.clips.clear();
@@ -167,16 +168,20 @@ const MachineLayer::FlatBlend* MachineLayer::flat_blend(PoolHandle<PoseNode> roo
 }
 
 // collect_from's walk of a flat blend, without the visits of its inputs.
-void MachineLayer::collect_flat(const FlatBlend& flat, std::vector<PoolHandle<AnimationClip>>& out,
+void MachineLayer::collect_flat(FlatBlend& flat, std::vector<PoolHandle<AnimationClip>>& out,
                                 std::vector<PoolHandle<AnimationClip>>& read, const ParameterContainer& parameters) {
-    const auto& inputs = std::get<BlendAnimations>(nodes_.borrow(flat.root).kind).pose_sources;
     weights_known_[flat.root.index] = 1;
+    const auto& inputs = std::get<BlendAnimations>(nodes_.borrow(flat.root).kind).pose_sources;
     NodeHints& node_hints = weight_hints(flat.root.index, inputs.size());
-    WeightHint* const hints = node_hints.weights.data();
-    node_hints.blended.clear();
-    for (std::size_t k = 1; k < inputs.size(); ++k) {
-        hints[k].weight = resolve_weight(inputs[k].weight, parameters, hints[k].slot);
-        if (hints[k].weight > 0.0f) node_hints.blended.push_back(std::uint32_t(k));
+    if (!flat.weighed || flat.weighed_values != parameters.values_mark()) {
+        WeightHint* const hints = node_hints.weights.data();
+        node_hints.blended.clear();
+        for (std::size_t k = 1; k < inputs.size(); ++k) {
+            hints[k].weight = resolve_weight(inputs[k].weight, parameters, hints[k].slot);
+            if (hints[k].weight > 0.0f) node_hints.blended.push_back(std::uint32_t(k));
+        }
+        flat.weighed = true;
+        flat.weighed_values = parameters.values_mark();
     }
     out.insert(out.end(), flat.clips.begin(), flat.clips.end());
     if (flat.clips.empty()) return;
@@ -194,8 +199,10 @@ void MachineLayer::collect_animations(std::vector<PoolHandle<AnimationClip>>& ou
     if (!transitions_.try_borrow(active_transition_)) {
         const State* state = states_.try_borrow(active_state_);
         if (!state) return;
-        if (const FlatBlend* flat = flat_blend(state->root)) return collect_flat(*flat, out, read, parameters);
+        if (FlatBlend* flat = flat_blend(state->root)) return collect_flat(*flat, out, read, parameters);
     }
+    // The walk below writes the hints the flat root kept.
+    flat_.weighed = false;
     seen_.assign(nodes_.record_count(), 0);
     Collected c{out, read, parameters, seen_};
     auto from_state = [&](PoolHandle<State> s) {

@@ -154,9 +154,13 @@ private:
         std::uint64_t revision = 0;
         PoolHandle<PoseNode> root;
         std::vector<PoolHandle<AnimationClip>> clips;
+        // The root's hints hold its weights for parameters of this value
+        // mark: the same values weigh the same.
+        bool weighed = false;
+        std::uint64_t weighed_values = 0;
     };
-    const FlatBlend* flat_blend(PoolHandle<PoseNode> root);
-    void collect_flat(const FlatBlend& flat, std::vector<PoolHandle<AnimationClip>>& out,
+    FlatBlend* flat_blend(PoolHandle<PoseNode> root);
+    void collect_flat(FlatBlend& flat, std::vector<PoolHandle<AnimationClip>>& out,
                       std::vector<PoolHandle<AnimationClip>>& read, const ParameterContainer& parameters);
     // Where the parameter of a blend input was found, and the weight it
     // gave this tick once the node's weights are known.

@@ -12,25 +12,31 @@ std::atomic<std::uint64_t> next_layout{1};
 }  // namespace
 
 ParameterContainer::ParameterContainer(ParameterContainer&& other) noexcept
-    : definitions_(std::move(other.definitions_)), layout_(other.layout_) {
+    : definitions_(std::move(other.definitions_)), layout_(other.layout_), values_(other.values_) {
     other.definitions_.clear();
     other.layout_ = 0;
+    other.values_ = 0;
 }
 
 ParameterContainer& ParameterContainer::operator=(ParameterContainer&& other) noexcept {
     if (this == &other) return *this;
     definitions_ = std::move(other.definitions_);
     layout_ = other.layout_;
+    values_ = other.values_;
     other.definitions_.clear();
     other.layout_ = 0;
+    other.values_ = 0;
     return *this;
 }
 
+// Layouts and value marks draw from one counter: neither repeats.
 void ParameterContainer::relaid() { layout_ = next_layout.fetch_add(1, std::memory_order_relaxed); }
+void ParameterContainer::revalued() { values_ = next_layout.fetch_add(1, std::memory_order_relaxed); }
 
 void ParameterContainer::describe(Describer& d) {
     // Readers and reflection may rename, add or drop definitions.
     relaid();
+    revalued();
     d.type("ParameterContainer");
     d.field("definitions", definitions_);
 }
@@ -51,19 +57,29 @@ const Parameter* ParameterContainer::get(std::string_view name) const {
     return nullptr;
 }
 
-Parameter* ParameterContainer::get_mut(std::string_view name) {
+Parameter* ParameterContainer::find_mut(std::string_view name) {
     for (ParameterDefinition& d : definitions_)
         if (d.name == name) return &d.value;
     return nullptr;
 }
 
+Parameter* ParameterContainer::get_mut(std::string_view name) {
+    Parameter* p = find_mut(name);
+    // The caller may write through it.
+    if (p) revalued();
+    return p;
+}
+
 void ParameterContainer::set(std::string_view name, Parameter value) {
-    if (Parameter* p = get_mut(name)) {
+    if (Parameter* p = find_mut(name)) {
+        if (*p == value) return;
         *p = std::move(value);
+        revalued();
         return;
     }
     definitions_.push_back({std::string(name), std::move(value)});
     relaid();
+    revalued();
 }
 
 std::optional<float> ParameterContainer::weight(std::string_view name) const {

@@ -88,6 +88,10 @@ public:
     // Containers with equal layouts hold the same names in the same order:
     // copies share it, any other change of the names takes a new one.
     std::uint64_t layout() const { return layout_; }
+    // The same for the values: equal marks, equal definitions. A set that
+    // changes a value takes a new mark, and so does any access that could
+    // write one (get_mut, describe).
+    std::uint64_t values_mark() const { return values_; }
 
     const std::vector<ParameterDefinition>& definitions() const { return definitions_; }
 
@@ -102,11 +106,14 @@ private:
         return slot.index < definitions_.size() ? &definitions_[slot.index].value : nullptr;
     }
     void resolve(std::string_view name, ParameterSlot& slot) const;
+    Parameter* find_mut(std::string_view name);
     void relaid();
+    void revalued();
 
     std::vector<ParameterDefinition> definitions_;
-    // 0 is the layout without names.
+    // 0 is the layout without names, and the mark of its values.
     std::uint64_t layout_ = 0;
+    std::uint64_t values_ = 0;
 };
 
 }  // namespace quarn

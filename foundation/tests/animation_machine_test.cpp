@@ -227,25 +227,70 @@ TEST(AnimationMachine, CollectedListsFollowTheInputsAndTheirWeights) {
         {false, 0.0f, 0.0f, {x, y, y}, {x}},      {false, 0.0f, 1.0f, {x, y, y}, {x, y}},
         {false, 1.0f, 1.0f, {x, y, y}, {x, y, y}},
     };
-    for (const Case& c : cases) {
+    // One layer and one container per shape, the weights changed in place
+    // from case to case: what a collect kept must follow them.
+    for (const bool repeat : {true, false}) {
         MachineLayer layer;
         const auto px = layer.add_pose_node(PoseNode::play(x));
         const auto py = layer.add_pose_node(PoseNode::play(y));
-        const auto third = c.repeat ? py : layer.add_pose_node(PoseNode::play(y));
+        const auto third = repeat ? py : layer.add_pose_node(PoseNode::play(y));
         const auto blend = layer.add_pose_node(
             PoseNode::blend({{ConstantWeight{1.0f}, px}, {ParameterWeight{"W1"}, py}, {ParameterWeight{"W2"}, third}}));
         layer.set_active_state(layer.add_state({"S", blend}));
         ParameterContainer parameters;
-        parameters.set_weight("W1", c.w1);
-        parameters.set_weight("W2", c.w2);
-        // Twice: the second collect works from what the first kept.
-        for (int pass = 0; pass < 2; ++pass) {
-            Clips out, read;
-            layer.collect_animations(out, read, parameters);
-            EXPECT_EQ(out, c.out) << c.repeat << " " << c.w1 << " " << c.w2;
-            EXPECT_EQ(read, c.read) << c.repeat << " " << c.w1 << " " << c.w2;
+        bool through_get_mut = false;
+        for (const Case& c : cases) {
+            if (c.repeat != repeat) continue;
+            if (through_get_mut) {
+                *parameters.get_mut("W1") = WeightParameter{c.w1};
+                *parameters.get_mut("W2") = WeightParameter{c.w2};
+            } else {
+                parameters.set_weight("W1", c.w1);
+                parameters.set_weight("W2", c.w2);
+            }
+            through_get_mut = !through_get_mut;
+            // Twice: the second collect works from what the first kept.
+            for (int pass = 0; pass < 2; ++pass) {
+                Clips out, read;
+                layer.collect_animations(out, read, parameters);
+                EXPECT_EQ(out, c.out) << c.repeat << " " << c.w1 << " " << c.w2;
+                EXPECT_EQ(read, c.read) << c.repeat << " " << c.w1 << " " << c.w2;
+            }
         }
     }
+}
+
+// Equal marks must mean equal values: a cache keyed on the mark relies on it.
+TEST(AnimationMachine, ParameterValueMarksChangeWithTheValues) {
+    ParameterContainer p;
+    p.set_weight("W", 0.5f);
+    const ParameterContainer copy = p;
+    EXPECT_EQ(copy.values_mark(), p.values_mark());
+    struct Case {
+        const char* what;
+        void (*change)(ParameterContainer&);
+        bool new_mark;
+    };
+    const Case cases[] = {
+        {"same value", [](ParameterContainer& c) { c.set_weight("W", 0.5f); }, false},
+        {"other value", [](ParameterContainer& c) { c.set_weight("W", 0.25f); }, true},
+        {"other kind", [](ParameterContainer& c) { c.set_rule("W", false); }, true},
+        {"new name", [](ParameterContainer& c) { c.set_weight("V", 0.0f); }, true},
+        {"get_mut", [](ParameterContainer& c) { (void)c.get_mut("W"); }, true},
+        {"describe", [](ParameterContainer& c) {
+             FieldVisitor w;
+             (void)visit_field(w, "P", c);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        ParameterContainer changed = copy;
+        c.change(changed);
+        EXPECT_EQ(changed.values_mark() != copy.values_mark(), c.new_mark) << c.what;
+    }
+    ParameterContainer moved = copy;
+    const ParameterContainer to(std::move(moved));
+    EXPECT_EQ(to.values_mark(), copy.values_mark());
+    EXPECT_EQ(moved.values_mark(), ParameterContainer().values_mark());
 }
 
 TEST(AnimationMachine, AClipBlendedAtWeightZeroKeepsTimeAndShowsItsPoseWhenItComesIn) {
