@@ -35,7 +35,10 @@ std::atomic<std::uint64_t> next_shape{1};
 
 void AnimationPose::reshaped() { shape_ = next_shape.fetch_add(1, std::memory_order_relaxed); }
 
-glm::quat nlerp_shortest(const glm::quat& a, const glm::quat& b, float t) {
+namespace {
+
+// Inlined into the blend loops, which call it for most of their values.
+[[gnu::always_inline]] inline glm::quat nlerp_inline(const glm::quat& a, const glm::quat& b, float t) {
     const glm::quat target = glm::dot(a, b) < 0.0f ? -b : b;
     const glm::quat q = a * (1.0f - t) + target * t;
     const float len = glm::length(q);
@@ -43,13 +46,17 @@ glm::quat nlerp_shortest(const glm::quat& a, const glm::quat& b, float t) {
     return q / len;
 }
 
+}  // namespace
+
+glm::quat nlerp_shortest(const glm::quat& a, const glm::quat& b, float t) { return nlerp_inline(a, b, t); }
+
 TrackValue blend_track_values(const TrackValue& from, const TrackValue& to, float t) {
     if (from.index() != to.index()) return from;
     return std::visit(
         [&](const auto& a) -> TrackValue {
             using V = std::decay_t<decltype(a)>;
             const V& b = *std::get_if<V>(&to);
-            if constexpr (std::is_same_v<V, glm::quat>) return nlerp_shortest(a, b, t);
+            if constexpr (std::is_same_v<V, glm::quat>) return nlerp_inline(a, b, t);
             else return a + (b - a) * t;
         },
         from);
@@ -315,7 +322,12 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, Blend
     if (same) {
         for (const auto& [ours, theirs] : memo.places) {
             TrackValue& value = values_[ours].value;
-            value = blend_track_values(value, other.values_[theirs].value, w);
+            const TrackValue& to = other.values_[theirs].value;
+            // Rotations, the most of a pose's values, in place.
+            glm::quat* const q = std::get_if<glm::quat>(&value);
+            const glm::quat* const target = q ? std::get_if<glm::quat>(&to) : nullptr;
+            if (target) *q = nlerp_inline(*q, *target, w);
+            else value = blend_track_values(value, to, w);
         }
         return;
     }
