@@ -391,7 +391,8 @@ private:
     // An update made before the server applied this client's last shots
     // can arrive after them: like a client that replays what it predicted
     // over the update, keep its own copy of each weapon that has fired
-    // since the update's view of its inputs.
+    // since the update's view of its inputs. Timers do not travel: a weapon
+    // kept across an update keeps its own, or it would fire early.
     void take_inventory(const ServerMessage::InventoryUpdate& x) {
         std::uint64_t applied = 0;
         for (const auto& [tick, client] : applied_by_tick_)
@@ -400,7 +401,12 @@ private:
         const auto keep = [&](game::weapon::Weapon& w, const game::weapon::Weapon* mine) {
             if (!mine || mine->type() != w.type()) return;
             const auto fired = last_shot_by_weapon_.find(static_cast<std::uint8_t>(w.type()));
-            if (fired != last_shot_by_weapon_.end() && fired->second > applied) w = *mine;
+            if (fired != last_shot_by_weapon_.end() && fired->second > applied) {
+                w = *mine;
+                return;
+            }
+            w.fire_cooldown = mine->fire_cooldown;
+            w.switch_cooldown = mine->switch_cooldown;
         };
         keep(next.knife, &inv.knife);
         if (next.pistol) keep(*next.pistol, inv.pistol ? &*inv.pistol : nullptr);
