@@ -110,9 +110,12 @@ const AnimationPose& Machine::evaluate_pose(AnimationContainer& animations, floa
         MachineLayer& layer = layers_[i];
         // A later layer at weight 0 (or NaN) would move nothing.
         if (!first && !(layer.weight() > 0.0f)) continue;
-        const AnimationPose& pose = layer.evaluate(animations, parameters_);
-        if (first) final_pose_ = pose;
-        else final_pose_.blend_toward(pose, layer.weight(), layer_blends_[i]);
+        // A masked layer's pose is blended in skipping its masked nodes,
+        // not copied without them first.
+        const MachineLayer::Evaluated parts = layer.evaluate_unmasked(animations, parameters_);
+        if (first && parts.mask) final_pose_.assign_unmasked(parts.pose, *parts.mask, first_masked_);
+        else if (first) final_pose_ = parts.pose;
+        else final_pose_.blend_toward(parts.pose, layer.weight(), parts.mask, layer_blends_[i]);
         first = false;
     }
     return final_pose_;

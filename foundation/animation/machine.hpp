@@ -58,6 +58,8 @@ private:
     AnimationPose final_pose_;
     // By layer: how its pose last moved the fold.
     std::vector<BlendMemo> layer_blends_;
+    // How the first layer's pose was last copied in, when it has a mask.
+    MaskedCopyMemo first_masked_;
     std::deque<MachineEvent> events_;
     std::vector<MachineEvent> fresh_events_;
     std::vector<PoolHandle<AnimationClip>> used_;

@@ -263,6 +263,14 @@ const AnimationPose* MachineLayer::evaluate_node(PoolHandle<PoseNode> handle, co
 }
 
 const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations, const ParameterContainer& parameters) {
+    const Evaluated parts = evaluate_unmasked(animations, parameters);
+    if (!parts.mask) return parts.pose;
+    output_.assign_unmasked(parts.pose, *parts.mask, masked_copy_);
+    return output_;
+}
+
+MachineLayer::Evaluated MachineLayer::evaluate_unmasked(const AnimationContainer& animations,
+                                                        const ParameterContainer& parameters) {
     const std::size_t n = nodes_.record_count();
     marks_.assign(n, 0);
     results_.assign(n, nullptr);
@@ -282,13 +290,10 @@ const AnimationPose& MachineLayer::evaluate(const AnimationContainer& animations
         output_ = state_pose(t->source);
         output_.blend_toward(state_pose(t->dest), t->blend_factor());
         output_.remove_masked(mask_);
-        return output_;
+        return {output_, nullptr};
     }
     // Without a mask the state's pose is the layer's as it stands.
-    const AnimationPose& pose = state_pose(active_state_);
-    if (mask_.is_empty()) return pose;
-    output_.assign_unmasked(pose, mask_, masked_copy_);
-    return output_;
+    return {state_pose(active_state_), mask_.is_empty() ? nullptr : &mask_};
 }
 
 void MachineLayer::describe(Describer& d) {

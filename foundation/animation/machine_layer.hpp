@@ -129,6 +129,14 @@ public:
     // collect_animations it takes the blend weights that call resolved, so
     // the parameters must not change in between.
     const AnimationPose& evaluate(const AnimationContainer& animations, const ParameterContainer& parameters);
+    // The same pose as a pose and the mask still to leave out of it (none
+    // when nothing is left to leave out), for a caller that can skip the
+    // masked nodes itself instead of having them copied out first.
+    struct Evaluated {
+        const AnimationPose& pose;
+        const LayerMask* mask;
+    };
+    Evaluated evaluate_unmasked(const AnimationContainer& animations, const ParameterContainer& parameters);
 
     void describe(Describer& d);
     bool operator==(const MachineLayer& o) const;

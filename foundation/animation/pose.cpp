@@ -315,10 +315,16 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, const
 }
 
 void AnimationPose::blend_toward(const AnimationPose& other, float weight, BlendMemo& memo) {
+    blend_toward(other, weight, nullptr, memo);
+}
+
+void AnimationPose::blend_toward(const AnimationPose& other, float weight, const LayerMask* mask, BlendMemo& memo) {
     const float w = clamp_weight(weight);
     if (w == 0.0f) return;
+    const bool masked = mask && !mask->is_empty();
     const bool same = this != &other && shape_ == memo.ours_shape && other.shape_ == memo.theirs_shape &&
-                      values_.size() == memo.ours_values && other.values_.size() == memo.theirs_values;
+                      values_.size() == memo.ours_values && other.values_.size() == memo.theirs_values &&
+                      memo.masked == masked && (!masked || memo.mask == mask->excluded());
     if (same) {
         for (const auto& [ours, theirs] : memo.places) {
             TrackValue& value = values_[ours].value;
@@ -332,7 +338,7 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, Blend
         return;
     }
     const std::uint64_t before = shape_;
-    blend_toward(other, w);
+    blend_toward(other, w, masked ? mask : nullptr);
     memo.places.clear();
     // A blend that gave this pose new nodes or values is not kept: the next
     // one starts from another shape.
@@ -341,6 +347,7 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, Blend
         return;
     }
     for (std::size_t i = 0; i < other.nodes_.size(); ++i) {
+        if (masked && mask->contains(other.nodes_[i].node)) continue;
         const std::size_t ours = index_.at(other.nodes_[i].node);
         const Range r = other.ranges_[i];
         for (std::uint32_t j = r.first; j < r.first + r.count; ++j) {
@@ -352,6 +359,9 @@ void AnimationPose::blend_toward(const AnimationPose& other, float weight, Blend
     memo.theirs_shape = other.shape_;
     memo.ours_values = values_.size();
     memo.theirs_values = other.values_.size();
+    memo.masked = masked;
+    if (masked) memo.mask = mask->excluded();
+    else memo.mask.clear();
 }
 
 void AnimationPose::remove_masked(const LayerMask& mask) {

@@ -76,6 +76,9 @@ private:
     std::uint64_t theirs_shape = 0;
     std::size_t ours_values = 0;
     std::size_t theirs_values = 0;
+    // The mask the places leave out, if any.
+    bool masked = false;
+    std::vector<ErasedPoolHandle> mask;
     // Our value's place, then theirs.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> places;
 };
@@ -124,9 +127,10 @@ public:
     // to [0, 1], NaN as 0). A value this pose lacks is taken as it is when
     // the weight is above 0. Nodes the mask lists are left alone.
     void blend_toward(const AnimationPose& other, float weight, const LayerMask* mask = nullptr);
-    // The same without a mask, remembering in `memo` how it went (one memo
-    // per pair of poses blended).
+    // The same, remembering in `memo` how it went (one memo per pair of
+    // poses blended).
     void blend_toward(const AnimationPose& other, float weight, BlendMemo& memo);
+    void blend_toward(const AnimationPose& other, float weight, const LayerMask* mask, BlendMemo& memo);
 
     // Removes the nodes the mask lists.
     void remove_masked(const LayerMask& mask);

@@ -194,44 +194,51 @@ TEST(AnimationPose, ARememberedMaskedCopyFollowsEveryChange) {
     }
 }
 
-// A remembered blend moves only values while both poses keep their shapes;
-// after any change of either it gives what a plain blend gives.
+// A remembered blend moves only values while both poses keep their shapes
+// (and its mask stays); after any change it gives what a plain blend gives.
 TEST(AnimationPose, ARememberedBlendFollowsEveryChange) {
     constexpr ErasedPoolHandle C{3, 1};
     struct Case {
         const char* what;
-        void (*change)(AnimationPose& base, AnimationPose& theirs);
+        void (*change)(AnimationPose& base, AnimationPose& theirs, LayerMask& mask);
     };
     const Case cases[] = {
-        {"values only", [](AnimationPose&, AnimationPose& t) { t.set(B, AnimatedProperty::position(), glm::vec3(5)); }},
-        {"theirs refilled in another order, as many values", [](AnimationPose&, AnimationPose& t) {
+        {"values only",
+         [](AnimationPose&, AnimationPose& t, LayerMask&) { t.set(B, AnimatedProperty::position(), glm::vec3(5)); }},
+        {"theirs refilled in another order, as many values", [](AnimationPose&, AnimationPose& t, LayerMask&) {
              std::uint32_t slot = 0;
              t.begin_refill();
              t.refill(B, AnimatedProperty::scale(), glm::vec3(4), slot);
              t.refill(C, AnimatedProperty::position(), glm::vec3(6), slot);
              t.end_refill();
          }},
-        {"theirs gains a node ours lacks", [](AnimationPose&, AnimationPose& t) {
+        {"theirs gains a node ours lacks", [](AnimationPose&, AnimationPose& t, LayerMask&) {
              t.set(ErasedPoolHandle{4, 1}, AnimatedProperty::position(), glm::vec3(5));
          }},
-        {"ours gains a binding", [](AnimationPose& b, AnimationPose&) { b.set(B, AnimatedProperty::scale(), glm::vec3(2)); }},
-        {"ours loses a node", [](AnimationPose& b, AnimationPose&) { b.remove_masked(LayerMask({A})); }},
+        {"ours gains a binding",
+         [](AnimationPose& b, AnimationPose&, LayerMask&) { b.set(B, AnimatedProperty::scale(), glm::vec3(2)); }},
+        {"ours loses a node", [](AnimationPose& b, AnimationPose&, LayerMask&) { b.remove_masked(LayerMask({A})); }},
+        {"another mask", [](AnimationPose&, AnimationPose&, LayerMask& m) { m = LayerMask({B}); }},
+        {"no mask any more", [](AnimationPose&, AnimationPose&, LayerMask& m) { m = LayerMask(); }},
     };
-    for (const Case& c : cases) {
-        AnimationPose base = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}, {C, glm::vec3(3)}});
-        AnimationPose theirs = pose_of({{B, glm::vec3(8)}, {C, glm::vec3(9)}});
-        BlendMemo memo;
-        AnimationPose ours = base;
-        ours.blend_toward(theirs, 0.5f, memo);
-        c.change(base, theirs);
-        for (int round = 0; round < 2; ++round) {
-            // Each round starts from a copy, as a fold does tick after tick.
-            AnimationPose expected = base;
-            expected.blend_toward(theirs, 0.25f);
-            ours = base;
-            ours.blend_toward(theirs, 0.25f, memo);
-            EXPECT_EQ(expected, ours) << c.what << ", round " << round;
-            theirs.set(C, AnimatedProperty::position(), glm::vec3(float(7 + round)));
+    for (const bool with_mask : {false, true}) {
+        for (const Case& c : cases) {
+            AnimationPose base = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}, {C, glm::vec3(3)}});
+            AnimationPose theirs = pose_of({{B, glm::vec3(8)}, {C, glm::vec3(9)}});
+            LayerMask mask = with_mask ? LayerMask({C}) : LayerMask();
+            BlendMemo memo;
+            AnimationPose ours = base;
+            ours.blend_toward(theirs, 0.5f, &mask, memo);
+            c.change(base, theirs, mask);
+            for (int round = 0; round < 2; ++round) {
+                // Each round starts from a copy, as a fold does tick after tick.
+                AnimationPose expected = base;
+                expected.blend_toward(theirs, 0.25f, &mask);
+                ours = base;
+                ours.blend_toward(theirs, 0.25f, &mask, memo);
+                EXPECT_EQ(expected, ours) << c.what << ", masked " << with_mask << ", round " << round;
+                theirs.set(C, AnimatedProperty::position(), glm::vec3(float(7 + round)));
+            }
         }
     }
 }
