@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -431,6 +432,10 @@ private:
                 for (auto& [weapon, tick] : last_shot_by_weapon_) tick = std::min(tick, last_acked_tick);
             }
             if (std::uint64_t{p.acked_client_tick.value} >= last_shot_tick_ && p.current_weapon == std::uint8_t(held.type())) {
+                // Only firing the last round unchambers a weapon other than
+                // the shotgun, so rounds the server still counts mean that
+                // shot never happened there.
+                if (p.ammo > held.ammo && held.type() != WeaponType::Shotgun) held.chamber_loaded = true;
                 held.ammo = p.ammo;
                 held.reserve = p.reserve;
             }
@@ -666,7 +671,8 @@ private:
                                     server_->movement_nanoseconds - movement_before,
                                     server_->movement_steps - steps_before,
                                     server_->graph_update_nanoseconds - graph_before,
-                                    server_->shot_phase_cost.nanoseconds - shots_before, off});
+                                    server_->shot_phase_cost.nanoseconds - shots_before, off,
+                                    std::chrono::system_clock::now()});
         }
         note_new_envelopes();
         for (auto& b : bots_) b->receive(traffic_);
@@ -884,9 +890,10 @@ private:
         auto print_slowest = [](const char* by, const std::vector<SlowPass>& passes) {
             std::printf("  slowest tick passes by %s:\n", by);
             for (const SlowPass& p : passes)
-                std::printf("    tick %llu, %s -> %s: CPU %.2f ms, wall %.2f ms (movement %.2f over %llu frames, graph update %.2f, "
+                std::printf("    tick %llu at %s, %s -> %s: CPU %.2f ms, wall %.2f ms (movement %.2f over %llu frames, graph update %.2f, "
                             "shots %.2f; waits %ld, preempted %ld, page faults %ld)\n",
-                            static_cast<unsigned long long>(p.tick), phase_name(p.phase_before),
+                            static_cast<unsigned long long>(p.tick), utc_time_of_day(p.ended).c_str(),
+                            phase_name(p.phase_before),
                             phase_name(p.phase_after), double(p.cpu) / 1e6, double(p.wall) / 1e6,
                             double(p.movement) / 1e6, static_cast<unsigned long long>(p.steps), double(p.graph) / 1e6, double(p.shots) / 1e6, p.off.waits,
                             p.off.preempted, p.off.faults);
@@ -927,6 +934,9 @@ private:
         std::uint64_t steps = 0;
         std::uint64_t graph = 0, shots = 0;
         Descheduling off;
+        // When it ended, so that a slow pass can be lined up with what
+        // else the machine was doing then.
+        std::chrono::system_clock::time_point ended;
     };
     static constexpr std::size_t SLOWEST_KEPT = 5;
 
@@ -940,6 +950,14 @@ private:
         const auto at = std::find_if(kept.begin(), kept.end(), [&](const SlowPass& q) { return p.*by > q.*by; });
         kept.insert(at, p);
         if (kept.size() > SLOWEST_KEPT) kept.pop_back();
+    }
+
+    static std::string utc_time_of_day(std::chrono::system_clock::time_point t) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+        const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+        std::tm parts{};
+        gmtime_r(&seconds, &parts);
+        return fmt::format("{:02}:{:02}:{:02}.{:03}", parts.tm_hour, parts.tm_min, parts.tm_sec, ms % 1000);
     }
 
     static const char* phase_name(RoundState s) {
