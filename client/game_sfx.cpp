@@ -53,22 +53,22 @@ std::string footstep_path(SurfaceMaterial m, std::size_t pick) {
 std::string_view weapon_reference_stem(WeaponType kind) {
     switch (kind) {
         case WeaponType::Knife: return "knife_slash1";
-        case WeaponType::Pistol: return "usp_unsil-1";
-        case WeaponType::BigPistol: return "deagle-1";
-        case WeaponType::SMG: return "mp5-2";
-        case WeaponType::Shotgun: return "xm1014-1";
-        case WeaponType::Rifle: return "m4a1-1";
-        case WeaponType::Sniper: return "awp1";
+        case WeaponType::Pistol: return "pistol_a_unsil-1";
+        case WeaponType::BigPistol: return "big_pistol-1";
+        case WeaponType::SMG: return "smg_a-2";
+        case WeaponType::Shotgun: return "shotgun_a-1";
+        case WeaponType::Rifle: return "rifle_a-1";
+        case WeaponType::Sniper: return "sniper_a1";
         default: return "knife_deploy1";
     }
 }
 
 std::string_view weapon_switch_path(std::uint8_t id) {
     switch (id) {
-        case 1: return "data/sounds/weapons/elite_deploy.ogg";
-        case 2: return "data/sounds/weapons/de_deploy.ogg";
-        case 5: return "data/sounds/weapons/m4a1_deploy.ogg";
-        case 6: return "data/sounds/weapons/awp_deploy.ogg";
+        case 1: return "data/sounds/weapons/pistol_dual_deploy.ogg";
+        case 2: return "data/sounds/weapons/big_pistol_deploy.ogg";
+        case 5: return "data/sounds/weapons/rifle_a_deploy.ogg";
+        case 6: return "data/sounds/weapons/sniper_a_deploy.ogg";
         default: return "data/sounds/weapons/knife_deploy1.ogg";
     }
 }
@@ -79,22 +79,22 @@ struct ReloadStep {
 };
 
 std::span<const ReloadStep> reload_sequence(std::uint8_t id) {
-    static constexpr std::array<ReloadStep, 3> pistol{{{0.0f, "data/sounds/weapons/usp_clipout.ogg"},
+    static constexpr std::array<ReloadStep, 3> pistol{{{0.0f, "data/sounds/weapons/pistol_a_clipout.ogg"},
                                                        {0.6f, "data/sounds/weapons/clipin1.ogg"},
-                                                       {1.1f, "data/sounds/weapons/usp_slideback.ogg"}}};
-    static constexpr std::array<ReloadStep, 3> big_pistol{{{0.0f, "data/sounds/weapons/de_clipout.ogg"},
-                                                           {0.9f, "data/sounds/weapons/de_clipin.ogg"},
+                                                       {1.1f, "data/sounds/weapons/pistol_a_slideback.ogg"}}};
+    static constexpr std::array<ReloadStep, 3> big_pistol{{{0.0f, "data/sounds/weapons/big_pistol_clipout.ogg"},
+                                                           {0.9f, "data/sounds/weapons/big_pistol_clipin.ogg"},
                                                            {1.6f, "data/sounds/weapons/sliderelease1.ogg"}}};
-    static constexpr std::array<ReloadStep, 3> smg{{{0.0f, "data/sounds/weapons/mp5_clipout.ogg"},
-                                                    {0.9f, "data/sounds/weapons/mp5_clipin.ogg"},
-                                                    {1.6f, "data/sounds/weapons/mp5_slideback.ogg"}}};
-    static constexpr std::array<ReloadStep, 2> shotgun{{{0.0f, "data/sounds/weapons/m3_insertshell.ogg"},
-                                                        {0.3f, "data/sounds/weapons/m3_pump.ogg"}}};
-    static constexpr std::array<ReloadStep, 3> rifle{{{0.0f, "data/sounds/weapons/m4a1_clipout.ogg"},
-                                                      {1.0f, "data/sounds/weapons/m4a1_clipin.ogg"},
-                                                      {1.7f, "data/sounds/weapons/m4a1_boltpull.ogg"}}};
-    static constexpr std::array<ReloadStep, 3> sniper{{{0.0f, "data/sounds/weapons/awp_clipout.ogg"},
-                                                       {1.1f, "data/sounds/weapons/awp_clipin.ogg"},
+    static constexpr std::array<ReloadStep, 3> smg{{{0.0f, "data/sounds/weapons/smg_a_clipout.ogg"},
+                                                    {0.9f, "data/sounds/weapons/smg_a_clipin.ogg"},
+                                                    {1.6f, "data/sounds/weapons/smg_a_slideback.ogg"}}};
+    static constexpr std::array<ReloadStep, 2> shotgun{{{0.0f, "data/sounds/weapons/shotgun_b_insertshell.ogg"},
+                                                        {0.3f, "data/sounds/weapons/shotgun_b_pump.ogg"}}};
+    static constexpr std::array<ReloadStep, 3> rifle{{{0.0f, "data/sounds/weapons/rifle_a_clipout.ogg"},
+                                                      {1.0f, "data/sounds/weapons/rifle_a_clipin.ogg"},
+                                                      {1.7f, "data/sounds/weapons/rifle_a_boltpull.ogg"}}};
+    static constexpr std::array<ReloadStep, 3> sniper{{{0.0f, "data/sounds/weapons/sniper_a_clipout.ogg"},
+                                                       {1.1f, "data/sounds/weapons/sniper_a_clipin.ogg"},
                                                        {2.3f, "data/sounds/weapons/boltpull1.ogg"}}};
     switch (id) {
         case 1: return pistol;

@@ -78,7 +78,7 @@ void Game::run_spatial_audio_probe(quarn::Scene& scene, float dt, quarn::Resourc
     const std::string_view suffix = occlusion ? (p.far_phase ? " FAR" : " NEAR") : "";
     const glm::vec3 listener = scene.graph.sound_context().state()->listener.position;
     const glm::vec3 at = listener + dirs[p.dir_index] * distance;
-    audio::play_3d(scene, sound_tracker, resources, SoundClass::RemoteGunshot, "data/sounds/weapons/ak47-2.ogg", at);
+    audio::play_3d(scene, sound_tracker, resources, SoundClass::RemoteGunshot, "data/sounds/weapons/rifle_b-2.ogg", at);
     quarn::log::info(LOG_SPATIAL_AUDIO_PROBE,
                      "SPATIAL_AUDIO mode=\"{}\" dir={}{} dist={:.1f} pos=({:.2f},{:.2f},{:.2f}) reverb_mul={:.2f} "
                      "dry_gain={:.2f} occ_bypass={}",

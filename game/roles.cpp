@@ -44,7 +44,7 @@ RoleMetrics role_metrics(const protocol::messages::CareerCard& c) {
         c.hs_pct,
         c.head_acc,
         c.accuracy,
-        c.awp_share,
+        c.sniper_share,
         c.utility_damage_pr,
         c.flash_assists_pr,
         c.trade_kills_pr,

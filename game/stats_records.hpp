@@ -97,13 +97,13 @@ struct CareerCard {
     // Element i: clutches against i + 1 opponents.
     std::array<std::uint32_t, 5> clutch_won_by{};
     std::array<std::uint32_t, 5> clutch_att_by{};
-    float awp_share = 0.0f;
+    float sniper_share = 0.0f;
     float utility_damage_pr = 0.0f;
     float flash_assists_pr = 0.0f;
     float trade_kills_pr = 0.0f;
     float trade_deaths_pr = 0.0f;
     float kill_isolation = 0.0f;
-    float deagle_share = 0.0f;
+    float big_pistol_share = 0.0f;
     float smg_share = 0.0f;
     float shotgun_share = 0.0f;
     float bait_share = 0.0f;
@@ -132,13 +132,13 @@ struct CareerCard {
         v.field("clutch_attempts", clutch_attempts);
         v.field("clutch_won_by", clutch_won_by, FieldRule::ZeroWhenMissing);
         v.field("clutch_att_by", clutch_att_by, FieldRule::ZeroWhenMissing);
-        v.field("awp_share", awp_share);
+        v.field("sniper_share", sniper_share);
         v.field("utility_damage_pr", utility_damage_pr);
         v.field("flash_assists_pr", flash_assists_pr);
         v.field("trade_kills_pr", trade_kills_pr);
         v.field("trade_deaths_pr", trade_deaths_pr);
         v.field("kill_isolation", kill_isolation);
-        v.field("deagle_share", deagle_share);
+        v.field("big_pistol_share", big_pistol_share);
         v.field("smg_share", smg_share);
         v.field("shotgun_share", shotgun_share);
         v.field("bait_share", bait_share);

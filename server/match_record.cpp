@@ -135,8 +135,8 @@ stats::MatchPlayerRow GameServer::match_row_of(const std::string& client_id, con
     row.weighted_kills = m.weighted_kills;
     row.shots_fired = sum_of(m.weapon_shots);
     row.shots_hit = sum_of(m.weapon_hits);
-    row.awp_kills = count_of(m.weapon_kills, static_cast<std::uint8_t>(WeaponType::Sniper));
-    row.deagle_kills = count_of(m.weapon_kills, static_cast<std::uint8_t>(WeaponType::BigPistol));
+    row.sniper_kills = count_of(m.weapon_kills, static_cast<std::uint8_t>(WeaponType::Sniper));
+    row.big_pistol_kills = count_of(m.weapon_kills, static_cast<std::uint8_t>(WeaponType::BigPistol));
     row.smg_kills = count_of(m.weapon_kills, static_cast<std::uint8_t>(WeaponType::SMG));
     row.shotgun_kills = count_of(m.weapon_kills, static_cast<std::uint8_t>(WeaponType::Shotgun));
     row.enemies_flashed = accum.enemies_flashed;

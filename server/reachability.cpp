@@ -293,9 +293,9 @@ std::vector<std::string> connection_banner(const std::optional<IpAddress>& lan, 
     if (!public_ip) {
         lines.emplace_back(" Internet: not available \u2014 this PC seems offline");
     } else if (v4 && b[0] == 100 && b[1] >= 64 && b[1] <= 127) {
-        lines.emplace_back(" Internet: not available \u2014 your ISP uses shared IPs, use Tailscale instead");
+        lines.emplace_back(" Internet: not available \u2014 your ISP uses shared IPs, use a mesh VPN instead");
     } else if (v4 && (b[0] == 10 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) || (b[0] == 192 && b[1] == 168))) {
-        lines.emplace_back(" Internet: not available \u2014 you're on a VPN, turn it off or use Tailscale");
+        lines.emplace_back(" Internet: not available \u2014 you're on a VPN, turn it off or use a mesh VPN");
     } else if (lan && *lan == *public_ip) {
         lines.push_back(fmt::format(" Internet: {}:{}", public_ip->to_string(), port));
     } else if (!mapped_port) {

@@ -28,7 +28,7 @@ constexpr const char* kInsertMatchPlayer =
     "hits_limb, kills_while_blind, deaths_while_blind, silent_aim_shots, kills_through_smoke, strafe_flips, "
     "perfect_strafe_flips, bhop_jumps, perfect_bhop_jumps, yaw_move_frames, yaw_repeat_frames, peak_speed, "
     "speedy_ticks, flashes_thrown, smokes_thrown, molotovs_thrown, hes_thrown, weapon_stats, abandoned, "
-    "awp_kills, deagle_kills, smg_kills, shotgun_kills, kill_isolation_sum, kill_isolation_kills) VALUES ("
+    "sniper_kills, big_pistol_kills, smg_kills, shotgun_kills, kill_isolation_sum, kill_isolation_kills) VALUES ("
     ":match_id, :user_id, :name, :team, :won, :rounds_played, :rounds_won, :kills, :deaths, :assists, "
     ":headshots, :damage_dealt, :utility_damage, :shots_fired, :shots_hit, :flash_assists, :enemies_flashed, "
     ":team_flashes, :plants, :defuses, :opening_kills, :first_deaths, :trade_kills, :trade_deaths, :bait_kills, "
@@ -42,8 +42,8 @@ constexpr const char* kInsertMatchPlayer =
     ":wallaim_ticks, :exposures, :quick_repeeks, :hits_head, :hits_body, :hits_limb, :kills_while_blind, "
     ":deaths_while_blind, :silent_aim_shots, :kills_through_smoke, :strafe_flips, :perfect_strafe_flips, "
     ":bhop_jumps, :perfect_bhop_jumps, :yaw_move_frames, :yaw_repeat_frames, :peak_speed, :speedy_ticks, "
-    ":flashes_thrown, :smokes_thrown, :molotovs_thrown, :hes_thrown, :weapon_stats, :abandoned, :awp_kills, "
-    ":deagle_kills, :smg_kills, :shotgun_kills, :kill_isolation_sum, :kill_isolation_kills)";
+    ":flashes_thrown, :smokes_thrown, :molotovs_thrown, :hes_thrown, :weapon_stats, :abandoned, :sniper_kills, "
+    ":big_pistol_kills, :smg_kills, :shotgun_kills, :kill_isolation_sum, :kill_isolation_kills)";
 
 // Binds every field of a row to the parameter of its name.
 struct RowBinder {

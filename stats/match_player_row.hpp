@@ -105,8 +105,8 @@ struct MatchPlayerRow {
     // JSON text, stored unchanged.
     std::string weapon_stats = "{}";
     bool abandoned = false;
-    std::uint32_t awp_kills = 0;
-    std::uint32_t deagle_kills = 0;
+    std::uint32_t sniper_kills = 0;
+    std::uint32_t big_pistol_kills = 0;
     std::uint32_t smg_kills = 0;
     std::uint32_t shotgun_kills = 0;
     double kill_isolation_sum = 0.0;
@@ -205,8 +205,8 @@ struct MatchPlayerRow {
         v.field("hes_thrown", hes_thrown);
         v.field("weapon_stats", weapon_stats);
         v.field("abandoned", abandoned);
-        v.field("awp_kills", awp_kills);
-        v.field("deagle_kills", deagle_kills);
+        v.field("sniper_kills", sniper_kills);
+        v.field("big_pistol_kills", big_pistol_kills);
         v.field("smg_kills", smg_kills);
         v.field("shotgun_kills", shotgun_kills);
         v.field("kill_isolation_sum", kill_isolation_sum);

@@ -61,8 +61,8 @@ MatchPlayerRow plausible_row(std::mt19937_64& rng, const std::string& client_id,
     r.first_deaths = below(rng, 5);
     r.trade_kills = below(rng, 5);
     r.trade_deaths = below(rng, 5);
-    r.awp_kills = std::min(r.kills, below(rng, 4));
-    r.deagle_kills = std::min(r.kills - r.awp_kills, below(rng, 3));
+    r.sniper_kills = std::min(r.kills, below(rng, 4));
+    r.big_pistol_kills = std::min(r.kills - r.sniper_kills, below(rng, 3));
     r.kast_rounds = std::min(r.rounds_played, count_around(rng, r.rounds_played * 0.7, 2.0));
     r.clutch_1v1_att = below(rng, 3);
     r.clutch_1v1_won = below(rng, r.clutch_1v1_att + 1);

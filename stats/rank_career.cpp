@@ -48,8 +48,8 @@ constexpr const char* kCareerStatement =
     "total(flick_deg_sum), coalesce(sum(flick_samples), 0), coalesce(sum(kast_rounds), 0), "
     "coalesce(sum(opening_kills), 0), coalesce(sum(first_deaths), 0), coalesce(sum(clutch_wins), 0), "
     "coalesce(sum(clutch_attempts), 0), coalesce(sum(trade_kills), 0), coalesce(sum(trade_deaths), 0), "
-    "total(utility_damage), coalesce(sum(flash_assists), 0), coalesce(sum(awp_kills), 0), "
-    "total(kill_isolation_sum), coalesce(sum(kill_isolation_kills), 0), coalesce(sum(deagle_kills), 0), "
+    "total(utility_damage), coalesce(sum(flash_assists), 0), coalesce(sum(sniper_kills), 0), "
+    "total(kill_isolation_sum), coalesce(sum(kill_isolation_kills), 0), coalesce(sum(big_pistol_kills), 0), "
     "coalesce(sum(smg_kills), 0), coalesce(sum(shotgun_kills), 0), coalesce(sum(bait_kills), 0), "
     "total(crosshair_deg_sum), coalesce(sum(crosshair_samples), 0), coalesce(sum(clutch_1v1_att), 0), "
     "coalesce(sum(clutch_1v2_att), 0), coalesce(sum(clutch_1v3_att), 0), coalesce(sum(clutch_1v4_att), 0), "
@@ -314,9 +314,9 @@ Result<CareerSummary> StatsDb::career(const request::Career& r) {
     const std::uint32_t flick_n = u(), kast = u(), opening_kills = u(), first_deaths = u(), clutch_wins = u(),
                         clutch_attempts = u(), trade_kills = u(), trade_deaths = u();
     const double utility = d();
-    const std::uint32_t flash_assists = u(), awp = u();
+    const std::uint32_t flash_assists = u(), sniper = u();
     const double isolation = d();
-    const std::uint32_t isolation_n = u(), deagle = u(), smg = u(), shotgun = u(), bait = u();
+    const std::uint32_t isolation_n = u(), big_pistol = u(), smg = u(), shotgun = u(), bait = u();
     const double crosshair = d();
     const std::uint32_t crosshair_n = u();
 
@@ -343,13 +343,13 @@ Result<CareerSummary> StatsDb::career(const request::Career& r) {
     out.opening_deaths = first_deaths;
     out.clutch_wins = clutch_wins;
     out.clutch_attempts = clutch_attempts;
-    out.awp_share = ratio(awp, kills);
+    out.sniper_share = ratio(sniper, kills);
     out.utility_damage_pr = ratio(utility, rounds);
     out.flash_assists_pr = ratio(flash_assists, rounds);
     out.trade_kills_pr = ratio(trade_kills, rounds);
     out.trade_deaths_pr = ratio(trade_deaths, rounds);
     out.kill_isolation = ratio(isolation, isolation_n);
-    out.deagle_share = ratio(deagle, kills);
+    out.big_pistol_share = ratio(big_pistol, kills);
     out.smg_share = ratio(smg, kills);
     out.shotgun_share = ratio(shotgun, kills);
     out.bait_share = ratio(bait, kills);

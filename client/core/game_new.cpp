@@ -28,7 +28,7 @@ constexpr std::string_view LOG_GAME_NEW = "client::game_new";
 constexpr CrosshairPreset kPresets[] = {
     {"CLASSIC_GREEN", &crosshair::preset_classic_green},   {"TINY_CYAN_DOT", &crosshair::preset_tiny_cyan_dot},
     {"T_SHAPE_WHITE", &crosshair::preset_t_shape_white},   {"DYNAMIC_YELLOW", &crosshair::preset_dynamic_yellow},
-    {"AWPER_DOT_RING", &crosshair::preset_awper_dot},      {"X_WITH_DOT", &crosshair::preset_x_only},
+    {"SNIPER_DOT_RING", &crosshair::preset_sniper_dot},      {"X_WITH_DOT", &crosshair::preset_x_only},
     {"RING_PLUS_DOT", &crosshair::preset_ring_plus},
 };
 

@@ -115,12 +115,12 @@ std::optional<Candidate> closest_pass(glm::vec3 origin, std::span<const glm::vec
 
 std::optional<std::string_view> gunshot_path(std::uint8_t weapon_id) {
     switch (weapon_id) {
-        case std::uint8_t(WeaponType::Pistol): return "data/sounds/weapons/usp_unsil-1.ogg";
-        case std::uint8_t(WeaponType::BigPistol): return "data/sounds/weapons/deagle-1.ogg";
-        case std::uint8_t(WeaponType::SMG): return "data/sounds/weapons/mp5-2.ogg";
-        case std::uint8_t(WeaponType::Shotgun): return "data/sounds/weapons/xm1014-1.ogg";
-        case std::uint8_t(WeaponType::Rifle): return "data/sounds/weapons/m4a1-1.ogg";
-        case std::uint8_t(WeaponType::Sniper): return "data/sounds/weapons/awp1.ogg";
+        case std::uint8_t(WeaponType::Pistol): return "data/sounds/weapons/pistol_a_unsil-1.ogg";
+        case std::uint8_t(WeaponType::BigPistol): return "data/sounds/weapons/big_pistol-1.ogg";
+        case std::uint8_t(WeaponType::SMG): return "data/sounds/weapons/smg_a-2.ogg";
+        case std::uint8_t(WeaponType::Shotgun): return "data/sounds/weapons/shotgun_a-1.ogg";
+        case std::uint8_t(WeaponType::Rifle): return "data/sounds/weapons/rifle_a-1.ogg";
+        case std::uint8_t(WeaponType::Sniper): return "data/sounds/weapons/sniper_a1.ogg";
         default: return std::nullopt;
     }
 }

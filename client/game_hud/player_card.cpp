@@ -35,7 +35,7 @@ std::string percent_or_dash(float v) { return shown_if_positive(v, fmt::format("
 std::string weapon_tags(const game::protocol::messages::CareerCard& c) {
     std::vector<std::string> tags;
     const std::pair<const char*, float> shares[] = {
-        {"deagle", c.deagle_share}, {"smg", c.smg_share}, {"shotgun", c.shotgun_share}};
+        {"big pistol", c.big_pistol_share}, {"smg", c.smg_share}, {"shotgun", c.shotgun_share}};
     const char* best = nullptr;
     float best_share = 0.0f;
     for (const auto& [tag, share] : shares) {

@@ -37,12 +37,12 @@ struct FiringLook {
 // By weapon tag, Knife to Sniper.
 constexpr std::array<FiringLook, 7> FIRING_LOOKS = {{
     {"data/sounds/weapons/knife_slash1.ogg", 0.6f, 0.12f, 0.15f, 500.0f, {}},
-    {"data/sounds/weapons/usp_unsil-1.ogg", 0.4f, 0.12f, 0.12f, 370.0f, {0.65f, 0.65f, 0.023f}},
-    {"data/sounds/weapons/deagle-1.ogg", 0.5f, 0.12f, 0.12f, 470.0f, {0.95f, 0.95f, 0.033f}},
-    {"data/sounds/weapons/mp5-2.ogg", 0.6f, 0.12f, 0.15f, 400.0f, {0.5f, 0.6f, 0.018f}},
-    {"data/sounds/weapons/xm1014-1.ogg", 0.7f, 0.12f, 0.15f, 425.0f, {1.45f, 1.95f, 0.05f}},
-    {"data/sounds/weapons/m4a1-1.ogg", 0.8f, 0.15f, 0.18f, 900.0f, {1.2f, 0.95f, 0.033f}},
-    {"data/sounds/weapons/awp1.ogg", 1.0f, 0.15f, 0.18f, 850.0f, {1.9f, 1.15f, 0.053f}},
+    {"data/sounds/weapons/pistol_a_unsil-1.ogg", 0.4f, 0.12f, 0.12f, 370.0f, {0.65f, 0.65f, 0.023f}},
+    {"data/sounds/weapons/big_pistol-1.ogg", 0.5f, 0.12f, 0.12f, 470.0f, {0.95f, 0.95f, 0.033f}},
+    {"data/sounds/weapons/smg_a-2.ogg", 0.6f, 0.12f, 0.15f, 400.0f, {0.5f, 0.6f, 0.018f}},
+    {"data/sounds/weapons/shotgun_a-1.ogg", 0.7f, 0.12f, 0.15f, 425.0f, {1.45f, 1.95f, 0.05f}},
+    {"data/sounds/weapons/rifle_a-1.ogg", 0.8f, 0.15f, 0.18f, 900.0f, {1.2f, 0.95f, 0.033f}},
+    {"data/sounds/weapons/sniper_a1.ogg", 1.0f, 0.15f, 0.18f, 850.0f, {1.9f, 1.15f, 0.053f}},
 }};
 
 constexpr std::uint32_t GOLDEN = 0x9E3779B9u;

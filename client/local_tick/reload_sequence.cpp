@@ -15,22 +15,22 @@ struct ReloadStep {
     std::string_view path;
 };
 
-constexpr std::array<ReloadStep, 3> PISTOL = {{{0.0f, "data/sounds/weapons/usp_clipout.ogg"},
+constexpr std::array<ReloadStep, 3> PISTOL = {{{0.0f, "data/sounds/weapons/pistol_a_clipout.ogg"},
                                                {0.6f, "data/sounds/weapons/clipin1.ogg"},
-                                               {1.1f, "data/sounds/weapons/usp_slideback.ogg"}}};
-constexpr std::array<ReloadStep, 3> BIG_PISTOL = {{{0.0f, "data/sounds/weapons/de_clipout.ogg"},
-                                                   {0.9f, "data/sounds/weapons/de_clipin.ogg"},
+                                               {1.1f, "data/sounds/weapons/pistol_a_slideback.ogg"}}};
+constexpr std::array<ReloadStep, 3> BIG_PISTOL = {{{0.0f, "data/sounds/weapons/big_pistol_clipout.ogg"},
+                                                   {0.9f, "data/sounds/weapons/big_pistol_clipin.ogg"},
                                                    {1.6f, "data/sounds/weapons/sliderelease1.ogg"}}};
-constexpr std::array<ReloadStep, 3> SMG = {{{0.0f, "data/sounds/weapons/mp5_clipout.ogg"},
-                                            {0.9f, "data/sounds/weapons/mp5_clipin.ogg"},
-                                            {1.6f, "data/sounds/weapons/mp5_slideback.ogg"}}};
-constexpr std::array<ReloadStep, 2> SHOTGUN = {{{0.0f, "data/sounds/weapons/m3_insertshell.ogg"},
-                                                {0.3f, "data/sounds/weapons/m3_pump.ogg"}}};
-constexpr std::array<ReloadStep, 3> RIFLE = {{{0.0f, "data/sounds/weapons/m4a1_clipout.ogg"},
-                                              {1.0f, "data/sounds/weapons/m4a1_clipin.ogg"},
-                                              {1.7f, "data/sounds/weapons/m4a1_boltpull.ogg"}}};
-constexpr std::array<ReloadStep, 3> SNIPER = {{{0.0f, "data/sounds/weapons/awp_clipout.ogg"},
-                                               {1.1f, "data/sounds/weapons/awp_clipin.ogg"},
+constexpr std::array<ReloadStep, 3> SMG = {{{0.0f, "data/sounds/weapons/smg_a_clipout.ogg"},
+                                            {0.9f, "data/sounds/weapons/smg_a_clipin.ogg"},
+                                            {1.6f, "data/sounds/weapons/smg_a_slideback.ogg"}}};
+constexpr std::array<ReloadStep, 2> SHOTGUN = {{{0.0f, "data/sounds/weapons/shotgun_b_insertshell.ogg"},
+                                                {0.3f, "data/sounds/weapons/shotgun_b_pump.ogg"}}};
+constexpr std::array<ReloadStep, 3> RIFLE = {{{0.0f, "data/sounds/weapons/rifle_a_clipout.ogg"},
+                                              {1.0f, "data/sounds/weapons/rifle_a_clipin.ogg"},
+                                              {1.7f, "data/sounds/weapons/rifle_a_boltpull.ogg"}}};
+constexpr std::array<ReloadStep, 3> SNIPER = {{{0.0f, "data/sounds/weapons/sniper_a_clipout.ogg"},
+                                               {1.1f, "data/sounds/weapons/sniper_a_clipin.ogg"},
                                                {2.3f, "data/sounds/weapons/boltpull1.ogg"}}};
 
 std::span<const ReloadStep> steps_of(WeaponType kind) {

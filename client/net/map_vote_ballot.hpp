@@ -13,8 +13,8 @@ namespace client {
 std::vector<std::uint8_t> bot_map_ballot(std::uint64_t personality_seed, const std::vector<std::string>& maps,
                                          const std::optional<std::string>& current_map);
 
-// The map folder's name of a map file path ("data/maps/dust/m.glb" gives
-// "dust"), or none.
+// The map folder's name of a map file path ("data/maps/quarry/m.glb" gives
+// "quarry"), or none.
 std::optional<std::string> map_folder_name(const std::optional<std::string>& map_path);
 
 }  // namespace client

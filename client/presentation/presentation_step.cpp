@@ -189,7 +189,7 @@ void GameFrameSteps::hrtf_left_right_test() {
     const double t = std::chrono::duration<double>(quarn::elapsed_since(*game.hrtf_lr_start, now)).count();
     const game_init::HrtfLrStep step =
         game_init::hrtf_lr_step(t, game.hrtf_lr_sync_fired, game.hrtf_lr_right_slot, game.hrtf_lr_left_slot);
-    constexpr std::string_view kShot = "data/sounds/weapons/ak47-2.ogg";
+    constexpr std::string_view kShot = "data/sounds/weapons/rifle_b-2.ogg";
     const glm::vec3 p = game.player.state.position;
     const glm::vec3 r = game.player.state.right_vector();
     if (step.sync_beep) {

@@ -116,10 +116,10 @@ void present_offhand(game_struct::Game& game, quarn::Scene& scene, quarn::Resour
 
 std::string_view deploy_sound(WeaponType kind) {
     switch (kind) {
-        case WeaponType::Pistol: return "data/sounds/weapons/elite_deploy.ogg";
-        case WeaponType::BigPistol: return "data/sounds/weapons/de_deploy.ogg";
-        case WeaponType::Rifle: return "data/sounds/weapons/m4a1_deploy.ogg";
-        case WeaponType::Sniper: return "data/sounds/weapons/awp_deploy.ogg";
+        case WeaponType::Pistol: return "data/sounds/weapons/pistol_dual_deploy.ogg";
+        case WeaponType::BigPistol: return "data/sounds/weapons/big_pistol_deploy.ogg";
+        case WeaponType::Rifle: return "data/sounds/weapons/rifle_a_deploy.ogg";
+        case WeaponType::Sniper: return "data/sounds/weapons/sniper_a_deploy.ogg";
         default: return "data/sounds/weapons/knife_deploy1.ogg";
     }
 }

@@ -283,34 +283,34 @@ TestScenario hitbox_leg_shot_target() {
                             {idle(864), idle(806).forward(), idle(345)}, {a::Connected{}, a::MaxDamage{85.0f}});
 }
 
-TestScenario ttk_ak_body_shooter() {
+TestScenario ttk_rifle_body_shooter() {
     Frames f{idle(96), idle(38).buy(BUY_RIFLE), idle(57),           idle(24).slot(SLOT_PRIMARY),
              idle(96), idle(19).wait_playing(), idle(288).forward()};
     repeat(f, 8, {idle(15).fire(), idle(15)});
     f.push_back(idle(192));
     return on_deterministic(
-        "ttk_ak_body_shooter",
-        "Buy Rifle (AK, 110 dmg). One body hit should kill 100-HP target. Paired target asserts Died.",
+        "ttk_rifle_body_shooter",
+        "Buy Rifle (110 dmg). One body hit should kill 100-HP target. Paired target asserts Died.",
         TestRole::Shooter, std::move(f), {a::Connected{}, a::GotKill{}});
 }
 
-TestScenario ttk_ak_body_target() {
-    return on_deterministic("ttk_ak_body_target", "Stands still; should die from one rifle hit (110 dmg > 100 HP).",
+TestScenario ttk_rifle_body_target() {
+    return on_deterministic("ttk_rifle_body_target", "Stands still; should die from one rifle hit (110 dmg > 100 HP).",
                             TestRole::Target, {idle(19).wait_playing(), idle(384).forward(), idle(960)},
                             {a::Connected{}, a::Died{}});
 }
 
-TestScenario ttk_usp_body_shooter() {
+TestScenario ttk_pistol_body_shooter() {
     Frames f{idle(19).wait_playing(), idle(288).forward()};
     repeat(f, 10, {idle(19).fire(), idle(28)});
     f.push_back(idle(192));
-    return on_deterministic("ttk_usp_body_shooter",
+    return on_deterministic("ttk_pistol_body_shooter",
                             "Default Pistol (50 dmg). Should need ≥ 2 body hits to kill. Paired target asserts Died.",
                             TestRole::Shooter, std::move(f), {a::Connected{}, a::GotKill{}});
 }
 
-TestScenario ttk_usp_body_target() {
-    return on_deterministic("ttk_usp_body_target",
+TestScenario ttk_pistol_body_target() {
+    return on_deterministic("ttk_pistol_body_target",
                             "Stands still; should die from pistol body shots (2× 50 dmg ≥ 100 HP).", TestRole::Target,
                             {idle(19).wait_playing(), idle(384).forward(), idle(960)}, {a::Connected{}, a::Died{}});
 }
@@ -439,7 +439,7 @@ TestScenario remote_tracers_shooter() {
              idle(19).slot(SLOT_PRIMARY), idle(153), idle(28).fire(), idle(288), idle(28).fire(), idle(288),
              idle(28).fire(), idle(288), idle(192)};
     return on_netcode("remote_tracers_shooter",
-                      "Third-person networked tracer + wall-impact visibility. Shooter cycles Glock → USP → SMG → AK → "
+                      "Third-person networked tracer + wall-impact visibility. Shooter cycles Pistol → BigPistol → SMG → Rifle → "
                       "Shotgun → Sniper, firing each at the −Z wall perpendicular to the observer's view. Pairs with "
                       "`remote_tracers_observer`. Purely visual — no runtime assertion beyond connectivity.",
                       TestRole::Shooter, std::move(f), {a::Connected{}, a::AmmoConsumed{}});

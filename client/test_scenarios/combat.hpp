@@ -35,10 +35,10 @@ TestScenario hitbox_arm_shooter();
 TestScenario hitbox_arm_target();
 TestScenario hitbox_leg_shot_shooter();
 TestScenario hitbox_leg_shot_target();
-TestScenario ttk_ak_body_shooter();
-TestScenario ttk_ak_body_target();
-TestScenario ttk_usp_body_shooter();
-TestScenario ttk_usp_body_target();
+TestScenario ttk_rifle_body_shooter();
+TestScenario ttk_rifle_body_target();
+TestScenario ttk_pistol_body_shooter();
+TestScenario ttk_pistol_body_target();
 TestScenario target_stand_still();
 
 // Friendly fire, wall penetration, kill credit, elimination, latency.

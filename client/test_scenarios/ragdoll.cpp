@@ -201,14 +201,14 @@ TestScenario damage_assist_victim_of_kill() {
 
 TestScenario spec_hud_follow_killer() {
     return spectator_killer("spec_hud_follow_killer",
-                            "Blue killer for spec_hud_follow trio. Buys AK, walks forward, fires a short burst — one "
+                            "Blue killer for spec_hud_follow trio. Buys a rifle, walks forward, fires a short burst — one "
                             "body shot one-shot-kills the red victim so the victim auto-enters FollowPlayer on the "
                             "surviving red ally.");
 }
 
 TestScenario spec_hud_freeroam_killer() {
     return spectator_killer("spec_hud_freeroam_killer",
-                            "Blue killer for spec_hud_freeroam pair. Buys AK, one-shots the forward-walking red "
+                            "Blue killer for spec_hud_freeroam pair. Buys a rifle, one-shots the forward-walking red "
                             "victim; with no other red player alive, the victim auto-enters FreeRoam.");
 }
 

@@ -195,7 +195,7 @@ constexpr ScenarioEntry kEntries[] = {
     {"elimination_win_target", &combat::elimination_win_target},
     {"knife_kill_attacker", ragdoll::knife_kill_attacker},  // ragdoll
     {"knife_kill_target", ragdoll::knife_kill_target},  // ragdoll
-    {"buy_ak47_fire", &ui::buy_ak47_fire},
+    {"buy_rifle_fire", &ui::buy_rifle_fire},
     {"headshot_kill_shooter", ragdoll::headshot_kill_shooter},  // ragdoll
     {"headshot_kill_target", ragdoll::headshot_kill_target},  // ragdoll
     {"kill_reward_shooter", ragdoll::kill_reward_shooter},  // ragdoll
@@ -289,10 +289,10 @@ constexpr ScenarioEntry kEntries[] = {
     {"hitbox_arm_target", &combat::hitbox_arm_target},
     {"smoke_blocks_shot_shooter", grenades::smoke_blocks_shot_shooter},  // grenades
     {"smoke_blocks_shot_target", grenades::smoke_blocks_shot_target},  // grenades
-    {"ttk_ak_body_shooter", &combat::ttk_ak_body_shooter},
-    {"ttk_ak_body_target", &combat::ttk_ak_body_target},
-    {"ttk_usp_body_shooter", &combat::ttk_usp_body_shooter},
-    {"ttk_usp_body_target", &combat::ttk_usp_body_target},
+    {"ttk_rifle_body_shooter", &combat::ttk_rifle_body_shooter},
+    {"ttk_rifle_body_target", &combat::ttk_rifle_body_target},
+    {"ttk_pistol_body_shooter", &combat::ttk_pistol_body_shooter},
+    {"ttk_pistol_body_target", &combat::ttk_pistol_body_target},
     {"ambient_zone_blend", &audio::ambient_zone_blend},
     {"limiter_engages", &misc::limiter_engages},
     {"reverb_tour", &audio::reverb_tour},

@@ -24,11 +24,11 @@ TestScenario buy_weapons() {
                     {a::Connected{}});
 }
 
-TestScenario buy_ak47_fire() {
+TestScenario buy_rifle_fire() {
     Frames f{idle(96), buy(BUY_RIFLE, 38), idle(57), slot(SLOT_PRIMARY, 24), idle(96), playing_opener()};
     for (int i = 0; i < 5; ++i) append(f, {hold(19, {FIRE}), idle(19)});
     f.push_back(idle(1400));
-    return scenario("buy_ak47_fire",
+    return scenario("buy_rifle_fire",
                     "Buys the rifle without opening the buy menu, draws it and, once the round is played, fires "
                     "five pulses: its ammunition goes down.",
                     maps::DETERMINISTIC, std::nullopt, std::move(f), {a::Connected{}, a::AmmoConsumed{}});

@@ -6,7 +6,7 @@
 namespace client::test_scenarios::ui {
 
 TestScenario buy_weapons();
-TestScenario buy_ak47_fire();
+TestScenario buy_rifle_fire();
 TestScenario spec_hud_follow_victim();
 TestScenario spec_hud_follow_ally();
 TestScenario spec_hud_freeroam_victim();

@@ -68,7 +68,7 @@ struct ScenarioAudioFrames : ::testing::Test {
     void request_everything(int frame, glm::vec3 at) {
         const std::array<float, 3> a{at.x, at.y, at.z};
         switch (frame % 12) {
-            case 0: game.pending_weapon_sound = std::tuple("data/sounds/weapons/m4a1-1.ogg", WeaponType::Rifle); break;
+            case 0: game.pending_weapon_sound = std::tuple("data/sounds/weapons/rifle_a-1.ogg", WeaponType::Rifle); break;
             case 1: game.pending_dryfire_sound = WeaponType::Pistol; break;
             case 2:
                 game.pending_zoom_sound = true;

@@ -54,10 +54,10 @@ TEST(AudioGains, StatedRowsAreMetWithinSixPerMille) {
         float gain;
         float peak;
     } rows[] = {
-        {"awp1", 0.6266f, 1.0597f},          {"hegrenade-3", 1.0219f, -0.1883f},
+        {"sniper_a1", 0.6266f, 1.0597f},          {"hegrenade-3", 1.0219f, -0.1883f},
         {"limb6", 1.1871f, -2.4900f},        {"kill_bass", 0.1758f, 3.0976f},
         {"headshot_dink", 0.1688f, -0.5462f}, {"c4_beep1", 0.7203f, -11.1501f},
-        {"zoom", 1.3028f, -12.2977f},        {"famas_forearm", 0.0425f, 2.4355f},
+        {"zoom", 1.3028f, -12.2977f},        {"rifle_c_forearm", 0.0425f, 2.4355f},
         {"rain_light", 6.6371f, -41.4396f},  {"concrete_step2", 0.2714f, -4.6738f},
     };
     for (const auto& r : rows) {
@@ -75,11 +75,11 @@ TEST(AudioGains, UnknownStemsStopWithTheirText) {
         std::string_view stem;
         std::string text;
     } cases[] = {
-        {"AWP1", "audio_gain: unknown sound stem \"AWP1\" — add the .ogg to data/sounds/ or fix the caller"},
-        {"awp1.ogg", "audio_gain: unknown sound stem \"awp1.ogg\" — add the .ogg to data/sounds/ or fix the caller"},
+        {"SNIPER_A1", "audio_gain: unknown sound stem \"SNIPER_A1\" — add the .ogg to data/sounds/ or fix the caller"},
+        {"sniper_a1.ogg", "audio_gain: unknown sound stem \"sniper_a1.ogg\" — add the .ogg to data/sounds/ or fix the caller"},
         {"", "audio_gain: unknown sound stem \"\" — add the .ogg to data/sounds/ or fix the caller"},
-        {"weapons/awp1",
-         "audio_gain: unknown sound stem \"weapons/awp1\" — add the .ogg to data/sounds/ or fix the caller"},
+        {"weapons/sniper_a1",
+         "audio_gain: unknown sound stem \"weapons/sniper_a1\" — add the .ogg to data/sounds/ or fix the caller"},
     };
     for (const auto& c : cases) {
         try {
@@ -90,11 +90,11 @@ TEST(AudioGains, UnknownStemsStopWithTheirText) {
         }
     }
     try {
-        audio_peak_dbfs("AWP1");
+        audio_peak_dbfs("SNIPER_A1");
         ADD_FAILURE() << "no stop";
     } catch (const quarn::FatalError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "audio_peak_dbfs: unknown sound stem \"AWP1\" — add the .ogg to data/sounds/ or fix the caller");
+                  "audio_peak_dbfs: unknown sound stem \"SNIPER_A1\" — add the .ogg to data/sounds/ or fix the caller");
     }
 }
 

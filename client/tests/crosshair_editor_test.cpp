@@ -160,11 +160,11 @@ TEST_F(Editor, ClipboardActions) {
     EXPECT_EQ(game.crosshair_editor_message, "Copied: " + clipboard.text);
     EXPECT_FALSE(game.settings.crosshair.sniper);
 
-    clipboard.text = " \n" + client::crosshair::encode_share_code(client::crosshair::preset_awper_dot()) + "\n ";
+    clipboard.text = " \n" + client::crosshair::encode_share_code(client::crosshair::preset_sniper_dot()) + "\n ";
     select(O::PasteCode);
     keys({KeyCode::Enter});
     EXPECT_EQ(game.crosshair_editor_message, "Pasted crosshair code");
-    EXPECT_EQ(game.settings.crosshair.sniper, client::crosshair::preset_awper_dot());
+    EXPECT_EQ(game.settings.crosshair.sniper, client::crosshair::preset_sniper_dot());
     EXPECT_EQ(defaults(), client::crosshair::preset_classic_green());
 
     const auto before = game.settings.crosshair;

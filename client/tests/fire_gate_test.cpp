@@ -178,7 +178,7 @@ TEST(FireGate, AZoomedSniperShotStartsTheUnscopeTimer) {
     f.game.attempt_weapon_fire(nullptr, 0);
     EXPECT_EQ(f.game.sniper_unscope_timer, 0.0f);
     ASSERT_TRUE(f.game.pending_weapon_sound);
-    EXPECT_EQ(std::get<0>(*f.game.pending_weapon_sound), "data/sounds/weapons/awp1.ogg");
+    EXPECT_EQ(std::get<0>(*f.game.pending_weapon_sound), "data/sounds/weapons/sniper_a1.ogg");
     ASSERT_TRUE(f.game.pending_muzzle_flash);
     EXPECT_EQ(std::get<2>(*f.game.pending_muzzle_flash), (client::FlashParams{1.9f, 1.15f, 0.053f}));
 }

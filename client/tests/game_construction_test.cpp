@@ -101,7 +101,7 @@ TEST(GameConstruction, CrosshairPresetByName) {
         {"x_with_dot", "[CROSSHAIR] Applying preset override: X_WITH_DOT"},
         {"classic green",
          "[CROSSHAIR] Unknown preset: classic green (available: CLASSIC_GREEN, TINY_CYAN_DOT, T_SHAPE_WHITE, "
-         "DYNAMIC_YELLOW, AWPER_DOT_RING, X_WITH_DOT, RING_PLUS_DOT)"},
+         "DYNAMIC_YELLOW, SNIPER_DOT_RING, X_WITH_DOT, RING_PLUS_DOT)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);

@@ -327,7 +327,7 @@ TEST(ReloadSequence, EachFurtherShotgunShellPlaysItsStepsAgain) {
         tick_until_reloaded(f.game);
         EXPECT_EQ(w.ammo, c.want_ammo);
         EXPECT_EQ(f.game.pending_delayed_2d_sounds.size(), c.want_sounds);
-        EXPECT_EQ(std::get<1>(f.game.pending_delayed_2d_sounds.back()), "data/sounds/weapons/m3_pump.ogg");
+        EXPECT_EQ(std::get<1>(f.game.pending_delayed_2d_sounds.back()), "data/sounds/weapons/shotgun_b_pump.ogg");
         EXPECT_EQ(of_kind<ClientMessage::PlaySound>(f.sent()).size(), c.want_sounds / 2);
     }
 }

@@ -55,7 +55,7 @@ TEST(LocalStats, LoadCases) {
         {"rating point without ts_unix", R"({"rating_history": [{"match_rating": 1.25, "career_rating": 1.0}]})", false,
          [](auto& s) { return s.rating_history == std::vector<client::RatingPoint>{{1.25f, 1.0f, 0}}; }},
         {"rating point without match_rating", R"({"rating_history": [{"career_rating": 1.0, "ts_unix": 5}]})", true},
-        {"map row without wins", R"({"maps": [{"map": "dust", "matches": 1, "kills": 0, "deaths": 0, "hs_sum": 0, "adr_sum": 0, "rating_sum": 0}]})", true},
+        {"map row without wins", R"({"maps": [{"map": "quarry", "matches": 1, "kills": 0, "deaths": 0, "hs_sum": 0, "adr_sum": 0, "rating_sum": 0}]})", true},
         {"last match null", R"({"last_match": null, "updated_unix": 17})", false,
          [](auto& s) { return !s.last_match && s.updated_unix == 17; }},
         {"negative time", R"({"updated_unix": -1})", true},
@@ -138,13 +138,13 @@ const std::string FIXTURE = R"({
       0,
       0
     ],
-    "awp_share": 0.0,
+    "sniper_share": 0.0,
     "utility_damage_pr": 6.5,
     "flash_assists_pr": 0.05,
     "trade_kills_pr": 0.1,
     "trade_deaths_pr": 0.12,
     "kill_isolation": 0.4,
-    "deagle_share": 0.0,
+    "big_pistol_share": 0.0,
     "smg_share": 0.25,
     "shotgun_share": 0.0,
     "bait_share": 0.01
@@ -270,10 +270,10 @@ struct Recording {
 TEST(LocalStats, MatchEndRecording) {
     const Recording r;
     client::LocalStats s;
-    const std::filesystem::path dust = "data/maps/old_dust/map_baked.glb";
-    ASSERT_TRUE(client::record_match_end(s, r.match_end(dust, game::Team::Blue, 100)));
-    ASSERT_TRUE(client::record_match_end(s, r.match_end(dust, game::Team::Red, 200)));
-    ASSERT_TRUE(client::record_match_end(s, r.match_end(dust, game::Team::Spectator, 300)));
+    const std::filesystem::path quarry = "data/maps/old_quarry/map_baked.glb";
+    ASSERT_TRUE(client::record_match_end(s, r.match_end(quarry, game::Team::Blue, 100)));
+    ASSERT_TRUE(client::record_match_end(s, r.match_end(quarry, game::Team::Red, 200)));
+    ASSERT_TRUE(client::record_match_end(s, r.match_end(quarry, game::Team::Spectator, 300)));
     ASSERT_TRUE(client::record_match_end(s, r.match_end(std::nullopt, game::Team::Blue, 400)));
     ASSERT_TRUE(client::record_match_end(s, r.match_end("map.glb", game::Team::Blue, 500)));
     ASSERT_TRUE(client::record_match_end(s, r.match_end("maps/\xff_x/map.glb", game::Team::Blue, 500)));
@@ -281,7 +281,7 @@ TEST(LocalStats, MatchEndRecording) {
     // Rows are kept by the folder's display name; a folder whose name is not
     // text, like no folder at all, counts the match but no map.
     ASSERT_EQ(s.maps.size(), 1u);
-    EXPECT_EQ(s.maps[0], (client::MapStat{"Old dust", 3, 1, 60, 30, 1.5f, 270.0f, 3.75f}));
+    EXPECT_EQ(s.maps[0], (client::MapStat{"Old quarry", 3, 1, 60, 30, 1.5f, 270.0f, 3.75f}));
     ASSERT_EQ(s.rating_history.size(), 6u);
     EXPECT_EQ(s.rating_history.back(), (client::RatingPoint{1.25f, 1.1f, 500}));
     EXPECT_EQ(s.last_match, r.rows[1]);
@@ -291,14 +291,14 @@ TEST(LocalStats, MatchEndRecording) {
     EXPECT_EQ(s.weapons, r.weapons);
 
     // An empty weapon list from the server keeps the last one.
-    client::MatchEnd no_weapons = r.match_end(dust, game::Team::Blue, 600);
+    client::MatchEnd no_weapons = r.match_end(quarry, game::Team::Blue, 600);
     no_weapons.weapons = {};
     ASSERT_TRUE(client::record_match_end(s, no_weapons));
     EXPECT_EQ(s.weapons, r.weapons);
 
     // No row carries the name: nothing at all changes.
     const client::LocalStats before = s;
-    client::MatchEnd stranger = r.match_end(dust, game::Team::Blue, 700);
+    client::MatchEnd stranger = r.match_end(quarry, game::Team::Blue, 700);
     stranger.player_name = "Cy";
     EXPECT_FALSE(client::record_match_end(s, stranger));
     EXPECT_EQ(s, before);

@@ -20,10 +20,10 @@ using game::weapon::WeaponType;
 
 TEST(DeploySound, EachKindHasItsSound) {
     const std::pair<WeaponType, const char*> cases[] = {
-        {WeaponType::Pistol, "data/sounds/weapons/elite_deploy.ogg"},
-        {WeaponType::BigPistol, "data/sounds/weapons/de_deploy.ogg"},
-        {WeaponType::Rifle, "data/sounds/weapons/m4a1_deploy.ogg"},
-        {WeaponType::Sniper, "data/sounds/weapons/awp_deploy.ogg"},
+        {WeaponType::Pistol, "data/sounds/weapons/pistol_dual_deploy.ogg"},
+        {WeaponType::BigPistol, "data/sounds/weapons/big_pistol_deploy.ogg"},
+        {WeaponType::Rifle, "data/sounds/weapons/rifle_a_deploy.ogg"},
+        {WeaponType::Sniper, "data/sounds/weapons/sniper_a_deploy.ogg"},
         {WeaponType::Knife, "data/sounds/weapons/knife_deploy1.ogg"},
         {WeaponType::Shotgun, "data/sounds/weapons/knife_deploy1.ogg"},
         {WeaponType::Bomb, "data/sounds/weapons/knife_deploy1.ogg"},
@@ -54,7 +54,7 @@ struct ViewmodelFrame : presentation_test::PresentationFrame, ::testing::Test {
 
 TEST_F(ViewmodelFrame, TheFirstLivingFrameAndEachSwitchArePresentedOnce) {
     frame();
-    EXPECT_EQ(sounds_of("data/sounds/weapons/m4a1_deploy.ogg"), 1u);
+    EXPECT_EQ(sounds_of("data/sounds/weapons/rifle_a_deploy.ogg"), 1u);
     EXPECT_EQ(switch_messages(1), 1u);
     EXPECT_EQ(game.last_weapon_type, WeaponType::Rifle);
     EXPECT_EQ(game.last_weapon_slot, WeaponSlot::Primary);
@@ -63,7 +63,7 @@ TEST_F(ViewmodelFrame, TheFirstLivingFrameAndEachSwitchArePresentedOnce) {
     game.player.weapons.current_slot = WeaponSlot::Pistol;
     frame();
     frame();
-    EXPECT_EQ(sounds_of("data/sounds/weapons/elite_deploy.ogg"), 1u);
+    EXPECT_EQ(sounds_of("data/sounds/weapons/pistol_dual_deploy.ogg"), 1u);
     EXPECT_EQ(switch_messages(1), 1u);
     EXPECT_TRUE(game.fire_release_required);
     EXPECT_EQ(game.last_weapon_type, WeaponType::Pistol);
@@ -71,7 +71,7 @@ TEST_F(ViewmodelFrame, TheFirstLivingFrameAndEachSwitchArePresentedOnce) {
     // Same slot, another kind: still a switch.
     game.player.weapons.pistol = Weapon(WeaponType::BigPistol);
     frame();
-    EXPECT_EQ(sounds_of("data/sounds/weapons/de_deploy.ogg"), 1u);
+    EXPECT_EQ(sounds_of("data/sounds/weapons/big_pistol_deploy.ogg"), 1u);
 }
 
 TEST_F(ViewmodelFrame, ASwitchAwayFromTheSniperRifleLeavesTheZoom) {
@@ -99,7 +99,7 @@ TEST_F(ViewmodelFrame, ADebugCameraStillPresentsTheSwitch) {
     game.config.screenshot_interval = 0.5f;
     game.test_player.emplace();
     frame();
-    EXPECT_EQ(sounds_of("data/sounds/weapons/m4a1_deploy.ogg"), 1u);
+    EXPECT_EQ(sounds_of("data/sounds/weapons/rifle_a_deploy.ogg"), 1u);
     EXPECT_EQ(switch_messages(1), 1u);
     EXPECT_TRUE(game.test_player->request_screenshot);
     EXPECT_EQ(game.test_player->screenshot_label, "Rifle");
@@ -158,7 +158,7 @@ TEST_F(ViewmodelFrame, FollowingRemembersTheWeaponSoTheNextLifeComparesWithIt) {
     game.player.state.is_alive = true;
     game.player.weapons.primary = Weapon(WeaponType::Sniper);
     frame();
-    EXPECT_EQ(sounds_of("data/sounds/weapons/awp_deploy.ogg"), 0u);
+    EXPECT_EQ(sounds_of("data/sounds/weapons/sniper_a_deploy.ogg"), 0u);
 
     // The death camera and a dead player present nothing.
     game.last_weapon_type.reset();

@@ -18,7 +18,7 @@ constexpr std::string_view DETERMINISTIC = "data/maps/_tests/test_deterministic/
 TEST(UiCatalogue, EveryRowBuildsItsTable) {
     const CatalogueRow rows[] = {
         {131, "buy_weapons", DETERMINISTIC, std::nullopt, 1920, 0xdf171bf0ce136384ull, false},
-        {176, "buy_ak47_fire", DETERMINISTIC, std::nullopt, 1920, 0x8412eebb4856549aull, false},
+        {176, "buy_rifle_fire", DETERMINISTIC, std::nullopt, 1920, 0x8412eebb4856549aull, false},
         {279, "spec_hud_follow_victim", DETERMINISTIC, TestRole::Target, 2707, 0x8176a94364405d49ull, false},
         {280, "spec_hud_follow_ally", DETERMINISTIC, std::nullopt, 1977, 0x8d18f747f47e9f9bull, false},
         {282, "spec_hud_freeroam_victim", DETERMINISTIC, TestRole::Target, 2707, 0x8176a94364405d49ull, false},

@@ -77,10 +77,10 @@ TEST(WeaponScenarioCatalogue, EveryRowBuildsItsScript) {
         {265, "hitbox_stomach_target", kDeterministic, TestRole::Target, 1267, 0xf06e5d40a5c58d43ull, true},
         {266, "hitbox_arm_shooter", kDeterministic, TestRole::Shooter, 948, 0x68c7eb98a6a57a28ull, true},
         {267, "hitbox_arm_target", kDeterministic, TestRole::Target, 1267, 0x49b10e942d3e2bb1ull, true},
-        {270, "ttk_ak_body_shooter", kDeterministic, TestRole::Shooter, 1050, 0xa0efc2cd9d301b04ull, true},
-        {271, "ttk_ak_body_target", kDeterministic, TestRole::Target, 1363, 0xb7cb4fb39b33583full, true},
-        {272, "ttk_usp_body_shooter", kDeterministic, TestRole::Shooter, 969, 0x126a5fe72c7a1f07ull, true},
-        {273, "ttk_usp_body_target", kDeterministic, TestRole::Target, 1363, 0xb7cb4fb39b33583full, true},    };
+        {270, "ttk_rifle_body_shooter", kDeterministic, TestRole::Shooter, 1050, 0xa0efc2cd9d301b04ull, true},
+        {271, "ttk_rifle_body_target", kDeterministic, TestRole::Target, 1363, 0xb7cb4fb39b33583full, true},
+        {272, "ttk_pistol_body_shooter", kDeterministic, TestRole::Shooter, 969, 0x126a5fe72c7a1f07ull, true},
+        {273, "ttk_pistol_body_target", kDeterministic, TestRole::Target, 1363, 0xb7cb4fb39b33583full, true},    };
     for (const CatalogueRow& r : rows) scenario_catalogue::expect_row(r);
 }
 
@@ -94,7 +94,7 @@ TEST(WeaponScenarioCatalogue, DescriptionsKeepTheirWording) {
         {"auto_pickup_walkover",
          "Drop the spawn pistol forward, wait out the self-pickup grace, then walk onto it: the empty pistol slot "
          "refills automatically with no E press."},
-        {"ttk_usp_body_shooter",
+        {"ttk_pistol_body_shooter",
          "Default Pistol (50 dmg). Should need \xE2\x89\xA5 2 body hits to kill. Paired target asserts Died."},
         {"damage_assist_finisher", "Solo kill \xE2\x80\x94 verifies resolver credits kill only, never self-assist"},
         {"wallbang_test_shooter", "Rifles a target through a wallbang_100 panel at game (0, 1.5, -40)"},

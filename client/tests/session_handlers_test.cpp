@@ -398,7 +398,7 @@ TEST(NetSessionBallot, ABotsBallot) {
     }
     EXPECT_EQ(client::bot_map_ballot(7, {"only"}, std::nullopt), (std::vector<std::uint8_t>{0}));
     EXPECT_TRUE(client::bot_map_ballot(7, {}, std::nullopt).empty());
-    EXPECT_EQ(client::map_folder_name(std::string("data/maps/dust/map.glb")), "dust");
+    EXPECT_EQ(client::map_folder_name(std::string("data/maps/quarry/map.glb")), "quarry");
     EXPECT_FALSE(client::map_folder_name(std::nullopt));
 }
 

@@ -74,12 +74,12 @@ TEST_F(SoundStep, ShotCutsOnlyTheSameWeapon) {
         game.pending_weapon_sound = std::tuple(path, kind);
         frame();
     };
-    shoot("data/sounds/weapons/m4a1-1.ogg", WeaponType::Rifle);
-    shoot("data/sounds/weapons/m4a1-1.ogg", WeaponType::Rifle);
+    shoot("data/sounds/weapons/rifle_a-1.ogg", WeaponType::Rifle);
+    shoot("data/sounds/weapons/rifle_a-1.ogg", WeaponType::Rifle);
     ASSERT_EQ(world.sounds().size(), 1u);
-    const float rifle = std::clamp(audio_gains::audio_gain("m4a1-1") - 0.2f, 0.02f, 1.0f);
+    const float rifle = std::clamp(audio_gains::audio_gain("rifle_a-1") - 0.2f, 0.02f, 1.0f);
     EXPECT_FLOAT_EQ(world.sounds()[0]->gain(), audio::class_gain(SoundClass::Gunshot, rifle));
-    shoot("data/sounds/weapons/usp_unsil-1.ogg", WeaponType::Pistol);
+    shoot("data/sounds/weapons/pistol_a_unsil-1.ogg", WeaponType::Pistol);
     EXPECT_EQ(world.sounds().size(), 2u);
     EXPECT_FALSE(game.pending_weapon_sound);
 }
@@ -182,7 +182,7 @@ TEST_F(SoundStep, RemoteSoundsPlayAtTheTableGainAndReloadsAreScheduled) {
         EXPECT_EQ(s.sound_class, SoundClass::Reload);
         EXPECT_EQ(s.position, at);
     }
-    EXPECT_FLOAT_EQ(q[1].gain, audio_gains::audio_gain("m3_pump"));
+    EXPECT_FLOAT_EQ(q[1].gain, audio_gains::audio_gain("shotgun_b_pump"));
     // Due sounds start before the remote ones are read: only the zoom plays yet.
     ASSERT_EQ(world.sounds().size(), 1u);
     bool zoom = false;

@@ -34,10 +34,10 @@ TEST(SoundStem, IsTheFileNameWithoutOgg) {
     const struct {
         std::string_view path, stem;
     } cases[] = {
-        {"data/sounds/weapons/awp1.ogg", "awp1"},
-        {"awp1", "awp1"},
+        {"data/sounds/weapons/sniper_a1.ogg", "sniper_a1"},
+        {"sniper_a1", "sniper_a1"},
         {"a/b.OGG", "b.OGG"},
-        {"data\\sounds\\awp1.ogg", "data\\sounds\\awp1"},
+        {"data\\sounds\\sniper_a1.ogg", "data\\sounds\\sniper_a1"},
         {"dir/.ogg", ""},
         {"x/og", "og"},
     };

@@ -59,7 +59,7 @@ CrosshairConfig preset_dynamic_yellow() {
     return c;
 }
 
-CrosshairConfig preset_awper_dot() {
+CrosshairConfig preset_sniper_dot() {
     CrosshairConfig c = base({255, 50, 50, 240});
     c.plus = false;
     c.ring = true;

@@ -8,7 +8,7 @@ CrosshairConfig preset_classic_green();
 CrosshairConfig preset_tiny_cyan_dot();
 CrosshairConfig preset_t_shape_white();
 CrosshairConfig preset_dynamic_yellow();
-CrosshairConfig preset_awper_dot();
+CrosshairConfig preset_sniper_dot();
 CrosshairConfig preset_x_only();
 CrosshairConfig preset_ring_plus();
 

@@ -214,7 +214,7 @@ inline std::vector<ServerMessage> every_server_message() {
         S::BombPickedUp{PlayerId{5}, {2, 0, 2}},
         S::GlassBreak{3, {0.25f, -0.5f}, {0, 0, 300}, 0xDEADBEEF},
         S::MoneyUpdate{PlayerId{1}, 1100, -300, MoneyReason::Backfill},
-        S::MapVoteStarted{{"dust", "yard"}, 20},
+        S::MapVoteStarted{{"quarry", "yard"}, 20},
         S::MapVoteCounts{{3, 0}},
         S::MapVoteResult{"yard"},
         S::InventoryUpdate{PlayerId{1}, Tick{16}, sample_inventory(), {5, 7}},

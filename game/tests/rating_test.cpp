@@ -137,9 +137,9 @@ TEST(Roles, Assignment) {
 
     // Two eligible players who differ in sniper share and pre-aim.
     CareerCard sniper = career(10), other = career(10);
-    sniper.awp_share = 0.6f;
+    sniper.sniper_share = 0.6f;
     sniper.preaim_deg = 2.0f;
-    other.awp_share = 0.1f;
+    other.sniper_share = 0.1f;
     other.preaim_deg = 4.0f;
     auto roles = roles::assign_roles(List{{a, sniper}, {b, other}, {c, career(4)}});
     ASSERT_EQ(roles.size(), 3u);
@@ -174,15 +174,15 @@ TEST(Roles, Assignment) {
     // Sniper and Marksman tie at 1.0 and the earlier role wins, unless the
     // sniper share is NaN: a NaN score never wins.
     CareerCard aim = career(10);
-    aim.awp_share = 0.6f;
+    aim.sniper_share = 0.6f;
     aim.preaim_deg = 1.0f;
     aim.hs_pct = aim.head_acc = aim.accuracy = 0.5f;
     CareerCard poor = career(10);
-    poor.awp_share = 0.1f;
+    poor.sniper_share = 0.1f;
     poor.preaim_deg = 4.0f;
     roles = roles::assign_roles(List{{a, aim}, {b, poor}});
     EXPECT_EQ(roles[a], Role::Sniper);
-    aim.awp_share = std::numeric_limits<float>::quiet_NaN();
+    aim.sniper_share = std::numeric_limits<float>::quiet_NaN();
     roles = roles::assign_roles(List{{a, aim}, {b, poor}});
     EXPECT_EQ(roles[a], Role::Marksman);
 
@@ -197,7 +197,7 @@ TEST(Roles, Assignment) {
 TEST(Roles, NaNMetricsLeaveTheCountedScores) {
     CareerCard nan = career(10);
     const float q = std::numeric_limits<float>::quiet_NaN();
-    nan.adr = nan.kast = nan.preaim_deg = nan.hs_pct = nan.head_acc = nan.accuracy = nan.awp_share = q;
+    nan.adr = nan.kast = nan.preaim_deg = nan.hs_pct = nan.head_acc = nan.accuracy = nan.sniper_share = q;
     nan.utility_damage_pr = nan.flash_assists_pr = nan.trade_kills_pr = nan.trade_deaths_pr = q;
     nan.kill_isolation = q;
     nan.clutch_attempts = 1;

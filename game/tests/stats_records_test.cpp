@@ -67,7 +67,7 @@ CareerCard sample_card() {
     c.opening_deaths = 8;
     c.clutch_won_by = {1, 2, 3, 4, 5};
     c.clutch_att_by = {6, 7, 8, 9, 10};
-    c.awp_share = 0.5f;
+    c.sniper_share = 0.5f;
     c.bait_share = 0.125f;
     return c;
 }

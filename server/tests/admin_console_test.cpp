@@ -38,7 +38,7 @@ TEST(AdminConsoleParse, LinesBecomeCommandsOrTheirMessages) {
         {"restart", command(cmd::RestartRound{})},
         {"RestartMatch", command(cmd::RestartMatch{})},
         {"sus", command(cmd::Suspicion{})},
-        {"\u00a0map\u2003de_dust ", command(cmd::ChangeLevel{"de_dust"})},
+        {"\u00a0map\u2003harbor_night ", command(cmd::ChangeLevel{"harbor_night"})},
         // Thirteen letters is the longest word; longer is unknown, shown lower-cased.
         {"restart_match", command(cmd::RestartMatch{})},
         {"RESTART_MATCHX", message("unknown command 'restart_matchx' \u2014 try `help`")},

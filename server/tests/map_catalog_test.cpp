@@ -25,23 +25,23 @@ std::vector<std::string> names(int n) {
 
 TEST(MapCatalog, OnlyPlayableFoldersAreCandidatesInNameOrder) {
     stats_test_support::TempFolder maps;
-    for (const char* name : {"testing", "_old", "test_range", "box_test", "dust", "Aztec"}) make_map(maps.path(), name);
+    for (const char* name : {"testing", "_old", "test_range", "box_test", "quarry", "Aztec"}) make_map(maps.path(), name);
     make_map(maps.path(), "empty", false);
     std::ofstream(maps / "loose_file") << "x";
-    EXPECT_EQ(catalog::candidates(maps.path()), (std::vector<std::string>{"Aztec", "dust", "testing"}));
+    EXPECT_EQ(catalog::candidates(maps.path()), (std::vector<std::string>{"Aztec", "quarry", "testing"}));
     EXPECT_TRUE(catalog::candidates(maps / "missing").empty());
 }
 
 TEST(MapCatalog, TheCurrentMapGoesFirstOnlyFromItsOwnPath) {
-    const std::vector<std::string> four{"anvil", "dust", "mesa", "port"};
+    const std::vector<std::string> four{"anvil", "quarry", "mesa", "port"};
     const struct {
         const char* name;
         std::vector<std::string> offered;
         std::string current;
         std::vector<std::string> want;
     } cases[] = {
-        {"among them", four, "data/maps/mesa/map_baked.glb", {"mesa", "anvil", "dust", "port"}},
-        {"not among them", four, "data/maps/zinc/map_baked.glb", {"zinc", "anvil", "dust", "mesa", "port"}},
+        {"among them", four, "data/maps/mesa/map_baked.glb", {"mesa", "anvil", "quarry", "port"}},
+        {"not among them", four, "data/maps/zinc/map_baked.glb", {"zinc", "anvil", "quarry", "mesa", "port"}},
         {"another path", four, "data/maps/_tests/mesa/map_baked.glb", four},
         {"ten and the current", names(10), "data/maps/cur/map_baked.glb",
          [] {
@@ -57,8 +57,8 @@ TEST(MapCatalog, TheCurrentMapGoesFirstOnlyFromItsOwnPath) {
 }
 
 TEST(MapCatalog, PickRatesCountApprovalsAgainstOffers) {
-    const std::vector<MapVoteStats> rows{{"dust", 8, 3}, {"mesa", 0, 0}};
-    EXPECT_DOUBLE_EQ(catalog::pick_rate("dust", rows), 0.4);
+    const std::vector<MapVoteStats> rows{{"quarry", 8, 3}, {"mesa", 0, 0}};
+    EXPECT_DOUBLE_EQ(catalog::pick_rate("quarry", rows), 0.4);
     EXPECT_DOUBLE_EQ(catalog::pick_rate("mesa", rows), 0.5);
     EXPECT_DOUBLE_EQ(catalog::pick_rate("port", rows), 0.5);
 }

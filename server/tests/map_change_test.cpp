@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(MapVote, TheVoteOpensWithThePlayableMapsAndForgetsLeavers) {
-    for (const char* name : {"dust", "testing", "_old", "test_range", "box_test"}) {
+    for (const char* name : {"quarry", "testing", "_old", "test_range", "box_test"}) {
         std::filesystem::create_directories(maps_ / name);
         std::ofstream(maps_ / name / "map_baked.glb") << "x";
     }
@@ -89,12 +89,12 @@ TEST_F(MapVote, TheVoteOpensWithThePlayableMapsAndForgetsLeavers) {
     vote_due();
     tick();
     ASSERT_TRUE(gs().map_vote);
-    EXPECT_EQ(gs().map_vote->options, (std::vector<std::string>{"dust", "testing"}));
+    EXPECT_EQ(gs().map_vote->options, (std::vector<std::string>{"quarry", "testing"}));
     EXPECT_FLOAT_EQ(gs().map_vote->seconds_left, 20.0f - game::time_units::TICK_DT) << "the vote's own step ran once";
     EXPECT_TRUE(gs().stash.empty());
     const auto started = got_of<ServerMessage::MapVoteStarted>(a);
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0], (ServerMessage::MapVoteStarted{{"dust", "testing"}, 20}));
+    EXPECT_EQ(started[0], (ServerMessage::MapVoteStarted{{"quarry", "testing"}, 20}));
 }
 
 TEST_F(MapVote, WithoutMapsTheMatchStartsOverOnTheSameMap) {

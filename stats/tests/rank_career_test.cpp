@@ -133,7 +133,7 @@ TEST_F(StatsQueries, CareerSumsRatedRowsIntoRatios) {
     a.duration_secs = 2000.0f;
     a.clutch_1v2_att = 2;
     a.clutch_1v2_won = 1;
-    a.awp_kills = 1;
+    a.sniper_kills = 1;
     stats::MatchPlayerRow b = a;
     b.won = false;
     b.kills = 3;
@@ -159,7 +159,7 @@ TEST_F(StatsQueries, CareerSumsRatedRowsIntoRatios) {
     EXPECT_EQ(career->head_acc, float(6.0 / 20.0));
     EXPECT_EQ(career->adr, 80.0f);
     EXPECT_EQ(career->kast, 0.7f);
-    EXPECT_EQ(career->awp_share, float(2.0 / 7.0));
+    EXPECT_EQ(career->sniper_share, float(2.0 / 7.0));
     EXPECT_EQ(career->clutch_att_by, (std::array<std::uint32_t, 5>{0, 4, 0, 0, 0}));
     EXPECT_EQ(career->clutch_won_by, (std::array<std::uint32_t, 5>{0, 2, 0, 0, 0}));
 

@@ -91,7 +91,7 @@ TEST_F(FlybyFrame, ACloseRifleRoundCracksWithALayeredWhiz) {
     ASSERT_TRUE(thump);
     EXPECT_EQ(thump->sound_class, SoundClass::RemoteGunshot);
     EXPECT_NEAR(seconds_from_now(thump->play_at), std::sqrt(0.81 + 27.0 * 27.0) / 343.0, 1e-5);
-    EXPECT_NEAR(thump->gain, 0.9f * audio_gains::audio_gain("m4a1-1"), 1e-6f);
+    EXPECT_NEAR(thump->gain, 0.9f * audio_gains::audio_gain("rifle_a-1"), 1e-6f);
 }
 
 TEST_F(FlybyFrame, AFartherRoundOnlyWhizzes) {

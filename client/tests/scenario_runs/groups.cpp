@@ -111,7 +111,7 @@ std::vector<Group> make_groups() {
 
     // HUD and buy menu.
     solo("BuyWeapons", "buy_weapons");
-    solo("BuyAk47Fire", "buy_ak47_fire");
+    solo("BuyRifleFire", "buy_rifle_fire");
     // The killers buy a rifle in the buy phase: one body shot kills.
     g.push_back({.name = "SpecHudFollow",
                  .clients = {{.scenario = "spec_hud_follow_killer", .team = BLUE},

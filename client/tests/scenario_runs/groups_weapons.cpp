@@ -128,8 +128,8 @@ void add_weapon_groups(std::vector<Group>& g) {
          {std::tuple{"Headshot", "headshot_shooter", "headshot_target"},
           {"HitboxStomach", "hitbox_stomach_shooter", "hitbox_stomach_target"},
           {"HitboxArm", "hitbox_arm_shooter", "hitbox_arm_target"},
-          {"TtkAkBody", "ttk_ak_body_shooter", "ttk_ak_body_target"},
-          {"TtkUspBody", "ttk_usp_body_shooter", "ttk_usp_body_target"}})
+          {"TtkRifleBody", "ttk_rifle_body_shooter", "ttk_rifle_body_target"},
+          {"TtkPistolBody", "ttk_pistol_body_shooter", "ttk_pistol_body_target"}})
         g.push_back({.name = name,
                      .clients = {{.scenario = shooter, .exit = REFUSED}, {.scenario = target, .exit = REFUSED}}});
 

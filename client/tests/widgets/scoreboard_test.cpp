@@ -522,7 +522,7 @@ TEST(HudPlayerCard, RolesComeFromTheOtherListedPlayers) {
     auto trader = career(20);
     trader.trade_kills_pr = 0.9f;
     trader.smg_share = 0.3f;
-    trader.deagle_share = 0.3f;
+    trader.big_pistol_share = 0.3f;
     trader.bait_share = 0.3f;
     add(3, trader);
     add(4, career(30));
