@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "client/config.hpp"
+#include "client/settings/config.hpp"
 #include "client/core/game_struct.hpp"
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 #include "client/host_map/host_map.hpp"
 #include "client/startup/process_entry.hpp"
 #include "client/test_input/sim_clock.hpp"

@@ -10,8 +10,8 @@
 
 #include "client/audio/easing.hpp"
 #include "client/audio/sound_class.hpp"
-#include "client/scheduled_audio.hpp"
-#include "client/shuffle_bag.hpp"
+#include "client/audio/scheduled_audio.hpp"
+#include "client/util/shuffle_bag.hpp"
 #include "foundation/math/bounding_box.hpp"
 #include "game/player_id.hpp"
 

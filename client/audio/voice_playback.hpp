@@ -11,7 +11,7 @@
 #include "client/audio/voice_capture.hpp"
 #include "client/audio/voice_decoder.hpp"
 #include "client/audio/voice_dsp.hpp"
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 #include "foundation/pool/pool_handle.hpp"
 #include "foundation/sync/channel.hpp"
 #include "sound/decoder/data_source.hpp"

@@ -12,7 +12,7 @@
 
 #include "client/core/scene_sound.hpp"
 #include "client/audio/reverb.hpp"
-#include "client/bomb_beep.hpp"
+#include "client/audio/bomb_beep.hpp"
 #include "client/core/game_struct.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/physics/physics_world.hpp"

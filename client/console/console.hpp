@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 
 namespace client::console {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 #include "engine/renderer/quality_settings.hpp"
 #include "foundation/graphics/window.hpp"
 

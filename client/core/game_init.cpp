@@ -15,7 +15,7 @@
 #include "client/core/ui_access.hpp"
 #include "client/net/log_targets.hpp"
 #include "client/net/map_path_check.hpp"
-#include "client/sha256.hpp"
+#include "client/util/sha256.hpp"
 #include "client/test_input/test_events.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/scene_container.hpp"

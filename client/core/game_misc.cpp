@@ -6,7 +6,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/scene_container.hpp"
 #include "foundation/material/material.hpp"

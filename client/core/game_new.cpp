@@ -11,7 +11,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/test_player_setup.hpp"
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 #include "client/presentation/game_grenade.hpp"
 #include "client/test_scenarios/registry.hpp"
 #include "client/ui/crosshair_presets.hpp"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "foundation/shader/shader.hpp"
 

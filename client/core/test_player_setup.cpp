@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 #include "stats/wall_clock.hpp"
 
 namespace client::test_player_setup {

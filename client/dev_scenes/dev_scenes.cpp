@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <glm/vec2.hpp>
 
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"

@@ -18,7 +18,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/node_writes.hpp"
 #include "client/effects/particle_burst.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "client/test_input/test_events.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"

@@ -11,7 +11,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/effect_rotation.hpp"
 #include "client/effects/streak_mesh.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"

@@ -12,7 +12,7 @@
 #include "client/audio/audio_gains.hpp"
 #include "client/audio/spawning.hpp"
 #include "client/core/game_struct.hpp"
-#include "client/early_reflections.hpp"
+#include "client/audio/early_reflections.hpp"
 #include "client/effects/shot_presentation.hpp"
 #include "client/test_input/test_events.hpp"
 #include "engine/scene/scene.hpp"

@@ -14,7 +14,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/node_writes.hpp"
 #include "client/map_load/custom_shaders.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"

@@ -14,7 +14,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/effects/effect_rotation.hpp"
 #include "client/effects/node_writes.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "client/presentation/game_grenade.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"

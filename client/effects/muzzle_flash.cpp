@@ -9,7 +9,7 @@
 
 #include "client/effects/effect_rotation.hpp"
 #include "client/effects/seeded_random.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/light/point_light.hpp"

@@ -11,7 +11,7 @@
 #include <glm/geometric.hpp>
 
 #include "client/core/game_struct.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "client/presentation/game_grenade.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"

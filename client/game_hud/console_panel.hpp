@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 
 namespace client::game_hud {
 

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "client/game_hud/hud_helpers.hpp"
-#include "client/local_stats.hpp"
+#include "client/settings/local_stats.hpp"
 #include "foundation/log/log.hpp"
 #include "stats/wall_clock.hpp"
 

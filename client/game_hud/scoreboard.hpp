@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/game_hud/hud_sections.hpp"
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 #include "foundation/math/color.hpp"
 #include "game/game_mode.hpp"
 #include "game/player_id.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "client/core/held_input.hpp"
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 #include "engine/core/os_event.hpp"
 #include "game/player.hpp"
 

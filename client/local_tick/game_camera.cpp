@@ -7,7 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/core/game_struct.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "foundation/log/fatal.hpp"
 
 namespace client::game_struct {

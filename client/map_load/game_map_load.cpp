@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "client/ambient_sounds.hpp"
-#include "client/bomb_beep.hpp"
+#include "client/audio/ambient_sounds.hpp"
+#include "client/audio/bomb_beep.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/map_load/custom_shaders.hpp"
 #include "client/map_load/glb_lights.hpp"
@@ -16,11 +16,11 @@
 #include "client/map_load/map_materials.hpp"
 #include "client/map_load/map_sites.hpp"
 #include "client/map_load/site_labels.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "client/presentation/area_overlay.hpp"
 #include "client/probes/capture_ibl.hpp"
 #include "client/probes/hdri_probes.hpp"
-#include "client/sound_preload.hpp"
+#include "client/audio/sound_preload.hpp"
 #include "client/test_input/test_events.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/graph/graph.hpp"

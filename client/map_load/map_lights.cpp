@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "engine/scene/base.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/light/base_light.hpp"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
-#include "client/crosshair.hpp"
-#include "client/exit_process.hpp"
+#include "client/settings/crosshair.hpp"
+#include "client/util/exit_process.hpp"
 #include "client/game_hud/hud_build.hpp"
 #include "client/test_input/test_events.hpp"
 #include "client/test_input/test_output.hpp"

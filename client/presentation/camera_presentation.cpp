@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "client/core/game_struct.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"

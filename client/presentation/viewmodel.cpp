@@ -19,7 +19,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "engine/material/viewmodel_pbr.hpp"
 #include "engine/resource/gltf/gltf_loader.hpp"
 #include "engine/resource/model.hpp"

@@ -10,7 +10,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "client/presentation/viewmodel.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/scene.hpp"

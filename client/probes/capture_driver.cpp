@@ -9,7 +9,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 #include "client/probes/capture_ibl.hpp"
 #include "client/probes/hdri_probes.hpp"
 #include "engine/core/graphics_context.hpp"

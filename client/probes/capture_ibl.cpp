@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "client/config.hpp"
-#include "client/exit_process.hpp"
+#include "client/settings/config.hpp"
+#include "client/util/exit_process.hpp"
 #include "client/probes/hdri_probes.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"

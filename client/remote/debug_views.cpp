@@ -9,7 +9,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/core/pose_arrow.hpp"
 #include "client/effects/node_writes.hpp"
-#include "client/math_constants.hpp"
+#include "client/util/math_constants.hpp"
 #include "client/remote/debug_views.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/base.hpp"

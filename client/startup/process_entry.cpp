@@ -13,8 +13,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "client/config.hpp"
-#include "client/game_settings.hpp"
+#include "client/settings/config.hpp"
+#include "client/settings/game_settings.hpp"
 #include "client/test_scenarios/registry.hpp"
 #include "foundation/log/fatal.hpp"
 

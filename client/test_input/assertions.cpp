@@ -21,10 +21,10 @@ namespace ta = test_input::assertion;
 using game::PlayerId;
 using test_input::print_line;
 using test_input::wrap_degrees;
+using test_input::BASE_SPEED;
 
 std::atomic<bool> g_frame_times_simulated{false};
 
-constexpr float BASE_SPEED = 6.0f;
 constexpr std::size_t MIN_FRAME_SAMPLES = 100;
 constexpr double FRAME_WARM_UP_S = 3.0;
 constexpr std::uint32_t POSE_HELD_SAMPLES = 25;

@@ -4,7 +4,7 @@
 // JSON header).
 #include <chrono>
 
-#include "client/json_fields.hpp"
+#include "client/settings/json_fields.hpp"
 #include "client/test_input/test_input_player.hpp"
 
 namespace client::json_fields {

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "client/core/game_struct.hpp"
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 #include "client/test_input/test_events.hpp"
 #include "client/test_input/test_output.hpp"
 

@@ -11,7 +11,7 @@
 
 #include <fmt/core.h>
 
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 #include "client/test_input/assertions.hpp"
 #include "client/test_input/test_verdict.hpp"
 #include "foundation/log/fatal.hpp"

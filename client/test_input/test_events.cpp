@@ -17,9 +17,9 @@ namespace {
 namespace te = test_event;
 using test_input::print_line;
 using test_input::wrap_degrees;
+using test_input::BASE_SPEED;
 
 constexpr float JITTER_DEADBAND = 0.15f;
-constexpr float BASE_SPEED = 6.0f;
 constexpr float POSE_LINE_YAW_DEG = 15.0f;
 constexpr float WIND_STEP_DEG = 0.15f;
 constexpr float WIND_MAX_MOVE_M = 2.0f;

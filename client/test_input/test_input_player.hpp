@@ -25,6 +25,10 @@ namespace client {
 
 namespace test_input {
 
+// The ground speed without a hop bonus: above it, a hop gained speed.
+inline constexpr float BASE_SPEED = 6.0f;
+
+
 // One sampled pose of a remote player.
 struct PoseSample {
     static constexpr std::string_view TYPE_NAME = "PoseSample";

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "client/ambient_sounds.hpp"
+#include "client/audio/ambient_sounds.hpp"
 #include "client/audio/audio_gains.hpp"
 #include "client/tests/support/game_data_io.hpp"
 #include "engine/scene/pivot.hpp"

@@ -9,7 +9,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "client/config.hpp"
+#include "client/settings/config.hpp"
 #include "client/probes/capture_ibl.hpp"
 #include "client/probes/hdri_probes.hpp"
 #include "client/core/game_struct.hpp"

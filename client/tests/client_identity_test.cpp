@@ -5,8 +5,8 @@
 #include <numeric>
 #include <regex>
 
-#include "client/client_identity.hpp"
-#include "client/game_settings.hpp"
+#include "client/settings/client_identity.hpp"
+#include "client/settings/game_settings.hpp"
 #include "game/client_id.hpp"
 
 namespace client_identity_test {

@@ -1,4 +1,4 @@
-#include "client/config.hpp"
+#include "client/settings/config.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/crosshair_refresh.hpp"
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "foundation/texture/texture.hpp"

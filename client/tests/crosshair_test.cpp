@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 
 namespace crosshair_test {
 

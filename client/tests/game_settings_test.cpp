@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 
 namespace game_settings_test {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "client/game_hud/match_recap.hpp"
-#include "client/local_stats.hpp"
+#include "client/settings/local_stats.hpp"
 #include "client/tests/hud_panel_support.hpp"
 #include "foundation/log/log.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "client/local_stats.hpp"
+#include "client/settings/local_stats.hpp"
 #include "client/tests/client_test_support.hpp"
 #include "foundation/log/log.hpp"
 

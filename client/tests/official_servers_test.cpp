@@ -1,4 +1,4 @@
-#include "client/official_servers.hpp"
+#include "client/net/official_servers.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

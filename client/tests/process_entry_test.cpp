@@ -9,10 +9,10 @@
 #include <fstream>
 #include <numbers>
 
-#include "client/config.hpp"
+#include "client/settings/config.hpp"
 #include "client/core/game_init.hpp"
 #include "client/core/game_plugin_init.hpp"
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 #include "client/net/map_path_check.hpp"
 #include "client/startup/process_entry.hpp"
 #include "client/tests/client_test_support.hpp"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "client/early_reflections.hpp"
-#include "client/scheduled_audio.hpp"
+#include "client/audio/early_reflections.hpp"
+#include "client/audio/scheduled_audio.hpp"
 #include "client/tests/support/audio_scene.hpp"
 
 namespace client {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 #include "client/tests/client_test_support.hpp"
 #include "foundation/log/log.hpp"
 

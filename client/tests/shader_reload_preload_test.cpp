@@ -12,7 +12,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/map_load/custom_shaders.hpp"
-#include "client/sound_preload.hpp"
+#include "client/audio/sound_preload.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"

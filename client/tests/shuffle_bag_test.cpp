@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "client/shuffle_bag.hpp"
+#include "client/util/shuffle_bag.hpp"
 
 namespace client {
 namespace {

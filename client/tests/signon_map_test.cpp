@@ -13,7 +13,7 @@
 #include <string>
 
 #include "client/core/game_struct.hpp"
-#include "client/sha256.hpp"
+#include "client/util/sha256.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "client/tests/support/fake_server.hpp"
 #include "client/tests/support/fake_window.hpp"

@@ -10,7 +10,7 @@
 
 #include "client/audio/audio_gains.hpp"
 #include "client/audio/spawning.hpp"
-#include "client/bomb_beep.hpp"
+#include "client/audio/bomb_beep.hpp"
 #include "client/tests/support/audio_scene.hpp"
 #include "client/tests/support/game_data_io.hpp"
 #include "client/tests/support/session_fixture.hpp"

@@ -2,7 +2,7 @@
 // Builds the in-game crosshair's widgets for one style, centred on the screen.
 #include <glm/vec2.hpp>
 
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 #include "client/ui/crosshair_widgets.hpp"
 
 namespace quarn {

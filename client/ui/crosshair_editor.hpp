@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 #include "client/ui/menu_types.hpp"
 
 namespace client::game_struct {

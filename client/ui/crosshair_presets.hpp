@@ -1,6 +1,6 @@
 #pragma once
 // The built-in crosshair styles.
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 
 namespace client::crosshair {
 

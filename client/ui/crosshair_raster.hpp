@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 #include "foundation/resource/resource_handle.hpp"
 
 namespace quarn {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 
 namespace client::crosshair {
 

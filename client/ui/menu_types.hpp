@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 
 namespace client {
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "client/core/game_struct.hpp"
-#include "client/sha256.hpp"
+#include "client/util/sha256.hpp"
 #include "foundation/log/log.hpp"
 #include "game/protocol/socket_addr.hpp"
 #include "game/protocol/wire.hpp"

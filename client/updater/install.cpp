@@ -12,11 +12,11 @@
 #include <iostream>
 #include <vector>
 
-#include "client/exit_process.hpp"
-#include "client/sha256.hpp"
+#include "client/util/exit_process.hpp"
+#include "client/util/sha256.hpp"
 #include "client/updater/http_get.hpp"
 #include "client/updater/zip_extract.hpp"
-#include "client/worker_thread.hpp"
+#include "client/util/worker_thread.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 

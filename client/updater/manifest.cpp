@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/decimal_integer.hpp"
+#include "client/util/decimal_integer.hpp"
 #include "foundation/util/white_space.hpp"
 
 namespace client {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "client/updater/http_get.hpp"
-#include "client/worker_thread.hpp"
+#include "client/util/worker_thread.hpp"
 #include "foundation/log/log.hpp"
 #include "game/float_text.hpp"
 #include "game/protocol/build_id.hpp"

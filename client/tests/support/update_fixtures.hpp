@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/sha256.hpp"
+#include "client/util/sha256.hpp"
 #include "client/tests/client_test_support.hpp"
 #include "client/updater/manifest.hpp"
 

@@ -2,8 +2,8 @@
 // The career page's overview text (its tables are Game's).
 #include <string>
 
-#include "client/game_settings.hpp"
-#include "client/local_stats.hpp"
+#include "client/settings/game_settings.hpp"
+#include "client/settings/local_stats.hpp"
 
 namespace client::ui::main_menu {
 

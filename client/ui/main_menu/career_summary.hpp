@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/game_settings.hpp"
-#include "client/local_stats.hpp"
+#include "client/settings/game_settings.hpp"
+#include "client/settings/local_stats.hpp"
 
 namespace client::ui::main_menu {
 

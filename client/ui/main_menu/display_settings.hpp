@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 
 namespace quarn {
 class Renderer;

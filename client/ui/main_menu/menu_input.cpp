@@ -6,7 +6,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 #include "client/ui/main_menu/menu_lines.hpp"
 #include "engine/core/user_interfaces.hpp"
 

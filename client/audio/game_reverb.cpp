@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
-#include "client/ambient_sounds.hpp"
+#include "client/audio/ambient_sounds.hpp"
 #include "client/audio/audio_assert.hpp"
 #include "client/audio/audio_gains.hpp"
 #include "client/audio/reverb.hpp"

@@ -1,4 +1,4 @@
-#include "client/crosshair.hpp"
+#include "client/settings/crosshair.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "foundation/math/saturating.hpp"
 
-#include "client/json_fields.hpp"
+#include "client/settings/json_fields.hpp"
 
 namespace client {
 

@@ -1,4 +1,4 @@
-#include "client/early_reflections.hpp"
+#include "client/audio/early_reflections.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/record_field.hpp"
+#include "client/util/record_field.hpp"
 #include "game/weapon/weapon_def.hpp"
 
 namespace client {

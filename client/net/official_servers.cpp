@@ -1,4 +1,4 @@
-#include "client/official_servers.hpp"
+#include "client/net/official_servers.hpp"
 
 #include <arpa/inet.h>
 #include <fmt/core.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "client/updater/http_get.hpp"
-#include "client/worker_thread.hpp"
+#include "client/util/worker_thread.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/util/white_space.hpp"
 

@@ -11,7 +11,7 @@
 #include "client/audio/audio_gains.hpp"
 #include "client/audio/spawning.hpp"
 #include "client/core/game_struct.hpp"
-#include "client/early_reflections.hpp"
+#include "client/audio/early_reflections.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/resource/resource_hub.hpp"

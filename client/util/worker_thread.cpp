@@ -1,4 +1,4 @@
-#include "client/worker_thread.hpp"
+#include "client/util/worker_thread.hpp"
 
 #include <cstdlib>
 #include <mutex>

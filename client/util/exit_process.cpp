@@ -1,4 +1,4 @@
-#include "client/exit_process.hpp"
+#include "client/util/exit_process.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "client/client_identity.hpp"
+#include "client/settings/client_identity.hpp"
 
 #include <fmt/core.h>
 #include <sys/random.h>

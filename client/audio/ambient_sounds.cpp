@@ -1,4 +1,4 @@
-#include "client/ambient_sounds.hpp"
+#include "client/audio/ambient_sounds.hpp"
 
 #include <algorithm>
 #include <charconv>

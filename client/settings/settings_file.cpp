@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "client/client_identity.hpp"
-#include "client/game_settings.hpp"
-#include "client/json_file.hpp"
+#include "client/settings/client_identity.hpp"
+#include "client/settings/game_settings.hpp"
+#include "client/settings/json_file.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "game/stats_records.hpp"

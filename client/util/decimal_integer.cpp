@@ -1,4 +1,4 @@
-#include "client/decimal_integer.hpp"
+#include "client/util/decimal_integer.hpp"
 
 namespace client {
 

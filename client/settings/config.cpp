@@ -1,4 +1,4 @@
-#include "client/config.hpp"
+#include "client/settings/config.hpp"
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -16,8 +16,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "client/decimal_integer.hpp"
-#include "client/exit_process.hpp"
+#include "client/util/decimal_integer.hpp"
+#include "client/util/exit_process.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/ron/utf8.hpp"

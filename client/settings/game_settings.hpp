@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "client/crosshair.hpp"
-#include "client/record_field.hpp"
+#include "client/settings/crosshair.hpp"
+#include "client/util/record_field.hpp"
 #include "game/axis.hpp"
 
 namespace client {

@@ -7,7 +7,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "client/scheduled_audio.hpp"
+#include "client/audio/scheduled_audio.hpp"
 #include "game/scene_loader.hpp"
 #include "game/surface_material.hpp"
 

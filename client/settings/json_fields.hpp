@@ -27,8 +27,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "client/client_identity.hpp"
-#include "client/record_field.hpp"
+#include "client/settings/client_identity.hpp"
+#include "client/util/record_field.hpp"
 #include "game/axis.hpp"
 #include "game/float_text.hpp"
 #include "game/team.hpp"

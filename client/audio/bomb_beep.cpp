@@ -1,4 +1,4 @@
-#include "client/bomb_beep.hpp"
+#include "client/audio/bomb_beep.hpp"
 
 #include <algorithm>
 #include <cmath>

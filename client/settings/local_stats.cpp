@@ -1,9 +1,9 @@
-#include "client/local_stats.hpp"
+#include "client/settings/local_stats.hpp"
 
 #include <algorithm>
 
-#include "client/json_fields.hpp"
-#include "client/json_file.hpp"
+#include "client/settings/json_fields.hpp"
+#include "client/settings/json_file.hpp"
 #include "client/ui/main_menu/prettify_map_name.hpp"
 #include "foundation/log/log.hpp"
 #include "game/protocol/wire.hpp"

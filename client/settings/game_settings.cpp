@@ -1,6 +1,6 @@
-#include "client/game_settings.hpp"
+#include "client/settings/game_settings.hpp"
 
-#include "client/json_fields.hpp"
+#include "client/settings/json_fields.hpp"
 #include "game/client_id.hpp"
 
 #ifndef TARVEX_DEFAULT_SERVER_IP

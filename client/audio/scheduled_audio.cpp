@@ -1,4 +1,4 @@
-#include "client/scheduled_audio.hpp"
+#include "client/audio/scheduled_audio.hpp"
 
 #include <chrono>
 

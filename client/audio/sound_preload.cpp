@@ -1,4 +1,4 @@
-#include "client/sound_preload.hpp"
+#include "client/audio/sound_preload.hpp"
 
 #include <string>
 #include <string_view>

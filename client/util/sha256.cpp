@@ -1,4 +1,4 @@
-#include "client/sha256.hpp"
+#include "client/util/sha256.hpp"
 
 #include <fmt/core.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "client/json_file.hpp"
+#include "client/settings/json_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

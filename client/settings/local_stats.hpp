@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/record_field.hpp"
+#include "client/util/record_field.hpp"
 #include "game/stats_records.hpp"
 
 namespace client {
