@@ -17,9 +17,9 @@ using stats_test_support::TempFolder;
 using stats_test_support::TestClock;
 
 // The fingerprint of the schema text as checked in. An upgrade only ever adds
-// the migration columns, so editing the text (even a comment) must be a
-// deliberate change of this number.
-constexpr std::int64_t kPinnedFingerprint = 53356912;
+// the migration columns or renames the renamed ones, so editing the text (even
+// a comment) must be a deliberate change of this number.
+constexpr std::int64_t kPinnedFingerprint = 622063957;
 
 TEST(StatsOpen, FingerprintFollowsFnv1aOfTheBytes) {
     struct Case {
