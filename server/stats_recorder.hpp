@@ -55,10 +55,10 @@ struct EngageState {
     bool visible = false;
     bool damaged = false;
     // The tick the target last went out of sight, for quick re-peeks.
-    std::optional<std::uint64_t> hidden_tick;
+    std::optional<std::uint64_t> hidden_tick{};
     // The view's angle to the hidden target at the last sample: where the
     // attacker held its aim before the target showed.
-    std::optional<float> hidden_off_deg;
+    std::optional<float> hidden_off_deg{};
 };
 
 struct SprayState {
