@@ -49,8 +49,16 @@ function(tarvex_module_tests module)
     set(_exe ${T_NAME})
   endif()
   add_executable(${_exe} ${_tests})
+  add_dependencies(test_executables ${_exe})
   target_link_libraries(${_exe} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h> <vector> <string> <memory>)
+  if(TARVEX_GCC12_FALSE_POSITIVES)
+    # g++ 12 keeps no diagnostic pragma in a precompiled header, so the
+    # standard headers' false positives (cmake/libstdcxx_false_positives.hpp)
+    # are silenced for the test executables' compiles as a whole.
+    target_compile_options(${_exe} PRIVATE -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow
+      -Wno-restrict -Wno-nonnull -Wno-free-nonheap-object)
+  endif()
   # No start-up relocations of a position-independent executable: a large
   # sanitized test binary would spend most of a short test on them.
   target_link_options(${_exe} PRIVATE -no-pie)

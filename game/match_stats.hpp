@@ -19,43 +19,9 @@ struct PlayerMatchStats {
     WeaponCounts weapon_kills;
     WeaponAmounts weapon_damage;
     WeaponCounts weapon_headshots;
-    // Rounds in which the player made 2, 3, 4, 5 kills.
-    std::uint32_t multi_2k = 0;
-    std::uint32_t multi_3k = 0;
-    std::uint32_t multi_4k = 0;
-    std::uint32_t multi_5k = 0;
-    std::uint32_t rounds_played = 0;
-    std::uint32_t rounds_won = 0;
-    std::uint32_t kills = 0;
-    std::uint32_t deaths = 0;
-    std::uint32_t assists = 0;
-    std::uint32_t headshots = 0;
-    float damage_dealt = 0.0f;
-    std::uint32_t first_deaths = 0;
-    std::uint32_t trade_kills = 0;
-    std::uint32_t trade_deaths = 0;
-    std::uint32_t bait_kills = 0;
-    // A kill may count more or less than 1.
-    float weighted_kills = 0.0f;
-    std::uint32_t clutch_attempts = 0;
-    std::uint32_t clutch_wins = 0;
-    // Clutches against 1 to 5 opponents.
-    std::uint32_t clutch_1v1_att = 0;
-    std::uint32_t clutch_1v2_att = 0;
-    std::uint32_t clutch_1v3_att = 0;
-    std::uint32_t clutch_1v4_att = 0;
-    std::uint32_t clutch_1v5_att = 0;
-    std::uint32_t clutch_1v1_won = 0;
-    std::uint32_t clutch_1v2_won = 0;
-    std::uint32_t clutch_1v3_won = 0;
-    std::uint32_t clutch_1v4_won = 0;
-    std::uint32_t clutch_1v5_won = 0;
-    std::uint32_t plants = 0;
-    std::uint32_t defuses = 0;
-    float utility_damage = 0.0f;
-    std::uint32_t flash_assists = 0;
-    std::uint32_t kast_rounds = 0;
-    std::uint32_t opening_kills = 0;
+    // The stored counters, one member per column of that kind.
+#define MATCH_PLAYER_COUNTER(type, row_type, name) type name{};
+#include "game/match_player_fields.def"
     // Match time credited to the player, set when the stored rows are built.
     float duration_secs = 0.0f;
     // The scoreboard totals at the last round end; the next round takes the

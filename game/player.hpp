@@ -30,11 +30,11 @@ struct PlayerInput {
     bool drop_key = false;
     // Times the sensitivity gives radians.
     glm::vec2 mouse_delta{0.0f};
-    std::optional<std::uint8_t> weapon_slot;
-    std::optional<std::uint8_t> buy_weapon;
-    std::optional<std::uint8_t> load_offhand;
+    std::optional<std::uint8_t> weapon_slot{};
+    std::optional<std::uint8_t> buy_weapon{};
+    std::optional<std::uint8_t> load_offhand{};
     bool offhand_modifier = false;
-    std::optional<std::uint8_t> refund_weapon;
+    std::optional<std::uint8_t> refund_weapon{};
     bool toggle_buy_menu = false;
     bool zoom = false;
 };

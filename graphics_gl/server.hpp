@@ -46,7 +46,7 @@ struct GlInfo {
     GlVersion version;
     std::unordered_set<std::string> extensions;
     // GL_RENDERER's text.
-    std::string renderer;
+    std::string renderer{};
 
     bool has_extension(std::string_view name) const { return extensions.contains(std::string(name)); }
     // GL_KHR_debug, or a core version that has debug output.

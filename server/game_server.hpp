@@ -183,7 +183,7 @@ struct ServerEnv {
     quarn::Clock* clock = &quarn::system_clock();
     std::string bind_host = "0.0.0.0";
     // Tests hold the store's thread with a clock of their own.
-    stats::StoreOptions store_options;
+    stats::StoreOptions store_options{};
 };
 
 // Nanoseconds since the UNIX epoch by the system clock, 0 before it.

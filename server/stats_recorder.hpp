@@ -55,10 +55,10 @@ struct EngageState {
     bool visible = false;
     bool damaged = false;
     // The tick the target last went out of sight, for quick re-peeks.
-    std::optional<std::uint64_t> hidden_tick;
+    std::optional<std::uint64_t> hidden_tick{};
     // The view's angle to the hidden target at the last sample: where the
     // attacker held its aim before the target showed.
-    std::optional<float> hidden_off_deg;
+    std::optional<float> hidden_off_deg{};
 };
 
 struct SprayState {
@@ -110,52 +110,8 @@ struct RoundAccum {
 // Aim telemetry and extra counters; each field becomes the stored column of
 // the same name.
 struct AimAccum {
-    double preaim_deg_sum = 0.0;
-    std::uint32_t preaim_samples = 0;
-    double crosshair_deg_sum = 0.0;
-    std::uint32_t crosshair_samples = 0;
-    std::uint32_t wallbang_kills = 0;
-    double ttd_ms_sum = 0.0;
-    double ttd_ms_sumsq = 0.0;
-    std::uint32_t ttd_samples = 0;
-    double ttd_offangle_ms_sum = 0.0;
-    double ttd_offangle_ms_sumsq = 0.0;
-    std::uint32_t ttd_offangle_samples = 0;
-    double ttk_ms_sum = 0.0;
-    std::uint32_t ttk_samples = 0;
-    double flick_deg_sum = 0.0;
-    double flick_deg_sumsq = 0.0;
-    std::uint32_t flick_samples = 0;
-    std::uint32_t big_flick_kills = 0;
-    double kill_isolation_sum = 0.0;
-    std::uint32_t kill_isolation_kills = 0;
-    std::uint32_t shots_set = 0;
-    std::uint32_t fast_stop_shots = 0;
-    std::uint32_t shots_spray = 0;
-    std::uint32_t hits_spray = 0;
-    std::uint32_t occluded_ticks = 0;
-    std::uint32_t wallaim_ticks = 0;
-    std::uint32_t exposures = 0;
-    std::uint32_t quick_repeeks = 0;
-    std::uint32_t hits_head = 0;
-    std::uint32_t hits_body = 0;
-    std::uint32_t hits_limb = 0;
-    std::uint32_t kills_while_blind = 0;
-    std::uint32_t deaths_while_blind = 0;
-    float peak_speed = 0.0f;
-    std::uint32_t speedy_ticks = 0;
-    std::uint32_t silent_aim_shots = 0;
-    std::uint32_t kills_through_smoke = 0;
-    std::uint32_t strafe_flips = 0;
-    std::uint32_t perfect_strafe_flips = 0;
-    std::uint32_t bhop_jumps = 0;
-    std::uint32_t perfect_bhop_jumps = 0;
-    std::uint32_t yaw_move_frames = 0;
-    std::uint32_t yaw_repeat_frames = 0;
-    std::uint32_t flashes_thrown = 0;
-    std::uint32_t smokes_thrown = 0;
-    std::uint32_t molotovs_thrown = 0;
-    std::uint32_t hes_thrown = 0;
+#define MATCH_PLAYER_AIM(type, name) type name{};
+#include "game/match_player_fields.def"
 };
 
 struct MatchAccum {

@@ -12,38 +12,29 @@ namespace stats {
 
 namespace {
 
-// Column order of the schema text; bound by name, so a migrated file whose
-// added columns sit at the end takes the same statement.
-constexpr const char* kInsertMatchPlayer =
-    "INSERT INTO match_players (match_id, user_id, name, team, won, rounds_played, rounds_won, kills, deaths, "
-    "assists, headshots, damage_dealt, utility_damage, shots_fired, shots_hit, flash_assists, enemies_flashed, "
-    "team_flashes, plants, defuses, opening_kills, first_deaths, trade_kills, trade_deaths, bait_kills, "
-    "weighted_kills, clutch_attempts, clutch_wins, clutch_1v1_att, clutch_1v2_att, clutch_1v3_att, "
-    "clutch_1v4_att, clutch_1v5_att, clutch_1v1_won, clutch_1v2_won, clutch_1v3_won, clutch_1v4_won, "
-    "clutch_1v5_won, kast_rounds, multi_2k, multi_3k, multi_4k, multi_5k, score, duration_secs, skill_rating, "
-    "preaim_deg_sum, preaim_samples, crosshair_deg_sum, crosshair_samples, wallbang_kills, ttd_ms_sum, "
-    "ttd_ms_sumsq, ttd_samples, ttd_offangle_ms_sum, ttd_offangle_ms_sumsq, ttd_offangle_samples, ttk_ms_sum, "
-    "ttk_samples, flick_deg_sum, flick_deg_sumsq, flick_samples, big_flick_kills, shots_set, fast_stop_shots, "
-    "shots_spray, hits_spray, occluded_ticks, wallaim_ticks, exposures, quick_repeeks, hits_head, hits_body, "
-    "hits_limb, kills_while_blind, deaths_while_blind, silent_aim_shots, kills_through_smoke, strafe_flips, "
-    "perfect_strafe_flips, bhop_jumps, perfect_bhop_jumps, yaw_move_frames, yaw_repeat_frames, peak_speed, "
-    "speedy_ticks, flashes_thrown, smokes_thrown, molotovs_thrown, hes_thrown, weapon_stats, abandoned, "
-    "sniper_kills, big_pistol_kills, smg_kills, shotgun_kills, kill_isolation_sum, kill_isolation_kills) VALUES ("
-    ":match_id, :user_id, :name, :team, :won, :rounds_played, :rounds_won, :kills, :deaths, :assists, "
-    ":headshots, :damage_dealt, :utility_damage, :shots_fired, :shots_hit, :flash_assists, :enemies_flashed, "
-    ":team_flashes, :plants, :defuses, :opening_kills, :first_deaths, :trade_kills, :trade_deaths, :bait_kills, "
-    ":weighted_kills, :clutch_attempts, :clutch_wins, :clutch_1v1_att, :clutch_1v2_att, :clutch_1v3_att, "
-    ":clutch_1v4_att, :clutch_1v5_att, :clutch_1v1_won, :clutch_1v2_won, :clutch_1v3_won, :clutch_1v4_won, "
-    ":clutch_1v5_won, :kast_rounds, :multi_2k, :multi_3k, :multi_4k, :multi_5k, :score, :duration_secs, "
-    ":skill_rating, :preaim_deg_sum, :preaim_samples, :crosshair_deg_sum, :crosshair_samples, :wallbang_kills, "
-    ":ttd_ms_sum, :ttd_ms_sumsq, :ttd_samples, :ttd_offangle_ms_sum, :ttd_offangle_ms_sumsq, "
-    ":ttd_offangle_samples, :ttk_ms_sum, :ttk_samples, :flick_deg_sum, :flick_deg_sumsq, :flick_samples, "
-    ":big_flick_kills, :shots_set, :fast_stop_shots, :shots_spray, :hits_spray, :occluded_ticks, "
-    ":wallaim_ticks, :exposures, :quick_repeeks, :hits_head, :hits_body, :hits_limb, :kills_while_blind, "
-    ":deaths_while_blind, :silent_aim_shots, :kills_through_smoke, :strafe_flips, :perfect_strafe_flips, "
-    ":bhop_jumps, :perfect_bhop_jumps, :yaw_move_frames, :yaw_repeat_frames, :peak_speed, :speedy_ticks, "
-    ":flashes_thrown, :smokes_thrown, :molotovs_thrown, :hes_thrown, :weapon_stats, :abandoned, :sniper_kills, "
-    ":big_pistol_kills, :smg_kills, :shotgun_kills, :kill_isolation_sum, :kill_isolation_kills)";
+// The insert follows the row's description; bound by name, so a migrated
+// file whose added columns sit at the end takes the same statement.
+struct InsertText {
+    std::string columns = "match_id, user_id";
+    std::string values = ":match_id, :user_id";
+
+    template <class T>
+    void field(std::string_view name, const T&) {
+        if (name == "client_id") return;
+        columns += fmt::format(", {}", name);
+        values += fmt::format(", :{}", name);
+    }
+};
+
+const std::string& insert_match_player_text() {
+    static const std::string text = [] {
+        InsertText text;
+        MatchPlayerRow row;
+        row.describe(text);
+        return fmt::format("INSERT INTO match_players ({}) VALUES ({})", text.columns, text.values);
+    }();
+    return text;
+}
 
 // Binds every field of a row to the parameter of its name.
 struct RowBinder {
@@ -92,7 +83,7 @@ struct RowBinder {
 
 sql::DbResult insert_match_player(sql::Connection& conn, std::int64_t match_id, std::int64_t user_id,
                                   MatchPlayerRow& row) {
-    auto insert = conn.cached(kInsertMatchPlayer);
+    auto insert = conn.cached(insert_match_player_text().c_str());
     if (!insert) return std::unexpected(std::move(insert.error()));
     RowBinder binder{*insert, row.client_id};
     binder.result = insert->bind(binder.index_of("match_id"), match_id);

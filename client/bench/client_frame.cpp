@@ -26,12 +26,12 @@
 #include <string>
 #include <tuple>
 
+#include "client/bench/support/hud_rig.hpp"
 #include "client/core/game_display.hpp"
 #include "client/tests/support/full_round.hpp"
 #include "engine/core/renderer.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "foundation/log/log.hpp"
-#include "graphics_gl/server.hpp"
 
 namespace client_frame_bench {
 
@@ -58,17 +58,13 @@ struct Rig {
     std::string error;
 
     Rig() {
-        quarn::WindowAttributes attributes;
-        attributes.inner_size = quarn::PhysicalSize{kWidth, kHeight};
-        attributes.visible = false;
-        const quarn_gl::GlKind kinds[] = {quarn_gl::GlKind::OpenGL};
-        auto created = quarn_gl::GlGraphicsServer::create(0, std::nullopt, attributes, false, kinds);
-        if (!created) {
-            error = "no OpenGL context: " + created.error().to_string();
+        auto opened = bench_support::open_gl_window(kWidth, kHeight);
+        if (!opened.error.empty()) {
+            error = opened.error;
             return;
         }
-        window = std::move(created->first);
-        backend = std::move(created->second);
+        window = std::move(opened.window);
+        backend = std::move(opened.backend);
         client = std::make_unique<presentation_test::FullRound>();
         if (!stand_on_red_spawn()) return;
         auto made = quarn::Renderer::new_(backend, quarn::PhysicalSize{kWidth, kHeight}, client->hub());

@@ -10,18 +10,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
 
-#include "client/core/game_struct.hpp"
-#include "client/game_hud/hud_build.hpp"
+#include "client/bench/support/hud_rig.hpp"
 #include "engine/core/renderer.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
-#include "graphics_gl/server.hpp"
 
 namespace hud_draw_bench {
 
@@ -40,49 +37,27 @@ struct Rig {
     std::string error;
 
     Rig(std::uint32_t width, std::uint32_t height) : size(float(width), float(height)), ui(size) {
-        quarn::WindowAttributes attributes;
-        attributes.inner_size = quarn::PhysicalSize{width, height};
-        attributes.visible = false;
-        const quarn_gl::GlKind kinds[] = {quarn_gl::GlKind::OpenGL};
-        auto created = quarn_gl::GlGraphicsServer::create(0, std::nullopt, attributes, false, kinds);
-        if (!created) {
-            error = "no OpenGL context: " + created.error().to_string();
+        auto opened = bench_support::open_gl_window(width, height);
+        if (!opened.error.empty()) {
+            error = opened.error;
             return;
         }
-        window = std::move(created->first);
-        backend = std::move(created->second);
+        window = std::move(opened.window);
+        backend = std::move(opened.backend);
         auto made = quarn::Renderer::new_(backend, quarn::PhysicalSize{width, height}, hub);
         if (!made) {
             error = made.error().to_string();
             return;
         }
         renderer = std::move(*made);
-        game.my_player_id = game::PlayerId{1};
-        game.local_team = game::Team::Red;
-        game.round_attacker_team = game::Team::Red;
-        game.bomb_carrier_team = game::Team::Red;
-        game.game_phase = client::GamePhase::Playing;
-        game.mode = game::GameMode::Comp;
-        game.round_number = 4;
-        for (std::uint32_t id = 2; id <= 10; ++id) {
-            auto& p = game.remote_players[game::PlayerId{id}];
-            p.team = id % 2 ? game::Team::Red : game::Team::Blue;
-            p.name = "player";
-        }
-        client::game_hud::create_hud(game, ui);
+        bench_support::create_playing_hud(game, ui);
         // Glyph pages and textures made and uploaded before the timing.
         for (int i = 0; i < 8 && error.empty(); ++i) frame();
     }
 
     // The seconds render_ui and its finish took; the error is kept.
     double frame() {
-        game.phase_timer = 100.0f - std::fmod(game.phase_timer + kDt, 100.0f);
-        game.local_flash_peak = 1.0f;
-        game.local_flash_duration_remaining = 2.5f;
-        client::game_hud::update_hud_content(game, ui, kDt);
-        while (ui.poll_message()) {
-        }
-        ui.update(size, kDt);
+        bench_support::step_playing_hud(game, ui, size, kDt);
         renderer->uniform_memory_allocator.clear();
         renderer->statistics.geometry = {};
         const auto start = Clock::now();

@@ -5,10 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 
-#include "client/core/game_struct.hpp"
-#include "client/game_hud/hud_build.hpp"
+#include "client/bench/support/hud_rig.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "foundation/bench/support/allocation_counter.hpp"
 #include "foundation/log/log.hpp"
@@ -19,29 +17,9 @@ void BM_HudFrame(benchmark::State& state) {
     quarn::log::set_level(quarn::log::Level::Warn);
     client::Game game;
     quarn::UiContext ui(glm::vec2(1920.0f, 1080.0f));
-    game.my_player_id = game::PlayerId{1};
-    game.local_team = game::Team::Red;
-    game.round_attacker_team = game::Team::Red;
-    game.bomb_carrier_team = game::Team::Red;
-    game.game_phase = client::GamePhase::Playing;
-    game.mode = game::GameMode::Comp;
-    game.round_number = 4;
-    for (std::uint32_t id = 2; id <= 10; ++id) {
-        auto& p = game.remote_players[game::PlayerId{id}];
-        p.team = id % 2 ? game::Team::Red : game::Team::Blue;
-        p.name = "player";
-    }
-    client::game_hud::create_hud(game, ui);
+    bench_support::create_playing_hud(game, ui);
     const float dt = 1.0f / 144.0f;
-    auto frame = [&] {
-        game.phase_timer = 100.0f - std::fmod(game.phase_timer + dt, 100.0f);
-        game.local_flash_peak = 1.0f;
-        game.local_flash_duration_remaining = 2.5f;
-        client::game_hud::update_hud_content(game, ui, dt);
-        while (ui.poll_message()) {
-        }
-        ui.update(glm::vec2(1920.0f, 1080.0f), dt);
-    };
+    auto frame = [&] { bench_support::step_playing_hud(game, ui, glm::vec2(1920.0f, 1080.0f), dt); };
     for (int i = 0; i < 200; ++i) frame();
     const std::uint64_t before = bench_support::g_allocations.load();
     std::uint64_t frames = 0;

@@ -26,7 +26,8 @@ KillFeedText compose_kill_feed(std::span<const KillFeedEntry> entries) {
         if (i > 0) out.text += '\n';
         out.text += e.text;
         // Offsets count characters, so multi-byte names keep their colours.
-        for (const auto& [start, end, color] : e.spans) out.runs.push_back({offset + start, offset + end, color});
+        for (const auto& [start, end, color] : e.spans)
+            out.runs.push_back({std::uint32_t(offset + start), std::uint32_t(offset + end), color});
         offset += char_count(e.text) + 1;
     }
     return out;

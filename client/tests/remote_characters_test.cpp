@@ -200,8 +200,9 @@ TEST_F(RemoteWorld, WeaponPullsBackFromWallsWithinItsReach) {
                                    : c.pullback;
         EXPECT_NEAR(expected, c.pullback, 0.02f) << c.name;
         EXPECT_NEAR(r->weapon_pullback, expected, 1e-3f) << c.name;
-        if (c.weapon != game::weapon::WeaponType::HE)
+        if (c.weapon != game::weapon::WeaponType::HE) {
             EXPECT_NEAR(graph[r->weapon].base().local_transform().position()->y, c.grip - expected, 1e-3f) << c.name;
+        }
         if (box.is_some()) graph.remove_node(graph[box].base().parent());
     }
 }
@@ -311,14 +312,14 @@ TEST_F(RemoteWorld, RagdollRestsFreezesSinksAndGoes) {
         for (std::size_t i = 0; i < r.impact_fired.size(); ++i) fired += r.impact_fired[i] && !before.impact_fired[i];
         EXPECT_LE(fired, 1u);
         if (fired) {
-            if (last_impact >= 0.0f) EXPECT_GE(t - last_impact, 0.04f - 1e-4f);
+            if (last_impact >= 0.0f) { EXPECT_GE(t - last_impact, 0.04f - 1e-4f); }
             last_impact = t;
             ++impacts;
         }
         if (r.frozen && !frozen_at) {
             frozen_at = t;
             frozen_y = graph[r.bodies[0]].base().local_transform().position()->y + r.sink_applied;
-            if (t < 4.99f) EXPECT_GE(before.settle_timer + kFrame, 1.0f - 1e-4f);
+            if (t < 4.99f) { EXPECT_GE(before.settle_timer + kFrame, 1.0f - 1e-4f); }
         }
         if (std::abs(r.age - 5.5f) < kFrame / 2) {
             EXPECT_NEAR(r.sink_applied, 0.3f, 0.02f);

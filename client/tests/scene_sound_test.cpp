@@ -141,7 +141,7 @@ TEST(SceneSound, TheGameSceneGetsTheHrtfRendererAndItsFourBuses) {
         EXPECT_EQ(bus.gain, want.gain);
         EXPECT_EQ(bus.parent_bus, graph.root);
         ASSERT_EQ(bus.effects.size(), want.effects);
-        if (want.reverb_first) EXPECT_TRUE(std::holds_alternative<quarn_sound::StereoReverb>(bus.effects[0].kind));
+        if (want.reverb_first) { EXPECT_TRUE(std::holds_alternative<quarn_sound::StereoReverb>(bus.effects[0].kind)); }
         for (const Filter& f : want.filters) {
             float cutoff = 0.0f, quality = 0.0f;
             if (f.low_pass) {

@@ -695,8 +695,9 @@ TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) 
         EXPECT_EQ(differing, 0u);
         // The fixture shows something: every cascade holds pixels, soft ones partly shadowed.
         for (int c = 0; c < 4; ++c) EXPECT_GT(by_cascade[c], std::size_t(kPixels * kPixels / 8)) << c;
-        if (soft)
+        if (soft) {
             for (int c = 0; c < 3; ++c) EXPECT_GT(partly_shadowed[c], by_cascade[c] / 2) << c;
+        }
     }
 }
 

@@ -208,7 +208,7 @@ TEST(GlFxaa, MarkingTheEdgesFirstGivesWhatTheOneDrawGives) {
         const std::uint8_t v = x > y - 20 ? 230 : 10;  // a hard diagonal
         return {v, std::uint8_t(v / 2), 30, 90};
     };
-    for (const auto [width, height] : {std::pair{64, 64}, std::pair{1280, 720}}) {
+    for (const auto& [width, height] : {std::pair{64, 64}, std::pair{1280, 720}}) {
         SCOPED_TRACE(::testing::Message() << width << " x " << height);
         std::vector<std::uint8_t> picture;
         for (int y = 0; y < height; ++y)

@@ -321,7 +321,7 @@ TEST(GlUiRenderer, ATextWidgetsGlyphsLandInsideItsBoundsOverItsBorder) {
                 ++white;
                 EXPECT_TRUE(in_text) << x << ", " << y;
             }
-            if (!in_border) EXPECT_EQ(p, kBlack) << x << ", " << y;
+            if (!in_border) { EXPECT_EQ(p, kBlack) << x << ", " << y; }
         }
     // Two capitals of 24 pixels cover a good share of their box.
     EXPECT_GT(white, 60);

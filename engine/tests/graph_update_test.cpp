@@ -543,7 +543,7 @@ TEST(GraphUpdate, VisitingOnlyBusyNodesMatchesVisitingEveryNode) {
         for (Side& side : sides) {
             const Handle h = side.graph.add_node(make(side, name));
             if (parent.is_some()) side.graph.link_nodes(h, parent);
-            if (added.is_some()) EXPECT_EQ(added, h);
+            if (added.is_some()) { EXPECT_EQ(added, h); }
             added = h;
         }
         nodes.push_back(added);

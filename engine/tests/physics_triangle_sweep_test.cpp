@@ -160,7 +160,7 @@ TEST(TriangleSweep, UprightCylinderAgreesWithTheGeneralSweep) {
             const std::optional<PairHit> later = general(c, k, out.not_before);
             if (thin) continue;
             ASSERT_EQ(slow.has_value(), later.has_value()) << k.describe();
-            if (slow) EXPECT_NEAR(later->toi, slow->toi, GENERAL_OVERSHOOT / k.velocity.length()) << k.describe();
+            if (slow) { EXPECT_NEAR(later->toi, slow->toi, GENERAL_OVERSHOOT / k.velocity.length()) << k.describe(); }
             continue;
         }
         if (out.kind == Kind::Touching) {
@@ -178,9 +178,10 @@ TEST(TriangleSweep, UprightCylinderAgreesWithTheGeneralSweep) {
             ++misses;
             // Only a graze at the very end of the reach, or along the
             // surface, may tell otherwise.
-            if (slow)
+            if (slow) {
                 EXPECT_TRUE(slow->toi > k.max_toi - 1e-3f || -slow->normal.dot(dir) < 0.02f)
                     << "missed a touch at " << slow->toi << ": " << k.describe();
+            }
             continue;
         }
         ++hits;
@@ -197,7 +198,7 @@ TEST(TriangleSweep, UprightCylinderAgreesWithTheGeneralSweep) {
         const float speed = k.velocity.length();
         EXPECT_LE(out.hit.toi, slow->toi + 2e-4f / std::max(closing, 0.05f) / speed) << k.describe();
         EXPECT_GE(out.hit.toi, slow->toi - GENERAL_OVERSHOOT / speed) << k.describe();
-        if (closing > 0.3f && !thin) EXPECT_GT(out.hit.normal.dot(slow->normal), 0.95f) << k.describe();
+        if (closing > 0.3f && !thin) { EXPECT_GT(out.hit.normal.dot(slow->normal), 0.95f) << k.describe(); }
         // Against the sampled points the closed form is exact: never later,
         // and earlier only by the grid's spacing.
         if (k.velocity.y() == 0.0f && !thin && sampled_checks < 200) {
@@ -266,7 +267,7 @@ TEST(TriangleSweep, StartContactWithAnUprightCapsuleAgreesWithTheGeneralSweep) {
         if (!start) {
             ++apart;
             // Apart at the start, within the library's relative error.
-            if (slow) EXPECT_GT(slow->toi, 0.0f) << k.describe();
+            if (slow) { EXPECT_GT(slow->toi, 0.0f) << k.describe(); }
             continue;
         }
         ++touching;
@@ -276,7 +277,7 @@ TEST(TriangleSweep, StartContactWithAnUprightCapsuleAgreesWithTheGeneralSweep) {
         EXPECT_EQ(slow->toi, 0.0f) << k.describe();
         // Deep overlaps leave the library's normal to its penetration search.
         const float depth = (start->point_b - start->point_a).dot(start->normal);
-        if (depth < 0.05f) EXPECT_GT(start->normal.dot(slow->normal), 0.95f) << k.describe();
+        if (depth < 0.05f) { EXPECT_GT(start->normal.dot(slow->normal), 0.95f) << k.describe(); }
     }
     EXPECT_GT(touching, 500);
     EXPECT_GT(apart, 500);

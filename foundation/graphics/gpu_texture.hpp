@@ -74,7 +74,7 @@ struct TextureSpec {
     std::uint32_t base_level = 0;
     std::uint32_t max_level = 1000;
     // Every level, one after another.
-    std::optional<std::vector<std::uint8_t>> data;
+    std::optional<std::vector<std::uint8_t>> data{};
 };
 
 class BackendTexture {

@@ -180,7 +180,7 @@ TEST(SyncChannel, OrderSurvivesWrapAndGrowthAndSteadyTrafficDoesNotAllocate) {
             receive(30);
         }
     });
-    if (peak) EXPECT_EQ(*peak, 0);
+    if (peak) { EXPECT_EQ(*peak, 0); }
 }
 
 TEST(SyncBoundedChannel, FullChannelDropsReportsAndCounts) {

@@ -280,7 +280,7 @@ TEST(MovementTick, EdgeCasesOnTheFixtureMap) {
              }
          }},
         {"a 0.3 m step is climbed in one tick", standing_at({4.0f, 0, 10}), 60,
-         [](const TickView& v) {
+         [](const TickView&) {
              PlayerInput in;
              in.forward = true;
              in.walk = true;

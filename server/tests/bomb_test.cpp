@@ -120,7 +120,7 @@ TEST_F(Bomb, TheBlastFrontKillsWhatItReachesAndDecidesTheRoundOnStep116) {
         for (std::size_t i = 0; i < victims.size(); ++i)
             if (!died_on[i] && !gs().game_state.get_player(victims[i])->is_alive) died_on[i] = s;
         if (!got_of<ServerMessage::RoundEnded>(planter).empty()) ended_on = s;
-        if (s == 1) EXPECT_FALSE(gs().game_state.get_player(planter)->is_alive);  // planters die too
+        if (s == 1) { EXPECT_FALSE(gs().game_state.get_player(planter)->is_alive); }  // planters die too
     }
     for (std::size_t i = 0; i < victims.size(); ++i) {
         SCOPED_TRACE(cases[i].distance);
@@ -171,7 +171,7 @@ TEST_F(Bomb, AttemptsToPlantByAnyoneButACrouchingCarrierInALiveRoundAreIgnored) 
         for (int i = 0; i < 10; ++i) step();
         EXPECT_FALSE(gs().ordnance.plant_lock.has_value());
         EXPECT_EQ(gs().ordnance.bomb.plant_progress, 0.0f);
-        if (*k.warning) EXPECT_TRUE(capture.contains(k.warning));
+        if (*k.warning) { EXPECT_TRUE(capture.contains(k.warning)); }
         server().forget_participants();
         reset_match(game::GameMode::Comp);
         live_round();

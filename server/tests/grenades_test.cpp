@@ -119,10 +119,10 @@ TEST_F(Grenades, RefusedCooksAndThrowsChangeNothing) {
         if (k.hand != 9) gs().handle_throw_grenade(p, k.kind, k.strength, 0, k.hand);
 
         EXPECT_EQ(gs().ordnance.cooks.size(), k.dead ? 0u : cooks.size());
-        if (!k.dead && !cooks.empty()) EXPECT_EQ(gs().ordnance.cooks.at(p).size(), std::min(k.cooks, 2));
+        if (!k.dead && !cooks.empty()) { EXPECT_EQ(gs().ordnance.cooks.at(p).size(), std::min(k.cooks, 2)); }
         EXPECT_EQ(gs().server_players.at(p).inventory, inventory);
         EXPECT_TRUE(got_of<ServerMessage::GrenadeThrown>(p).empty());
-        if (*k.warning) EXPECT_TRUE(capture.contains(k.warning));
+        if (*k.warning) { EXPECT_TRUE(capture.contains(k.warning)); }
         server().forget_participants();
         reset_match(game::GameMode::Comp);
     }

@@ -193,8 +193,8 @@ TEST_F(LooseBomb, AnUnreachableBombIsReportedAtMostOnceASecond) {
         server().clock.advance(std::chrono::seconds(1));
         gs().update_dropped_bomb();
         EXPECT_EQ(capture.count(line), 2u);
-        if (k.at_rest) EXPECT_TRUE(capture.contains("closest_near=Some"));
-        if (!k.at_rest) EXPECT_TRUE(capture.contains("closest_near=None"));
+        if (k.at_rest) { EXPECT_TRUE(capture.contains("closest_near=Some")); }
+        if (!k.at_rest) { EXPECT_TRUE(capture.contains("closest_near=None")); }
         EXPECT_TRUE(gs().ordnance.dropped_bomb.has_value());
         clear_world();
         server().forget_participants();

@@ -131,7 +131,7 @@ TEST_F(NetMatchFlow, CompStartsOnFullReadyOrOnAnEvenShortStartWithEveryConsent) 
         EXPECT_EQ(capture.contains("Comp short-start: 1v1 (team_size 2) \u2014 all 2 players consented; match will be "
                                    "UNRANKED"),
                   k.kind == 1);
-        if (k.kind != 2) EXPECT_EQ(got_of<ServerMessage::RoundStarted>(all[0]).at(0).round_number, 1u);
+        if (k.kind != 2) { EXPECT_EQ(got_of<ServerMessage::RoundStarted>(all[0]).at(0).round_number, 1u); }
         server().forget_participants();
         TearDown();
     }
@@ -289,7 +289,7 @@ TEST_F(NetMatchFlow, ALiveRoundEndsByItsOwnRules) {
         } else {
             EXPECT_TRUE(ended.empty());
         }
-        if (*k.line) EXPECT_TRUE(capture.contains(k.line));
+        if (*k.line) { EXPECT_TRUE(capture.contains(k.line)); }
         if (k.phase == RoundState::Playing && k.planted != None && !k.blue_alive) {
             // Logged again on every tick while the wiped team's bomb ticks.
             EXPECT_EQ(capture.count("Elimination check:"), 2u);
@@ -298,7 +298,7 @@ TEST_F(NetMatchFlow, ALiveRoundEndsByItsOwnRules) {
         const auto bomb_updates = got_of<ServerMessage::BombStateUpdate>(red);
         const bool reset = k.ended && k.planted != None && k.ended->second == RoundEndReason::Elimination;
         ASSERT_EQ(bomb_updates.size(), reset ? 1u : 0u);
-        if (reset) EXPECT_EQ(bomb_updates[0].bomb, BombState{});
+        if (reset) { EXPECT_EQ(bomb_updates[0].bomb, BombState{}); }
         server().forget_participants();
         TearDown();
     }

@@ -77,7 +77,7 @@ TEST_F(NetPlayerCollisions, AHardImpactStopsBothAlongTheLineAndSharesDamageByWho
             // Nothing of either approach is left along the line from A to B.
             const glm::vec3 n = glm::normalize(glm::vec3(k.b.x, 0, k.b.z));
             EXPECT_LE(glm::dot(glm::vec3(velocity(a)), n), 1e-4f);
-            if (!std::isnan(k.vb.x)) EXPECT_GE(glm::dot(glm::vec3(velocity(b)), n), -1e-4f);
+            if (!std::isnan(k.vb.x)) { EXPECT_GE(glm::dot(glm::vec3(velocity(b)), n), -1e-4f); }
         } else {
             EXPECT_EQ(velocity(a), k.va);
         }

@@ -145,6 +145,8 @@ using Replies = std::vector<std::vector<std::uint8_t>>;
 using Reply = std::function<Replies(std::span<const std::uint8_t> request)>;
 
 std::vector<std::uint8_t> response(std::span<const std::uint8_t> request, std::vector<std::uint8_t> attributes) {
+    // A request shorter than its header has no transaction id to echo.
+    if (request.size() < 20) return {};
     std::vector<std::uint8_t> d{0x01, 0x01, static_cast<std::uint8_t>(attributes.size() >> 8),
                                 static_cast<std::uint8_t>(attributes.size())};
     d.insert(d.end(), request.begin() + 4, request.begin() + 20);

@@ -57,10 +57,10 @@ TEST_F(NetTeamChange, RequestsFollowTheModesRulesAndTheMoveKillsAndRespawnsBetwe
 
         const auto* p = gs().game_state.get_player(mover);
         EXPECT_EQ(p->team, k.team_after);
-        if (k.team_after == Team::Blue) EXPECT_EQ(gs().server_players.at(mover).state.team, Team::Blue);
+        if (k.team_after == Team::Blue) { EXPECT_EQ(gs().server_players.at(mover).state.team, Team::Blue); }
         const auto died = got_of<ServerMessage::PlayerDied>(mover);
         EXPECT_EQ(died.size(), k.dies ? 1u : 0u);
-        if (k.dies) EXPECT_TRUE(std::holds_alternative<game::protocol::messages::KillType::TeamSwitch>(died[0].kill_type));
+        if (k.dies) { EXPECT_TRUE(std::holds_alternative<game::protocol::messages::KillType::TeamSwitch>(died[0].kill_type)); }
         const auto respawned = got_of<ServerMessage::PlayerRespawned>(mover);
         EXPECT_EQ(respawned.size(), k.respawns ? 1u : 0u);
         if (k.respawns) {

@@ -52,7 +52,7 @@ struct HudTextSpec {
     bool visible = true;
     bool wrap = false;
     // None keeps the toolkit's default.
-    std::optional<quarn::HorizontalAlignment> alignment;
+    std::optional<quarn::HorizontalAlignment> alignment{};
 };
 
 // clamp(font_size / 22, 0.75, 3): a 22-pixel font gets the table offsets.

@@ -220,7 +220,7 @@ struct RayCastOptions {
     bool sort_results = false;
     // A collider node whose hits are left out, as if it were not there:
     // a player's rays start inside their own capsule.
-    std::optional<PoolHandle<Node>> exclude_collider;
+    std::optional<PoolHandle<Node>> exclude_collider{};
 };
 
 struct Intersection {

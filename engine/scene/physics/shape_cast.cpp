@@ -229,7 +229,7 @@ struct NearbyColliders::Found {
         btTransform world, world_inverse, own_inverse;
         // The last ray's origin in its shape's frame, known by the bits of
         // the world origin: a tick asks its rays from a few places.
-        mutable RayFrom ray_from;
+        mutable RayFrom ray_from{};
     };
     struct Body {
         // Its broadphase leaf's box.
@@ -244,7 +244,7 @@ struct NearbyColliders::Found {
         bool meshes_only = false;
         btVector3 world_lo, world_hi;
         // The last ray's origin in the body's frame.
-        mutable RayFrom ray_from;
+        mutable RayFrom ray_from{};
     };
 
     // A body's transforms as the last gather that met it worked them out,

@@ -54,7 +54,7 @@ struct LightDesc {
     enum class Type { Directional, Point, Spot } type = Type::Point;
     glm::vec3 color{1};
     float intensity = 1.0f;
-    std::optional<float> range;
+    std::optional<float> range{};
     float inner_cone_angle = 0.0f;
     float outer_cone_angle = 0.7853982f;
 };

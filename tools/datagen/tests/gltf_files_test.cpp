@@ -105,8 +105,9 @@ TEST_P(GeneratedGltf, TexturesAreEmbeddedPngImagesThatDecode) {
         check(mat.normalTexture.index);
         // A name with this marker switches the importer to the foliage
         // shader: only the maps' swaying bushes carry it.
-        if (lower(mat.name).find("movement_") != std::string::npos)
+        if (lower(mat.name).find("movement_") != std::string::npos) {
             EXPECT_EQ(mat.name, "movement_foliage") << GetParam();
+        }
     }
 }
 
