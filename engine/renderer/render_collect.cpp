@@ -33,6 +33,16 @@ std::uint64_t RenderDataBundleStorage::push_triangles_key(const MaterialResource
     return h.finish();
 }
 
+std::uint64_t RenderDataBundleStorage::dynamic_surface_key(const MaterialResource& material,
+                                                           std::span<const VertexAttributeDescriptor> layout,
+                                                           RenderPath path) {
+    FxHasher h;
+    h.write_u64(identity_key(material.untyped()));
+    hash_descriptors(h, layout);
+    h.write_u32(std::uint32_t(path));
+    return h.finish();
+}
+
 void RenderDataBundleStorage::push_triangles(DynamicSurfaceCache& cache,
                                              std::span<const VertexAttributeDescriptor> layout,
                                              const MaterialResource& material, RenderPath path,
@@ -49,7 +59,8 @@ void RenderDataBundleStorage::push_triangles(DynamicSurfaceCache& cache,
     if (found.index) {
         surface = &bundles_[*found.index].data;
     } else {
-        std::optional<SurfaceResource> dynamic = cache.get_or_create(found.key, layout);
+        std::optional<SurfaceResource> dynamic =
+            cache.get_or_create(dynamic_surface_key(material, layout, path), found.key, layout);
         if (!dynamic) return;
         bundle_map_.insert(found.key, bundles_.size());
         RenderDataBundle& bundle = bundles_.emplace_back(RenderDataBundle{std::move(*dynamic), material, sort_index, path, {}});

@@ -119,6 +119,10 @@ public:
     static std::uint64_t push_triangles_key(const MaterialResource& material,
                                             std::span<const VertexAttributeDescriptor> layout,
                                             std::uint64_t sort_index, RenderPath path);
+    // What a streamed bundle's surface is kept by from frame to frame: its
+    // key without the sort index, which moves with the observer.
+    static std::uint64_t dynamic_surface_key(const MaterialResource& material,
+                                             std::span<const VertexAttributeDescriptor> layout, RenderPath path);
 
     void push_triangles(DynamicSurfaceCache& cache, std::span<const VertexAttributeDescriptor> layout,
                         const MaterialResource& material, RenderPath path, std::uint64_t sort_index,

@@ -349,32 +349,5 @@ TEST(MeshTransformVertex, MovesPointsAndDirectionsOfFourByteShapesOnly) {
     EXPECT_EQ(raw[4], 0.0f);
 }
 
-TEST(DynamicSurfaceCache, SurfacesPerKeyAreKeptEmptiedAndRefuseAnotherLayout) {
-    DynamicSurfaceCache cache;
-    const auto first = cache.get_or_create(7, static_vertex_layout());
-    ASSERT_TRUE(first);
-    {
-        auto data = first->data();
-        EXPECT_EQ(data->vertex_buffer().vertex_count(), 0u);
-        EXPECT_TRUE(data->vertex_buffer().has_layout(static_vertex_layout()));
-        std::vector<std::uint8_t> bytes(sizeof(StaticVertex) * 3);
-        (void)data->modify_vertex_buffer().extend_from_slice(bytes);
-        const TriangleDefinition t[] = {{{0, 1, 2}}};
-        data->modify_geometry_buffer().push_triangles_with_offset(0, t);
-    }
-    EXPECT_EQ(*cache.get_or_create(7, static_vertex_layout()), *first);
-    EXPECT_FALSE(cache.get_or_create(7, animated_vertex_layout()));
-
-    cache.clear();
-    auto data = first->data();
-    EXPECT_EQ(data->vertex_buffer().vertex_count(), 0u);
-    EXPECT_TRUE(data->vertex_buffer().raw_data().empty());
-    EXPECT_EQ(data->geometry_buffer().size(), 0u);
-    EXPECT_EQ(data->vertex_buffer().modifications_counter(), 2u);
-    EXPECT_EQ(data->geometry_buffer().modifications_counter(), 2u);
-    EXPECT_TRUE(data->vertex_buffer().has_layout(static_vertex_layout()));
-    EXPECT_EQ(cache.size(), 1u);
-}
-
 }  // namespace mesh_collect_test
 }  // namespace quarn

@@ -27,6 +27,7 @@ public:
 
     std::span<const TriangleDefinition> triangles() const { return triangles_; }
     std::size_t size() const { return triangles_.size(); }
+    std::size_t reserved_bytes() const { return triangles_.capacity() * sizeof(TriangleDefinition); }
     std::uint64_t modifications_counter() const { return modifications_counter_; }
 
     // The mutable view; releasing it counts one modification.

@@ -158,6 +158,7 @@ public:
     std::uint64_t layout_hash() const { return layout_hash_; }
     std::uint64_t modifications_counter() const { return modifications_counter_; }
     std::span<const std::uint8_t> raw_data() const { return data_; }
+    std::size_t reserved_bytes() const { return data_.capacity(); }
     VertexLayoutDescriptors descriptors() const;
     // The same attributes in the same order (offsets follow from them).
     bool has_layout(std::span<const VertexAttributeDescriptor> layout) const;
