@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
         // on disk arrive in real time, so they reload nothing here.
         std::shared_ptr<quarn::AsyncTaskPool> pool = executor.engine->task_pool.pool;
         pool->hold(true);
-        sim->clock->set_settle([pool] { pool->settle(); });
+        // A load is waited for however slow the machine: it lands at the same
+        // step either way (the controller calls a silent client hung).
+        sim->clock->set_settle([pool] { pool->settle(std::chrono::minutes(10)); });
         executor.resource_hot_reload = false;
         if (executor.frame_rate_limit.get() == 0) executor.frame_rate_limit.set(process_entry::SIM_FRAME_CAP);
         std::uint32_t pass_rate = executor.frame_rate_limit.get();

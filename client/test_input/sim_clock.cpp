@@ -116,4 +116,9 @@ void pace_simulated_frame() {
 
 bool on_injected_clock() { return g_running.load() != nullptr; }
 
+std::optional<std::chrono::nanoseconds> simulated_elapsed() {
+    if (SimClock* clock = g_running.load()) return clock->elapsed();
+    return std::nullopt;
+}
+
 }  // namespace client::test_input

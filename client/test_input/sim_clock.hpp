@@ -83,5 +83,7 @@ std::optional<SimClocks> sim_clocks_from_environment();
 void pace_simulated_frame();
 // Whether this process takes its time from an injected clock.
 bool on_injected_clock();
+// Simulated time since the start of this process's injected clock.
+std::optional<std::chrono::nanoseconds> simulated_elapsed();
 
 }  // namespace client::test_input

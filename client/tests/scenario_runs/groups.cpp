@@ -171,8 +171,7 @@ std::vector<Group> make_groups() {
                                                "only round 1 can see a plant (in later rounds the bot kills the idle "
                                                "defender down the lane within 2.2 s of the start), and there the walk "
                                                "to the zone races the bot's engagement, whose outcome moves with the "
-                                               "machine: passed 7 of 8 measured runs, failed in one fresh-clone CI run",
-                                               true},
+                                               "machine: passed 7 of 8 measured runs, failed in one fresh-clone CI run"},
                  .bot_seconds = 60.0f});
     g.push_back({.name = "BotDefuseBomb",
                  // Both fail: no plant, so nothing to defuse; the bot's exit stands for it.
@@ -277,8 +276,7 @@ std::vector<Group> make_groups() {
                  .known_failure = KnownFailure{"netcode_strafe_duel_red", 1,
                                                "two strafing pistols over a simulated wifi link: red takes 31.25 "
                                                "(two hits) in most runs, 18.75 (one hit, under the 20 asked) in "
-                                               "others with the same baseline tick: passed 3 of 4 measured runs",
-                                               true}});
+                                               "others with the same baseline tick: passed 3 of 4 measured runs"}});
     solo("NetcodeIdleReconcile", "netcode_idle_reconcile");
 
     // Probes.

@@ -104,16 +104,15 @@ void add_weapon_groups(std::vector<Group>& g) {
 
     // Shooter on Red, target on Blue.
     // The only shot leaves on the tick the run ends and carries the Pistol's
-    // movement spread, seeded by the frame count: chance by design, though on
-    // the injected clock every measured run drew the same seed.
+    // movement spread, seeded by the frame count, which the injected clock
+    // fixes: every play draws the same spread.
     g.push_back({.name = "ShootTarget",
                  .clients = {{.scenario = "shoot_target"}, {.scenario = "target_stand_still"}},
                  .known_failure = KnownFailure{"shoot_target", 1,
-                                               "the one semi-automatic Pistol shot, fired while still running, "
-                                               "strays 0.016 rad off the level aim and lands on the left arm at "
-                                               "20.7 m (25), which does not kill: 0 kills in 12 of 12 runs, the same "
-                                               "shot each time",
-                                               true}});
+                                               "the script cannot pass as written: its one semi-automatic Pistol "
+                                               "shot is fired while still running, and the movement spread sends it "
+                                               "0.016 rad off the level aim onto the left arm at 20.7 m (25), which "
+                                               "does not kill"}});
     g.push_back({.name = "HitboxChest",
                  .clients = {{.scenario = "hitbox_chest_shooter"}, {.scenario = "hitbox_chest_target"}},
                  .known_failure = KnownFailure{"hitbox_chest_target", 1,
