@@ -119,7 +119,7 @@ void add_weapon_groups(std::vector<Group>& g) {
                                                "the walks end on the 56 m lane 13.55 m apart at the second shot, "
                                                "where 0.02 rad down meets the target at 1.43 m: nearer the neck "
                                                "bone (1.48 m) than the upper chest's (1.35 m), so the standing, "
-                                               "spread-free second shot is a head hit (100 > 70) in 4 of 4 runs; the "
+                                               "spread-free second shot is a head hit (100 > 70) on every play; the "
                                                "first, fired still sliding, lands on the right arm (25)"}});
     g.push_back({.name = "HitboxLegShot",
                  .clients = {{.scenario = "hitbox_leg_shot_shooter"}, {.scenario = "hitbox_leg_shot_target"}}});
