@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
     // A scripted run may be handed its time by a controller instead.
     std::optional<test_input::SimClocks> sim = test_input::sim_clocks_from_environment();
     GameServices services = GameServices::system();
-    if (sim) services = GameServices{sim->clock.get(), sim->wall_clock.get()};
+    if (sim) {
+        services = GameServices{sim->clock.get(), sim->wall_clock.get()};
+        services.audio_host = sim->audio.get();
+    }
     auto game = std::make_unique<Game>(Game::create(std::move(config), services));
     if (boot_manifest) game->updater.offer_boot_update(std::move(*boot_manifest));
 
@@ -111,7 +114,12 @@ int main(int argc, char** argv) {
         // on disk arrive in real time, so they reload nothing here.
         std::shared_ptr<quarn::AsyncTaskPool> pool = executor.engine->task_pool.pool;
         pool->hold(true);
-        sim->clock->set_settle([pool] { pool->settle(); });
+        // A load is waited for however slow the machine: it lands at the same
+        // step either way (the controller calls a silent client hung).
+        sim->clock->set_settle([pool, clock = sim->clock.get(), audio = sim->audio.get()] {
+            pool->settle(std::chrono::minutes(10));
+            audio->pump(clock->elapsed());
+        });
         executor.resource_hot_reload = false;
         if (executor.frame_rate_limit.get() == 0) executor.frame_rate_limit.set(process_entry::SIM_FRAME_CAP);
         std::uint32_t pass_rate = executor.frame_rate_limit.get();

@@ -87,6 +87,7 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
         case GameState::JoiningGame: tick_joining_game(context); break;
         case GameState::Playing: game_update(context); break;
     }
+    dump_state_each_second();
     // 10-11: crosshair and probe capture.
     refresh_crosshair_widget(context);
     tick_capture_ibl(context);

@@ -552,6 +552,8 @@ public:
     void run_reload_steps();
     void run_plant_defuse_requests(const PlayerInput& input, const quarn::Graph* graph);
     void report_tick_to_harness();
+    // On the injected clock: the state of this client once a simulated second.
+    void dump_state_each_second();
 
     // Combat of the local tick (client/local_tick/): hand actions, the
     // client's scene rays, the fire gate, reloads, grenades and the bomb.

@@ -9,8 +9,10 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/util/exit_process.hpp"
+#include "client/test_input/state_dump.hpp"
 #include "client/test_input/test_events.hpp"
 #include "client/test_input/test_output.hpp"
+#include "game/float_text.hpp"
 
 namespace client::game_struct {
 namespace {
@@ -42,6 +44,37 @@ void Game::report_tick_to_harness() {
     record_event(h, test_event::ReconcileSnapCount{reconcile_snap_count});
     record_event(h, test_event::ReconcileCorrection{reconcile_max_correction_m});
     h.write_tick_state(s.is_crouching, s.is_grounded, player.weapons.current_weapon().ammo);
+}
+
+void Game::dump_state_each_second() {
+    if (!test_player) return;
+    const std::optional<std::int64_t> second = test_input::state_dump_second_due();
+    if (!second) return;
+    test_input::StateDumpLines lines(*second, game_tick);
+    const game::PlayerState& s = player.state;
+    const auto vec = [](auto v) {
+        return fmt::format("[{},{},{}]", game::debug_f32(v.x), game::debug_f32(v.y), game::debug_f32(v.z));
+    };
+    lines.add("game_state", fmt::format("{}", int(game_state)));
+    lines.add("game_phase", fmt::format("{}", int(game_phase)));
+    lines.add("step", fmt::format("{}/{}", test_player->frame_index, test_player->ticks_in_frame));
+    lines.add("position", vec(s.position));
+    lines.add("velocity", vec(s.velocity));
+    lines.add("look", fmt::format("{},{}", game::debug_f32(s.yaw), game::debug_f32(s.pitch)));
+    lines.add("health", fmt::format("{},{}", game::debug_f32(s.health.get()), s.is_alive));
+    lines.add("money", fmt::format("{}", test_player->money_current));
+    std::vector<PlayerId> ids;
+    for (const auto& [id, _] : remote_players) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (const PlayerId id : ids) {
+        const NetworkPlayer& p = remote_players.at(id);
+        const auto money = peer_money.find(id);
+        lines.add(fmt::format("remote{}", id.value),
+                  fmt::format("{} {} {},{} ${}", vec(p.position), vec(p.velocity), game::debug_f32(p.health),
+                              p.is_alive, money == peer_money.end() ? 0 : money->second));
+    }
+    lines.add_harness(*test_player);
+    test_input::append_state_dump(lines.text());
 }
 
 TestVerdict Game::check_test_assertions() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "client/audio/audio_device.hpp"
 #include "engine/core/clock.hpp"
 #include "stats/wall_clock.hpp"
 
@@ -69,9 +70,29 @@ private:
     std::chrono::system_clock::time_point start_;
 };
 
+// The audio output of the same run: no device thread; the blocks due by the
+// simulated time are mixed on the caller's thread (before each sleep), so
+// what the mix reports lands at the same step on every play. No capture.
+class SimAudioHost final : public client::audio::AudioHost {
+public:
+    SimAudioHost();
+    std::expected<std::vector<client::audio::DevicePtr>, std::string> devices() override;
+    client::audio::DevicePtr default_output_device() override;
+    client::audio::DevicePtr default_input_device() override { return nullptr; }
+    // Mixes every whole block due by `now` into the playing stream, if any.
+    void pump(std::chrono::nanoseconds now);
+
+    struct Output;
+
+private:
+    std::shared_ptr<Output> output_;
+    client::audio::DevicePtr device_;
+};
+
 struct SimClocks {
     std::unique_ptr<SimClock> clock;
     std::unique_ptr<SimWallClock> wall_clock;
+    std::unique_ptr<SimAudioHost> audio;
 };
 
 // The clocks of an inherited TARVEX_SIM_CLOCK_FD, none without it; a value
@@ -83,5 +104,7 @@ std::optional<SimClocks> sim_clocks_from_environment();
 void pace_simulated_frame();
 // Whether this process takes its time from an injected clock.
 bool on_injected_clock();
+// Simulated time since the start of this process's injected clock.
+std::optional<std::chrono::nanoseconds> simulated_elapsed();
 
 }  // namespace client::test_input

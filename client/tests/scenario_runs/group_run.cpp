@@ -19,7 +19,9 @@
 #include <thread>
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
+#include "client/test_input/state_dump.hpp"
 #include "client/test_scenarios/registry.hpp"
 #include "server/tests/support/test_server.hpp"
 
@@ -297,6 +299,15 @@ bool gather(std::vector<std::unique_ptr<Client>>& clients) {
     }
 }
 
+std::string client_folder(const Group& group, std::size_t index) {
+    return fmt::format("client{}-{}", index + 1, group.clients[index].scenario);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 float exit_after_seconds(const Group& group, const ClientRow& client) {
@@ -386,9 +397,9 @@ Judgement judge(const Group& group, std::span<const int> exits) {
         return {Judgement::Kind::KnownFailure,
                 fmt::format("KNOWN FAILURE {}: {}", group.known_failure->scenario, group.known_failure->reason)};
     // Real frame times depend on how busy the machine is: such a group may
-    // pass where it is known to fail, as may one measured to fail only
-    // sometimes.
-    if (group.known_failure && (group.wall_clock || group.known_failure->intermittent))
+    // pass where it is known to fail. On the injected clock a play depends
+    // on the code alone, so a pass there means the entry is out of date.
+    if (group.known_failure && group.wall_clock)
         return {Judgement::Kind::Pass, fmt::format("passed, though {} is known to fail at times ({})",
                                                    group.known_failure->scenario, group.known_failure->reason)};
     if (group.known_failure)
@@ -435,7 +446,7 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
     };
     auto start = [&](std::size_t i) {
         const ClientRow& row = group.clients[i];
-        const fs::path folder = run.folder / fmt::format("client{}-{}", i + 1, row.scenario);
+        const fs::path folder = run.folder / client_folder(group, i);
         fs::create_directories(folder / "home");
         fs::create_directory_symlink(run.folder / "data", folder / "data");
         std::optional<client::TestScenario> slot;
@@ -483,6 +494,10 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
     };
     std::optional<Release> release;
     if (!group.wall_clock) {
+        // The map vote's draws follow the simulated time, not the machine's.
+        server->wall_nanos = [&server] {
+            return std::uint64_t(std::chrono::nanoseconds(server.clock.time.time_since_epoch()).count());
+        };
         release.emplace(Release{server->stats.watch()});
         release->watch.hold(true);
         server.loop().after_intake = [&] {
@@ -531,10 +546,25 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
 
     for (std::size_t i = 0; i < n; ++i) run.exits.push_back(clients[i] ? clients[i]->exit().value_or(-1) : -1);
     clients.clear();
+    if (!group.wall_clock)
+        for (std::size_t i = 0; i < n; ++i)
+            run.dumps.push_back(read_file(run.folder / client_folder(group, i) / client::test_input::STATE_DUMP_FILE));
     run.simulated_s = double(now.count()) / 1e9;
     run.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     run.cpu_s = cpu_seconds(RUSAGE_SELF) + cpu_seconds(RUSAGE_CHILDREN) - cpu_start;
     return run;
+}
+
+std::optional<std::string> play_difference(const Group& group, const GroupRun& first, const GroupRun& later) {
+    if (first.exits != later.exits)
+        return fmt::format("exits {} then {}", fmt::join(first.exits, ","), fmt::join(later.exits, ","));
+    for (std::size_t i = 0; i < group.clients.size(); ++i) {
+        const std::string_view a = i < first.dumps.size() ? std::string_view(first.dumps[i]) : "";
+        const std::string_view b = i < later.dumps.size() ? std::string_view(later.dumps[i]) : "";
+        if (auto where = client::test_input::first_dump_difference(a, b))
+            return fmt::format("client {} ({}) at {}", i + 1, group.clients[i].scenario, *where);
+    }
+    return std::nullopt;
 }
 
 std::string summary_line(const Group& group, const GroupRun& run, const Judgement& verdict) {

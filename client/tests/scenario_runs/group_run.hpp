@@ -34,6 +34,9 @@ struct GroupRun {
     // What went wrong on the way (a hung or unstarted client), empty if nothing.
     std::string trouble;
     std::filesystem::path folder;
+    // Each client's state at every simulated second (row order), empty on
+    // the real clock.
+    std::vector<std::string> dumps;
 };
 
 struct RunPlaces {
@@ -45,6 +48,10 @@ struct RunPlaces {
 };
 
 GroupRun run_group(const Group& group, const RunPlaces& places);
+
+// Where a later play of the group parted from the first: its exits or the
+// first differing line of a client's dump; nothing when they are the same.
+std::optional<std::string> play_difference(const Group& group, const GroupRun& first, const GroupRun& later);
 
 // The group's line of the summary file.
 std::string summary_line(const Group& group, const GroupRun& run, const Judgement& verdict);

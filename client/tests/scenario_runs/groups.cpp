@@ -167,12 +167,6 @@ std::vector<Group> make_groups() {
     g.push_back({.name = "BotPlantBomb",
                  .clients = {{.scenario = "bot_plant_bomb"}, {.scenario = "bomb_idle", .team = BLUE}},
                  .tune = blue_defends,
-                 .known_failure = KnownFailure{"bot_plant_bomb", 1,
-                                               "only round 1 can see a plant (in later rounds the bot kills the idle "
-                                               "defender down the lane within 2.2 s of the start), and there the walk "
-                                               "to the zone races the bot's engagement, whose outcome moves with the "
-                                               "machine: passed 7 of 8 measured runs, failed in one fresh-clone CI run",
-                                               true},
                  .bot_seconds = 60.0f});
     g.push_back({.name = "BotDefuseBomb",
                  // Both fail: no plant, so nothing to defuse; the bot's exit stands for it.
@@ -273,12 +267,7 @@ std::vector<Group> make_groups() {
                              {.scenario = "netcode_ctap_observer", .options = net_sim("wifi", "12")}}});
     g.push_back({.name = "NetcodeStrafeDuel",
                  .clients = {{.scenario = "netcode_strafe_duel_red", .options = net_sim("wifi", "21")},
-                             {.scenario = "netcode_strafe_duel_blue", .options = net_sim("wifi", "22")}},
-                 .known_failure = KnownFailure{"netcode_strafe_duel_red", 1,
-                                               "two strafing pistols over a simulated wifi link: red takes 31.25 "
-                                               "(two hits) in most runs, 18.75 (one hit, under the 20 asked) in "
-                                               "others with the same baseline tick: passed 3 of 4 measured runs",
-                                               true}});
+                             {.scenario = "netcode_strafe_duel_blue", .options = net_sim("wifi", "22")}}});
     solo("NetcodeIdleReconcile", "netcode_idle_reconcile");
 
     // Probes.

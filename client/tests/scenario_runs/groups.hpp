@@ -63,8 +63,6 @@ struct KnownFailure {
     std::string_view scenario;
     int exit;
     std::string_view reason;
-    // Measured to pass on some runs: a pass is then a pass.
-    bool intermittent = false;
 };
 
 // A file of the data folder replaced for the group (text, path under data/).

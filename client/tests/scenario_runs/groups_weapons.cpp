@@ -104,23 +104,22 @@ void add_weapon_groups(std::vector<Group>& g) {
 
     // Shooter on Red, target on Blue.
     // The only shot leaves on the tick the run ends and carries the Pistol's
-    // movement spread, seeded by the frame count: chance by design, though on
-    // the injected clock every measured run drew the same seed.
+    // movement spread, seeded by the frame count, which the injected clock
+    // fixes: every play draws the same spread.
     g.push_back({.name = "ShootTarget",
                  .clients = {{.scenario = "shoot_target"}, {.scenario = "target_stand_still"}},
                  .known_failure = KnownFailure{"shoot_target", 1,
-                                               "the one semi-automatic Pistol shot, fired while still running, "
-                                               "strays 0.016 rad off the level aim and lands on the left arm at "
-                                               "20.7 m (25), which does not kill: 0 kills in 12 of 12 runs, the same "
-                                               "shot each time",
-                                               true}});
+                                               "the script cannot pass as written: its one semi-automatic Pistol "
+                                               "shot is fired while still running, and the movement spread sends it "
+                                               "0.016 rad off the level aim onto the left arm at 20.7 m (25), which "
+                                               "does not kill"}});
     g.push_back({.name = "HitboxChest",
                  .clients = {{.scenario = "hitbox_chest_shooter"}, {.scenario = "hitbox_chest_target"}},
                  .known_failure = KnownFailure{"hitbox_chest_target", 1,
                                                "the walks end on the 56 m lane 13.55 m apart at the second shot, "
                                                "where 0.02 rad down meets the target at 1.43 m: nearer the neck "
                                                "bone (1.48 m) than the upper chest's (1.35 m), so the standing, "
-                                               "spread-free second shot is a head hit (100 > 70) in 4 of 4 runs; the "
+                                               "spread-free second shot is a head hit (100 > 70) on every play; the "
                                                "first, fired still sliding, lands on the right arm (25)"}});
     g.push_back({.name = "HitboxLegShot",
                  .clients = {{.scenario = "hitbox_leg_shot_shooter"}, {.scenario = "hitbox_leg_shot_target"}}});

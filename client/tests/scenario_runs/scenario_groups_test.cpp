@@ -23,9 +23,14 @@ namespace fs = std::filesystem;
 using namespace scenario_runs;
 
 #ifdef CLIENT_APP_PATH
+// Cheap groups with a server, remote players, shots and money between them.
+constexpr std::string_view REPLAYED_GROUPS[] = {"NetcodeStrafeDuel", "ShootTarget", "ThinShelfJump"};
+
 class GroupRunTest : public ::testing::Test {
 public:
-    explicit GroupRunTest(const Group& group) : group_(group) {}
+    // More than one play: each later one must leave the same state dumps
+    // as the first, second by second.
+    GroupRunTest(const Group& group, int plays) : group_(group), plays_(plays) {}
 
     void TestBody() override {
         const fs::path exe = CLIENT_APP_PATH;
@@ -45,6 +50,26 @@ public:
         // them again costs a client more CPU than many seconds of its play.
         if (!std::getenv("MESA_SHADER_CACHE_DIR"))
             places.env.push_back("MESA_SHADER_CACHE_DIR=" + (bin / "scenario-runs" / "shader-cache").string());
+        const int plays = group_.wall_clock ? 1 : plays_;
+        const GroupRun run = play(bin, places);
+        for (int again = 2; again <= plays; ++again) {
+            const GroupRun later = play(bin, places);
+            if (const auto differs = play_difference(group_, run, later)) {
+                std::ofstream(bin / "scenario-summary.txt", std::ios::app)
+                    << fmt::format("{} DIFFERS in play {}: {}\n", group_.name, again, *differs) << std::flush;
+                ADD_FAILURE() << "play " << again << " parted from the first: " << *differs;
+                break;
+            }
+        }
+        const Judgement verdict = judge(group_, run.exits);
+        EXPECT_TRUE(run.trouble.empty()) << run.trouble << logs(run);
+        if (verdict.kind == Judgement::Kind::KnownFailure) GTEST_SKIP() << verdict.message;
+        if (verdict.kind == Judgement::Kind::Refused) GTEST_SKIP() << verdict.message << refusals(run);
+        EXPECT_EQ(verdict.kind, Judgement::Kind::Pass) << verdict.message << logs(run);
+    }
+
+private:
+    GroupRun play(const fs::path& bin, const RunPlaces& places) const {
         GroupRun run = run_group(group_, places);
         if (std::any_of(run.exits.begin(), run.exits.end(), [](int e) { return e < 0; })) {
             // A client that died by a signal is a fault of its own, kept
@@ -58,18 +83,12 @@ public:
                 << fmt::format("CRASHED {} (kept in {}); played again\n", line, kept.string()) << std::flush;
             run = run_group(group_, places);
         }
-        const Judgement verdict = judge(group_, run.exits);
         // One write per line: groups running side by side share the file.
-        std::ofstream(bin / "scenario-summary.txt", std::ios::app) << summary_line(group_, run, verdict)
+        std::ofstream(bin / "scenario-summary.txt", std::ios::app) << summary_line(group_, run, judge(group_, run.exits))
                                                                    << std::flush;
-
-        EXPECT_TRUE(run.trouble.empty()) << run.trouble << logs(run);
-        if (verdict.kind == Judgement::Kind::KnownFailure) GTEST_SKIP() << verdict.message;
-        if (verdict.kind == Judgement::Kind::Refused) GTEST_SKIP() << verdict.message << refusals(run);
-        EXPECT_EQ(verdict.kind, Judgement::Kind::Pass) << verdict.message << logs(run);
+        return run;
     }
 
-private:
     // Each client's reason for refusing, as it wrote it.
     std::string refusals(const GroupRun& run) const {
         std::string text;
@@ -99,19 +118,39 @@ private:
     }
 
     const Group& group_;
+    int plays_;
 };
+
+// How many times each group is played (SCENARIO_PLAYS, 1 without it).
+int plays_from_environment() {
+    const char* text = std::getenv("SCENARIO_PLAYS");
+    const int n = text ? std::atoi(text) : 1;
+    return std::clamp(n, 1, 100);
+}
 
 const bool registered = [] {
     // Costs are read from the scenarios themselves; what building one warns
     // about belongs to its run, not to every start of this binary.
     const quarn::log::Level was = quarn::log::level();
     quarn::log::set_level(quarn::log::Level::Error);
+    const int plays = plays_from_environment();
     for (const Group& group : groups()) {
         const Scheduling s = scheduling(group);
         ::testing::RegisterTest(
             fmt::format("Scenario{}", group.name).c_str(), "Run", nullptr,
             fmt::format("processors={} serial={} cost={}", s.processors, s.run_serial ? 1 : 0, s.cost).c_str(),
-            __FILE__, __LINE__, [&group]() -> GroupRunTest* { return new GroupRunTest(group); });
+            __FILE__, __LINE__, [&group, plays]() -> GroupRunTest* { return new GroupRunTest(group, plays); });
+    }
+    // A few cheap groups, each played three times, show on every CI run that
+    // a play depends on nothing but the code.
+    for (const std::string_view name : REPLAYED_GROUPS) {
+        const Group* group = find_group(name);
+        if (!group) continue;
+        const Scheduling s = scheduling(*group);
+        ::testing::RegisterTest(
+            fmt::format("ScenarioReplay{}", group->name).c_str(), "Run", nullptr,
+            fmt::format("processors={} serial={} cost={}", s.processors, s.run_serial ? 1 : 0, s.cost * 3).c_str(),
+            __FILE__, __LINE__, [group]() -> GroupRunTest* { return new GroupRunTest(*group, 3); });
     }
     quarn::log::set_level(was);
     return true;
