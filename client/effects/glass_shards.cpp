@@ -126,7 +126,7 @@ GlassShard spawn_shard(quarn::Graph& graph, std::uint16_t pane_id, const ShardCu
 
     // Its own material, so that it fades alone.
     quarn::MaterialAsset asset(shader);
-    (void)asset.set_property("properties", "diffuseColor", quarn::MaterialValue(SHARD_COLOUR));
+    (void)asset.set_property("properties", "tintColor", quarn::MaterialValue(SHARD_COLOUR));
     std::vector<quarn::Surface> surfaces;
     surfaces.emplace_back(shard_surface(cut), quarn::MaterialResource::new_embedded(std::move(asset)));
     const NodeHandle mesh =
@@ -153,7 +153,8 @@ void set_alpha(quarn::Graph& graph, NodeHandle mesh_handle, std::uint8_t alpha) 
     // Skipped while the material is not loaded.
     auto data = material.data();
     if (!data) return;
-    (void)data->set_property("properties", "diffuseColor",
+    // The glass shader scales its coverage by the tint's alpha.
+    (void)data->set_property("properties", "tintColor",
                              quarn::MaterialValue(quarn::Color{SHARD_COLOUR.r, SHARD_COLOUR.g, SHARD_COLOUR.b, alpha}));
 }
 

@@ -2,6 +2,8 @@
 // the shadow blockers, the panes and the sky as the load pass leaves them.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "client/tests/support/map_frames.hpp"
 
 namespace gl_map_lighting_frames_test {
@@ -45,6 +47,25 @@ TEST(GlMapFrames, TheFloorUnderALampIsBrighterThanWithoutIt) {
     };
     const Rgb lit = brightness(true), dark = brightness(false);
     EXPECT_GT(lit.sum(), dark.sum() + 60) << lit << " vs " << dark;
+}
+
+TEST(GlMapFrames, ABrighterLampLightsTheFloorMore) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    auto brightness = [&](float candela) {
+        FixtureMap map;
+        map.light("sun", {.type = Type::Directional}, {0, 10, 0}, {1, 0, 0});
+        map.light("lamp_no_col_1", {.type = Type::Point, .intensity = candela, .range = 6.0f}, {0, 2, 0});
+        rig.load(rig.write_map(fmt::format("lamp_{}", int(candela)), map.doc));
+        rig.look({0, 5, 3}, {0, -5, -3});
+        rig.frame();
+        return rig.at({0, 0, 0}).sum();
+    };
+    // Dim enough that the brightest stays below white.
+    const int dark = brightness(0.0f), dim = brightness(30.0f), bright = brightness(90.0f);
+    EXPECT_GT(dim, dark + 10) << dim << " vs " << dark;
+    EXPECT_GT(bright, dim + 10) << bright << " vs " << dim;
+    EXPECT_LT(bright, 3 * 250);
 }
 
 TEST(GlMapFrames, AShadowBlockerIsUnseenYetShadowsTheFloor) {

@@ -43,7 +43,7 @@ void write_camera_block(Std140Writer& w, const ObserverInfo& observer) {
 void write_lights_block(Std140Writer& w, std::span<const LightSource> lights) {
     const std::size_t count = std::min(lights.size(), kMaxForwardLights);
     std::array<glm::vec4, kMaxForwardLights> color_radius{};
-    std::array<glm::vec2, kMaxForwardLights> parameters{};
+    std::array<glm::vec4, kMaxForwardLights> parameters{};
     std::array<glm::vec3, kMaxForwardLights> positions{};
     std::array<glm::vec3, kMaxForwardLights> directions{};
     for (std::size_t i = 0; i < count; ++i) {
@@ -62,7 +62,8 @@ void write_lights_block(Std140Writer& w, std::span<const LightSource> lights) {
             params = {-1.0f, -1.0f};
         }
         color_radius[i] = {light.color.r / 255.0f, light.color.g / 255.0f, light.color.b / 255.0f, w_value};
-        parameters[i] = params;
+        // The colour carries no intensity: it rides beside the cut-offs.
+        parameters[i] = {params, light.intensity, 0.0f};
         positions[i] = light.position;
         directions[i] = light.up_vector;
     }

@@ -18,7 +18,9 @@
 #include "engine/scene/camera.hpp"
 #include "engine/scene/light/directional_light.hpp"
 #include "engine/scene/light/point_light.hpp"
+#include "engine/scene/particle_system/particle_system.hpp"
 #include "engine/scene/scene.hpp"
+#include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/sync/task_pool.hpp"
 #include "graphics_gl/tests/support/gl_harness.hpp"
@@ -225,6 +227,34 @@ TEST(GlLightCulling, ALightBehindAWallEndsOccludedAndKeepsOnlyItsScatter) {
     rig.frame();
     EXPECT_EQ(rig.renderer->statistics.lighting.point_lights_rendered, 1u);
     EXPECT_GT(with_scatter, rig.renderer->statistics.geometry.draw_calls);
+}
+
+TEST(GlParticles, FramesWithParticlesUnderAShadowCastingSunLogNoError) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend, {-3.5f, 8, 21}, kDown);
+    Graph& graph = rig.scene().graph;
+    const glm::quat sun = glm::angleAxis(-std::atan2(2.0f, 1.0f), glm::vec3(1, 0, 0));
+    DirectionalLightBuilder(BaseLightBuilder(placed({0, 20, 0}, sun)).with_intensity(2.0f)).build(graph);
+    // Living particles in view, on a node that casts shadows as nodes do
+    // by default.
+    std::vector<Particle> particles;
+    for (int i = 0; i < 4; ++i) {
+        Particle p;
+        p.position = glm::vec3(0.3f * float(i), 0, 0);
+        p.size = 0.5f;
+        particles.push_back(p);
+    }
+    ParticleSystemBuilder(BaseBuilder().with_local_transform(
+                              TransformBuilder().with_local_position({-3.5f, 4, 21}).build()))
+        .with_particles(std::move(particles))
+        .build(graph);
+
+    // The map's own materials are not the point here.
+    log::Capture logs;
+    for (int frame = 0; frame < 3; ++frame) rig.frame();
+    for (const log::Record& r : logs.records())
+        if (r.message.find("StandardParticleSystem") != std::string::npos)
+            EXPECT_LT(r.level, log::Level::Warn) << r.target << ": " << r.message;
 }
 
 }  // namespace gl_map_lighting_test

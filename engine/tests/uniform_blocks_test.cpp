@@ -92,6 +92,8 @@ TEST(UniformBlockLayout, LightsBlockHoldsTheFirstSixteenByKind) {
     lights.push_back(light(SpotLightSource{1.0f, 0.5f, 12.0f, 0.0f, std::nullopt}, {2, 2, 2}));
     lights.push_back(light(DirectionalLightSource{}, {3, 3, 3}));
     for (int k = 3; k < 20; ++k) lights.push_back(light(PointLightSource{float(k), 0.0f}, {float(k), 0, 0}));
+    // Each light's intensity sits beside its cut-offs, never in its colour.
+    for (std::size_t k = 0; k < lights.size(); ++k) lights[k].intensity = 0.5f + float(k);
     const Bytes b = written([&](Std140Writer& w) { write_lights_block(w, lights); });
     ASSERT_EQ(b.data.size(), 1040u);
     EXPECT_EQ(b.i(0), 16);
@@ -109,7 +111,7 @@ TEST(UniformBlockLayout, LightsBlockHoldsTheFirstSixteenByKind) {
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.i);
         EXPECT_EQ(b.v4(16 + 16 * e.i), glm::vec4(1.0f, 0.0f, 0.2f, e.w));
-        EXPECT_EQ(b.v2(272 + 16 * e.i), e.parameters);
+        EXPECT_EQ(b.v4(272 + 16 * e.i), glm::vec4(e.parameters, 0.5f + float(e.i), 0.0f));
         EXPECT_EQ(b.v3(528 + 16 * e.i), lights[e.i].position);
         EXPECT_EQ(b.v3(784 + 16 * e.i), glm::vec3(0, -1, 0));
     }

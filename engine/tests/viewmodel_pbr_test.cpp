@@ -171,7 +171,7 @@ glm::vec3 gpu_shade(quarn_gl::GlProgram& program, const Lighting& s) {
         const Light& l = s.lights[i];
         const std::string at = "[" + std::to_string(i) + "]";
         EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsColorRadius" + at, glm::vec4(l.color, l.reach)));
-        EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsParameters" + at, l.cutoffs));
+        EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsParameters" + at, glm::vec4(l.cutoffs, 1.0f, 0.0f)));
         EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsPosition" + at, l.position));
         EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsDirection" + at, l.axis));
     }

@@ -522,7 +522,7 @@ std::optional<std::vector<ShaderParam>> reserved_property_layout(std::string_vie
     if (group == "quarn_graphicsSettings") return std::vector{member("usePOM", K::Bool)};
     if (group == "quarn_lightsBlock")
         return std::vector{member("lightCount", K::Int), member("lightsColorRadius", K::Vector4Array, 16),
-                           member("lightsParameters", K::Vector2Array, 16),
+                           member("lightsParameters", K::Vector4Array, 16),
                            member("lightsPosition", K::Vector3Array, 16),
                            member("lightsDirection", K::Vector3Array, 16)};
     if (group == "quarn_instanceData")

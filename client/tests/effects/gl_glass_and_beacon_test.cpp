@@ -3,6 +3,7 @@
 // lights the floor around it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "client/effects/dropped_bomb.hpp"
@@ -90,6 +91,50 @@ TEST(GlGlassShards, ShardsFallThenTheWindowIsEmpty) {
     EXPECT_NEAR(elapsed, 6.0f, dt);
     rig.frame();
     EXPECT_EQ(changed(pixels(rig), empty), 0);
+}
+
+// The summed colour distance of a frame from `base`.
+int difference(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    int d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        d += std::abs(a[i].r - b[i].r) + std::abs(a[i].g - b[i].g) + std::abs(a[i].b - b[i].b);
+    return d;
+}
+
+TEST(GlGlassShards, ShardsFadeOutInTheirLastSecond) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    MapFrames rig(backend);
+    FixtureMap map;
+    map.box("backdrop_wall", {-4, 0, -5.2f}, {4, 4, -5}, {0.15f, 0.3f, 0.15f, 1});
+    map.box("glass_window_breakable_1", {-1, 1.0f, -2.01f}, {1, 2.4f, -1.99f}, {0.8f, 0.9f, 1, 1});
+    map.light("sun", {.type = Type::Directional, .intensity = 200.0f}, {0, 10, 0}, {0.2f, -1, -0.6f});
+    rig.load(rig.write_map("glass_fade", map.doc));
+    auto& g = rig.game;
+    ASSERT_EQ(g.glass_registry.panes.size(), 1u);
+    rig.look({0, 1.7f, 2}, {0, 0, -1});
+
+    auto& pane_node = rig.graph()[g.glass_registry.panes[0].mesh_handle].base_mut();
+    pane_node.set_visibility(false);
+    rig.frame();
+    const auto empty = pixels(rig);
+    pane_node.set_visibility(true);
+
+    g.pending_glass_breaks = {client::PendingGlassBreak{0, {0.0f, 0.0f}, {0, 0, -0.01f}, 17}};
+    client::glass::handle_glass_breaks(g, rig.scene(), rig.hub());
+    ASSERT_FALSE(g.glass_shards.empty());
+    // Aged without physics steps, so the shards stay where they broke and
+    // only their fade changes the frame.
+    const float ages[] = {5.0f, 0.5f, 0.4f};
+    std::vector<int> seen;
+    for (const float dt : ages) {
+        client::glass::age_glass_shards(g, rig.graph(), dt);
+        ASSERT_FALSE(g.glass_shards.empty());
+        rig.frame();
+        seen.push_back(difference(pixels(rig), empty));
+    }
+    ASSERT_GT(seen[0], 0);
+    EXPECT_LT(seen[1], seen[0] * 3 / 4) << seen[0] << " then " << seen[1];
+    EXPECT_LT(seen[2], seen[0] / 4) << seen[0] << " then " << seen[2];
 }
 
 TEST(GlBombBeacon, APlantedBombsBeaconLightsTheFloor) {

@@ -59,7 +59,7 @@ game::GlassPane& add_pane(EffectsFrame& f, glm::vec3 origin, glm::vec2 half = {1
 
 quarn::Color shard_colour(EffectsFrame& f, const client::GlassShard& s) {
     const auto& material = *f.graph()[s.mesh].cast<quarn::Mesh>()->surfaces().front().material;
-    const auto* v = material.data()->property("properties", "diffuseColor");
+    const auto* v = material.data()->property("properties", "tintColor");
     return v ? std::get<quarn::Color>(v->data()) : quarn::Color{};
 }
 

@@ -17,6 +17,8 @@
         (name: "quarn_instanceData", kind: PropertyGroup([]), binding: 1),
         (name: "quarn_cameraData", kind: PropertyGroup([]), binding: 2),
     ],
+    // Blended quads neither fill the G-buffer nor cast shadows.
+    disabled_passes: ["GBuffer", "DirectionalShadow", "SpotShadow", "PointShadow"],
     passes: [
         (
             name: "Forward",
