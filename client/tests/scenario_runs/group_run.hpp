@@ -46,6 +46,10 @@ struct RunPlaces {
 
 GroupRun run_group(const Group& group, const RunPlaces& places);
 
+// The log checks of the group's clients that the run's output fails, one
+// line each; empty when all hold.
+std::string failed_log_checks(const Group& group, const GroupRun& run);
+
 // The group's line of the summary file.
 std::string summary_line(const Group& group, const GroupRun& run, const Judgement& verdict);
 
