@@ -169,9 +169,9 @@ TEST(FrameUpdate, DebugIblPlacesOneBallInFrontOfTheCameraOnce) {
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->render_path(), quarn::RenderPath::Forward);
     ASSERT_EQ(mesh->surfaces().size(), 1u);
-    const auto material = mesh->surfaces().front().material.data();
+    const auto material = (*mesh->surfaces().front().material).data();
     ASSERT_TRUE(material);
-    EXPECT_NE(material->texture("metallicRoughnessTexture"), std::nullopt);
+    EXPECT_TRUE(material->texture("metallicRoughnessTexture").has_value());
     const quarn::MaterialValue* sun = material->property("properties", "sunDirection");
     ASSERT_NE(sun, nullptr);
     ASSERT_NE(sun->get_if<glm::vec3>(), nullptr);
