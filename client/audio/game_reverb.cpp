@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <glm/geometric.hpp>
 
 #include "client/audio/ambient_sounds.hpp"
@@ -14,6 +15,7 @@
 #include "client/audio/audio_gains.hpp"
 #include "client/audio/reverb.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/game_hud/hud_sections.hpp"
 #include "engine/scene/scene.hpp"
 #include "engine/scene/sound/sound.hpp"
 #include "foundation/log/fatal.hpp"
@@ -76,14 +78,26 @@ void apply_primary_gain(quarn::Scene& scene, float master_volume) {
     if (auto* limiter = root_limiter(state->bus_graph)) limiter->input_gain_lin = std::max(g, 0.0f);
 }
 
-void Game::update_voice_hud() {
+void Game::update_voice_hud(quarn::UiContext& ui) {
     if (voice_speakers_panel.is_none()) {
         quarn::log::trace("client::ui::hud", "[voice] HUD not ready (widget handle is NONE)");
         return;
     }
+    const std::vector<PlayerId> speakers = voice_decoder.active_team_speakers(services.clock->now());
+    if (!speakers.empty()) {
+        if (speakers != voice_hud_last_active) {
+            quarn::log::info("client::ui::hud", "[voice] HUD: active speakers = [{}]", fmt::join(speakers, ", "));
+            voice_hud_last_active = speakers;
+        }
+    } else if (!voice_hud_last_active.empty()) {
+        quarn::log::info("client::ui::hud", "[voice] HUD: no active speakers");
+        voice_hud_last_active.clear();
+    }
+    game_hud::refresh_voice_speaker_panel(*this, ui, speakers);
 }
 
-void Game::update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::ResourceHub& resources) {
+void Game::update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::UiContext& ui,
+                                       quarn::ResourceHub& resources) {
     // 1. Listener.
     const glm::vec3 listener = scene.graph.sound_context().state()->listener.position;
     // 2. Room and reverb.
@@ -134,7 +148,7 @@ void Game::update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::Res
     voice.overrides = &settings.voice_player_overrides;
     voice_playback.pump(voice_decoder, scene, voice);
     // 6. Voice speaker panel.
-    update_voice_hud();
+    update_voice_hud(ui);
     // 7. Ambient zones.
     if (ambient_sounds && !ambient_sounds->markers.empty())
         ambient_sounds::tick(*ambient_sounds, scene, listener, dt,

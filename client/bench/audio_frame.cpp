@@ -15,6 +15,7 @@
 #include "client/audio/bomb_beep.hpp"
 #include "client/core/game_struct.hpp"
 #include "engine/core/scene_container.hpp"
+#include "engine/core/user_interfaces.hpp"
 #include "engine/scene/physics/physics_world.hpp"
 #include "engine/scene/pivot.hpp"
 #include "foundation/log/log.hpp"
@@ -49,13 +50,14 @@ void BM_AudioFrame(benchmark::State& state) {
     game.player.state.is_grounded = true;
     game.player.state.velocity = game::WorldVec(12.0f, 0.0f, 0.0f);
     scene.graph.sound_context().state()->listener.position = LISTENERS[0];
+    quarn::UiContext ui(glm::vec2(1280.0f, 720.0f));
     const float dt = 1.0f / 144.0f;
     std::size_t frames = 0;
     for (auto _ : state) {
         game.viewmodel.bob_phase = (frames & 1) ? -0.5f : 0.5f;  // a local step every frame
         game.pending_remote_player_sounds.emplace_back(LISTENERS[0] + glm::vec3(4.0f, 0.0f, 0.0f),
                                                        PlayerSoundType::Footstep, std::uint8_t(0), true);
-        game.update_reverb_and_audio_bus(scene, dt, *hub);
+        game.update_reverb_and_audio_bus(scene, dt, ui, *hub);
         game.update_sfx(scene, dt, *hub);
         if (++frames % 64 == 0) {
             // Finished one-shots are the graph update's to remove; out of the timing.

@@ -281,6 +281,7 @@ void Game::clear_previous_map(quarn::Scene& s) {
     for (auto h : bomb_zone_red_indicators) remove_live(h);
     for (auto h : bomb_zone_blue_indicators) remove_live(h);
     for (auto h : spawn_markers) remove_live(h);
+    for (const SkyLabel& label : sky_labels) remove_live(label.sprite);
     sky_labels.clear();
     bomb_zone_red_indicators.clear();
     bomb_zone_blue_indicators.clear();

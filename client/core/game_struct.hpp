@@ -275,6 +275,7 @@ public:
     void refresh_crosshair_widget(quarn::PluginContext& context);
     void setup_scene_sound(quarn::Scene& scene, quarn::SceneContainer& scenes);
     void start_audio_output(quarn::PluginContext& context);
+    // Under the camera, once (client/probes/debug_ibl_ball.cpp).
     void spawn_debug_ibl_ball(quarn::Scene& scene);
     void attach_listener_and_viewmodels(quarn::Scene& scene, quarn::ResourceHub& resources);
     // Update pieces (game_misc.cpp).
@@ -341,7 +342,7 @@ public:
     void console_accept_suggestion();
     void console_push_history(std::string_view line);
 
-    // Operations of later subsystems the input calls (client/stand_in/).
+    // The menus and the scoreboard the input routes to (client/ui/, client/game_hud/).
     void route_menu_key_input(quarn::KeyCode key, bool pressed);
     void process_text_input_for_fields(quarn::KeyCode key, std::optional<char32_t> character);
     std::optional<MenuAction> menu_action_under_cursor(quarn::UiContext& ui);
@@ -457,7 +458,7 @@ public:
     std::size_t my_attack_site_index(std::size_t sites) const;
 
     // The match step (client/match/game_tick.cpp), its phases, and the calls
-    // into later subsystems it makes.
+    // it makes into the HUD, the tick and the bots.
     void run_netdiag_phase();
     void run_crosshair_phase(quarn::PluginContext& context);
     // True when the connection timed out (the match was left).
@@ -476,15 +477,16 @@ public:
     void update_debug_overlay(quarn::PluginContext& context);
     // A one-line bar graph of the last `width` samples.
     static std::string sparkline(const VecDeque<float>& samples, std::size_t width);
-    // The per-frame audio pass (client/game_reverb.cpp) and the spatial
-    // audio probe step (client/spatial_audio_probe.cpp).
-    void update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
-    void update_voice_hud();
+    // The per-frame audio pass (client/audio/game_reverb.cpp) and the spatial
+    // audio probe step (client/audio/spatial_audio_probe.cpp).
+    void update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::UiContext& ui,
+                                     quarn::ResourceHub& resources);
+    void update_voice_hud(quarn::UiContext& ui);
     // The player the audio listens through: none in free roam.
     std::optional<PlayerId> audio_listener_player() const;
     void run_spatial_audio_probe(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
-    // Calls of the presentation step into the sky labels and into later
-    // work (client/stand_in/).
+    // Calls of the presentation step into the sky labels, the detonations
+    // and the remote characters.
     void update_sky_labels(quarn::Scene& scene);
     void handle_server_grenade_detonations(quarn::Scene& scene, quarn::ResourceHub& resources);
     void update_remote_characters(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
@@ -539,7 +541,7 @@ public:
     void apply_landing_and_kill_zone(float fall_damage, const quarn::Graph& graph);
     void update_free_roam_camera(const PlayerInput& input);
     CameraPose alive_camera_pose(float alpha) const;
-    // Steps of later subsystems, named where the tick calls them.
+    // The tick's steps (bots, actions, fire, reloads), named where it calls them.
     void build_navigation_once(const quarn::Graph* graph);
     void update_bot_goal();
     PlayerInput bot_tick_input(const quarn::Graph* graph);

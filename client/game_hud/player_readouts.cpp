@@ -106,7 +106,11 @@ Readouts local_readouts(const Game& game) {
     const bool offhand = inv.offhand && inv.offhand_held;
     r.ammo = offhand ? "L " + hand_readout(*inv.offhand) + " | R " + hand_readout(held) : hand_readout(held);
     r.weapon = offhand ? fmt::format("{} + {}", inv.offhand->def().name, held.def().name) : std::string(held.def().name);
-    // Ground weapons carry no kind or ammunition yet: no prompt.
+    if (game.pickup_target) {
+        const auto gun = std::find_if(game.ground_guns.begin(), game.ground_guns.end(),
+                                      [&](const GroundGun& g) { return g.id == *game.pickup_target; });
+        if (gun != game.ground_guns.end()) r.pickup = pickup_prompt(gun->weapon_type, gun->ammo, gun->reserve);
+    }
     r.weight = weight_readout(inv.carried_weight_kg(), inv.weight_speed_multiplier());
     r.speed = fmt::format("{:.0f} m/s", glm::length(glm::vec3(game.player.state.velocity)));
     r.utility = utility_readout(inv.count_of_type(WeaponType::Flashbang), inv.count_of_type(WeaponType::Smoke),

@@ -12,7 +12,8 @@ using ui::hud::HudTextSpec;
 void build_spectator_lines(Game& game, const HudPass& pass) {
     const float s = pass.s, W = pass.screen.x, H = pass.screen.y;
     game.you_color_text =
-        hud_text(game, pass, HudTextSpec{"", {0, H - 160 * s}, quarn::Color::WHITE, 20 * s, {}, false});
+        hud_text(game, pass,
+                 HudTextSpec{"", {0, H - 160 * s}, quarn::Color::WHITE, 20 * s, {}, false, false, std::nullopt});
     game.spec_info_text = hud_text(game, pass, HudTextSpec{"", {W / 2 - 250 * s, H - 50 * s}, quarn::Color::WHITE,
                                                            22 * s, {500 * s, 0}, false, false,
                                                            quarn::HorizontalAlignment::Center});

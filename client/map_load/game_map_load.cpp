@@ -10,6 +10,7 @@
 #include "client/audio/ambient_sounds.hpp"
 #include "client/audio/bomb_beep.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/game_bomb/sky_labels.hpp"
 #include "client/map_load/custom_shaders.hpp"
 #include "client/map_load/glb_lights.hpp"
 #include "client/map_load/map_lights.hpp"
@@ -136,14 +137,14 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
             const quarn::BoundingBox box = (*node)->world_bounding_box();
             (blue ? bomb_zone_blue_positions : bomb_zone_red_positions).push_back((box.min + box.max) / 2.0f);
             (blue ? bomb_zone_blue_indicators : bomb_zone_red_indicators)
-                .push_back(site_labels::create_zone_outline(graph, box, map_sites::kSiteOutline));
+                .push_back(game_bomb::create_plant_zone_outline(graph, box.min, box.max, map_sites::kSiteOutline));
         }
     }
     map_sites::sort_sites(bomb_zone_red_positions);
     map_sites::sort_sites(bomb_zone_blue_positions);
     for (const auto* spawns : {&spawns_red, &spawns_blue})
         if (auto box = map_sites::spawn_area(*spawns))
-            spawn_markers.push_back(site_labels::create_zone_outline(graph, *box, map_sites::kSpawnOutline));
+            spawn_markers.push_back(game_bomb::create_plant_zone_outline(graph, box->min, box->max, map_sites::kSpawnOutline));
     // 16: sky labels, then one label update; a scripted run hears of each
     // bomb-site marker.
     const std::vector<map_sites::LabelPlan> label_plans =

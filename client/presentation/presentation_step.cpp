@@ -1,5 +1,5 @@
 // The spine of the per-frame presentation: each step a named call in its
-// place; steps whose work is still to come are empty.
+// place.
 #include "client/presentation/presentation_step.hpp"
 
 #include "client/core/game_struct.hpp"
@@ -77,8 +77,8 @@ bool GameFrameSteps::has_scene() {
 void GameFrameSteps::area_callout_and_overlay() { game_areas::update_area_callout_and_overlay(game, scene->graph); }
 
 void GameFrameSteps::audio_update() {
-    (void)ui_access::first_user_interface(context.user_interfaces);
-    game.update_reverb_and_audio_bus(*scene, context.dt, hub());
+    game.update_reverb_and_audio_bus(*scene, context.dt, ui_access::first_user_interface(context.user_interfaces),
+                                     hub());
 }
 
 void GameFrameSteps::character_visibility() { game_camera::update_character_visibility(game, scene->graph); }

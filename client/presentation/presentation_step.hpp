@@ -93,7 +93,7 @@ private:
     quarn::ResourceHub& hub();
     // The window's inner size in pixels, none without a window.
     std::optional<glm::vec2> window_size();
-    // Steps of later work, empty until it comes, in their places.
+    // The pieces of the steps above, each a call into its own module.
     void axis_test_cubes();
     void foliage_showcase();
     void hrtf_left_right_test();

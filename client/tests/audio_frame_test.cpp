@@ -40,7 +40,8 @@ struct AudioFrame : ::testing::Test {
         for (const auto& r : hub->resources()) (void)r.wait_for(std::chrono::seconds(30));
         volume_scales() = VolumeScales{};
     }
-    void frame(float dt = 1.0f / 60.0f) { game.update_reverb_and_audio_bus(world.scene, dt, *hub); }
+    quarn::UiContext ui{glm::vec2(320.0f, 240.0f)};
+    void frame(float dt = 1.0f / 60.0f) { game.update_reverb_and_audio_bus(world.scene, dt, ui, *hub); }
     quarn_sound::AudioBus& bus(std::string_view name) {
         auto state = world.scene.graph.sound_context().state();
         return *state->bus_graph.bus(state->bus_graph.find_bus(name));

@@ -115,6 +115,7 @@ TEST_F(ScenarioAudioFrames, SixHundredFramesWalkingOutOfTheMapUnderEveryRequest)
     game.process_keyboard_input(quarn::KeyCode::F9, true, std::nullopt);
     const float dt = 1.0f / 60.0f;
     ReverbParams indoor{}, outdoor{};
+    quarn::UiContext ui(glm::vec2(320.0f, 240.0f));
     for (int i = 0; i < 600; ++i) {
         // The first half inside, then up and out.
         const float t = std::clamp((float(i) - 300.0f) / 200.0f, 0.0f, 1.0f);
@@ -122,7 +123,7 @@ TEST_F(ScenarioAudioFrames, SixHundredFramesWalkingOutOfTheMapUnderEveryRequest)
         scene.graph.sound_context().state()->listener.position = at;
         game.viewmodel.bob_phase += 0.2f;
         request_everything(i, at);
-        game.update_reverb_and_audio_bus(scene, dt, *hub);
+        game.update_reverb_and_audio_bus(scene, dt, ui, *hub);
         game.run_spatial_audio_probe(scene, dt, *hub);
         game.update_sfx(scene, dt, *hub);
         scene.graph.update({1.0f, 1.0f}, dt, quarn::GraphUpdateSwitches{});

@@ -17,7 +17,13 @@
 #include "client/tests/support/fake_window.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
+#include "engine/core/scene_container.hpp"
 #include "engine/core/user_interfaces.hpp"
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/pivot.hpp"
+#include "engine/scene/scene.hpp"
+#include "foundation/material/material.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/platform/exit_hooks.hpp"
 
@@ -125,6 +131,51 @@ TEST(FrameUpdate, VoiceSessionIsReleasedOnceWithoutAConnection) {
     EXPECT_EQ(log.count("voice: releasing session state after disconnect"), 1u);
     EXPECT_FALSE(f.game.ptt_held);
     EXPECT_EQ(f.game.voice_seq, 0u);
+}
+
+// The chrome ball waits for the scene and the camera, then is placed once a
+// metre in front of the camera with the map's shader, and logged once.
+TEST(FrameUpdate, DebugIblPlacesOneBallInFrontOfTheCameraOnce) {
+    FrameUpdate f(false, [](client::ClientConfig& c) { c.debug_ibl = true; });
+    f.game.game_state = GameState::MainMenu;
+    quarn::log::Capture log;
+    f.update();
+    EXPECT_EQ(log.count("DEBUG_IBL: waiting for scene to come up..."), 1u);
+    f.game.scene = f.executor.engine->scenes.add(quarn::Scene::create());
+    f.update();
+    EXPECT_EQ(log.count("DEBUG_IBL: scene up but camera handle is NONE..."), 1u);
+    EXPECT_TRUE(f.game.debug_ibl_balls.empty());
+
+    quarn::Graph& graph = f.executor.engine->scenes[f.game.scene].graph;
+    f.game.camera = quarn::PivotBuilder(quarn::BaseBuilder().with_name("camera")).build(graph);
+    // No map's shader cache: the ball reads the shader from the data folder.
+    std::filesystem::create_directory_symlink(std::filesystem::path(CLIENT_APP_PATH).parent_path() / "data", "data");
+    f.game.sun_dir = glm::vec3(0.0f, -1.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) f.update();
+    EXPECT_EQ(log.count("DEBUG_IBL: spawned chrome ball at camera-local [0, 0, 1]"), 1u);
+    ASSERT_EQ(f.game.debug_ibl_balls.size(), 1u);
+    std::size_t balls = 0;
+    const auto& pool = graph.pool();
+    for (std::uint32_t i = 0; i < pool.record_count(); ++i) {
+        const auto h = pool.handle_from_index(i);
+        if (!h.is_none() && graph[h].base().name_owned() == "DEBUG_IBL_BALL") ++balls;
+    }
+    EXPECT_EQ(balls, 1u);
+    const quarn::Node& node = graph[f.game.debug_ibl_balls.front()];
+    EXPECT_EQ(node.base().parent(), f.game.camera);
+    EXPECT_EQ(*node.base().local_transform().position(), glm::vec3(0.0f, 0.0f, 1.0f));
+    EXPECT_FALSE(*node.base().cast_shadows());
+    const auto* mesh = node.cast<quarn::Mesh>();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->render_path(), quarn::RenderPath::Forward);
+    ASSERT_EQ(mesh->surfaces().size(), 1u);
+    const auto material = (*mesh->surfaces().front().material).data();
+    ASSERT_TRUE(material);
+    EXPECT_TRUE(material->texture("metallicRoughnessTexture").has_value());
+    const quarn::MaterialValue* sun = material->property("properties", "sunDirection");
+    ASSERT_NE(sun, nullptr);
+    ASSERT_NE(sun->get_if<glm::vec3>(), nullptr);
+    EXPECT_EQ(*sun->get_if<glm::vec3>(), glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
 // Only whole 20 ms frames are encoded and numbered; every frame taken counts

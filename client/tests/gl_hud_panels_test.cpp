@@ -1,6 +1,7 @@
 // HUD panels drawn on llvmpipe at 1280 x 720 and read back: a damage arc
-// from straight ahead lies above the screen centre; the open buy menu and the
-// recap are written to bin/test-artifacts/hud/ for a person to look at.
+// from straight ahead lies above the screen centre; the open buy menu, the
+// recap, the voice panel and the pick-up prompt are written to
+// bin/test-artifacts/hud/ for a person to look at.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -144,6 +145,46 @@ TEST(GlHudPanels, BuyMenuAndRecapPicturesForAPerson) {
         }
         write_picture("recap.png", f.draw());
     }
+}
+
+// The voice panel with two teammates talking and the pick-up prompt over a
+// dropped rifle, as the HUD shows them.
+TEST(GlHudPanels, VoicePanelAndPickupPromptPicturesForAPerson) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    Frame f(backend);
+    for (const auto& [id, name] : {std::pair{3u, "Bob"}, std::pair{5u, "Cid"}}) {
+        game::protocol::messages::NetworkPlayer p;
+        p.name = name;
+        f.game.remote_players[game::PlayerId{id}] = p;
+    }
+    client::game_hud::build_voice_panel(f.game, f.pass());
+    client::game_hud::build_player_readouts(f.game, f.pass());
+    const game::PlayerId talking[] = {game::PlayerId{3}, game::PlayerId{5}};
+    client::game_hud::refresh_voice_speaker_panel(f.game, f.ui, talking);
+    f.game.ground_guns = {client::GroundGun{7, game::weapon::WeaponType::Rifle, {}, 17, 60}};
+    f.game.pickup_target = 7;
+    client::game_hud::update_player_readouts(f.game, f.pass());
+    f.apply();
+    const auto pixels = f.draw();
+    write_picture("voice_panel_and_pickup_prompt.png", pixels);
+    const auto at = [&](float x, float y) { return (std::size_t(y) * W + std::size_t(x)) * 4; };
+    // The panel's fill just inside its top-left corner: (20, 25, 35) at
+    // alpha 220 over black.
+    const std::size_t corner = at(22 * S + 3, H - 286 * S + 2);
+    EXPECT_NEAR(pixels[corner], 17, 3);
+    EXPECT_NEAR(pixels[corner + 2], 30, 3);
+    // Green text in the panel, pale yellow text in the prompt's row.
+    int green = 0, prompt = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = at(float(x), float(y));
+            if (pixels[i + 1] > 150 && pixels[i] < 160 && pixels[i + 2] < 180 && x < W / 4 && y > H / 2) ++green;
+            if (pixels[i] > 180 && pixels[i + 1] > 180 && pixels[i + 2] < pixels[i] - 10 && y > H / 2 + 40 * S &&
+                y < H / 2 + 120 * S)
+                ++prompt;
+        }
+    EXPECT_GT(green, 40);
+    EXPECT_GT(prompt, 100);
 }
 
 }  // namespace gl_hud_panels_test

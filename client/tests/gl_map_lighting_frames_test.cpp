@@ -1,6 +1,10 @@
 // Frames of loaded maps on llvmpipe: the map shaders, the sun, the lamps,
-// the shadow blockers, the panes and the sky as the load pass leaves them.
+// the shadow blockers, the panes, the sky and a site's ground frame as the
+// load pass leaves them.
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -118,6 +122,41 @@ TEST(GlMapFrames, TheSkyDomeLeavesNoClearColourInTheSky) {
         rig.frame();
         EXPECT_EQ(rig.pixels_of(clear), 0) << up.x << ", " << up.y << ", " << up.z;
     }
+}
+
+// The frame of the example map's first site seen from above: written to
+// bin/test-artifacts/map/site_outline.png for a person to look at; the
+// frame's orange shows only while the outline is drawn.
+TEST(GlMapFrames, ASiteOutlineIsDrawnAroundTheSite) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    map_frames::MapFrames rig(backend, 512);
+    rig.load(map_frames::kExampleMap);
+    ASSERT_FALSE(rig.game.bomb_zone_red_indicators.empty());
+    const auto outline = rig.game.bomb_zone_red_indicators.front();
+    const glm::vec3 centre = *rig.graph()[outline].base().local_transform().position();
+    rig.look(centre + glm::vec3(0.0f, 9.0f, -7.0f), glm::vec3(0.0f, -9.0f, 7.0f));
+    const auto orange_pixels = [&] {
+        int n = 0;
+        for (int y = 0; y < rig.size(); ++y)
+            for (int x = 0; x < rig.size(); ++x) {
+                const map_frames::Rgb c = rig.pixel_at(x, y);
+                n += c.r > 120 && c.r > c.g + 25 && c.g > c.b + 25;
+            }
+        return n;
+    };
+    rig.frame();
+    const int with_outline = orange_pixels();
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "test-artifacts" / "map";
+    std::filesystem::create_directories(dir);
+    const std::vector<std::uint8_t> picture = rig.top_down();
+    EXPECT_NE(stbi_write_png((dir / "site_outline.png").string().c_str(), rig.size(), rig.size(), 4, picture.data(),
+                             rig.size() * 4),
+              0);
+    for (const auto h : rig.game.bomb_zone_red_indicators) rig.graph()[h].base_mut().set_visibility(false);
+    for (const auto h : rig.game.bomb_zone_blue_indicators) rig.graph()[h].base_mut().set_visibility(false);
+    rig.frame();
+    const int without = orange_pixels();
+    EXPECT_GT(with_outline, without + 200) << with_outline << " vs " << without;
 }
 
 }  // namespace gl_map_lighting_frames_test

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "engine/resource/model.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/light/directional_light.hpp"
+#include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/light/point_light.hpp"
 #include "engine/scene/light/spot_light.hpp"
 #include "engine/scene/pivot.hpp"
@@ -128,6 +130,32 @@ TEST(MapLoadPass, TheExampleMapLoadsWithItsSpawnsSitesLightsAndFoliage) {
         ASSERT_TRUE(texture && texture->data()) << label.last_text;
         EXPECT_GE(texture->data()->kind().width(), 64u) << label.last_text;
     }
+    // Each site and each spawn area is framed: four bars around its box,
+    // lifted above it, centred on the site.
+    std::vector<glm::vec3> centres = l.game.bomb_zone_red_positions;
+    centres.insert(centres.end(), l.game.bomb_zone_blue_positions.begin(), l.game.bomb_zone_blue_positions.end());
+    std::vector<quarn::PoolHandle<quarn::Node>> frames = l.game.bomb_zone_red_indicators;
+    frames.insert(frames.end(), l.game.bomb_zone_blue_indicators.begin(), l.game.bomb_zone_blue_indicators.end());
+    std::size_t framed_sites = 0;
+    for (const auto h : frames) {
+        const auto* mesh = l.graph()[h].cast<quarn::Mesh>();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->base.name_owned(), "plant_zone_outline");
+        EXPECT_EQ(mesh->surfaces().size(), 4u);
+        const quarn::BoundingBox box = l.graph()[h]->world_bounding_box();
+        const glm::vec3 mid = (box.min + box.max) / 2.0f;
+        EXPECT_GT(box.max.x - box.min.x, 1.0f);
+        EXPECT_GT(box.max.z - box.min.z, 1.0f);
+        EXPECT_LT(box.max.y - box.min.y, 0.1f);
+        for (const glm::vec3& c : centres)
+            if (std::abs(c.x - mid.x) < 1e-3f && std::abs(c.z - mid.z) < 1e-3f && box.min.y > c.y) ++framed_sites;
+    }
+    EXPECT_EQ(framed_sites, 2u);
+    for (const auto h : l.game.spawn_markers) {
+        const auto* mesh = l.graph()[h].cast<quarn::Mesh>();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->surfaces().size(), 4u);
+    }
     // The spawn markers are gone; the panes' shadow casters are hidden.
     const auto& pool = l.graph().pool();
     for (std::uint32_t i = 0; i < pool.record_count(); ++i) {
@@ -144,11 +172,21 @@ TEST(MapLoadPass, ASecondLoadKeepsNothingOfTheFirst) {
     l.load();
     const auto first_root = l.game.map_root;
     const auto first_outline = l.game.spawn_markers.front();
+    std::vector<quarn::PoolHandle<quarn::Node>> first_labels;
+    for (const client::SkyLabel& label : l.game.sky_labels) first_labels.push_back(label.sprite);
+    ASSERT_FALSE(first_labels.empty());
     const std::size_t preloaded = l.game.preloaded_sound_buffers.size();
     l.load();
     EXPECT_EQ(l.game.preloaded_sound_buffers.size(), preloaded);
     EXPECT_FALSE(l.graph().is_valid_handle(first_root));
     EXPECT_FALSE(l.graph().is_valid_handle(first_outline));
+    for (const auto h : first_labels) EXPECT_FALSE(l.graph().is_valid_handle(h));
+    std::size_t sprites = 0;
+    for (std::uint32_t i = 0; i < l.graph().pool().record_count(); ++i) {
+        const auto h = l.graph().pool().handle_from_index(i);
+        if (!h.is_none() && l.graph()[h].base().name_owned() == "sky_label") ++sprites;
+    }
+    EXPECT_EQ(sprites, l.game.sky_labels.size());
     EXPECT_EQ(l.game.spawns_red.size(), 5u);
     EXPECT_EQ(l.game.spawns_blue.size(), 5u);
     EXPECT_EQ(l.game.bomb_zone_red_positions.size() + l.game.bomb_zone_blue_positions.size(), 2u);

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -565,6 +566,30 @@ std::optional<std::string> play_difference(const Group& group, const GroupRun& f
             return fmt::format("client {} ({}) at {}", i + 1, group.clients[i].scenario, *where);
     }
     return std::nullopt;
+}
+
+std::string failed_log_checks(const Group& group, const GroupRun& run) {
+    std::string failed;
+    for (std::size_t i = 0; i < group.clients.size(); ++i) {
+        const ClientRow& row = group.clients[i];
+        if (row.logs.empty()) continue;
+        const fs::path folder = run.folder / fmt::format("client{}-{}", i + 1, row.scenario);
+        std::string output;
+        for (const char* file : {"out.log", "err.log"}) {
+            std::ifstream in(folder / file, std::ios::binary);
+            output.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        for (const LogCheck& check : row.logs) {
+            std::size_t count = 0;
+            for (std::size_t at = output.find(check.text); at != std::string::npos;
+                 at = output.find(check.text, at + check.text.size()))
+                ++count;
+            if (count != check.times)
+                failed += fmt::format("{}: \"{}\" {} times (expected {})\n", row.scenario, check.text, count,
+                                      check.times);
+        }
+    }
+    return failed;
 }
 
 std::string summary_line(const Group& group, const GroupRun& run, const Judgement& verdict) {

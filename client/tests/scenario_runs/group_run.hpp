@@ -53,6 +53,10 @@ GroupRun run_group(const Group& group, const RunPlaces& places);
 // first differing line of a client's dump; nothing when they are the same.
 std::optional<std::string> play_difference(const Group& group, const GroupRun& first, const GroupRun& later);
 
+// The log checks of the group's clients that the run's output fails, one
+// line each; empty when all hold.
+std::string failed_log_checks(const Group& group, const GroupRun& run);
+
 // The group's line of the summary file.
 std::string summary_line(const Group& group, const GroupRun& run, const Judgement& verdict);
 

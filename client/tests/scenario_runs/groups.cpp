@@ -35,7 +35,11 @@ std::vector<Group> make_groups() {
     };
 
     // Render.
-    solo("HdriOrientation", "hdri_orientation_test", {"--debug-ibl", "--screenshot-interval", "0.5"});
+    // The ball the screenshots photograph is placed once.
+    g.push_back({.name = "HdriOrientation",
+                 .clients = {{.scenario = "hdri_orientation_test",
+                              .options = {"--debug-ibl", "--screenshot-interval", "0.5"},
+                              .logs = {{"DEBUG_IBL: spawned chrome ball at camera-local [0, 0, 1]"}}}}});
     // The walks start from the red spawn.
     for (auto [name, scenario] : {std::pair{"RenderLightBaseline", "render_light_baseline"},
                                   {"RenderLightWalkUnderRedlight", "render_light_walk_under_redlight"},

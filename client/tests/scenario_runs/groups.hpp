@@ -19,6 +19,13 @@ inline constexpr int PASSED = 0;
 inline constexpr int KICKED = 3;
 inline constexpr int REFUSED = 4;
 
+// A line the client's output (log and printed lines) must hold exactly
+// `times` times.
+struct LogCheck {
+    std::string_view text;
+    std::size_t times = 1;
+};
+
 struct ClientRow {
     std::string_view scenario{};
     // Absent: Blue for a Target, Red otherwise.
@@ -30,6 +37,7 @@ struct ClientRow {
     // Waits for the previous client to end instead of to join, and takes its
     // name and identity: the same player coming back.
     bool rejoins_previous = false;
+    std::vector<LogCheck> logs{};
 };
 
 // Settings the server starts from; a row's `tune` adjusts them further.

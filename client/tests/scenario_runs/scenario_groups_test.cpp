@@ -63,6 +63,7 @@ public:
         }
         const Judgement verdict = judge(group_, run.exits);
         EXPECT_TRUE(run.trouble.empty()) << run.trouble << logs(run);
+        EXPECT_EQ(failed_log_checks(group_, run), "");
         if (verdict.kind == Judgement::Kind::KnownFailure) GTEST_SKIP() << verdict.message;
         if (verdict.kind == Judgement::Kind::Refused) GTEST_SKIP() << verdict.message << refusals(run);
         EXPECT_EQ(verdict.kind, Judgement::Kind::Pass) << verdict.message << logs(run);

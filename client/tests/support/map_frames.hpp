@@ -65,7 +65,9 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
 
 class MapFrames {
 public:
-    explicit MapFrames(std::shared_ptr<quarn::GraphicsBackend> backend) : backend_(std::move(backend)) {
+    // `size`: the frame's side in pixels.
+    explicit MapFrames(std::shared_ptr<quarn::GraphicsBackend> backend, std::int32_t size = kSize)
+        : backend_(std::move(backend)), size_(size) {
         // The generated data, with a maps folder of the test's own so that
         // fixture maps sit beside the example map.
         fs::create_directories("data/maps");
@@ -88,7 +90,7 @@ public:
         scene().rendering_options.set(options);
         // Nor the built-in sky box: what covers the sky is the map's.
         scene().sky_box.set(std::nullopt);
-        auto made = quarn::Renderer::new_(backend_, quarn::PhysicalSize{kSize, kSize}, hub());
+        auto made = quarn::Renderer::new_(backend_, quarn::PhysicalSize{std::uint32_t(size_), std::uint32_t(size_)}, hub());
         EXPECT_TRUE(made.has_value());
         if (made) renderer_ = *made;
         if (!renderer_) return;
@@ -138,7 +140,7 @@ public:
         ASSERT_TRUE(renderer_);
         quarn::GraphUpdateSwitches switches;
         switches.advance_physics = false;
-        graph().update(glm::vec2(kSize, kSize), 1.0f / 192.0f, switches);
+        graph().update(glm::vec2(size_, size_), 1.0f / 192.0f, switches);
         auto drawn = renderer_->render_frame(executor_.engine->scenes, 0.0f, interfaces_, hub());
         ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
         pixels_ = renderer_->scene_render_data(game.scene)
@@ -149,28 +151,39 @@ public:
     // The last frame's pixel that a world point lands on.
     Rgb at(glm::vec3 world) {
         const quarn::Observer observer =
-            quarn::ObserversCollection::from_scene(scene(), {kSize, kSize}).cameras.at(0);
+            quarn::ObserversCollection::from_scene(scene(), {std::uint32_t(size_), std::uint32_t(size_)}).cameras.at(0);
         const glm::vec4 clip = observer.position.view_projection() * glm::vec4(world, 1.0f);
-        const glm::vec2 pixel = (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * float(kSize);
-        EXPECT_TRUE(clip.w > 0 && pixel.x >= 0 && pixel.y >= 0 && pixel.x < kSize && pixel.y < kSize)
+        const glm::vec2 pixel = (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * float(size_);
+        EXPECT_TRUE(clip.w > 0 && pixel.x >= 0 && pixel.y >= 0 && pixel.x < size_ && pixel.y < size_)
             << pixel.x << ", " << pixel.y;
-        return pixel_at(std::clamp(int(pixel.x), 0, kSize - 1), std::clamp(int(pixel.y), 0, kSize - 1));
+        return pixel_at(std::clamp(int(pixel.x), 0, size_ - 1), std::clamp(int(pixel.y), 0, size_ - 1));
     }
     Rgb pixel_at(int x, int y) const {
-        const std::size_t i = (std::size_t(y) * kSize + std::size_t(x)) * 4;
+        const std::size_t i = (std::size_t(y) * std::size_t(size_) + std::size_t(x)) * 4;
         if (i + 2 >= pixels_.size()) return {};
         return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
     }
     // How many pixels of the last frame hold `colour`.
     int pixels_of(Rgb colour) const {
         int n = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < size_; ++y)
+            for (int x = 0; x < size_; ++x) {
                 const Rgb c = pixel_at(x, y);
                 n += c.r == colour.r && c.g == colour.g && c.b == colour.b;
             }
         return n;
     }
+
+    // The last frame, top row first, RGBA.
+    std::vector<std::uint8_t> top_down() const {
+        std::vector<std::uint8_t> out(pixels_.size());
+        const std::size_t row = std::size_t(size_) * 4;
+        for (std::size_t y = 0; y < std::size_t(size_) && (y + 1) * row <= pixels_.size(); ++y)
+            std::copy_n(pixels_.begin() + std::ptrdiff_t((std::size_t(size_) - 1 - y) * row), row,
+                        out.begin() + std::ptrdiff_t(y * row));
+        return out;
+    }
+    std::int32_t size() const { return size_; }
 
     quarn::ResourceHub& hub() { return *executor_.engine->resource_manager; }
     quarn::Scene& scene() { return executor_.engine->scenes[game.scene]; }
@@ -179,6 +192,7 @@ public:
 private:
     game_test_support::GameFixture fixture_;
     std::shared_ptr<quarn::GraphicsBackend> backend_;
+    std::int32_t size_ = kSize;
     quarn::Executor executor_ = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
     quarn::ObjectPool<quarn::UiContext> interfaces_;
     std::shared_ptr<quarn::Renderer> renderer_;
