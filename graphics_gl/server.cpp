@@ -95,7 +95,10 @@ std::expected<void, std::string> try_apply_vsync(
 
 void apply_vsync(std::uint8_t mode, const VsyncStopTexts& texts,
                  const std::function<std::expected<void, std::string>(int)>& set_interval) {
-    if (auto r = try_apply_vsync(mode, texts, set_interval); !r) stop(r.error());
+    // Many drivers (virtual machines, remote desktops, Xvfb) refuse any change;
+    // the frame-rate cap still paces the loop, so a refusal is no reason to stop.
+    if (auto r = try_apply_vsync(mode, texts, set_interval); !r)
+        log::warn(LOG_SERVER, "{}; going on with the swap interval the driver keeps", r.error());
 }
 
 std::optional<GlVersion> parse_gl_version(std::string_view text) {
@@ -131,7 +134,7 @@ bool GlInfo::software_rasterizer() const {
 }
 
 GlGraphicsServer::GlGraphicsServer(GlFunctions functions, GlKind kind, GlSurfacePtr surface, bool named_objects)
-    : gl{std::move(functions), {}, {}}, inner_state(kind, std::move(surface)), named_objects(named_objects) {}
+    : gl{std::move(functions), {}, {}, {}}, inner_state(kind, std::move(surface)), named_objects(named_objects) {}
 
 GlGraphicsServer::~GlGraphicsServer() = default;
 

@@ -72,11 +72,12 @@ std::int32_t mipmap_max_level(const quarn::TextureShape& shape);
 // Applies a vsync mode (0 off, 1 on, 2 adaptive, anything else off) through
 // the driver's swap-interval call, which answers its refusal's text.
 // Adaptive (-1) refused falls back to 1 without a word; any other refusal
-// stops with the mode's text, ": " and the refusal.
+// is a warning with the mode's text, ": " and the refusal, and the driver's
+// interval stays.
 void apply_vsync(std::uint8_t mode, const VsyncStopTexts& texts,
                  const std::function<std::expected<void, std::string>(int)>& set_interval);
 // The same rules, with a refusal handed back (the mode's text, ": " and the
-// driver's) instead of stopping.
+// driver's) instead of logged.
 std::expected<void, std::string> try_apply_vsync(
     std::uint8_t mode, const VsyncStopTexts& texts,
     const std::function<std::expected<void, std::string>(int)>& set_interval);

@@ -103,7 +103,7 @@ void GameServer::process_weapon_purchase_request(PlayerId player, std::uint8_t c
     quarn::log::info(LOG_BUYING, "Player {} bought slot {} for ${} (trade-in refund ${}, now ${}, carrying {:.1f} kg)",
                      player, code, price, credit, now, inv.carried_weight_kg());
     broadcast_inventory_update(player);
-    broadcast_money_update(player, now, signed_delta(std::int64_t{credit} - price), msg::MoneyReason::KillReward);
+    broadcast_money_update(player, now, signed_delta(std::int64_t{credit} - price), msg::MoneyReason::Purchase);
 }
 
 void GameServer::buy_into_offhand(PlayerId player, std::uint8_t code, WeaponType kind, std::uint32_t price) {
@@ -130,7 +130,7 @@ void GameServer::buy_into_offhand(PlayerId player, std::uint8_t code, WeaponType
     quarn::log::info(LOG_BUYING, "Player {} bought slot {} into the OFFHAND for ${} (now ${})", player, code, price,
                      record->money);
     broadcast_inventory_update(player);
-    broadcast_money_update(player, record->money, signed_delta(-std::int64_t{price}), msg::MoneyReason::KillReward);
+    broadcast_money_update(player, record->money, signed_delta(-std::int64_t{price}), msg::MoneyReason::Purchase);
 }
 
 void GameServer::process_weapon_refund_request(PlayerId player, std::uint8_t code) {
@@ -200,7 +200,7 @@ void GameServer::process_weapon_refund_request(PlayerId player, std::uint8_t cod
     inv.money = now;
     quarn::log::info(LOG_BUYING, "Player {} refunded slot {} for ${} (now ${})", player, code, refunded.price, now);
     broadcast_inventory_update(player);
-    broadcast_money_update(player, now, signed_delta(refunded.price), msg::MoneyReason::KillReward);
+    broadcast_money_update(player, now, signed_delta(refunded.price), msg::MoneyReason::Refund);
 }
 
 }  // namespace server

@@ -60,6 +60,10 @@ struct Client {
     // holding its accept sends (a keep-alive, ClientReady or input); until
     // then the admission is half-open and a repeated Connect does not set it.
     bool answered = false;
+    // The talker's last relayed voice number, and whether a dropped jump
+    // was logged already.
+    std::optional<std::uint32_t> voice_seq;
+    bool voice_jump_logged = false;
 };
 
 // One lag-compensation sample, taken once per simulated tick.

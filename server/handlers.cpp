@@ -21,6 +21,8 @@ constexpr std::string_view LOG_HANDLERS = "server::dispatch";
 constexpr std::size_t CHAT_CHARS = 256;
 constexpr std::size_t VOICE_FRAME_LIMIT = 400;
 constexpr float VOICE_RANGE_SQUARED = 64.0f;
+// More 20 ms voice frames than a connection can lose in a row and stay up.
+constexpr std::uint32_t VOICE_SEQ_MAX_JUMP = 1500;
 
 namespace msg = game::protocol::messages;
 using game::Team;
@@ -180,6 +182,21 @@ void GameServer::handle_voice_frame(PlayerId player, std::uint32_t seq, std::vec
     if (data.size() > VOICE_FRAME_LIMIT) return;
     const auto* speaker = game_state.get_player(player);
     if (!speaker || speaker->team == Team::Spectator) return;
+    // A number that runs backward or leaps ahead would make every listener's
+    // jitter buffer conceal up to it.
+    if (auto talker = clients.find(player); talker != clients.end()) {
+        Client& c = talker->second;
+        const auto step = c.voice_seq ? std::int64_t(std::int32_t(seq - *c.voice_seq)) : 0;
+        if (step < 0 || step > std::int64_t{VOICE_SEQ_MAX_JUMP}) {
+            if (!c.voice_jump_logged) {
+                quarn::log::warn(LOG_HANDLERS, "player {} voice frames dropped: sequence jumped from {} to {}", player,
+                                 *c.voice_seq, seq);
+                c.voice_jump_logged = true;
+            }
+            return;
+        }
+        c.voice_seq = seq;
+    }
     const bool casual = match.rules.mode == game::GameMode::Casual;
     const bool warmup = match.phase == RoundState::Warmup;
 

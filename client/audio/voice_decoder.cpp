@@ -99,7 +99,14 @@ void VoiceStreamRegistry::ingest(PlayerId speaker, const VoiceChannel& channel, 
     // 4-5: acceptance against the expected number and the heap bound.
     if (!stream.next_seq) stream.next_seq = sequence;
     const auto ahead = std::int32_t(sequence - *stream.next_seq);
-    if (ahead < 0 || stream.pending.size() >= MAX_PENDING_FRAMES) return;
+    // A jump past the buffer's depth either way is a new stream, not a gap:
+    // concealing up to it could take billions of frames.
+    if (ahead > std::int32_t(MAX_PENDING_FRAMES) || ahead < -std::int32_t(MAX_PENDING_FRAMES)) {
+        stream.pending.clear();
+        stream.next_seq = sequence;
+    } else if (ahead < 0 || stream.pending.size() >= MAX_PENDING_FRAMES) {
+        return;
+    }
     stream.pending.push_back(PendingFrame{std::vector<std::uint8_t>(data.begin(), data.end()), now, sequence});
     std::push_heap(stream.pending.begin(), stream.pending.end(), later);
     stream.last_arrival = now;

@@ -251,10 +251,14 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) quarn::stop(fmt::format("FATAL: cannot read local map '{}' for sha echo: read failed", path));
         const Sha256Digest d = Sha256::of(bytes);
-        if (d != *server_map_sha256)
-            quarn::stop(fmt::format("FATAL: server reports map sha256 {} but local '{}' has sha256 {}. Pull the latest "
-                                    "data/maps/ contents.",
-                                    game_init::hex_short(*server_map_sha256), path, game_init::hex_short(d)));
+        // Another version of the map ends this connection only, as a refusal does.
+        if (d != *server_map_sha256) {
+            handle_connect_rejected(fmt::format("server reports map sha256 {} but local '{}' has sha256 {}. Pull the "
+                                                "latest data/maps/ contents.",
+                                                game_init::hex_short(*server_map_sha256), path,
+                                                game_init::hex_short(d)));
+            return;
+        }
         if (network) network->send(ClientMessage(ClientMessage::ClientReady{d}));
         client_ready_sent = true;
         game_state = GameState::JoiningGame;

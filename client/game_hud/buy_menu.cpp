@@ -8,6 +8,8 @@
 
 #include "client/game_hud/hud_helpers.hpp"
 #include "foundation/log/fatal.hpp"
+#include "foundation/ui/font_atlas.hpp"
+#include "foundation/ui/text_layout.hpp"
 #include "game/weapon/buy_codes.hpp"
 
 namespace client::game_hud {
@@ -52,6 +54,31 @@ const quarn::Color BOX = quarn::Color::rgba(40, 45, 55, 255);
 const quarn::Color REFUNDABLE = quarn::Color::rgba(100, 255, 100, 255);
 const quarn::Color UNAFFORDABLE = quarn::Color::rgba(100, 100, 100, 255);
 
+// The widest title the menu can show: money stops at 16000.
+constexpr std::string_view WIDEST_TITLE = "BUY MENU (B) $16000 99.9kg SPD 100% [shift+key refunds]";
+constexpr float TITLE_FONT_SIZE = 18.0f;
+constexpr float TITLE_MARGIN = 20.0f;
+
+// The title's font size: 18, or the largest pixel size below it at which the
+// widest title still fits between the panel's margins (pixel sizes round, so
+// each HUD scale is measured).
+float title_font_size(const Game& game, float s, float panel_width) {
+    float size = TITLE_FONT_SIZE * s;
+    if (!game.hud_font) return size;
+    const quarn::ResourceHandle<quarn::FontAsset> font = *game.hud_font;
+    auto data = font.data();
+    if (!data) return size;
+    const std::vector<char32_t> scalars = quarn::decode_utf8(WIDEST_TITLE);
+    const float room = panel_width - 2 * TITLE_MARGIN * s;
+    for (std::uint32_t px = quarn::font_pixel_size(size); px > 1; --px) {
+        const quarn::TextLayout layout =
+            quarn::layout_text(*data, quarn::TextLayoutRequest{std::u32string_view(scalars.data(), scalars.size()), px});
+        if (layout.text_size.x <= room) break;
+        size = float(px - 1);
+    }
+    return size;
+}
+
 const game::weapon::WeaponDef& slot_def(std::uint8_t slot) {
     const auto kind = game::weapon::kind_of_buy_code(slot);
     if (!kind) quarn::stop("MENU_ORDER slot must resolve to a WeaponDef");
@@ -73,8 +100,9 @@ void build_buy_menu(Game& game, const HudPass& pass) {
     // show and hide with it.
     const WidgetHandle canvas =
         pass.ui.add(quarn::WidgetLayout{{0, 0}, size.x, size.y, true}, quarn::CanvasWidget{}, game.buy_menu_panel);
-    game.buy_menu_title = hud_text(game, pass, HudTextSpec{"BUY MENU $0", at + glm::vec2(20 * s, 10 * s), TITLE, 18 * s,
-                                                           {}, false, false, std::nullopt});
+    game.buy_menu_title =
+        hud_text(game, pass, HudTextSpec{"BUY MENU $0", at + glm::vec2(TITLE_MARGIN * s, 10 * s), TITLE,
+                                         title_font_size(game, s, size.x), {}, false, false, std::nullopt});
     for (const BuyGroup& group : GROUPS) {
         quarn::TextWidget header = plain_text(game, 12 * s, HEADER);
         header.text = group.header;

@@ -16,6 +16,7 @@
 #include "client/input/game_input.hpp"
 #include "engine/core/clock.hpp"
 #include "foundation/log/log.hpp"
+#include "game/weapon/buy_codes.hpp"
 
 namespace client::game_struct {
 namespace {
@@ -43,11 +44,11 @@ constexpr std::array<std::pair<ProbeMode, std::string_view>, 5> PROBE_LAYERS = {
     {ProbeMode::AllLayers, "ALL LAYERS"},
 }};
 
-// Digit1..Digit9, Digit0 in the buy menu.
-constexpr std::array<WeaponType, 10> BUY_DIGITS = {
-    WeaponType::HE,      WeaponType::Pistol, WeaponType::BigPistol, WeaponType::SMG,   WeaponType::Shotgun,
-    WeaponType::Rifle,   WeaponType::Sniper, WeaponType::Flashbang, WeaponType::Smoke, WeaponType::Molotov,
-};
+// A digit buys the menu row that shows it: digit N is buy slot N, 0 is 10
+// (1, the starting pistol, buys nothing).
+std::optional<WeaponType> buy_digit_kind(std::uint32_t digit) {
+    return game::weapon::kind_of_buy_code(std::uint8_t(digit == 0 ? 10 : digit));
+}
 
 template <class Hit>
 bool inside(const Hit& hit, float px, float py) {
@@ -244,11 +245,12 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
     if (buy_menu_open && pressed) {
         if (const auto digit = digit_of(key)) {
             if (!tab_held && !match_recap_active && !map_vote_active && !config.permanent_scoreboard) {
-                const WeaponType kind = BUY_DIGITS[*digit];
-                if (shift_held) {
-                    refund_weapon(kind);
-                } else {
-                    buy_weapon(kind);
+                if (const auto kind = buy_digit_kind(*digit)) {
+                    if (shift_held) {
+                        refund_weapon(*kind);
+                    } else {
+                        buy_weapon(*kind);
+                    }
                 }
             }
             return;

@@ -30,7 +30,9 @@ std::string_view bonus_label(MoneyReason reason) {
         case MoneyReason::BombDefuse: return "Bomb Defuse Bonus";
         case MoneyReason::OvertimeStart: return "Overtime Reset";
         case MoneyReason::Admin: return "Admin Adjustment";
-        case MoneyReason::Backfill: return "";
+        case MoneyReason::Backfill:
+        case MoneyReason::Purchase:
+        case MoneyReason::Refund: return "";
     }
     return "";
 }

@@ -537,12 +537,12 @@ TEST(GameInputKeys, BuyMenuKeys) {
     f.tap(KeyCode::ShiftLeft, true);
     EXPECT_TRUE(f.game.shift_held);
     f.connect();
-    f.game.my_refundable_slots = {4};
+    f.game.my_refundable_slots = {5};
     f.tap(KeyCode::Digit5, true);
     // The digit is taken: the bomb slot bind is not reached.
     EXPECT_EQ(f.game.player.weapons.current_slot, game::weapon::WeaponSlot::Knife);
     EXPECT_TRUE(f.game.buy_menu_open);
-    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::RefundWeapon{4}}));
+    EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::RefundWeapon{5}}));
     f.tap(KeyCode::ShiftLeft, false);
     f.tap(KeyCode::Digit7, true);
     f.tap(KeyCode::Digit1, true);

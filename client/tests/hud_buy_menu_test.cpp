@@ -2,7 +2,15 @@
 // weights, the title, and what hides the open menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "client/game_hud/hud_build.hpp"
 #include "client/tests/hud_panel_support.hpp"
+#include "client/ui/hud/hud_scale.hpp"
+#include "foundation/platform/file.hpp"
+#include "foundation/ui/font_atlas.hpp"
+#include "game/weapon/buy_codes.hpp"
 
 namespace hud_buy_menu_test {
 
@@ -118,6 +126,80 @@ TEST(HudBuyMenu, HiddenButStillOpenUnderScoreboardVoteOrRecap) {
     f.game.tab_held = false;
     f.refresh();
     EXPECT_TRUE(f.shown(f.game.buy_menu_panel));
+}
+
+// With the menu open, the digit a row shows buys that row's weapon and
+// Shift with it refunds it.
+TEST(HudBuyMenu, EachRowsDigitBuysAndRefundsThatRow) {
+    const std::pair<std::string_view, WeaponType> names[] = {
+        {"BIG_PISTOL", WeaponType::BigPistol}, {"SMG", WeaponType::SMG},         {"RIFLE", WeaponType::Rifle},
+        {"SNIPER", WeaponType::Sniper},        {"SHOTGUN", WeaponType::Shotgun}, {"FLASH", WeaponType::Flashbang},
+        {"SMOKE", WeaponType::Smoke},          {"MOLOTOV", WeaponType::Molotov}, {"HE", WeaponType::HE},
+    };
+    const auto key = [](quarn::KeyCode k, bool pressed) {
+        return quarn::OsEvent{quarn::WindowEvent{quarn::WindowEvent::KeyboardInput{
+            quarn::PhysicalKey::code(k), pressed ? quarn::ElementState::Pressed : quarn::ElementState::Released,
+            std::nullopt, false}}};
+    };
+    using game::protocol::messages::ClientMessage;
+    BuyMenu f;
+    f.connect();
+    f.game.player.weapons.money = 16000;
+    f.refresh();
+    for (std::size_t i = 1; i < 10; ++i) {
+        const std::string label = f.text(f.game.buy_weapon_texts[i]).text;
+        SCOPED_TRACE(label);
+        const std::string name = label.substr(2, label.find('\n') - 2);
+        const auto named = std::ranges::find(names, std::string_view(name), &std::pair<std::string_view, WeaponType>::first);
+        ASSERT_NE(named, std::end(names));
+        const std::uint8_t code = game::weapon::buy_code_of(named->second).value();
+        const auto digit = quarn::KeyCode(std::uint32_t(quarn::KeyCode::Digit0) + std::uint32_t(label[0] - '0'));
+        f.game.route_os_event(key(digit, true), nullptr, nullptr);
+        f.game.route_os_event(key(digit, false), nullptr, nullptr);
+        EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::BuyWeapon{code, false}}));
+        f.game.my_refundable_slots = {code};
+        f.game.route_os_event(key(quarn::KeyCode::ShiftLeft, true), nullptr, nullptr);
+        f.game.route_os_event(key(digit, true), nullptr, nullptr);
+        f.game.route_os_event(key(digit, false), nullptr, nullptr);
+        f.game.route_os_event(key(quarn::KeyCode::ShiftLeft, false), nullptr, nullptr);
+        EXPECT_EQ(f.sent(), (std::vector<ClientMessage>{ClientMessage::RefundWeapon{code}}));
+        EXPECT_TRUE(f.game.buy_menu_open);
+    }
+}
+
+// With the HUD's own font, the widest title the game shows stays inside the
+// panel's margins at every HUD scale.
+TEST(HudBuyMenu, TheTitleFitsItsPanelAtEveryScale) {
+    const auto font_file = std::filesystem::read_symlink("/proc/self/exe").parent_path() / client::game_hud::HUD_FONT_PATH;
+    auto bytes = quarn::read_file(font_file.string());
+    ASSERT_TRUE(bytes) << font_file;
+    auto font = quarn::FontAsset::from_bytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    ASSERT_TRUE(font);
+    const auto handle = quarn::ResourceHandle<quarn::FontAsset>::new_embedded(std::move(*font));
+    for (const float hud_scale : {0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f}) {
+        for (const float height : {480.0f, 720.0f, 1080.0f, 2160.0f}) {
+            const float s = client::ui::hud::hud_scale(hud_scale, height);
+            SCOPED_TRACE(testing::Message() << "scale " << hud_scale << ", height " << height << ", s " << s);
+            BuyMenu f;
+            f.game.hud_font = handle;
+            const client::game_hud::HudPass pass{f.ui, s, glm::vec2(height * 16 / 9, height), 0.0f};
+            hud::build_buy_menu(f.game, pass);
+            auto& inv = f.game.player.weapons;
+            inv.money = 16000;
+            inv.primary = Weapon(WeaponType::Sniper);
+            inv.utility = {Weapon(WeaponType::HE), Weapon(WeaponType::Smoke), Weapon(WeaponType::Molotov)};
+            hud::update_buy_menu(f.game, pass);
+            while (f.ui.poll_message()) {
+            }
+            f.ui.update(pass.screen, 0.0f);
+            EXPECT_EQ(f.text(f.game.buy_menu_title).text.find("BUY MENU (B) $16000"), 0u);
+            const quarn::UiRect panel = f.widget(f.game.buy_menu_panel).bounds;
+            const quarn::UiRect title = f.widget(f.game.buy_menu_title).bounds;
+            EXPECT_GT(title.width, 0.0f);
+            EXPECT_GE(title.x, panel.x);
+            EXPECT_LE(title.x + title.width, panel.x + panel.width);
+        }
+    }
 }
 
 }  // namespace hud_buy_menu_test

@@ -161,12 +161,18 @@ TEST(MenuDriver, VsyncRefusalsAreReportedAndPlayGoesOn) {
         client::ui::main_menu::apply_display_settings(c.game, *c.window, nullptr, set);
         EXPECT_EQ(intervals, k.intervals);
         const auto records = log.records();
-        const bool errored = std::any_of(records.begin(), records.end(), [](const auto& r) { return r.level == quarn::log::Level::Error; });
-        EXPECT_EQ(errored, !k.error.empty());
+        const bool warned = std::any_of(records.begin(), records.end(), [](const auto& r) { return r.level == quarn::log::Level::Warn; });
+        EXPECT_EQ(warned, !k.error.empty());
+        EXPECT_FALSE(std::any_of(records.begin(), records.end(), [](const auto& r) { return r.level == quarn::log::Level::Error; }));
         if (!k.error.empty()) {
             EXPECT_TRUE(log.contains(k.error));
+            EXPECT_TRUE(log.contains("Vsync " + k.applied.substr(std::string("Applied vsync: ").size()) +
+                                     " could not be applied, the setting stays"));
+            EXPECT_FALSE(log.contains(k.applied));
+        } else {
+            EXPECT_TRUE(log.contains(k.applied));
         }
-        EXPECT_TRUE(log.contains(k.applied));
+        EXPECT_EQ(c.game.settings.vsync, k.mode);
         EXPECT_TRUE(log.contains("Applied FXAA: off"));
     }
     // Another back end cannot change vsync while running.

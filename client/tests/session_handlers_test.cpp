@@ -163,9 +163,13 @@ TEST(NetSessionRound, OnlyANewRoundOrWarmupClosesTheRecap) {
 TEST(NetSessionEconomy, MoneyLinesAndPeers) {
     Local s;
     quarn::log::Capture log;
+    s.game.handle_money_update(kMe, 100, -2700, MoneyReason::Purchase);
+    s.game.handle_money_update(kMe, 2800, 2700, MoneyReason::Refund);
     s.game.handle_money_update(kMe, 500, -300, MoneyReason::Admin);
     s.game.handle_money_update(kMe, 800, 300, MoneyReason::KillReward);
     s.game.handle_money_update(PlayerId{4}, 1200, 50, MoneyReason::RoundWin);
+    EXPECT_EQ(log.count("Money update: -2700 for Purchase (now $100)"), 1u);
+    EXPECT_EQ(log.count("Money update: +2700 for Refund (now $2800)"), 1u);
     EXPECT_EQ(log.count("Money update: -300 for Admin (now $500)"), 1u);
     EXPECT_EQ(log.count("Money update: +300 for KillReward (now $800)"), 1u);
     EXPECT_EQ(s.game.player.weapons.money, 800u);

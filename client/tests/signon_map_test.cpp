@@ -171,8 +171,8 @@ TEST(NetSignOnExampleMap, LoadsTheMapProvesItAndPlaysOnTheBaseline) {
     EXPECT_EQ(s.window->grabs, std::vector{quarn::CursorGrabMode::Locked});
 }
 
-// The server's digest is compared in all 32 bytes, and comes within 5.0 s
-// of the map pass, limit included.
+// The server's digest is compared in all 32 bytes and a different one ends
+// the connection; it must come within 5.0 s of the map pass, limit included.
 TEST(NetSignOnExampleMap, DigestStops) {
     const client::Sha256Digest digest = client::Sha256::of(file_bytes(kGeneratedMap));
     struct Case {
@@ -186,10 +186,7 @@ TEST(NetSignOnExampleMap, DigestStops) {
     const std::string short_digest =
         fmt::format("{:02x}{:02x}{:02x}{:02x}", digest[0], digest[1], digest[2], digest[3]);
     const Case cases[] = {
-        {"last byte differs", 31, kStep,
-         fmt::format("FATAL: server reports map sha256 {} but local '{}' has sha256 {}. Pull the latest data/maps/ "
-                     "contents.",
-                     short_digest, kMap, short_digest)},
+        {"last byte differs", 31, kStep, ""},
         {"MapInfo at 5.0 s", std::nullopt, std::chrono::seconds(5), ""},
         {"no MapInfo after 5.0 s", std::nullopt, std::chrono::seconds(5) + std::chrono::nanoseconds(1),
          "FATAL: server never sent MapInfo within 5 s of map-load completion — connection up but content fingerprint "
@@ -206,8 +203,23 @@ TEST(NetSignOnExampleMap, DigestStops) {
         s.update();
         s.start_load_and_wait();
         // The map pass; without a digest nothing more happens yet.
-        EXPECT_EQ(s.stop_of_update(std::chrono::nanoseconds(0)), c.flipped_byte ? c.stop : "");
-        if (c.flipped_byte) continue;
+        quarn::log::Capture log;
+        EXPECT_EQ(s.stop_of_update(std::chrono::nanoseconds(0)), "");
+        if (c.flipped_byte) {
+            // Another map version ends the connection, not the game: the
+            // player reads why on the home screen.
+            const std::string why = fmt::format(
+                "server reports map sha256 {} but local '{}' has sha256 {}. Pull the latest data/maps/ contents.",
+                short_digest, kMap, short_digest);
+            EXPECT_EQ(s.game.game_state, GameState::MainMenu);
+            EXPECT_EQ(s.game.disconnect_notice, why);
+            EXPECT_FALSE(s.game.network);
+            EXPECT_TRUE(log.contains(why));
+            EXPECT_EQ(FakeServer::count<ClientMessage::ClientReady>(server.receive()), 0u);
+            EXPECT_EQ(s.stop_of_update(kStep), "");
+            EXPECT_EQ(s.game.game_state, GameState::MainMenu);
+            continue;
+        }
         EXPECT_TRUE(s.game.map_loaded);
         EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
         EXPECT_EQ(s.stop_of_update(c.wait), c.stop);

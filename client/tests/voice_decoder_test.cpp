@@ -71,6 +71,40 @@ TEST(VoiceDecoder, AGapWaits120MsThenIsConcealedOnce) {
     EXPECT_EQ(r.stream(7).next_seq, 6u);
 }
 
+TEST(VoiceDecoder, AFarJumpRestartsTheStreamWithAtMostOneBufferOfConcealment) {
+    struct Case {
+        const char* what;
+        std::uint32_t jump;  // past the next expected number
+        std::size_t concealed;
+    };
+    const Case cases[] = {
+        {"one buffer ahead is a gap", std::uint32_t(MAX_PENDING_FRAMES), MAX_PENDING_FRAMES},
+        {"just past the buffer", std::uint32_t(MAX_PENDING_FRAMES) + 1, 0},
+        {"2^31 - 1 ahead", 0x7FFFFFFFu, 0},
+        {"2^31 ahead", 0x80000000u, 0},
+        {"2^31 + 1 ahead", 0x80000001u, 0},
+        {"far behind", 0u - std::uint32_t(MAX_PENDING_FRAMES) - 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Registry r;
+        r.send(3, 10);
+        EXPECT_EQ(r.pull(3).size(), 1u);
+        const std::uint32_t far = 11 + c.jump;
+        r.send(3, far);
+        r.clock.time += 120ms;
+        const std::size_t frames = r.pull(3).size();
+        EXPECT_EQ(r.reg.concealed_since_log, c.concealed);
+        EXPECT_EQ(frames, c.concealed + 1);
+        EXPECT_EQ(r.stream(3).next_seq, far + 1);
+        // The stream goes on from there.
+        r.send(3, far + 1);
+        r.send(3, far + 2);
+        EXPECT_EQ(r.pull(3).size(), 2u);
+        EXPECT_EQ(r.reg.concealed_since_log, c.concealed);
+    }
+}
+
 TEST(VoiceDecoder, ReorderedAndDuplicatePackets) {
     Registry r;
     for (std::uint32_t s : {1u, 3u, 2u}) r.send(7, s);

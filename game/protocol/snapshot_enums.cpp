@@ -31,8 +31,9 @@ std::string_view name(RoundEndReason v) {
 }
 
 std::string_view name(MoneyReason v) {
-    static constexpr std::array<std::string_view, 8> N = {"KillReward", "RoundWin",      "RoundLoss", "BombPlant",
-                                                          "BombDefuse", "OvertimeStart", "Admin",     "Backfill"};
+    static constexpr std::array<std::string_view, 10> N = {"KillReward", "RoundWin",      "RoundLoss", "BombPlant",
+                                                           "BombDefuse", "OvertimeStart", "Admin",     "Backfill",
+                                                           "Purchase",   "Refund"};
     return pick(N, v);
 }
 

@@ -27,9 +27,11 @@ enum class MoneyReason : std::uint32_t {
     BombDefuse,
     OvertimeStart,
     Admin,
-    Backfill
+    Backfill,
+    Purchase,
+    Refund
 };
-constexpr std::uint32_t wire_variant_count(MoneyReason) { return 8; }
+constexpr std::uint32_t wire_variant_count(MoneyReason) { return 10; }
 
 enum class LeaveReason : std::uint32_t { Disconnected, TimedOut, Kicked };
 constexpr std::uint32_t wire_variant_count(LeaveReason) { return 3; }

@@ -105,7 +105,7 @@ TEST(ServerMessages, DecoderRefusals) {
         {"kill type 10", with(sample_died(), 21, 10), "variant index 0 <= i < 10"},
         {"hitbox 9", with(S::PlayerDamaged{}, 21, 9), "variant index 0 <= i < 9"},
         {"leave reason 3", with(S::PlayerLeft{}, 8, 3), "variant index 0 <= i < 3"},
-        {"money reason 8", with(S::MoneyUpdate{}, 16, 8), "variant index 0 <= i < 8"},
+        {"money reason 10", with(S::MoneyUpdate{}, 16, 10), "variant index 0 <= i < 10"},
         {"ban reason 10", with(S::BanAnnounce{}, 12, 10), "variant index 0 <= i < 10"},
         {"weapon tag 12", with(ServerMessage{inv}, 16, 12), "variant index 0 <= i < 12"},
         {"cut inside a field", Bytes{38, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0}, "unexpected end of input"},

@@ -263,7 +263,8 @@ TEST(Snapshot, EnumerationsAndTheirNames) {
     expect_wire_order<RoundState>({"Warmup", "BuyPhase", "Playing", "RoundEnd", "MatchEnd"});
     expect_wire_order<RoundEndReason>({"Elimination", "BombExploded", "BombDefused", "Timeout", "Draw"});
     expect_wire_order<MoneyReason>(
-        {"KillReward", "RoundWin", "RoundLoss", "BombPlant", "BombDefuse", "OvertimeStart", "Admin", "Backfill"});
+        {"KillReward", "RoundWin", "RoundLoss", "BombPlant", "BombDefuse", "OvertimeStart", "Admin", "Backfill",
+         "Purchase", "Refund"});
     expect_wire_order<LeaveReason>({"Disconnected", "TimedOut", "Kicked"});
     expect_wire_order<BanAnnounceReason>({"CheatAimbot", "CheatStatistical", "ToxicChat", "ChatSpam",
                                           "CommunityToxic", "ReportAbuse", "CoordinatedKick", "RepeatAbandon",

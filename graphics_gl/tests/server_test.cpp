@@ -158,12 +158,12 @@ TEST(ServerCreation, AnUnreadableVersionStops) {
     }
 }
 
-TEST(Vsync, IntervalsAndStops) {
+TEST(Vsync, ARefusedIntervalIsAWarningAndTheProgramGoesOn) {
     struct Case {
         std::uint8_t mode;
         std::vector<int> refused;
         std::vector<int> asked;
-        const char* stop;  // the start of the stop text, or none
+        const char* warning;  // the start of the warning, or none
     };
     const Case cases[] = {
         {0, {}, {0}, nullptr},
@@ -185,17 +185,18 @@ TEST(Vsync, IntervalsAndStops) {
             return {};
         };
         quarn::ScopedFatalThrow throws;
-        std::string stopped;
-        try {
-            apply_vsync(c.mode, kCreationVsyncTexts, set);
-        } catch (const quarn::FatalError& e) {
-            stopped = e.what();
-        }
+        quarn::log::Capture log;
+        EXPECT_NO_THROW(apply_vsync(c.mode, kCreationVsyncTexts, set));
         EXPECT_EQ(asked, c.asked);
-        if (c.stop) {
-            EXPECT_TRUE(stopped.starts_with(c.stop)) << stopped;
+        const auto records = log.records();
+        const auto warned = std::count_if(records.begin(), records.end(),
+                                          [](const auto& r) { return r.level == quarn::log::Level::Warn; });
+        if (c.warning) {
+            EXPECT_EQ(warned, 1);
+            EXPECT_TRUE(log.contains(c.warning));
+            EXPECT_TRUE(log.contains("going on with the swap interval the driver keeps"));
         } else {
-            EXPECT_EQ(stopped, "");
+            EXPECT_EQ(warned, 0);
         }
     }
 }

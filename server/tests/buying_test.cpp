@@ -73,12 +73,13 @@ protected:
         return out;
     }
     // Exactly an inventory update followed by a money update with this change.
-    static void expect_announced(FakeClient& c, PlayerId id, std::int32_t delta) {
+    static void expect_announced(FakeClient& c, PlayerId id, std::int32_t delta,
+                                 MoneyReason reason = MoneyReason::Purchase) {
         const auto got = economy(c);
         ASSERT_EQ(got.size(), 2u);
         ASSERT_TRUE(std::holds_alternative<ServerMessage::InventoryUpdate>(got[0]));
         EXPECT_EQ(std::get<ServerMessage::InventoryUpdate>(got[0]).player_id, id);
-        EXPECT_EQ(got[1], ServerMessage(ServerMessage::MoneyUpdate{id, money(id), delta, MoneyReason::KillReward}));
+        EXPECT_EQ(got[1], ServerMessage(ServerMessage::MoneyUpdate{id, money(id), delta, reason}));
     }
 };
 
@@ -269,7 +270,7 @@ TEST_F(Buying, ARefundReturnsTheBoughtWeaponAndItsPrice) {
     const std::uint32_t second = inv(id).utility[1].purchase_id;
     (void)c.receive();
     refund(id, SMOKE);
-    expect_announced(c, id, 300);
+    expect_announced(c, id, 300, MoneyReason::Refund);
     ASSERT_EQ(inv(id).utility.size(), 1u);
     EXPECT_EQ(inv(id).utility[0].purchase_id, second);
     EXPECT_EQ(codes(id), std::vector<std::uint8_t>{SMOKE});
@@ -280,7 +281,7 @@ TEST_F(Buying, ARefundReturnsTheBoughtWeaponAndItsPrice) {
     set_money(id, 15900);
     (void)c.receive();
     refund(id, BIG_PISTOL);
-    expect_announced(c, id, 700);
+    expect_announced(c, id, 700, MoneyReason::Refund);
     EXPECT_EQ(money(id), 16000u);
     EXPECT_EQ(*inv(id).pistol, Weapon(WeaponType::Pistol));
 

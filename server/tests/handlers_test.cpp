@@ -194,6 +194,29 @@ TEST_F(NetServerHandlers, VoiceFollowsTeamModePhaseAndDistance) {
     EXPECT_TRUE(all_of<ServerMessage::VoiceFrame>(speaker).empty());
 }
 
+TEST_F(NetServerHandlers, VoiceNumbersThatRunBackOrLeapAreDroppedWithOneLine) {
+    FakeClient speaker(server().addr()), mate(server().addr());
+    const PlayerId speaker_id = server().admit(speaker.addr(), ClientStage::Playing, Team::Red);
+    server().admit(mate.addr(), ClientStage::Playing, Team::Red);
+    quarn::log::Capture log;
+    const struct {
+        std::uint32_t seq;
+        bool relayed;
+    } frames[] = {
+        {100, true},  {101, true},         {101, true},         {99, false},  {100u + 0x80000000u, false},
+        {103, true},  {103 + 1500, true},  {103 + 3001, false}, {102, false}, {103 + 1501, true},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.seq);
+        from(speaker, ClientMessage::VoiceFrame{f.seq, {1, 2, 3}});
+        const auto heard = all_of<ServerMessage::VoiceFrame>(mate);
+        ASSERT_EQ(heard.size(), f.relayed ? 1u : 0u);
+        if (f.relayed) EXPECT_EQ(heard[0].seq, f.seq);
+    }
+    EXPECT_EQ(log.count("voice frames dropped"), 1u);
+    EXPECT_TRUE(log.contains(fmt::format("player {} voice frames dropped: sequence jumped from 101 to 99", speaker_id)));
+}
+
 TEST_F(NetServerHandlers, ADeadCompListenerHearsOpponentsOnlyThroughAnAliveTeammate) {
     gs().match.phase = RoundState::Playing;
     FakeClient speaker(server().addr()), dead(server().addr()), mate(server().addr());

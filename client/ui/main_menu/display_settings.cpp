@@ -41,8 +41,13 @@ void apply_display_settings(game_struct::Game& game, quarn::Window& window, quar
         window.set_maximized(false);
         game.pending_windowed_resize = PendingWindowedResize{settings.resolution, RESIZE_PASSES};
     }
-    if (auto applied = set_vsync(settings.vsync); !applied) quarn::log::error(LOG_TARGET, "{}", applied.error());
-    quarn::log::info(LOG_TARGET, "Applied vsync: {}", vsync_name(settings.vsync));
+    // A driver that refuses keeps its interval; the setting stays for the next start.
+    if (auto applied = set_vsync(settings.vsync); !applied) {
+        quarn::log::warn(LOG_TARGET, "Vsync {} could not be applied, the setting stays: {}", vsync_name(settings.vsync),
+                         applied.error());
+    } else {
+        quarn::log::info(LOG_TARGET, "Applied vsync: {}", vsync_name(settings.vsync));
+    }
     if (renderer) {
         quarn::QualitySettings quality = renderer->quality_settings();
         quality.fxaa_enabled = settings.fxaa;
