@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace client::host_map {
 
 std::expected<pid_t, std::string> spawn_bot_process(const std::filesystem::path& exe,
-                                                    const std::vector<std::string>& args) {
+                                                    const std::vector<std::string>& args,
+                                                    const std::vector<std::string>& env) {
     // Everything the child needs is made before the fork: between fork and
     // exec only async-signal-safe calls may run, other threads being alive.
     const std::string program = exe.string();
@@ -20,6 +23,15 @@ std::expected<pid_t, std::string> spawn_bot_process(const std::filesystem::path&
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) { return x.starts_with(name); });
+        if (!replaced) envp.push_back(*e);
+    }
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_fd < 0) return std::unexpected(std::string(std::strerror(errno)));
     // The exec failure's errno comes back through a pipe that the exec closes.
@@ -36,7 +48,7 @@ std::expected<pid_t, std::string> spawn_bot_process(const std::filesystem::path&
         // The parent may have ended before the line above took effect.
         if (::getppid() != parent) ::_exit(127);
         ::dup2(null_fd, 0);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         const int e = errno;
         [[maybe_unused]] const auto n = ::write(report[1], &e, sizeof e);
         ::_exit(127);

@@ -13,9 +13,11 @@ namespace client::host_map {
 // Starts `exe` with `args` (no shell), standard input on the null device,
 // standard output and error shared. The child is killed when the calling
 // thread ends, so call it from the thread that lives as long as the process.
-// Fails with the system's text.
+// Fails with the system's text. `env` entries ("NAME=value") are added to
+// the inherited environment, replacing a variable of the same name.
 std::expected<pid_t, std::string> spawn_bot_process(const std::filesystem::path& exe,
-                                                    const std::vector<std::string>& args);
+                                                    const std::vector<std::string>& args,
+                                                    const std::vector<std::string>& env = {});
 
 // Owns the bot processes; releasing it ends and waits for each of them.
 class BotSupervisor {

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "client/host_map/map_export.hpp"
@@ -56,9 +57,10 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) quarn::stop(fmt::format("can't resolve current_exe for bot spawn: {}", ec.message()));
     const std::string server_addr = fmt::format("127.0.0.1:{}", port);
+    const std::vector<std::string> env = bot_environment(std::getenv("LP_NUM_THREADS"));
     for (std::uint32_t n = 1; n <= plan.bot_count; ++n) {
         const BotIdentity bot = bot_identity(n);
-        auto pid = spawn_bot_process(exe, bot_arguments(bot, server_addr));
+        auto pid = spawn_bot_process(exe, bot_arguments(bot, server_addr), env);
         if (!pid) quarn::stop(fmt::format("failed to spawn bot client {}: {}", bot.name, pid.error()));
         quarn::log::info(LOG_HOST_MAP, "[HOST-MAP] Spawned {} (pid {})", bot.name, *pid);
         started.bots.adopt(*pid);

@@ -41,6 +41,11 @@ std::vector<std::string> bot_arguments(const BotIdentity& bot, std::string_view 
             "--money", "16000", "--exit-after", "3600"};
 }
 
+std::vector<std::string> bot_environment(const char* lp_num_threads) {
+    if (lp_num_threads != nullptr) return {};
+    return {"LP_NUM_THREADS=1"};
+}
+
 server::ServerConfig server_config(std::string map_path, std::uint16_t port, const Roster& roster,
                                    std::optional<std::uint32_t> mr_rounds) {
     server::ServerConfig config;

@@ -33,6 +33,10 @@ BotIdentity bot_identity(std::uint32_t n);
 
 // The bot process's arguments, without the program path.
 std::vector<std::string> bot_arguments(const BotIdentity& bot, std::string_view server_addr);
+// What a bot's environment gets besides the host's: its window is 200x150
+// and seen by nobody, so one software-rasteriser thread draws it (unless the
+// host's environment chooses a count).
+std::vector<std::string> bot_environment(const char* lp_num_threads);
 
 server::ServerConfig server_config(std::string map_path, std::uint16_t port, const Roster& roster,
                                    std::optional<std::uint32_t> mr_rounds);

@@ -165,6 +165,23 @@ TEST(HostMapBots, EndedChildrenAndFailedStarts) {
     EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
+// A bot gets the host's environment with the given entries in place of the
+// host's own of the same name.
+TEST(HostMapBots, TheBotsEnvironmentAddsAndReplaces) {
+    ASSERT_EQ(::setenv("HOST_MAP_TEST_KEPT", "kept", 1), 0);
+    ASSERT_EQ(::setenv("LP_NUM_THREADS", "8", 1), 0);
+    auto pid = spawn_bot_process("/bin/sh", {"-c", "test \"$HOST_MAP_TEST_KEPT\" = kept && test \"$LP_NUM_THREADS\" = 1"},
+                                 {"LP_NUM_THREADS=1"});
+    ::unsetenv("LP_NUM_THREADS");
+    ASSERT_TRUE(pid) << pid.error();
+    int status = 0;
+    ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(bot_environment(nullptr), (std::vector<std::string>{"LP_NUM_THREADS=1"}));
+    EXPECT_TRUE(bot_environment("4").empty());
+}
+
 // A host that ends at once (no destructors, no release) takes its bots with it.
 TEST(HostMapBots, HostThatExitsLeavesNoBot) {
     int report[2];

@@ -12,6 +12,7 @@ class SystemClock final : public Clock {
 public:
     Instant now() override { return std::chrono::steady_clock::now(); }
     void sleep_for(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
+    bool is_real_time() const override { return true; }
 };
 
 }  // namespace

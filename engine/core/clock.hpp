@@ -12,6 +12,9 @@ public:
     virtual ~Clock() = default;
     virtual Instant now() = 0;
     virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+    // Whether now() reads the monotonic clock, so that the window loop may
+    // wait for one of its instants in real time.
+    virtual bool is_real_time() const { return false; }
 };
 
 // The monotonic clock and a real sleep.

@@ -104,9 +104,12 @@ void ScriptProcessor::run_scene_pass(ScriptedScene& scripted, Scene& scene, Lent
     std::deque<QueuedDestruction> destruction_queue;
     Sender<NodeScriptMessage> node_sender = graph.script_message_sender();
 
+    std::vector<std::uint32_t>& script_nodes = scripted.script_nodes;
+    script_nodes.clear();
     for (auto&& [handle, node] : graph.pool_mut().pairs()) {
         Base& base = node.base_mut();
         base.remove_dead_script_records();
+        if (!base.scripts().empty()) script_nodes.push_back(handle.index);
         if (!base.is_globally_enabled()) continue;
         for (std::size_t i = 0; i < base.scripts().size(); ++i) {
             const Script& script = *base.scripts()[i].script;
@@ -116,6 +119,8 @@ void ScriptProcessor::run_scene_pass(ScriptedScene& scripted, Scene& scene, Lent
         }
     }
 
+    // Nodes made during the pass whose scripts start in it.
+    std::vector<std::uint32_t> started_nodes;
     const SceneContainer::Handle scene_handle = scripted.handle;
     auto& errors = lent.error_queue;
     for (int u = 0; u < kMaxLoopIterations; ++u) {
@@ -145,6 +150,7 @@ void ScriptProcessor::run_scene_pass(ScriptedScene& scripted, Scene& scene, Lent
                                      if (!script.initialized || script.started) return GameResult{};
                                      GameResult result = script.instance->on_start(c);
                                      script.started = true;
+                                     started_nodes.push_back(entry.node.index);
                                      update_queue.push_back(entry);
                                      return result;
                                  });
@@ -163,6 +169,12 @@ void ScriptProcessor::run_scene_pass(ScriptedScene& scripted, Scene& scene, Lent
             EngineLog::warn(
                 "Infinite update loop detected! Most likely some of your scripts causing infinite prefab "
                 "instantiation!");
+    }
+
+    if (!started_nodes.empty()) {
+        script_nodes.insert(script_nodes.end(), started_nodes.begin(), started_nodes.end());
+        std::sort(script_nodes.begin(), script_nodes.end());
+        script_nodes.erase(std::unique(script_nodes.begin(), script_nodes.end()), script_nodes.end());
     }
 
     ScriptMessageCallContext message_context = lent.call_context(scene, scripted);
@@ -218,7 +230,9 @@ void handle_os_event_by_scripts(Engine& engine, const std::vector<SceneContainer
                                     engine.graphics_context, engine.user_interfaces, engine.input_state},
                                    dt},
                                   scripted->dispatcher};
-        for (std::uint32_t index = 0; index < scene->graph.pool().record_count(); ++index) {
+        // Only the processor's own pass changes the list.
+        for (const std::uint32_t index : scripted->script_nodes) {
+            if (index >= scene->graph.pool().record_count()) continue;
             const NodeHandle node = scene->graph.pool().handle_from_index(index);
             if (node.is_none()) continue;
             for (std::size_t i = 0;; ++i) {

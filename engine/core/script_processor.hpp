@@ -27,6 +27,10 @@ struct ScriptedScene {
     SceneContainer::Handle handle;
     ScriptMessageSender sender;
     ScriptMessageDispatcher dispatcher;
+    // Pool indices, ascending, of the nodes that held script records at the
+    // last scan or had a script started since: only a started script takes
+    // window events, and scripts start only in the processor's pass.
+    std::vector<std::uint32_t> script_nodes;
 };
 
 class ScriptProcessor {

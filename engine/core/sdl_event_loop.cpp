@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace quarn {
@@ -172,9 +174,35 @@ WindowEvent::Resized drawable_size(Uint32 window_id, int w, int h) {
 class Active final : public ActiveEventLoop {
 public:
     void exit() override { exiting = true; }
-    void set_control_flow_poll() override {}
+    void set_control_flow_poll() override { wait_until.reset(); }
+    void set_control_flow_wait_until(std::chrono::steady_clock::time_point deadline) override { wait_until = deadline; }
     bool exiting = false;
+    std::optional<std::chrono::steady_clock::time_point> wait_until;
 };
+
+bool is_redraw_request(const SDL_Event& e) {
+    return e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED;
+}
+
+// Blocks until an event other than a redraw request arrives or the deadline
+// passes; what it takes from the queue goes to `taken`, in order.
+void wait_for_event(std::chrono::steady_clock::time_point deadline, std::vector<SDL_Event>& taken) {
+    using namespace std::chrono;
+    for (;;) {
+        const auto now = steady_clock::now();
+        if (now >= deadline) return;
+        const auto ms = duration_cast<milliseconds>(deadline - now).count();
+        if (ms == 0) {
+            // The library waits in whole milliseconds.
+            std::this_thread::sleep_until(deadline);
+            return;
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, int(ms)) == 0) continue;
+        taken.push_back(e);
+        if (!is_redraw_request(e)) return;
+    }
+}
 
 // One pass's batch in the engine's form; an exposed window only marks a
 // redraw, which comes after the batch.
@@ -298,6 +326,7 @@ std::expected<void, std::string> SdlEventLoop::run(EventHandler handler) {
     Active active;
     ModifiersState modifiers;
     bool first = true;
+    std::vector<SDL_Event> taken;
     while (!active.exiting) {
         handler(OsEvent{OsEvent::NewEvents{}}, active);
         if (first) {
@@ -305,11 +334,14 @@ std::expected<void, std::string> SdlEventLoop::run(EventHandler handler) {
             handler(OsEvent{OsEvent::Resumed{}}, active);
         }
         Translator batch(modifiers);
+        for (const SDL_Event& e : taken) batch.add(e);
+        taken.clear();
         SDL_Event e;
         while (SDL_PollEvent(&e)) batch.add(e);
         for (const OsEvent& event : batch.events) handler(event, active);
         if (batch.redraw) handler(OsEvent{WindowEvent{WindowEvent::RedrawRequested{}}}, active);
         handler(OsEvent{OsEvent::AboutToWait{}}, active);
+        if (active.wait_until && !active.exiting) wait_for_event(*active.wait_until, taken);
     }
     handler(OsEvent{OsEvent::LoopExiting{}}, active);
     return {};

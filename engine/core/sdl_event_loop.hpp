@@ -1,7 +1,8 @@
 #pragma once
-// The window library's event loop. It polls and never waits: every pass
-// delivers new-events, the polled batch, a redraw when one was asked for,
-// then about-to-wait; resumed comes once, at the start.
+// The window library's event loop: every pass delivers new-events, the
+// polled batch, a redraw when one was asked for, then about-to-wait; resumed
+// comes once, at the start. After a pass it polls on, or waits for the next
+// event or the deadline the handler set.
 #include <expected>
 #include <memory>
 #include <string>

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/core/engine.hpp"
@@ -77,6 +78,12 @@ void WindowLoopHandler::handle(const OsEvent& event, ActiveEventLoop& target) {
     } else if (event.as<OsEvent::AboutToWait>()) {
         game_loop_iteration(engine, controller, last_time_, lag_, fixed_time_step, throttle_threshold_,
                             throttle_frame_interval_, frame_counter_, last_throttle_frame_, *clock_);
+        // Passes with nothing due change nothing, so the loop sleeps until
+        // the next thing is due instead of running them. A simulated clock
+        // paces the loop itself.
+        if (clock_->is_real_time()) {
+            if (const auto due = next_due(fixed_time_step)) target.set_control_flow_wait_until(*due);
+        }
     }
 
     if (const auto* window_event = event.as<WindowEvent>()) {
@@ -89,6 +96,22 @@ void WindowLoopHandler::handle(const OsEvent& event, ActiveEventLoop& target) {
 void WindowLoopHandler::notify_plugins(GraphicsEvent event, float fixed_time_step, ActiveEventLoop& target) {
     if (event == GraphicsEvent::Initialized) engine_->handle_graphics_context_created_by_plugins(fixed_time_step, target, lag_);
     else engine_->handle_graphics_context_destroyed_by_plugins(fixed_time_step, target, lag_);
+}
+
+std::optional<Instant> WindowLoopHandler::next_due(float fixed_time_step) {
+    const Instant now = clock_->now();
+    if (lag_ >= fixed_time_step) return std::nullopt;
+    // Rounded up, so that the pass at the deadline finds the step's lag.
+    const double owed_us = std::ceil((double(fixed_time_step) - double(lag_)) * 1e6) + 1.0;
+    Instant due = last_time_ + std::chrono::microseconds(std::int64_t(owed_us));
+    // The idle pass asked for a redraw whenever a window exists.
+    if (engine_->graphics_context.initialized()) {
+        const std::uint32_t cap = frame_rate_limit_.get();
+        if (cap == 0 || !last_frame_time_) return std::nullopt;
+        due = std::min(due, *last_frame_time_ + min_frame_interval(cap));
+    }
+    if (due <= now) return std::nullopt;
+    return due;
 }
 
 void WindowLoopHandler::redraw(ActiveEventLoop& target) {

@@ -49,6 +49,10 @@ public:
 
 private:
     void redraw(ActiveEventLoop& target);
+    // The earliest instant something is due after an idle pass: the next
+    // fixed step, or the next frame the cap allows while a redraw waits;
+    // none when something is due now or the frame is uncapped.
+    std::optional<Instant> next_due(float fixed_time_step);
     void notify_plugins(GraphicsEvent event, float fixed_time_step, ActiveEventLoop& target);
 
     std::unique_ptr<Engine> engine_;

@@ -30,8 +30,11 @@ public:
         time += d;
     }
     void advance(std::chrono::nanoseconds d) { time += d; }
+    bool is_real_time() const override { return real_time; }
 
     Instant time{std::chrono::seconds(1000)};
+    // Lets the window loop wait for this clock's instants.
+    bool real_time = false;
     std::vector<std::chrono::nanoseconds> sleeps;
 };
 

@@ -274,5 +274,42 @@ TEST(ScriptProcessor, WindowEventsReachOnlyStartedScriptsOfEnabledScenes) {
     EXPECT_TRUE(f.journal->take().empty());
 }
 
+// Window events go only to nodes with scripts, but to all of them in pool
+// order: nodes without scripts in between, a node whose script was started
+// by a script's spawn in the same pass, a removed node's slot reused.
+TEST(ScriptProcessor, WindowEventsKeepPoolOrderAmongNodesWithAndWithoutScripts) {
+    ScriptFixture f;
+    const Handle plain_first = f.add("plain1", {});
+    f.add("a", {f.script("a")});
+    f.add("plain2", {});
+    f.add("b", {f.script("b1"), f.script("b2")});
+    JournalScript spawner = f.script("s");
+    spawner.start = [&](ScriptCallContext& c) {
+        PivotBuilder(BaseBuilder().with_script(Script(std::make_unique<JournalScript>(f.script("n"))))).build(c.scene.graph);
+        return GameResult{};
+    };
+    f.add("s", {spawner});
+    f.add("plain3", {});
+    f.pass();
+    f.journal->take();
+
+    const OsEvent event{WindowEvent{WindowEvent::Focused{true}}};
+    handle_os_event_by_scripts(f.engine, register_scripted_scenes(f.engine), event, 0.01f);
+    EXPECT_EQ(f.journal->take(), (Strings{"a.on_os_event", "b1.on_os_event", "b2.on_os_event", "s.on_os_event",
+                                          "n.on_os_event"}));
+
+    f.graph().remove_node(plain_first);
+    const Handle late = f.add("late", {f.script("late")});
+    EXPECT_EQ(late.index, plain_first.index);
+    // Not started yet: no events until the next pass.
+    handle_os_event_by_scripts(f.engine, register_scripted_scenes(f.engine), event, 0.01f);
+    EXPECT_EQ(f.journal->take().size(), 5u);
+    f.pass();
+    f.journal->take();
+    handle_os_event_by_scripts(f.engine, register_scripted_scenes(f.engine), event, 0.01f);
+    EXPECT_EQ(f.journal->take(), (Strings{"late.on_os_event", "a.on_os_event", "b1.on_os_event", "b2.on_os_event",
+                                          "s.on_os_event", "n.on_os_event"}));
+}
+
 }  // namespace script_processor_test
 }  // namespace quarn

@@ -69,8 +69,11 @@ private:
 class FakeActive final : public ActiveEventLoop {
 public:
     void exit() override { exits += 1; }
-    void set_control_flow_poll() override {}
+    void set_control_flow_poll() override { wait_until.reset(); }
+    void set_control_flow_wait_until(Instant deadline) override { wait_until = deadline; }
     int exits = 0;
+    // What the last event left the loop to do after its pass.
+    std::optional<Instant> wait_until;
 };
 
 // What each call of the fake constructor was given.
@@ -317,6 +320,80 @@ TEST(WindowLoopContext, ALostWindowComesBackAsItWas) {
               (std::vector<std::string>{"p.init", "p.on_graphics_context_initialized", "p.on_graphics_context_destroyed",
                                         "p.on_graphics_context_initialized", "p.on_graphics_context_destroyed",
                                         "p.on_graphics_context_initialized"}));
+}
+
+std::size_t updates(const Journal& journal) { return journal.update_dts.size(); }
+
+// After an idle pass the loop sleeps until the next step or the next frame
+// the cap allows, and the pass at that instant finds it due.
+TEST(WindowLoopWaiting, IdlePassesWaitForTheEarliestDueStepOrFrame) {
+    const auto step = std::chrono::nanoseconds(std::int64_t(double(1.0f / 60.0f) * 1e9));
+    struct Case {
+        const char* name;
+        bool window;
+        std::uint32_t cap;
+        // The expected wait after a drawn frame; none means the loop polls.
+        std::optional<std::chrono::nanoseconds> wait;
+    };
+    const Case cases[] = {
+        {"no window: the next step", false, 120, step},
+        {"a frame at 120/s comes before the step", true, 120, std::chrono::nanoseconds(8'333'333)},
+        {"a step comes before a frame at 30/s", true, 30, step},
+        {"uncapped frames are always due", true, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.clock.real_time = true;
+        rig.frame_rate_limit.set(c.cap);
+        rig.load_registry();
+        if (c.window) {
+            rig.send(OsEvent{OsEvent::Resumed{}});
+            rig.send(WindowEvent{WindowEvent::RedrawRequested{}});
+        } else {
+            rig.send(OsEvent{OsEvent::NewEvents{}});
+        }
+        const Instant frame_end = rig.clock.now();
+        rig.send(OsEvent{OsEvent::AboutToWait{}});
+        EXPECT_EQ(updates(*rig.journal), 0u);
+        if (!c.wait) {
+            EXPECT_FALSE(rig.target.wait_until);
+            continue;
+        }
+        ASSERT_TRUE(rig.target.wait_until);
+        const Instant deadline = *rig.target.wait_until;
+        const auto waited = deadline - frame_end;
+        EXPECT_GE(waited, *c.wait);
+        EXPECT_LE(waited, *c.wait + 3us);
+
+        // A new event makes the loop poll until its pass ends.
+        rig.send(OsEvent{OsEvent::NewEvents{}});
+        EXPECT_FALSE(rig.target.wait_until);
+        rig.clock.time = deadline;
+        const int frames = rig.journal->before_rendering;
+        if (c.window) rig.send(WindowEvent{WindowEvent::RedrawRequested{}});
+        rig.send(OsEvent{OsEvent::AboutToWait{}});
+        if (*c.wait == step) {
+            EXPECT_EQ(updates(*rig.journal), 1u);
+        } else {
+            EXPECT_EQ(rig.journal->before_rendering, frames + 1);
+        }
+    }
+}
+
+TEST(WindowLoopWaiting, PollsWhenAStepIsStillOwedOrTheClockIsSimulated) {
+    for (bool real_time : {true, false}) {
+        SCOPED_TRACE(real_time ? "real clock, four steps behind and more" : "simulated clock");
+        Rig rig;
+        rig.clock.real_time = real_time;
+        rig.load_registry();
+        rig.send(OsEvent{OsEvent::NewEvents{}});
+        // A pass runs four steps at most; what is left is due at once.
+        rig.clock.advance(real_time ? 100ms : 1ms);
+        rig.send(OsEvent{OsEvent::AboutToWait{}});
+        EXPECT_EQ(updates(*rig.journal), real_time ? 4u : 0u);
+        EXPECT_FALSE(rig.target.wait_until);
+    }
 }
 
 // The real loop, window and OpenGL server on the offscreen driver.

@@ -2,6 +2,7 @@
 // The application window as the engine and the graphics back end share it:
 // the description a window is created from, and the live window's readers
 // that let a lost window come back as it was.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -143,6 +144,14 @@ public:
     virtual void exit() = 0;
     // The loop keeps delivering events without waiting for new ones.
     virtual void set_control_flow_poll() = 0;
+    // After this pass the loop waits for the next event or the deadline (on
+    // the monotonic clock), whichever comes first. A redraw request alone
+    // does not end the wait; it is delivered at the next pass. A loop that
+    // cannot wait keeps polling.
+    virtual void set_control_flow_wait_until(std::chrono::steady_clock::time_point deadline) {
+        (void)deadline;
+        set_control_flow_poll();
+    }
 };
 
 }  // namespace quarn
