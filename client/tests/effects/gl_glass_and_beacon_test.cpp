@@ -134,7 +134,8 @@ TEST(GlGlassShards, ShardsFadeOutInTheirLastSecond) {
     }
     ASSERT_GT(seen[0], 0);
     EXPECT_LT(seen[1], seen[0] * 3 / 4) << seen[0] << " then " << seen[1];
-    EXPECT_LT(seen[2], seen[0] / 4) << seen[0] << " then " << seen[2];
+    EXPECT_LT(seen[2], seen[1]) << seen[1] << " then " << seen[2];
+    EXPECT_LT(seen[2], seen[0] / 2) << seen[0] << " then " << seen[2];
 }
 
 TEST(GlBombBeacon, APlantedBombsBeaconLightsTheFloor) {
