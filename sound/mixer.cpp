@@ -9,10 +9,14 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <glm/geometric.hpp>
 
 #include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 #include "sound/dsp/flush_denormals.hpp"
 #include "sound/sound_engine.hpp"
 
@@ -21,6 +25,7 @@ namespace quarn_sound {
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
+constexpr std::string_view LOG_MIXER = "quarn_sound::mixer";
 
 struct StereoGains {
     float left;
@@ -124,15 +129,28 @@ void render_hrtf(context::State& ctx, HrtfRenderer& renderer, SoundSource& s, st
     s.prev_distance_gain = gain;
 }
 
+void silence(SoundSource& source, const Listener& listener, std::string_view stage);
+
+// Where the source stands relative to the listener must be a number before
+// anything is mixed from it.
+bool spatial_inputs_finite(const Listener& listener, const SoundSource& s) {
+    const float d = glm::distance(s.position, listener.position);
+    return std::isfinite(d) && std::isfinite(s.gain) && std::isfinite(s.spatial_blend) && std::isfinite(s.panning);
+}
+
 void render_source(context::State& ctx, SoundSource& s, std::size_t frames) {
     std::vector<StereoFrame>* bus = ctx.bus_graph.input_of(s.bus);
     // A source with no bus is not read and sends nothing.
     if (!bus) return;
+    if (!spatial_inputs_finite(ctx.listener, s)) {
+        silence(s, ctx.listener, "spatial");
+        return;
+    }
     s.read_frames(frames);
     low_pass(s);
     if (auto* hrtf = std::get_if<HrtfRenderer>(&ctx.renderer)) render_hrtf(ctx, *hrtf, s, *bus);
     else render_default(ctx, s, *bus);
-    assert_bus_accumulation_finite(s, ctx.listener, *bus, "primary");
+    if (!check_bus_accumulation(s, ctx.listener, *bus, "primary")) return;
 
     std::vector<StereoFrame>* reverb = ctx.bus_graph.input_of("Reverb");
     if (!reverb) return;
@@ -141,7 +159,7 @@ void render_source(context::State& ctx, SoundSource& s, std::size_t frames) {
         mix_with_ramp(panned(ctx.listener, s, g), s.last_aux_left_gain, s.last_aux_right_gain, s.frame_samples,
                       *reverb);
     }
-    assert_bus_accumulation_finite(s, ctx.listener, *reverb, "reverb-aux");
+    check_bus_accumulation(s, ctx.listener, *reverb, "reverb-aux");
 }
 
 void remove_finished_one_shots(quarn::ObjectPool<SoundSource>& sources) {
@@ -186,22 +204,40 @@ bool all_finite(std::span<const StereoFrame> bus) {
 
 }  // namespace
 
-void assert_bus_accumulation_finite(const SoundSource& source, const Listener& listener,
-                                    std::span<const StereoFrame> bus, std::string_view stage) {
-    if (all_finite(bus)) return;
-    for (const StereoFrame& f : bus) {
-        if (std::isfinite(f.first) && std::isfinite(f.second)) continue;
-        const auto& buffer = source.buffer();
-        const std::string kind = buffer ? fmt::format("Some({})", buffer->kind().is_embedded() ? "Embedded" : "External")
-                                        : std::string("None");
-        quarn::invariant_failed(
-            "SoundContext::render: non-finite bus accumulation right after rendering source '{}' on stage {} — l={} "
-            "r={} source_pos={} listener_pos={} spatial_blend={} pitch={} radius={} gain={} buffer={}. This source "
-            "(or the listener transform feeding it) injected the NaN/Inf.",
-            source.name, stage, sample_text(f.first), sample_text(f.second), vec_text(source.position),
-            vec_text(listener.position), sample_text(source.spatial_blend), source.pitch, sample_text(source.radius),
-            sample_text(source.gain), kind);
-    }
+namespace {
+
+// Names already reported: a source the owner starts again is silenced
+// again without another line.
+bool first_report(const std::string& name) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    return reported.insert(name).second;
+}
+
+void silence(SoundSource& source, const Listener& listener, std::string_view stage) {
+    source.status = source::Status::Stopped;
+    if (!first_report(source.name)) return;
+    const auto& buffer = source.buffer();
+    const std::string kind = buffer ? fmt::format("Some({})", buffer->kind().is_embedded() ? "Embedded" : "External")
+                                    : std::string("None");
+    quarn::log::warn(LOG_MIXER,
+                     "Silenced sound source '{}': non-finite output on stage {} — source_pos={} listener_pos={} "
+                     "spatial_blend={} pitch={} radius={} gain={} buffer={}",
+                     source.name, stage, vec_text(source.position), vec_text(listener.position),
+                     sample_text(source.spatial_blend), source.pitch, sample_text(source.radius),
+                     sample_text(source.gain), kind);
+}
+
+}  // namespace
+
+bool check_bus_accumulation(SoundSource& source, const Listener& listener, std::span<StereoFrame> bus,
+                            std::string_view stage) {
+    if (all_finite(bus)) return true;
+    for (StereoFrame& f : bus)
+        if (!std::isfinite(f.first) || !std::isfinite(f.second)) f = StereoFrame{0.0f, 0.0f};
+    silence(source, listener, stage);
+    return false;
 }
 
 void context::State::render(std::span<StereoFrame> output) {

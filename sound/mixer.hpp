@@ -17,9 +17,11 @@ inline constexpr std::size_t kMixerBlockFrames = kHrtfStepFrames * kHrtfSteps;
 // radius; LinearDistance is clamped to [0, 1].
 float distance_gain(DistanceModel model, const SoundSource& source, float distance);
 
-// Returns when every frame of `bus` is finite; otherwise stops the program
-// naming the source that was mixed last and the stage.
-void assert_bus_accumulation_finite(const SoundSource& source, const Listener& listener,
-                                    std::span<const StereoFrame> bus, std::string_view stage);
+// True when every frame of `bus` is finite. Otherwise the source mixed last
+// is silenced (stopped), the first time a source of its name is a warning
+// names it and the stage, and the spoiled frames of `bus` are cleared, so one
+// bad source never stops or mutes the whole mix.
+bool check_bus_accumulation(SoundSource& source, const Listener& listener, std::span<StereoFrame> bus,
+                            std::string_view stage);
 
 }  // namespace quarn_sound

@@ -180,7 +180,7 @@ void Game::handle_server_tick(game::Tick tick) {
     // The reload's ConnectAccepted goes out once; the repeated ServerTick
     // shows the restart should that one datagram be lost.
     if (game_state != GameState::Playing || !current_map_path) return;
-    if (tick.value + kTickRestartGap >= latest_server_tick) return;
+    if (tick.value >= latest_server_tick || latest_server_tick - tick.value <= kTickRestartGap) return;
     quarn::log::warn(LOG_GAME_NET, "Server tick went back from {} to {}: the map was reloaded", latest_server_tick, tick.value);
     reset_map_session(*current_map_path);
 }

@@ -9,7 +9,6 @@
 #include "client/core/game_init.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/net/log_targets.hpp"
-#include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/util/log_text.hpp"
 #include "game/tuning.hpp"
@@ -60,6 +59,12 @@ void Game::drain_signon_messages(quarn::ObjectPool<quarn::UiContext>& user_inter
         } else if (auto* m = std::get_if<ServerMessage::ConnectRejected>(message)) {
             handle_connect_rejected(m->reason);
         } else if (auto* m = std::get_if<ServerMessage::BaselineSnapshot>(message)) {
+            // The baseline answers our ready message: before the server
+            // accepted us there is no own player to apply it to.
+            if (!my_player_id) {
+                quarn::log::warn(LOG_GAME_NET, "Dropped a BaselineSnapshot that came before ConnectAccepted");
+                continue;
+            }
             apply_baseline(*m);
             transition_to_gameplay_state(user_interfaces, graphics_context);
         }
@@ -97,11 +102,8 @@ void Game::apply_baseline(ServerMessage::BaselineSnapshot& m) {
     // 9: a later entry for the same player wins.
     peer_money.clear();
     for (const auto& [player_id, money] : m.peer_money) peer_money[player_id] = money;
-    // 10
-    if (!my_player_id)
-        quarn::stop("FATAL: BaselineSnapshot received but my_player_id is None — ConnectAccepted must have been "
-                    "processed before this point");
-    handle_inventory_update(*my_player_id, m.tick, m.inventory, {});
+    // 10: the caller made sure the server accepted us.
+    if (my_player_id) handle_inventory_update(*my_player_id, m.tick, m.inventory, {});
     player.weapons.money = m.money;
     // 11: fire zones are not shown from the baseline.
     for (const auto& zone : m.fire_zones)

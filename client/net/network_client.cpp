@@ -4,6 +4,7 @@
 
 #include "foundation/log/log.hpp"
 #include "game/protocol/build_id.hpp"
+#include "game/protocol/map_reach.hpp"
 #include "game/protocol/network_socket.hpp"
 #include "game/protocol/receive.hpp"
 
@@ -138,6 +139,11 @@ std::vector<ServerMessage> NetworkClient::receive_all() const {
     for (auto& [message, wire_bytes] : decoded) {
         if (!game::protocol::messages::values_usable(message)) {
             quarn::log::warn(LOG_NETWORK_CLIENT, "Dropped a server message with non-finite values (tag {})", message.index());
+            continue;
+        }
+        if (!game::protocol::messages::positions_within_reach(message)) {
+            quarn::log::warn(LOG_NETWORK_CLIENT, "Dropped a server message with a position beyond the map's reach (tag {})",
+                             message.index());
             continue;
         }
         {

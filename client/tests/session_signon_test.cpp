@@ -147,17 +147,18 @@ TEST(NetSessionSignOn, ARejectionLeavesForTheMainMenuAndSaysGoodbye) {
     EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(s.server.receive_for(1)), 1u);
 }
 
-TEST(NetSessionSignOn, ABaselineBeforeTheOwnIdStopsTheClient) {
+// Before the server accepted us there is no own player for a baseline: it
+// is dropped with one line and the sign-on goes on.
+TEST(NetSessionSignOn, ABaselineBeforeTheOwnIdIsDroppedWithOneLine) {
     Session s;
+    const auto before = s.game.game_state;
     s.server.send(ServerMessage(baseline(1)));
     quarn::ScopedFatalThrow fatal;
-    try {
-        s.drain();
-        FAIL() << "no stop";
-    } catch (const quarn::FatalError& e) {
-        EXPECT_NE(std::string(e.what()).find("FATAL: BaselineSnapshot received but my_player_id is None"),
-                  std::string::npos);
-    }
+    quarn::log::Capture log;
+    s.drain();
+    EXPECT_EQ(log.count("Dropped a BaselineSnapshot that came before ConnectAccepted"), 1u);
+    EXPECT_EQ(s.game.game_state, before);
+    EXPECT_FALSE(s.game.my_player_id.has_value());
 }
 
 TEST(NetSessionSignOn, OnlyAnOfficialRankedServerWritesTheLocalCareer) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/protocol/map_reach.hpp"
 #include "game/protocol/messages_usable.hpp"
 
 namespace game::protocol::messages {
@@ -23,5 +24,7 @@ std::string_view name(const ServerMessage& message) {
 }
 
 bool values_usable(const ServerMessage& message) { return wire::all_finite(message); }
+
+bool positions_within_reach(const ServerMessage& message) { return wire::all_finite_within(message, MAP_REACH_M); }
 
 }  // namespace game::protocol::messages

@@ -6,10 +6,12 @@
 #include <glm/vec3.hpp>
 
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <type_traits>
 #include <variant>
 
+#include "game/axis.hpp"
 #include "game/protocol/wire.hpp"
 
 namespace game::protocol::wire {
@@ -17,6 +19,10 @@ namespace game::protocol::wire {
 class FiniteCheck {
 public:
     static constexpr bool reading = false;
+
+    FiniteCheck() = default;
+    // Positions must also lie within `reach` of the origin on every axis.
+    explicit FiniteCheck(float reach) : reach_(reach) {}
 
     template <class T>
     void operator()(const T& v) {
@@ -35,6 +41,8 @@ public:
             for (const auto& e : v) (*this)(e);
         } else if constexpr (is_tuple_like<T>::value) {
             std::apply([&](const auto&... e) { ((*this)(e), ...); }, v);
+        } else if constexpr (std::is_same_v<T, axis::WorldPos>) {
+            pos(v);
         } else if constexpr (std::is_base_of_v<glm::vec3, T>) {
             vec(v);
         } else if constexpr (is_variant<T>::value) {
@@ -49,7 +57,7 @@ public:
         }
     }
 
-    void vec3_pos(const glm::vec3& v) { vec(v); }
+    void vec3_pos(const glm::vec3& v) { pos(v); }
     void vec3_vel(const glm::vec3& v) { vec(v); }
     void quat_smallest3(const glm::quat& q) {
         if (ok_) ok_ = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
@@ -62,12 +70,25 @@ private:
     void vec(const glm::vec3& v) {
         if (ok_) ok_ = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
     }
+    void pos(const glm::vec3& v) {
+        vec(v);
+        if (ok_) ok_ = std::abs(v.x) <= reach_ && std::abs(v.y) <= reach_ && std::abs(v.z) <= reach_;
+    }
+    float reach_ = std::numeric_limits<float>::infinity();
     bool ok_ = true;
 };
 
 template <class T>
 bool all_finite(const T& value) {
     FiniteCheck c;
+    c(value);
+    return c.ok();
+}
+
+// Every float finite and every position within `reach` on each axis.
+template <class T>
+bool all_finite_within(const T& value, float reach) {
+    FiniteCheck c(reach);
     c(value);
     return c.ok();
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 #include "sound/effects/effect.hpp"
 #include "sound/tests/mixer_test_support.hpp"
 
@@ -197,23 +198,56 @@ TEST(MixerRouting, FinishedOneShotsLeaveAtTheNextBlock) {
     EXPECT_FALSE(state.sources.is_valid_handle(h));
 }
 
-TEST(MixerFiniteCheck, NonFiniteBusNamesTheSourceAndTheStage) {
+// One source that would spoil the mix is silenced with one warning; the
+// others play on and the program never stops over it.
+TEST(MixerFiniteCheck, ASourceThatWouldSpoilTheBusIsSilencedOnceAndTheRestPlaysOn) {
     quarn::ScopedFatalThrow throwing;
-    context::State state;
-    SoundSource s = playing(sound_test::generic_resource(44'100, 1, {0.25f, std::nanf(""), 0.25f}));
-    s.name = "bad";
-    s.spatial_blend = 0.0f;
-    s.position = {1.0f, 2.5f, -3.0f};
-    state.sources.spawn(std::move(s));
-    try {
-        render(state);
-        FAIL() << "no stop";
-    } catch (const quarn::FatalError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "SoundContext::render: non-finite bus accumulation right after rendering source 'bad' on stage "
-                  "primary — l=NaN r=NaN source_pos=[1, 2.5, -3] listener_pos=[0, 0, 0] spatial_blend=0 pitch=1 "
-                  "radius=1 gain=1 buffer=Some(Embedded). This source (or the listener transform feeding it) "
-                  "injected the NaN/Inf.");
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case {
+        const char* what;
+        std::vector<float> samples;
+        glm::vec3 position;
+        float spatial_blend;
+        std::string_view stage;
+    };
+    const Case cases[] = {
+        {"a NaN sample", {0.25f, std::nanf(""), 0.25f}, {1.0f, 2.5f, -3.0f}, 0.0f, "stage primary"},
+        {"at the float range", {0.25f}, {kMax, 0.0f, -kMax}, 1.0f, "stage spatial"},
+        {"at infinity", {0.25f}, {kInf, 0.0f, 0.0f}, 1.0f, "stage spatial"},
+    };
+    const auto good = constant_buffer(0.125f);
+    context::State alone;
+    SoundSource good_alone = playing(good);
+    good_alone.spatial_blend = 0.0f;
+    alone.sources.spawn(std::move(good_alone));
+    std::vector<StereoFrame> want;
+    for (int block = 0; block < 3; ++block) want = render(alone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quarn::log::Capture log;
+        context::State state;
+        SoundSource bad = playing(sound_test::generic_resource(44'100, 1, c.samples));
+        bad.name = std::string("bad, ") + c.what;
+        bad.spatial_blend = c.spatial_blend;
+        bad.position = c.position;
+        const auto h = state.sources.spawn(std::move(bad));
+        SoundSource fine = playing(good);
+        fine.spatial_blend = 0.0f;
+        state.sources.spawn(std::move(fine));
+        std::vector<StereoFrame> out;
+        for (int block = 0; block < 3; ++block) {
+            out = render(state);
+            for (const StereoFrame& f : out) ASSERT_TRUE(std::isfinite(f.first) && std::isfinite(f.second));
+        }
+        EXPECT_EQ(out, want);
+        EXPECT_EQ(state.sources[h].status, source::Status::Stopped);
+        EXPECT_EQ(log.count("Silenced sound source 'bad"), 1u);
+        EXPECT_EQ(log.count(c.stage), 1u);
+        // Started again by its owner, it is silenced again without a line.
+        state.sources[h].play();
+        for (const StereoFrame& f : render(state)) ASSERT_TRUE(std::isfinite(f.first) && std::isfinite(f.second));
+        EXPECT_EQ(state.sources[h].status, source::Status::Stopped);
+        EXPECT_EQ(log.count("Silenced sound source 'bad"), 1u);
     }
 }
 
