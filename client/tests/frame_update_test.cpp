@@ -142,6 +142,8 @@ TEST(FrameUpdate, DebugIblPlacesOneBallInFrontOfTheCameraOnce) {
     f.update();
     EXPECT_EQ(log.count("DEBUG_IBL: waiting for scene to come up..."), 1u);
     f.game.scene = f.executor.engine->scenes.add(quarn::Scene::create());
+    // The menu's backdrop (soldier and set) is not this test's concern.
+    f.game.menu_scene_built = true;
     f.update();
     EXPECT_EQ(log.count("DEBUG_IBL: scene up but camera handle is NONE..."), 1u);
     EXPECT_TRUE(f.game.debug_ibl_balls.empty());
