@@ -55,12 +55,15 @@ private:
     std::function<void()> settle_;
 };
 
-// The wall clock of the same run: the real time at the start plus the
-// simulated time since.
+// The wall clock of the same run: a fixed instant at the start plus the
+// simulated time since, so that what is drawn from it (a bot's personality)
+// is the same on every play.
 class SimWallClock final : public stats::WallClock {
 public:
+    // 2026-01-01 00:00:00 UTC.
+    static constexpr std::chrono::seconds START{1'767'225'600};
     explicit SimWallClock(const SimClock& clock)
-        : clock_(clock), start_(std::chrono::system_clock::now()) {}
+        : clock_(clock), start_(std::chrono::system_clock::time_point(START)) {}
     std::chrono::system_clock::time_point now() override {
         return start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(clock_.elapsed());
     }

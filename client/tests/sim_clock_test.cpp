@@ -61,11 +61,13 @@ TEST(SimClock, LinesThatAreNoLaterAdvanceAreIgnored) {
     EXPECT_EQ(c.heard(), "done 0\ndone 5\n");
 }
 
-TEST(SimClock, TheWallClockFollowsTheSimulatedTime) {
+TEST(SimClock, TheWallClockStartsAtAFixedInstantAndFollowsTheSimulatedTime) {
     Controller c;
     SimClock clock(c.client_end());
     client::test_input::SimWallClock wall(clock);
     const auto before = wall.now();
+    // The same start on every play: nothing drawn from it may differ.
+    EXPECT_EQ(before, std::chrono::system_clock::time_point(client::test_input::SimWallClock::START));
     c.say("advance 3000000000\n");
     clock.sleep_for(2s);
     EXPECT_EQ(wall.now() - before, 2s);
