@@ -253,10 +253,15 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         const Sha256Digest d = Sha256::of(bytes);
         // Another version of the map ends this connection only, as a refusal does.
         if (d != *server_map_sha256) {
-            handle_connect_rejected(fmt::format("server reports map sha256 {} but local '{}' has sha256 {}. Pull the "
-                                                "latest data/maps/ contents.",
-                                                game_init::hex_short(*server_map_sha256), path,
-                                                game_init::hex_short(d)));
+            const std::string why = fmt::format(
+                "server reports map sha256 {} but local '{}' has sha256 {}. Pull the latest data/maps/ contents.",
+                game_init::hex_short(*server_map_sha256), path, game_init::hex_short(d));
+            quarn::log::error(LOG_GAME_INIT, "Connection ended: {}", why);
+            network.reset();
+            disconnect_notice = why;
+            game_state = GameState::MainMenu;
+            main_menu_selection = MainMenuOption{};
+            input = PlayerInput{};
             return;
         }
         if (network) network->send(ClientMessage(ClientMessage::ClientReady{d}));

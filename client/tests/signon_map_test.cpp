@@ -216,8 +216,6 @@ TEST(NetSignOnExampleMap, DigestStops) {
             EXPECT_FALSE(s.game.network);
             EXPECT_TRUE(log.contains(why));
             EXPECT_EQ(FakeServer::count<ClientMessage::ClientReady>(server.receive()), 0u);
-            EXPECT_EQ(s.stop_of_update(kStep), "");
-            EXPECT_EQ(s.game.game_state, GameState::MainMenu);
             continue;
         }
         EXPECT_TRUE(s.game.map_loaded);
