@@ -282,10 +282,14 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
     // 4-5. The feed line, its names coloured by team, newest first.
     const KillFeedMessage line = kill_feed_line(m.kill_type, names);
     KillFeedEntry entry{line.text, {}, KILL_FEED_SECONDS};
+    // Colours taken out of the optionals once: g++ 12 thinks a read inside
+    // the loop may find them unset.
+    const quarn::Color killer_colour = team_colour(killer_team.value_or(Team::Spectator));
+    const quarn::Color victim_colour = team_colour(victim_team.value_or(Team::Spectator));
     if (killer_team)
-        for (const auto& [start, end] : line.killer_ranges) entry.spans.push_back({start, end, team_colour(*killer_team)});
+        for (const auto& [start, end] : line.killer_ranges) entry.spans.push_back({start, end, killer_colour});
     if (victim_team)
-        for (const auto& [start, end] : line.victim_ranges) entry.spans.push_back({start, end, team_colour(*victim_team)});
+        for (const auto& [start, end] : line.victim_ranges) entry.spans.push_back({start, end, victim_colour});
     kill_feed_entries.insert(kill_feed_entries.begin(), std::move(entry));
 
     const std::string weapon_text = messages::get_kill_type_weapon_name(m.kill_type);

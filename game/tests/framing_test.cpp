@@ -15,7 +15,8 @@ using testing::Message;
 Bytes with_prefix(std::uint32_t declared, Bytes block) {
     Bytes d{std::uint8_t(declared), std::uint8_t(declared >> 8), std::uint8_t(declared >> 16),
             std::uint8_t(declared >> 24)};
-    d.insert(d.end(), block.begin(), block.end());
+    // g++ 12 takes the copy of an empty block for a read past its end.
+    if (!block.empty()) d.insert(d.end(), block.begin(), block.end());
     return d;
 }
 
