@@ -157,6 +157,9 @@ TEST(GlBombBeacon, APlantedBombsBeaconLightsTheFloor) {
     g.bomb_state.position = site;
     client::game_bomb::update_dropped_bomb(g, rig.graph());
     client::game_bomb::update_bomb_beacon(g, rig.graph());
+    // At a beep's flash: at rest the beacon glows at a ninth of that.
+    g.bomb_beacon_phase = 1.0f;
+    g.update_bomb_beep(rig.scene(), 0.0f, rig.hub());
     rig.frame();
     for (std::size_t i = 0; i < std::size(beside); ++i) {
         const Rgb lit = rig.at(beside[i]);
