@@ -433,7 +433,7 @@ public:
                            std::vector<NetworkDroppedWeapon> dropped_weapons);
     // Plays the pick-up sound for a player, at the position when given.
     void emit_pickup_sound(PlayerId player, std::optional<glm::vec3> position);
-    // The per-frame sound step (client/game_sfx.cpp): every pending sound
+    // The per-frame sound step (client/audio/game_sfx.cpp): every pending sound
     // request into sound, the bomb's beep and explosion, the due scheduled
     // sounds and the other players' sounds.
     void update_sfx(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
