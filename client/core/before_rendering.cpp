@@ -103,6 +103,7 @@ quarn::GameResult Game::before_rendering(quarn::PluginContext& context) {
         }
     }
     last_frame_wall = now;
+    menu_drawn_look = menu_look;
     // 4: per-frame values of the custom map shaders.
     if (custom_shaders) {
         CustomShaderSystem& shaders = *custom_shaders;

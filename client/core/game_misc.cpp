@@ -102,8 +102,10 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
             spawn_debug_ibl_ball(context.scenes[scene]);
         }
     }
-    // 13: redraw; a background window at most about 60 times a second.
-    if (window) {
+    // 13: redraw; a background window at most about 60 times a second, an
+    // idle menu when its look changes.
+    if (window) request_menu_frames(context, *window);
+    if (window && !context.graphics_context.initialized()->frames_on_request) {
         const quarn::Instant now = services.clock->now();
         bool skip = false;
         if (config.background_window) {

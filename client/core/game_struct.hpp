@@ -239,6 +239,9 @@ public:
     // (client/menu_scene/).
     void ensure_loading_screen_image(quarn::PluginContext& context);
     void update_menu_state_and_display(quarn::PluginContext& context);
+    // An untouched menu looks the same frame after frame: its frames come on
+    // request, asked for here when its look has changed since the last one.
+    void request_menu_frames(quarn::PluginContext& context, quarn::Window& window);
     void construct_menu_user_interface(quarn::ObjectPool<quarn::UiContext>& user_interfaces);
     void refresh_menu_display_text(quarn::ObjectPool<quarn::UiContext>& user_interfaces,
                                    quarn::GraphicsContext& graphics_context);
@@ -617,7 +620,7 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
 #undef GAME_FIELD
 #undef GAME_FIELD_REFLECTED
     ;
-static_assert(GAME_FIELD_COUNT == 581);
+static_assert(GAME_FIELD_COUNT == 584);
 
 #undef GAME_UNPAREN
 

@@ -40,6 +40,8 @@ std::optional<char32_t> typed_character(const std::optional<std::string>& text) 
 quarn::GameResult Game::on_os_event(const quarn::OsEvent& event, quarn::PluginContext& context) {
     // On an injected clock each pass of the loop is one frame of its time.
     if (event.as<quarn::OsEvent::AboutToWait>()) test_input::pace_simulated_frame();
+    // A window event (exposed, resized, focus) may need the picture again.
+    if (event.as<quarn::WindowEvent>() && !event.window<quarn::WindowEvent::RedrawRequested>()) menu_drawn_look.reset();
     quarn::Window* window = nullptr;
     if (auto* graphics = std::get_if<quarn::InitializedGraphicsContext>(&context.graphics_context.state))
         window = graphics->window.get();

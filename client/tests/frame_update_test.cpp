@@ -252,6 +252,81 @@ TEST(FrameUpdate, PendingGrabOnlyInPlayingInAForegroundWindow) {
     }
 }
 
+// The engine's step as the window loop runs it: the game's update, then the
+// interfaces' layout; a frame is drawn when one was asked for.
+struct MenuFrames : FrameUpdate {
+    using FrameUpdate::FrameUpdate;
+    int frames = 0;
+    // Steps run and frames asked for by them.
+    int steps(int n) {
+        int asked = 0;
+        for (int i = 0; i < n; ++i) {
+            const int before = window->redraws;
+            update();
+            for (quarn::UiContext& ui : executor.engine->user_interfaces) ui.update(glm::vec2(320.0f, 240.0f), kDt);
+            if (window->redraws == before) continue;
+            ++asked;
+            auto context = executor.engine->plugin_context(
+                quarn::LoopController{quarn::LoopController::Headless{&running}}, kDt, lag);
+            EXPECT_TRUE(game.before_rendering(context).has_value());
+            ++frames;
+        }
+        return asked;
+    }
+    bool on_request() const { return executor.engine->graphics_context.initialized()->frames_on_request; }
+};
+
+// An untouched menu is drawn for its first two seconds, then only when what
+// it shows changes or the window says something; play keeps every frame.
+TEST(FrameUpdate, AnIdleMenuIsDrawnOnlyWhenItsLookChanges) {
+    MenuFrames f(false);
+    f.game.game_state = GameState::MainMenu;
+    EXPECT_EQ(f.steps(384), 384);
+    EXPECT_TRUE(f.on_request());
+    EXPECT_EQ(f.steps(192), 0);
+
+    f.game.game_state = GameState::SettingsMenu;
+    EXPECT_GE(f.steps(2), 1);
+    EXPECT_EQ(f.steps(192), 0);
+
+    quarn::PluginContext context = f.executor.engine->plugin_context(
+        quarn::LoopController{quarn::LoopController::Headless{&f.running}}, kDt, f.lag);
+    ASSERT_TRUE(f.game.on_os_event(quarn::OsEvent{quarn::WindowEvent{quarn::WindowEvent::Focused{true}}}, context)
+                    .has_value());
+    EXPECT_EQ(f.steps(192), 1);
+
+    // A frame the cap let through late is asked for again at each step.
+    f.game.game_state = GameState::MainMenu;
+    const int before = f.window->redraws;
+    f.update();
+    f.update();
+    EXPECT_EQ(f.window->redraws - before, 2);
+}
+
+TEST(FrameUpdate, MenusThatAreRecordedOrInTheBackgroundAndPlayKeepTheirFrames) {
+    struct Case {
+        const char* name;
+        std::function<void(client::ClientConfig&)> adjust;
+        int frames;
+    };
+    const Case cases[] = {
+        // One step in four: 16 ms apart at least.
+        {"a background window", [](client::ClientConfig& c) { c.background_window = true; }, 150},
+        {"screenshots", [](client::ClientConfig& c) { c.screenshot_interval = 5.0f; }, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuFrames f(false, c.adjust);
+        f.game.game_state = GameState::MainMenu;
+        EXPECT_EQ(f.steps(600), c.frames);
+        EXPECT_FALSE(f.on_request());
+    }
+    MenuFrames playing(false);
+    playing.game.game_state = GameState::Playing;
+    EXPECT_EQ(playing.steps(600), 600);
+    EXPECT_FALSE(playing.on_request());
+}
+
 // From a loaded map: InputBatch every update, ClientReady with the proved
 // digest, its resend half a second later, and play on the baseline.
 TEST(NetSignOnLoaded, ReadyIsSentResentAndPlayBeginsOnTheBaseline) {

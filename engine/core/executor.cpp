@@ -196,7 +196,8 @@ void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant
         }
     }
 
-    if (auto* graphics = engine.graphics_context.initialized()) graphics->window->request_redraw();
+    if (auto* graphics = engine.graphics_context.initialized(); graphics && !graphics->frames_on_request)
+        graphics->window->request_redraw();
 }
 
 }  // namespace quarn

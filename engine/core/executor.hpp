@@ -66,7 +66,8 @@ private:
 // then runs up to 4 steps while lag covers a step. A step is a catch-up step
 // of the whole lag when lag has reached throttle_threshold and the frame
 // counter has advanced by throttle_frame_interval since the last one.
-// Requests a redraw when a graphics context exists.
+// Requests a redraw when a graphics context exists whose frames do not come
+// on request.
 void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant& last_time, float& lag,
                          float fixed_time_step, float throttle_threshold, std::size_t throttle_frame_interval,
                          std::uint64_t frame_counter, std::uint64_t& last_throttle_frame, Clock& clock = system_clock());

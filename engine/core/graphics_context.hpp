@@ -57,6 +57,9 @@ struct InitializedGraphicsContext {
     GraphicsContextParams params;
     std::shared_ptr<Renderer> renderer;
     std::unique_ptr<Window> window;
+    // Set by a plugin whose picture changes only when it says so: the idle
+    // pass then asks for no frame and the loop does not wake for the cap.
+    bool frames_on_request = false;
 
     InitializedGraphicsContext(GraphicsContextParams params, std::shared_ptr<Renderer> renderer,
                                std::unique_ptr<Window> window);

@@ -104,8 +104,9 @@ std::optional<Instant> WindowLoopHandler::next_due(float fixed_time_step) {
     // Rounded up, so that the pass at the deadline finds the step's lag.
     const double owed_us = std::ceil((double(fixed_time_step) - double(lag_)) * 1e6) + 1.0;
     Instant due = last_time_ + std::chrono::microseconds(std::int64_t(owed_us));
-    // The idle pass asked for a redraw whenever a window exists.
-    if (engine_->graphics_context.initialized()) {
+    // The idle pass asked for a redraw whenever a window exists, unless its
+    // frames come on request, each from a step.
+    if (const auto* graphics = engine_->graphics_context.initialized(); graphics && !graphics->frames_on_request) {
         const std::uint32_t cap = frame_rate_limit_.get();
         if (cap == 0 || !last_frame_time_) return std::nullopt;
         due = std::min(due, *last_frame_time_ + min_frame_interval(cap));

@@ -94,17 +94,19 @@ struct Rig {
     core_test::TestPlugin& plugin = core_test::add_test_plugin(executor, "p", journal);
     std::shared_ptr<BackendLog> backend = std::make_shared<BackendLog>();
     std::shared_ptr<std::vector<Construction>> constructions = std::make_shared<std::vector<Construction>>();
+    // Redraws the window was asked for.
+    std::shared_ptr<int> redraws = std::make_shared<int>(0);
     SharedCell frame_rate_limit{0};
     FakeActive target;
     std::unique_ptr<WindowLoopHandler> handler;
 
     explicit Rig(GraphicsContextParams params = {}) {
         params.graphics_server_constructor = GraphicsServerConstructor(
-            [log = backend, made = constructions](const GraphicsContextParams& p, ActiveEventLoop&,
+            [log = backend, made = constructions, redraws = redraws](const GraphicsContextParams& p, ActiveEventLoop&,
                                                   WindowAttributes attributes, bool named_objects)
                 -> std::expected<CreatedGraphicsServer, GraphicsError> {
                 made->push_back({attributes, p.msaa_sample_count, named_objects, p.vsync_mode});
-                return CreatedGraphicsServer{std::make_unique<FakeWindow>(nullptr, std::move(attributes)),
+                return CreatedGraphicsServer{std::make_unique<FakeWindow>(redraws.get(), std::move(attributes)),
                                              std::make_shared<FakeBackend>(log)};
             });
         executor.engine->graphics_context.state = GraphicsContext::Uninitialized{std::move(params)};
@@ -378,6 +380,36 @@ TEST(WindowLoopWaiting, IdlePassesWaitForTheEarliestDueStepOrFrame) {
         } else {
             EXPECT_EQ(rig.journal->before_rendering, frames + 1);
         }
+    }
+}
+
+// A window whose frames come on request is drawn only when a step asks: the
+// idle pass asks for none, and the loop sleeps until the next step even
+// when the cap would allow a frame sooner.
+TEST(WindowLoopWaiting, FramesOnRequestWaitForTheNextStepOnly) {
+    const auto step = std::chrono::nanoseconds(std::int64_t(double(1.0f / 60.0f) * 1e9));
+    for (bool on_request : {false, true}) {
+        SCOPED_TRACE(on_request ? "frames on request" : "frames every pass");
+        Rig rig;
+        rig.clock.real_time = true;
+        rig.frame_rate_limit.set(120);
+        rig.start();
+        rig.engine().graphics_context.initialized()->frames_on_request = on_request;
+        rig.send(WindowEvent{WindowEvent::RedrawRequested{}});
+        const Instant frame_end = rig.clock.now();
+        rig.send(OsEvent{OsEvent::AboutToWait{}});
+        ASSERT_TRUE(rig.target.wait_until);
+        const auto waited = *rig.target.wait_until - frame_end;
+        EXPECT_GE(waited, on_request ? step : std::chrono::nanoseconds(8'333'333));
+        EXPECT_LE(waited, (on_request ? step : std::chrono::nanoseconds(8'333'333)) + 3us);
+
+        // The pass that runs the step asks for a frame only without requests.
+        const int asked = *rig.redraws;
+        rig.clock.time = *rig.target.wait_until + step;
+        rig.send(OsEvent{OsEvent::NewEvents{}});
+        rig.send(OsEvent{OsEvent::AboutToWait{}});
+        EXPECT_GE(updates(*rig.journal), 1u);
+        EXPECT_EQ(*rig.redraws - asked, on_request ? 0 : 1);
     }
 }
 

@@ -106,4 +106,9 @@ struct UiDrawList {
     void clear();
 };
 
+// Lists with equal fingerprints draw the same picture: every vertex,
+// triangle and command field counts, and a texture by its identity and
+// whether it has loaded. Equal pictures may still differ here (-0 and +0).
+std::uint64_t look_fingerprint(const UiDrawList& list);
+
 }  // namespace quarn

@@ -6,6 +6,7 @@
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "foundation/graphics/window.hpp"
+#include "foundation/ui/draw_list.hpp"
 
 namespace client::game_struct {
 
@@ -55,7 +56,41 @@ void step_widget_tree(Game& game, quarn::PluginContext& context) {
     game.stats_panel_dirty = false;
 }
 
+// How long an idle menu keeps drawing every step once it starts to idle.
+constexpr float MENU_SETTLE_SECONDS = 2.0f;
+
+bool menu_idles(const Game& game) {
+    const bool menu = game.game_state == GameState::MainMenu || game.game_state == GameState::SettingsMenu ||
+                      game.game_state == GameState::CrosshairEditor || game.game_state == GameState::ServerBrowser;
+    // Scripted runs, screenshots and background windows keep their pace.
+    return menu && !game.network && !game.config.test_scenario && !game.config.background_window &&
+           !(game.config.screenshot_interval > 0.0f);
+}
+
+std::uint64_t menu_look(const Game& game, quarn::PluginContext& context, const quarn::Window& window) {
+    std::uint64_t look = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t v) { look = (look ^ v) * 1099511628211ull; };
+    for (auto&& [handle, ui] : context.user_interfaces.pairs()) mix(quarn::look_fingerprint(ui.draw_list()));
+    const quarn::PhysicalSize size = window.inner_size();
+    mix(size.width);
+    mix(size.height);
+    mix(std::uint64_t(game.game_state));
+    mix(game.menu_scene_built);
+    return look;
+}
+
 }  // namespace
+
+void Game::request_menu_frames(quarn::PluginContext& context, quarn::Window& window) {
+    auto* graphics = context.graphics_context.initialized();
+    if (!graphics) return;
+    const bool idle = menu_idles(*this);
+    if (idle && !graphics->frames_on_request) menu_steady_until = elapsed_time + MENU_SETTLE_SECONDS;
+    graphics->frames_on_request = idle;
+    if (!idle) return;
+    menu_look = ::client::game_struct::menu_look(*this, context, window);
+    if (elapsed_time < menu_steady_until || menu_drawn_look != menu_look) window.request_redraw();
+}
 
 void Game::update_menu_state_and_display(quarn::PluginContext& context) {
     step_home_scene(*this, context);
