@@ -21,6 +21,7 @@
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/mesh/vertex_buffer.hpp"
+#include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/physics_world.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/material/material.hpp"
@@ -54,8 +55,13 @@ std::optional<quarn::Intersection> first_hit(const quarn::Graph& graph, glm::vec
     ray.sort_results = true;
     std::vector<quarn::Intersection> hits;
     graph.physics().cast_ray(ray, hits);
-    if (hits.empty()) return std::nullopt;
-    return hits.front();
+    // Zones (bomb sites, kill volumes) are sensors: nothing a grenade meets.
+    for (const quarn::Intersection& hit : hits) {
+        const quarn::Node* node = graph.try_get(hit.collider);
+        const auto* collider = node ? node->cast<quarn::Collider>() : nullptr;
+        if (!collider || !collider->is_sensor()) return hit;
+    }
+    return std::nullopt;
 }
 
 quarn::SurfaceResource embedded(quarn::SurfaceData data) {

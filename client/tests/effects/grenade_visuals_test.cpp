@@ -2,6 +2,7 @@
 // client, server grenades follow their records, shadows lie under the sun.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -132,6 +133,30 @@ TEST_F(GrenadeFlight, AFastThrowPassesNeitherAnInvisibleWallNorAThinCeiling) {
         }
         game.grenades.clear();
     }
+}
+
+// A bomb site's volume is a sensor: a throw from inside rises out through
+// its top and falls back to the floor instead of resting on it.
+TEST_F(GrenadeFlight, AZoneVolumeNeitherTurnsNorHoldsAThrow) {
+    floor();
+    const auto zone = quarn::RigidBodyBuilder(quarn::BaseBuilder().with_local_transform(
+                                                  quarn::TransformBuilder().with_local_position({0, 0.8f, 0}).build()))
+                          .with_body_type(quarn::RigidBodyType::Static)
+                          .build(graph());
+    const auto volume = quarn::ColliderBuilder(quarn::BaseBuilder())
+                            .with_shape(quarn::CuboidShape{{5, 0.8f, 5}})
+                            .with_sensor(true)
+                            .build(graph());
+    graph().link_nodes(volume, zone);
+    sync();
+    predicted({0, 1, 0}, {1, 8, 0});
+    float highest = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        step();
+        highest = std::max(highest, game.grenades[0].physics.position.y);
+    }
+    EXPECT_GT(highest, 2.5f);
+    EXPECT_NEAR(game.grenades[0].physics.position.y, 0.1f, 1e-4f);
 }
 
 TEST_F(GrenadeFlight, APredictedThrowGoesWithItsFuseAServerOneStays) {
