@@ -21,6 +21,7 @@
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/mesh/vertex_buffer.hpp"
+#include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/physics_world.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/material/material.hpp"
@@ -41,6 +42,8 @@ constexpr float SHADOW_FADE_HEIGHT = 3.0f;
 constexpr float SHADOW_LIFT = 0.02f;
 constexpr float REST_LIFT = 0.1f;
 constexpr float LOUD_CONTACT_SPEED = 4.0f;
+constexpr float GROUND_PROBE_LIFT = 0.5f;
+constexpr float GROUND_PROBE_GAP = 0.01f;
 
 std::optional<quarn::Intersection> first_hit(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction,
                                              float max_len) {
@@ -52,8 +55,13 @@ std::optional<quarn::Intersection> first_hit(const quarn::Graph& graph, glm::vec
     ray.sort_results = true;
     std::vector<quarn::Intersection> hits;
     graph.physics().cast_ray(ray, hits);
-    if (hits.empty()) return std::nullopt;
-    return hits.front();
+    // Zones (bomb sites, kill volumes) are sensors: nothing a grenade meets.
+    for (const quarn::Intersection& hit : hits) {
+        const quarn::Node* node = graph.try_get(hit.collider);
+        const auto* collider = node ? node->cast<quarn::Collider>() : nullptr;
+        if (!collider || !collider->is_sensor()) return hit;
+    }
+    return std::nullopt;
 }
 
 quarn::SurfaceResource embedded(quarn::SurfaceData data) {
@@ -111,7 +119,8 @@ Contact fly_predicted(const quarn::Graph& graph, game::grenade::GrenadePhysics& 
     if (s > 0.1f) {
         const glm::vec3 d = p.velocity / s;
         const auto hit = first_hit(graph, p.position, d, std::max(s * dt + 0.5f, 0.05f * s));
-        if (hit && hit->toi < s * dt + 0.15f && std::abs(hit->normal.y) <= 0.7f) {
+        // Walls and ceilings turn it back; floors are the ground check's.
+        if (hit && hit->toi < s * dt + 0.15f && hit->normal.y <= 0.7f) {
             const glm::vec3 n = hit->normal;
             p.velocity = (p.velocity - 2.0f * glm::dot(p.velocity, n) * n) * game::grenade::GRENADE_WALL_BOUNCE_T.value();
             p.position += 0.05f * n;
@@ -121,7 +130,11 @@ Contact fly_predicted(const quarn::Graph& graph, game::grenade::GrenadePhysics& 
     }
     if (!bounced) p.position += p.velocity * dt;
 
-    const auto ground = first_hit(graph, before + glm::vec3(0.0f, 0.5f, 0.0f), {0.0f, -1.0f, 0.0f}, 100.0f);
+    // From a little above, but never from above a surface over the grenade,
+    // which it would then land on.
+    const auto overhead = first_hit(graph, before, {0.0f, 1.0f, 0.0f}, GROUND_PROBE_LIFT);
+    const float lift = overhead ? std::max(overhead->toi - GROUND_PROBE_GAP, 0.0f) : GROUND_PROBE_LIFT;
+    const auto ground = first_hit(graph, before + glm::vec3(0.0f, lift, 0.0f), {0.0f, -1.0f, 0.0f}, 100.0f);
     if (ground && p.position.y <= ground->position.y + REST_LIFT) {
         p.position.y = ground->position.y + REST_LIFT;
         const float vy = p.velocity.y;

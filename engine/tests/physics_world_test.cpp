@@ -199,6 +199,74 @@ TEST_F(Physics3DWorld, BallComesToRestOnAFloor) {
     EXPECT_NEAR(glm::length(s.desc.lin_vel), 0.0f, 0.05f);
 }
 
+// The twelve triangles of a box between two corners, as maps build their
+// static meshes.
+SharedNativeShape box_mesh(glm::vec3 lo, glm::vec3 hi) {
+    std::vector<glm::vec3> v;
+    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+    const std::vector<IndexedTriangle> t = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                            {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    return make_trimesh_shape(std::move(v), t);
+}
+
+// A small fast ball with the continuous check meets a fixed mesh thinner
+// than one step's travel: it stops on the near side and leaves with the
+// combined restitution of the normal speed, its sideways speed cut by
+// friction. A slow one takes the very path it takes without the check.
+TEST_F(Physics3DWorld, TheContinuousCheckStopsAFastBodyAtAThinMeshAsAContactWould) {
+    auto floor = [](PhysicsWorld& w) {
+        NativeBodyDesc d;
+        d.kind = NativeBodyKind::Fixed;
+        NativeColliderDesc c;
+        c.shape = box_mesh({-5, -0.01f, -5}, {5, 0, 5});
+        c.user_data = NativeUserData::from_node(node(1));
+        w.insert_collider(c, w.insert_body(d));
+    };
+    auto drop = [](PhysicsWorld& w, bool ccd, glm::vec3 velocity) {
+        NativeBodyDesc d;
+        d.pose.translation = {0, 0.6f, 0};
+        d.lin_vel = velocity;
+        d.ccd_enabled = ccd;
+        const RigidBodyHandle ball = w.insert_body(d);
+        NativeColliderDesc c;
+        c.shape = make_ball_shape(0.029f);
+        c.restitution = 0.32f;
+        c.friction = 0.45f;
+        c.user_data = NativeUserData::from_node(node(2));
+        w.insert_collider(c, ball);
+        return ball;
+    };
+
+    floor(world);
+    const RigidBodyHandle fast = drop(world, true, {1, -30, 0});
+    float lowest = 1.0f, impact = 0.0f;
+    glm::vec3 after(0.0f);
+    for (int i = 0; i < 40 && after.y <= 0.0f; ++i) {
+        impact = -world.body_state(fast)->desc.lin_vel.y;
+        steps(1);
+        const NativeBodyState s = *world.body_state(fast);
+        lowest = std::min(lowest, s.desc.pose.translation.y);
+        after = s.desc.lin_vel;
+    }
+    EXPECT_NEAR(lowest, 0.029f, 1e-4f);
+    // Restitution 0.32 and 0 averaged; friction 0.45 and 0.5 averaged takes
+    // the whole sideways metre a second.
+    EXPECT_NEAR(after.y, 0.16f * impact, 0.01f * impact);
+    EXPECT_EQ(after.x, 0.0f);
+
+    PhysicsWorld checked_world, plain_world;
+    floor(checked_world);
+    floor(plain_world);
+    const RigidBodyHandle checked = drop(checked_world, true, {0.5f, -1, 0});
+    const RigidBodyHandle plain = drop(plain_world, false, {0.5f, -1, 0});
+    for (int i = 0; i < 192; ++i) {
+        checked_world.update(DT, true);
+        plain_world.update(DT, true);
+        ASSERT_EQ(checked_world.body_state(checked)->desc.pose, plain_world.body_state(plain)->desc.pose)
+            << "step " << i;
+    }
+}
+
 TEST_F(Physics3DWorld, ContactPairsReportTheLandingImpulse) {
     fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
     NativeBodyDesc d;

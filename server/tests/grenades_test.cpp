@@ -3,7 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/built_in_resources.hpp"
+#include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/mesh/surface_data.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/material/material.hpp"
+#include "game/scene_loader.hpp"
 #include "game/time_units.hpp"
 #include "server/tests/support/ordnance_fixture.hpp"
 
@@ -27,6 +34,23 @@ protected:
         if (cook_ticks > 0) gs().handle_start_cook_grenade(id, tag(kind));
         for (int i = 0; i < cook_ticks; ++i) gs().age_cooks();
         gs().handle_throw_grenade(id, tag(kind), 1.0f, 7, 0);
+    }
+    // A map slab as the loader builds one: a mesh box and its static triangle
+    // collider.
+    static std::pair<quarn::PoolHandle<quarn::Node>, quarn::PoolHandle<quarn::Node>> slab(glm::vec3 lo, glm::vec3 hi) {
+        quarn::Graph& graph = gs().scene.graph;
+        std::vector<quarn::Surface> surfaces;
+        surfaces.emplace_back(
+            quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::scale(glm::mat4(1.0f), hi - lo))),
+            quarn::MaterialResource::new_embedded(
+                quarn::MaterialAsset(quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>())));
+        const auto mesh = quarn::MeshBuilder(quarn::BaseBuilder().with_name("invisible_col_slab").with_local_transform(
+                                                 quarn::TransformBuilder().with_local_position((lo + hi) * 0.5f).build()))
+                              .with_surfaces(std::move(surfaces))
+                              .build(graph);
+        graph.update_global_transform_recursively(graph.root());
+        const auto built = game::scene_loader::build_static_collider(graph, {"SlabBody", "SlabCollider", {mesh}});
+        return {mesh, built.body};
     }
 };
 
@@ -294,6 +318,63 @@ TEST_F(Grenades, ANewRoundRemovesEveryBodyAndRecordOfTheLastOne) {
     for (const auto h : {grenade, bomb, rifle}) EXPECT_FALSE(gs().scene.graph.is_valid_handle(h));
     // With the loose bomb gone, the attackers get theirs.
     EXPECT_EQ(gs().ordnance.bomb_carrier, p);
+}
+
+// A throw at full speed into the east fence's invisible wall, and fast
+// drops onto a floor thinner than the grenade: each stays on the near side
+// for the whole flight and comes back off the surface it met.
+TEST_F(Grenades, AFastGrenadeNeverPassesAnInvisibleWallOrAThinFloor) {
+    const struct {
+        const char* name;
+        WeaponType kind;
+        bool thrown;              // by the player, else launched as given
+        glm::vec3 at, velocity;   // of a launch
+        std::optional<std::pair<glm::vec3, glm::vec3>> floor;
+        int axis;                 // the axis the surface faces along
+        float surface;            // its near side on that axis
+        float side;               // +1: the grenade stays above, -1: below
+    } cases[] = {
+        {"HE thrown east at the fence", WeaponType::HE, true, {}, {}, std::nullopt, 0, 50.0f, -1.0f},
+        {"flash thrown east at the fence", WeaponType::Flashbang, true, {}, {}, std::nullopt, 0, 50.0f, -1.0f},
+        {"HE dropped fast onto a thin floor", WeaponType::HE, false, {-40, 6, 8}, {0, -25, 0},
+         std::pair{glm::vec3(-46, 3, 2), glm::vec3(-34, 3.01f, 14)}, 1, 3.01f, 1.0f},
+        {"smoke dropped fast onto a thin floor", WeaponType::Smoke, false, {-40, 6, 8}, {3, -30, 0},
+         std::pair{glm::vec3(-46, 3, 2), glm::vec3(-34, 3.01f, 14)}, 1, 3.01f, 1.0f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const PlayerId p = join(Team::Red);
+        std::optional<std::pair<quarn::PoolHandle<quarn::Node>, quarn::PoolHandle<quarn::Node>>> floor;
+        if (k.floor) floor = slab(k.floor->first, k.floor->second);
+        if (k.thrown) {
+            place(p, WorldPos(47.0f, 0.0f, 0.0f), std::numbers::pi_v<float> / 2.0f);
+            give(p, k.kind);
+            cook_and_throw(p, k.kind, 0);
+        } else {
+            place(p, WorldPos(-45.0f, 0.0f, -20.0f));
+            launch(p, k.kind, k.at, k.velocity, 3.5f);
+        }
+        ASSERT_EQ(gs().ordnance.grenades.size(), 1u);
+        const auto h = gs().ordnance.grenades[0].body;
+        bool turned = false;
+        for (int tick = 0; tick < 192; ++tick) {
+            gs().scene.update(quarn::GraphUpdateSwitches{});
+            gs().update_grenades();
+            const glm::vec3 at = glm::vec3(gs().scene.graph.global_transform_no_scale(h)[3]);
+            if (!(k.side * (at[k.axis] - k.surface) > 0.0f)) {
+                ADD_FAILURE() << "through the surface on tick " << tick << " at " << at.x << " " << at.y << " " << at.z;
+                break;
+            }
+            turned = turned || k.side * body(h).lin_vel()[k.axis] > 0.0f;
+        }
+        EXPECT_TRUE(turned);
+        clear_world();
+        if (floor) {
+            gs().scene.graph.remove_node(floor->first);
+            gs().scene.graph.remove_node(floor->second);
+        }
+        server().forget_participants();
+    }
 }
 
 }  // namespace grenades_test

@@ -2,7 +2,9 @@
 // client, server grenades follow their records, shadows lie under the sun.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -100,6 +102,61 @@ TEST_F(GrenadeFlight, TheGroundBouncesRollsAndStopsAThrow) {
         EXPECT_NEAR(p.position.y, 0.1f, 1e-5f);
         EXPECT_EQ(game.pending_grenade_bounces.size(), c.sounds);
     }
+}
+
+// A fast local throw at the invisible wall, and up into a ceiling thinner
+// than one frame's flight: the grenade stays on the near side all along.
+TEST_F(GrenadeFlight, AFastThrowPassesNeitherAnInvisibleWallNorAThinCeiling) {
+    const struct {
+        const char* name;
+        glm::vec3 lo, hi;
+        std::optional<game::SurfaceMaterial> material;
+        glm::vec3 at, velocity;
+        int axis;  // the surface faces back along it
+        float surface;
+    } cases[] = {
+        {"invisible wall", {3, 0, -5}, {4, 9, 5}, std::nullopt, {0, 1.5f, 0}, {20, 2, 0}, 0, 3.0f},
+        {"thin ceiling", {-5, 3, -5}, {5, 3.02f, 5}, game::SurfaceMaterial::Concrete, {0, 2, 0}, {2, 12, 0}, 1, 3.0f},
+    };
+    floor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wall(c.lo, c.hi, c.material);
+        predicted(c.at, c.velocity);
+        for (int frame = 0; frame < 120; ++frame) {
+            step();
+            const glm::vec3 p = game.grenades[0].physics.position;
+            if (!(p[c.axis] < c.surface)) {
+                ADD_FAILURE() << "past the surface on frame " << frame << " at " << p.x << " " << p.y << " " << p.z;
+                break;
+            }
+        }
+        game.grenades.clear();
+    }
+}
+
+// A bomb site's volume is a sensor: a throw from inside rises out through
+// its top and falls back to the floor instead of resting on it.
+TEST_F(GrenadeFlight, AZoneVolumeNeitherTurnsNorHoldsAThrow) {
+    floor();
+    const auto zone = quarn::RigidBodyBuilder(quarn::BaseBuilder().with_local_transform(
+                                                  quarn::TransformBuilder().with_local_position({0, 0.8f, 0}).build()))
+                          .with_body_type(quarn::RigidBodyType::Static)
+                          .build(graph());
+    const auto volume = quarn::ColliderBuilder(quarn::BaseBuilder())
+                            .with_shape(quarn::CuboidShape{{5, 0.8f, 5}})
+                            .with_sensor(true)
+                            .build(graph());
+    graph().link_nodes(volume, zone);
+    sync();
+    predicted({0, 1, 0}, {1, 8, 0});
+    float highest = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        step();
+        highest = std::max(highest, game.grenades[0].physics.position.y);
+    }
+    EXPECT_GT(highest, 2.5f);
+    EXPECT_NEAR(game.grenades[0].physics.position.y, 0.1f, 1e-4f);
 }
 
 TEST_F(GrenadeFlight, APredictedThrowGoesWithItsFuseAServerOneStays) {

@@ -31,7 +31,9 @@ void PhysicsWorld::step(float dt) {
     b.apply_parameters(*integration_parameters, *gravity);
     b.integrate_kinematics(dt);
     b.apply_joint_motors(dt);
+    b.record_swept_starts();
     b.world_->stepSimulation(dt, 0, dt);
+    b.stop_swept_bodies();
 }
 
 namespace {

@@ -679,6 +679,154 @@ public:
         }
     }
 
+    // ---- the swept check of fast bodies ---------------------------------
+    // The library's continuous check does not reach into compound bodies:
+    // within one step a fast body's centre could cross a thin wall or floor,
+    // whose contacts then pushed it on through. A body with the check on is
+    // stopped where its centre first crossed the front of a fixed collider,
+    // and turned back as the contact would have turned it.
+
+    struct SweptStart {
+        PoolHandle<BodyRecord> body;
+        btVector3 origin;
+        btVector3 lin_vel;
+    };
+
+    struct FixedHit {
+        float toi = 0.0f;
+        glm::vec3 normal{0.0f};
+        const ColliderRecord* own = nullptr;
+        const ColliderRecord* other = nullptr;
+    };
+
+    void record_swept_starts() {
+        swept_.clear();
+        for (auto [h, b] : bodies_.pairs())
+            if (b.desc.ccd_enabled && b.desc.kind == NativeBodyKind::Dynamic && !b.colliders.empty() &&
+                b.body->isActive())
+                swept_.push_back({h, b.body->getWorldTransform().getOrigin(), b.body->getLinearVelocity()});
+    }
+
+    void stop_swept_bodies() {
+        for (const SweptStart& s : swept_) {
+            BodyRecord* b = bodies_.try_borrow(s.body);
+            if (!b) continue;
+            btTransform t = b->body->getWorldTransform();
+            const btVector3 path = t.getOrigin() - s.origin;
+            const float length = float(path.length());
+            if (!(length > 1e-6f)) continue;
+            const glm::vec3 dir = to_glm(path / length);
+            const std::optional<FixedHit> hit = first_fixed_front(*b, to_glm(s.origin), dir, length);
+            if (!hit) continue;
+            const btVector3 n = to_bt(hit->normal);
+            const btVector3 at = s.origin + to_bt(dir) * hit->toi;
+            t.setOrigin(at + n * reach_along(*b, -n));
+            b->body->setWorldTransform(t);
+            b->body->setInterpolationWorldTransform(t);
+            btVector3 v = b->body->getLinearVelocity();
+            if (v.dot(n) >= 0) v = s.lin_vel;
+            b->body->setLinearVelocity(bounced(v, n, *hit->own->info, *hit->other->info));
+            b->body->setInterpolationLinearVelocity(b->body->getLinearVelocity());
+            refresh_bounds(*b);
+        }
+    }
+
+    // Restitution on the normal part (none below the solver's threshold)
+    // and Coulomb friction on the rest, from one impulse at the centre.
+    btVector3 bounced(const btVector3& v, const btVector3& n, const ColliderInfo& a, const ColliderInfo& b) const {
+        const btScalar vn = v.dot(n);
+        if (vn >= 0) return v;
+        const btContactSolverInfo& solver = world_->getSolverInfo();
+        const float e = -vn < solver.m_restitutionVelocityThreshold
+                            ? 0.0f
+                            : combine_coefficients(a.restitution, a.restitution_rule, b.restitution, b.restitution_rule);
+        const float mu = combine_coefficients(a.friction, a.friction_rule, b.friction, b.friction_rule);
+        const btVector3 tangent = v - n * vn;
+        const btScalar speed = tangent.length();
+        const btScalar drop = std::max(mu, 0.0f) * (1.0f + e) * -vn;
+        const btVector3 slid = speed > drop ? tangent * ((speed - drop) / speed) : btVector3(0, 0, 0);
+        return slid - n * (e * vn);
+    }
+
+    // How far the body's solid colliders reach from its centre along the
+    // unit direction.
+    float reach_along(const BodyRecord& b, const btVector3& dir) const {
+        const btTransform& t = b.body->getWorldTransform();
+        float reach = 0.0f;
+        for (int i = 0; i < b.compound->getNumChildShapes(); ++i) {
+            if (collider(b.colliders[std::size_t(i)])->desc.is_sensor) continue;
+            const btCollisionShape* shape = b.compound->getChildShape(i);
+            const btTransform ct = t * b.compound->getChildTransform(i);
+            if (shape->isConvex()) {
+                const btVector3 local = ct.getBasis().transpose() * dir;
+                const btVector3 far = ct * static_cast<const btConvexShape*>(shape)->localGetSupportingVertex(local);
+                reach = std::max(reach, float((far - t.getOrigin()).dot(dir)));
+            } else {
+                btVector3 center;
+                btScalar radius = 0;
+                shape->getBoundingSphere(center, radius);
+                reach = std::max(reach, float((ct * center - t.getOrigin()).dot(dir) + radius));
+            }
+        }
+        return reach;
+    }
+
+    // The body's first solid collider that would make contacts with the
+    // other, if any.
+    const ColliderRecord* contact_partner(const BodyRecord& self, const ColliderRecord& other) const {
+        for (ColliderHandle h : self.colliders) {
+            const ColliderRecord& c = *collider(h);
+            if (c.desc.is_sensor) continue;
+            if (c.desc.collision_groups.test(other.desc.collision_groups) &&
+                c.desc.solver_groups.test(other.desc.solver_groups))
+                return &c;
+        }
+        return nullptr;
+    }
+
+    // The nearest front face of a fixed solid collider the body makes
+    // contacts with, along the segment; the normal faces back along it. A
+    // segment that starts inside a collider leaves it unhindered.
+    std::optional<FixedHit> first_fixed_front(const BodyRecord& self, glm::vec3 origin, glm::vec3 dir,
+                                              float max) const {
+        std::optional<FixedHit> best;
+        auto on_body = [&](const btDbvtNode* leaf) {
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
+            const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const BodyRecord* b = body(RigidBodyHandle{std::uint32_t(object->getUserIndex()),
+                                                       std::uint32_t(object->getUserIndex2())});
+            if (!b || b == &self || b->desc.kind != NativeBodyKind::Fixed) return;
+            const btTransform& t = b->body->getWorldTransform();
+            const btTransform inv = t.inverse();
+            const glm::vec3 lo = to_glm(inv * to_bt(origin));
+            const glm::vec3 ld = to_glm(inv.getBasis() * to_bt(dir));
+            for (int i = 0; i < b->compound->getNumChildShapes(); ++i) {
+                const ColliderRecord& c = *collider(b->colliders[std::size_t(i)]);
+                if (c.desc.is_sensor) continue;
+                const ColliderRecord* own = contact_partner(self, c);
+                if (!own) continue;
+                const btTransform& ct = b->compound->getChildTransform(i);
+                const btTransform cinv = ct.inverse();
+                const glm::vec3 so = to_glm(cinv * to_bt(lo));
+                const glm::vec3 sd = to_glm(cinv.getBasis() * to_bt(ld));
+                const auto hit = cast_local_ray(*c.desc.shape, so, sd, best ? best->toi : max, true);
+                if (!hit || hit->normal == glm::vec3(0.0f) || is_back_face(*c.desc.shape, hit->feature)) continue;
+                if (best && !(hit->toi < best->toi)) continue;
+                best = FixedHit{hit->toi, glm::normalize(to_glm(t.getBasis() * (ct.getBasis() * to_bt(hit->normal)))),
+                                own, &c};
+            }
+        };
+        for (const btDbvt& set : broadphase_->m_sets) walk<btDbvtNode>(set.m_root, origin, dir, max, stack_, on_body);
+        return best;
+    }
+
+    // Mesh hits number the back faces after the front ones.
+    static bool is_back_face(const NativeShape& shape, FeatureId feature) {
+        const NativeShapeKind kind = native_shape_kind(shape);
+        if (kind != NativeShapeKind::TriMesh && kind != NativeShapeKind::HeightField) return false;
+        return feature.kind == FeatureId::Kind::Face && feature.index >= native_shape_triangles(shape).size();
+    }
+
     // ---- ray casts ------------------------------------------------------
 
     // A leaf function that returns true ends the walk; the walk then
@@ -819,6 +967,7 @@ public:
     mutable std::vector<const btDbvtNode*> stack_;
     mutable std::vector<const btDbvtNode*> inner_stack_;
     mutable std::vector<Intersection> sort_buffer_;
+    std::vector<SweptStart> swept_;
 };
 
 }  // namespace quarn
