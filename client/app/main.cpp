@@ -129,9 +129,10 @@ int main(int argc, char** argv) {
                 std::min(executor.frame_rate_limit.get(), process_entry::SIM_BACKGROUND_FRAME_CAP));
         }
         sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / pass_rate));
-    } else if (game->config.background_window && game->config.test_scenario && executor.frame_rate_limit.get() != 0) {
-        executor.frame_rate_limit.set(
-            std::min(executor.frame_rate_limit.get(), process_entry::SCRIPTED_BACKGROUND_FRAME_CAP));
+    } else {
+        const bool bot = game->test_player && game->test_player->bot_brain;
+        executor.frame_rate_limit.set(process_entry::real_clock_frame_cap(
+            executor.frame_rate_limit.get(), game->config.background_window, game->config.test_scenario.has_value(), bot));
     }
     game->fps_cap_handle = executor.frame_rate_limit.handle();
     executor.add_plugin(std::move(game));
