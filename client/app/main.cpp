@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
     params.vsync_mode = std::uint8_t(game->settings.vsync);
     params.msaa_sample_count = std::nullopt;
     params.named_objects = false;
-    quarn::Executor executor = quarn::Executor::from_params(std::move(*event_loop), std::move(params));
+    quarn::Executor executor = quarn::Executor::from_params(
+        std::move(*event_loop), std::move(params),
+        game->config.background_window ? process_entry::BACKGROUND_TASK_THREADS : 0);
     executor.desired_update_rate.set(192);
     executor.frame_rate_limit.set(process_entry::frame_rate_cap(game->settings.fps_cap, game->config.background_window));
     if (sim) {

@@ -3,6 +3,7 @@
 // report, the engine information switch, the early audio routing, the
 // window and frame-rate choices.
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -59,6 +60,9 @@ inline constexpr std::uint32_t SCRIPTED_BACKGROUND_FRAME_CAP = 16;
 // steps back for the frame's length, and their inputs reach the server in a
 // burst after it, so it draws a few frames a second at most.
 inline constexpr std::uint32_t BOT_BACKGROUND_FRAME_CAP = 4;
+// A background window's task pool: its loads are few and nobody waits on
+// them, and one worker a core in each of a match's bots only crowds it.
+inline constexpr std::size_t BACKGROUND_TASK_THREADS = 2;
 // The cap of a run on the real clock: `cap` (0 for none) lowered for a
 // scripted background window, and for a bot's at most a few frames a second.
 std::uint32_t real_clock_frame_cap(std::uint32_t cap, bool background_window, bool scripted, bool bot);
