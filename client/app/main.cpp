@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
     params.vsync_mode = std::uint8_t(game->settings.vsync);
     params.msaa_sample_count = std::nullopt;
     params.named_objects = false;
-    quarn::Executor executor = quarn::Executor::from_params(std::move(*event_loop), std::move(params));
+    quarn::Executor executor = quarn::Executor::from_params(
+        std::move(*event_loop), std::move(params),
+        game->config.background_window ? process_entry::BACKGROUND_TASK_THREADS : 0);
     executor.desired_update_rate.set(192);
     executor.frame_rate_limit.set(process_entry::frame_rate_cap(game->settings.fps_cap, game->config.background_window));
     if (sim) {
@@ -129,9 +131,10 @@ int main(int argc, char** argv) {
                 std::min(executor.frame_rate_limit.get(), process_entry::SIM_BACKGROUND_FRAME_CAP));
         }
         sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / pass_rate));
-    } else if (game->config.background_window && game->config.test_scenario && executor.frame_rate_limit.get() != 0) {
-        executor.frame_rate_limit.set(
-            std::min(executor.frame_rate_limit.get(), process_entry::SCRIPTED_BACKGROUND_FRAME_CAP));
+    } else {
+        const bool bot = game->test_player && game->test_player->bot_brain;
+        executor.frame_rate_limit.set(process_entry::real_clock_frame_cap(
+            executor.frame_rate_limit.get(), game->config.background_window, game->config.test_scenario.has_value(), bot));
     }
     game->fps_cap_handle = executor.frame_rate_limit.handle();
     executor.add_plugin(std::move(game));

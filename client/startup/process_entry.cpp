@@ -110,6 +110,12 @@ std::uint32_t frame_rate_cap(std::uint32_t fps_cap, bool background_window) {
     return std::min(fps_cap, background_window ? 60u : 10000u);
 }
 
+std::uint32_t real_clock_frame_cap(std::uint32_t cap, bool background_window, bool scripted, bool bot) {
+    if (!background_window || !scripted) return cap;
+    if (bot) return cap == 0 ? BOT_BACKGROUND_FRAME_CAP : std::min(cap, BOT_BACKGROUND_FRAME_CAP);
+    return cap == 0 ? 0 : std::min(cap, SCRIPTED_BACKGROUND_FRAME_CAP);
+}
+
 quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config) {
     quarn::WindowAttributes attributes;
     attributes.title = "Tarvex";

@@ -3,6 +3,7 @@
 // report, the engine information switch, the early audio routing, the
 // window and frame-rate choices.
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -55,6 +56,16 @@ inline constexpr std::uint32_t SIM_BACKGROUND_FRAME_CAP = 16;
 // software rasteriser's frame outlasts several fixed steps, and drawn 60
 // times a second it leaves them to run late and back to back.
 inline constexpr std::uint32_t SCRIPTED_BACKGROUND_FRAME_CAP = 16;
+// A bot's window is seen by nobody: each frame it draws holds its fixed
+// steps back for the frame's length, and their inputs reach the server in a
+// burst after it, so it draws a few frames a second at most.
+inline constexpr std::uint32_t BOT_BACKGROUND_FRAME_CAP = 4;
+// A background window's task pool: its loads are few and nobody waits on
+// them, and one worker a core in each of a match's bots only crowds it.
+inline constexpr std::size_t BACKGROUND_TASK_THREADS = 2;
+// The cap of a run on the real clock: `cap` (0 for none) lowered for a
+// scripted background window, and for a bot's at most a few frames a second.
+std::uint32_t real_clock_frame_cap(std::uint32_t cap, bool background_window, bool scripted, bool bot);
 
 // The attributes the window opens with.
 quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config);

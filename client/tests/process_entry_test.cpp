@@ -101,6 +101,27 @@ TEST(ProcessEntry, FrameRateCap) {
     for (const auto& c : cases) EXPECT_EQ(frame_rate_cap(c.fps_cap, c.background), c.cap) << c.fps_cap;
 }
 
+TEST(ProcessEntry, RealClockFrameCap) {
+    struct Case {
+        std::uint32_t cap;
+        bool background, scripted, bot;
+        std::uint32_t result;
+    };
+    const Case cases[] = {
+        {1000, false, true, true, 1000},  // a watched window keeps its cap
+        {1000, true, false, false, 1000},
+        {60, true, true, false, SCRIPTED_BACKGROUND_FRAME_CAP},
+        {0, true, true, false, 0},
+        {8, true, true, false, 8},
+        {60, true, true, true, BOT_BACKGROUND_FRAME_CAP},
+        {0, true, true, true, BOT_BACKGROUND_FRAME_CAP},  // no cap is no ceiling for a bot
+        {2, true, true, true, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(real_clock_frame_cap(c.cap, c.background, c.scripted, c.bot), c.result)
+            << c.cap << " " << c.background << c.scripted << c.bot;
+}
+
 TEST(ProcessEntry, WindowAttributes) {
     GameSettings settings;
     settings.resolution = {1600, 900};

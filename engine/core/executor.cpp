@@ -67,11 +67,12 @@ Executor::~Executor() {
     engine.reset();
 }
 
-Executor Executor::from_params(std::unique_ptr<EventLoop> event_loop, GraphicsContextParams params) {
+Executor Executor::from_params(std::unique_ptr<EventLoop> event_loop, GraphicsContextParams params,
+                               std::size_t task_threads) {
     auto serialization_context = std::make_shared<SerializationContext>(
         SerializationContext{new_node_constructor_container(), ScriptConstructorContainer{}});
 
-    auto pool = AsyncTaskPool::create(AsyncTaskPool::default_thread_count());
+    auto pool = AsyncTaskPool::create(task_threads == 0 ? AsyncTaskPool::default_thread_count() : task_threads);
     if (!pool) stop(pool.error());
     TaskPoolHandler task_pool;
     task_pool.pool = std::move(*pool);

@@ -32,7 +32,9 @@ public:
     // pool (a failure to start it stops the program), resource hub, widget
     // and dynamic-type constructors, resource loaders, resource event
     // channel, a sound engine without a device, then the engine itself.
-    static Executor from_params(std::unique_ptr<EventLoop> event_loop, GraphicsContextParams params);
+    // The pool has `task_threads` workers, one a hardware thread when 0.
+    static Executor from_params(std::unique_ptr<EventLoop> event_loop, GraphicsContextParams params,
+                                std::size_t task_threads = 0);
 
     Executor(Executor&&) noexcept;
     Executor& operator=(Executor&&) noexcept;
