@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -184,10 +185,24 @@ bool is_redraw_request(const SDL_Event& e) {
     return e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED;
 }
 
+// Without a window system the library cannot block on its queue and polls
+// it every millisecond instead. Only what the program pushes itself reaches
+// such a queue, and the pass at the deadline takes it.
+bool queue_wait_blocks() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view name = driver ? driver : "";
+    return name != "offscreen" && name != "dummy";
+}
+
 // Blocks until an event other than a redraw request arrives or the deadline
 // passes; what it takes from the queue goes to `taken`, in order.
 void wait_for_event(std::chrono::steady_clock::time_point deadline, std::vector<SDL_Event>& taken) {
     using namespace std::chrono;
+    static const bool blocks = queue_wait_blocks();
+    if (!blocks) {
+        std::this_thread::sleep_until(deadline);
+        return;
+    }
     for (;;) {
         const auto now = steady_clock::now();
         if (now >= deadline) return;
