@@ -189,4 +189,58 @@ TEST(ShaderCache, RetriesAFailingShaderAndLogsItOnceASecond) {
     EXPECT_EQ(cache.get(*backend, not_loaded), nullptr);
 }
 
+// Resources outlive a renderer (the built-ins live as long as the process,
+// and a suspended window makes its renderer again), so a cache meets cells
+// that an earlier or another cache set: each is a miss there, never that
+// cache's slot read as an entry of this one.
+TEST(GpuCaches, ACacheServesEachResourceItsOwnEntryWhateverSlotAnotherCacheGaveIt) {
+    auto backend = test::RecordingBackend::make();
+    auto a = texture("data/a.png"), b = texture("data/b.png");
+    auto a_surface = quad(), b_surface = SurfaceResource::new_embedded(SurfaceData::make_cube(glm::mat4(1.0f)));
+    const auto shader = [](const std::string& name, const std::string& pass) {
+        return ResourceHandle<ShaderAsset>::new_embedded(
+            ShaderAsset::from_str("(name: \"" + name + "\", resources: [], passes: [(name: \"" + pass +
+                                  "\", vertex_shader: \"\", fragment_shader: \"\")])")
+                .value());
+    };
+    auto a_shader = shader("A", "Forward"), b_shader = shader("B", "GBuffer");
+    {
+        TextureCache gone;
+        GeometryCache gone_geometry;
+        ShaderCache gone_shaders;
+        ASSERT_NE(gone.get(*backend, a), nullptr);
+        ASSERT_TRUE(gone_geometry.get(*backend, a_surface, 60.0f).has_value());
+        ASSERT_NE(gone_shaders.get(*backend, a_shader), nullptr);
+    }
+    TextureCache textures;
+    GeometryCache geometry;
+    ShaderCache shaders;
+    // b takes the slot that a had in the gone caches.
+    const auto b_texture = textures.get(*backend, b)->texture;
+    const auto b_buffer = geometry.get(*backend, b_surface, 60.0f).value();
+    ASSERT_NE(shaders.get(*backend, b_shader), nullptr);
+
+    const TextureRenderData* a_data = textures.get(*backend, a);
+    ASSERT_NE(a_data, nullptr);
+    EXPECT_NE(a_data->texture, b_texture);
+    EXPECT_EQ(dynamic_cast<test::FakeTexture&>(*a_data->texture).spec.name, "data/a.png");
+    const auto a_buffer = geometry.get(*backend, a_surface, 60.0f).value();
+    EXPECT_NE(a_buffer, b_buffer);
+    EXPECT_EQ(dynamic_cast<test::FakeGeometry&>(*a_buffer).spec.elements.indices.size(), 6u);
+    const RenderPassContainer* a_passes = shaders.get(*backend, a_shader);
+    ASSERT_NE(a_passes, nullptr);
+    EXPECT_NE(a_passes->pass(InternedString("Forward")), nullptr);
+    EXPECT_EQ(a_passes->pass(InternedString("GBuffer")), nullptr);
+
+    // Two caches at once: one that lets a go leaves the cell that the
+    // other set, so the other finds its entry still.
+    TextureCache other;
+    ASSERT_NE(other.get(*backend, b), nullptr);
+    textures.update(60.0f);
+    EXPECT_EQ(textures.alive_count(), 0u);
+    const std::size_t created = backend->count("create_texture");
+    EXPECT_NE(other.get(*backend, b), nullptr);
+    EXPECT_EQ(backend->count("create_texture"), created);
+}
+
 }  // namespace gpu_caches_test

@@ -3,7 +3,14 @@
 // plus a stack of free slots. Each entry belongs to a resource whose cache
 // index names the entry's slot while it lives, so a lookup goes straight to
 // the slot. The most recently freed slot is taken first.
+// Resources outlive a cache (built-ins live as long as the process, and a
+// suspended window makes its renderer again), so each cache has a name of
+// its own in the process, set in the cell's upper 32 bits beside the slot: a
+// cell that another or a gone cache set is a miss here, never that cache's
+// slot taken for an entry of this one.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,6 +19,12 @@
 #include "foundation/texture/cache_index.hpp"
 
 namespace quarn {
+
+// One counter for every kind of cache; 0 is left to cells set by other code.
+inline std::uint32_t next_cache_name() {
+    static std::atomic<std::uint32_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 template <class Value>
 struct CacheEntry {
@@ -28,11 +41,16 @@ public:
     // The resource's index cell, found in its loaded data; null without.
     using CellOf = CacheIndex* (*)(ResourceData& data);
 
-    explicit CacheSlots(CellOf cell_of) : cell_of_(cell_of) {}
+    explicit CacheSlots(CellOf cell_of) : cell_of_(cell_of), name_(next_cache_name()) {}
+    // A copy would answer to the cells its source set.
+    CacheSlots(const CacheSlots&) = delete;
+    CacheSlots& operator=(const CacheSlots&) = delete;
+    CacheSlots(CacheSlots&&) noexcept = default;
+    CacheSlots& operator=(CacheSlots&&) noexcept = default;
 
-    // The entry named by the cell, if it is live.
+    // The entry named by the cell, if this cache set it and it is live.
     CacheEntry<Value>* get(const CacheIndex& cell) {
-        const std::size_t i = cell.get();
+        const std::size_t i = slot_of(cell);
         return i < entries_.size() && entries_[i] ? &*entries_[i] : nullptr;
     }
     // Stores the entry and points the cell at it.
@@ -46,13 +64,14 @@ public:
             entries_.emplace_back();
         }
         entries_[slot].emplace(CacheEntry<Value>{std::move(value), time_to_live, std::move(owner)});
-        cell.set(slot);
+        cell.set(std::size_t(name_) << 32 | slot);
         return *entries_[slot];
     }
-    // Releases the entry the cell names; the cell becomes unassigned. The
-    // caller holds the resource's lock.
+    // Releases the entry the cell names in this cache; the cell becomes
+    // unassigned. The caller holds the resource's lock.
     void remove(CacheIndex& cell) {
-        const std::size_t i = cell.get();
+        const std::size_t i = slot_of(cell);
+        if (i == CacheIndex::kUnassigned) return;
         if (i < entries_.size() && entries_[i]) drop(i);
         cell.unassign();
     }
@@ -76,6 +95,13 @@ public:
     std::size_t slot_count() const { return entries_.size(); }
 
 private:
+    // The cell's slot if this cache set it.
+    std::size_t slot_of(const CacheIndex& cell) const {
+        const std::size_t value = cell.get();
+        if (value == CacheIndex::kUnassigned || value >> 32 != name_) return CacheIndex::kUnassigned;
+        return value & 0xFFFF'FFFFu;
+    }
+
     UntypedResourceHandle drop(std::size_t i) {
         UntypedResourceHandle owner = std::move(entries_[i]->owner);
         entries_[i].reset();
@@ -87,10 +113,11 @@ private:
         if (!owner) return;
         auto header = owner.lock();
         if (ResourceData* data = header->data())
-            if (CacheIndex* cell = cell_of_(*data); cell && cell->get() == i) cell->unassign();
+            if (CacheIndex* cell = cell_of_(*data); cell && slot_of(*cell) == i) cell->unassign();
     }
 
     CellOf cell_of_;
+    std::uint32_t name_;
     std::vector<std::optional<CacheEntry<Value>>> entries_;
     std::vector<std::size_t> free_;
 };
