@@ -15,7 +15,7 @@ namespace client::host_map {
 struct BakeOptions {
     bool skip_bake = false;
     bool fast_bake = false;
-    std::optional<std::size_t> bake_workers;
+    std::optional<std::size_t> bake_workers{};
     bool no_bake_gpu = false;
 };
 

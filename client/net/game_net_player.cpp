@@ -275,7 +275,10 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
     for (const auto& [id, share] : assists) names.assists.push_back(resolve_player_name(id));
     if (m.flash_assister) names.flasher = resolve_player_name(*m.flash_assister);
     const std::optional<Team> victim_team = player_team(victim);
-    const std::optional<Team> killer_team = m.killer ? player_team(*m.killer) : std::nullopt;
+    // Not from a conditional with a nullopt arm: g++ 12 then takes the
+    // payload for read unset.
+    std::optional<Team> killer_team;
+    if (m.killer) killer_team = player_team(*m.killer);
     names.team_kill = m.killer && *m.killer != victim && victim_team && killer_team && *victim_team == *killer_team &&
                       *victim_team != Team::Spectator;
 

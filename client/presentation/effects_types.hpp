@@ -30,7 +30,7 @@ struct GroundGun {
     std::uint32_t id = 0;
     game::weapon::WeaponType weapon_type = game::weapon::WeaponType::Pistol;
     // Root of the shown model.
-    quarn::PoolHandle<quarn::Node> handle;
+    quarn::PoolHandle<quarn::Node> handle{};
     std::uint16_t ammo = 0;
     std::uint16_t reserve = 0;
     glm::vec3 position{0.0f};
@@ -40,12 +40,12 @@ struct GroundGun {
 // A flash's mesh and light, following `follow_node` (when live) until
 // `duration` has passed.
 struct MuzzleFlash {
-    quarn::PoolHandle<quarn::Node> mesh_handle;
-    quarn::PoolHandle<quarn::Node> light_handle;
+    quarn::PoolHandle<quarn::Node> mesh_handle{};
+    quarn::PoolHandle<quarn::Node> light_handle{};
     // Seconds.
     float age = 0.0f;
     float duration = 0.0f;
-    quarn::PoolHandle<quarn::Node> follow_node;
+    quarn::PoolHandle<quarn::Node> follow_node{};
 };
 struct FlashParams {
     float length_scale = 1.0f;
@@ -56,18 +56,18 @@ struct FlashParams {
 };
 // A dark mark pressed onto a surface; it shrinks and fades before it goes.
 struct BulletHole {
-    quarn::PoolHandle<quarn::Node> handle;
+    quarn::PoolHandle<quarn::Node> handle{};
     // Its own, so that it fades alone.
-    quarn::ResourceHandle<quarn::MaterialAsset> material;
-    quarn::Color base_color;
+    quarn::ResourceHandle<quarn::MaterialAsset> material{};
+    quarn::Color base_color{};
     glm::vec3 full_scale{0.0f};
     float age = 0.0f;
 };
 // A scorch mark on the ground under an explosion.
 struct CharPatch {
-    quarn::PoolHandle<quarn::Node> handle;
-    quarn::ResourceHandle<quarn::MaterialAsset> material;
-    quarn::Color base_color;
+    quarn::PoolHandle<quarn::Node> handle{};
+    quarn::ResourceHandle<quarn::MaterialAsset> material{};
+    quarn::Color base_color{};
     glm::vec3 full_scale{0.0f};
     float age = 0.0f;
 };
@@ -83,12 +83,12 @@ using ImpactCluster = impact_vfx::ImpactCluster;
 // A grenade shown in flight; `id` is the server's, absent for the local
 // player's own throw until a snapshot claims it.
 struct Grenade {
-    game::grenade::GrenadePhysics physics;
+    game::grenade::GrenadePhysics physics{};
     std::uint8_t grenade_type = 0;
-    quarn::PoolHandle<quarn::Node> handle;
-    quarn::PoolHandle<quarn::Node> shadow_handle;
+    quarn::PoolHandle<quarn::Node> handle{};
+    quarn::PoolHandle<quarn::Node> shadow_handle{};
     float bounce_cooldown = 0.0f;
-    std::optional<std::uint32_t> id;
+    std::optional<std::uint32_t> id{};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     std::uint8_t last_seen_bounce_count = 0;
 };
@@ -133,16 +133,16 @@ struct FireTile {
     float center_x = 0.0f;
     float center_z = 0.0f;
     float ground_y = 0.0f;
-    quarn::PoolHandle<quarn::Node> handle;
+    quarn::PoolHandle<quarn::Node> handle{};
     // Zone age (seconds) at which it starts to grow.
     float bloom_delay = 0.0f;
     // Radians per second, signed; its flames turn at it.
     float rotation_speed = 0.0f;
-    quarn::ResourceHandle<quarn::MaterialAsset> material;
+    quarn::ResourceHandle<quarn::MaterialAsset> material{};
 };
 // A cluster of flame blocks above a tile that bobs and turns.
 struct FlameBatch {
-    quarn::PoolHandle<quarn::Node> handle;
+    quarn::PoolHandle<quarn::Node> handle{};
     float base_y = 0.0f;
     // Metres.
     float amplitude = 0.0f;
@@ -150,21 +150,21 @@ struct FlameBatch {
     float frequency = 0.0f;
     float phase = 0.0f;
     std::size_t tile_idx = 0;
-    quarn::ResourceHandle<quarn::MaterialAsset> material;
-    quarn::Color base_color;
+    quarn::ResourceHandle<quarn::MaterialAsset> material{};
+    quarn::Color base_color{};
 };
 // A burning molotov.
 struct FireZone {
     glm::vec3 position{0.0f};
     // Seconds left.
     float lifetime = 0.0f;
-    std::vector<FireTile> tiles;
-    std::vector<FlameBatch> flame_batches;
+    std::vector<FireTile> tiles{};
+    std::vector<FlameBatch> flame_batches{};
     float spawn_timer = 0.0f;
     // Seconds since the last damage tick.
     float damage_timer = 0.0f;
     // The fire loop; none without its sound file.
-    quarn::PoolHandle<quarn::Node> ambient_sound;
+    quarn::PoolHandle<quarn::Node> ambient_sound{};
     float age = 0.0f;
     // Seconds a tile takes to grow to full size.
     float bloom_duration = 0.0f;
@@ -173,8 +173,8 @@ struct FireZone {
 enum class BlastCurve : std::uint8_t { Linear, BombShockWave };
 // A translucent shell that grows to the blast's radius and fades.
 struct BlastIndicator {
-    quarn::PoolHandle<quarn::Node> node;
-    quarn::ResourceHandle<quarn::MaterialAsset> material;
+    quarn::PoolHandle<quarn::Node> node{};
+    quarn::ResourceHandle<quarn::MaterialAsset> material{};
     float age = 0.0f;
     // Seconds; a shock wave keeps its own.
     float duration = 0.0f;

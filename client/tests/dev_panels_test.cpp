@@ -76,7 +76,7 @@ TEST(DevPanels, NetLossAndJitter) {
                                               (i == 1 ? 300ms : 0ms));
         const std::string text = dp::net_panel(stats.snapshot(now), 40, {}, 3);
         EXPECT_NE(text.find(c.loss), std::string::npos) << text;
-        if (c.snapshots < 3) EXPECT_NE(text.find(c.jitter), std::string::npos) << text;
+        if (c.snapshots < 3) { EXPECT_NE(text.find(c.jitter), std::string::npos) << text; }
     }
 }
 

@@ -330,7 +330,9 @@ TEST_F(HudGame, SmokeAroundTheEyeTintsTheOverlayAndThinSmokeHidesIt) {
         drain(ui);
         const quarn::Widget* overlay = ui.tree().get(game.smoke_overlay);
         EXPECT_EQ(overlay->layout.visible, c.shown);
-        if (c.shown) EXPECT_EQ(std::get<quarn::BorderWidget>(overlay->kind).fill, quarn::Color::rgba(18, 18, 18, c.alpha));
+        if (c.shown) {
+            EXPECT_EQ(std::get<quarn::BorderWidget>(overlay->kind).fill, quarn::Color::rgba(18, 18, 18, c.alpha));
+        }
     }
 }
 

@@ -163,7 +163,9 @@ TEST(MapLoadPass, TheExampleMapLoadsWithItsSpawnsSitesLightsAndFoliage) {
         if (h.is_none()) continue;
         const std::string name = l.graph()[h].base().name_owned();
         EXPECT_FALSE(name.starts_with("spawn_")) << name;
-        if (name.starts_with("shadow_blocker_glass_window_breakable")) EXPECT_FALSE(l.graph()[h].base().visibility());
+        if (name.starts_with("shadow_blocker_glass_window_breakable")) {
+            EXPECT_FALSE(l.graph()[h].base().visibility());
+        }
     }
 }
 

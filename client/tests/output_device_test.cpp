@@ -147,7 +147,7 @@ TEST(OutputDevice, DeviceChoiceAndLabel) {
         ASSERT_TRUE(out.has_value()) << out.error().display();
         EXPECT_EQ(out->device_name, c.label);
         for (const auto& d : f.host.list) {
-            if (d->stream) EXPECT_EQ(*d->name(), c.opened);
+            if (d->stream) { EXPECT_EQ(*d->name(), c.opened); }
         }
         const char* sink = std::getenv("PULSE_SINK");
         if (c.pulse_sink) {

@@ -173,8 +173,9 @@ struct LoopbackMatch {
                 }
                 return;
             }
-            if (!(*srv)->pending_admissions.empty())
+            if (!(*srv)->pending_admissions.empty()) {
                 ASSERT_TRUE((*srv)->stats.watch().wait_drained(std::chrono::seconds(10)));
+            }
             step();
         }
         FAIL() << "sign-on did not reach Playing";

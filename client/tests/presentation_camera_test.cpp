@@ -53,7 +53,7 @@ struct CameraRig : presentation_test::PresentationFrame {
 struct CameraFrame : CameraRig, ::testing::Test {};
 
 TEST(CameraTurn, YawAboutUpAfterPitchAboutX) {
-    for (const auto [yaw, pitch] : {std::pair{0.0f, 0.0f}, {1.2f, 0.3f}, {-2.5f, -1.1f}}) {
+    for (const auto& [yaw, pitch] : {std::pair{0.0f, 0.0f}, {1.2f, 0.3f}, {-2.5f, -1.1f}}) {
         const glm::quat want = glm::angleAxis(yaw, glm::vec3(0, 1, 0)) * glm::angleAxis(pitch, glm::vec3(1, 0, 0));
         expect_same_turn(game_camera::yaw_pitch_rotation(yaw, pitch), want);
     }

@@ -162,7 +162,7 @@ TEST_F(ViewmodelFrame, FollowingRemembersTheWeaponSoTheNextLifeComparesWithIt) {
 
     // The death camera and a dead player present nothing.
     game.last_weapon_type.reset();
-    for (const auto [mode, alive] : {std::pair{SpectatorMode::DeathCam, false}, {SpectatorMode::None, false}}) {
+    for (const auto& [mode, alive] : {std::pair{SpectatorMode::DeathCam, false}, {SpectatorMode::None, false}}) {
         game.spectator_mode = mode;
         game.death_cam_timer = 1.0f;
         game.player.state.is_alive = alive;

@@ -34,7 +34,7 @@ TEST(ScenarioRegistry, LookupIsExactAndByteForByte) {
     for (const Case& c : cases) {
         const client::ScenarioEntry* e = find_scenario(c.name);
         EXPECT_EQ(e != nullptr, c.found) << c.name;
-        if (e) EXPECT_EQ(e->name, c.name);
+        if (e) { EXPECT_EQ(e->name, c.name); }
     }
 }
 
@@ -48,7 +48,7 @@ TEST(ScenarioRegistry, BuiltRowsBuildTheScenarioTheyName) {
         const client::TestScenario s = e.make();
         EXPECT_EQ(s.name, e.name);
         EXPECT_TRUE(s.map.starts_with("data/maps/_tests/")) << e.name << ": " << s.map;
-        if (s.is_bot) EXPECT_TRUE(s.frames.empty()) << e.name;
+        if (s.is_bot) { EXPECT_TRUE(s.frames.empty()) << e.name; }
     }
     EXPECT_GE(built, 1u) << "bot_ai is always built";
     ASSERT_NE(find_scenario("bot_ai")->make, nullptr);

@@ -30,7 +30,7 @@ struct ScriptedScene {
     // Pool indices, ascending, of the nodes that held script records at the
     // last scan or had a script started since: only a started script takes
     // window events, and scripts start only in the processor's pass.
-    std::vector<std::uint32_t> script_nodes;
+    std::vector<std::uint32_t> script_nodes{};
 };
 
 class ScriptProcessor {

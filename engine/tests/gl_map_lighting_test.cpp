@@ -252,9 +252,11 @@ TEST(GlParticles, FramesWithParticlesUnderAShadowCastingSunLogNoError) {
     // The map's own materials are not the point here.
     log::Capture logs;
     for (int frame = 0; frame < 3; ++frame) rig.frame();
-    for (const log::Record& r : logs.records())
-        if (r.message.find("StandardParticleSystem") != std::string::npos)
+    for (const log::Record& r : logs.records()) {
+        if (r.message.find("StandardParticleSystem") != std::string::npos) {
             EXPECT_LT(r.level, log::Level::Warn) << r.target << ": " << r.message;
+        }
+    }
 }
 
 }  // namespace gl_map_lighting_test

@@ -48,9 +48,9 @@ struct TextLayoutRequest {
     std::u32string_view text;
     std::uint32_t pixel_size = 0;
     // Lines break here when wrapping.
-    std::optional<float> wrap_width;
+    std::optional<float> wrap_width{};
     // Alignment inside this width; none aligns in the widest line.
-    std::optional<float> box_width;
+    std::optional<float> box_width{};
     HorizontalAlignment alignment = HorizontalAlignment::Left;
 };
 

@@ -13,11 +13,11 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::Message;
 
 Bytes with_prefix(std::uint32_t declared, Bytes block) {
-    Bytes d{std::uint8_t(declared), std::uint8_t(declared >> 8), std::uint8_t(declared >> 16),
-            std::uint8_t(declared >> 24)};
-    // g++ 12 takes the copy of an empty block for a read past its end.
-    if (!block.empty()) d.insert(d.end(), block.begin(), block.end());
-    return d;
+    // Prefixed in place: appended to a four-byte vector, g++ 12 takes the
+    // copy of the block for a read past the vector's end.
+    block.insert(block.begin(), {std::uint8_t(declared), std::uint8_t(declared >> 8), std::uint8_t(declared >> 16),
+                                 std::uint8_t(declared >> 24)});
+    return block;
 }
 
 TEST(Framing, MessagesSurviveFramingAndTheLengthPrefixIsTheEncodedLength) {

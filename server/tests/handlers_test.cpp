@@ -211,7 +211,7 @@ TEST_F(NetServerHandlers, VoiceNumbersThatRunBackOrLeapAreDroppedWithOneLine) {
         from(speaker, ClientMessage::VoiceFrame{f.seq, {1, 2, 3}});
         const auto heard = all_of<ServerMessage::VoiceFrame>(mate);
         ASSERT_EQ(heard.size(), f.relayed ? 1u : 0u);
-        if (f.relayed) EXPECT_EQ(heard[0].seq, f.seq);
+        if (f.relayed) { EXPECT_EQ(heard[0].seq, f.seq); }
     }
     EXPECT_EQ(log.count("voice frames dropped"), 1u);
     EXPECT_TRUE(log.contains(fmt::format("player {} voice frames dropped: sequence jumped from 101 to 99", speaker_id)));

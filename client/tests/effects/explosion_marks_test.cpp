@@ -55,7 +55,7 @@ TEST(FragmentBurst, DirectionsSpreadFromTopToBottom) {
     }
     for (std::uint32_t n : {1u, 40u, 60u}) {
         EXPECT_GT(em::fragment_direction(origin, 0, n).y, 0.95f) << n;
-        if (n > 1) EXPECT_LT(em::fragment_direction(origin, n - 1, n).y, -0.95f) << n;
+        if (n > 1) { EXPECT_LT(em::fragment_direction(origin, n - 1, n).y, -0.95f) << n; }
         for (std::uint32_t j = 0; j < n; ++j) EXPECT_NEAR(glm::length(em::fragment_direction(origin, j, n)), 1.0f, 1e-5f);
     }
     EXPECT_NE(em::fragment_direction(origin, 5, 40), em::fragment_direction(origin + glm::vec3(0.01f, 0, 0), 5, 40));

@@ -17,10 +17,10 @@ namespace datagen {
 enum class TextureWrap { Repeat, ClampToEdge };
 
 struct MaterialDesc {
-    std::string name;
+    std::string name{};
     glm::vec4 base_color{1, 1, 1, 1};
-    std::optional<int> base_color_texture;
-    std::optional<int> normal_texture;
+    std::optional<int> base_color_texture{};
+    std::optional<int> normal_texture{};
     float metallic = 0.0f;
     float roughness = 0.8f;
     bool alpha_blend = false;
@@ -50,7 +50,7 @@ struct NodeDesc {
 
 // A punctual light; the glTF defaults where left out.
 struct LightDesc {
-    std::string name;
+    std::string name{};
     enum class Type { Directional, Point, Spot } type = Type::Point;
     glm::vec3 color{1};
     float intensity = 1.0f;
