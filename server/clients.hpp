@@ -122,6 +122,9 @@ struct ServerPlayer {
     std::uint8_t trace_last_left = 0;
     std::uint8_t trace_last_right = 0;
     std::uint8_t reload_weapon = 0;
+    // The weapon the last frame named when the server held it too; 255 when
+    // they differed.
+    std::uint8_t agreed_weapon = 255;
 
     // A new player's record: the initial loadout, nothing seen or queued.
     ServerPlayer();

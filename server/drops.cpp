@@ -1,6 +1,7 @@
 // What the hands hold: dropping the main-hand or off-hand weapon, loading a
 // carried weapon into the off hand and back, and giving up one gun of a
 // dual wield so that the other can be reloaded, then the reload itself.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -28,6 +29,10 @@ constexpr std::uint64_t RELOAD_EARLY_TICKS = 48;
 // The client's frames around its reload request may arrive reordered by
 // this many ticks.
 constexpr std::uint64_t RELOAD_REORDER_TICKS = 4;
+// How far behind the newest frame a reload request may say it began: the
+// client resends a reliable request for 0.4 s, and its frames jitter. An
+// older claim is not believed, so a lying client gains at most this much.
+constexpr std::uint64_t RELOAD_LATE_TICKS = 96;
 
 std::string optional_kind(const std::optional<WeaponType>& kind) {
     return kind ? fmt::format("Some({})", game::weapon::debug_name(*kind)) : std::string("None");
@@ -185,11 +190,12 @@ void GameServer::handle_load_offhand(PlayerId player, std::uint8_t weapon_id) {
     broadcast_inventory_update(player);
 }
 
-void GameServer::handle_start_reload(PlayerId player, std::uint8_t weapon_id, std::uint8_t keep_hand) {
-    quarn::log::info(LOG_DROPS_DISPATCH, "StartReload route: player {} weapon_id {} keep_hand {}", player, weapon_id,
-                     keep_hand);
+void GameServer::handle_start_reload(PlayerId player, std::uint8_t weapon_id, std::uint8_t keep_hand,
+                                     std::uint64_t client_tick) {
+    quarn::log::info(LOG_DROPS_DISPATCH, "StartReload route: player {} weapon_id {} keep_hand {} client_tick {}", player,
+                     weapon_id, keep_hand, client_tick);
     resolve_dual_before_reload(player, keep_hand);
-    start_reload(player, weapon_id);
+    start_reload(player, weapon_id, client_tick);
 }
 
 void GameServer::resolve_dual_before_reload(PlayerId player, std::uint8_t keep_hand) {
@@ -215,7 +221,7 @@ void GameServer::resolve_dual_before_reload(PlayerId player, std::uint8_t keep_h
     quarn::log::warn(LOG_DROPS_DROPPED, "Player {} sent StartReload with unknown keep_hand {}; ignoring toss", player, k);
 }
 
-void GameServer::start_reload(PlayerId player, std::uint8_t weapon_id) {
+void GameServer::start_reload(PlayerId player, std::uint8_t weapon_id, std::uint64_t client_tick) {
     auto sp = server_players.find(player);
     if (sp == server_players.end() || !sp->second.state.is_alive) return;
     ServerPlayer& p = sp->second;
@@ -230,8 +236,20 @@ void GameServer::start_reload(PlayerId player, std::uint8_t weapon_id) {
     const float product = std::ceil(seconds * TICKS_PER_SECOND_F);
     const auto ticks = product > 0.0f ? static_cast<std::uint64_t>(product) : std::uint64_t{0};
     if (ticks == 0) return;
-    p.reload_end_tick = game_state.tick + ticks;
-    p.reload_end_client_tick = p.max_client_tick + ticks;
+    // A request that overtook its own frame began at the newest one.
+    std::uint64_t began = std::min(client_tick, p.max_client_tick);
+    if (p.max_client_tick - began > RELOAD_LATE_TICKS) {
+        quarn::log::warn(LOG_DROPS_DROPPED,
+                         "Player {} began a reload at client tick {}, {} ticks before its newest frame {}; counting from "
+                         "its arrival",
+                         player, client_tick, p.max_client_tick - began, p.max_client_tick);
+        began = p.max_client_tick;
+    }
+    // The server's own deadline moves back by as much, so that the late
+    // request does not push the server-time limit past the client's end.
+    const std::uint64_t late = p.max_client_tick - began;
+    p.reload_end_tick = game_state.tick + ticks - std::min(late, ticks - 1);
+    p.reload_end_client_tick = began + ticks;
     p.reload_weapon = weapon_id;
 }
 

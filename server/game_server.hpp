@@ -277,7 +277,7 @@ public:
     void cancel_bomb_defusal(PlayerId player);
     void handle_ping(const SocketAddr& from, std::uint64_t sent_at_ms, std::uint16_t rtt_ms);
     void handle_play_sound(PlayerId player, game::protocol::messages::PlayerSoundType sound);
-    void handle_start_reload(PlayerId player, std::uint8_t weapon_id, std::uint8_t keep_hand);
+    void handle_start_reload(PlayerId player, std::uint8_t weapon_id, std::uint8_t keep_hand, std::uint64_t client_tick);
     void handle_drop_weapon(PlayerId player, std::uint8_t hand);
     void handle_pickup_weapon(PlayerId player, std::uint32_t drop_id, std::uint8_t mode);
     void handle_load_offhand(PlayerId player, std::uint8_t weapon_id);
@@ -512,7 +512,9 @@ public:
     static std::optional<game::weapon::Weapon> stow_displaced_offhand(game::weapon::WeaponInventory& inventory,
                                                                       game::weapon::Weapon weapon);
     void resolve_dual_before_reload(PlayerId player, std::uint8_t keep_hand);
-    void start_reload(PlayerId player, std::uint8_t weapon_id);
+    // Counted from the client tick the reload began on, when that tick is
+    // one the server can believe; from the request's arrival otherwise.
+    void start_reload(PlayerId player, std::uint8_t weapon_id, std::uint64_t client_tick);
     // A reload also completes when the client's own tick count reaches its
     // deadline, shortly before the server's, so that a client firing as soon
     // as its prediction allows is never refused for network jitter.

@@ -149,7 +149,7 @@ void GameServer::route(std::optional<PlayerId> sender, const SocketAddr& from, C
             [&](M::Ping& m) { handle_ping(from, m.sent_at_ms, m.rtt_ms); },
             [&](M::PlaySound& m) { with_player([&](PlayerId p) { handle_play_sound(p, m.sound); }); },
             [&](M::StartReload& m) {
-                with_player([&](PlayerId p) { handle_start_reload(p, m.weapon_id, m.keep_hand); });
+                with_player([&](PlayerId p) { handle_start_reload(p, m.weapon_id, m.keep_hand, m.client_tick.value); });
             },
             [&](M::DropWeapon& m) { with_player([&](PlayerId p) { handle_drop_weapon(p, m.hand); }); },
             [&](M::PickupWeapon& m) {

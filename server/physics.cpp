@@ -73,6 +73,21 @@ void advance_weapon_timers(game::weapon::WeaponInventory& inv, std::uint64_t ste
     for (Weapon& w : inv.utility) advance(w);
 }
 
+// The client's frames name the weapon in its hand. One it held with the
+// server's agreement, and still holds after the server drew another on its
+// own (a pick-up), was never put away on the client: taking it back costs
+// no draw time there, so none here either.
+void follow_client_selection(ServerPlayer& p, std::uint8_t kind_tag) {
+    if (const auto slot = slot_for_frame(p.inventory, kind_tag)) {
+        Weapon* target = p.inventory.slot_weapon(*slot);
+        const float draw = target ? target->switch_cooldown : 0.0f;
+        p.inventory.switch_to_slot(*slot);
+        if (target && kind_tag == p.agreed_weapon) target->switch_cooldown = draw;
+    }
+    const bool agreed = static_cast<std::uint8_t>(p.inventory.current_weapon().type()) == kind_tag;
+    p.agreed_weapon = agreed ? kind_tag : std::uint8_t{255};
+}
+
 bool finite_shot(const msg::ShotRequest& s) {
     return std::isfinite(s.origin.x) && std::isfinite(s.origin.y) && std::isfinite(s.origin.z) &&
            std::isfinite(s.direction.x) && std::isfinite(s.direction.y) && std::isfinite(s.direction.z);
@@ -184,7 +199,7 @@ void GameServer::simulate_player_inputs(PlayerId id) {
         if (client_tick > p.last_applied_client_tick) {
             advance_weapon_timers(p.inventory, std::min(client_tick - p.last_applied_client_tick, MAX_CATCH_UP_STEPS));
         }
-        if (const auto slot = slot_for_frame(p.inventory, frame.current_weapon)) p.inventory.switch_to_slot(*slot);
+        follow_client_selection(p, frame.current_weapon);
         p.inventory.offhand_held = frame.offhand_held;
         p.state.yaw = frame.yaw;
         p.state.pitch = frame.pitch;

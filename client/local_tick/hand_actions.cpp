@@ -103,7 +103,7 @@ void Game::on_reload_key_edge(bool pressed) {
     }
     Weapon& w = inv.current_weapon_mut();
     if (!start_predicted_reload(*this, w, false)) return;
-    send_reliable_to_server(ClientMessage::StartReload{static_cast<std::uint8_t>(w.type()), 0});
+    send_reliable_to_server(ClientMessage::StartReload{static_cast<std::uint8_t>(w.type()), 0, game::Tick{game_tick}});
 }
 
 void Game::dual_toss_and_reload(std::uint8_t keep_hand) {
@@ -126,7 +126,7 @@ void Game::dual_toss_and_reload(std::uint8_t keep_hand) {
     Weapon& kept = inv.current_weapon_mut();
     (void)start_predicted_reload(*this, kept, true);
     const auto kind = static_cast<std::uint8_t>(kept.type());
-    send_reliable_to_server(ClientMessage::StartReload{kind, keep});
+    send_reliable_to_server(ClientMessage::StartReload{kind, keep, game::Tick{game_tick}});
     quarn::log::info(LOG_HAND_ACTIONS, "Sent dual toss-reload StartReload: weapon_id={} keep_hand={}", kind, keep);
 }
 

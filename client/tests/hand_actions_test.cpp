@@ -140,6 +140,7 @@ TEST(HandActions, TheReloadKeyStartsAPredictedReloadOnlyWhenOneCanRun) {
         w.chamber_loaded = c.chambered;
         w.is_reloading = c.reloading;
         w.reload_timer = c.reloading ? 1.0f : 0.0f;
+        f.game.game_tick = 4321;
         f.game.on_reload_key_edge(true);
         f.game.on_reload_key_edge(false);
         const auto sent = f.sent();
@@ -155,6 +156,7 @@ TEST(HandActions, TheReloadKeyStartsAPredictedReloadOnlyWhenOneCanRun) {
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].weapon_id, static_cast<std::uint8_t>(c.kind));
         EXPECT_EQ(starts[0].keep_hand, 0);
+        EXPECT_EQ(starts[0].client_tick.value, 4321u) << "the server counts the reload from the tick it began on";
         EXPECT_EQ(f.game.pending_delayed_2d_sounds.size(), 3u);
         EXPECT_EQ(of_kind<ClientMessage::PlaySound>(sent).size(), 1u);
     }
@@ -190,6 +192,7 @@ TEST(HandActions, ADualReloadTossesOneGunAndReloadsTheOther) {
         arm(f.game, c.main, c.off);
         f.game.player.weapons.current_weapon_mut().ammo = 1;
         f.game.player.weapons.offhand->ammo = 1;
+        f.game.game_tick = 987;
         f.game.on_reload_key_edge(true);
         EXPECT_EQ(f.game.reload_chord, std::optional(false));
         if (c.click) {
@@ -207,6 +210,7 @@ TEST(HandActions, ADualReloadTossesOneGunAndReloadsTheOther) {
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].weapon_id, static_cast<std::uint8_t>(c.kept));
         EXPECT_EQ(starts[0].keep_hand, c.keep);
+        EXPECT_EQ(starts[0].client_tick.value, 987u);
     }
 }
 

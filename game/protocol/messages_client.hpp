@@ -310,10 +310,14 @@ struct PlaySound {
 struct StartReload {
     std::uint8_t weapon_id = 0;
     std::uint8_t keep_hand = 0;
+    // The client tick the reload began on: a resent request arrives late,
+    // and its deadline must still fall where the client's does.
+    Tick client_tick{0};
     template <class W>
     void walk(W& w) {
         w(weapon_id);
         w(keep_hand);
+        w(client_tick);
     }
     bool operator==(const StartReload&) const = default;
 };

@@ -67,7 +67,7 @@ inline std::vector<ClientMessage> every_client_message() {
         M::CancelDefuse{},
         M::Ping{1700000000000ull, 65535},
         M::PlaySound{PlayerSoundType::WeaponPickup},
-        M::StartReload{3, 1},
+        M::StartReload{3, 1, Tick{4242}},
         M::DropWeapon{1},
         M::PickupWeapon{77, 2},
         M::LoadOffhand{1},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <deque>
+
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
 #include "server/tests/support/fake_client.hpp"
@@ -9,6 +12,7 @@ namespace dropped_weapons_test {
 
 using game::Team;
 using game::WorldPos;
+using game::protocol::messages::InputFrame;
 using game::protocol::messages::RoundState;
 using game::protocol::messages::ServerMessage;
 using game::weapon::Weapon;
@@ -255,6 +259,68 @@ TEST_F(GroundWeapons, ADeadDualWielderDropsTheMainGunAndTheOffHandGun) {
     const auto snapshot = gs().collect_dropped_weapons();
     ASSERT_EQ(snapshot.size(), 2u);
     EXPECT_EQ(snapshot[1].ammo, 30u);
+}
+
+// A pick-up request makes the server draw the rifle while the client's frames
+// still hold the pistol, until it hears back. A pistol shot from those frames
+// was never put away on the client; a rifle shot before its draw time after
+// the client drew it still is refused.
+TEST_F(GroundWeapons, TheServersOwnDrawCostsTheClientNoShotFromTheGunItKeptInHand) {
+    namespace msg = game::protocol::messages;
+    const auto ticks_for = [](float seconds) { return static_cast<std::uint64_t>(std::ceil(seconds * 192.0f)); };
+    const std::uint64_t draw = ticks_for(game::weapon::weapon_def(WeaponType::Rifle).switch_time);
+    constexpr std::uint64_t PICKUP = 20;
+    constexpr std::uint64_t HEARD = PICKUP + 10;
+    const struct {
+        const char* name;
+        WeaponType held_after;
+        std::uint64_t fire_at;
+        bool refused;
+    } cases[] = {
+        {"the pistol kept in hand", WeaponType::Pistol, PICKUP + 3, false},
+        {"the rifle drawn on hearing back, early", WeaponType::Rifle, HEARD + draw - 20, true},
+        {"the rifle drawn on hearing back, on time", WeaponType::Rifle, HEARD + draw + 1, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeClient c(server().addr());
+        const PlayerId id = player_at(c, SPOT);
+        auto& inv = gs().server_players.at(id).inventory;
+        ASSERT_EQ(inv.current_slot, WeaponSlot::Pistol);
+        inv.pistol->switch_cooldown = 0.0f;
+        const std::uint32_t drop = lay(WeaponType::Rifle, WorldPos(SPOT + glm::vec3(2.0f, 0.0f, 0.0f)));
+        const std::uint32_t pistol_ammo = inv.pistol->ammo;
+        quarn::log::Capture log;
+        std::deque<InputFrame> window;
+        for (std::uint64_t t = 1; t <= k.fire_at; ++t) {
+            if (t == PICKUP) c.send_reliable(0, msg::ClientMessage(msg::ClientMessage::PickupWeapon{drop, 0}));
+            const WeaponType held = t >= HEARD ? k.held_after : WeaponType::Pistol;
+            InputFrame f;
+            f.client_tick = game::Tick{t};
+            f.current_weapon = static_cast<std::uint8_t>(held);
+            if (t == k.fire_at) {
+                f.fire = true;
+                f.shot = msg::ShotRequest{};
+                f.shot->weapon_id = f.current_weapon;
+                f.shot->origin = glm::vec3{SPOT.x, SPOT.y + 1.7f, SPOT.z};
+                f.shot->direction = glm::vec3(0.0f, 0.0f, 1.0f);
+            }
+            window.push_back(f);
+            if (window.size() > 8) window.pop_front();
+            c.send(msg::ClientMessage(msg::ClientMessage::InputBatch{{window.begin(), window.end()}, std::nullopt}));
+            server().clock.advance(std::chrono::nanoseconds(5'208'333));
+            server().pass();
+        }
+        ASSERT_TRUE(inv.primary) << "the rifle was picked up";
+        EXPECT_EQ(log.count("before it could fire"), k.refused ? 1u : 0u);
+        if (k.held_after == WeaponType::Pistol) {
+            EXPECT_EQ(inv.pistol->ammo, pistol_ammo - 1);
+        } else {
+            EXPECT_EQ(inv.primary->ammo, inv.primary->def().magazine_size - (k.refused ? 0 : 1));
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace dropped_weapons_test

@@ -222,7 +222,7 @@ class Reloads : public Hands {
 protected:
     static server::ServerPlayer& sp(PlayerId id) { return gs().server_players.at(id); }
     static void reload(PlayerId id, WeaponType kind, std::uint8_t keep_hand = 0) {
-        gs().handle_start_reload(id, tag(kind), keep_hand);
+        gs().handle_start_reload(id, tag(kind), keep_hand, sp(id).max_client_tick);
     }
     static std::uint64_t ticks_for(float seconds) { return static_cast<std::uint64_t>(std::ceil(seconds * 192.0f)); }
 };
@@ -336,7 +336,7 @@ TEST_F(Reloads, AnHonestClientReloadingAndFiringOnIsNeverRefused) {
             own.start_reload();
             tactical_done = tactical_done || early;
             ++reloads;
-            a.send_reliable(seq++, msg::ClientMessage(msg::ClientMessage::StartReload{tag(WeaponType::Rifle), 0}));
+            a.send_reliable(seq++, msg::ClientMessage(msg::ClientMessage::StartReload{tag(WeaponType::Rifle), 0, game::Tick{t}}));
         }
         if (own.fire()) {
             msg::ShotRequest s;
@@ -369,6 +369,75 @@ TEST_F(Reloads, AnHonestClientReloadingAndFiringOnIsNeverRefused) {
     const Weapon& server_rifle = *gs().server_players.at(shooter).inventory.primary;
     EXPECT_EQ(server_rifle.ammo, own.ammo);
     EXPECT_EQ(server_rifle.reserve, own.reserve);
+}
+
+// An empty rifle whose reload request reaches the server `late` ticks after
+// the client began it, its frames flowing meanwhile (a reliable message
+// lost and resent), then one shot at `fire_at` ticks after that start. The
+// request claims `claimed` ticks before the true start.
+TEST_F(Reloads, AShotAtTheClientsReloadEndIsTakenHoweverLateTheRequestCame) {
+    const std::uint64_t reload = ticks_for(game::weapon::weapon_def(WeaponType::Rifle).reload_time);
+    const struct {
+        const char* name;
+        std::uint64_t late;
+        std::uint64_t claimed;
+        std::uint64_t fire_at;
+        bool refused;
+    } cases[] = {
+        {"on time", 0, 0, reload, false},
+        {"resent once", 30, 0, reload, false},
+        {"the last resend", 77, 0, reload, false},
+        {"a shot before the reload could end", 30, 0, reload - 20, true},
+        {"a start claimed long before the frames", 0, 300, reload - 300, true},
+    };
+    constexpr std::uint64_t START = 400;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeClient a(server().addr());
+        const PlayerId id = player(a);
+        inv(id).primary = Weapon(WeaponType::Rifle);
+        inv(id).primary->ammo = 0;
+        inv(id).primary->chamber_loaded = false;
+        inv(id).switch_to_slot(WeaponSlot::Primary);
+        inv(id).primary->switch_cooldown = 0.0f;
+        server().pass();
+
+        quarn::log::Capture log;
+        std::deque<InputFrame> window;
+        bool shot = false;
+        for (std::uint64_t t = 1; !shot; ++t) {
+            InputFrame f;
+            f.client_tick = game::Tick{t};
+            f.current_weapon = tag(WeaponType::Rifle);
+            if (t == START + k.late) {
+                a.send_reliable(0, msg::ClientMessage(msg::ClientMessage::StartReload{
+                                       tag(WeaponType::Rifle), 0, game::Tick{START - k.claimed}}));
+            }
+            if (t == START + k.fire_at) {
+                f.fire = true;
+                f.shot = msg::ShotRequest{};
+                f.shot->weapon_id = tag(WeaponType::Rifle);
+                f.shot->origin = glm::vec3{SPOT.x, SPOT.y + 1.7f, SPOT.z};
+                f.shot->direction = glm::vec3(1.0f, 0.0f, 0.0f);
+                shot = true;
+            }
+            window.push_back(f);
+            if (window.size() > 8) window.pop_front();
+            a.send(msg::ClientMessage(msg::ClientMessage::InputBatch{{window.begin(), window.end()}, std::nullopt}));
+            server().clock.advance(std::chrono::nanoseconds(5'208'333));
+            server().pass();
+        }
+        const Weapon& rifle = *inv(id).primary;
+        if (k.refused) {
+            EXPECT_EQ(log.count("before it could fire"), 1u);
+            EXPECT_EQ(rifle.ammo, 0u);
+        } else {
+            EXPECT_EQ(log.count("before it could fire"), 0u);
+            EXPECT_EQ(rifle.ammo, rifle.def().magazine_size - 1);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace drops_test
