@@ -14,11 +14,26 @@ UiContext::UiContext(glm::vec2 screen_size) : tree_(screen_size) {
 
 void UiContext::update(glm::vec2 screen_size, float /*dt*/) {
     tree_.set_screen_size(screen_size);
-    tree_.build_draw_list(draw_list_);
+    // Plugins read the layout at every step; a step that no frame follows
+    // needs no draw list.
+    tree_.update_layout();
+    laid_out_revision_ = tree_.revision();
+    draw_list_stale_ = true;
     if (tree_.revision() != drawn_revision_) {
         drawn_revision_ = tree_.revision();
         request_redraw();
     }
+}
+
+UiDrawList& UiContext::draw_list() {
+    if (tree_.revision() != laid_out_revision_) {
+        tree_.build_draw_list(draw_list_);
+        laid_out_revision_ = tree_.revision();
+    } else if (draw_list_stale_) {
+        tree_.draw_laid_out(draw_list_);
+    }
+    draw_list_stale_ = false;
+    return draw_list_;
 }
 
 std::optional<UiInputEvent> UiInputEvent::from_window_event(const WindowEvent& event) {

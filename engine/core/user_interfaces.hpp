@@ -65,8 +65,8 @@ public:
     explicit UiContext(glm::vec2 screen_size);
 
     glm::vec2 screen_size() const { return tree_.screen_size(); }
-    // Lays the tree out at the screen size and makes the frame's draw list;
-    // a changed tree asks for a redraw.
+    // Lays the tree out at the screen size; a changed tree asks for a
+    // redraw. Its draw list waits for a frame that reads it.
     void update(glm::vec2 screen_size, float dt);
 
     WidgetTree& tree() { return tree_; }
@@ -86,8 +86,9 @@ public:
     const std::vector<UiInputEvent>& input_events() const { return input_events_; }
     float elapsed_time() const { return elapsed_time_; }
 
-    UiDrawList& draw_list() { return draw_list_; }
-    const UiDrawList& draw_list() const { return draw_list_; }
+    // The draw list of the tree as it stands, made when first read after a
+    // change or a step's layout.
+    UiDrawList& draw_list();
     // An interface that renders on demand is drawn only in frames after a
     // redraw request; the others in every frame.
     bool render_on_demand() const { return render_on_demand_; }
@@ -102,6 +103,10 @@ public:
 private:
     WidgetTree tree_;
     std::uint64_t drawn_revision_ = 0;
+    // The tree's revision at its last layout, and whether the draw list
+    // still shows an earlier one.
+    std::uint64_t laid_out_revision_ = 0;
+    bool draw_list_stale_ = true;
     std::vector<UiInputEvent> input_events_;
     float elapsed_time_ = 0.0f;
     UiDrawList draw_list_;

@@ -257,6 +257,10 @@ const TextLayout* WidgetTree::formatted_text(WidgetHandle handle) const {
 
 void WidgetTree::build_draw_list(UiDrawList& out) {
     update_layout();
+    draw_laid_out(out);
+}
+
+void WidgetTree::draw_laid_out(UiDrawList& out) {
     out.clear();
     draw(root_, out);
 }

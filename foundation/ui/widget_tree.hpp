@@ -64,6 +64,8 @@ public:
 
     // The frame's draw list of the visible widgets, laid out first.
     void build_draw_list(UiDrawList& out);
+    // The same, as the last layout placed them.
+    void draw_laid_out(UiDrawList& out);
 
 private:
     struct TextCache {
