@@ -699,11 +699,13 @@ public:
         const ColliderRecord* other = nullptr;
     };
 
+    // A jointed body (a ragdoll's limb) is left to its joints: put back on
+    // its own, it would pull them apart.
     void record_swept_starts() {
         swept_.clear();
         for (auto [h, b] : bodies_.pairs())
             if (b.desc.ccd_enabled && b.desc.kind == NativeBodyKind::Dynamic && !b.colliders.empty() &&
-                b.body->isActive())
+                b.joints.empty() && b.body->isActive())
                 swept_.push_back({h, b.body->getWorldTransform().getOrigin(), b.body->getLinearVelocity()});
     }
 
