@@ -50,6 +50,7 @@ constexpr std::string_view kBlastIndicatorShader = R"ron((
         ]), binding: 0),
         (name: "quarn_instanceData", kind: PropertyGroup([]), binding: 1),
     ],
+    disabled_passes: ["GBuffer", "DirectionalShadow", "SpotShadow", "PointShadow"],
     passes: [
         (
             name: "Forward",

@@ -21,6 +21,7 @@ constexpr std::string_view kSoftShadowText = R"ron((
         ]), binding: 0),
         (name: "quarn_instanceData", kind: PropertyGroup([]), binding: 1),
     ],
+    disabled_passes: ["GBuffer", "DirectionalShadow", "SpotShadow", "PointShadow"],
     passes: [
         (
             name: "Forward",
