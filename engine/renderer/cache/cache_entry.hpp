@@ -76,13 +76,17 @@ public:
         cell.unassign();
     }
     // Counts every live entry's time down by dt and releases those whose
-    // time has run out; takes each released owner's lock to unassign its
-    // cell.
+    // time has run out, and those whose resource nobody but this entry
+    // holds any more: no lookup can name it again, and kept it would hold
+    // its data and GPU copy for the rest of its time (a round's effects, a
+    // model let go and loaded anew). Takes each released owner's lock to
+    // unassign its cell.
     void update(float dt) {
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (!entries_[i]) continue;
             entries_[i]->time_to_live -= dt;
-            if (entries_[i]->time_to_live <= 0.0f) release(i);
+            const UntypedResourceHandle& owner = entries_[i]->owner;
+            if (entries_[i]->time_to_live <= 0.0f || (owner && owner.use_count() == 1)) release(i);
         }
     }
 
