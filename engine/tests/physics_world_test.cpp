@@ -3,7 +3,10 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/physics/nearby_colliders.hpp"
 #include "engine/scene/physics/physics_world.hpp"
+#include "engine/scene/physics/shape_cast.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/reflect/reflect.hpp"
 #include "foundation/visit/visit_field.hpp"
@@ -197,6 +200,38 @@ TEST_F(Physics3DWorld, BallComesToRestOnAFloor) {
     const NativeBodyState s = *world.body_state(ball);
     EXPECT_NEAR(s.desc.pose.translation.y, 0.25f, 0.01f);
     EXPECT_NEAR(glm::length(s.desc.lin_vel), 0.0f, 0.05f);
+}
+
+// A model's own scene never holds a body nor steps: its world answers every
+// query empty, and one that starts simulating later behaves as any other.
+TEST_F(Physics3DWorld, AWorldWithoutBodiesAnswersEveryQueryEmptyAndSimulatesWhenOneComes) {
+    EXPECT_TRUE(cast({0, 10, 0}, {0, -1, 0}, 100).empty());
+    auto any = [](const Intersection&) { return true; };
+    EXPECT_FALSE(world.cast_ray_any({{0, 10, 0}, {0, -1, 0}, 100, {}, false}, any));
+    ContactPairs pairs;
+    world.contact_pairs(pairs);
+    EXPECT_TRUE(pairs.pairs.empty());
+    const ObjectPool<Node> nodes;
+    const auto ball_shape = make_ball_shape(0.25f);
+    EXPECT_FALSE(world.cast_shape(nodes, *ball_shape, NativePose{{0, 5, 0}, glm::quat(1, 0, 0, 0)}, {0, -10, 0}, 1.0f,
+                                  false, {}));
+    NearbyColliders near;
+    near.gather(world, {-1, -1, -1}, {1, 1, 1});
+    std::vector<Intersection> hits{Intersection{}};
+    near.cast_ray({{0, 0.5f, 0}, {0, -1, 0}, 1, {}, true}, hits);
+    EXPECT_TRUE(hits.empty());
+    EXPECT_FALSE(near.may_reach_into({-1, -1, -1}, {1, 1, 1}, std::nullopt));
+
+    // Steps before the first body, then the ball of BallComesToRestOnAFloor.
+    steps(3);
+    fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
+    const RigidBodyHandle ball = body(NativeBodyKind::Dynamic, {0, 1, 0});
+    collider(ball, ball_shape, 2);
+    EXPECT_EQ(cast({0, 10, 0}, {0, -1, 0}, 100).size(), 2u);
+    steps(192 * 2);
+    EXPECT_NEAR(world.body_state(ball)->desc.pose.translation.y, 0.25f, 0.01f);
+    world.contact_pairs(pairs);
+    EXPECT_EQ(pairs.pairs.size(), 1u);
 }
 
 // The twelve triangles of a box between two corners, as maps build their

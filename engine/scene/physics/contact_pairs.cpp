@@ -17,6 +17,7 @@ PoolHandle<Node> tagged(int part, int index) { return {std::uint32_t(part), std:
 
 void PhysicsWorld::contact_pairs(ContactPairs& out) const {
     out.clear();
+    if (!backend_->dispatcher_) return;
     btCollisionDispatcher& dispatcher = *backend_->dispatcher_;
     const int count = dispatcher.getNumManifolds();
     for (int i = 0; i < count; ++i) {

@@ -32,7 +32,7 @@ void PhysicsWorld::step(float dt) {
     b.integrate_kinematics(dt);
     b.apply_joint_motors(dt);
     b.record_swept_starts();
-    b.world_->stepSimulation(dt, 0, dt);
+    b.world().stepSimulation(dt, 0, dt);
     b.stop_swept_bodies();
 }
 

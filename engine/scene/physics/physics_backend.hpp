@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -156,14 +157,6 @@ class PhysicsBackend {
 public:
     PhysicsBackend() {
         install_callbacks();
-        config_ = std::make_unique<btDefaultCollisionConfiguration>();
-        dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
-        broadphase_ = std::make_unique<btDbvtBroadphase>();
-        solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-        world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                           config_.get());
-        // Bounds are refreshed where bodies change, not for every body on every step.
-        world_->setForceUpdateAllAabbs(false);
         stack_.reserve(64);
         inner_stack_.reserve(64);
     }
@@ -202,10 +195,34 @@ public:
         return joints_.try_borrow(pool_handle<ImpulseJointHandle, JointRecord>(h));
     }
 
+    // The library's world, made by the first step or body. Its pools take
+    // megabytes, and most graphs (a model's own scene) never simulate.
+    // Until then the world would be untouched, so every later step sees the
+    // same world as if it had been made with the graph; the queries find
+    // nothing without it.
+    btDiscreteDynamicsWorld& world() {
+        if (!world_) {
+            config_ = std::make_unique<btDefaultCollisionConfiguration>();
+            dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+            broadphase_ = std::make_unique<btDbvtBroadphase>();
+            solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+            world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                               config_.get());
+            // Bounds are refreshed where bodies change, not for every body on every step.
+            world_->setForceUpdateAllAabbs(false);
+        }
+        return *world_;
+    }
+    // The broadphase's trees; none before the world is made.
+    std::span<const btDbvt> tree_sets() const {
+        if (!broadphase_) return {};
+        return broadphase_->m_sets;
+    }
+
     // ---- settings pushed before each step -------------------------------
 
     void apply_parameters(const IntegrationParameters& p, glm::vec3 gravity) {
-        btContactSolverInfo& info = world_->getSolverInfo();
+        btContactSolverInfo& info = world().getSolverInfo();
         // Counts read from a file may be huge; the product must not wrap.
         constexpr std::size_t MAX_ITERATIONS = 1u << 16;
         const std::size_t solver = std::clamp<std::size_t>(p.num_solver_iterations, 1, MAX_ITERATIONS);
@@ -263,7 +280,7 @@ public:
     }
 
     void refresh_bounds(BodyRecord& b) {
-        if (b.body->getBroadphaseHandle()) world_->updateSingleAabb(b.body.get());
+        if (b.body->getBroadphaseHandle()) world().updateSingleAabb(b.body.get());
     }
 
     void apply_kind(BodyRecord& b) {
@@ -417,7 +434,7 @@ public:
         r.body->setContactProcessingThreshold(processing_threshold_);
         apply_sleep_thresholds(r);
         apply_locks(r);
-        world_->addRigidBody(r.body.get());
+        world().addRigidBody(r.body.get());
         update_mass(r);
         apply_activation(r);
         if (desc.kind == NativeBodyKind::Dynamic || desc.kind == NativeBodyKind::KinematicVelocityBased) {
@@ -436,7 +453,7 @@ public:
         b = body(h);
         // Out of the world first, so that no contact still refers to the
         // colliders' shapes when they go.
-        world_->removeRigidBody(b->body.get());
+        world().removeRigidBody(b->body.get());
         for (ColliderHandle c : b->colliders) colliders_.free(pool_handle<ColliderHandle, ColliderRecord>(c));
         bodies_.free(pool_handle<RigidBodyHandle, BodyRecord>(h));
         return true;
@@ -444,7 +461,7 @@ public:
 
     void set_kind(BodyRecord& b, NativeBodyKind kind) {
         if (b.desc.kind == kind) return;
-        world_->removeRigidBody(b.body.get());
+        world().removeRigidBody(b.body.get());
         b.desc.kind = kind;
         apply_kind(b);
         if (kind == NativeBodyKind::Fixed) {
@@ -453,7 +470,7 @@ public:
             b.desc.lin_vel = b.desc.ang_vel = glm::vec3(0.0f);
         }
         b.has_next_pose = false;
-        world_->addRigidBody(b.body.get());
+        world().addRigidBody(b.body.get());
         update_mass(b);
         apply_activation(b);
     }
@@ -534,7 +551,7 @@ public:
     // refer to is deleted; the next step makes them anew.
     void drop_contacts(BodyRecord& b) {
         if (btBroadphaseProxy* proxy = b.body->getBroadphaseHandle())
-            broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
+            world().getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
     }
 
     void replace_shape(ColliderRecord& c, SharedNativeShape shape) {
@@ -577,7 +594,7 @@ public:
 
     void detach_constraint(JointRecord& j) {
         if (!j.constraint) return;
-        world_->removeConstraint(j.constraint.get());
+        world().removeConstraint(j.constraint.get());
         j.constraint.reset();
     }
 
@@ -598,7 +615,7 @@ public:
             else if (limit) lo = limit->first, hi = limit->second;
             j.constraint->setLimit(axis, lo, hi);
         }
-        world_->addConstraint(j.constraint.get(), !j.desc.contacts_enabled);
+        world().addConstraint(j.constraint.get(), !j.desc.contacts_enabled);
     }
 
     void set_joint_body(ImpulseJointHandle h, JointRecord& j, RigidBodyHandle& slot, RigidBodyHandle to) {
@@ -818,7 +835,7 @@ public:
                                 own, &c};
             }
         };
-        for (const btDbvt& set : broadphase_->m_sets) walk<btDbvtNode>(set.m_root, origin, dir, max, stack_, on_body);
+        for (const btDbvt& set : tree_sets()) walk<btDbvtNode>(set.m_root, origin, dir, max, stack_, on_body);
         return best;
     }
 
@@ -915,7 +932,7 @@ public:
                 if (on_child(i)) return true;
             return false;
         };
-        for (const btDbvt& set : broadphase_->m_sets)
+        for (const btDbvt& set : tree_sets())
             if (walk<btDbvtNode>(set.m_root, origin, dir, max, stack_, on_body)) return;
     }
 

@@ -979,7 +979,7 @@ std::optional<ShapeCastResult> cast_swept(const PhysicsBackend& backend, const F
         for (const Found::Body& fb : found->bodies)
             if (bounds.overlaps(fb.leaf_lo, fb.leaf_hi)) cx.found_body(fb);
     } else {
-        for (const btDbvt& set : backend.broadphase_->m_sets) {
+        for (const btDbvt& set : backend.tree_sets()) {
             walk_tree(set.m_root, bounds, [&](const btDbvtNode* leaf) {
                 const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
                 cx.body(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
@@ -1274,7 +1274,7 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
     };
 
     std::size_t set_index = 0;
-    for (const btDbvt& set : backend.broadphase_->m_sets) {
+    for (const btDbvt& set : backend.tree_sets()) {
         f.set_begin[set_index++] = f.bodies.size();
         walk_tree(set.m_root, wide, [&](const btDbvtNode* leaf) {
             const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
