@@ -221,8 +221,10 @@ struct Recorder {
                                   "aim_yaw={:+.1f}deg state={}",
                                   e.player, e.crouching, test_input::name(bucket), e.aim_pitch_rad, e.body_yaw_deg,
                                   e.aim_yaw_deg, game::character::to_string(e.anim_state)));
-        series.push_back(test_input::PoseSample{std::uint32_t(p.current_tick), e.aim_pitch_rad, e.body_yaw_deg,
-                                                e.crouching, e.anim_state});
+        const test_input::PoseSample sample{std::uint32_t(p.current_tick), e.aim_pitch_rad, e.body_yaw_deg,
+                                            e.crouching, e.anim_state};
+        if (p.keeps_pose_series || series.empty()) series.push_back(sample);
+        else series.back() = sample;
         p.maybe_capture_pose(e.body_yaw_deg, e.aim_yaw_deg, e.aim_pitch_rad, e.crouching);
         observe_remote(e);
     }

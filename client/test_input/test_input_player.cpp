@@ -20,8 +20,10 @@ TestInputPlayer TestInputPlayer::for_scenario(TestScenario scenario) {
     TestInputPlayer p;
     if (const auto* gates = first_of<test_input::assertion::TraversedWaypoints>(scenario.assertions))
         p.waypoints = gates->value;
-    if (const auto* poses = first_of<test_input::assertion::PoseMatrixCovered>(scenario.assertions))
+    if (const auto* poses = first_of<test_input::assertion::PoseMatrixCovered>(scenario.assertions)) {
         p.pose_capture_expected = poses->value;
+        p.keeps_pose_series = true;
+    }
     p.frame_times.reserve(8192);
     p.scenario = std::move(scenario);
     return p;

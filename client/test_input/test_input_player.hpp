@@ -165,7 +165,11 @@ struct TestInputPlayer {
     std::vector<std::pair<std::string, std::string>> viewmodel_render_path_samples;
     // Remote players.
     std::map<PlayerId, RemoteObservation> remote_observations;
+    // Every tick's pose when the scenario's checks read the series, else
+    // only each player's latest: a bot that plays for an hour would keep
+    // hundreds of megabytes nobody reads.
     std::map<PlayerId, std::vector<test_input::PoseSample>> remote_pose_series;
+    bool keeps_pose_series = false;
     std::vector<test_input::ExpectedPose> pose_capture_expected;
     std::optional<float> pose_capture_baseline;
     std::set<std::string> pose_capture_done;

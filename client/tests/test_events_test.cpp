@@ -295,6 +295,33 @@ TEST(TestEvents, APoseLineIsSkippedWhileTheStanceHoldsWithinFifteenDegrees) {
     EXPECT_NE(out.find("pitch=Up(-0.50rad)"), std::string::npos) << out;
 }
 
+// A bot plays for an hour: unless its checks read the series, it keeps only
+// each player's latest pose, and prints the very lines a full series gives.
+TEST(TestEvents, OnlyAScenarioThatChecksThePoseSeriesKeepsEveryTick) {
+    std::string lines[2];
+    TestInputPlayer players[2];
+    players[1].keeps_pose_series = true;
+    for (int k = 0; k < 2; ++k) {
+        TestInputPlayer& p = players[k];
+        for (std::uint64_t t = 0; t < 600; ++t) {
+            p.current_tick = t;
+            const float yaw = float(t % 90) * 0.5f;
+            lines[k] += record(p, {pose(yaw, yaw, t % 200 < 100 ? 0.0f : -0.5f, t % 300 < 150),
+                                   te::PoseObserved{PlayerId{7}, {}, -yaw, 0, -yaw, false, AnimationState::Walking, {}}});
+        }
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_NE(lines[0].find("POSE_OBSERVED pid=#7"), std::string::npos) << lines[0];
+    for (const PlayerId id : {PlayerId{3}, PlayerId{7}}) {
+        const auto& latest = players[0].remote_pose_series.at(id);
+        const auto& every = players[1].remote_pose_series.at(id);
+        EXPECT_EQ(every.size(), 600u);
+        ASSERT_EQ(latest.size(), 1u);
+        EXPECT_EQ(latest[0].tick, every.back().tick);
+        EXPECT_EQ(latest[0].body_yaw_deg, every.back().body_yaw_deg);
+    }
+}
+
 TEST(TestEvents, RemoteObservationTracksDriftWindingFlipsAndSpeed) {
     TestInputPlayer p;
     const quarn::Instant t0{};

@@ -104,6 +104,7 @@ TEST(TestPlayerSetup, ScriptedScenarioOfTheMinimumLength) {
     ASSERT_EQ(1u, p.waypoints.size());
     EXPECT_EQ(glm::vec3(1, 2, 3), p.waypoints[0].pos);
     EXPECT_EQ(2u, p.pose_capture_expected.size());
+    EXPECT_TRUE(p.keeps_pose_series) << "the pose check reads every tick's pose";
     EXPECT_GE(p.frame_times.capacity(), 8192u);
     EXPECT_FALSE(p.last_frame_instant);
     EXPECT_EQ(game::Team::Spectator, p.local_team);
@@ -125,6 +126,7 @@ TEST(TestPlayerSetup, BotScenarioTakesItsPersonalityFromTheClock) {
     EXPECT_EQ(77u, p.bot_brain->personality_seed);
     EXPECT_TRUE(p.waypoints.empty());
     EXPECT_TRUE(p.pose_capture_expected.empty());
+    EXPECT_FALSE(p.keeps_pose_series);
 }
 
 TEST(TestPlayerSetupDeathTest, ShortScriptedScenarioIsRefused) {
