@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     // 1-2: logger and fatal-error hook.
     quarn::log::init_from_env();
     process_entry::install_fatal_error_hook();
+    // Before the first large block.
+    process_entry::return_large_blocks_to_the_system();
     // 3: the folder that holds data/ becomes the working directory.
     game::scene_loader::chdir_to_data_root();
     // 4: the engine's information records only for QUARN_LOG_INFO=1.

@@ -1,6 +1,7 @@
 #include "client/startup/process_entry.hpp"
 
 #include <fmt/core.h>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -17,9 +18,12 @@
 #include "client/settings/game_settings.hpp"
 #include "client/test_scenarios/registry.hpp"
 #include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 
 namespace client::process_entry {
 namespace {
+
+constexpr std::string_view LOG_PROCESS_ENTRY = "client::process_entry";
 
 std::string quoted_thread(std::string_view name) {
     std::string out = "\"";
@@ -82,6 +86,11 @@ void install_fatal_error_hook() {
 }
 
 bool engine_info_wanted(const char* value) { return value != nullptr && std::string_view(value) == "1"; }
+
+void return_large_blocks_to_the_system() {
+    if (::mallopt(M_MMAP_THRESHOLD, int(LARGE_BLOCK_BYTES)) == 0)
+        quarn::log::warn(LOG_PROCESS_ENTRY, "the allocator refused the large-block bound of {} bytes", LARGE_BLOCK_BYTES);
+}
 
 AudioRouting audio_routing_from_settings(std::string_view text) {
     AudioRouting routing;

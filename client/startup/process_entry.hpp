@@ -30,6 +30,14 @@ void install_fatal_error_hook();
 // Whether the engine's information records stay on: only for exactly "1".
 bool engine_info_wanted(const char* value);
 
+// Blocks of at least this size come from the system and go back to it when
+// freed. Left to itself the allocator raises that bound to the largest block
+// freed so far (a map file, an explosion's smoke), and from then on such
+// blocks stay in its heap once freed: the process would keep the most it
+// ever held at once.
+inline constexpr std::size_t LARGE_BLOCK_BYTES = 256 * 1024;
+void return_large_blocks_to_the_system();
+
 // The PulseAudio devices named in the text of settings.json.
 struct AudioRouting {
     std::optional<std::string> sink;

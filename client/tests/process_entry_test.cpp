@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,32 @@ TEST(ProcessEntry, EarlyAudioRoutingSetsThePulseVariables) {
             },
             testing::ExitedWithCode(0), std::string("^") + c.result + "\n$");
     }
+}
+
+// Where a block just over the bound comes from once a far larger one was
+// freed: by the allocator's own rule its heap, where it stays held after
+// it is freed; with the process's bound the system, which takes it back.
+// Each case runs in a child process, so that the bound stays out of this one.
+TEST(ProcessEntry, LargeBlocksGoBackToTheSystemAfterALargerOneWasFreed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static void* volatile kept = nullptr;
+    const auto from_where = [](bool bound) {
+        if (bound) return_large_blocks_to_the_system();
+        constexpr std::size_t huge = 16u << 20;
+        kept = std::malloc(huge);
+        std::memset(kept, 1, huge);
+        std::free(kept);
+        const std::size_t mapped = ::mallinfo2().hblkhd;
+        kept = std::malloc(LARGE_BLOCK_BYTES + 4096);
+        std::memset(kept, 1, LARGE_BLOCK_BYTES + 4096);
+        const bool system = ::mallinfo2().hblkhd > mapped;
+        std::free(kept);
+        std::fprintf(stderr, "%s\n", system ? "system" : "heap");
+        std::fflush(stderr);
+        ::_exit(0);
+    };
+    EXPECT_EXIT(from_where(false), testing::ExitedWithCode(0), "^heap\n$");
+    EXPECT_EXIT(from_where(true), testing::ExitedWithCode(0), "^system\n$");
 }
 
 TEST(ProcessEntry, FrameRateCap) {
