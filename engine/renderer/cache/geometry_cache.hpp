@@ -2,7 +2,8 @@
 // Surface data on the GPU: one geometry buffer per surface, built on first
 // use, its vertices and triangles sent again (each on its own) only when
 // their counters moved, rebuilt in the same slot when the vertex layout
-// changed, and released when no draw asked for it within its time to live.
+// changed, and released when no draw asked for it within its time to live
+// or when nothing else holds the surface.
 #include <cstdint>
 #include <memory>
 #include <string_view>

@@ -1,7 +1,8 @@
 #pragma once
 // Compiled shader resources: compiled on first use, kept while drawn at
-// least once every 60 seconds. A shader that fails to compile is tried again
-// on every request; its error is logged at most once a second.
+// least once every 60 seconds and while anything else holds the shader. A
+// shader that fails to compile is tried again on every request; its error
+// is logged at most once a second.
 #include <memory>
 
 #include "engine/core/clock.hpp"

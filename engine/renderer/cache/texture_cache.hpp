@@ -1,6 +1,7 @@
 #pragma once
 // Textures on the GPU: a GPU texture and sampler per texture resource,
-// made on first use, kept while looked up at least once every 60 seconds.
+// made on first use, kept while looked up at least once every 60 seconds
+// and while anything else holds the texture.
 // Texels are sent again only when the texture's data counter moved, and a
 // new sampler is made only when its sampler counter moved. Render targets
 // are registered under a texture resource so that materials can sample what
