@@ -474,7 +474,12 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         np.money = money;
         sp.inventory.money = money;
     }
-    if (has_warmup && !warmup) np.is_alive = false;
+    // Dead in the simulation too: its first applied frame would otherwise
+    // mirror it back to life in the round it joined.
+    if (has_warmup && !warmup) {
+        np.is_alive = false;
+        sp.state.is_alive = false;
+    }
 
     Client client;
     client.client_id = r.client_id;

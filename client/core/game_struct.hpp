@@ -563,6 +563,8 @@ public:
     // Combat of the local tick (client/local_tick/): hand actions, the
     // client's scene rays, the fire gate, reloads, grenades and the bomb.
     void dual_toss_and_reload(std::uint8_t keep_hand);
+    // Asks for a ground gun (mode as the request carries it).
+    void request_pickup(std::uint32_t drop_id, std::uint8_t mode);
     void update_pickup_target();
     // Stops the program for a collider in neither material table.
     std::optional<SurfaceMaterial> collider_material(PoolHandle<Collider> collider) const;

@@ -153,7 +153,7 @@ void Game::dispatch_bound_input_event(std::string_view bind, bool pressed) {
         if (pressed) {
             use_chord_clicked = false;
         } else if (!use_chord_clicked && pickup_target && player.state.is_alive && network) {
-            send_reliable_to_server(messages::ClientMessage::PickupWeapon{*pickup_target, 0});
+            request_pickup(*pickup_target, 0);
         }
         return;
     }

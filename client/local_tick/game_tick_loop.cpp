@@ -316,7 +316,7 @@ void Game::apply_tick_key_edges(const PlayerInput& tick_input) {
             if (tick_input.use_key) {
                 use_chord_clicked = false;
             } else if (!use_chord_clicked && pickup_target && player.state.is_alive && network) {
-                network->send_reliable(messages::ClientMessage::PickupWeapon{*pickup_target, 0});
+                request_pickup(*pickup_target, 0);
             }
         }
         last_use_key_input = tick_input.use_key;

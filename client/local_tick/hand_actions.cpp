@@ -3,6 +3,7 @@
 // Each predicts what the server will confirm and asks it reliably.
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -71,7 +72,7 @@ bool Game::handle_chord_click(bool primary) {
     if (input.use_key) {
         use_chord_clicked = true;
         if (pickup_target && player.state.is_alive)
-            send_reliable_to_server(ClientMessage::PickupWeapon{*pickup_target, std::uint8_t(primary ? 1 : 2)});
+            request_pickup(*pickup_target, std::uint8_t(primary ? 1 : 2));
         return true;
     }
     if (reload_chord) {
@@ -144,6 +145,21 @@ void Game::request_load_offhand(WeaponSlot slot) {
         default: kind = game::weapon::utility_kind_of(slot).value_or(WeaponType::Knife);
     }
     if (kind) send_reliable_to_server(ClientMessage::LoadOffhand{static_cast<std::uint8_t>(*kind)});
+}
+
+void Game::request_pickup(std::uint32_t drop_id, std::uint8_t mode) {
+    send_reliable_to_server(ClientMessage::PickupWeapon{drop_id, mode});
+    // Into its own slot, when that is the slot in hand, the gun swaps the one
+    // held: the server draws the new one as soon as it takes the request, so
+    // the old one fires no more from now on.
+    if (mode == 1) return;
+    const auto gun = std::find_if(latest_dropped_weapons.begin(), latest_dropped_weapons.end(),
+                                  [&](const NetworkDroppedWeapon& w) { return w.id == drop_id; });
+    if (gun == latest_dropped_weapons.end() || !game::weapon::weapon_type_from_tag(gun->weapon_type)) return;
+    const auto slot = gun_slot_of(*game::weapon::weapon_type_from_tag(gun->weapon_type));
+    if (!slot || *slot != player.weapons.current_slot) return;
+    Weapon& held = player.weapons.current_weapon_mut();
+    held.switch_cooldown = held.def().switch_time;
 }
 
 void Game::update_pickup_target() {

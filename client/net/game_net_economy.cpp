@@ -102,6 +102,9 @@ void Game::handle_inventory_update(PlayerId player_id, game::Tick tick, const We
     if (!my_player_id || player_id != *my_player_id) return;
     // 3: merge.
     WeaponInventory& inv = player.weapons;
+    const WeaponSlot slot_before = inv.current_slot;
+    const Weapon* in_hand = inv.slot_weapon(slot_before);
+    const std::optional<WeaponType> held_before = in_hand ? std::optional(in_hand->type()) : std::nullopt;
     merge_weapon(inv.pistol, received.pistol);
     merge_weapon(inv.primary, received.primary);
     merge_weapon(inv.offhand, received.offhand);
@@ -120,10 +123,19 @@ void Game::handle_inventory_update(PlayerId player_id, game::Tick tick, const We
         }
         respawn_redraw_pending = best == WeaponSlot::Knife;
     }
-    // 6: a pick-up or drop waiting for this inventory.
+    // 6: a pick-up or drop waiting for this inventory. A gun picked into the
+    // slot in hand is drawn there by the server: the hand draws it too, once
+    // it holds it.
     if (pending_pickup_select) {
-        inv.switch_to_slot(*pending_pickup_select);
-        if (inv.current_slot == *pending_pickup_select) pending_pickup_select.reset();
+        const WeaponSlot slot = *pending_pickup_select;
+        if (slot == slot_before && inv.current_slot == slot) {
+            Weapon& held = inv.current_weapon_mut();
+            if (held.type() != held_before) held.switch_cooldown = held.def().switch_time;
+            pending_pickup_select.reset();
+        } else {
+            inv.switch_to_slot(slot);
+            if (inv.current_slot == slot) pending_pickup_select.reset();
+        }
     }
     if (pending_drop_select) {
         const WeaponSlot slot = *pending_drop_select;
@@ -176,8 +188,18 @@ void Game::handle_weapon_picked_up(const ServerMessage::WeaponPickedUp& m) {
         default: break;
     }
     if (!slot) return;
-    player.weapons.switch_to_slot(*slot);
-    if (player.weapons.current_slot != *slot) pending_pickup_select = *slot;
+    WeaponInventory& inv = player.weapons;
+    if (inv.current_slot == *slot) {
+        // Into the slot in hand: the server draws the picked gun at once, so
+        // the hand draws now, and again when the gun itself arrives, or its
+        // first shots would come before the server lets them.
+        Weapon& held = inv.current_weapon_mut();
+        held.switch_cooldown = held.def().switch_time;
+        if (static_cast<std::uint8_t>(held.type()) != m.weapon_type) pending_pickup_select = *slot;
+        return;
+    }
+    inv.switch_to_slot(*slot);
+    if (inv.current_slot != *slot) pending_pickup_select = *slot;
 }
 
 }  // namespace client::game_struct

@@ -25,6 +25,7 @@
 #include "engine/core/executor.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "engine/scene/camera.hpp"
+#include "foundation/log/log.hpp"
 #include "game/net_sim.hpp"
 #include "game/weapon/buy_codes.hpp"
 #include "server/tests/support/match_fixture.hpp"
@@ -317,6 +318,72 @@ TEST(NetCombat, PlantGrenadeAndTwoMagazinesOverASimulatedInternet) {
     EXPECT_NE(line.text.find("Blue"), std::string::npos) << line.text;
     EXPECT_EQ(line.spans.size(), 2u);
     EXPECT_EQ(red.game.my_kills, 1u);
+}
+
+// A gun picked up (the use key's mode) into the slot in hand, with fire
+// pulled on every other tick from the request on: the server draws the
+// picked gun at once, and each shot the client then fires must be one the
+// server's gate lets through.
+TEST(NetCombat, AGunPickedIntoTheSlotInHandFiresOnlyWhenTheServerLetsIt) {
+    const struct {
+        const char* name;
+        WeaponType picked;
+    } cases[] = {{"another kind", WeaponType::Shotgun}, {"the kind in hand", WeaponType::SMG}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        CombatMatch m;
+        m.sign_on();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        HeadlessClient& red = *m.attacker;
+        HeadlessClient& blue = *m.defender;
+        server::GameServer& s = m.server();
+        auto idle = [&] {
+            red.game.input = {};
+            blue.game.input = {};
+        };
+        ASSERT_TRUE(m.step_until([&] { return red.game.game_phase == GamePhase::BuyPhase; }, 192 * 5, idle));
+        ASSERT_TRUE(m.step_until([&] { return red.game.player.weapons.money >= 3000; }, 192, idle));
+        int buy_tick = 0;
+        ASSERT_TRUE(m.step_until([&] { return buy_tick > 8 && red.game.player.weapons.primary.has_value(); }, 192, [&] {
+            idle();
+            ++buy_tick;
+            red.game.input.toggle_buy_menu = buy_tick == 1;
+            if (buy_tick >= 3) red.game.input.buy_weapon = game::weapon::buy_code_of(WeaponType::SMG);
+        }));
+        ASSERT_TRUE(m.step_until([&] { return red.game.game_phase == GamePhase::Playing; }, 192 * 3, idle));
+        ASSERT_TRUE(m.step_until(
+            [&] { return red.held().type() == WeaponType::SMG && red.held().switch_cooldown <= 0.0f; }, 192 * 2, [&] {
+                idle();
+                red.game.input.weapon_slot = 1;
+            }));
+        const glm::vec3 feet = glm::vec3(red.game.player.state.position);
+        s.spawn_dropped_weapon(game::weapon::Weapon(k.picked), game::WorldPos(feet + glm::vec3(0.0f, 0.3f, 1.5f)), {},
+                               game::PlayerId{999});
+        const std::uint32_t drop = s.ordnance.dropped_weapons.back().id;
+        m.step_until([] { return false; }, 20, idle);
+
+        quarn::log::Capture log;
+        const std::uint64_t server_shots_before = s.shot_phase_cost.shots;
+        const std::uint32_t client_shots_before = red.game.session_shots_fired;
+        // As the use key's release asks for the gun in view.
+        ASSERT_TRUE(std::ranges::any_of(red.game.latest_dropped_weapons, [&](const auto& w) { return w.id == drop; }));
+        red.game.request_pickup(drop, 0);
+        const glm::vec3 chest = glm::vec3(kDefenderSpawn.position) + glm::vec3(0.0f, 1.3f, 0.0f);
+        int t = 0;
+        EXPECT_TRUE(m.step_until(
+            [&] { return red.held().type() == k.picked && red.game.session_shots_fired - client_shots_before >= 2; },
+            192 * 3, [&] {
+                idle();
+                red.look_at(chest);
+                red.game.input.fire = ++t % 2 == 0;
+            }));
+        const std::uint32_t fired = red.game.session_shots_fired - client_shots_before;
+        EXPECT_TRUE(m.step_until([&] { return s.shot_phase_cost.shots - server_shots_before >= fired; }, 192, idle));
+        EXPECT_EQ(s.shot_phase_cost.shots - server_shots_before, fired);
+        EXPECT_EQ(log.count("before it could fire"), 0u);
+        EXPECT_EQ(red.held().type(), k.picked);
+        EXPECT_EQ(s.server_players.at(m.id_of(red)).inventory.primary->ammo, red.held().ammo);
+    }
 }
 
 }  // namespace combat_loopback_test

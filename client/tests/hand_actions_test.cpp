@@ -112,6 +112,50 @@ TEST(HandActions, AUseChordPicksUpIntoTheClickedHandAndTheReleaseDoesNothingMore
     }
 }
 
+// A gun asked for into its own slot while that slot is in hand swaps the
+// gun held, which the server draws as soon as it takes the request: the
+// hand stops firing from the request on. Into the left hand, or into
+// another slot (selected once the server confirms), nothing is drawn yet.
+TEST(HandActions, APickUpIntoTheSlotInHandDrawsAtTheRequest) {
+    const struct {
+        const char* what;
+        WeaponType held, ground;
+        std::optional<bool> click;  // a click during the hold: primary?
+        std::uint8_t mode;
+        bool drawn;
+    } cases[] = {
+        {"the use key, the same slot", WeaponType::Rifle, WeaponType::SMG, {}, 0, true},
+        {"the right-hand chord, the same slot", WeaponType::SMG, WeaponType::Shotgun, false, 2, true},
+        {"the left-hand chord", WeaponType::Rifle, WeaponType::SMG, true, 1, false},
+        {"the use key, another slot", WeaponType::Pistol, WeaponType::Rifle, {}, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchFixture f;
+        f.connect();
+        arm(f.game, c.held);
+        f.game.config.test_scenario = "scripted";
+        client::TestInputPlayer p;
+        ti::InputFrame hold, click, release;
+        hold.duration_ticks = click.duration_ticks = release.duration_ticks = 1;
+        hold.input.use_key = click.input.use_key = true;
+        if (c.click) (*c.click ? click.input.fire : click.input.secondary_fire) = true;
+        p.scenario.emplace().frames = {hold, click, release};
+        f.game.test_player = std::move(p);
+        f.game.pickup_target = 7;
+        auto& gun = f.game.latest_dropped_weapons.emplace_back();
+        gun.id = 7;
+        gun.weapon_type = static_cast<std::uint8_t>(c.ground);
+        for (int i = 0; i < 3; ++i) f.tick();
+        const auto pickups = of_kind<ClientMessage::PickupWeapon>(f.sent());
+        ASSERT_EQ(pickups.size(), 1u);
+        EXPECT_EQ(pickups[0].mode, c.mode);
+        const Weapon& held = f.game.player.weapons.current_weapon();
+        EXPECT_EQ(held.type(), c.held);
+        EXPECT_EQ(held.switch_cooldown > 0.0f, c.drawn) << held.switch_cooldown;
+    }
+}
+
 TEST(HandActions, TheReloadKeyStartsAPredictedReloadOnlyWhenOneCanRun) {
     struct Case {
         const char* what;

@@ -143,7 +143,7 @@ TEST(ProcessEntry, RealClockFrameCap) {
         {8, true, true, false, 8},
         {60, true, true, true, BOT_BACKGROUND_FRAME_CAP},
         {0, true, true, true, BOT_BACKGROUND_FRAME_CAP},  // no cap is no ceiling for a bot
-        {2, true, true, true, 2},
+        {1, true, true, true, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(real_clock_frame_cap(c.cap, c.background, c.scripted, c.bot), c.result)

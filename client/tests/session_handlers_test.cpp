@@ -249,6 +249,49 @@ TEST(NetSessionEconomy, APickedUpRifleIsSelectedWhenItArrives) {
     EXPECT_FALSE(s.game.pending_pickup_select);
 }
 
+// A gun picked into the slot in hand is drawn there by the server at once:
+// the hand draws it too, whichever of the pick-up and its inventory comes
+// first, and a gun of the kind already held keeps the draw through the
+// update.
+TEST(NetSessionEconomy, AGunPickedIntoTheSlotInHandIsDrawnWhicheverNewsComesFirst) {
+    const struct {
+        const char* name;
+        WeaponType held, picked;
+        bool inventory_first;
+    } cases[] = {
+        {"another kind, heard of first", WeaponType::SMG, WeaponType::Shotgun, false},
+        {"another kind, arriving first", WeaponType::SMG, WeaponType::Shotgun, true},
+        {"the same kind", WeaponType::Rifle, WeaponType::Rifle, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Local s;
+        WeaponInventory& inv = s.game.player.weapons;
+        inv.pistol = Weapon(WeaponType::Pistol);
+        inv.primary = Weapon(k.held);
+        inv.current_slot = WeaponSlot::Primary;
+        WeaponInventory received;
+        received.pistol = Weapon(WeaponType::Pistol);
+        received.primary = Weapon(k.picked);
+        const auto picked_up = [&] {
+            s.game.handle_weapon_picked_up(M::WeaponPickedUp{5, kMe, std::uint8_t(k.picked)});
+        };
+        const auto arrived = [&] { s.game.handle_inventory_update(kMe, game::Tick{1}, received, {}); };
+        if (k.inventory_first) {
+            arrived();
+            picked_up();
+        } else {
+            picked_up();
+            arrived();
+        }
+        EXPECT_EQ(inv.current_slot, WeaponSlot::Primary);
+        ASSERT_EQ(inv.primary->type(), k.picked);
+        EXPECT_EQ(inv.primary->switch_cooldown, inv.primary->def().switch_time);
+        EXPECT_EQ(inv.pistol->switch_cooldown, 0.0f);
+        EXPECT_FALSE(s.game.pending_pickup_select);
+    }
+}
+
 TEST(NetSessionEconomy, ABareRespawnRedrawsWhenAGunArrives) {
     Local s;
     s.game.player.weapons = WeaponInventory{};

@@ -268,6 +268,19 @@ TEST_F(NetServerAdmission, TheCompRosterLocksAfterWarmupExceptForAStashedReturn)
     EXPECT_EQ(p->kills, 3);
     EXPECT_FALSE(p->is_alive);  // a late joiner waits for the next round
     EXPECT_FALSE(gs().stash.contains(std::string(ID_B)));
+    // Its frames do not bring it into the round it joined.
+    returning.send(ClientMessage::ClientReady{gs().map_sha256});
+    server().pass();
+    for (std::uint64_t t = 1; t <= 3; ++t) {
+        game::protocol::messages::InputFrame f;
+        f.client_tick = game::Tick{t};
+        returning.send(ClientMessage::InputBatch{{f}, std::nullopt});
+        server().clock.advance(std::chrono::nanoseconds(5'208'333));
+        server().pass();
+    }
+    EXPECT_EQ(gs().server_players.at(a.player_id).max_client_tick, 3u) << "the frames were taken";
+    EXPECT_FALSE(gs().game_state.get_player(a.player_id)->is_alive);
+    EXPECT_FALSE(gs().server_players.at(a.player_id).state.is_alive);
 
     // A server without warmup never locks.
     server().forget_participants();

@@ -41,6 +41,7 @@
 #include "game/protocol/wire.hpp"
 #include "server/lib.hpp"
 #include "server/main_loop.hpp"
+#include "tools/server_soak/bot_hands.hpp"
 
 namespace server_soak {
 
@@ -183,29 +184,29 @@ public:
         if (connecting_ && !id && ++ticks_unanswered_ % CONNECT_RESEND_TICKS == 0) send_connect();
         if (!id || !signed_on) return;
         ++client_tick_;
-        for_each_weapon([](game::weapon::Weapon& w) { w.advance_tick(); });
         script();
         msg::InputFrame f;
         f.client_tick = game::Tick{client_tick_};
-        f.current_weapon = static_cast<std::uint8_t>(inv.current_weapon().type());
+        f.current_weapon = static_cast<std::uint8_t>(hands.inv.current_weapon().type());
         f.yaw = yaw_;
         f.forward = phase_ == RoundState::Playing && (client_tick_ / 96) % 3 != 2;
-        if (auto target = aim()) {
+        const auto target = aim();
+        if (target) {
             f.yaw = target->yaw;
             f.pitch = target->pitch;
-            if (phase_ == RoundState::Playing && inv.current_weapon_mut().fire()) {
-                msg::ShotRequest s;
-                s.weapon_id = f.current_weapon;
-                s.origin = target->eye;
-                s.direction = target->direction;
-                s.shot_seed = static_cast<std::uint32_t>(rng_());
-                s.rewind_to_server_tick = static_cast<double>(snapshot_tick_);
-                f.fire = true;
-                f.shot = s;
-                ++shots;
-                last_shot_tick_ = client_tick_;
-                last_shot_by_weapon_[f.current_weapon] = client_tick_;
-            }
+        }
+        if (hands.tick(target && phase_ == RoundState::Playing)) {
+            msg::ShotRequest s;
+            s.weapon_id = f.current_weapon;
+            s.origin = target->eye;
+            s.direction = target->direction;
+            s.shot_seed = static_cast<std::uint32_t>(rng_());
+            s.rewind_to_server_tick = static_cast<double>(snapshot_tick_);
+            f.fire = true;
+            f.shot = s;
+            ++shots;
+            last_shot_tick_ = client_tick_;
+            last_shot_by_weapon_[f.current_weapon] = client_tick_;
         }
         window_.push_back(f);
         if (window_.size() > FRAME_WINDOW) window_.pop_front();
@@ -225,7 +226,7 @@ public:
     SocketAddr addr;
     std::optional<PlayerId> id;
     bool signed_on = false;
-    WeaponInventory inv;
+    BotHands hands;
     std::uint32_t money = 0;
     std::set<std::uint32_t> reliable_seen;
     std::uint64_t shots = 0;
@@ -265,15 +266,6 @@ private:
         send(std::move(envelope));
     }
 
-    template <class F>
-    void for_each_weapon(F&& f) {
-        f(inv.knife);
-        if (inv.pistol) f(*inv.pistol);
-        if (inv.primary) f(*inv.primary);
-        if (inv.offhand) f(*inv.offhand);
-        for (auto& w : inv.utility) f(w);
-    }
-
     // A resent envelope can arrive after a newer one: an update older than
     // the last one applied is stale.
     bool newest(std::optional<std::uint32_t> seq, std::optional<std::uint32_t>& last) {
@@ -297,7 +289,7 @@ private:
                 } else if constexpr (std::is_same_v<T, ServerMessage::BaselineSnapshot>) {
                     if (signed_on) return;
                     signed_on = true;
-                    inv = x.inventory;
+                    hands.inv = x.inventory;
                     money = x.money;
                     inventory_seq_.reset();
                     money_seq_.reset();
@@ -360,13 +352,13 @@ private:
             if (index % 3 == static_cast<int>(round_ % 3)) send_reliable(ClientMessage::RefundWeapon{8});
         }
         if (phase_ != RoundState::Playing) return;
-        if (!thrown_ && rng_() % 400 == 0 && inv.count_of_type(WeaponType::HE) > 0) {
+        if (!thrown_ && rng_() % 400 == 0 && hands.inv.count_of_type(WeaponType::HE) > 0) {
             thrown_ = true;
             send_reliable(ClientMessage::ThrowGrenade{static_cast<std::uint8_t>(WeaponType::HE), 0.8f,
                                                       static_cast<std::uint32_t>(client_tick_), 0});
         }
-        if (!dropped_ && index == static_cast<int>(round_ % 10) && inv.primary && rng_() % 200 == 0 &&
-            inv.current_slot == WeaponSlot::Primary) {
+        if (!dropped_ && index == static_cast<int>(round_ % 10) && hands.inv.primary && rng_() % 200 == 0 &&
+            hands.inv.current_slot == WeaponSlot::Primary) {
             dropped_ = true;
             send_reliable(ClientMessage::DropWeapon{0});
         }
@@ -392,28 +384,15 @@ private:
     // An update made before the server applied this client's last shots
     // can arrive after them: like a client that replays what it predicted
     // over the update, keep its own copy of each weapon that has fired
-    // since the update's view of its inputs. Timers do not travel: a weapon
-    // kept across an update keeps its own, or it would fire early.
+    // since the update's view of its inputs.
     void take_inventory(const ServerMessage::InventoryUpdate& x) {
         std::uint64_t applied = 0;
         for (const auto& [tick, client] : applied_by_tick_)
             if (tick < x.tick.value) applied = client;
-        WeaponInventory next = x.inventory;
-        const auto keep = [&](game::weapon::Weapon& w, const game::weapon::Weapon* mine) {
-            if (!mine || mine->type() != w.type()) return;
-            const auto fired = last_shot_by_weapon_.find(static_cast<std::uint8_t>(w.type()));
-            if (fired != last_shot_by_weapon_.end() && fired->second > applied) {
-                w = *mine;
-                return;
-            }
-            w.fire_cooldown = mine->fire_cooldown;
-            w.switch_cooldown = mine->switch_cooldown;
-        };
-        keep(next.knife, &inv.knife);
-        if (next.pistol) keep(*next.pistol, inv.pistol ? &*inv.pistol : nullptr);
-        if (next.primary) keep(*next.primary, inv.primary ? &*inv.primary : nullptr);
-        if (next.offhand) keep(*next.offhand, inv.offhand ? &*inv.offhand : nullptr);
-        inv = std::move(next);
+        hands.take_update(x.inventory, [&](WeaponType kind) {
+            const auto fired = last_shot_by_weapon_.find(static_cast<std::uint8_t>(kind));
+            return fired != last_shot_by_weapon_.end() && fired->second > applied;
+        });
     }
 
     // The server may refuse a predicted shot (its round ended first, say);
@@ -422,7 +401,7 @@ private:
         if (!id) return;
         for (const auto& p : players_) {
             if (p.id != *id) continue;
-            auto& held = inv.current_weapon_mut();
+            auto& held = hands.inv.current_weapon_mut();
             last_acked_tick = p.acked_client_tick.value;
             // Frames sent after the player died are never applied in that
             // life (a round start empties the queue), so the shots predicted
@@ -797,13 +776,13 @@ private:
             if (p->money != b->money)
                 findings_.add("money differs", fmt::format("{}: server {} client {}", *b->id, p->money, b->money));
             WeaponInventory server_view = sp->second.inventory;
-            server_view.money = b->inv.money;
-            if (wire_of(server_view) != wire_of(b->inv))
+            server_view.money = b->hands.inv.money;
+            if (wire_of(server_view) != wire_of(b->hands.inv))
                 findings_.add("inventory differs",
                               fmt::format("{} in round {}: server [{}] client [{}]; client tick {}, last shot at {}, "
                                           "applied up to {} by the server, {} by the last snapshot",
                                           *b->id, server_->match.round_number, describe(server_view),
-                                          describe(b->inv), b->client_tick(), b->last_shot_tick(),
+                                          describe(b->hands.inv), b->client_tick(), b->last_shot_tick(),
                                           sp->second.last_applied_client_tick, b->last_acked_tick));
         }
     }
