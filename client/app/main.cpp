@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
         sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / pass_rate));
     } else {
         const bool bot = game->test_player && game->test_player->bot_brain;
+        game->unseen_window = bot && game->config.background_window;
         executor.frame_rate_limit.set(process_entry::real_clock_frame_cap(
             executor.frame_rate_limit.get(), game->config.background_window, game->config.test_scenario.has_value(), bot));
     }

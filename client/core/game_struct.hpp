@@ -622,7 +622,7 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
 #undef GAME_FIELD
 #undef GAME_FIELD_REFLECTED
     ;
-static_assert(GAME_FIELD_COUNT == 584);
+static_assert(GAME_FIELD_COUNT == 585);
 
 #undef GAME_UNPAREN
 

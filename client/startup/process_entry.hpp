@@ -66,7 +66,8 @@ inline constexpr std::uint32_t SIM_BACKGROUND_FRAME_CAP = 16;
 inline constexpr std::uint32_t SCRIPTED_BACKGROUND_FRAME_CAP = 16;
 // A bot's window is seen by nobody: each frame it draws holds its fixed
 // steps back for the frame's length, and their inputs reach the server in a
-// burst after it, so it draws one frame a second at most.
+// burst after it. It is drawn only when the window system asks
+// (Game::unseen_window), and then one frame a second at most.
 inline constexpr std::uint32_t BOT_BACKGROUND_FRAME_CAP = 1;
 // A background window's task pool: its loads are few and nobody waits on
 // them, and one worker a core in each of a match's bots only crowds it.

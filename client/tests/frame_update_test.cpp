@@ -327,6 +327,19 @@ TEST(FrameUpdate, MenusThatAreRecordedOrInTheBackgroundAndPlayKeepTheirFrames) {
     EXPECT_FALSE(playing.on_request());
 }
 
+// A bot's window nobody watches asks for no frame, in its menus or in play;
+// the window system's own requests still draw it.
+TEST(FrameUpdate, AnUnseenWindowAsksForNoFrame) {
+    for (const GameState state : {GameState::MainMenu, GameState::Playing}) {
+        SCOPED_TRACE(int(state));
+        MenuFrames f(false, [](client::ClientConfig& c) { c.background_window = true; });
+        f.game.unseen_window = true;
+        f.game.game_state = state;
+        EXPECT_EQ(f.steps(600), 0);
+        EXPECT_TRUE(f.on_request());
+    }
+}
+
 // From a loaded map: InputBatch every update, ClientReady with the proved
 // digest, its resend half a second later, and play on the baseline.
 TEST(NetSignOnLoaded, ReadyIsSentResentAndPlayBeginsOnTheBaseline) {

@@ -86,7 +86,7 @@ void Game::request_menu_frames(quarn::PluginContext& context, quarn::Window& win
     if (!graphics) return;
     const bool idle = menu_idles(*this);
     if (idle && !graphics->frames_on_request) menu_steady_until = elapsed_time + MENU_SETTLE_SECONDS;
-    graphics->frames_on_request = idle;
+    graphics->frames_on_request = idle || unseen_window;
     if (!idle) return;
     menu_look = ::client::game_struct::menu_look(*this, context, window);
     if (elapsed_time < menu_steady_until || menu_drawn_look != menu_look) window.request_redraw();
