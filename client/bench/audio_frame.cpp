@@ -1,10 +1,10 @@
 // The client's audio work of one frame on the generated example map: the
 // bus update and the local sound effects with a local and a remote
-// footstep (goal 0.3 ms); the same step of a client with no sound, a planted
-// bomb beeping, with its share of the mix, made (as before a no-sound client
-// left it unread) or only advanced; one room estimate timed against its 26
-// raw casts in the same run (goal: ratio 1.3 or less); the bomb beep track's
-// render (goal 50 ms).
+// footstep (goal 0.3 ms); a fixed step of a client with no sound and a
+// planted bomb beeping, with the mix a device pulls in that time, made in
+// full or only advanced; one room estimate timed against its 26 raw casts in
+// the same run (goal: ratio 1.3 or less); the bomb beep track's render (goal
+// 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
