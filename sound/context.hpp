@@ -71,11 +71,21 @@ struct State {
     DistanceModel distance_model = DistanceModel::InverseDistance;
     // Not mixed, and its sources do not advance.
     bool paused = false;
+    // Nobody hears or meters the mix: a render only advances the sources
+    // (see advance), and what would only shape the signal may be skipped by
+    // its owner. Set through the engine; not stored.
+    bool unheard = false;
     SerializationOptions serialization_options;
 
     // Mixes the context's sources through its buses and adds the root into
-    // `output`; does nothing while paused.
+    // `output`; does nothing while paused. An unheard context advances by
+    // `output.size()` frames and adds nothing.
     void render(std::span<StereoFrame> output);
+    // What a render of `frames` does to the sources, without the signal:
+    // finished one-shots removed, positions and status moved on, and a source
+    // whose frames are not all numbers silenced; the buses and their effects
+    // are left as they are.
+    void advance(std::size_t frames);
 
     // The stored fields: "Listener", "Sources" and "BusGraph" unless
     // skipped, "Renderer", "Paused", "DistanceModel". Missing "Sources" or

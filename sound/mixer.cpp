@@ -243,7 +243,9 @@ bool check_bus_accumulation(SoundSource& source, const Listener& listener, std::
 void context::State::render(std::span<StereoFrame> output) {
     const auto start = std::chrono::steady_clock::now();
     const FlushDenormals flush;
-    if (!paused) {
+    if (unheard) {
+        advance(output.size());
+    } else if (!paused) {
         remove_finished_one_shots(sources);
         bus_graph.prepare_buffers(output.size());
         for (SoundSource& s : sources)
@@ -251,6 +253,23 @@ void context::State::render(std::span<StereoFrame> output) {
         bus_graph.render_into(output);
     }
     render_duration = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+}
+
+void context::State::advance(std::size_t frames) {
+    if (paused) return;
+    remove_finished_one_shots(sources);
+    for (SoundSource& s : sources) {
+        if (s.status != source::Status::Playing) continue;
+        // The same gates as a render: no bus reads nothing, and the
+        // silencing that a render would do on the same frames.
+        if (!bus_graph.input_of(s.bus)) continue;
+        if (!spatial_inputs_finite(listener, s)) {
+            silence(s, listener, "spatial");
+            continue;
+        }
+        s.read_frames(frames);
+        if (!all_finite(s.frame_samples)) silence(s, listener, "primary");
+    }
 }
 
 void engine::State::render(std::span<StereoFrame> output) {

@@ -12,7 +12,17 @@ SoundEngine SoundEngine::without_device() {
 
 quarn::TimedMutex<engine::State>::Guard SoundEngine::state() const { return inner_->lock(); }
 
-void SoundEngine::add_context(SoundContext context) const { state()->contexts.push_back(std::move(context)); }
+void SoundEngine::add_context(SoundContext context) const {
+    auto guard = state();
+    context.state()->unheard = guard->unheard;
+    guard->contexts.push_back(std::move(context));
+}
+
+void SoundEngine::set_unheard(bool unheard) const {
+    auto guard = state();
+    guard->unheard = unheard;
+    for (const SoundContext& context : guard->contexts) context.state()->unheard = unheard;
+}
 
 void SoundEngine::remove_context(const SoundContext& context) const {
     auto guard = state();

@@ -3,8 +3,11 @@
 // mute toggle.
 #include <fmt/core.h>
 
+#include <variant>
+
 #include "client/audio/output_device.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/test_input/sim_clock.hpp"
 #include "engine/core/plugin.hpp"
 #include "engine/core/scene_container.hpp"
 #include "foundation/log/log.hpp"
@@ -15,6 +18,21 @@ namespace {
 constexpr std::string_view LOG_GAME_AUDIO = "client::game_audio";
 using game::protocol::messages::ClientMessage;
 
+// Who reads the mix: the speakers; with no sound only a scripted run's
+// limiter meter, through its check or the state dump on the injected clock.
+bool mix_is_read(const Game& game) {
+    if (!game.config.no_sound) return true;
+    if (!game.test_player) return false;
+    if (test_input::simulated_elapsed()) return true;
+    if (!game.test_player->scenario) return false;
+    for (const auto& assertion : game.test_player->scenario->assertions)
+        if (std::holds_alternative<test_input::assertion::LimiterEngaged>(assertion)) return true;
+    return false;
+}
+
+// With no sound and the system's devices, no device is opened.
+bool paced_output(const Game& game) { return game.config.no_sound && !game.services.audio_host; }
+
 }  // namespace
 
 audio::AudioHost& Game::audio_host() const {
@@ -22,9 +40,14 @@ audio::AudioHost& Game::audio_host() const {
 }
 
 void Game::start_audio_output(quarn::PluginContext& context) {
+    if (!sound_engine) sound_engine = context.scenes.sound_engine();
+    if (!mix_is_read(*this)) sound_engine->set_unheard(true);
+    if (paced_output(*this)) {
+        audio_output = audio::output_device::start_paced(*sound_engine);
+        return;
+    }
     voice_capture::log_input_devices(audio_host());
     audio::output_device::log_output_devices(audio_host());
-    if (!sound_engine) sound_engine = context.scenes.sound_engine();
     auto started = audio::output_device::start(audio_host(), *sound_engine, settings.audio_output_device);
     if (started) {
         quarn::log::info(LOG_GAME_AUDIO, "game-audio output started on '{}'", started->device_name);
@@ -37,6 +60,10 @@ void Game::start_audio_output(quarn::PluginContext& context) {
 void Game::restart_audio_output() {
     if (!sound_engine) {
         quarn::log::warn(LOG_GAME_AUDIO, "restart_audio_output called before plugin_init wired the engine — ignored");
+        return;
+    }
+    if (paced_output(*this)) {
+        quarn::log::info(LOG_GAME_AUDIO, "game-audio output: no sound, no device to restart");
         return;
     }
     const quarn_sound::SoundEngine engine = *sound_engine;

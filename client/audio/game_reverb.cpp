@@ -99,9 +99,15 @@ void Game::update_voice_hud(quarn::UiContext& ui) {
 void Game::update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::UiContext& ui,
                                        quarn::ResourceHub& resources) {
     // 1. Listener.
-    const glm::vec3 listener = scene.graph.sound_context().state()->listener.position;
-    // 2. Room and reverb.
-    audio::reverb::update(room_estimator, scene, camera, surface_colliders, dt);
+    bool unheard = false;
+    glm::vec3 listener;
+    {
+        auto state = scene.graph.sound_context().state();
+        listener = state->listener.position;
+        unheard = state->unheard;
+    }
+    // 2. Room and reverb; they only shape a signal nobody hears when unheard.
+    if (!unheard) audio::reverb::update(room_estimator, scene, camera, surface_colliders, dt);
     // 3. Ringing level and speed of the listener player.
     const std::optional<PlayerId> who = audio_listener_player();
     float level = 0.0f, speed = 0.0f;

@@ -84,6 +84,8 @@ std::size_t WorldRays::hits(glm::vec3 origin, glm::vec3 unit_direction, float ma
 OcclusionParams compute_occlusion_params(const quarn::Scene& scene, glm::vec3 listener, glm::vec3 source,
                                          bool flyby) {
     if (occ_bypass) return {OPEN_CUTOFF_HZ, 1.0f};
+    // The result only filters and scales the signal, which nobody hears.
+    if (scene.graph.sound_context().state()->unheard) return {OPEN_CUTOFF_HZ, 1.0f};
     WorldRays rays(scene.graph.physics());
     return compute_occlusion_params(rays, listener, source, flyby);
 }

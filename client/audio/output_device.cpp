@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -193,6 +194,45 @@ std::expected<GameAudioOutput, GameAudioOutputError> start(AudioHost& host, cons
                      config->sample_rate, config->channels, to_string(config->format), buffer_size_name(accepted));
     if (auto played = stream->play(); !played) return std::unexpected(E{E::StreamStart{played.error()}});
     return GameAudioOutput(std::move(stream), std::move(label));
+}
+
+PacedStream::PacedStream(quarn_sound::SoundEngine engine)
+    : state_(std::move(engine), RATE, 2), scratch_(BUFFER_FRAMES * 2) {}
+
+std::expected<void, std::string> PacedStream::play() {
+    if (!playing_) start_.reset();
+    playing_ = true;
+    return {};
+}
+
+std::expected<void, std::string> PacedStream::pause() {
+    playing_ = false;
+    return {};
+}
+
+void PacedStream::pump(quarn::Instant now) {
+    if (!playing_) return;
+    if (!start_) {
+        start_ = now;
+        buffers_done_ = 0;
+    }
+    const auto elapsed = std::max(quarn::elapsed_since(*start_, now), std::chrono::nanoseconds(0));
+    // Buffer k starts at k * 2048 / 48000 s.
+    const auto per_buffer = std::chrono::nanoseconds(std::int64_t(BUFFER_FRAMES) * 1'000'000'000 / RATE);
+    const std::uint64_t due = std::uint64_t(elapsed / per_buffer) + 1;
+    for (; buffers_done_ < due; ++buffers_done_) state_.fill(SampleFormat::F32, scratch_.data(), scratch_.size());
+}
+
+GameAudioOutput start_paced(const quarn_sound::SoundEngine& engine) {
+    auto stream = std::make_unique<PacedStream>(engine);
+    (void)stream->play();
+    quarn::log::info(LOG_OUTPUT_DEVICE, "[audio-out] no sound: no device opened, the mix paced at {} Hz",
+                     PacedStream::RATE);
+    return GameAudioOutput(std::move(stream), std::string(PACED_OUTPUT_NAME));
+}
+
+void pump(GameAudioOutput& output, quarn::Instant now) {
+    if (auto* paced = dynamic_cast<PacedStream*>(output.stream.get())) paced->pump(now);
 }
 
 std::vector<std::string> enumerate_output_devices(AudioHost& host) {

@@ -13,6 +13,7 @@
 
 #include "client/audio/audio_device.hpp"
 #include "client/audio/audio_output.hpp"
+#include "engine/core/clock.hpp"
 #include "sound/sound_engine.hpp"
 
 namespace client::audio::output_device {
@@ -64,6 +65,38 @@ std::int16_t to_i16(float x);
 
 std::expected<GameAudioOutput, GameAudioOutputError> start(AudioHost& host, const quarn_sound::SoundEngine& engine,
                                                            const std::optional<std::string>& device_name);
+
+// With no sound, in place of a device: the engine is pulled on the caller's
+// thread as a 48 kHz stereo f32 device with 2048-frame buffers pulls it (one
+// buffer once the clock reaches its start), and the samples are dropped. So
+// the sources move on as they would on a device, and no device is opened.
+class PacedStream final : public AudioStream {
+public:
+    static constexpr std::uint32_t RATE = 48'000;
+    static constexpr std::size_t BUFFER_FRAMES = 2048;
+
+    explicit PacedStream(quarn_sound::SoundEngine engine);
+    // Playing again starts a new run of buffers at the next pump, as a
+    // device resumed does.
+    std::expected<void, std::string> play() override;
+    std::expected<void, std::string> pause() override;
+    // Pulls every buffer due by `now` while playing.
+    void pump(quarn::Instant now);
+
+private:
+    OutputState state_;
+    std::vector<float> scratch_;
+    bool playing_ = false;
+    std::optional<quarn::Instant> start_;
+    std::uint64_t buffers_done_ = 0;
+};
+
+inline constexpr std::string_view PACED_OUTPUT_NAME = "none (no sound)";
+
+// A playing paced output of `engine`.
+GameAudioOutput start_paced(const quarn_sound::SoundEngine& engine);
+// Pulls what a paced output owes by `now`; a device output runs on its own.
+void pump(GameAudioOutput& output, quarn::Instant now);
 
 // Raw output device names, deduplicated by card.
 std::vector<std::string> enumerate_output_devices(AudioHost& host);

@@ -1,8 +1,10 @@
 // The client's audio work of one frame on the generated example map: the
 // bus update and the local sound effects with a local and a remote
-// footstep (goal 0.3 ms); one room estimate timed against its 26 raw casts
-// in the same run (goal: ratio 1.3 or less); the bomb beep track's render
-// (goal 50 ms).
+// footstep (goal 0.3 ms); a fixed step of a client with no sound and a
+// planted bomb beeping, with the mix a device pulls in that time, made in
+// full or only advanced; one room estimate timed against its 26 raw casts in
+// the same run (goal: ratio 1.3 or less); the bomb beep track's render (goal
+// 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "client/audio/output_device.hpp"
 #include "client/core/scene_sound.hpp"
 #include "client/audio/reverb.hpp"
 #include "client/audio/bomb_beep.hpp"
@@ -73,6 +76,62 @@ void BM_AudioFrame(benchmark::State& state) {
     for (const auto& r : hub->resources()) (void)r.wait_for(std::chrono::seconds(30));
 }
 BENCHMARK(BM_AudioFrame)->Unit(benchmark::kMicrosecond);
+
+// One fixed step of a no-sound client (1/192 s): the bus update, the sound
+// effects, the bomb beep, and the mix a device would pull in that time. The
+// argument: 1, only advanced (nobody reads it); 0, made in full. The graph
+// update that makes and retires the sources is outside the timing.
+void BM_NoSoundStep(benchmark::State& state) {
+    const bool unheard = state.range(0) == 1;
+    quarn::log::set_level(quarn::log::Level::Warn);
+    auto map = bench_support::load_example_map("bench_audio_frame");
+    quarn::Scene& scene = map->scene;
+    auto hub = std::make_shared<quarn::ResourceHub>(quarn::AsyncTaskPool::create(1, "bench-audio").value());
+    hub->add_loader(std::make_shared<quarn_sound::SoundBufferLoader>());
+    client::ClientConfig config;
+    config.no_sound = true;
+    client::Game game = client::Game::create(config, client::GameServices::system());
+    const quarn_sound::SoundEngine engine = quarn_sound::SoundEngine::without_device();
+    client::game_plugin_init::install_scene_sound(
+        scene.graph.sound_context(),
+        client::game_plugin_init::load_hrir_sphere(client::game_plugin_init::HRIR_SPHERE_PATH));
+    engine.add_context(scene.graph.sound_context());
+    engine.set_unheard(unheard);
+    client::audio::output_device::PacedStream output(engine);
+    (void)output.play();
+    game.camera = quarn::PivotBuilder(quarn::BaseBuilder()).build(scene.graph);
+    for (const auto& [collider, material] : map->handles.collider_materials)
+        game.surface_colliders[collider.transmute<quarn::Collider>()] = material;
+    game.my_player_id = game::PlayerId{1};
+    game.player.state.is_grounded = true;
+    game.player.state.velocity = game::WorldVec(6.0f, 0.0f, 0.0f);
+    game.bomb_state.planted = true;
+    game.bomb_state.timer = 1e6f;
+    game.bomb_state.position = LISTENERS[3];
+    scene.graph.sound_context().state()->listener.position = LISTENERS[0];
+    quarn::UiContext ui(glm::vec2(200.0f, 150.0f));
+    const float dt = 1.0f / 192.0f;
+    quarn::Instant now = quarn::Instant{} + std::chrono::hours(1);
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        // A local step every 24 steps, a remote one every 8.
+        game.viewmodel.bob_phase = (frames / 24) % 2 ? -0.5f : 0.5f;
+        if (frames % 8 == 0)
+            game.pending_remote_player_sounds.emplace_back(LISTENERS[0] + glm::vec3(4.0f, 0.0f, 6.0f),
+                                                           PlayerSoundType::Footstep, std::uint8_t(0), true);
+        game.update_reverb_and_audio_bus(scene, dt, ui, *hub);
+        game.update_sfx(scene, dt, *hub);
+        game.update_bomb_beep(scene, dt, *hub);
+        now += std::chrono::nanoseconds(5'208'333);
+        output.pump(now);
+        ++frames;
+        state.PauseTiming();
+        scene.graph.update({200.0f, 150.0f}, dt, quarn::GraphUpdateSwitches{});
+        state.ResumeTiming();
+    }
+    for (const auto& r : hub->resources()) (void)r.wait_for(std::chrono::seconds(30));
+}
+BENCHMARK(BM_NoSoundStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One estimate (26 casts plus the heuristics) against the 26 bare casts.
 void BM_RoomEstimateVsRawCasts(benchmark::State& state) {

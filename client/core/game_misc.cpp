@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "client/audio/output_device.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
 #include "client/util/exit_process.hpp"
@@ -30,8 +31,9 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
     quarn::Window* window = nullptr;
     if (auto* graphics = context.graphics_context.initialized()) window = graphics->window.get();
 
-    // 1: voice.
+    // 1: voice, and the mix a no-sound run paces itself.
     voice_send_step(scene.is_none() ? nullptr : context.scenes.try_get(scene));
+    if (audio_output) audio::output_device::pump(*audio_output, t0);
     // 2: shader hot reload.
     if (shader_watcher && *shader_watcher && (*shader_watcher)->take_pending()) {
         const quarn::Instant started = services.clock->now();

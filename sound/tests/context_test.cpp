@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "foundation/log/fatal.hpp"
@@ -33,6 +34,111 @@ TEST(SoundEngine, RendersEveryContextInTurnIntoAClearedBlock) {
     engine.remove_context(a);
     ASSERT_EQ(engine.state()->contexts.size(), 1u);
     EXPECT_TRUE(engine.state()->contexts[0].same_as(b));
+}
+
+// One context of every kind of source whose reading an unheard render must
+// reproduce: ends, loops, pitches, a stream, a low-pass, a one-shot, a
+// source on no bus, and two that a render silences.
+SoundContext every_kind_of_source() {
+    SoundContext context = SoundContext::create();
+    auto state = context.state();
+    state->bus_graph.add_bus(AudioBus("Reverb"), state->bus_graph.root);
+    state->bus_graph.bus(state->bus_graph.find_bus("Reverb"))->effects.push_back(StereoReverb{});
+    const auto add = [&](SoundSource s) { state->sources.spawn(std::move(s)); };
+    SoundSource ends = playing(sound_test::generic_resource(44'100, 1, sound_test::tone(5000, 1, 44'100)));
+    ends.set_looping(false);
+    ends.position = {3.0f, 0.0f, 1.0f};
+    add(ends);
+    SoundSource one_shot = ends;
+    one_shot.play_once = true;
+    one_shot.set_pitch(1.3);
+    add(one_shot);
+    SoundSource half_rate = playing(sound_test::generic_resource(22'050, 2, sound_test::tone(3000, 2, 22'050)));
+    half_rate.resampling_multiplier = 0.5;
+    half_rate.set_lowpass_cutoff_hz(900.0f);
+    add(half_rate);
+    SoundSource stream;
+    EXPECT_TRUE(stream.set_buffer(sound_test::streaming_resource(std::make_unique<sound_test::CountingStream>(9000))));
+    stream.set_pitch(1.5);
+    stream.play();
+    add(std::move(stream));
+    add(playing(constant_buffer(0.25f), "Nowhere"));
+    SoundSource nan_samples = playing(constant_buffer(std::numeric_limits<float>::quiet_NaN()));
+    nan_samples.name = "nan samples";
+    add(nan_samples);
+    SoundSource nan_gain = playing(constant_buffer(0.5f));
+    nan_gain.name = "nan gain";
+    nan_gain.gain = std::numeric_limits<float>::infinity();
+    add(nan_gain);
+    return context;
+}
+
+struct SourceReading {
+    std::uint32_t index;
+    source::Status status;
+    double playback_pos;
+    double buf_read_pos;
+    bool operator==(const SourceReading&) const = default;
+};
+
+std::vector<SourceReading> readings(const SoundContext& context) {
+    std::vector<SourceReading> out;
+    auto state = context.state();
+    for (const auto& [h, s] : state->sources.pairs()) out.push_back({h.index, s.status, s.playback_pos, s.buf_read_pos});
+    return out;
+}
+
+TEST(UnheardEngine, MovesEverySourceAsAHeardRenderAndAddsNothing) {
+    const SoundEngine heard = SoundEngine::without_device(), unheard = SoundEngine::without_device();
+    unheard.set_unheard(true);
+    const SoundContext a = every_kind_of_source(), b = every_kind_of_source();
+    heard.add_context(a);
+    unheard.add_context(b);
+    EXPECT_TRUE(b.state()->unheard);
+    EXPECT_FALSE(a.state()->unheard);
+    std::vector<StereoFrame> heard_out(kMixerBlockFrames), unheard_out(kMixerBlockFrames, {1.0f, 1.0f});
+    bool heard_something = false;
+    // Far past the one-shot's end and the stream's, block by block.
+    for (int block = 0; block < 8; ++block) {
+        SCOPED_TRACE(block);
+        heard.state()->render(heard_out);
+        unheard.state()->render(unheard_out);
+        ASSERT_EQ(readings(b), readings(a));
+        for (const StereoFrame& f : unheard_out) ASSERT_EQ(f, StereoFrame(0.0f, 0.0f));
+        for (const StereoFrame& f : heard_out) heard_something |= f.first != 0.0f;
+    }
+    EXPECT_TRUE(heard_something);
+    // The one-shot is gone, the silenced sources are stopped, the effects
+    // never ran.
+    EXPECT_EQ(b.state()->sources.alive_count(), 6u);
+    for (const auto& [h, s] : b.state()->sources.pairs()) {
+        if (s.name.starts_with("nan")) {
+            EXPECT_EQ(s.status, source::Status::Stopped) << s.name;
+        }
+    }
+    auto state = b.state();
+    const AudioBus& reverb = *state->bus_graph.bus(state->bus_graph.find_bus("Reverb"));
+    EXPECT_TRUE(reverb.ping_pong_buffer.buffer1.empty());
+}
+
+TEST(UnheardEngine, PausedContextsStayPutAndHeardAgainMixes) {
+    const SoundEngine engine = SoundEngine::without_device();
+    const SoundContext context = SoundContext::create();
+    const auto h = context.state()->sources.spawn(playing(constant_buffer(0.5f)));
+    (*context.state()->sources.begin()).spatial_blend = 0.0f;
+    engine.add_context(context);
+    engine.set_unheard(true);
+    context.state()->paused = true;
+    std::vector<StereoFrame> out(64);
+    engine.state()->render(out);
+    EXPECT_EQ(context.state()->sources[h].playback_pos, 0.0);
+    context.state()->paused = false;
+    engine.state()->render(out);
+    EXPECT_EQ(context.state()->sources[h].playback_pos, 64.0);
+    engine.set_unheard(false);
+    EXPECT_FALSE(context.state()->unheard);
+    engine.state()->render(out);
+    EXPECT_EQ(out.back(), StereoFrame(0.5f, 0.5f));
 }
 
 TEST(SoundContext, PausedContextAddsNothingAndKeepsItsSources) {
