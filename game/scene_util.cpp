@@ -76,6 +76,12 @@ std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph&
     return first_hit(graph, origin, direction, max_distance, kSceneRayFilter, std::nullopt);
 }
 
+std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph& graph,
+                                                             const quarn::NearbyColliders& nearby, WorldPos origin,
+                                                             WorldVec direction, float max_distance) {
+    return first_hit(graph, origin, direction, max_distance, kSceneRayFilter, std::nullopt, &nearby);
+}
+
 bool raycast_scene_blocked(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance) {
     quarn::RayCastOptions options;
     if (!ray_options(origin, direction, max_distance, kSceneRayFilter, false, options)) return false;
@@ -120,12 +126,26 @@ WallbangWalk raycast_scene_walk_wallbangs(const quarn::Graph& graph, WorldPos or
     return walk;
 }
 
-bool raycast_scene_hits_collider(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance,
-                                 ColliderHandle collider) {
+namespace {
+
+bool hits_collider(const quarn::Graph& graph, const quarn::NearbyColliders* nearby, WorldPos origin,
+                   WorldVec direction, float max_distance, ColliderHandle collider) {
     std::vector<Intersection>& hits = scratch();
-    if (!cast(graph, origin, direction, max_distance, kEverythingFilter, false, hits)) return false;
+    if (!cast(graph, origin, direction, max_distance, kEverythingFilter, false, hits, nearby)) return false;
     return std::any_of(hits.begin(), hits.end(),
                        [&](const Intersection& hit) { return hit.collider.transmute<quarn::Collider>() == collider; });
+}
+
+}  // namespace
+
+bool raycast_scene_hits_collider(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance,
+                                 ColliderHandle collider) {
+    return hits_collider(graph, nullptr, origin, direction, max_distance, collider);
+}
+
+bool raycast_scene_hits_collider(const quarn::Graph& graph, const quarn::NearbyColliders& nearby, WorldPos origin,
+                                 WorldVec direction, float max_distance, ColliderHandle collider) {
+    return hits_collider(graph, &nearby, origin, direction, max_distance, collider);
 }
 
 bool check_if_position_on_zone_collider(const quarn::Graph& graph, WorldPos position, ColliderHandle zone) {

@@ -79,6 +79,10 @@ using SoftnessMap = std::unordered_map<ColliderHandle, std::uint16_t>;
 // First non-sensor hit, ignoring ragdolls, players, grenades and glass.
 std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph& graph, WorldPos origin,
                                                              WorldVec direction, float max_distance);
+// The same, asked of colliders gathered near the ray beforehand.
+std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph& graph,
+                                                             const quarn::NearbyColliders& nearby, WorldPos origin,
+                                                             WorldVec direction, float max_distance);
 // Whether that query would find a hit; it stops at the first it meets.
 bool raycast_scene_blocked(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance);
 
@@ -101,6 +105,10 @@ WallbangWalk raycast_scene_walk_wallbangs(const quarn::Graph& graph, WorldPos or
 // Whether the ray touches exactly this collider, sensors included.
 bool raycast_scene_hits_collider(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance,
                                  ColliderHandle collider);
+
+// The same, asked of colliders gathered near the ray beforehand.
+bool raycast_scene_hits_collider(const quarn::Graph& graph, const quarn::NearbyColliders& nearby, WorldPos origin,
+                                 WorldVec direction, float max_distance, ColliderHandle collider);
 
 // Whether a ray from 1.9 m above the position down to 0.5 m below it touches
 // the zone collider; false for a handle naming no live node.

@@ -1,7 +1,8 @@
 // One bot tick on the generated example map with nine remote players: the
 // context assembly plus `BotBrain::think` (goal: under 1 ms), `think` alone
-// (goal: under 20 µs), and the raw physics ray cast on the rays a context
-// casts, to set the assembly's cost against its rays.
+// (goal: under 20 µs), the tick's own call alive and dead, and the raw
+// physics ray cast on the rays a context casts, to set the assembly's cost
+// against its rays.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -94,6 +95,19 @@ void BM_BotContextAlone(benchmark::State& state) {
     state.counters["max_rays_per_tick"] = double(MAX_RAYS_PER_TICK);
 }
 BENCHMARK(BM_BotContextAlone)->Unit(benchmark::kMicrosecond);
+
+// The tick's own call, alive (arg 1) or dead (arg 0): a dead bot's brain
+// idles without reading a ray, so its tick casts none.
+void BM_BotTickInput(benchmark::State& state) {
+    BotMatch m;
+    m.game.player.state.is_alive = state.range(0) != 0;
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        m.move_remotes(++n);
+        benchmark::DoNotOptimize(m.game.bot_tick_input(m.graph()));
+    }
+}
+BENCHMARK(BM_BotTickInput)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_BotThinkAlone(benchmark::State& state) {
     BotMatch m;

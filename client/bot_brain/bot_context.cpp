@@ -8,6 +8,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/nav_field/game_navigation.hpp"
+#include "engine/scene/physics/nearby_colliders.hpp"
 #include "foundation/log/fatal.hpp"
 #include "game/scene_util.hpp"
 
@@ -23,15 +24,45 @@ constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 constexpr std::uint64_t SOUND_MEMORY_TICKS = 768;
 constexpr float PROBE_STEP_DEGREES = 22.5f;
 
+// Every probe, drop, zone check and the ceiling stay within this much of the
+// feet; a ray that leaves the box is asked of the whole world.
+constexpr float NEAR_REACH = 10.1f;
+constexpr float NEAR_BELOW = 3.5f;
+constexpr float NEAR_ABOVE = 4.8f;
+
+// The rays around the bot, asked of the colliders gathered there once per
+// assembly (the answers are the world's own).
+struct NearScene {
+    const quarn::Graph& graph;
+    const quarn::NearbyColliders& nearby;
+
+    NearScene(const quarn::Graph& g, glm::vec3 feet) : graph(g), nearby(gathered(g, feet)) {}
+
+    static const quarn::NearbyColliders& gathered(const quarn::Graph& graph, glm::vec3 feet) {
+        // Its storage and mesh walks outlive the tick, so a warm tick does not allocate.
+        thread_local quarn::NearbyColliders n;
+        n.gather(graph.physics(), feet - glm::vec3(NEAR_REACH, NEAR_BELOW, NEAR_REACH),
+                 feet + glm::vec3(NEAR_REACH, NEAR_ABOVE, NEAR_REACH));
+        return n;
+    }
+};
+
+std::optional<game::scene_util::SceneRayHit> cast(const NearScene& scene, glm::vec3 from, glm::vec3 dir,
+                                                  float length) {
+    return game::scene_util::raycast_scene_and_get_hit_details(scene.graph, scene.nearby, game::WorldPos(from),
+                                                               game::WorldVec(dir), length);
+}
+
 std::optional<game::scene_util::SceneRayHit> cast(const quarn::Graph& graph, glm::vec3 from, glm::vec3 dir,
                                                   float length) {
     return game::scene_util::raycast_scene_and_get_hit_details(graph, game::WorldPos(from), game::WorldVec(dir),
                                                                length);
 }
 
-bool touches(const quarn::Graph& graph, glm::vec3 from, float length, quarn::PoolHandle<quarn::Node> collider) {
-    return collider.is_some() && graph.try_get(collider) &&
-           game::scene_util::raycast_scene_hits_collider(graph, game::WorldPos(from), game::WorldVec(DOWN), length,
+bool touches(const NearScene& scene, glm::vec3 from, float length, quarn::PoolHandle<quarn::Node> collider) {
+    return collider.is_some() && scene.graph.try_get(collider) &&
+           game::scene_util::raycast_scene_hits_collider(scene.graph, scene.nearby, game::WorldPos(from),
+                                                         game::WorldVec(DOWN), length,
                                                          collider.transmute<quarn::Collider>());
 }
 
@@ -62,22 +93,22 @@ bool is_gun(WeaponType type) {
 }
 
 // Walls ahead along `dir`: the nearer of the knee-high and eye-high rays.
-std::optional<float> wall_distance(const quarn::Graph& graph, glm::vec3 feet, float eye_height, glm::vec3 dir) {
+std::optional<float> wall_distance(const NearScene& scene, glm::vec3 feet, float eye_height, glm::vec3 dir) {
     std::optional<float> nearest;
     for (float height : {1.0f, eye_height}) {
-        const auto hit = cast(graph, feet + glm::vec3(0.0f, height, 0.0f), dir, 10.0f);
+        const auto hit = cast(scene, feet + glm::vec3(0.0f, height, 0.0f), dir, 10.0f);
         if (hit && hit->normal.y <= 0.5f && (!nearest || hit->distance < *nearest)) nearest = hit->distance;
     }
     return nearest;
 }
 
 // Where the floor ahead ends or jumps by more than a step.
-std::optional<float> ledge_distance(const quarn::Graph& graph, glm::vec3 feet, glm::vec3 dir) {
+std::optional<float> ledge_distance(const NearScene& scene, glm::vec3 feet, glm::vec3 dir) {
     float floor = feet.y;
     for (float along : {0.4f, 0.8f, 1.2f, 1.6f, 2.0f}) {
         const glm::vec3 at = feet + dir * along;
         const float top = floor + 1.0f;
-        const auto hit = cast(graph, {at.x, top, at.z}, DOWN, 2.5f);
+        const auto hit = cast(scene, {at.x, top, at.z}, DOWN, 2.5f);
         if (!hit) return along;
         const float next = top - hit->distance;
         if (std::abs(next - floor) > 0.48f) return along;
@@ -109,6 +140,14 @@ bool line_of_sight(const quarn::Graph* graph, glm::vec3 eye, glm::vec3 target_fe
 }
 
 }  // namespace
+
+bool bot_reads_ray_facts(const game_struct::Game& game) {
+    // Mirrors think's first three stages: these thresholds are its own.
+    if (!game.player.state.is_alive) return false;
+    if (game.game_phase == GamePhase::BuyPhase) return false;
+    const float flash = game.flash_effect ? game.flash_effect->intensity : 0.0f;
+    return !(flash > 0.35f);
+}
 
 BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* graph,
                                 std::optional<game::PlayerId> target) {
@@ -160,6 +199,9 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
     for (const SmokeCloud& cloud : game.smoke_clouds)
         if (cloud.is_smoke_wall) smokes.push_back(cloud.position + glm::vec3(0.0f, 3.0f, 0.0f));
 
+    std::optional<NearScene> near;
+    if (graph) near.emplace(*graph, feet);
+
     // The attack site and zone.
     if (game.local_team != game::Team::Spectator) {
         const bool red = nav_field::side_flag(game.local_team, game.sides_swapped);
@@ -167,8 +209,8 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
         const std::size_t index = red ? game.round_number % std::max<std::size_t>(markers.size(), 1)
                                       : game.my_attack_site_index(markers.size());
         if (index < markers.size()) c.plant_targets.push_back(markers[index]);
-        if (graph)
-            c.in_bomb_zone = touches(*graph, feet + glm::vec3(0.0f, 1.9f, 0.0f), 2.4f,
+        if (near)
+            c.in_bomb_zone = touches(*near, feet + glm::vec3(0.0f, 1.9f, 0.0f), 2.4f,
                                      red ? game.bomb_zone_red_collider : game.bomb_zone_blue_collider);
     }
 
@@ -177,23 +219,23 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
         const float a = state.yaw - glm::radians(PROBE_STEP_DEGREES * float(i));
         directions[i] = glm::vec3(std::sin(a), 0.0f, std::cos(a));
     }
-    if (graph) {
+    if (near) {
         for (std::size_t i = 0; i < BOT_PROBE_COUNT; ++i) {
-            const auto wall = wall_distance(*graph, feet, eye_height, directions[i]);
-            const auto ledge = ledge_distance(*graph, feet, directions[i]);
+            const auto wall = wall_distance(*near, feet, eye_height, directions[i]);
+            const auto ledge = ledge_distance(*near, feet, directions[i]);
             if (wall && ledge) c.probe_distances[i] = std::min(*wall, *ledge);
             else if (wall || ledge) c.probe_distances[i] = wall ? wall : ledge;
         }
-        if (const auto ceiling = cast(*graph, eye, UP, 3.0f)) c.ceiling_distance = ceiling->distance;
+        if (const auto ceiling = cast(*near, eye, UP, 3.0f)) c.ceiling_distance = ceiling->distance;
     }
 
     // The danger ring.
     for (std::size_t i = 0; i < BOT_PROBE_COUNT; ++i) {
         const glm::vec3 point = feet + directions[i] * 1.5f;
-        bool danger = graph && touches(*graph, {point.x, feet.y + 1.9f, point.z}, 2.1f, game.kill_zone_collider);
+        bool danger = near && touches(*near, {point.x, feet.y + 1.9f, point.z}, 2.1f, game.kill_zone_collider);
         for (const FireZone& fire : game.fire_zones) danger = danger || horizontal_distance(fire.position, point) <= 4.5f;
-        if (!danger && graph && (!c.goal_flow || glm::dot(directions[i], *c.goal_flow) <= 0.866f))
-            danger = !cast(*graph, {point.x, feet.y + 0.5f, point.z}, DOWN, 2.5f);
+        if (!danger && near && (!c.goal_flow || glm::dot(directions[i], *c.goal_flow) <= 0.866f))
+            danger = !cast(*near, {point.x, feet.y + 0.5f, point.z}, DOWN, 2.5f);
         c.danger_flags[i] = danger;
     }
 

@@ -109,4 +109,9 @@ struct BotContext {
 BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* graph,
                                 std::optional<game::PlayerId> target);
 
+// Whether this tick's `BotBrain::think` goes past its early answers (dead,
+// frozen in the buy phase, blinded), the only paths that read the ray facts;
+// the tick skips the rays otherwise.
+bool bot_reads_ray_facts(const game_struct::Game& game);
+
 }  // namespace client

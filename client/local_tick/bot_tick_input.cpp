@@ -7,7 +7,8 @@ namespace client::game_struct {
 
 PlayerInput Game::bot_tick_input(const quarn::Graph* graph) {
     BotBrain& brain = *test_player->bot_brain;
-    const BotContext context = assemble_bot_context(*this, graph, brain.target_id);
+    const BotContext context =
+        assemble_bot_context(*this, bot_reads_ray_facts(*this) ? graph : nullptr, brain.target_id);
     return brain.think(context);
 }
 

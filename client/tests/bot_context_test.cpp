@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "client/bot_brain/bot_context.hpp"
+#include "client/core/test_player_setup.hpp"
 #include "client/tests/match_test_support.hpp"
 #include "foundation/log/log.hpp"
 
@@ -133,6 +135,89 @@ TEST(BotContext, SmokeWallsNearTheSightLineHideEnemies) {
     b.enemy(7, {0.0f, 0.0f, 20.0f});
     b.s.add_box({0.0f, 1.5f, 10.0f}, {3.0f, 1.5f, 0.2f});
     EXPECT_FALSE(b.context(game::PlayerId{7}).target_visible) << "a wall between";
+}
+
+// A bot among walls through buying, a live round, a flash, a death and a
+// revival, its inputs fed back as moves: the tick that leaves the rays out
+// where the brain answers early must decide exactly as one fed every ray.
+TEST(BotContext, TheTickLeavesRaysOutOnlyWhereTheBrainNeverReadsThem) {
+    enum class Feed { Tick, EveryRay, NoRays };
+    struct Twin {
+        Bot b;
+        Feed feed;
+        explicit Twin(Feed f) : feed(f) {
+            b.s.add_box({0.0f, 1.5f, 4.0f}, {4.0f, 1.5f, 0.3f});
+            b.s.add_box({-3.0f, 1.5f, 0.0f}, {0.3f, 1.5f, 3.0f});
+            b.s.add_box({2.5f, 1.5f, -1.0f}, {0.5f, 1.5f, 0.5f});
+            b.enemy(7, {1.0f, 0.0f, 8.0f});
+            b.enemy(8, {6.0f, 0.0f, -2.0f});
+            b.enemy(9, {-1.0f, 0.0f, 1.0f}, Team::Red);
+            b.game.my_player_id = game::PlayerId{1};
+            b.game.player.state.team = Team::Red;
+            b.game.player.state.is_grounded = true;
+            b.game.player.weapons.money = 4000;
+            b.game.phase_timer = 90.0f;
+            b.game.test_player.emplace().bot_brain = client::test_player_setup::make_bot_brain(7);
+        }
+        game::PlayerInput step() {
+            client::Game& g = b.game;
+            client::BotBrain& brain = *g.test_player->bot_brain;
+            game::PlayerInput in;
+            switch (feed) {
+                case Feed::Tick: in = g.bot_tick_input(b.s.graph()); break;
+                case Feed::EveryRay: in = brain.think(client::assemble_bot_context(g, b.s.graph(), brain.target_id)); break;
+                case Feed::NoRays: in = brain.think(client::assemble_bot_context(g, nullptr, brain.target_id)); break;
+            }
+            // The input as a crude move, so that the next probes see a new place.
+            game::PlayerState& st = g.player.state;
+            st.yaw += in.mouse_delta.x * 0.002f;
+            const glm::vec3 ahead(std::sin(st.yaw), 0.0f, std::cos(st.yaw));
+            const glm::vec3 side(ahead.z, 0.0f, -ahead.x);
+            const float speed = in.walk ? 0.012f : 0.025f;
+            st.position += ahead * speed * (float(in.forward) - float(in.backward)) +
+                           side * speed * (float(in.right) - float(in.left));
+            ++g.game_tick;
+            return in;
+        }
+    };
+    const auto key = [](const game::PlayerInput& i) {
+        return std::tuple(i.forward, i.backward, i.left, i.right, i.jump, i.crouch, i.walk, i.fire, i.secondary_fire,
+                          i.reload, i.use_key, i.drop_key, i.mouse_delta.x, i.mouse_delta.y, i.weapon_slot,
+                          i.buy_weapon, i.load_offhand, i.offhand_modifier, i.refund_weapon, i.toggle_buy_menu, i.zoom);
+    };
+    struct Stretch {
+        const char* what;
+        client::GamePhase phase;
+        bool alive;
+        float flash;
+        int ticks;
+    };
+    const Stretch stretches[] = {
+        {"buying, frozen", client::GamePhase::BuyPhase, true, 0.0f, 80},
+        {"warmup", client::GamePhase::Warmup, true, 0.0f, 80},
+        {"live round", client::GamePhase::Playing, true, 0.0f, 400},
+        {"blinded", client::GamePhase::Playing, true, 0.9f, 40},
+        {"flash at the brain's threshold", client::GamePhase::Playing, true, 0.35f, 30},
+        {"live again", client::GamePhase::Playing, true, 0.0f, 200},
+        {"dead", client::GamePhase::Playing, false, 0.0f, 40},
+        {"alive again", client::GamePhase::Playing, true, 0.0f, 300},
+    };
+    Twin tick(Feed::Tick), every(Feed::EveryRay), blind(Feed::NoRays);
+    int blind_differs = 0;
+    for (const Stretch& s : stretches) {
+        for (Twin* t : {&tick, &every, &blind}) {
+            t->b.game.game_phase = s.phase;
+            t->b.game.player.state.is_alive = s.alive;
+            t->b.game.flash_effect = client::FlashEffect{s.flash};
+        }
+        for (int i = 0; i < s.ticks; ++i) {
+            const auto want = key(every.step());
+            ASSERT_EQ(key(tick.step()), want) << s.what << ", tick " << i;
+            ASSERT_EQ(tick.b.game.player.state.position, every.b.game.player.state.position) << s.what;
+            if (key(blind.step()) != want) ++blind_differs;
+        }
+    }
+    EXPECT_GT(blind_differs, 0) << "the walls must matter to this bot, or the comparison shows nothing";
 }
 
 TEST(BotContext, MatchFactsFollowTheRecord) {
