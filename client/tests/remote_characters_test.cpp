@@ -368,6 +368,16 @@ TEST_F(RemoteWorld, OutlineSettingsApplyWithoutRebuilding) {
     EXPECT_EQ(now[0].node, shells[0].node);
     EXPECT_FALSE(graph[shells[0].node].base().visibility());
     EXPECT_EQ(*value(shells[0], "thickness").get_if<float>(), 0.005f);
+
+    // A new colour alone, shown again: every shell takes it, frames after keep it.
+    game.settings.enemy_outline_enabled = true;
+    game.settings.enemy_outline_color = {40, 50, 60};
+    for (int i = 0; i < 3; ++i) frame();
+    for (const auto& s : shells) {
+        EXPECT_TRUE(graph[s.node].base().visibility());
+        EXPECT_EQ(*value(s, "outlineColor").get_if<quarn::Color>(), quarn::Color::rgba(40, 50, 60, 255));
+        EXPECT_EQ(*value(s, "thickness").get_if<float>(), 0.005f);
+    }
 }
 
 // The shells come under the rig's meshes after its first tint; the tint of
