@@ -124,8 +124,11 @@ void Game::update_remote_characters(quarn::Scene& scene, float dt, quarn::Resour
                 if (rig != character_manager->characters.end() && rig->second.root.is_some()) {
                     auto outline = player_outlines.find(id);
                     if (outline == player_outlines.end())
-                        if (auto made = player_outline::spawn(graph, rig->second.root))
+                        if (auto made = player_outline::spawn(graph, rig->second.root)) {
                             outline = player_outlines.emplace(id, std::move(*made)).first;
+                            // The shells sit under the rig's meshes: the tint reaches them too.
+                            rig->second.shown_tint.reset();
+                        }
                     if (outline != player_outlines.end()) {
                         const bool ally = player_outline::is_ally(player.team == Team::Red, local_red);
                         const bool enabled = ally ? settings.ally_outline_enabled : settings.enemy_outline_enabled;

@@ -133,15 +133,24 @@ std::optional<PlayerOutline> spawn(quarn::Graph& graph, NodeHandle root) {
     return outline;
 }
 
-void refresh(quarn::Graph& graph, const PlayerOutline& outline, bool enabled, quarn::Color colour, float thickness) {
+void refresh(quarn::Graph& graph, PlayerOutline& outline, bool enabled, quarn::Color colour, float thickness) {
     const float width = std::clamp(thickness, MIN_THICKNESS, MAX_THICKNESS);
+    // Values a material already holds need no second write.
+    const bool write = !(outline.shown && outline.shown->first == colour && outline.shown->second == width);
+    bool all_written = true;
     for (const Shell& shell : outline.shells) {
         if (quarn::Node* node = graph.try_get(shell.node)) node->base_mut().set_visibility(enabled);
-        if (auto material = shell.material.data()) {
-            (void)material->set_property("properties", "outlineColor", quarn::MaterialValue(colour));
-            (void)material->set_property("properties", "thickness", quarn::MaterialValue(width));
+        if (!write) continue;
+        auto material = shell.material.data();
+        if (!material) {
+            all_written = false;
+            continue;
         }
+        const bool coloured = material->set_property("properties", "outlineColor", quarn::MaterialValue(colour)).has_value();
+        const bool thick = material->set_property("properties", "thickness", quarn::MaterialValue(width)).has_value();
+        if (!coloured || !thick) all_written = false;
     }
+    if (write) outline.shown = all_written ? std::optional(std::pair(colour, width)) : std::nullopt;
 }
 
 void remove_shells(quarn::Graph& graph, const PlayerOutline& outline) {

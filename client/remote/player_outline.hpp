@@ -4,6 +4,7 @@
 // test, so the silhouette shows through walls.
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/math/color.hpp"
@@ -34,6 +35,9 @@ struct PlayerOutline {
     std::vector<Shell> shells;
     // Held so that the shader lives as long as the outline.
     quarn::ResourceHandle<quarn::ShaderAsset> _shader;
+    // The colour and clamped thickness every shell material holds; none
+    // until a refresh has written them all.
+    std::optional<std::pair<quarn::Color, float>> shown;
 };
 
 // The built-in shader definition text.
@@ -45,8 +49,9 @@ std::string_view shader_text();
 std::optional<PlayerOutline> spawn(quarn::Graph& graph, NodeHandle root);
 
 // Shows or hides every live shell and sets the colour and the thickness
-// (clamped to [0.005, 0.05]) on every loaded shell material.
-void refresh(quarn::Graph& graph, const PlayerOutline& outline, bool enabled, quarn::Color colour, float thickness);
+// (clamped to [0.005, 0.05]) on every loaded shell material; the materials
+// are left alone while they already hold both.
+void refresh(quarn::Graph& graph, PlayerOutline& outline, bool enabled, quarn::Color colour, float thickness);
 
 // Removes every shell node still in the graph.
 void remove_shells(quarn::Graph& graph, const PlayerOutline& outline);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -367,6 +368,52 @@ TEST_F(RemoteWorld, OutlineSettingsApplyWithoutRebuilding) {
     EXPECT_EQ(now[0].node, shells[0].node);
     EXPECT_FALSE(graph[shells[0].node].base().visibility());
     EXPECT_EQ(*value(shells[0], "thickness").get_if<float>(), 0.005f);
+
+    // A new colour alone, shown again: every shell takes it, frames after keep it.
+    game.settings.enemy_outline_enabled = true;
+    game.settings.enemy_outline_color = {40, 50, 60};
+    for (int i = 0; i < 3; ++i) frame();
+    for (const auto& s : shells) {
+        EXPECT_TRUE(graph[s.node].base().visibility());
+        EXPECT_EQ(*value(s, "outlineColor").get_if<quarn::Color>(), quarn::Color::rgba(40, 50, 60, 255));
+        EXPECT_EQ(*value(s, "thickness").get_if<float>(), 0.005f);
+    }
+}
+
+// The shells come under the rig's meshes after its first tint; the tint of
+// later frames reaches them as it reaches the body, as it follows a setting.
+TEST_F(RemoteWorld, TheTintReachesOutlineShellsAndFollowsTheSettings) {
+    game.character_manager->cosmetics = true;
+    add(2, Team::Blue);
+    const auto diffuse = [](const quarn::MaterialResource& m) -> std::optional<quarn::Color> {
+        const quarn::MaterialValue* v = m.data()->property("properties", "diffuseColor");
+        return v ? std::optional<quarn::Color>(*v->get_if<quarn::Color>()) : std::nullopt;
+    };
+    const auto body = [&]() {
+        const NodeHandle parent = graph[game.player_outlines.at(PlayerId{2}).shells[0].node].base().parent();
+        return diffuse(*graph[parent].cast<quarn::Mesh>()->surfaces()[0].material);
+    };
+    frame();
+    ASSERT_TRUE(game.player_outlines.contains(PlayerId{2}));
+    const auto shells = game.player_outlines.at(PlayerId{2}).shells;
+    ASSERT_FALSE(shells.empty());
+    EXPECT_EQ(diffuse(shells[0].material), std::nullopt);
+
+    const struct {
+        const char* what;
+        float saturation;
+        quarn::Color expected;
+    } cases[] = {
+        {"the frames after", 1.0f, quarn::Color::rgb(50, 80, 220)},
+        {"no saturation", 0.0f, quarn::Color::rgb(87, 87, 87)},
+        {"saturation back", 1.0f, quarn::Color::rgb(50, 80, 220)},
+    };
+    for (const auto& c : cases) {
+        game.settings.player_saturation = c.saturation;
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(body(), c.expected) << c.what;
+        for (const auto& shell : shells) EXPECT_EQ(diffuse(shell.material), c.expected) << c.what;
+    }
 }
 
 TEST(PlayerOutline, AllyIsSameTeamAndSpectatorsSideWithBlue) {

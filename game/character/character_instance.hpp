@@ -17,6 +17,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/math/color.hpp"
 #include "foundation/pool/pool_handle.hpp"
 #include "game/axis.hpp"
 #include "game/character/pose_sample.hpp"
@@ -240,6 +241,10 @@ struct CharacterInstance {
     glm::mat4 placed_root_local{1.0f};
     std::optional<HitReactBones> hit_react_bones;
     HitReactState hit_react_state;
+    // The colour every tinted material under the rig holds since the last
+    // tint walk; none once a mesh or material may have come under the rig
+    // since (attachments, outline shells), so the next tint walks again.
+    std::optional<quarn::Color> shown_tint;
 
     static std::vector<float> initial_loco_weights() {
         std::vector<float> w(kLocoClipCount, 0.0f);
@@ -271,7 +276,9 @@ struct CharacterInstance {
     // The body first, then its capsule.
     static std::pair<NodeHandle, NodeHandle> create_player_collider(quarn::Graph& graph, WorldPos position);
     static void despawn(CharacterInstance rig, quarn::Graph& graph);
-    void update_team_tint(const quarn::Graph& graph, WorldPos position, float saturation, float brightness) const;
+    // The walk and its material writes are skipped while the colour equals
+    // `shown_tint`.
+    void update_team_tint(const quarn::Graph& graph, WorldPos position, float saturation, float brightness);
 
     // Instantiates the soldier at `position` (no yaw) with everything the
     // record holds. A model without hand bones stops the program.

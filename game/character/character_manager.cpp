@@ -230,6 +230,8 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
     const auto found = characters.find(u.player_id);
     if (found == characters.end()) {
         CharacterInstance rig = spawn_or_revive(scene, u);
+        // A revived rig's record says nothing of the colours its nodes hold.
+        rig.shown_tint.reset();
         rig.aim_yaw = rig.body_yaw = u.yaw;
         rig.update_transform(graph, u.position, u.yaw);
         if (cosmetics) update_attachments(rig, scene, hub, u);

@@ -78,14 +78,19 @@ void CharacterInstance::despawn(CharacterInstance rig, quarn::Graph& graph) {
 }
 
 void CharacterInstance::update_team_tint(const quarn::Graph& graph, WorldPos position, float saturation,
-                                         float brightness) const {
+                                         float brightness) {
     const auto ceiling = scene_util::raycast_scene_and_get_hit_details(
         graph, WorldPos(glm::vec3(position) + glm::vec3(0.0f, placement::kTintRayStart, 0.0f)),
         WorldVec(glm::vec3(0.0f, 1.0f, 0.0f)), placement::kTintRayLength);
     const float open = placement::openness(ceiling ? std::optional<float>(ceiling->distance) : std::nullopt);
     const quarn::Color tint = placement::team_tint(is_red_team, open, saturation, brightness);
+    // Writing a colour a material already holds changes nothing anyone reads.
+    if (shown_tint == tint) return;
 
     // The weapon in hand and the bomb on the back keep their own colours.
+    // A material not loaded yet or refusing the colour would miss it: walk
+    // again next time.
+    bool all_written = true;
     std::vector<NodeHandle> stack{root};
     while (!stack.empty()) {
         const NodeHandle h = stack.back();
@@ -100,9 +105,11 @@ void CharacterInstance::update_team_tint(const quarn::Graph& graph, WorldPos pos
         for (const quarn::Surface& surface : mesh->surfaces()) {
             if (!*surface.material) continue;
             const auto material = (*surface.material).data();
-            if (material) (void)material->set_property("properties", "diffuseColor", quarn::MaterialValue(tint));
+            if (!material || !material->set_property("properties", "diffuseColor", quarn::MaterialValue(tint)))
+                all_written = false;
         }
     }
+    shown_tint = all_written ? std::optional<quarn::Color>(tint) : std::nullopt;
 }
 
 }  // namespace game::character

@@ -115,6 +115,7 @@ std::optional<NodeHandle> CharacterInstance::find_muzzle_in_subtree(const quarn:
 void CharacterInstance::update_weapon(quarn::Scene& scene, std::uint8_t kind_byte, quarn::ResourceHub& hub) {
     const WeaponType kind = weapon::weapon_type_from_tag(kind_byte).value_or(WeaponType::Knife);
     if (current_weapon_type == kind) return;
+    shown_tint.reset();
     quarn::Graph& graph = scene.graph;
     remove_if_live(graph, weapon);
     muzzle_marker = NodeHandle{};
@@ -135,6 +136,8 @@ void CharacterInstance::update_weapon(quarn::Scene& scene, std::uint8_t kind_byt
 void CharacterInstance::update_offhand_weapon(quarn::Scene& scene, std::uint8_t kind_byte, quarn::ResourceHub& hub) {
     const std::optional<WeaponType> kind = weapon::weapon_type_from_tag(kind_byte);
     if (current_offhand_type == kind) return;
+    // The off-hand model is tinted with the body.
+    shown_tint.reset();
     quarn::Graph& graph = scene.graph;
     remove_if_live(graph, weapon_l);
     muzzle_marker_l = NodeHandle{};
@@ -152,6 +155,7 @@ void CharacterInstance::update_offhand_weapon(quarn::Scene& scene, std::uint8_t 
 
 void CharacterInstance::update_back_bomb(quarn::Graph& graph, bool show) {
     if (show == back_bomb.is_some()) return;
+    shown_tint.reset();
     if (!show) {
         remove_if_live(graph, back_bomb);
         return;

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
 #include "engine/scene/pivot.hpp"
 #include "engine/scene/scene.hpp"
 #include "game/character/character_instance.hpp"
+#include "game/character/character_manager.hpp"
 #include "game/character/placement.hpp"
+#include "game/tests/rig_fixture.hpp"
 #include "game/tests/soldier_fixture.hpp"
 
 namespace character_placement_test {
@@ -110,6 +117,117 @@ TEST(CharacterTint, TintsEveryMeshButTheWeaponAndBackBomb) {
         EXPECT_EQ(Color::rgb(1, 2, 3), r.colour(r.weapon_sight)) << c.what;
         EXPECT_EQ(Color::rgb(1, 2, 3), r.colour(r.bomb_mesh)) << c.what;
     }
+}
+
+// A client rig updated step by step as the remote pass does, over a scene
+// where a slab can be put above it.
+struct TintedRig {
+    rig_fixture::WeaponHub weapons;
+    quarn::Scene scene = quarn::Scene::create();
+    game::character::CharacterManager manager;
+    game::character::CharacterUpdate u;
+    NodeHandle slab_body;
+
+    TintedRig() {
+        manager.assets = rig_fixture::soldier_assets();
+        manager.cosmetics = true;
+        u.player_id = game::PlayerId{1};
+        u.is_red_team = true;
+        u.weapon = game::weapon::WeaponType::Rifle;
+        u.dt = 1.0f / 192.0f;
+    }
+    CharacterInstance& rig() { return manager.characters.at(game::PlayerId{1}); }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            manager.update_player(scene, *weapons.hub, u);
+            scene.update(quarn::GraphUpdateSwitches{});
+        }
+    }
+    void ceiling(std::optional<float> height) {
+        if (slab_body.is_some()) scene.graph.remove_node(std::exchange(slab_body, NodeHandle{}));
+        if (height) {
+            const quarn::Transform at = quarn::TransformBuilder().with_local_position({0.0f, *height, 0.0f}).build();
+            slab_body = quarn::RigidBodyBuilder(quarn::BaseBuilder().with_name("Ceiling").with_local_transform(at))
+                            .with_body_type(quarn::RigidBodyType::Static)
+                            .build(scene.graph);
+            const auto slab = quarn::ColliderBuilder(quarn::BaseBuilder().with_name("CeilingCollider"))
+                                  .with_shape(quarn::CuboidShape{{5.0f, 0.05f, 5.0f}})
+                                  .build(scene.graph);
+            scene.graph.link_nodes(slab, slab_body);
+        }
+        scene.update(quarn::GraphUpdateSwitches{});
+    }
+    // The diffuse colour of every surface under `from`, not entering `skip`.
+    std::vector<std::optional<Color>> colours(NodeHandle from, std::initializer_list<NodeHandle> skip = {}) const {
+        std::vector<std::optional<Color>> out;
+        std::vector<NodeHandle> stack{from};
+        while (!stack.empty()) {
+            const NodeHandle h = stack.back();
+            stack.pop_back();
+            if (std::find(skip.begin(), skip.end(), h) != skip.end()) continue;
+            const quarn::Node& node = scene.graph[h];
+            stack.insert(stack.end(), node.base().children().begin(), node.base().children().end());
+            if (const auto* mesh = node.cast<quarn::Mesh>())
+                for (const quarn::Surface& surface : mesh->surfaces()) {
+                    const auto data = (*surface.material).data();
+                    const quarn::MaterialValue* v = data->property("properties", "diffuseColor");
+                    out.push_back(v ? std::optional<Color>(*v->get_if<Color>()) : std::nullopt);
+                }
+        }
+        return out;
+    }
+};
+
+TEST(CharacterTint, FollowsEveryChangeOverStepsAndReachesNewAttachments) {
+    TintedRig r;
+    r.steps(3);
+    const std::vector<std::optional<Color>> rifle = r.colours(r.rig().weapon);
+    ASSERT_FALSE(rifle.empty());
+
+    using game::weapon::WeaponType;
+    struct Step {
+        const char* what;
+        void (*change)(TintedRig&);
+        Color expected;
+    };
+    const Step sequence[] = {
+        {"open sky", [](TintedRig&) {}, Color::rgb(220, 50, 50)},
+        // The slab's underside 2 m above the ray start.
+        {"a ceiling comes", [](TintedRig& t) { t.ceiling(1.7f + 2.05f); }, Color::rgb(146, 33, 33)},
+        {"the ceiling goes", [](TintedRig& t) { t.ceiling(std::nullopt); }, Color::rgb(220, 50, 50)},
+        {"saturation off", [](TintedRig& t) { t.u.tint_saturation = 0.0f; }, Color::rgb(101, 101, 101)},
+        {"saturation back, double brightness",
+         [](TintedRig& t) {
+             t.u.tint_saturation = 1.0f;
+             t.u.tint_brightness = 2.0f;
+         },
+         Color::rgb(255, 100, 100)},
+        {"brightness back", [](TintedRig& t) { t.u.tint_brightness = 1.0f; }, Color::rgb(220, 50, 50)},
+        // The colour stays: only the new model's meshes need it.
+        {"a pistol in the off hand", [](TintedRig& t) { t.u.offhand_weapon = WeaponType::Pistol; },
+         Color::rgb(220, 50, 50)},
+        {"the bomb on the back", [](TintedRig& t) { t.u.carries_bomb = true; }, Color::rgb(220, 50, 50)},
+        {"the team changes", [](TintedRig& t) { t.rig().is_red_team = false; }, Color::rgb(50, 80, 220)},
+        {"another off-hand model", [](TintedRig& t) { t.u.offhand_weapon = WeaponType::SMG; },
+         Color::rgb(50, 80, 220)},
+    };
+    for (const Step& s : sequence) {
+        s.change(r);
+        r.steps(3);
+        const CharacterInstance& rig = r.rig();
+        const auto body = r.colours(rig.root, {rig.weapon, rig.back_bomb});
+        ASSERT_FALSE(body.empty()) << s.what;
+        for (const auto& c : body) EXPECT_EQ(c, s.expected) << s.what;
+        if (rig.weapon_l.is_some()) {
+            for (const auto& c : r.colours(rig.weapon_l)) EXPECT_EQ(c, s.expected) << s.what;
+        }
+        EXPECT_EQ(r.colours(rig.weapon), rifle) << s.what;
+        if (rig.back_bomb.is_some()) {
+            for (const auto& c : r.colours(rig.back_bomb)) EXPECT_EQ(c, Color::rgb(250, 230, 70)) << s.what;
+        }
+    }
+    EXPECT_TRUE(r.rig().weapon_l.is_some());
+    EXPECT_TRUE(r.rig().back_bomb.is_some());
 }
 
 TEST(CharacterPlacement, BodyAndCapsuleFollowThePlayer) {
