@@ -41,6 +41,7 @@ void BM_BotHudStep(benchmark::State& state) {
     client::Game game;
     quarn::UiContext ui(glm::vec2(640.0f, 360.0f));
     bench_support::create_playing_hud(game, ui);
+    game.game_state = client::GameState::Playing;
     game.unseen_window = state.range(0) != 0;
     const float dt = 1.0f / 144.0f;
     auto step = [&] { bench_support::step_playing_hud(game, ui, glm::vec2(640.0f, 360.0f), dt); };
