@@ -34,4 +34,21 @@ void BM_HudFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
 
+// One step of a bot's HUD, its window seen (0) or not (1): the refresh, the
+// messages it sends applied and the layout.
+void BM_BotHudStep(benchmark::State& state) {
+    quarn::log::set_level(quarn::log::Level::Warn);
+    client::Game game;
+    quarn::UiContext ui(glm::vec2(640.0f, 360.0f));
+    bench_support::create_playing_hud(game, ui);
+    game.game_state = client::GameState::Playing;
+    game.unseen_window = state.range(0) != 0;
+    const float dt = 1.0f / 144.0f;
+    auto step = [&] { bench_support::step_playing_hud(game, ui, glm::vec2(640.0f, 360.0f), dt); };
+    for (int i = 0; i < 200; ++i) step();
+    for (auto _ : state) step();
+}
+BENCHMARK(BM_BotHudStep)->ArgName("unseen")->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+    benchmark::kMicrosecond);
+
 }  // namespace

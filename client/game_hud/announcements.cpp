@@ -16,12 +16,16 @@ void build_announcements(Game& game, const HudPass& pass) {
                                          {800 * s, 0}, false, false, quarn::HorizontalAlignment::Center});
 }
 
+void advance_announcements(Game& game, float dt) {
+    if (game.halftime_announce_timer > 0.0f) game.halftime_announce_timer -= dt;
+    if (game.ban_announce_timer > 0.0f) game.ban_announce_timer -= dt;
+}
+
 void update_announcements(Game& game, const HudPass& pass) {
     const bool halftime = game.halftime_announce_timer > 0.0f;
-    if (halftime) game.halftime_announce_timer -= pass.dt;
-    set_visible(game, pass, game.halftime_announce_text, halftime);
     const bool ban = game.ban_announce_timer > 0.0f;
-    if (ban) game.ban_announce_timer -= pass.dt;
+    advance_announcements(game, pass.dt);
+    set_visible(game, pass, game.halftime_announce_text, halftime);
     set_visible(game, pass, game.ban_announce_text, ban);
     if (ban) set_text(game, pass, game.ban_announce_text, game.ban_announce_message);
 }

@@ -24,17 +24,22 @@ void build_bomb_status(Game& game, const HudPass& pass) {
     game.defuse_progress_fill = border(pass, fill_at, fill_size, quarn::Color::rgb(80, 160, 255), false);
 }
 
-void update_bomb_status(Game& game, const HudPass& pass) {
+void advance_bomb_status(Game& game, float dt) {
     const auto& bomb = game.bomb_state;
     const auto me = game.my_player_id;
     if (me && bomb.planter_id == me && !bomb.planted)
-        game.local_plant_progress = std::min(game.local_plant_progress + pass.dt, 2.0f);
+        game.local_plant_progress = std::min(game.local_plant_progress + dt, 2.0f);
     else
         game.local_plant_progress = 0.0f;
     if (me && bomb.defuser_id == me && bomb.planted)
-        game.local_defuse_progress = std::min(game.local_defuse_progress + pass.dt, 5.0f);
+        game.local_defuse_progress = std::min(game.local_defuse_progress + dt, 5.0f);
     else
         game.local_defuse_progress = 0.0f;
+}
+
+void update_bomb_status(Game& game, const HudPass& pass) {
+    advance_bomb_status(game, pass.dt);
+    const auto& bomb = game.bomb_state;
     const bool following = game.spectator_mode == SpectatorMode::FollowPlayer && game.spectated_player_id;
     float plant = game.local_plant_progress, defuse = game.local_defuse_progress;
     if (following && !bomb.planted && bomb.planter_id == game.spectated_player_id) plant = bomb.plant_progress;

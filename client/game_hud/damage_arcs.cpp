@@ -33,9 +33,13 @@ quarn::VectorImageWidget arc(glm::vec2 c, float s, float start, quarn::Color col
 
 }  // namespace
 
-void update_damage_indicators(Game& game, const HudPass& pass) {
-    for (auto& [angle, left] : game.damage_indicators) left -= pass.dt;
+void age_damage_indicators(Game& game, float dt) {
+    for (auto& [angle, left] : game.damage_indicators) left -= dt;
     std::erase_if(game.damage_indicators, [](const auto& d) { return !(std::get<1>(d) > 0.0f); });
+}
+
+void update_damage_indicators(Game& game, const HudPass& pass) {
+    age_damage_indicators(game, pass.dt);
     for (WidgetHandle h : game.damage_indicator_handles)
         pass.ui.send_message(quarn::UiMessage(h, quarn::UiMessageData::Remove{}));
     game.damage_indicator_handles.clear();

@@ -91,6 +91,21 @@ void update_scoreboard_rows(Game& game, const HudPass& pass);      // 14
 void update_player_card(Game& game, const HudPass& pass);          // 15
 void update_teammate_colour(Game& game, const HudPass& pass);      // 16
 
+// What the refresh steps change outside the interface, in the order they
+// run: timers that end banners, votes and the match recap, the flash the
+// bots read, the cursor, the scoreboard's click areas and the career record.
+// A window nobody sees runs these alone.
+void advance_hud_state(Game& game, const HudPass& pass);
+void advance_bomb_status(Game& game, float dt);
+void advance_screen_overlays(Game& game, float dt);
+void advance_map_vote(Game& game, float dt);
+void advance_announcements(Game& game, float dt);
+void advance_match_prompts(Game& game, float dt);
+void age_damage_indicators(Game& game, float dt);
+void advance_scoreboard_visibility(Game& game, quarn::Window* window);
+void advance_match_recap(Game& game, float dt);
+void advance_scoreboard_rows(Game& game, const HudPass& pass);
+
 
 
 // Unicode scalars in UTF-8 text (continuation bytes not counted).

@@ -14,12 +14,17 @@ void build_map_vote(Game& game, const HudPass& pass) {
                                                                    quarn::Color::WHITE, 18 * s, {460 * s, 0}, false});
 }
 
+void advance_map_vote(Game& game, float dt) {
+    if (game.map_vote_panel.is_none() || game.map_vote_text.is_none() || !game.map_vote_active) return;
+    game.map_vote_timer -= dt;
+}
+
 void update_map_vote(Game& game, const HudPass& pass) {
     if (game.map_vote_panel.is_none() || game.map_vote_text.is_none()) return;
     set_plain_visible(pass, game.map_vote_panel, game.map_vote_active);
     set_visible(game, pass, game.map_vote_text, game.map_vote_active);
     if (!game.map_vote_active) return;
-    game.map_vote_timer -= pass.dt;
+    advance_map_vote(game, pass.dt);
     set_text(game, pass, game.map_vote_text, map_vote_block(game));
     // The text's height as laid out so far (it settles a frame later).
     const auto size = pass.ui.tree().actual_size(game.map_vote_text);

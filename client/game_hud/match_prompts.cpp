@@ -14,9 +14,13 @@ void build_match_prompts(Game& game, const HudPass& pass) {
         game, pass, HudTextSpec{"", {40 * s, H / 2 - 100 * s}, quarn::Color::rgb(150, 255, 150), 18 * s, {}, false});
 }
 
+void advance_match_prompts(Game& game, float dt) {
+    if (game.round_bonus_timer > 0.0f) game.round_bonus_timer -= dt;
+}
+
 void update_match_prompts(Game& game, const HudPass& pass) {
     const bool bonus = game.round_bonus_timer > 0.0f;
-    if (bonus) game.round_bonus_timer -= pass.dt;
+    advance_match_prompts(game, pass.dt);
     set_visible(game, pass, game.round_bonus_text, bonus);
     if (bonus) set_text(game, pass, game.round_bonus_text, game.round_bonus_message);
 

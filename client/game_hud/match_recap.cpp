@@ -182,8 +182,12 @@ void update_match_recap(Game& game, const HudPass& pass) {
         fit_panel_to_text(pass, game.match_end_panel, game.match_end_text);
     }
 
+    advance_match_recap(game, pass.dt);
+}
+
+void advance_match_recap(Game& game, float dt) {
     if (game.match_recap_active) {
-        game.match_recap_timer -= pass.dt;
+        game.match_recap_timer -= dt;
         if (!(game.match_recap_timer > 0.0f)) {
             game.match_recap_active = false;
             game.match_recap_timer = 0.0f;

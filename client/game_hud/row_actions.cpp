@@ -76,11 +76,6 @@ void update_row_buttons(Game& game, const HudPass& pass, const std::vector<Row>&
         }
         if (!kick_texts[v].is_none())
             pass.ui.send_message(quarn::UiMessage(kick_texts[v], quarn::UiMessageData::Text{kick_label(game, id)}));
-        const float w = 50 * s, h = 15 * s;
-        game.scoreboard_mute_hits.emplace_back(id, xs[0], top, w, h);
-        game.scoreboard_report_hits.emplace_back(id, std::uint8_t(1), xs[1], top, w, h);
-        game.scoreboard_report_hits.emplace_back(id, std::uint8_t(2), xs[2], top, w, h);
-        game.scoreboard_kick_hits.emplace_back(id, xs[3], top, w, h);
     }
 }
 

@@ -136,21 +136,33 @@ void build_scoreboard(Game& game, const HudPass& pass) {
     game.scoreboard_tooltip = text("", {0, 0}, Color::rgba(235, 235, 240, 255), 14 * s);
 }
 
-void update_scoreboard_visibility(Game& game, const HudPass& pass) {
+// The cursor follows the scoreboard, and a hidden one takes no clicks.
+void advance_scoreboard_visibility(Game& game, quarn::Window* window) {
     if (game.config.permanent_scoreboard) game.tab_held = true;
     const bool held = game.tab_held || game.match_recap_active;
-    if (pass.window) {
+    if (window) {
         if (held) {
             if (game.cursor_grabbed != game.tab_cursor_unlocked) {
-                set_cursor(*pass.window, !game.cursor_grabbed);
+                set_cursor(*window, !game.cursor_grabbed);
                 game.tab_cursor_unlocked = game.cursor_grabbed;
             }
         } else if (game.tab_cursor_unlocked) {
-            set_cursor(*pass.window, true);
+            set_cursor(*window, true);
             game.tab_cursor_unlocked = false;
         }
     }
+    if (scoreboard_shown(game)) return;
+    game.scoreboard_row_hits.clear();
+    game.scoreboard_mute_hits.clear();
+    game.scoreboard_report_hits.clear();
+    game.scoreboard_kick_hits.clear();
+    // A drag whose release the hidden scoreboard would never see ends here,
+    // kept when it moved.
+    if (auto drag = std::exchange(game.voice_drag, std::nullopt); drag && drag->moved) (void)game.settings.save();
+}
 
+void update_scoreboard_visibility(Game& game, const HudPass& pass) {
+    advance_scoreboard_visibility(game, pass.window);
     const bool shown = scoreboard_shown(game);
     for (WidgetHandle h : {game.scoreboard_panel, game.scoreboard_red_half, game.scoreboard_blue_half,
                            game.scoreboard_red_team_bar, game.scoreboard_blue_team_bar})
@@ -166,13 +178,6 @@ void update_scoreboard_visibility(Game& game, const HudPass& pass) {
     hide_row_slots(pass, blue_slots(game));
     set_plain_visible(pass, game.scoreboard_tooltip_bg, false);
     set_visible(game, pass, game.scoreboard_tooltip, false);
-    game.scoreboard_row_hits.clear();
-    game.scoreboard_mute_hits.clear();
-    game.scoreboard_report_hits.clear();
-    game.scoreboard_kick_hits.clear();
-    // A drag whose release the hidden scoreboard would never see ends here,
-    // kept when it moved.
-    if (auto drag = std::exchange(game.voice_drag, std::nullopt); drag && drag->moved) (void)game.settings.save();
 }
 
 // The banner scores and the observers line; the rows follow in

@@ -282,8 +282,35 @@ void fill_slots(Game& game, const HudPass& pass, const ScoreboardGeometry& g, co
                           skill_percentile(rank_for(row.ranks, game.mode).rank, rank_for(game.my_ranks, game.mode).total)));
         set_color(pass, slots.texts[v], text_color);
         set_plain_visible(pass, slots.texts[v], true);
+    }
+}
 
-        if (!row.is_local) game.scoreboard_row_hits.emplace_back(row.id, g.cx, y, 1040 * s, g.rh);
+// Where the shown rows and their buttons take clicks, drawn or not.
+void record_scoreboard_hits(Game& game, const ScoreboardGeometry& g, const ScoreboardRows& rows, float blue_rows_top) {
+    const float s = g.s;
+    const std::pair<const std::vector<Row>*, float> halves[] = {{&rows.red, g.red_rows_top()},
+                                                                {&rows.blue, blue_rows_top}};
+    game.scoreboard_row_hits.clear();
+    for (const auto& [list, top] : halves)
+        for (std::size_t v = 0; v < std::min<std::size_t>(list->size(), 10); ++v)
+            if (!(*list)[v].is_local)
+                game.scoreboard_row_hits.emplace_back((*list)[v].id, g.cx, top + float(v) * g.rh, 1040 * s, g.rh);
+
+    game.scoreboard_mute_hits.clear();
+    game.scoreboard_report_hits.clear();
+    game.scoreboard_kick_hits.clear();
+    for (const auto& [list, top] : halves) {
+        for (std::size_t v = 0; v < std::min<std::size_t>(list->size(), 10); ++v) {
+            if ((*list)[v].is_local) continue;
+            const game::PlayerId id = (*list)[v].id;
+            const float y = top + float(v) * g.rh + (g.rh - 15 * s) / 2;
+            const float w = 50 * s, h = 15 * s;
+            auto x = [&](int b) { return g.cx + (815 + 55 * float(b)) * s; };
+            game.scoreboard_mute_hits.emplace_back(id, x(0), y, w, h);
+            game.scoreboard_report_hits.emplace_back(id, std::uint8_t(1), x(1), y, w, h);
+            game.scoreboard_report_hits.emplace_back(id, std::uint8_t(2), x(2), y, w, h);
+            game.scoreboard_kick_hits.emplace_back(id, x(3), y, w, h);
+        }
     }
 }
 
@@ -310,7 +337,6 @@ void update_scoreboard_rows(Game& game, const HudPass& pass) {
     pass.ui.send_message(quarn::UiMessage(game.scoreboard_panel, quarn::UiMessageData::Height{blue.panel_height}));
 
     const auto swatches = teammate_swatches(game, rows);
-    game.scoreboard_row_hits.clear();
     fill_slots(game, pass, g, rows.red, g.red_rows_top(),
                {game.scoreboard_red_row_bgs, game.scoreboard_red_row_swatches, game.scoreboard_red_row_texts},
                swatches);
@@ -318,11 +344,16 @@ void update_scoreboard_rows(Game& game, const HudPass& pass) {
                {game.scoreboard_blue_row_bgs, game.scoreboard_blue_row_swatches, game.scoreboard_blue_row_texts},
                swatches);
 
-    game.scoreboard_mute_hits.clear();
-    game.scoreboard_report_hits.clear();
-    game.scoreboard_kick_hits.clear();
     update_row_buttons(game, pass, rows.red, true, g.red_rows_top());
     update_row_buttons(game, pass, rows.blue, false, blue.rows_top);
+    record_scoreboard_hits(game, g, rows, blue.rows_top);
+}
+
+void advance_scoreboard_rows(Game& game, const HudPass& pass) {
+    if (game.scoreboard_panel.is_none() || !scoreboard_shown(game)) return;
+    const ScoreboardGeometry g = scoreboard_geometry(pass.s, pass.screen);
+    const ScoreboardRows rows = build_scoreboard_rows(game);
+    record_scoreboard_hits(game, g, rows, blue_placement(g, rows.red.size(), rows.blue.size()).rows_top);
 }
 
 }  // namespace client::game_hud

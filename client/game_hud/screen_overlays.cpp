@@ -80,12 +80,20 @@ glm::vec3 eye_position(const Game& game) {
 
 }  // namespace
 
-void update_screen_overlays(Game& game, const HudPass& pass) {
-    const float flash = viewed_flash(game);
-    if (flash > 0.0f)
+// The bots read the flash effect; the explosion's timer outlives the screen.
+void advance_screen_overlays(Game& game, float dt) {
+    if (viewed_flash(game) > 0.0f)
         game.flash_effect = FlashEffect{};
     else
         game.flash_effect.reset();
+    if (game.bomb_death_flash_timer > 0.0f)
+        game.bomb_death_flash_timer = std::max(game.bomb_death_flash_timer - dt, 0.0f);
+}
+
+void update_screen_overlays(Game& game, const HudPass& pass) {
+    const float flash = viewed_flash(game);
+    const bool bomb_flash = game.bomb_death_flash_timer > 0.0f;
+    advance_screen_overlays(game, pass.dt);
     if (!game.flash_overlay.is_none()) {
         set_plain_visible(pass, game.flash_overlay, flash > 0.0f);
         if (flash > 0.0f) set_background(pass, game.flash_overlay, quarn::Color::rgba(0, 0, 0, alpha_of(flash)));
@@ -100,8 +108,7 @@ void update_screen_overlays(Game& game, const HudPass& pass) {
                            quarn::Color::rgba(tint->color.r, tint->color.g, tint->color.b, alpha_of(tint->value)));
     }
 
-    if (game.bomb_death_flash_timer > 0.0f) {
-        game.bomb_death_flash_timer = std::max(game.bomb_death_flash_timer - pass.dt, 0.0f);
+    if (bomb_flash) {
         const float t = game.bomb_death_flash_timer;
         const std::uint8_t a = t > 0.4f ? 255 : alpha_of(t / 0.4f);
         set_plain_visible(pass, game.bomb_death_overlay, true);

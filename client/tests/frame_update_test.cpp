@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "client/core/game_struct.hpp"
+#include "client/core/ui_access.hpp"
 #include "client/util/sha256.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "client/tests/support/fake_server.hpp"
@@ -338,6 +339,129 @@ TEST(FrameUpdate, AnUnseenWindowAsksForNoFrame) {
         EXPECT_EQ(f.steps(600), 0);
         EXPECT_TRUE(f.on_request());
     }
+}
+
+// A playing client with its HUD built, the interface caught up as the
+// engine's step leaves it, and a state that every HUD refresh step touches
+// for the next update: ending and running timers, a flash, a planting
+// bomb, a scoreboard held open with two players, and the recap ending.
+struct HudSteps : FrameUpdate {
+    explicit HudSteps(bool unseen) : FrameUpdate(false) {
+        game.game_state = GameState::Playing;
+        update();
+        settle();
+        game.unseen_window = unseen;
+        game.my_player_id = game::PlayerId{1};
+        game.local_team = game::Team::Red;
+        for (const std::uint32_t id : {2u, 3u}) {
+            auto& p = game.remote_players[game::PlayerId{id}];
+            p.team = id == 2 ? game::Team::Red : game::Team::Blue;
+            p.name = fmt::format("p{}", id);
+        }
+        game.kill_feed_entries = {{"a killed b", {}, 0.5f * kDt}, {"c killed d", {}, 3.0f}};
+        game.chat_messages = {{"bob", "hi", 0.5f * kDt}, {"eve", "go b", 3.0f}};
+        game.damage_indicators = {{0.5f, 0.5f * kDt}, {1.0f, 2.0f}};
+        game.halftime_announce_timer = 1.0f;
+        game.ban_announce_timer = 1.0f;
+        game.ban_announce_message = "p9 was banned";
+        game.round_bonus_timer = 1.0f;
+        game.round_bonus_message = "bonus";
+        game.map_vote_active = true;
+        game.map_vote_timer = 10.0f;
+        game.bomb_state.planter_id = game::PlayerId{1};
+        game.local_flash_peak = 1.0f;
+        game.local_flash_duration_remaining = 2.0f;
+        game.bomb_death_flash_timer = 1.0f;
+        game.tab_held = true;
+        game.cursor_grabbed = true;
+        game.match_recap_active = true;
+        game.match_recap_timer = 0.5f * kDt;
+        game.round_number = 12;
+        game.red_score = 7;
+        game.blue_score = 5;
+    }
+    quarn::UiContext& ui() { return client::ui_access::first_user_interface(executor.engine->user_interfaces); }
+    // The messages applied and the layout, as the engine's step runs them.
+    void settle() {
+        while (ui().poll_message()) {
+        }
+        ui().update(glm::vec2(320.0f, 240.0f), kDt);
+    }
+    void step() {
+        update();
+        settle();
+    }
+    // What the HUD's shown widgets say, and where they were laid out.
+    std::string widgets() {
+        std::string out = fmt::format("{} widgets\n", ui().tree().widget_count());
+        for (const auto h : game.hud_handles) {
+            const quarn::Widget* w = ui().tree().get(h);
+            if (!w) continue;
+            if (!w->layout.visible) {
+                out += fmt::format("{} hidden\n", h.index);
+                continue;
+            }
+            const auto* text = std::get_if<quarn::TextWidget>(&w->kind);
+            const quarn::UiRect& b = w->bounds;
+            out += fmt::format("{} {},{} {}x{} at {},{} {}x{} {}\n", h.index, w->layout.position.x,
+                               w->layout.position.y, w->layout.width, w->layout.height, b.x, b.y, b.width, b.height,
+                               text ? text->text : "");
+        }
+        return out;
+    }
+};
+
+// A bot's unseen window leaves the HUD's widgets as they were, yet its
+// update changes all that the HUD refresh changes off the screen, as a seen
+// one does: the kill feed's, chat's and damage arcs' ageing, the banner and
+// vote timers, the flash the bot reads, the plant progress, the explosion
+// timer, the cursor freed for the scoreboard, its click areas and the recap
+// ending with the scores cleared. Seen again, its next update shows it all.
+TEST(FrameUpdate, AnUnseenWindowSkipsTheHudButKeepsWhatItChangesOffScreen) {
+    HudSteps seen(false), unseen(true);
+    const std::string seen_before = seen.widgets(), unseen_before = unseen.widgets();
+    EXPECT_EQ(seen_before, unseen_before);
+    seen.step();
+    unseen.step();
+    EXPECT_NE(seen.widgets(), seen_before);
+    EXPECT_EQ(unseen.widgets(), unseen_before);
+    EXPECT_FALSE(seen.ui().layout_skipped());
+    EXPECT_TRUE(unseen.ui().layout_skipped());
+
+    for (HudSteps* f : {&seen, &unseen}) {
+        SCOPED_TRACE(f->game.unseen_window ? "unseen" : "seen");
+        const client::Game& g = f->game;
+        EXPECT_EQ(g.kill_feed_entries.size(), 1u);
+        EXPECT_EQ(g.chat_messages.size(), 1u);
+        EXPECT_EQ(g.damage_indicators.size(), 1u);
+        EXPECT_FLOAT_EQ(g.halftime_announce_timer, 1.0f - kDt);
+        EXPECT_FLOAT_EQ(g.ban_announce_timer, 1.0f - kDt);
+        EXPECT_FLOAT_EQ(g.round_bonus_timer, 1.0f - kDt);
+        EXPECT_FLOAT_EQ(g.map_vote_timer, 10.0f - kDt);
+        EXPECT_FLOAT_EQ(g.local_plant_progress, kDt);
+        EXPECT_FLOAT_EQ(g.bomb_death_flash_timer, 1.0f - kDt);
+        EXPECT_TRUE(g.flash_effect.has_value());
+        EXPECT_TRUE(g.tab_cursor_unlocked);
+        EXPECT_EQ(f->window->grabs, std::vector{quarn::CursorGrabMode::None});
+        EXPECT_FALSE(g.match_recap_active);
+        EXPECT_EQ(std::tuple(g.round_number, g.red_score, g.blue_score), std::tuple(0u, 0u, 0u));
+        EXPECT_EQ(g.scoreboard_row_hits.size(), 2u);
+        EXPECT_EQ(g.scoreboard_report_hits.size(), 4u);
+    }
+    EXPECT_EQ(unseen.game.scoreboard_row_hits, seen.game.scoreboard_row_hits);
+    EXPECT_EQ(unseen.game.scoreboard_mute_hits, seen.game.scoreboard_mute_hits);
+    EXPECT_EQ(unseen.game.scoreboard_report_hits, seen.game.scoreboard_report_hits);
+    EXPECT_EQ(unseen.game.scoreboard_kick_hits, seen.game.scoreboard_kick_hits);
+
+    unseen.game.unseen_window = false;
+    // A panel fitted to its text takes the text's laid-out height a step
+    // later in any window; the vote ends so that none is pending.
+    for (HudSteps* f : {&seen, &unseen}) f->game.map_vote_active = false;
+    seen.step();
+    unseen.step();
+    EXPECT_EQ(unseen.widgets(), seen.widgets());
+    EXPECT_NE(unseen.widgets(), unseen_before);
+    EXPECT_FALSE(unseen.ui().layout_skipped());
 }
 
 // From a loaded map: InputBatch every update, ClientReady with the proved

@@ -1,5 +1,7 @@
 #include "engine/core/user_interfaces.hpp"
 
+#include <utility>
+
 #include "engine/core/built_in_resources.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/ui/font_atlas.hpp"
@@ -14,11 +16,16 @@ UiContext::UiContext(glm::vec2 screen_size) : tree_(screen_size) {
 
 void UiContext::update(glm::vec2 screen_size, float /*dt*/) {
     tree_.set_screen_size(screen_size);
-    // Plugins read the layout at every step; a step that no frame follows
-    // needs no draw list.
-    tree_.update_layout();
-    laid_out_revision_ = tree_.revision();
-    draw_list_stale_ = true;
+    if (std::exchange(skip_next_layout_, false)) {
+        layout_skipped_ = true;
+    } else {
+        // Plugins read the layout at every step; a step that no frame follows
+        // needs no draw list.
+        tree_.update_layout();
+        laid_out_revision_ = tree_.revision();
+        draw_list_stale_ = true;
+        layout_skipped_ = false;
+    }
     if (tree_.revision() != drawn_revision_) {
         drawn_revision_ = tree_.revision();
         request_redraw();
@@ -26,9 +33,10 @@ void UiContext::update(glm::vec2 screen_size, float /*dt*/) {
 }
 
 UiDrawList& UiContext::draw_list() {
-    if (tree_.revision() != laid_out_revision_) {
+    if (tree_.revision() != laid_out_revision_ || layout_skipped_) {
         tree_.build_draw_list(draw_list_);
         laid_out_revision_ = tree_.revision();
+        layout_skipped_ = false;
     } else if (draw_list_stale_) {
         tree_.draw_laid_out(draw_list_);
     }

@@ -68,6 +68,12 @@ public:
     // Lays the tree out at the screen size; a changed tree asks for a
     // redraw. Its draw list waits for a frame that reads it.
     void update(glm::vec2 screen_size, float dt);
+    // The next update only takes the screen size: for a window nobody sees,
+    // whose plugins read no layout in that step. A frame or an update after
+    // it lays the tree out again.
+    void skip_next_layout() { skip_next_layout_ = true; }
+    // Whether an update has skipped the layout since the last one.
+    bool layout_skipped() const { return layout_skipped_; }
 
     WidgetTree& tree() { return tree_; }
     const WidgetTree& tree() const { return tree_; }
@@ -107,6 +113,8 @@ private:
     // still shows an earlier one.
     std::uint64_t laid_out_revision_ = 0;
     bool draw_list_stale_ = true;
+    bool skip_next_layout_ = false;
+    bool layout_skipped_ = false;
     std::vector<UiInputEvent> input_events_;
     float elapsed_time_ = 0.0f;
     UiDrawList draw_list_;
