@@ -71,7 +71,7 @@ std::vector<CloudRecord> clouds_of(const Game& game) {
     return out;
 }
 
-struct Run {
+struct Played {
     std::vector<std::vector<CloudRecord>> clouds;
     std::vector<std::size_t> grenades;
     std::size_t pictures_before = 0;
@@ -81,7 +81,7 @@ struct Run {
 
 // A thrown smoke, a flash and a blast go off while shots land; then two
 // seconds of frames, a remote shot in each.
-Run play(bool unseen) {
+Played play(bool unseen) {
     Frame f(unseen);
     Grenade flying;
     flying.id = 5;
@@ -89,7 +89,7 @@ Run play(bool unseen) {
     flying.handle = game_grenade::create_grenade_visual_mesh(f.graph(), flying.grenade_type, {4, 3, 4});
     f.game.grenades.push_back(flying);
     f.frame();
-    Run run;
+    Played run;
     run.pictures_before = f.picture_nodes();
     f.detonate(7, WeaponType::Flashbang, {1, 1, 1});
     f.detonate(5, WeaponType::Smoke, {4, 0, 4});
@@ -110,8 +110,8 @@ Run play(bool unseen) {
 }
 
 TEST(UnseenWindow, KeepsTheCloudsAndGrenadesTheBotReadsAndBuildsNoPictures) {
-    const Run seen = play(false);
-    const Run unseen = play(true);
+    const Played seen = play(false);
+    const Played unseen = play(true);
     // The flash and the blast expire on time, the smoke wall stays.
     EXPECT_EQ(unseen.clouds, seen.clouds);
     ASSERT_EQ(unseen.clouds.back().size(), 1u);
