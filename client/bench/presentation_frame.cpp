@@ -4,6 +4,7 @@
 // weapons on the ground, a planted bomb, and one remote rifle shot a frame
 // (whose holes, chips, shells, flashes and tracers pile up). Goal: under
 // 2 ms of CPU a frame. Reports allocations a frame and the heaviest steps.
+// Argument 1: the same round in a bot's window that nobody sees.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,6 +91,7 @@ struct RoundFrame : presentation_test::FullRound {
 void BM_PresentationFrameFullRound(benchmark::State& state) {
     quarn::log::set_level(quarn::log::Level::Warn);
     RoundFrame f;
+    f.game.unseen_window = state.range(0) != 0;
     std::array<double, 22> spent{};
     // The detonations, breaks and first shots made, their resources loaded.
     std::uint32_t frame = 0;
@@ -122,6 +124,7 @@ void BM_PresentationFrameFullRound(benchmark::State& state) {
     state.counters["fire_zones"] = double(f.game.fire_zones.size());
     state.counters["holes"] = double(f.game.bullet_holes.size());
     state.counters["chip_clusters"] = double(f.game.impact_clusters.size());
+    state.counters["nodes"] = double(f.graph().pool().alive_count());
     // The three heaviest steps, in µs a frame.
     std::vector<std::pair<double, const char*>> ranked;
     for (std::size_t i = 1; i < spent.size(); ++i) ranked.emplace_back(spent[i], TimedSteps::kNames[i]);
@@ -132,6 +135,6 @@ void BM_PresentationFrameFullRound(benchmark::State& state) {
     state.SetLabel(label);
     benchmark::DoNotOptimize(frame_seconds);
 }
-BENCHMARK(BM_PresentationFrameFullRound)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(240);
+BENCHMARK(BM_PresentationFrameFullRound)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(240);
 
 }  // namespace

@@ -163,4 +163,14 @@ void present_bullet_impacts(game_struct::Game& game, quarn::Scene& scene, quarn:
     game.pending_blood_vfx.clear();
 }
 
+void drop_bullet_impacts(game_struct::Game& game) {
+    // The scenario log counts hits by surface whether or not they are drawn.
+    if (game.test_player)
+        for (const auto& [at, delay, material, normal] : game.pending_impact_particles)
+            record_event(*game.test_player,
+                         test_event::SurfaceImpact{std::string(game::surface_material::tag_name(material))});
+    game.pending_impact_particles.clear();
+    game.pending_blood_vfx.clear();
+}
+
 }  // namespace client::bullet_impacts

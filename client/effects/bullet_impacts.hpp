@@ -41,5 +41,8 @@ glm::quat hole_rotation(glm::vec3 normal, glm::vec3 position);
 
 // Empties `pending_impact_particles`, then `pending_blood_vfx`.
 void present_bullet_impacts(game_struct::Game& game, quarn::Scene& scene, quarn::ResourceHub& hub);
+// For a window nobody sees: both queues emptied with their test events,
+// nothing built, nothing heard.
+void drop_bullet_impacts(game_struct::Game& game);
 
 }  // namespace client::bullet_impacts

@@ -222,6 +222,13 @@ void Game::handle_server_grenade_detonations(quarn::Scene& scene, quarn::Resourc
         }
         pending_grenade_sounds.emplace_back(p, kind);
 
+        // A flash or blast is only pictures, but its record times the same as a seen one.
+        if (unseen_window && (kind == WeaponType::Flashbang || kind == WeaponType::HE)) {
+            if (kind == WeaponType::HE && test_player) record_event(*test_player, test_event::FireZoneCreated{p});
+            smoke_clouds.push_back(burst_cloud({}, p, kind == WeaponType::HE ? HE_LIFETIME : FLASH_LIFETIME));
+            continue;
+        }
+
         switch (kind) {
             case WeaponType::Flashbang: {
                 const glm::vec3 at = p + glm::vec3(0.0f, 0.3f, 0.0f);
@@ -248,16 +255,14 @@ void Game::handle_server_grenade_detonations(quarn::Scene& scene, quarn::Resourc
             }
             case WeaponType::Smoke: {
                 if (test_player) record_event(*test_player, test_event::SmokeDeployed{p});
-                SmokeVolume volume =
-                    build_smoke_volume(scene, p, 6.0f, Color::rgb(200, 200, 205), Color::rgb(150, 150, 155), 720);
-                SmokeCloud cloud = burst_cloud(std::move(volume.nodes), p, SMOKE_LIFETIME);
-                cloud.rotors = std::move(volume.rotors);
+                SmokeCloud cloud = burst_cloud({}, p, SMOKE_LIFETIME);
                 cloud.bloom_duration = 0.8f;
                 cloud.bloom_start_scale = 0.0f;
                 cloud.overlay_radius = 6.0f;
                 cloud.overlay_tint = Color::rgba(115, 115, 120, 255);
                 cloud.is_smoke_wall = true;
-                // The volume's fade materials are let go: a smoke cloud never fades.
+                // The wall still blocks sight: only its volume waits for someone to see it.
+                if (!unseen_window) detonation_effects::build_smoke_wall_volume(*this, scene, cloud);
                 smoke_clouds.push_back(std::move(cloud));
                 break;
             }
@@ -333,3 +338,15 @@ void Game::handle_server_grenade_detonations(quarn::Scene& scene, quarn::Resourc
 }
 
 }  // namespace client::game_struct
+
+namespace client::detonation_effects {
+
+void build_smoke_wall_volume(game_struct::Game& game, quarn::Scene& scene, SmokeCloud& cloud) {
+    SmokeVolume volume = game.build_smoke_volume(scene, cloud.position, 6.0f, quarn::Color::rgb(200, 200, 205),
+                                                 quarn::Color::rgb(150, 150, 155), 720);
+    cloud.nodes = std::move(volume.nodes);
+    cloud.rotors = std::move(volume.rotors);
+    // The volume's fade materials are let go: a smoke cloud never fades.
+}
+
+}  // namespace client::detonation_effects

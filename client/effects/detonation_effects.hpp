@@ -11,6 +11,11 @@
 
 namespace quarn {
 class Graph;
+class Scene;
+}  // namespace quarn
+
+namespace client::game_struct {
+class Game;
 }
 
 namespace client::detonation_effects {
@@ -36,5 +41,8 @@ private:
 // The tiles, flame clusters and fire loop of a molotov at `at` over the
 // tile points (x, ground, z); the zone's remaining fields at their start.
 FireZone build_fire_zone(quarn::Graph& graph, glm::vec3 at, const std::vector<glm::vec3>& tile_points);
+
+// A smoke wall's volume, built into its cloud.
+void build_smoke_wall_volume(game_struct::Game& game, quarn::Scene& scene, SmokeCloud& cloud);
 
 }  // namespace client::detonation_effects

@@ -58,6 +58,36 @@ void add_tracer(game_struct::Game& game, quarn::Graph& graph, const Mask& mask, 
     game.bullet_tracers.push_back(BulletTracer{node, from, end, 0.0f, duration});
 }
 
+game::character::CharacterInstance* rig_of(game_struct::Game& game, game::PlayerId shooter) {
+    if (!game.character_manager) return nullptr;
+    auto it = game.character_manager->characters.find(shooter);
+    return it == game.character_manager->characters.end() ? nullptr : &it->second;
+}
+
+bool seen_in_first_person(const game_struct::Game& game, game::PlayerId shooter) {
+    return game.spectator_mode == SpectatorMode::FollowPlayer && game.spectated_player_id &&
+           *game.spectated_player_id == shooter;
+}
+
+// The rig's kick bends its bones, and with them its hitboxes.
+void kick(game::character::CharacterInstance* rig, Viewmodel* viewmodel, std::uint32_t shot_seed) {
+    if (viewmodel) {
+        viewmodel->recoil_progress = 1.0f;
+        viewmodel->recoil_offset = VIEWMODEL_KICK;
+    }
+    if (rig) {
+        rig->recoil_progress = 1.0f;
+        rig->recoil_jitter = 0.8f + 0.4f * effects::seeded_unit_random(shot_seed, 0xBEEFF00Du);
+    }
+}
+
+// A scripted run's screenshots are files its checks read.
+void request_fire_screenshot(game_struct::Game& game) {
+    if (!(game.test_player && game.config.screenshot_interval > 0.0f)) return;
+    game.test_player->request_screenshot = true;
+    game.test_player->screenshot_label = "remote_fire";
+}
+
 }  // namespace
 
 std::uint32_t seed_from(std::uint32_t x) { return quarn::fmix32(x + effects::GOLDEN); }
@@ -121,6 +151,21 @@ void spawn_local_tracers(game_struct::Game& game, quarn::Graph& graph) {
     game.pending_tracers.clear();
 }
 
+void drop_local_shots(game_struct::Game& game) {
+    game.pending_shells.clear();
+    game.pending_muzzle_flash.reset();
+    game.pending_tracers.clear();
+}
+
+void kick_remote_shooters(game_struct::Game& game) {
+    for (const auto& [shooter, weapon_id, shot_seed, spread, origin, direction, hand] :
+         std::exchange(game.pending_remote_shots, {})) {
+        Viewmodel& viewmodel = hand == 1 ? game.offhand_viewmodel : game.viewmodel;
+        kick(rig_of(game, shooter), seen_in_first_person(game, shooter) ? &viewmodel : nullptr, shot_seed);
+        request_fire_screenshot(game);
+    }
+}
+
 std::vector<ShotSound> present_remote_shots(game_struct::Game& game, quarn::Scene& scene) {
     const auto shots = std::exchange(game.pending_remote_shots, {});
     std::vector<ShotSound> sounds;
@@ -131,19 +176,14 @@ std::vector<ShotSound> present_remote_shots(game_struct::Game& game, quarn::Scen
     for (const auto& [shooter, weapon_id, shot_seed, spread, origin, direction, hand] : shots) {
         const bool off_hand = hand == 1;
         // 1. The shooter's character and its nodes.
-        game::character::CharacterInstance* rig = nullptr;
-        if (game.character_manager) {
-            auto it = game.character_manager->characters.find(shooter);
-            if (it != game.character_manager->characters.end()) rig = &it->second;
-        }
+        game::character::CharacterInstance* rig = rig_of(game, shooter);
         NodeHandle rig_muzzle, rig_hand;
         if (rig) {
             rig_muzzle = off_hand && rig->muzzle_marker_l.is_some() ? rig->muzzle_marker_l : rig->muzzle_marker;
             rig_hand = off_hand && rig->hand_bone_l.is_some() ? rig->hand_bone_l : rig->hand_bone;
         }
         // 2. Seen through the shooter's eyes.
-        const bool first_person = game.spectator_mode == SpectatorMode::FollowPlayer &&
-                                  game.spectated_player_id && *game.spectated_player_id == shooter;
+        const bool first_person = seen_in_first_person(game, shooter);
         Viewmodel& viewmodel = off_hand ? game.offhand_viewmodel : game.viewmodel;
         // 3. Where the flash is, and what it follows.
         glm::vec3 at = origin;
@@ -155,15 +195,8 @@ std::vector<ShotSound> present_remote_shots(game_struct::Game& game, quarn::Scen
         } else if (auto h = live_position(graph, rig_hand)) {
             at = *h + 0.5f * direction, follow = rig_hand;
         }
-        // 4. Recoil kicks.
-        if (first_person) {
-            viewmodel.recoil_progress = 1.0f;
-            viewmodel.recoil_offset = VIEWMODEL_KICK;
-        }
-        if (rig) {
-            rig->recoil_progress = 1.0f;
-            rig->recoil_jitter = 0.8f + 0.4f * effects::seeded_unit_random(shot_seed, 0xBEEFF00Du);
-        }
+        // 4.
+        kick(rig, first_person ? &viewmodel : nullptr, shot_seed);
         // 5, 6. The flash.
         const bool valid = weapon_id <= LAST_WEAPON_ID;
         if (!valid) quarn::log::warn(LOG_SHOT_PRESENTATION, "WeaponFired: unrecognized weapon_id={}", weapon_id);
@@ -178,10 +211,7 @@ std::vector<ShotSound> present_remote_shots(game_struct::Game& game, quarn::Scen
                 game.shells.push_back(std::move(*shell));
         }
         // 8.
-        if (game.test_player && game.config.screenshot_interval > 0.0f) {
-            game.test_player->request_screenshot = true;
-            game.test_player->screenshot_label = "remote_fire";
-        }
+        request_fire_screenshot(game);
         // 9. One ray, or the pellets.
         const bool shotgun = valid && weapon == WeaponType::Shotgun;
         ShotSound sound{at, {}, weapon_id, shooter};

@@ -48,6 +48,12 @@ void spawn_local_shells(game_struct::Game& game, quarn::Graph& graph);
 void spawn_local_muzzle_flash(game_struct::Game& game, quarn::Graph& graph);
 void spawn_local_tracers(game_struct::Game& game, quarn::Graph& graph);
 
+// For a window nobody sees: the local queues emptied, nothing built.
+void drop_local_shots(game_struct::Game& game);
+// For a window nobody sees: empties `pending_remote_shots` with only the
+// shooters' recoil kicks, which move their rigs.
+void kick_remote_shooters(game_struct::Game& game);
+
 // What the sound step needs of one remote shot.
 struct ShotSound {
     glm::vec3 origin{0.0f};

@@ -9,6 +9,7 @@
 
 #include "client/audio/spawning.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/effects/detonation_effects.hpp"
 #include "client/effects/node_writes.hpp"
 #include "client/test_input/test_events.hpp"
 #include "engine/scene/scene.hpp"
@@ -120,6 +121,11 @@ FireFade fire_fade_at(float age) {
     const float f = age > FIRE_BURN_AGE ? std::clamp((age - FIRE_BURN_AGE) / FIRE_FADE_TIME, 0.0f, 1.0f) : 0.0f;
     return {f, std::max(1.0f - f * f * f, SCALE_FLOOR), std::max(1.0f - f, SCALE_FLOOR),
             std::uint8_t(std::clamp(255.0f * (1.0f - f), 0.0f, 255.0f))};
+}
+
+void restore_smoke_walls(game_struct::Game& game, quarn::Scene& scene) {
+    for (SmokeCloud& cloud : game.smoke_clouds)
+        if (cloud.is_smoke_wall && cloud.nodes.empty()) detonation_effects::build_smoke_wall_volume(game, scene, cloud);
 }
 
 void update_smoke_clouds(game_struct::Game& game, quarn::Scene& scene, float dt) {

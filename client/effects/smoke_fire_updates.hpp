@@ -21,6 +21,8 @@ inline constexpr float FIRE_BURN_AGE = 7.0f;
 inline constexpr float FIRE_FADE_TIME = 0.8f;
 inline constexpr float FIRE_TICK_INTERVAL = 0.5f;
 
+// The volumes of smoke walls that went off while nobody saw the window.
+void restore_smoke_walls(game_struct::Game& game, quarn::Scene& scene);
 void update_smoke_clouds(game_struct::Game& game, quarn::Scene& scene, float dt);
 void update_fire_zones(game_struct::Game& game, quarn::Scene& scene, quarn::ResourceHub& hub, float dt);
 

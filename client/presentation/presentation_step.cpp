@@ -143,6 +143,12 @@ void GameFrameSteps::remote_players() { game.update_remote_characters(*scene, co
 void GameFrameSteps::effect_lifetimes() { update_effect_lifetimes(); }
 
 void GameFrameSteps::local_shots() {
+    if (game.unseen_window) {
+        game.update_sfx(*scene, context.dt, hub());
+        // Casings, flash and streaks are only pictures; their queues still go.
+        shot_presentation::drop_local_shots(game);
+        return;
+    }
     spawn_local_shells();
     spawn_local_muzzle_flash();
     game.update_sfx(*scene, context.dt, hub());
@@ -150,6 +156,12 @@ void GameFrameSteps::local_shots() {
 }
 
 void GameFrameSteps::remote_shots_and_impacts() {
+    if (game.unseen_window) {
+        // Only the kicks outlive the picture: they pose the shooters' hitboxes.
+        shot_presentation::kick_remote_shooters(game);
+        bullet_impacts::drop_bullet_impacts(game);
+        return;
+    }
     present_remote_shots();
     update_flyby_and_distant_shots();
     present_bullet_impacts();
@@ -222,7 +234,10 @@ void GameFrameSteps::update_grenade_visuals() { game_grenade::update_grenade_vis
 void GameFrameSteps::update_dropped_bomb() { game_bomb::update_dropped_bomb(game, scene->graph); }
 void GameFrameSteps::update_bomb_beacon() { game_bomb::update_bomb_beacon(game, scene->graph); }
 void GameFrameSteps::sync_ground_guns() { ground_guns::update_ground_guns(game, *scene, hub()); }
-void GameFrameSteps::update_smoke_clouds() { smoke_fire_updates::update_smoke_clouds(game, *scene, context.dt); }
+void GameFrameSteps::update_smoke_clouds() {
+    if (!game.unseen_window) smoke_fire_updates::restore_smoke_walls(game, *scene);
+    smoke_fire_updates::update_smoke_clouds(game, *scene, context.dt);
+}
 void GameFrameSteps::update_blast_indicators() {
     effect_lifetimes::update_blast_indicators(game, *scene, context.dt);
 }
