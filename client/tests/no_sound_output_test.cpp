@@ -116,6 +116,9 @@ struct NoSoundClient {
 // The system's audio stays closed; the sounds end on the updates they end
 // on when a 48 kHz device with 2048-frame buffers hears them.
 TEST(NoSoundOutput, NoDeviceOpensAndSoundsEndOnTheUpdatesADeviceEndsThem) {
+    // A test before this one in the same process may have opened the
+    // system's audio for good (it is opened once a process).
+    const bool audio_was_open = SDL_WasInit(SDL_INIT_AUDIO) != 0;
     NoSoundClient quiet(true, false);
     NoSoundClient heard(false, true);
     ASSERT_TRUE(quiet.game.audio_output);
@@ -152,7 +155,9 @@ TEST(NoSoundOutput, NoDeviceOpensAndSoundsEndOnTheUpdatesADeviceEndsThem) {
     EXPECT_TRUE(mixed_something);
     // The one-shots ended and were removed; the loop plays on.
     EXPECT_EQ(last_sounds, 1u);
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    if (!audio_was_open) {
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
 }
 
 // With no sound the mix is made only for its readers: the speakers, or a
