@@ -61,6 +61,13 @@ std::vector<pid_t> spawned_bots(const std::string& log) {
 
 std::string tail(const std::string& log) { return log.substr(log.size() > 20000 ? log.size() - 20000 : 0); }
 
+// The log up to `at`, so that a failure shows what led to the line.
+std::string before(const std::string& log, std::size_t at) {
+    if (at == std::string::npos) return {};
+    const std::size_t end = std::min(log.size(), log.find('\n', at));
+    return log.substr(end > 20000 ? end - 20000 : 0, std::min<std::size_t>(end, 20000));
+}
+
 // Opened while the host still runs, so the pid cannot have been reused.
 int watch(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
 
@@ -126,7 +133,8 @@ TEST(ScenarioHostMap, ObserverHostsTwoBotsThroughARound) {
         << tail(host.err);
     // No player dropped out on the way: a stalled frame past the silence limit
     // ends the match.
-    EXPECT_EQ(host.err.find(") timed out"), std::string::npos) << tail(host.err);
+    const std::size_t timed_out = host.err.find(") timed out");
+    EXPECT_EQ(timed_out, std::string::npos) << before(host.err, timed_out);
 
     host.signal(SIGTERM);
     EXPECT_EQ(host.finish(180s), 0) << tail(host.err);
