@@ -66,6 +66,10 @@ OfficialServers copy_of(const OfficialServers& s) {
 
 GameServices GameServices::system() { return GameServices{&quarn::system_clock(), stats::system_wall_clock().get()}; }
 
+Game::Game() = default;
+Game::Game(Game&&) noexcept = default;
+Game& Game::operator=(Game&&) noexcept = default;
+
 Game::Game(const Game& other)
     : quarn::Plugin(other),
       services(other.services)

@@ -176,14 +176,16 @@ class Game final : public quarn::Plugin {
 public:
     static constexpr std::string_view TYPE_NAME = "client::game_struct::Game";
 
-    // Every field at its first value before the inputs are applied.
-    Game() = default;
+    // Every field at its first value before the inputs are applied. The
+    // special members are defined in game_struct.cpp, so that a file which
+    // makes or moves a Game does not compile all 585 fields' code itself.
+    Game();
     // Field by field in declaration order; the shared fields are shared. A
     // present voice capture or audio output stops the program.
     Game(const Game& other);
     Game& operator=(const Game& other);
-    Game(Game&&) = default;
-    Game& operator=(Game&&) = default;
+    Game(Game&&) noexcept;
+    Game& operator=(Game&&) noexcept;
     // Releases the fields in declaration order (the connection long before
     // the sound engine).
     ~Game() override;
