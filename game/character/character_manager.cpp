@@ -234,6 +234,8 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
         rig.shown_tint.reset();
         rig.aim_yaw = rig.body_yaw = u.yaw;
         rig.update_transform(graph, u.position, u.yaw);
+        // A rig set aside while held would otherwise go back where it was.
+        if (rig.held_pose) rig.held_pose->placement.reset();
         if (cosmetics) update_attachments(rig, scene, hub, u);
         rig.aim_pitch = u.pitch;
         rig.set_crouching(graph, u.is_crouching);
