@@ -316,7 +316,7 @@ struct CharacterInstance {
     // the firing kick and the weapon turn.
     void update_animation(quarn::Graph& graph, float dt);
     // What the machine reads of those: the eased weights and the shared
-    // phase's clip times. A held rig's wait for its machine to run.
+    // phase's clip times. A held rig writes them only when its machine runs.
     void write_machine_inputs(quarn::Graph& graph) const;
 
     // Animation machine (animation.cpp).
