@@ -211,6 +211,19 @@ void apply_hit_reaction(quarn::Graph& graph, CharacterInstance& rig, float dt) {
 
 }  // namespace
 
+void lay_procedural_layers(quarn::Graph& graph, CharacterInstance& rig, float dt) {
+    apply_recoil(graph, rig);
+    place_feet(graph, rig, dt);
+    // Twist, refresh, look-at, refresh.
+    game::character::aim_twist::apply_to_rig(graph, rig);
+    rig.placed_chain.clear();
+    refresh_subtree(graph, rig.root);
+    game::character::look_at::apply_to_rig(graph, rig);
+    refresh_subtree(graph, rig.root);
+    apply_fore_grip(graph, rig);
+    apply_hit_reaction(graph, rig, dt);
+}
+
 }  // namespace client::animation_pass
 
 namespace client::game_struct {
@@ -221,22 +234,15 @@ quarn::GameResult Game::post_update(quarn::PluginContext& context) {
     if (!initialized || scene.is_none()) return {};
     quarn::Graph& graph = context.scenes[scene].graph;
     if (!character_manager || character_manager->characters.empty()) return {};
-    auto& rigs = character_manager->characters;
     const float dt = context.dt;
-    // 2-3
-    for (auto& [id, rig] : rigs) apply_recoil(graph, rig);
-    for (auto& [id, rig] : rigs) place_feet(graph, rig, dt);
-    // 4-7: twist, refresh, look-at, refresh.
-    CharacterManager::apply_aim_twist_all(rigs, graph);
-    for (auto& [id, rig] : rigs) refresh_subtree(graph, rig.root);
-    CharacterManager::apply_look_at_all(rigs, graph);
-    for (auto& [id, rig] : rigs) refresh_subtree(graph, rig.root);
-    // 8-9
-    for (auto& [id, rig] : rigs) apply_fore_grip(graph, rig);
-    for (auto& [id, rig] : rigs) apply_hit_reaction(graph, rig, dt);
-    // 10
     const quarn::Instant now = services.clock->now();
-    for (auto& [id, rig] : rigs) record_pose(graph, rig.root, rig.bone_snapshot, now);
+    // 2-10, rig by rig: each layer reads and writes only its own rig. A held
+    // rig is posed when a frame asks for it.
+    for (auto& [id, rig] : character_manager->characters) {
+        if (rig.held_pose) continue;
+        lay_procedural_layers(graph, rig, dt);
+        record_pose(graph, rig.root, rig.bone_snapshot, now);
+    }
     return {};
 }
 

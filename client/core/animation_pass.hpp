@@ -38,6 +38,11 @@ float run_down_hit(float progress, float dt);
 // frame, turned a quarter about the vertical; none for a vertical hit.
 std::optional<glm::vec3> hit_kick_axis(glm::vec3 direction, float body_yaw);
 
+// The layers laid over one rig's machine pose after a step, its globals
+// refreshed where a later layer reads them: recoil, planted feet, aim
+// twist, look-at, fore grip and hit reaction.
+void lay_procedural_layers(quarn::Graph& graph, game::character::CharacterInstance& rig, float dt);
+
 // Records the local pose of every bone under `root` at `now`: the bone list
 // built once, the older pose taken from the newer, dead bones left as they were.
 void record_pose(const quarn::Graph& graph, game::character::NodeHandle root,

@@ -127,6 +127,11 @@ quarn::GameResult Game::before_rendering(quarn::PluginContext& context) {
         const quarn::Instant at = services.clock->now();
         const bool can_step_back = at.time_since_epoch() >= ONE_STEP;
         for (auto& [id, rig] : character_manager->characters) {
+            // Held while nobody watched: posed now for this frame.
+            if (rig.held_pose) {
+                pose_held_rig(graph, id, rig);
+                continue;
+            }
             const game::character::BoneSnapshot& snapshot = rig.bone_snapshot;
             if (!snapshot.prev_time) continue;
             const quarn::Instant drawn_at = can_step_back ? at - ONE_STEP : *snapshot.prev_time;

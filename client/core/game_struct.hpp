@@ -504,6 +504,9 @@ public:
     void update_pose_gizmo(quarn::Graph& graph, PlayerId id, glm::vec3 position, glm::quat rotation, float yaw);
     AnimationState update_remote_anim_state(PlayerId id, const NetworkPlayer& player, float dt);
     void drive_remote_animation(quarn::Graph& graph, float dt);
+    // A rig held in an unseen window posed as a step would leave it, for a
+    // frame asked of the window or a ragdoll about to take it over; still held.
+    void pose_held_rig(quarn::Graph& graph, PlayerId id, CharacterInstance& rig);
     void update_nameplates(quarn::Graph& graph);
     void update_remote_wind_loops(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
     void update_hud_content(quarn::PluginContext& context);

@@ -48,7 +48,13 @@ std::optional<WeaponType> weapon_kind(std::uint8_t byte) {
 void Game::update_remote_characters(quarn::Scene& scene, float dt, quarn::ResourceHub& resources) {
     quarn::Graph& graph = scene.graph;
     if (character_manager) {
-        // 2, 3: round clear and queued deaths.
+        // 2, 3: round clear and queued deaths; a rig nobody watched takes
+        // its pose before it falls.
+        for (const auto& pending : pending_ragdolls) {
+            const PlayerId victim = std::get<0>(pending);
+            if (auto rig = character_manager->characters.find(victim); rig != character_manager->characters.end())
+                pose_held_rig(graph, victim, rig->second);
+        }
         clear_and_spawn_remote_ragdolls(scene);
         // 4.
         play_collision_thumps(scene, resources);
@@ -117,8 +123,9 @@ void Game::update_remote_characters(quarn::Scene& scene, float dt, quarn::Resour
                 u.is_crouching = player.is_crouching;
                 u.was_damaged = latest_server_tick < player.hit_react_end_tick.value;
                 u.carries_bomb = bomb_carrier == id;
+                u.presented = !unseen_window;
                 character_manager->update_player(scene, resources, u);
-                update_remote_weapon_pullback(graph, id, alpha);
+                if (!unseen_window) update_remote_weapon_pullback(graph, id, alpha);
                 // Outline: built on the first alive frame with a rig, then refreshed.
                 const auto rig = character_manager->characters.find(id);
                 if (rig != character_manager->characters.end() && rig->second.root.is_some()) {

@@ -1,11 +1,13 @@
 // The animation of the other players' rigs: a state chosen from the
 // replicated record with hysteresis, a debounced grounded flag and a landing
 // hold, then each rig's per-frame blend.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <glm/geometric.hpp>
 
+#include "client/core/animation_pass.hpp"
 #include "client/core/game_struct.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "foundation/log/log.hpp"
@@ -99,7 +101,26 @@ AnimationState Game::update_remote_anim_state(PlayerId id, const NetworkPlayer& 
 }
 
 void Game::drive_remote_animation(quarn::Graph& graph, float dt) {
-    for (auto& [_, rig] : character_manager->characters) rig.update_animation(graph, dt);
+    for (auto& [_, rig] : character_manager->characters) {
+        rig.update_animation(graph, dt);
+        // Nothing the bot decides reads a rig's pose: it waits for a frame.
+        if (unseen_window) rig.hold_pose(graph, dt);
+        // Seen again: the machine catches up before this step runs it.
+        else if (rig.held_pose) rig.pose_held(graph, false);
+    }
+}
+
+void Game::pose_held_rig(quarn::Graph& graph, PlayerId id, CharacterInstance& rig) {
+    if (!rig.held_pose) return;
+    const float seconds = rig.held_pose->seconds;
+    rig.pose_held(graph, true);
+    update_remote_weapon_pullback(graph, id, std::min(seconds / 0.05f, 1.0f));
+    animation_pass::lay_procedural_layers(graph, rig, seconds);
+    if (const quarn::Node* root = graph.try_get(rig.root)) {
+        rig.update_team_tint(graph, game::WorldPos(root->base().global_position()), settings.player_saturation,
+                             settings.player_brightness);
+        graph.update_global_transform_recursively(rig.root);
+    }
 }
 
 }  // namespace client::game_struct

@@ -1,6 +1,7 @@
 #include "game/character/animation.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/animation/animation_player.hpp"
@@ -139,6 +140,39 @@ void CharacterInstance::rewind_clip(quarn::Graph& graph, NodeHandle player, Clip
     quarn::AnimationPlayer* p = node ? node->cast<quarn::AnimationPlayer>() : nullptr;
     if (!p) return;
     if (quarn::AnimationClip* c = p->animations.get_mut_silent().try_get(clip)) c->set_time_position(0.0f);
+}
+
+void CharacterInstance::hold_pose(quarn::Graph& graph, float dt) {
+    if (!held_pose) held_pose.emplace();
+    held_pose->seconds += dt;
+    if (const quarn::Node* node = graph.try_get(absm); node && node->base().is_enabled())
+        animation::set_enabled(graph, absm, false);
+}
+
+void CharacterInstance::pose_held(quarn::Graph& graph, bool keep_holding) {
+    if (!held_pose) return;
+    const HeldPose held = std::exchange(held_pose, std::nullopt).value();
+    // The body is there already.
+    if (held.placement) update_transform(graph, held.placement->first, held.placement->second);
+    // A dead rig's machine stays off, as its state left it.
+    if (current_animation != AnimationState::Dead && graph.try_get(absm)) {
+        write_machine_inputs(graph);
+        animation::set_enabled(graph, absm, true);
+        graph.update_enabled_flag_recursively(absm);
+        graph.update_node(absm, glm::vec2(1.0f), held.seconds, false);
+        if (keep_holding) {
+            animation::set_enabled(graph, absm, false);
+            graph.update_enabled_flag_recursively(absm);
+        }
+    }
+    if (graph.is_valid_handle(root)) graph.update_global_transform_recursively(root);
+    if (keep_holding) {
+        held_pose.emplace();
+    } else {
+        // The poses recorded before the hold are no step's neighbours.
+        bone_snapshot.prev_time.reset();
+        bone_snapshot.curr_time.reset();
+    }
 }
 
 void CharacterInstance::set_crouching(quarn::Graph& graph, bool crouching) {

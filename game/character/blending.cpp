@@ -77,14 +77,16 @@ void ease(std::span<float> current, std::span<const float> target, float alpha) 
     for (std::size_t i = 0; i < current.size(); ++i) current[i] += alpha * (target[i] - current[i]);
 }
 
-void advance_phase(quarn::Graph& graph, CharacterInstance& rig, float dt) {
+void advance_phase(CharacterInstance& rig, float dt) {
     const bool crouched = is_crouched_state(rig.current_animation) || rig.is_crouching;
     const Cycle& c = crouched ? kCrouchedCycle : kStandingCycle;
     const float rate = std::clamp(rig.world_horizontal_speed / c.reference_speed, 0.5f / c.length, c.top / c.length);
     const float next = rig.loco_phase + rate * dt;
     rig.loco_phase = next - std::floor(next);
     if (rig.loco_phase >= 1.0f) rig.loco_phase = 0.0f;
+}
 
+void set_phase_times(quarn::Graph& graph, const CharacterInstance& rig) {
     quarn::Node* node = graph.try_get(rig.animation_player);
     quarn::AnimationPlayer* player = node ? node->cast<quarn::AnimationPlayer>() : nullptr;
     if (!player) return;
@@ -188,11 +190,6 @@ void CharacterInstance::update_animation(quarn::Graph& graph, float dt) {
         const auto targets = blending::locomotion_targets(current_animation, move_x_local, move_y_local,
                                                           world_horizontal_speed, is_crouching);
         blending::ease(current_loco_weights, targets, alpha);
-        if (quarn::Machine* machine = blending::machine_of(graph, absm)) {
-            const auto params = blending::normalised(current_loco_weights);
-            for (std::size_t i = 0; i < params.size(); ++i)
-                machine->parameters_mut().set_weight(animation::kLocoClips[i].parameter, params[i]);
-        }
     }
 
     if (absm.is_some()) {
@@ -201,16 +198,13 @@ void CharacterInstance::update_animation(quarn::Graph& graph, float dt) {
         hit_react_progress += std::min(1.0f, std::max(0.0f, dt / tau)) * (goal - hit_react_progress);
         const auto targets = blending::upper_body_targets(current_animation, current_weapon_type, aim_pitch);
         blending::ease(current_l1_weights, targets, alpha);
-        if (quarn::Machine* machine = blending::machine_of(graph, absm)) {
-            for (std::size_t i = 0; i < kUpperBodyClipCount; ++i)
-                machine->parameters_mut().set_weight(animation::kUpperBodyClips[i].parameter, current_l1_weights[i]);
-            machine->parameters_mut().set_weight(animation::kUpperBodyClips[kUpperBodyClipCount].parameter,
-                                                 blending::kHitWeight * hit_react_progress);
-        }
     }
 
     if (!ring_clip_durations.empty() && animation_player.is_some() && current_animation != AnimationState::Dead)
-        blending::advance_phase(graph, *this, dt);
+        blending::advance_phase(*this, dt);
+
+    // A held machine reads them when it runs.
+    if (!held_pose) write_machine_inputs(graph);
 
     if (recoil_progress > 0.0f) recoil_progress = std::max(0.0f, recoil_progress - blending::kKickDecay * dt);
 
@@ -220,6 +214,23 @@ void CharacterInstance::update_animation(quarn::Graph& graph, float dt) {
     const float base = *current_weapon_type == WeaponType::Knife ? 0.0f : blending::kGunTurn;
     const float angle = base + *scale * recoil_progress * recoil_jitter;
     set_local_rotation(graph, weapon, glm::angleAxis(angle, glm::vec3(1.0f, 0.0f, 0.0f)));
+}
+
+void CharacterInstance::write_machine_inputs(quarn::Graph& graph) const {
+    quarn::Machine* machine = blending::machine_of(graph, absm);
+    if (machine && current_animation != AnimationState::Dead) {
+        const auto params = blending::normalised(current_loco_weights);
+        for (std::size_t i = 0; i < params.size(); ++i)
+            machine->parameters_mut().set_weight(animation::kLocoClips[i].parameter, params[i]);
+    }
+    if (machine) {
+        for (std::size_t i = 0; i < kUpperBodyClipCount; ++i)
+            machine->parameters_mut().set_weight(animation::kUpperBodyClips[i].parameter, current_l1_weights[i]);
+        machine->parameters_mut().set_weight(animation::kUpperBodyClips[kUpperBodyClipCount].parameter,
+                                             blending::kHitWeight * hit_react_progress);
+    }
+    if (!ring_clip_durations.empty() && animation_player.is_some() && current_animation != AnimationState::Dead)
+        blending::set_phase_times(graph, *this);
 }
 
 }  // namespace game::character

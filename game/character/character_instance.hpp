@@ -166,6 +166,15 @@ struct RigHit {
     bool operator==(const RigHit&) const = default;
 };
 
+// A rig nobody sees waits for a frame to be posed: its machine is off and
+// counts the seconds it missed, its root stays where it was last put.
+struct HeldPose {
+    float seconds = 0.0f;
+    // Where the root is to stand and face; none while it stands where it
+    // was put.
+    std::optional<std::pair<WorldPos, float>> placement;
+};
+
 // Which meshes under a rig a hit test counts.
 enum class MeshScope : std::uint8_t {
     Everything,
@@ -245,6 +254,8 @@ struct CharacterInstance {
     // tint walk; none once a mesh or material may have come under the rig
     // since (attachments, outline shells), so the next tint walks again.
     std::optional<quarn::Color> shown_tint;
+    // Engaged while the rig is held (animation.cpp).
+    std::optional<HeldPose> held_pose;
 
     static std::vector<float> initial_loco_weights() {
         std::vector<float> w(kLocoClipCount, 0.0f);
@@ -273,6 +284,8 @@ struct CharacterInstance {
 
     // Placement, collision body and team tint (placement.cpp).
     void update_transform(quarn::Graph& graph, WorldPos position, float yaw) const;
+    // The body follows at once; the root's move waits in the held pose.
+    void hold_transform(quarn::Graph& graph, WorldPos position, float yaw);
     // The body first, then its capsule.
     static std::pair<NodeHandle, NodeHandle> create_player_collider(quarn::Graph& graph, WorldPos position);
     static void despawn(CharacterInstance rig, quarn::Graph& graph);
@@ -302,10 +315,20 @@ struct CharacterInstance {
     // weights eased and written to the machine, the shared locomotion phase,
     // the firing kick and the weapon turn.
     void update_animation(quarn::Graph& graph, float dt);
+    // What the machine reads of those: the eased weights and the shared
+    // phase's clip times. A held rig writes them only when its machine runs.
+    void write_machine_inputs(quarn::Graph& graph) const;
 
     // Animation machine (animation.cpp).
     void apply_state_to_absm(quarn::Graph& graph, AnimationState state);
     static void rewind_clip(quarn::Graph& graph, NodeHandle player, ClipHandle clip);
+    // One step of `dt` nobody sees: the machine stays off (again, should a
+    // state change have turned it on) and the seconds add up.
+    void hold_pose(quarn::Graph& graph, float dt);
+    // The machine run once over the seconds held, the root put where it
+    // waited to go and the rig's globals made current; the pose is held
+    // again from here when `keep_holding`, else the rig is posed each step.
+    void pose_held(quarn::Graph& graph, bool keep_holding);
     void set_crouching(quarn::Graph& graph, bool crouching);
 };
 

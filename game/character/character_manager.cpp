@@ -234,6 +234,8 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
         rig.shown_tint.reset();
         rig.aim_yaw = rig.body_yaw = u.yaw;
         rig.update_transform(graph, u.position, u.yaw);
+        // A rig set aside while held would otherwise go back where it was.
+        if (rig.held_pose) rig.held_pose->placement.reset();
         if (cosmetics) update_attachments(rig, scene, hub, u);
         rig.aim_pitch = u.pitch;
         rig.set_crouching(graph, u.is_crouching);
@@ -246,8 +248,13 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
     CharacterInstance& rig = found->second;
     rig.aim_yaw = u.yaw;
     rig.body_yaw = turn_body_yaw(rig.body_yaw, u.yaw, u.dt);
-    rig.update_transform(graph, u.position, rig.body_yaw);
-    if (aim_pass_follows) place_twist_chain(graph, rig);
+    if (u.presented) {
+        rig.update_transform(graph, u.position, rig.body_yaw);
+        if (rig.held_pose) rig.held_pose->placement.reset();
+        if (aim_pass_follows) place_twist_chain(graph, rig);
+    } else {
+        rig.hold_transform(graph, u.position, rig.body_yaw);
+    }
     rig.aim_pitch = u.pitch;
     rig.set_crouching(graph, u.is_crouching);
 
@@ -278,7 +285,7 @@ void CharacterManager::update_player(quarn::Scene& scene, quarn::ResourceHub& hu
     // the flat team colour it was spawned with.
     if (cosmetics) {
         update_attachments(rig, scene, hub, u);
-        rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
+        if (u.presented) rig.update_team_tint(graph, u.position, u.tint_saturation, u.tint_brightness);
     }
 }
 

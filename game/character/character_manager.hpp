@@ -39,6 +39,9 @@ struct CharacterUpdate {
     // A rising edge starts a hit reaction.
     bool was_damaged = false;
     bool carries_bomb = false;
+    // False where nobody sees the rig: the body still follows the player,
+    // the model's move and its shade wait for a frame that shows them.
+    bool presented = true;
 };
 
 class CharacterManager {

@@ -49,6 +49,12 @@ void CharacterInstance::update_transform(quarn::Graph& graph, WorldPos position,
     set_local_position(graph, collider_body, position);
 }
 
+void CharacterInstance::hold_transform(quarn::Graph& graph, WorldPos position, float yaw) {
+    if (!held_pose) held_pose.emplace();
+    held_pose->placement = std::pair(position, yaw);
+    set_local_position(graph, collider_body, position);
+}
+
 std::pair<NodeHandle, NodeHandle> CharacterInstance::create_player_collider(quarn::Graph& graph, WorldPos position) {
     quarn::Transform at;
     at.set_position(position);
