@@ -89,6 +89,8 @@ BENCHMARK(BM_BotTickContextAndThink)->Unit(benchmark::kMicrosecond);
 void BM_BotContextAlone(benchmark::State& state) {
     BotMatch m;
     m.game.unseen_window = state.range(0) != 0;
+    // As the client's map load leaves it.
+    m.map->scene.graph.physics().time_ray_casts = !m.game.unseen_window;
     std::uint64_t n = 0;
     for (auto _ : state) {
         m.move_remotes(++n);
