@@ -85,8 +85,12 @@ void BM_BotTickContextAndThink(benchmark::State& state) {
 }
 BENCHMARK(BM_BotTickContextAndThink)->Unit(benchmark::kMicrosecond);
 
+// In a window nobody sees (arg 1) or a shown one (arg 0).
 void BM_BotContextAlone(benchmark::State& state) {
     BotMatch m;
+    m.game.unseen_window = state.range(0) != 0;
+    // As the client's map load leaves it.
+    m.map->scene.graph.physics().time_ray_casts = !m.game.unseen_window;
     std::uint64_t n = 0;
     for (auto _ : state) {
         m.move_remotes(++n);
@@ -94,7 +98,7 @@ void BM_BotContextAlone(benchmark::State& state) {
     }
     state.counters["max_rays_per_tick"] = double(MAX_RAYS_PER_TICK);
 }
-BENCHMARK(BM_BotContextAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BotContextAlone)->ArgName("unseen")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The tick's own call, alive (arg 1) or dead (arg 0): a dead bot's brain
 // idles without reading a ray, so its tick casts none.

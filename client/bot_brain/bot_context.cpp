@@ -226,7 +226,9 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
             if (wall && ledge) c.probe_distances[i] = std::min(*wall, *ledge);
             else if (wall || ledge) c.probe_distances[i] = wall ? wall : ledge;
         }
-        if (const auto ceiling = cast(*near, eye, UP, 3.0f)) c.ceiling_distance = ceiling->distance;
+        // No part of the brain reads the ceiling; an unseen bot spares the ray.
+        if (!game.unseen_window)
+            if (const auto ceiling = cast(*near, eye, UP, 3.0f)) c.ceiling_distance = ceiling->distance;
     }
 
     // The danger ring.
@@ -259,7 +261,11 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
     // Lines of sight and team counts.
     for (const auto& [id, other] : game.remote_players) {
         if (!other.is_alive) continue;
-        c.visible_players[id] = line_of_sight(graph, eye, other.position, smokes);
+        // The brain asks the sight of enemies and of its target only; an
+        // unseen bot leaves the others' rays out.
+        const bool enemy = other.team != game.local_team && other.team != game::Team::Spectator;
+        if (enemy || !game.unseen_window || id == target)
+            c.visible_players[id] = line_of_sight(graph, eye, other.position, smokes);
         if (other.team == game.local_team) ++c.alive_teammates;
         else if (other.team != game::Team::Spectator) ++c.alive_enemies;
     }

@@ -46,6 +46,7 @@ struct BotContext {
     // Probe i points i x 22.5 degrees clockwise from the facing; the distance
     // where it is blocked, none where it is clear.
     std::array<std::optional<float>, BOT_PROBE_COUNT> probe_distances{};
+    // Left absent in an unseen window, where nothing reads it.
     std::optional<float> ceiling_distance;
     std::optional<glm::vec3> goal_flow;
     std::optional<FlowAction> goal_flow_action;
@@ -54,6 +55,7 @@ struct BotContext {
     std::array<bool, BOT_PROBE_COUNT> danger_flags{};
     // The client's table of other players; never null in an assembled context.
     const HashMap<game::PlayerId, game::protocol::messages::NetworkPlayer>* remote_players = nullptr;
+    // Every living player; in an unseen window only enemies and the target.
     HashMap<game::PlayerId, bool> visible_players;
     std::vector<HeardSound> heard_sounds;
     std::vector<glm::vec3> plant_targets;

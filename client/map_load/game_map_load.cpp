@@ -66,6 +66,9 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     quarn::Scene& s = scenes[scene];
     quarn::Graph& graph = s.graph;
     const game::LoadedMapHandles handles = game::scene_loader::finish_map_load(s, std::move(model), path);
+    // Nobody reads the ray statistics of a window nobody sees: its bot's
+    // many rays a tick spare their two clock reads each.
+    graph.physics().time_ray_casts = !unseen_window;
     // 3, 4.
     game::scene_util::sanitize_tangents_in_subtree(graph, handles.map_root);
     map_root = handles.map_root;

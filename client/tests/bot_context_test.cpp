@@ -1,15 +1,20 @@
 // The bot's per-tick context over a small box scene: sounds it remembers,
 // obstacle probes, the fire push on its goal, sight through smoke, and the
-// match facts read from the client record.
+// match facts read from the client record; on the example map, an unseen
+// bot's context against a seen one's.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <tuple>
 
 #include "client/bot_brain/bot_context.hpp"
+#include "client/bot_brain/bot_view.hpp"
 #include "client/core/test_player_setup.hpp"
 #include "client/tests/match_test_support.hpp"
 #include "foundation/log/log.hpp"
+#include "game/bench/support/example_map.hpp"
 
 namespace bot_context_test {
 
@@ -38,6 +43,13 @@ struct Bot {
         game.remote_players[p.id] = p;
     }
 };
+
+// Everything of an input the server reads.
+auto input_key(const game::PlayerInput& i) {
+    return std::tuple(i.forward, i.backward, i.left, i.right, i.jump, i.crouch, i.walk, i.fire, i.secondary_fire,
+                      i.reload, i.use_key, i.drop_key, i.mouse_delta.x, i.mouse_delta.y, i.weapon_slot, i.buy_weapon,
+                      i.load_offhand, i.offhand_modifier, i.refund_weapon, i.toggle_buy_menu, i.zoom);
+}
 
 TEST(BotContext, SoundsAreForgottenAfter768Ticks) {
     Bot b;
@@ -180,11 +192,7 @@ TEST(BotContext, TheTickLeavesRaysOutOnlyWhereTheBrainNeverReadsThem) {
             return in;
         }
     };
-    const auto key = [](const game::PlayerInput& i) {
-        return std::tuple(i.forward, i.backward, i.left, i.right, i.jump, i.crouch, i.walk, i.fire, i.secondary_fire,
-                          i.reload, i.use_key, i.drop_key, i.mouse_delta.x, i.mouse_delta.y, i.weapon_slot,
-                          i.buy_weapon, i.load_offhand, i.offhand_modifier, i.refund_weapon, i.toggle_buy_menu, i.zoom);
-    };
+    const auto key = input_key;
     struct Stretch {
         const char* what;
         client::GamePhase phase;
@@ -305,6 +313,127 @@ TEST(BotContext, TheGridIsBuiltOnceForABotWithItsFieldsAndMarkerProbe) {
     EXPECT_NEAR(glm::length(*c.enemy_spawn_dir), 1.0f, 1e-5f);
     ASSERT_EQ(c.plant_targets.size(), 1u);
     EXPECT_EQ(c.plant_targets[0], glm::vec3(-5.0f, 1.0f, -5.0f));
+}
+
+// Every fact the brain reads, equal in both contexts.
+void expect_same_for_the_brain(const client::BotContext& a, const client::BotContext& b, const std::string& at) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(a.probe_distances, b.probe_distances);
+    EXPECT_EQ(a.danger_flags, b.danger_flags);
+    EXPECT_EQ(a.goal_flow, b.goal_flow);
+    EXPECT_EQ(a.goal_flow_action, b.goal_flow_action);
+    EXPECT_EQ(a.objective_pos, b.objective_pos);
+    EXPECT_EQ(a.enemy_spawn_dir, b.enemy_spawn_dir);
+    EXPECT_EQ(a.plant_targets, b.plant_targets);
+    ASSERT_EQ(a.hazard.has_value(), b.hazard.has_value());
+    if (a.hazard) {
+        EXPECT_EQ(a.hazard->direction, b.hazard->direction);
+        EXPECT_EQ(a.hazard->strength, b.hazard->strength);
+    }
+    ASSERT_EQ(a.heard_sounds.size(), b.heard_sounds.size());
+    for (std::size_t i = 0; i < a.heard_sounds.size(); ++i) {
+        EXPECT_EQ(a.heard_sounds[i].player, b.heard_sounds[i].player);
+        EXPECT_EQ(a.heard_sounds[i].position, b.heard_sounds[i].position);
+        EXPECT_EQ(a.heard_sounds[i].age_seconds, b.heard_sounds[i].age_seconds);
+    }
+    for (const auto& [id, p] : *a.remote_players) {
+        if (p.is_alive && client::bot_view::is_enemy_team(a, p.team)) {
+            EXPECT_EQ(client::bot_view::visible(a, id), client::bot_view::visible(b, id)) << id.value;
+        }
+    }
+    EXPECT_EQ(a.target_visible, b.target_visible);
+    EXPECT_EQ(a.in_bomb_zone, b.in_bomb_zone);
+    EXPECT_EQ(a.alive_teammates, b.alive_teammates);
+    EXPECT_EQ(a.alive_enemies, b.alive_enemies);
+    EXPECT_EQ(a.position, b.position);
+    EXPECT_EQ(a.yaw, b.yaw);
+    EXPECT_EQ(a.team, b.team);
+}
+
+// The same bot on the example map in a seen and an unseen window, among
+// teammates, enemies and a spectator, fed its own inputs as moves: the
+// unseen one leaves out the ceiling and the teammates' sight lines, and
+// reads and decides exactly as the seen one, whatever its target.
+TEST(BotContext, AnUnseenBotOnTheExampleMapReadsAndDecidesAsASeenOne) {
+    ASSERT_TRUE(std::filesystem::exists(bench_support::EXAMPLE_MAP));
+    const auto map = bench_support::load_example_map("client_tests_bot_context");
+    const quarn::Graph& graph = map->scene.graph;
+    ASSERT_FALSE(map->handles.spawn_nodes.empty());
+    const glm::vec3 spawn = graph[map->handles.spawn_nodes.front()].base().global_position();
+
+    struct Side {
+        client::Game game;
+        Side(const quarn::Graph& graph, glm::vec3 spawn, bool unseen) {
+            game.unseen_window = unseen;
+            game.my_player_id = game::PlayerId{1};
+            game.local_team = game.player.state.team = Team::Red;
+            game.player.state.position = spawn;
+            game.player.state.is_grounded = true;
+            game.player.weapons.money = 4000;
+            game.game_phase = client::GamePhase::Playing;
+            game.phase_timer = 90.0f;
+            game.map_loaded = true;
+            game.test_player.emplace().bot_brain = client::test_player_setup::make_bot_brain(5);
+            for (std::uint32_t i = 0; i < 10; ++i) {
+                game::protocol::messages::NetworkPlayer p;
+                p.id = game::PlayerId{10 + i};
+                p.team = i < 4 ? Team::Red : i < 9 ? Team::Blue : Team::Spectator;
+                p.is_alive = i != 3;
+                p.health = 100.0f;
+                const float a = float(i) * 0.7f;
+                p.position = spawn + glm::vec3(7.0f * std::sin(a), 0.0f, 7.0f + 7.0f * std::cos(a));
+                game.remote_players.emplace(p.id, p);
+            }
+            game.bot_recent_sounds = {{game::PlayerId{14}, client::SoundEventKind::Gunshot, spawn, 0}};
+            game.build_navigation_once(&graph);
+            game.update_bot_goal();
+        }
+    };
+    Side seen(graph, spawn, false), unseen(graph, spawn, true);
+    ASSERT_TRUE(seen.game.nav_grid);
+    const game::PlayerId teammate{11};
+
+    bool saw_enemy = false;
+    for (int tick = 0; tick < 400; ++tick) {
+        for (Side* s : {&seen, &unseen}) {
+            for (auto& [id, p] : s->game.remote_players)
+                p.position.x += std::sin(float(tick) * 0.02f + float(id.value)) * 0.03f;
+            s->game.update_bot_goal();
+        }
+        const std::string at = "tick " + std::to_string(tick);
+        const auto target = seen.game.test_player->bot_brain->target_id;
+        ASSERT_EQ(target, unseen.game.test_player->bot_brain->target_id) << at;
+        const auto a = client::assemble_bot_context(seen.game, &graph, target);
+        const auto b = client::assemble_bot_context(unseen.game, &graph, target);
+        expect_same_for_the_brain(a, b, at);
+        EXPECT_FALSE(b.ceiling_distance) << at;
+        EXPECT_TRUE(a.visible_players.contains(teammate)) << at;
+        EXPECT_FALSE(b.visible_players.contains(teammate)) << at;
+        for (const auto& [id, v] : a.visible_players) saw_enemy = saw_enemy || (v && id.value >= 14 && id.value < 19);
+        // A teammate as the target keeps its sight line.
+        EXPECT_EQ(client::assemble_bot_context(seen.game, &graph, teammate).target_visible,
+                  client::assemble_bot_context(unseen.game, &graph, teammate).target_visible)
+            << at;
+
+        game::PlayerInput inputs[2];
+        int k = 0;
+        for (Side* s : {&seen, &unseen}) {
+            client::Game& g = s->game;
+            const game::PlayerInput in = g.bot_tick_input(&graph);
+            game::PlayerState& st = g.player.state;
+            st.yaw += in.mouse_delta.x * 0.002f;
+            const glm::vec3 ahead(std::sin(st.yaw), 0.0f, std::cos(st.yaw));
+            const glm::vec3 side(ahead.z, 0.0f, -ahead.x);
+            st.position += ahead * 0.025f * (float(in.forward) - float(in.backward)) +
+                           side * 0.025f * (float(in.right) - float(in.left));
+            ++g.game_tick;
+            inputs[k++] = in;
+        }
+        ASSERT_EQ(input_key(inputs[0]), input_key(inputs[1])) << at;
+        ASSERT_EQ(seen.game.player.state.position, unseen.game.player.state.position) << at;
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(saw_enemy) << "no enemy ever in sight: the sight lines were not put to the test";
 }
 
 }  // namespace bot_context_test

@@ -25,6 +25,7 @@
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/texture/texture.hpp"
+#include "game/scene_util.hpp"
 
 namespace map_load_pass_test {
 
@@ -201,6 +202,23 @@ TEST(MapLoadPass, ASecondLoadKeepsNothingOfTheFirst) {
     EXPECT_EQ(l.count<quarn::DirectionalLight>(), 1u);
     EXPECT_EQ(l.count<quarn::PointLight>(), 2u);
     EXPECT_EQ(l.count<quarn::SpotLight>(), 1u);
+}
+
+// A map loaded in a window nobody sees keeps no time of its rays; a seen
+// one adds each ray's time to the statistics.
+TEST(MapLoadPass, OnlyASeenWindowTimesTheMapsRays) {
+    for (const bool unseen : {false, true}) {
+        Loaded l;
+        l.game.unseen_window = unseen;
+        l.load();
+        quarn::PhysicsWorld& physics = l.graph().physics();
+        physics.performance_statistics.total_ray_cast_time = {};
+        for (int i = 0; i < 50; ++i)
+            (void)game::scene_util::raycast_scene_and_get_hit_details(
+                l.graph(), game::WorldPos(glm::vec3(0.0f, 5.0f, 0.0f)), game::WorldVec(glm::vec3(0.0f, -1.0f, 0.0f)),
+                50.0f);
+        EXPECT_EQ(physics.performance_statistics.total_ray_cast_time.count() > 0, !unseen) << unseen;
+    }
 }
 
 TEST(MapLoadPass, TheTwoDriverChecksStopTheProgram) {

@@ -387,6 +387,42 @@ TEST_F(Physics3DWorld, SensorsAndGroupsKeepCollidersFromTouching) {
     }
 }
 
+// Two bodies whose colliders may not touch skip the narrow phase, yet their
+// overlap still holds them in one island: the restless one keeps the other
+// awake, though it passes through it.
+TEST_F(Physics3DWorld, BodiesWhoseCollidersMayNotTouchStillShareAnIsland) {
+    fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
+    const RigidBodyHandle sleeper = body(NativeBodyKind::Dynamic, {0, 0.5f, 0});
+    const RigidBodyHandle restless = body(NativeBodyKind::Dynamic, {0.3f, 0.5f, 0});
+    const ColliderHandle a = collider(sleeper, make_cuboid_shape({0.5f, 0.5f, 0.5f}), 2);
+    const ColliderHandle b = collider(restless, make_cuboid_shape({0.5f, 0.5f, 0.5f}), 3);
+    world.set_collider_collision_groups(a, InteractionGroups::of(0b01, ~0b10u));
+    world.set_collider_collision_groups(b, InteractionGroups::of(0b10, ~0b01u));
+    world.set_can_sleep(restless, false);
+    steps(192 * 3);
+    EXPECT_FALSE(world.body_state(sleeper)->sleeping);
+    EXPECT_NEAR(world.body_state(sleeper)->desc.pose.translation.x, 0.0f, 1e-3f) << "never pushed";
+    ContactPairs contacts;
+    world.contact_pairs(contacts);
+    for (const ContactPair& pair : contacts.pairs)
+        EXPECT_FALSE((pair.collider1 == node(2) && pair.collider2 == node(3)) ||
+                     (pair.collider1 == node(3) && pair.collider2 == node(2)));
+}
+
+// A floor whose groups keep a ball out lets it sink; once the groups let
+// them meet, the ball is pushed back out and rests on it.
+TEST_F(Physics3DWorld, CollidersMeetFromTheStepTheirGroupsAllowIt) {
+    const ColliderHandle floor = fixed_box({0, -5.0f, 0}, {10, 5.0f, 10}, 1);
+    world.set_collider_collision_groups(floor, InteractionGroups::of(0b10, 0b10));
+    const RigidBodyHandle ball = body(NativeBodyKind::Dynamic, {0, 0.25f, 0});
+    world.set_collider_collision_groups(collider(ball, make_ball_shape(0.25f), 2), InteractionGroups::of(0b01, 0b01));
+    steps(20);
+    EXPECT_LT(world.body_state(ball)->desc.pose.translation.y, 0.24f) << "sinks while the groups keep them apart";
+    world.set_collider_collision_groups(floor, InteractionGroups::all());
+    steps(192 * 2);
+    EXPECT_NEAR(world.body_state(ball)->desc.pose.translation.y, 0.25f, 0.01f);
+}
+
 TEST_F(Physics3DWorld, KinematicBodiesFollowTheirVelocityOrTarget) {
     world.gravity.set(glm::vec3(0.0f));
     NativeBodyDesc d;

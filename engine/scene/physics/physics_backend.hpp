@@ -67,6 +67,33 @@ inline bool child_pair_allowed(const btCollisionShape* a, const btCollisionShape
     return ia->collision_groups.test(ib->collision_groups) && ia->solver_groups.test(ib->solver_groups);
 }
 
+// Whether some collider of one body may make contacts with one of the
+// other's, by the child test above; bodies other than compounds may.
+inline bool may_touch(const btCollisionObject* a, const btCollisionObject* b) {
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    if (!sa || !sb || !sa->isCompound() || !sb->isCompound()) return true;
+    const auto* ca = static_cast<const btCompoundShape*>(sa);
+    const auto* cb = static_cast<const btCompoundShape*>(sb);
+    for (int i = 0; i < ca->getNumChildShapes(); ++i)
+        for (int j = 0; j < cb->getNumChildShapes(); ++j)
+            if (child_pair_allowed(ca->getChildShape(i), cb->getChildShape(j))) return true;
+    return false;
+}
+
+// A pair of bodies whose colliders may not touch (a ragdoll's limbs among
+// themselves, a ragdoll and a player capsule) would only walk its children
+// to refuse each: its narrow phase is left out until it has an algorithm,
+// which comes with the first collider that may touch. The pair stays in
+// the broad phase, where it still joins islands and meets the swept tests.
+inline void near_callback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    if (!pair.m_algorithm &&
+        !may_touch(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject),
+                   static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject)))
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 inline bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                           const btCollisionObjectWrapper* w1, int, int) {
     const ColliderInfo* a = info_of(w0);
@@ -204,6 +231,7 @@ public:
         if (!world_) {
             config_ = std::make_unique<btDefaultCollisionConfiguration>();
             dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+            dispatcher_->setNearCallback(&near_callback);
             broadphase_ = std::make_unique<btDbvtBroadphase>();
             solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
             world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
