@@ -70,8 +70,10 @@ void Game::game_update(quarn::PluginContext& context) {
     const auto t_hud_sync = lap();
     run_pre_physics_phase(context, graph);
     const auto t_pre = lap();
-    // The lag still owed past this step is how late the step runs.
-    const std::chrono::duration<float> owed(std::max(context.lag - context.dt, 0.0f));
+    // The lag owed past this step, less the whole steps an engine that fell
+    // behind owes, is how far this step runs past one of its due times.
+    const float past = context.dt > 0.0f ? std::fmod(std::max(context.lag - context.dt, 0.0f), context.dt) : 0.0f;
+    const std::chrono::duration<float> owed(past);
     run_physics_phase(graph, t0 - std::chrono::duration_cast<std::chrono::nanoseconds>(owed));
     const auto t_physics = lap();
     update_audio_and_vfx(context);
