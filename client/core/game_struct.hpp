@@ -470,7 +470,8 @@ public:
     bool run_timeout_phase(quarn::PluginContext& context);
     void run_hud_sync_phase(quarn::PluginContext& context);
     void run_pre_physics_phase(quarn::PluginContext& context, const quarn::Graph* graph);
-    void run_physics_phase(const quarn::Graph* graph);
+    // `step_due`: the instant the engine's step that runs this was due.
+    void run_physics_phase(const quarn::Graph* graph, Instant step_due);
     void run_test_phase();
     void create_hud(quarn::PluginContext& context);
     void update_audio_and_vfx(quarn::PluginContext& context);

@@ -10,6 +10,7 @@
 #include "client/host_map/roster.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/platform/thread_priority.hpp"
 #include "foundation/sync/named_thread.hpp"
 #include "game/tuning.hpp"
 #include "server/lib.hpp"
@@ -20,6 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::string_view LOG_HOST_MAP = "client::host_map";
+// Nice steps the host's own client gives up.
+constexpr int HOST_CLIENT_YIELD = 5;
+
+// The server thread and the bots, made before, keep their priority: their
+// ticks and inputs fall due at fixed instants, and on a busy machine the
+// host's drawing (a software renderer's threads, made after this, inherit
+// the lower priority) kept them waiting for a core by whole ticks.
+void yield_to_server_and_bots() {
+    if (auto lowered = quarn::lower_current_thread_priority(HOST_CLIENT_YIELD); !lowered)
+        quarn::log::warn(LOG_HOST_MAP, "cannot lower the host client's priority: {}", lowered.error());
+}
 
 }  // namespace
 
@@ -51,7 +63,10 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
 
     // 8: the bots.
     Started started{port, BotSupervisor{}};
-    if (plan.bot_count == 0) return started;
+    if (plan.bot_count == 0) {
+        yield_to_server_and_bots();
+        return started;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -65,6 +80,8 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
         quarn::log::info(LOG_HOST_MAP, "[HOST-MAP] Spawned {} (pid {})", bot.name, *pid);
         started.bots.adopt(*pid);
     }
+    // 9: the host's client after them.
+    yield_to_server_and_bots();
     return started;
 }
 

@@ -34,6 +34,8 @@ constexpr float TICK_SECONDS = 1.0f / 192.0f;
 constexpr std::uint32_t MAX_TICKS_PER_UPDATE = 20;
 constexpr double TIMEOUT_SECONDS = 5.0;
 constexpr double SLOW_MS = 50.0;
+// How far ahead of the engine's steps the ticks fall due on the real clock.
+constexpr std::chrono::microseconds TICK_LEAD(500);
 
 double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -68,7 +70,11 @@ void Game::game_update(quarn::PluginContext& context) {
     const auto t_hud_sync = lap();
     run_pre_physics_phase(context, graph);
     const auto t_pre = lap();
-    run_physics_phase(graph);
+    // The lag owed past this step, less the whole steps an engine that fell
+    // behind owes, is how far this step runs past one of its due times.
+    const float past = context.dt > 0.0f ? std::fmod(std::max(context.lag - context.dt, 0.0f), context.dt) : 0.0f;
+    const std::chrono::duration<float> owed(past);
+    run_physics_phase(graph, t0 - std::chrono::duration_cast<std::chrono::nanoseconds>(owed));
     const auto t_physics = lap();
     update_audio_and_vfx(context);
     const auto t_av = lap();
@@ -243,10 +249,16 @@ void Game::run_pre_physics_phase(quarn::PluginContext& context, const quarn::Gra
     reconcile_prediction(graph);
 }
 
-void Game::run_physics_phase(const quarn::Graph* graph) {
+void Game::run_physics_phase(const quarn::Graph* graph, Instant step_due) {
     quarn::Clock& clock = *services.clock;
     const Instant now = clock.now();
-    if (!last_physics_time) last_physics_time = now;
+    // On the real clock the ticks fall due just ahead of the engine's steps,
+    // which come at the same rate, so that a step running late by up to most
+    // of a tick still finds exactly one. Anchored where this phase reads the
+    // clock, whether a tick was due hung on how long the step's earlier
+    // phases took, and the inputs left in pairs with gaps between.
+    const Instant anchor = clock.is_real_time() ? step_due - TICK_LEAD : now;
+    if (!last_physics_time) last_physics_time = anchor;
     const auto elapsed = now > *last_physics_time ? now - *last_physics_time : std::chrono::nanoseconds(0);
     const float elapsed_s = std::chrono::duration<float>(elapsed).count();
     const float due_f = std::floor(elapsed_s / TICK_SECONDS);
@@ -265,7 +277,7 @@ void Game::run_physics_phase(const quarn::Graph* graph) {
         if (took > std::chrono::milliseconds(5))
             slow_us.push_back(std::chrono::duration<double, std::micro>(took).count());
     }
-    if (due > MAX_TICKS_PER_UPDATE) last_physics_time = now;
+    if (due > MAX_TICKS_PER_UPDATE) last_physics_time = anchor;
 
     if (ticks > 0) {
         const double total = ms(clock.now() - loop_start);

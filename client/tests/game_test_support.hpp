@@ -14,7 +14,10 @@ class FakeClock final : public quarn::Clock {
 public:
     quarn::Instant now() override { return time; }
     void sleep_for(std::chrono::nanoseconds d) override { time += d; }
+    bool is_real_time() const override { return real_time; }
     quarn::Instant time{std::chrono::seconds(1000)};
+    // Stands in for the monotonic clock, as a window loop's does.
+    bool real_time = false;
 };
 
 class FakeWallClock final : public stats::WallClock {

@@ -55,6 +55,56 @@ TEST(MatchUpdate, DueTicksRunUpToTwentyAndABacklogIsDropped) {
     }
 }
 
+// Engine steps due every tick, the first and some later ones running late
+// (as the lag past the step says): on the real clock each step runs one tick
+// and sends its input at once, also when the engine owes many steps (no
+// backlog of ticks is made from them); anchored where the phase reads the
+// clock, an on-time step after a late first one found no tick and the next two.
+TEST(NetMatchUpdate, OnTheRealClockEveryStepRunsOneTickAndSendsItsInput) {
+    constexpr std::chrono::nanoseconds TICK(5'208'333);
+    struct Case {
+        const char* what;
+        bool real_time;
+        std::vector<int> late_us;
+        std::vector<std::uint32_t> ticks;
+        // Whole steps the engine owes besides.
+        int behind = 0;
+    };
+    const std::vector<int> late = {1000, 0, 3000, 0, 4500, 200, 0, 0};
+    const Case cases[] = {
+        {"real clock", true, late, {0, 1, 1, 1, 1, 1, 1, 1}},
+        {"real clock, the first step on time", true, {0, 0, 4500, 4500, 0, 0}, {0, 1, 1, 1, 1, 1}},
+        {"real clock, the engine 200 steps behind", true, late, {0, 1, 1, 1, 1, 1, 1, 1}, 200},
+        {"injected clock", false, late, {0, 0, 2, 0, 2, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Updates u;
+        u.connect();
+        u.clock.real_time = c.real_time;
+        u.game.last_physics_time.reset();
+        const quarn::Instant start = u.clock.time;
+        std::vector<std::uint32_t> ticks;
+        for (std::size_t k = 0; k < c.late_us.size(); ++k) {
+            const std::chrono::microseconds late(c.late_us[k]);
+            u.clock.time = start + std::int64_t(k) * TICK + late;
+            u.lag = float(1 + c.behind) / 192.0f + std::chrono::duration<float>(late).count();
+            u.update();
+            ticks.push_back(u.game.perf_physics_ticks);
+            // One batch per tick of this step, each ending with that tick.
+            std::vector<std::uint64_t> newest;
+            for (const ClientMessage& m : u.sent())
+                if (const auto* batch = std::get_if<ClientMessage::InputBatch>(&m); batch && !batch->frames.empty())
+                    newest.push_back(batch->frames.back().client_tick.value);
+            std::vector<std::uint64_t> made;
+            for (std::uint64_t t = u.game.game_tick - u.game.perf_physics_ticks + 1; t <= u.game.game_tick; ++t)
+                made.push_back(t);
+            EXPECT_EQ(newest, made) << "step " << k;
+        }
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
 TEST(NetMatchUpdate, FiveSecondsOfSilenceAreToleratedButNotMore) {
     struct Case {
         std::chrono::milliseconds silence;
