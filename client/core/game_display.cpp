@@ -124,6 +124,11 @@ quarn::QualitySettings unwatched_window_quality(quarn::QualitySettings q, bool t
     return q;
 }
 
+std::chrono::nanoseconds unwatched_drawn_frame_interval(bool injected_background_window, bool takes_pictures) {
+    if (!injected_background_window || takes_pictures) return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(1);
+}
+
 }  // namespace game_display
 
 namespace game_struct {
@@ -146,6 +151,8 @@ quarn::GameResult Game::on_graphics_context_initialized(quarn::PluginContext& co
         if ((config.background_window && config.test_scenario) || test_input::on_injected_clock())
             q = game_display::unwatched_window_quality(q, takes_pictures(*this));
         if (graphics->renderer) (void)graphics->renderer->set_quality_settings(q);
+        graphics->drawn_frame_interval = game_display::unwatched_drawn_frame_interval(
+            config.background_window && test_input::on_injected_clock(), takes_pictures(*this));
         quarn::log::info("client",
                          "Renderer: SSAO off, light scatter off, point/spot shadows ON, CSM ON, HDR on, FXAA {}",
                          settings.fxaa ? "on" : "off");
