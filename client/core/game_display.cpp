@@ -116,6 +116,9 @@ quarn::QualitySettings unwatched_window_quality(quarn::QualitySettings q, bool t
     q.spot_shadow_map_size = std::min<std::uint64_t>(q.spot_shadow_map_size, 256);
     q.csm_shadow_map_size = std::min<std::uint64_t>(q.csm_shadow_map_size, 512);
     if (!takes_pictures) {
+        // The sky's 512-texel reflection cube took a client two seconds
+        // of CPU to prefilter at its first frame.
+        q.environment_convolution_size = 32;
         q.csm_enabled = false;
         q.point_shadows_enabled = false;
         q.spot_shadows_enabled = false;
