@@ -116,12 +116,20 @@ quarn::QualitySettings unwatched_window_quality(quarn::QualitySettings q, bool t
     q.spot_shadow_map_size = std::min<std::uint64_t>(q.spot_shadow_map_size, 256);
     q.csm_shadow_map_size = std::min<std::uint64_t>(q.csm_shadow_map_size, 512);
     if (!takes_pictures) {
+        // The sky's 512-texel reflection cube took a client two seconds
+        // of CPU to prefilter at its first frame.
+        q.environment_convolution_size = 32;
         q.csm_enabled = false;
         q.point_shadows_enabled = false;
         q.spot_shadows_enabled = false;
         q.fxaa_enabled = false;
     }
     return q;
+}
+
+std::chrono::nanoseconds unwatched_drawn_frame_interval(bool injected_background_window, bool takes_pictures) {
+    if (!injected_background_window || takes_pictures) return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(1);
 }
 
 }  // namespace game_display
@@ -146,6 +154,8 @@ quarn::GameResult Game::on_graphics_context_initialized(quarn::PluginContext& co
         if ((config.background_window && config.test_scenario) || test_input::on_injected_clock())
             q = game_display::unwatched_window_quality(q, takes_pictures(*this));
         if (graphics->renderer) (void)graphics->renderer->set_quality_settings(q);
+        graphics->drawn_frame_interval = game_display::unwatched_drawn_frame_interval(
+            config.background_window && test_input::on_injected_clock(), takes_pictures(*this));
         quarn::log::info("client",
                          "Renderer: SSAO off, light scatter off, point/spot shadows ON, CSM ON, HDR on, FXAA {}",
                          settings.fxaa ? "on" : "off");

@@ -2,6 +2,7 @@
 // The engine's graphics context: uninitialized with the parameters the next
 // window is made from, or initialized with the window, its graphics back
 // end and the renderer on it. The window loop creates and drops it.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -60,6 +61,10 @@ struct InitializedGraphicsContext {
     // Set by a plugin whose picture changes only when it says so: the idle
     // pass then asks for no frame and the loop does not wake for the cap.
     bool frames_on_request = false;
+    // A window whose pictures nobody looks at: a frame sooner than this
+    // after the last drawn one runs its hooks but draws nothing, unless a
+    // screenshot waits for it. Zero draws every frame.
+    std::chrono::nanoseconds drawn_frame_interval{0};
 
     InitializedGraphicsContext(GraphicsContextParams params, std::shared_ptr<Renderer> renderer,
                                std::unique_ptr<Window> window);

@@ -115,6 +115,12 @@ std::optional<Instant> WindowLoopHandler::next_due(float fixed_time_step) {
     return due;
 }
 
+bool WindowLoopHandler::draws_now(const InitializedGraphicsContext& graphics) {
+    if (graphics.drawn_frame_interval.count() <= 0 || !last_drawn_time_) return true;
+    if (graphics.renderer->screenshot_pending()) return true;
+    return elapsed_since(*last_drawn_time_, clock_->now()) >= graphics.drawn_frame_interval;
+}
+
 void WindowLoopHandler::redraw(ActiveEventLoop& target) {
     Engine& engine = *engine_;
     const std::uint32_t cap = frame_rate_limit_.get();
@@ -126,11 +132,12 @@ void WindowLoopHandler::redraw(ActiveEventLoop& target) {
     }
     for (auto&& [handle, ui] : engine.user_interfaces.pairs()) ui.set_elapsed_time(engine.elapsed_time);
 
-    if (auto* graphics = engine.graphics_context.initialized()) {
+    if (auto* graphics = engine.graphics_context.initialized(); graphics && draws_now(*graphics)) {
         if (auto drawn = graphics->renderer->render_frame(engine.scenes, engine.elapsed_time, engine.user_interfaces,
                                                           *engine.resource_manager);
             !drawn)
             stop(drawn.error().to_string());
+        last_drawn_time_ = clock_->now();
     }
 
     last_frame_time_ = clock_->now();

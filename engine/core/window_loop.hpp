@@ -18,6 +18,7 @@
 namespace quarn {
 
 class Engine;
+struct InitializedGraphicsContext;
 
 // What the event handler owns for the whole run.
 struct WindowLoopSetup {
@@ -44,11 +45,13 @@ public:
     void handle(const OsEvent& event, ActiveEventLoop& target);
 
     Engine& engine() { return *engine_; }
-    // Drawn frames, not loop passes.
+    // Frames, not loop passes (drawn or, at a drawn-frame interval, only run).
     std::uint64_t frame_counter() const { return frame_counter_; }
 
 private:
     void redraw(ActiveEventLoop& target);
+    // Whether this frame is drawn, not only run (see drawn_frame_interval).
+    bool draws_now(const InitializedGraphicsContext& graphics);
     // The earliest instant something is due after an idle pass: the next
     // fixed step, or the next frame the cap allows while a redraw waits;
     // none when something is due now or the frame is uncapped.
@@ -60,6 +63,7 @@ private:
     std::optional<std::string> override_scene_;
     Instant last_time_;
     std::optional<Instant> last_frame_time_;
+    std::optional<Instant> last_drawn_time_;
     SharedCell desired_update_rate_;
     SharedCell frame_rate_limit_;
     std::size_t throttle_frame_interval_;

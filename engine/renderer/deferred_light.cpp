@@ -57,6 +57,11 @@ struct ProbeBox {
 
 std::string format_vec(glm::vec3 v) { return fmt::format("{:.2f},{:.2f},{:.2f}", v.x, v.y, v.z); }
 
+std::uint32_t convolution_size(const QualitySettings& settings, std::uint32_t source_side) {
+    const std::uint32_t cap = settings.environment_convolution_size;
+    return cap == 0 ? source_side : std::min(source_side, cap);
+}
+
 }  // namespace
 
 GraphicsResult<DeferredLightRenderer> DeferredLightRenderer::create(GraphicsBackend& backend) {
@@ -158,7 +163,7 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
     const bool probe_active = slots[0].has_value() || slots[1].has_value();
     if (c.need_recalculate_convolution && !probe_active) {
         const TextureShape shape = environment->kind();
-        const std::uint32_t size = shape.kind == TextureShape::Kind::Cube ? shape.width : 1;
+        const std::uint32_t size = convolution_size(c.settings, shape.kind == TextureShape::Kind::Cube ? shape.width : 1);
         auto& specular = c.environment_map_specular_convolution;
         if (!specular || specular->size() != size) {
             auto made = EnvironmentMapSpecularConvolution::create(c.backend, size);
@@ -187,7 +192,7 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
         const TextureRenderData* found = c.texture_cache.get(c.backend, probe);
         if (!found || found->texture->kind().kind != TextureShape::Kind::Cube) continue;
         const std::shared_ptr<BackendTexture> cube = found->texture;
-        auto specular = EnvironmentMapSpecularConvolution::create(c.backend, cube->kind().width);
+        auto specular = EnvironmentMapSpecularConvolution::create(c.backend, convolution_size(c.settings, cube->kind().width));
         if (!specular) return std::unexpected(std::move(specular).error());
         auto irradiance = EnvironmentMapIrradianceConvolution::create(c.backend);
         if (!irradiance) return std::unexpected(std::move(irradiance).error());

@@ -31,6 +31,10 @@ struct QualitySettings {
     bool parallax_mapping_enabled = true;
     bool occlusion_culling_enabled = false;
     bool light_occlusion_culling_enabled = false;
+    // The largest face of a prefiltered reflection cube, the sky's or a
+    // probe's (0: the source's own); each of its texels takes 64 samples of
+    // the source. Read when a convolution is next made.
+    std::uint32_t environment_convolution_size = 0;
 
     bool operator==(const QualitySettings&) const = default;
 };

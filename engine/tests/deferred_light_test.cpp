@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -577,6 +578,45 @@ TEST(DeferredLightRender, ProbeSlotsPickTheirConvolutionsAndTheParallaxLineLogsO
     EXPECT_FALSE(rig.recalculate);
     EXPECT_EQ(capture.count("AMBIENT_LIGHT: parallax slot0=false slot1=false"), 1u);
     EngineLog::set_info_enabled(info_was_enabled);
+}
+
+TEST(DeferredLightRender, AConvolutionSizeCapsTheSkysAndTheProbesReflectionCubes) {
+    Rig rig;
+    rig.settings.ssao_enabled = false;
+    ASSERT_TRUE(rig.render());
+    ASSERT_TRUE(rig.specular);
+    const std::uint32_t sky_side = rig.specular->size();
+    ASSERT_GT(sky_side, 16u);
+
+    const std::uint32_t probe_side = 64;
+    const auto cube = ResourceHandle<TextureAsset>::new_embedded(
+        TextureAsset::from_bytes(TextureKind::cube(probe_side), TexturePixelKind::RGBA8,
+                                 std::vector<std::uint8_t>(std::size_t(probe_side) * probe_side * 4 * 6, 9))
+            .value());
+    rig.scene.hdri_probes = {cube};
+    struct Case {
+        std::uint32_t cap;
+        std::uint32_t sky, probe;
+    };
+    // A cap above a source leaves it as it is.
+    for (const Case& c : {Case{0, sky_side, probe_side}, Case{16, 16, 16}, Case{128, std::min(sky_side, 128u), 64}}) {
+        rig.settings.environment_convolution_size = c.cap;
+        rig.probes.clear();
+        rig.recalculate = true;
+        rig.scene.active_hdri_probes = {std::nullopt, std::nullopt};
+        ASSERT_TRUE(rig.render());
+        EXPECT_EQ(rig.specular->size(), c.sky) << c.cap;
+        rig.scene.active_hdri_probes = {std::size_t{0}, std::nullopt};
+        ASSERT_TRUE(rig.render());
+        ASSERT_FALSE(rig.probes.empty());
+        ASSERT_TRUE(rig.probes[0]);
+        EXPECT_EQ(rig.probes[0]->specular.size(), c.probe) << c.cap;
+        // Every level down to one texel, six faces each.
+        const std::size_t faces = std::count_if(rig.backend->draws.begin(), rig.backend->draws.end(), [](const auto& d) {
+            return d.program == "ReflectionCubeMapPrefilter_Primary";
+        });
+        EXPECT_EQ(faces, 6u * (std::bit_width(c.probe))) << c.cap;
+    }
 }
 
 }  // namespace deferred_light_test

@@ -232,6 +232,39 @@ TEST(WindowLoopFrames, TheCapDropsEarlyRedrawsWhole) {
     EXPECT_EQ(rig.backend->swaps, drawn + 1);
 }
 
+TEST(WindowLoopFrames, AtADrawnFrameIntervalTheFramesBetweenRunTheirHooksOnly) {
+    Rig rig;
+    rig.start();
+    rig.engine().graphics_context.initialized()->drawn_frame_interval = 100ms;
+    const OsEvent redraw{WindowEvent{WindowEvent::RedrawRequested{}}};
+    struct Step {
+        std::chrono::milliseconds wait;
+        bool screenshot;
+        bool drawn;
+    };
+    // The first frame draws, then the first one 100 ms after the last drawn,
+    // and any frame a screenshot waits for.
+    const Step steps[] = {{0ms, false, true},  {50ms, false, false}, {49ms, false, false}, {1ms, false, true},
+                          {10ms, true, true},  {10ms, false, false}, {90ms, false, true}};
+    int frames = 0, drawn = 0, unreadable = 0;
+    for (const Step& s : steps) {
+        rig.clock.advance(s.wait);
+        if (s.screenshot) rig.renderer().request_screenshot(ScreenshotRequest{"unused.png", [&] { ++unreadable; }});
+        rig.send(redraw);
+        frames += 1;
+        drawn += s.drawn;
+        EXPECT_EQ(rig.handler->frame_counter(), std::uint64_t(frames));
+        EXPECT_EQ(rig.journal->before_rendering, frames);
+        EXPECT_EQ(rig.backend->swaps, drawn) << "frame " << frames;
+    }
+    EXPECT_EQ(unreadable, 1);
+    EXPECT_FALSE(rig.renderer().screenshot_pending());
+    // Zero draws every frame again.
+    rig.engine().graphics_context.initialized()->drawn_frame_interval = 0ms;
+    rig.send(redraw);
+    EXPECT_EQ(rig.backend->swaps, drawn + 1);
+}
+
 TEST(WindowLoopFrames, ResizesReachTheRendererClampedAndTheBackendAsGiven) {
     Rig rig;
     rig.send(WindowEvent{WindowEvent::Resized{300, 200}});  // no window yet: nothing to resize
