@@ -39,7 +39,6 @@ struct Body {
 // What the bot's brain reads of a step.
 struct Context {
     std::array<std::optional<float>, client::BOT_PROBE_COUNT> probes;
-    std::optional<float> ceiling;
     std::array<bool, client::BOT_PROBE_COUNT> danger;
     std::vector<bool> visible;
     std::optional<float> grenade_ray;
@@ -60,7 +59,8 @@ struct Rigs : presentation_test::PresentationFrame {
         for (const PlayerId id : kPlayers) {
             M::NetworkPlayer p;
             p.id = id;
-            p.team = id == PlayerId{2} ? game::Team::Blue : game::Team::Red;
+            // Both enemies: the bot reads an enemy's sight line in every window.
+            p.team = game::Team::Blue;
             p.position = game::WorldPos(x, 0.0f, 4.0f);
             p.current_weapon = std::uint8_t(game::weapon::WeaponType::Rifle);
             p.is_alive = p.is_grounded = true;
@@ -123,7 +123,6 @@ struct Rigs : presentation_test::PresentationFrame {
         Context out;
         const client::BotContext c = client::assemble_bot_context(game, &graph(), PlayerId{2});
         out.probes = c.probe_distances;
-        out.ceiling = c.ceiling_distance;
         out.danger = c.danger_flags;
         for (const PlayerId id : kPlayers) out.visible.push_back(c.visible_players.at(id));
         // A ray that counts every collider, as a thrown grenade's flight
