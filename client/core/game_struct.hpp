@@ -45,6 +45,7 @@
 #include "client/local_tick/player_controller.hpp"
 #include "client/local_tick/scene_rays.hpp"
 #include "client/map_load/map_types.hpp"
+#include "client/net/input_phase.hpp"
 #include "client/net/network_client.hpp"
 #include "client/net/session_types.hpp"
 #include "client/net/official_servers.hpp"
@@ -178,7 +179,7 @@ public:
 
     // Every field at its first value before the inputs are applied. The
     // special members are defined in game_struct.cpp, so that a file which
-    // makes or moves a Game does not compile all 585 fields' code itself.
+    // makes or moves a Game does not compile all 586 fields' code itself.
     Game();
     // Field by field in declaration order; the shared fields are shared. A
     // present voice capture or audio output stops the program.
@@ -472,6 +473,9 @@ public:
     void run_pre_physics_phase(quarn::PluginContext& context, const quarn::Graph* graph);
     // `step_due`: the instant the engine's step that runs this was due.
     void run_physics_phase(const quarn::Graph* graph, Instant step_due);
+    // Moves the ticks away from the server's tick instants when the input
+    // watch asks for it (the real clock only).
+    void move_ticks_if_owed(quarn::PluginContext& context);
     void run_test_phase();
     void create_hud(quarn::PluginContext& context);
     void update_audio_and_vfx(quarn::PluginContext& context);
@@ -628,7 +632,7 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
 #undef GAME_FIELD
 #undef GAME_FIELD_REFLECTED
     ;
-static_assert(GAME_FIELD_COUNT == 585);
+static_assert(GAME_FIELD_COUNT == 586);
 
 #undef GAME_UNPAREN
 

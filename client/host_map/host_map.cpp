@@ -2,8 +2,14 @@
 
 #include <fmt/core.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "client/host_map/map_export.hpp"
@@ -33,6 +39,14 @@ void yield_to_server_and_bots() {
         quarn::log::warn(LOG_HOST_MAP, "cannot lower the host client's priority: {}", lowered.error());
 }
 
+// The cores this process may run on.
+std::uint32_t usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) return std::uint32_t(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 }  // namespace
 
 Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional<std::size_t> bake_workers,
@@ -55,6 +69,15 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
     server::ServerConfig config = server_config(glb.string(), port, plan, mr_rounds);
     // 6: developer tunables for the whole process, before the server reads them.
     game::tuning::client_apply("sv_developer", 1.0f);
+    // Before the server thread: nothing else reads the environment yet.
+    const RasteriserThreads rasteriser = rasteriser_threads(std::getenv("LP_NUM_THREADS"), usable_cores(), plan.bot_count);
+    if (rasteriser.host) {
+        if (::setenv("LP_NUM_THREADS", std::to_string(*rasteriser.host).c_str(), 1) != 0)
+            quarn::log::warn(LOG_HOST_MAP, "cannot set the host's rasteriser threads: {}", std::strerror(errno));
+        else
+            quarn::log::info(LOG_HOST_MAP, "[HOST-MAP] The host's window draws with {} rasteriser threads of {} cores",
+                             *rasteriser.host, usable_cores());
+    }
     // 7: the server thread, detached for the rest of the process.
     auto thread = quarn::spawn_named_thread("host-map-server",
                                             [config = std::move(config)]() mutable { server::run(std::move(config)); });
@@ -72,7 +95,7 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) quarn::stop(fmt::format("can't resolve current_exe for bot spawn: {}", ec.message()));
     const std::string server_addr = fmt::format("127.0.0.1:{}", port);
-    const std::vector<std::string> env = bot_environment(std::getenv("LP_NUM_THREADS"));
+    const std::vector<std::string>& env = rasteriser.bot_environment;
     for (std::uint32_t n = 1; n <= plan.bot_count; ++n) {
         const BotIdentity bot = bot_identity(n);
         auto pid = spawn_bot_process(exe, bot_arguments(bot, server_addr), env);

@@ -46,6 +46,17 @@ std::vector<std::string> bot_environment(const char* lp_num_threads) {
     return {"LP_NUM_THREADS=1"};
 }
 
+RasteriserThreads rasteriser_threads(const char* user_choice, std::uint32_t cores, std::uint32_t bots) {
+    RasteriserThreads threads;
+    threads.bot_environment = bot_environment(user_choice);
+    if (user_choice != nullptr) return threads;
+    // The server's thread, the host's own main thread, and about one core
+    // for every three bots, whose steps often fall due together.
+    const std::uint32_t kept = 2 + (bots + 2) / 3;
+    threads.host = cores > kept ? cores - kept : 1;
+    return threads;
+}
+
 server::ServerConfig server_config(std::string map_path, std::uint16_t port, const Roster& roster,
                                    std::optional<std::uint32_t> mr_rounds) {
     server::ServerConfig config;

@@ -38,6 +38,20 @@ std::vector<std::string> bot_arguments(const BotIdentity& bot, std::string_view 
 // host's environment chooses a count).
 std::vector<std::string> bot_environment(const char* lp_num_threads);
 
+// The software rasteriser's threads for the host's own window and for its
+// bots. A frame's threads all run at once: while they filled every core,
+// the server's ticks and the bots' inputs waited for one, and ticks went by
+// without a bot's input. So the host leaves cores to its server and bots,
+// unless the environment already chooses a count (`user_choice`), which
+// both then keep.
+struct RasteriserThreads {
+    // The host's own count, to set in its environment; none: keep it.
+    std::optional<std::uint32_t> host;
+    // What each bot's environment gets besides the host's.
+    std::vector<std::string> bot_environment;
+};
+RasteriserThreads rasteriser_threads(const char* user_choice, std::uint32_t cores, std::uint32_t bots);
+
 server::ServerConfig server_config(std::string map_path, std::uint16_t port, const Roster& roster,
                                    std::optional<std::uint32_t> mr_rounds);
 

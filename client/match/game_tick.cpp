@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -75,6 +76,7 @@ void Game::game_update(quarn::PluginContext& context) {
     const float past = context.dt > 0.0f ? std::fmod(std::max(context.lag - context.dt, 0.0f), context.dt) : 0.0f;
     const std::chrono::duration<float> owed(past);
     run_physics_phase(graph, t0 - std::chrono::duration_cast<std::chrono::nanoseconds>(owed));
+    move_ticks_if_owed(context);
     const auto t_physics = lap();
     update_audio_and_vfx(context);
     const auto t_av = lap();
@@ -247,6 +249,19 @@ void Game::run_pre_physics_phase(quarn::PluginContext& context, const quarn::Gra
     }
     receive_and_process_server_messages();
     reconcile_prediction(graph);
+}
+
+void Game::move_ticks_if_owed(quarn::PluginContext& context) {
+    if (input_phase.owed_move_stalls == 0) return;
+    const std::uint32_t stalls = std::exchange(input_phase.owed_move_stalls, 0);
+    if (!services.clock->is_real_time() || !last_physics_time || context.dt <= 0.0f) return;
+    // The engine's next step and the tick it finds both come half a tick
+    // sooner, and every one after them.
+    const auto half = TICK_NS / 2;
+    context.lag += std::chrono::duration<float>(half).count();
+    *last_physics_time -= half;
+    quarn::log::info(LOG_GAME_TICK, "[NETDIAG] input missed {} of {} server ticks; ticks moved {:.2f}ms earlier", stalls,
+                     InputPhaseWatch::WINDOW, ms(half));
 }
 
 void Game::run_physics_phase(const quarn::Graph* graph, Instant step_due) {

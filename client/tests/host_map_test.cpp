@@ -180,6 +180,21 @@ TEST(HostMapBots, TheBotsEnvironmentAddsAndReplaces) {
 
     EXPECT_EQ(bot_environment(nullptr), (std::vector<std::string>{"LP_NUM_THREADS=1"}));
     EXPECT_TRUE(bot_environment("4").empty());
+    // The host's own count leaves cores to the server and the bots; a count
+    // the environment chose stays the host's and its bots'.
+    struct Case {
+        const char* chosen;
+        std::uint32_t cores;
+        std::uint32_t bots;
+        std::optional<std::uint32_t> host;
+    };
+    for (const Case c : {Case{nullptr, 15, 9, 10}, Case{nullptr, 13, 9, 8}, Case{nullptr, 15, 0, 13},
+                         Case{nullptr, 4, 9, 1}, Case{nullptr, 1, 0, 1}, Case{"4", 15, 9, std::nullopt}}) {
+        SCOPED_TRACE(testing::Message() << c.cores << " cores, " << c.bots << " bots");
+        const RasteriserThreads t = rasteriser_threads(c.chosen, c.cores, c.bots);
+        EXPECT_EQ(t.host, c.host);
+        EXPECT_EQ(t.bot_environment, bot_environment(c.chosen));
+    }
 }
 
 // A host that ends at once (no destructors, no release) takes its bots with it.

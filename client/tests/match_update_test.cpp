@@ -105,6 +105,76 @@ TEST(NetMatchUpdate, OnTheRealClockEveryStepRunsOneTickAndSendsItsInput) {
     }
 }
 
+// Server ticks that applied none of this client's input, seen often enough
+// in the snapshots, move the client's ticks half a tick earlier: the next
+// engine step comes that much sooner and still runs one tick, and so does
+// every step after it. The odd late input, a dead player and the injected
+// clock move nothing.
+TEST(NetMatchUpdate, InputThatKeepsMissingTheServerTicksMovesTheTicksEarlier) {
+    using game::protocol::messages::NetworkPlayer;
+    using game::protocol::messages::ServerMessage;
+    constexpr std::chrono::nanoseconds TICK(5'208'333);
+    constexpr float STEP = 1.0f / 192.0f;
+    const game::PlayerId me{1};
+    struct Case {
+        const char* what;
+        bool real_time;
+        bool alive;
+        // Server ticks, of each 192, that found none of our input.
+        int stalls_per_second;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"every other tick", true, true, 96, true},
+        {"three a second", true, true, 3, true},
+        {"two a second", true, true, 2, false},
+        {"dead", true, false, 96, false},
+        {"injected clock", false, true, 96, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Updates u;
+        u.connect();
+        u.clock.real_time = c.real_time;
+        u.game.my_player_id = me;
+        u.game.player.state.is_alive = c.alive;
+        u.game.last_physics_time.reset();
+        const int spacing = 192 / c.stalls_per_second;
+        quarn::Instant step_at = u.clock.time;
+        std::uint64_t acked = 0;
+        int moves = 0;
+        std::vector<std::uint32_t> ticks;
+        for (int k = 0; k < 2 * 192 + 20; ++k) {
+            if (k % spacing != 0) acked = u.game.game_tick;
+            NetworkPlayer p;
+            p.id = me;
+            p.name = "me";
+            p.is_alive = c.alive;
+            p.health = c.alive ? 100.0f : 0.0f;
+            p.acked_client_tick = game::Tick{acked};
+            u.server->send(ServerMessage(ServerMessage::GameState{{p}, game::Tick{1000 + std::uint64_t(k)}, {}, {}, {}, {}}));
+            u.clock.time = step_at;
+            u.lag = STEP;
+            const std::optional<quarn::Instant> before = u.game.last_physics_time;
+            u.update();
+            if (k > 0) ticks.push_back(u.game.perf_physics_ticks);
+            step_at += TICK;
+            if (u.lag > 1.25f * STEP) {
+                ++moves;
+                EXPECT_NEAR(u.lag, 1.5f * STEP, 1e-6f);
+                ASSERT_TRUE(before.has_value());
+                EXPECT_EQ(*u.game.last_physics_time, *before + TICK - TICK / 2);
+                step_at -= TICK / 2;
+            }
+        }
+        EXPECT_EQ(moves, c.moves ? 1 : 0);
+        // The injected clock anchors its ticks elsewhere (see above).
+        if (c.real_time) {
+            EXPECT_EQ(ticks, std::vector<std::uint32_t>(ticks.size(), 1u));
+        }
+    }
+}
+
 TEST(NetMatchUpdate, FiveSecondsOfSilenceAreToleratedButNotMore) {
     struct Case {
         std::chrono::milliseconds silence;
