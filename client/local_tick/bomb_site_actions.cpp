@@ -45,8 +45,8 @@ bool Game::is_in_defuse_position() const {
 
 void Game::run_plant_defuse_requests(const PlayerInput& in, const quarn::Graph* graph) {
     if (!graph) return;
-    const bool in_zone = check_if_in_bomb_zone(*graph, player.state.position);
-    if (in.fire && in_zone && carries_bomb_in_hand(player.weapons)) {
+    // The zone's ray is the dear part, and only a plant asks for it.
+    if (in.fire && carries_bomb_in_hand(player.weapons) && check_if_in_bomb_zone(*graph, player.state.position)) {
         if (!is_planting) {
             is_planting = true;
             quarn::log::info(LOG_BOMB_SITE_ACTIONS, "Started planting bomb");

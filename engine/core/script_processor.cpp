@@ -106,17 +106,22 @@ void ScriptProcessor::run_scene_pass(ScriptedScene& scripted, Scene& scene, Lent
 
     std::vector<std::uint32_t>& script_nodes = scripted.script_nodes;
     script_nodes.clear();
-    for (auto&& [handle, node] : graph.pool_mut().pairs()) {
-        Base& base = node.base_mut();
-        base.remove_dead_script_records();
-        if (!base.scripts().empty()) script_nodes.push_back(handle.index);
-        if (!base.is_globally_enabled()) continue;
-        for (std::size_t i = 0; i < base.scripts().size(); ++i) {
-            const Script& script = *base.scripts()[i].script;
-            if (!script.initialized) send_to_processor(node_sender, {NodeScriptMessage::Initialize{handle, i}});
-            else if (!script.started) start_queue.push_back({handle, i});
-            else update_queue.push_back({handle, i});
+    const std::pair<std::uint64_t, std::uint64_t> now{ScriptRecord::made_so_far(), graph.scripted_arrivals()};
+    if (scripted.found_none_at != now) {
+        scripted.found_none_at.reset();
+        for (auto&& [handle, node] : graph.pool_mut().pairs()) {
+            Base& base = node.base_mut();
+            base.remove_dead_script_records();
+            if (!base.scripts().empty()) script_nodes.push_back(handle.index);
+            if (!base.is_globally_enabled()) continue;
+            for (std::size_t i = 0; i < base.scripts().size(); ++i) {
+                const Script& script = *base.scripts()[i].script;
+                if (!script.initialized) send_to_processor(node_sender, {NodeScriptMessage::Initialize{handle, i}});
+                else if (!script.started) start_queue.push_back({handle, i});
+                else update_queue.push_back({handle, i});
+            }
         }
+        if (script_nodes.empty()) scripted.found_none_at = now;
     }
 
     // Nodes made during the pass whose scripts start in it.

@@ -3,7 +3,10 @@
 // start and update loops, message delivery, destruction) and deinitialises
 // the scripts of removed scenes. While any resource that the hub held when a
 // scene was registered is still loading, no script runs anywhere.
+#include <cstdint>
 #include <deque>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/game_error.hpp"
@@ -31,6 +34,10 @@ struct ScriptedScene {
     // last scan or had a script started since: only a started script takes
     // window events, and scripts start only in the processor's pass.
     std::vector<std::uint32_t> script_nodes{};
+    // Set by a scan that found no script record in the graph: the records
+    // made in the process and the graph's scripted arrivals before it. While
+    // both stand, a scan would find none again, and is left out.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> found_none_at{};
 };
 
 class ScriptProcessor {

@@ -1,6 +1,7 @@
 #pragma once
 // Small values every node carries: custom properties, level-of-detail
 // groups, script slots and the node's instance id.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,18 +70,27 @@ struct ScriptRecord {
     // Set by Base::remove_script; the script processor drops marked records.
     bool should_be_deleted = false;
 
-    ScriptRecord() = default;
-    explicit ScriptRecord(Script s) : script(std::move(s)) {}
+    ScriptRecord() { made(); }
+    explicit ScriptRecord(Script s) : script(std::move(s)) { made(); }
     // Copies get a fresh, not yet run, copy of the script.
     ScriptRecord(const ScriptRecord& o)
         : script(o.script ? std::optional<Script>(o.script->clone()) : std::nullopt),
-          should_be_deleted(o.should_be_deleted) {}
+          should_be_deleted(o.should_be_deleted) {
+        made();
+    }
     ScriptRecord& operator=(const ScriptRecord& o) {
         if (this != &o) *this = ScriptRecord(o);
         return *this;
     }
-    ScriptRecord(ScriptRecord&&) noexcept = default;
+    ScriptRecord(ScriptRecord&& o) noexcept : script(std::move(o.script)), should_be_deleted(o.should_be_deleted) {
+        made();
+    }
     ScriptRecord& operator=(ScriptRecord&&) noexcept = default;
+    ~ScriptRecord() = default;
+
+    // Records made so far in the process, in any graph or none: a pass that
+    // found no record in a graph looks again only once this has moved.
+    static std::uint64_t made_so_far() { return made_count().load(std::memory_order_relaxed); }
 
     // Region {"TypeUuid" (nil for an empty slot); unless nil, "ScriptData"
     // {"Data": the script's fields, "Initialized"}}. Reading makes the
@@ -91,6 +101,13 @@ struct ScriptRecord {
         d.type("quarn_impl::scene::base::ScriptRecord", meta::Doc{"A script container record."});
         d.field("script", script, meta::Transient{});
     }
+
+private:
+    static std::atomic<std::uint64_t>& made_count() {
+        static std::atomic<std::uint64_t> count{0};
+        return count;
+    }
+    static void made() { made_count().fetch_add(1, std::memory_order_relaxed); }
 };
 
 struct SceneNodeId {

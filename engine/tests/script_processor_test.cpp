@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 #include "engine/core/script_call.hpp"
@@ -309,6 +310,58 @@ TEST(ScriptProcessor, WindowEventsKeepPoolOrderAmongNodesWithAndWithoutScripts) 
     handle_os_event_by_scripts(f.engine, register_scripted_scenes(f.engine), event, 0.01f);
     EXPECT_EQ(f.journal->take(), (Strings{"late.on_os_event", "a.on_os_event", "b1.on_os_event", "b2.on_os_event",
                                           "s.on_os_event", "n.on_os_event"}));
+}
+
+// A graph whose scan found no script record is not scanned again until a
+// record is made or a node holding one arrives: then the next pass finds it,
+// whether it came with the node, was pushed onto a node already in the
+// graph (which announces nothing), or came back out of reserve.
+TEST(ScriptProcessor, AGraphWithoutScriptsIsScannedAgainOnlyOnceOneCanBeFound) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptFixture&, Handle)> give;
+        Strings first_pass;
+    };
+    const Case cases[] = {
+        {"a scripted node added", [](ScriptFixture& f, Handle) { f.add("new", {f.script("n")}); },
+         {"n.on_init", "n.on_start", "n.on_update"}},
+        {"a record pushed onto a node in the graph",
+         [](ScriptFixture& f, Handle plain) {
+             f.graph()[plain].base_mut().push_script_record(
+                 ScriptRecord(Script(std::make_unique<JournalScript>(f.script("n")))));
+         },
+         {"n.on_init", "n.on_start", "n.on_update"}},
+        {"nothing", [](ScriptFixture&, Handle) {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptFixture f;
+        const Handle plain = f.add("plain", {});
+        f.pass();
+        f.pass();
+        const ScriptedScene* scripted = f.engine.script_processor.scripted_scene(f.scene_handle);
+        ASSERT_TRUE(scripted->found_none_at.has_value());
+        c.give(f, plain);
+        f.pass();
+        EXPECT_EQ(f.journal->take(), c.first_pass);
+        f.pass();
+        EXPECT_EQ(f.journal->take(), c.first_pass.empty() ? Strings{} : Strings{"n.on_update"});
+        EXPECT_EQ(scripted->found_none_at.has_value(), c.first_pass.empty());
+    }
+
+    // A scripted node taken into reserve while the graph was scanned, put
+    // back after a scan found nothing.
+    ScriptFixture f;
+    const Handle held = f.add("held", {f.script("h")});
+    f.pass();
+    f.journal->take();
+    Graph::ReservedNode reserved = f.graph().take_out_reserved(held);
+    f.pass();
+    f.pass();
+    ASSERT_TRUE(f.engine.script_processor.scripted_scene(f.scene_handle)->found_none_at.has_value());
+    (void)f.graph().put_back_reserved(reserved.ticket, std::move(reserved.node), reserved.parent, reserved.child_position);
+    f.pass();
+    EXPECT_EQ(f.journal->take(), (Strings{"h.on_update"}));
 }
 
 }  // namespace script_processor_test

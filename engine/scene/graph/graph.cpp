@@ -70,6 +70,7 @@ void Graph::add_node_at_handle(Node node, Handle handle) {
     for (Handle child : children) link_nodes(child, h);
 
     event_broadcaster_.broadcast({GraphEvent::Kind::Added, h});
+    if (script_count > 0) ++scripted_arrivals_;
     for (std::size_t i = 0; i < script_count; ++i) {
         if (!script_message_sender_.send(NodeScriptMessage{NodeScriptMessage::Initialize{h, i}}))
             stop("Graph: a send on the graph's own script message channel failed");
@@ -126,6 +127,7 @@ Graph::ReservedNode Graph::take_out_reserved(Handle h) {
 
 Graph::Handle Graph::put_back_reserved(PoolTicket ticket, Node node, Handle parent, std::size_t child_position) {
     const Handle h{ticket.index, pool_.records()[ticket.index].generation};
+    if (!node.base().scripts().empty()) ++scripted_arrivals_;
     node.base_mut().on_connected_to_graph(h, message_sender_, script_message_sender_);
     const SceneNodeId id = node.base().instance_id();
     node.base_mut().parent_ = Handle::none();

@@ -77,6 +77,8 @@ public:
     // the graph's invariants are the caller's to keep. A node put into a
     // slot this way is synced and updated only once it is reported.
     ObjectPool<Node>& pool_mut() { return pool_; }
+    // Nodes that came into this graph holding script records, so far.
+    std::uint64_t scripted_arrivals() const { return scripted_arrivals_; }
 
     // Stops with "The handle must be valid!" for a handle naming no live
     // node.
@@ -215,6 +217,7 @@ private:
     Sender<NodeMessage> message_sender_;
     Receiver<NodeMessage> message_receiver_;
     FxHashMap<SceneNodeId, Handle> instance_id_map_;
+    std::uint64_t scripted_arrivals_ = 0;
 
     // Scratch of the update, kept for their capacity.
     std::vector<std::uint8_t> marks_;
