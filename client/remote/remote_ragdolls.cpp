@@ -262,6 +262,9 @@ void Game::clear_and_spawn_remote_ragdolls(quarn::Scene& scene) {
         r.weapon = rig.weapon;
         r.spawn_position = position;
         if (test_player) record_event(*test_player, test_event::RagdollSpawned{victim, position});
+        // Nobody watches this window's dead fall: they lie where they died,
+        // and the physics step spares their bodies' contacts with the map.
+        if (unseen_window) make_static(graph, r);
         ragdolls.insert_or_assign(victim, std::move(r));
     }
 }

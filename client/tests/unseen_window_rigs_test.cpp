@@ -173,6 +173,8 @@ struct Played {
     Pose before_frame;
     Pose drawn;
     std::vector<glm::vec3> fallen;
+    // The same bodies ten steps on.
+    std::vector<glm::vec3> later;
 };
 
 // 240 steps, the bot's context read after each; the first player dies; a
@@ -226,6 +228,10 @@ Played play(bool unseen) {
     const glm::vec3 drawn_hand = f.world(r.hand_bone);
     f.step(10);
     EXPECT_EQ(f.world(r.hand_bone) == drawn_hand, unseen);
+    if (f.game.ragdolls.contains(PlayerId{2})) {
+        EXPECT_EQ(f.game.ragdolls.at(PlayerId{2}).frozen, unseen);
+        for (const auto body : f.game.ragdolls.at(PlayerId{2}).bodies) out.later.push_back(f.world(body));
+    }
     return out;
 }
 
@@ -255,6 +261,11 @@ TEST(UnseenWindowRigs, TheBotReadsWhatASeenWindowGivesWhileTheRigsWait) {
         EXPECT_LT(glm::length(unseen.fallen[i] - seen.fallen[i]), 0.06f) << i;
     // Not where its model was last posed, at the start.
     EXPECT_GT(unseen.fallen[0].x, 7.0f);
+    // Seen, the body falls on; unseen, it lies where it fell.
+    ASSERT_EQ(seen.later.size(), seen.fallen.size());
+    ASSERT_EQ(unseen.later.size(), unseen.fallen.size());
+    EXPECT_GT(glm::length(seen.later[0] - seen.fallen[0]), 0.01f);
+    for (std::size_t i = 0; i < unseen.fallen.size(); ++i) EXPECT_EQ(unseen.later[i], unseen.fallen[i]) << i;
 }
 
 // Seen again, the rigs are posed every step from the first one on, their

@@ -61,21 +61,29 @@ void ResourceHubState::update(float dt) {
 
     // Only the hub holds a resource whose count is 1, and nobody can take a
     // new share of it without this lock.
+    // Most steps let go of nothing: the list is compacted only on one that does.
+    bool any_due = false;
+    for (std::size_t i = 0; i < resources_.size(); ++i) {
+        const UntypedResourceHandle& r = resources_[i];
+        float& unused = unused_seconds_[i];
+        unused = r.use_count() == 1 && !r.is_loading() ? unused + dt : 0.0f;
+        any_due = any_due || unused >= kUnusedLifetime;
+    }
+    if (!any_due) return;
     std::vector<std::filesystem::path> removed;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < resources_.size(); ++i) {
         UntypedResourceHandle& r = resources_[i];
-        float unused = 0.0f;
-        if (r.use_count() == 1 && !r.is_loading()) unused = unused_seconds_[i] + dt;
-        if (unused >= kUnusedLifetime) {
+        if (unused_seconds_[i] >= kUnusedLifetime) {
             removed.push_back(r.kind().path());
             continue;
         }
-        resources_[kept] = std::move(r);
-        unused_seconds_[kept] = unused;
+        if (kept != i) {
+            resources_[kept] = std::move(r);
+            unused_seconds_[kept] = unused_seconds_[i];
+        }
         ++kept;
     }
-    if (removed.empty()) return;
     resources_.resize(kept);
     unused_seconds_.resize(kept);
     rebuild_index();

@@ -335,5 +335,36 @@ TEST_F(ResourceHubOneWorkerTest, UpdateLetsGoOfResourcesNobodyHoldsForTheirLifet
     EXPECT_EQ(text_loader_->loads, 2);
 }
 
+// Let go of from the middle of the list: the others keep their places in
+// the index and their ages.
+TEST_F(ResourceHubOneWorkerTest, UpdateLetsGoOfOneResourceAndTheOthersKeepTheirAges) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir_.write(name, name);
+    auto a = hub_->request_untyped(dir_ / "a.txt");
+    auto b = hub_->request_untyped(dir_ / "b.txt");
+    auto c = hub_->request_untyped(dir_ / "c.txt");
+    for (auto* r : {&a, &b, &c}) await_loaded(*r);
+    settle_worker();
+    const float life = ResourceHubState::kUnusedLifetime;
+
+    b = {};
+    c = {};
+    hub_->state()->update(life * 0.5f);
+    c = hub_->request_untyped(dir_ / "c.txt");
+    hub_->state()->update(life * 0.5f);
+    ASSERT_EQ(hub_->resources().size(), 2u);
+    ASSERT_NE(as<ResourceRemoved>(next_event()), nullptr);
+
+    // c's clock started over at the second update; a is held throughout.
+    c = {};
+    hub_->state()->update(life * 0.75f);
+    EXPECT_EQ(hub_->resources().size(), 2u);
+    hub_->state()->update(life * 0.25f);
+    ASSERT_EQ(hub_->resources().size(), 1u);
+    EXPECT_EQ(hub_->resources().front().resource_uuid(), a.resource_uuid());
+    EXPECT_EQ(hub_->state()->find(dir_ / "a.txt").resource_uuid(), a.resource_uuid());
+    EXPECT_FALSE(hub_->state()->find(dir_ / "c.txt"));
+    EXPECT_EQ(text_loader_->loads, 3);
+}
+
 }  // namespace
 }  // namespace quarn
