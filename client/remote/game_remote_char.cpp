@@ -126,9 +126,10 @@ void Game::update_remote_characters(quarn::Scene& scene, float dt, quarn::Resour
                 u.presented = !unseen_window;
                 character_manager->update_player(scene, resources, u);
                 if (!unseen_window) update_remote_weapon_pullback(graph, id, alpha);
-                // Outline: built on the first alive frame with a rig, then refreshed.
+                // Outline: built on the first alive frame with a rig, then
+                // refreshed; a window nobody sees builds it once it is seen.
                 const auto rig = character_manager->characters.find(id);
-                if (rig != character_manager->characters.end() && rig->second.root.is_some()) {
+                if (!unseen_window && rig != character_manager->characters.end() && rig->second.root.is_some()) {
                     auto outline = player_outlines.find(id);
                     if (outline == player_outlines.end())
                         if (auto made = player_outline::spawn(graph, rig->second.root)) {
@@ -166,8 +167,8 @@ void Game::update_remote_characters(quarn::Scene& scene, float dt, quarn::Resour
         // 10.
         drive_remote_animation(graph, dt);
     }
-    // 11, 12.
-    update_nameplates(graph);
+    // 11, 12. Name plates are only pictures.
+    if (!unseen_window) update_nameplates(graph);
     update_remote_wind_loops(scene, dt, resources);
 }
 

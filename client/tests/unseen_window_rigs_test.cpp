@@ -201,6 +201,9 @@ Played play(bool unseen) {
         }
     }
     EXPECT_EQ(f.rig(PlayerId{3}).current_animation, game::character::AnimationState::CrouchWalking);
+    // Outlines and name plates are only pictures: an unseen window makes none.
+    EXPECT_EQ(f.game.player_outlines.size(), unseen ? 0u : 2u);
+    EXPECT_EQ(f.game.nameplate_sprites.size(), unseen ? 0u : 2u);
     // Unseen, the model stood still and unposed while its player ran; seen, it ran along.
     EXPECT_EQ(f.world(hand) == hand_at, unseen);
     EXPECT_EQ(f.local_rotation(thigh) == thigh_turn, unseen);
@@ -289,6 +292,8 @@ TEST(UnseenWindowRigs, SeenAgainTheRigsArePosedEachStep) {
     EXPECT_NE(hands[0], hands[1]);
     EXPECT_NE(hands[1], hands[2]);
     EXPECT_NE(r.bone_snapshot.prev_rot, r.bone_snapshot.curr_rot);
+    EXPECT_EQ(f.game.player_outlines.size(), 2u);
+    EXPECT_EQ(f.game.nameplate_sprites.size(), 2u);
 }
 
 }  // namespace
