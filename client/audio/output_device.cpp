@@ -94,6 +94,38 @@ StereoFrame OutputState::next_device_sample() {
     return out;
 }
 
+void OutputState::skip_device_samples(std::size_t frames) {
+    if (frames == 0) return;
+    std::uint64_t pulls = frames;
+    if (source_rate != device_rate) {
+        if (!primed) {
+            previous_frame = pull_one_quarn_sample(engine, block, read_index);
+            next_frame = pull_one_quarn_sample(engine, block, read_index);
+            primed = true;
+        }
+        // Each sample first pulls until the phase is below the device rate,
+        // then adds the source rate.
+        const std::uint64_t reach = phase + std::uint64_t(frames - 1) * source_rate;
+        pulls = reach / device_rate;
+        phase = reach - pulls * device_rate + source_rate;
+    }
+    // The frames pulled, a block at a time; the last two are the
+    // interpolation's ends.
+    while (pulls > 0) {
+        if (read_index >= block.size()) {
+            block.resize(ENGINE_BLOCK_FRAMES, StereoFrame{0.0f, 0.0f});
+            engine.state()->render(block);
+            read_index = 0;
+        }
+        const std::size_t take = std::size_t(std::min<std::uint64_t>(pulls, block.size() - read_index));
+        read_index += take;
+        pulls -= take;
+        if (source_rate == device_rate) continue;
+        previous_frame = take >= 2 ? block[read_index - 2] : next_frame;
+        next_frame = block[read_index - 1];
+    }
+}
+
 void OutputState::fill(SampleFormat format, void* data, std::size_t samples) {
     const std::size_t c = channels == 0 ? 1 : channels;
     const std::size_t frames = samples / c;
@@ -197,7 +229,7 @@ std::expected<GameAudioOutput, GameAudioOutputError> start(AudioHost& host, cons
 }
 
 PacedStream::PacedStream(quarn_sound::SoundEngine engine)
-    : state_(std::move(engine), RATE, 2), scratch_(BUFFER_FRAMES * 2) {}
+    : state_(std::move(engine), RATE, 2) {}
 
 std::expected<void, std::string> PacedStream::play() {
     if (!playing_) start_.reset();
@@ -220,7 +252,8 @@ void PacedStream::pump(quarn::Instant now) {
     // Buffer k starts at k * 2048 / 48000 s.
     const auto per_buffer = std::chrono::nanoseconds(std::int64_t(BUFFER_FRAMES) * 1'000'000'000 / RATE);
     const std::uint64_t due = std::uint64_t(elapsed / per_buffer) + 1;
-    for (; buffers_done_ < due; ++buffers_done_) state_.fill(SampleFormat::F32, scratch_.data(), scratch_.size());
+    // Nobody reads the samples: only the engine moves on.
+    for (; buffers_done_ < due; ++buffers_done_) state_.skip_device_samples(BUFFER_FRAMES);
 }
 
 GameAudioOutput start_paced(const quarn_sound::SoundEngine& engine) {

@@ -53,6 +53,9 @@ struct OutputState {
     OutputState(quarn_sound::SoundEngine engine, std::uint32_t device_rate, std::size_t channels);
 
     quarn_sound::StereoFrame next_device_sample();
+    // As `frames` calls of next_device_sample whose samples nobody reads:
+    // the same renders and the same state after, without the arithmetic.
+    void skip_device_samples(std::size_t frames);
     // Fills an interleaved device buffer of `samples` samples.
     void fill(SampleFormat format, void* data, std::size_t samples);
 };
@@ -85,7 +88,6 @@ public:
 
 private:
     OutputState state_;
-    std::vector<float> scratch_;
     bool playing_ = false;
     std::optional<quarn::Instant> start_;
     std::uint64_t buffers_done_ = 0;

@@ -66,6 +66,35 @@ TEST(OutputDevice, OneRenderPer2052EngineFramesAndExactRatioOverALongRun) {
     EXPECT_NEAR(engine_frames, double(device_frames) * 44100.0 / 48000.0, 3.0);
 }
 
+// Skipping samples nobody reads leaves the state the samples would have:
+// the same renders (each block refilled with known frames after a step, so a
+// render one side misses shows), the same place in the block and the same
+// interpolation ends, from a fresh state and over block ends.
+TEST(OutputDevice, SkippedSamplesLeaveTheStateTheSamplesWould) {
+    const std::size_t runs[] = {0, 1, 2, 3, 2048, 1, 2052, 4095, 2048, 7, 9000};
+    for (const std::uint32_t rate : {48000u, 44100u}) {
+        SCOPED_TRACE(rate);
+        OutputState read = known_block(rate, 2);
+        OutputState skipped = known_block(rate, 2);
+        float mark = 1000.0f;
+        for (const std::size_t n : runs) {
+            SCOPED_TRACE(n);
+            for (std::size_t i = 0; i < n; ++i) (void)read.next_device_sample();
+            skipped.skip_device_samples(n);
+            EXPECT_EQ(skipped.read_index, read.read_index);
+            EXPECT_EQ(skipped.phase, read.phase);
+            EXPECT_EQ(skipped.primed, read.primed);
+            EXPECT_EQ(skipped.previous_frame, read.previous_frame);
+            EXPECT_EQ(skipped.next_frame, read.next_frame);
+            EXPECT_EQ(skipped.block, read.block);
+            for (OutputState* s : {&read, &skipped})
+                for (std::size_t i = 0; i < s->block.size(); ++i) s->block[i] = {mark + float(i), -mark};
+            mark += 10'000.0f;
+        }
+        EXPECT_EQ(skipped.next_device_sample(), read.next_device_sample());
+    }
+}
+
 TEST(OutputDevice, SampleConversions) {
     struct Case {
         float in;
