@@ -249,17 +249,14 @@ void tick(AmbientSoundSystem& system, quarn::Scene& scene, glm::vec3 listener, f
             m.prev_logged_bucket = bucket;
         }
     }
-    if (observed) {
-        std::map<std::string, float> now;
+    if (observed)
         for (const Marker& m : system.markers) {
-            auto [it, fresh] = now.emplace(m.stem, m.current_gain);
-            if (!fresh) it->second = std::max(it->second, m.current_gain);
+            const auto it = observed->find(m.stem);
+            if (it == observed->end())
+                observed->emplace(m.stem, m.current_gain);
+            else
+                it->second = std::max(it->second, m.current_gain);
         }
-        for (const auto& [stem, gain] : now) {
-            auto [it, fresh] = observed->emplace(stem, gain);
-            if (!fresh) it->second = std::max(it->second, gain);
-        }
-    }
 }
 
 }  // namespace client::ambient_sounds

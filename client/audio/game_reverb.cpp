@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -131,7 +132,9 @@ void Game::update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::UiC
             if (bus.name == "Gameplay") {
                 bus.gain = applied.gameplay_gain;
                 if (!bus.effects.empty())
-                    if (auto* lp = std::get_if<quarn_sound::LowPassFilterEffect>(&bus.effects.front().kind)) {
+                    if (auto* lp = std::get_if<quarn_sound::LowPassFilterEffect>(&bus.effects.front().kind);
+                        lp && lp->cutoff_frequency_hz != applied.cutoff_hz) {
+                        // The same cutoff gives the same coefficients.
                         lp->cutoff_frequency_hz = applied.cutoff_hz;
                         lp->retune();
                     }
@@ -153,14 +156,22 @@ void Game::update_reverb_and_audio_bus(quarn::Scene& scene, float dt, quarn::UiC
     voice.peer_client_ids = &peer_client_ids;
     voice.overrides = &settings.voice_player_overrides;
     voice_playback.pump(voice_decoder, scene, voice);
-    // 6. Voice speaker panel.
-    update_voice_hud(ui);
+    // 6. Voice speaker panel, set whole from the speakers of the moment,
+    // so a window seen again shows them on its next frame.
+    if (!unseen_window) update_voice_hud(ui);
     // 7. Ambient zones.
     if (ambient_sounds && !ambient_sounds->markers.empty())
         ambient_sounds::tick(*ambient_sounds, scene, listener, dt,
                              test_player ? &test_player->max_ambient_gain_per_stem : nullptr);
     // 8. Reflection-probe weights.
-    if (hdri_probes && !hdri_probes->markers.empty()) hdri_probes->tick(scene, listener, dt);
+    // Only the picture reads them: unseen they wait, and the first frame
+    // seen again eases over the whole wait.
+    if (hdri_probes && !hdri_probes->markers.empty()) {
+        if (unseen_window)
+            hdri_probes->waited += dt;
+        else
+            hdri_probes->tick(scene, listener, std::exchange(hdri_probes->waited, 0.0f) + dt);
+    }
     // 9. Test observations.
     if (test_player) {
         test_player->max_tinnitus_observed = std::max(test_player->max_tinnitus_observed, tinnitus_accumulator.current);

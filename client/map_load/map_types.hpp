@@ -42,6 +42,8 @@ struct Marker {
 // The map's reflection probes and their weights around the listener.
 struct HdriProbeSystem {
     std::vector<hdri_probes::Marker> markers;
+    // Seconds of steps not yet eased over (a window nobody sees).
+    float waited = 0.0f;
 
     // Smooths the weights and hands the two strongest probes and their
     // blend to the scene.

@@ -109,6 +109,24 @@ TEST_F(HudFrame, TalkersFramesShowTheirRowsUntilTheyFallSilent) {
     EXPECT_TRUE(game.voice_hud_last_active.empty());
 }
 
+// A bot's window nobody sees leaves the panel as it was while the talk is
+// still taken in; seen again, its next frame shows who is talking.
+TEST_F(HudFrame, AnUnseenWindowShowsTheTalkersOnlyWhenSeenAgain) {
+    add_player(3, "Bob", game::Team::Red);
+    game.unseen_window = true;
+    hud_frame();
+    for (int i = 0; i < 3; ++i) {
+        relay_voice(3, VoiceChannel{VoiceChannel::Team{}});
+        hud_frame(20ms);
+    }
+    EXPECT_FALSE(panel_shown());
+    EXPECT_TRUE(game.voice_hud_last_active.empty());
+    game.unseen_window = false;
+    hud_frame(20ms);
+    EXPECT_TRUE(panel_shown());
+    EXPECT_EQ(text(game.voice_speakers_text), "● Bob");
+}
+
 TEST_F(HudFrame, StandingOverADroppedWeaponShowsItsPromptWithItsRounds) {
     // Looking down at a point a metre ahead, at the floor.
     game.player.state.position = game::WorldPos(0.0f, 0.0f, 0.0f);
