@@ -235,7 +235,9 @@ void update_grenade_visuals(game_struct::Game& game, quarn::Graph& graph, float 
         if (graph.is_valid_handle(g.handle)) {
             effects::write_position(graph, g.handle, g.physics.position);
             if (g.id) effects::write_rotation(graph, g.handle, g.rotation);
-            update_grenade_blob_shadow(graph, g.shadow_handle, g.physics.position, game.sun_dir);
+            // The shadow's ray only places a picture, set whole each frame.
+            if (!game.unseen_window)
+                update_grenade_blob_shadow(graph, g.shadow_handle, g.physics.position, game.sun_dir);
         } else {
             to_create.push_back(i);
         }

@@ -60,6 +60,9 @@ void update_sky_labels(game_struct::Game& game, quarn::Graph& graph, LabelRaster
     if (game.bomb_carrier_team) game.last_bomb_carrier_team = game.bomb_carrier_team;
     if (game.bomb_state.planted && game.bomb_state.planted_by_team)
         game.last_bomb_carrier_team = game.bomb_state.planted_by_team;
+    // Only pictures: each frame sets them whole, so a window seen again
+    // shows them right on its next frame.
+    if (game.unseen_window) return;
     std::optional<glm::vec3> camera;
     if (const quarn::Node* node = graph.try_get(game.camera)) camera = node->base().global_position();
     const LabelSituation situation{game.local_team, game.sides_swapped, game.bomb_state.planted,

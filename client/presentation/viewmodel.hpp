@@ -47,6 +47,10 @@ struct Viewmodel {
     bool inspect_active = false;
     float inspect_time = 0.0f;
     float wall_pullback_z = 0.0f;
+    // Nobody sees the window: the wall ray only moves the picture, so it
+    // waits, and the first pose seen again takes the wall's pull-back at once.
+    bool unseen = false;
+    bool wall_ray_waited = false;
     // Kinds whose shared surface data were prepared; never undone.
     std::set<WeaponType> processed_weapons;
     // The off hand's model, on the left.

@@ -48,6 +48,7 @@ HandTiming timing_of(const game::weapon::Weapon& w) {
 void pose(game_struct::Game& game, Viewmodel& vm, quarn::Scene& scene, float dt, const Motion& m,
           const HandTiming& t) {
     const GameSettings& s = game.settings;
+    vm.unseen = game.unseen_window;
     vm.update_weapon_position_and_recoil(scene, dt, m.velocity, m.grounded, m.yaw, m.pitch, t.reloading,
                                          t.reload_timer, t.reload_time, t.switch_cooldown, t.switch_time, m.landed,
                                          m.fall_speed, s.viewmodel_tilt_degrees.value * DEG,

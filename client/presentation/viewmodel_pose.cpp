@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -211,7 +212,9 @@ void Viewmodel::update_weapon_position_and_recoil(quarn::Scene& scene, float dt,
     // 13: one ray from the camera along its look.
     quarn::Node* pivot = graph.try_get(weapon_pivot);
     float wall_target = 0.0f;
-    if (pivot) {
+    if (unseen) {
+        wall_ray_waited = true;
+    } else if (pivot) {
         if (const quarn::Node* camera = graph.try_get(pivot->base().parent())) {
             const glm::mat4& m = camera->base().global_transform();
             const glm::vec3 look(m[2]);
@@ -223,7 +226,9 @@ void Viewmodel::update_weapon_position_and_recoil(quarn::Scene& scene, float dt,
             }
         }
     }
-    approach(wall_pullback_z, wall_target, std::min(dt / 0.05f, 1.0f));
+    if (!unseen)
+        approach(wall_pullback_z, wall_target,
+                 std::exchange(wall_ray_waited, false) ? 1.0f : std::min(dt / 0.05f, 1.0f));
 
     // 14: lift first, then tilt, slash and the never-mirrored inspect turn.
     const float m = mirrored ? -1.0f : 1.0f;
