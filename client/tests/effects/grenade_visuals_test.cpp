@@ -270,6 +270,31 @@ TEST_F(GrenadeFlight, TheShadowLiesUnderTheSunAndFadesWithHeight) {
     gg::update_grenade_blob_shadow(graph(), shadow, {0, 1, 0}, {0, -1, 0});
 }
 
+// A bot's window nobody sees flies the throw as a seen one (its bounces
+// are heard, its fuse runs) but leaves the shadow where it was; seen again,
+// the next step lays the shadow under the grenade.
+TEST_F(GrenadeFlight, AnUnseenWindowFliesTheThrowAndLeavesItsShadow) {
+    floor();
+    game.sun_dir = {0, -1, 0};
+    predicted({0, 2, 0}, {3, 0, 0});
+    step();
+    game.grenades[0].shadow_handle = gg::create_blob_shadow(graph(), soft_shadow_shader());
+    const auto shadow = game.grenades[0].shadow_handle;
+    step();
+    const glm::vec3 laid = position_of(shadow);
+    EXPECT_NEAR(laid.x, game.grenades[0].physics.position.x, 1e-4f);
+
+    game.unseen_window = true;
+    for (int i = 0; i < 45; ++i) step();
+    EXPECT_EQ(position_of(shadow), laid);
+    EXPECT_GT(game.grenades[0].physics.position.x, laid.x + 1.0f);
+    EXPECT_FALSE(game.pending_grenade_bounces.empty());
+
+    game.unseen_window = false;
+    step();
+    EXPECT_NEAR(position_of(shadow).x, game.grenades[0].physics.position.x, 1e-4f);
+}
+
 TEST(SmokePuffTexture, IsASoftWhiteDiscOnOpaqueBlack) {
     const auto texture = gg::make_smoke_puff_texture();
     const auto data = texture.data();
