@@ -58,6 +58,8 @@ TEST(NetUpdateCheck, OneRequestPerProcessAndItsVerdict) {
     const std::string we(game::protocol::build_id());
     std::string upper = we;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // An id of digits only has no upper-case twin: another build's stands in.
+    if (upper == we) upper.back() = upper.back() == '0' ? '1' : '0';
     const Case cases[] = {
         {{200, manifest_text(we)}, UpdateStatus::UpToDate{}, "Client is up to date (" + we + ")"},
         {{200, manifest_text(upper)}, UpdateStatus::Available{}, "Update available: 5.0 (hash " + upper + "), we are " + we},
