@@ -14,6 +14,16 @@ namespace quarn {
 
 // ---------------------------------------------------------------- state
 
+namespace {
+
+// A hint only: the identity hash is the record's address here, and
+// make_shared puts the use count just before the record.
+void prefetch_use_count(const UntypedResourceHandle& resource) {
+    __builtin_prefetch(reinterpret_cast<const void*>(resource.identity_hash() - sizeof(long)));
+}
+
+}  // namespace
+
 UntypedResourceHandle ResourceHubState::find(const std::filesystem::path& path) const {
     const std::string p = normalize_resource_path(path);
     if (p.empty()) return {};
@@ -63,7 +73,13 @@ void ResourceHubState::update(float dt) {
     // new share of it without this lock.
     // Most steps let go of nothing: the list is compacted only on one that does.
     bool any_due = false;
-    for (std::size_t i = 0; i < resources_.size(); ++i) {
+    // The counts lie scattered over the heap: asked for a few entries ahead,
+    // their cache misses overlap.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t count = resources_.size();
+    for (std::size_t i = 0; i < std::min(kAhead, count); ++i) prefetch_use_count(resources_[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) prefetch_use_count(resources_[i + kAhead]);
         const UntypedResourceHandle& r = resources_[i];
         float& unused = unused_seconds_[i];
         unused = r.use_count() == 1 && !r.is_loading() ? unused + dt : 0.0f;
