@@ -59,14 +59,26 @@ bool is_sensor(const quarn::Graph& graph, const Intersection& hit) {
 
 SceneRayHit to_hit(const Intersection& i) { return {i.collider.transmute<quarn::Collider>(), i.toi, i.normal}; }
 
+// The first non-sensor hit of the sorted list, asked without making it.
 std::optional<SceneRayHit> first_hit(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction,
                                      float max_distance, std::uint32_t filter, std::optional<ColliderHandle> exclude,
                                      const quarn::NearbyColliders* nearby = nullptr) {
-    std::vector<Intersection>& hits = scratch();
-    if (!cast(graph, origin, direction, max_distance, filter, true, hits, nearby, exclude)) return std::nullopt;
-    for (const Intersection& hit : hits)
-        if (!is_sensor(graph, hit)) return to_hit(hit);
-    return std::nullopt;
+    quarn::RayCastOptions options;
+    if (!ray_options(origin, direction, max_distance, filter, true, options)) return std::nullopt;
+    if (exclude) options.exclude_collider = exclude->transmute<quarn::Node>();
+    auto solid = [&](const Intersection& hit) { return !is_sensor(graph, hit); };
+    const std::optional<Intersection> hit =
+        nearby ? nearby->cast_ray_nearest(options, solid) : graph.physics().cast_ray_nearest(options, solid);
+    if (!hit) return std::nullopt;
+    return to_hit(*hit);
+}
+
+bool blocked(const quarn::Graph& graph, const quarn::NearbyColliders* nearby, WorldPos origin, WorldVec direction,
+             float max_distance) {
+    quarn::RayCastOptions options;
+    if (!ray_options(origin, direction, max_distance, kSceneRayFilter, false, options)) return false;
+    auto solid = [&](const Intersection& hit) { return !is_sensor(graph, hit); };
+    return nearby ? nearby->cast_ray_any(options, solid) : graph.physics().cast_ray_any(options, solid);
 }
 
 }  // namespace
@@ -83,10 +95,30 @@ std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph&
 }
 
 bool raycast_scene_blocked(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance) {
+    return blocked(graph, nullptr, origin, direction, max_distance);
+}
+
+bool raycast_scene_blocked(const quarn::Graph& graph, const quarn::NearbyColliders& nearby, WorldPos origin,
+                           WorldVec direction, float max_distance) {
+    return blocked(graph, &nearby, origin, direction, max_distance);
+}
+
+bool raycast_scene_hit_nearer_than(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
+                                   float max_distance, float nearer_than) {
     quarn::RayCastOptions options;
     if (!ray_options(origin, direction, max_distance, kSceneRayFilter, false, options)) return false;
-    auto solid = [&](const Intersection& hit) { return !is_sensor(graph, hit); };
-    return graph.physics().cast_ray_any(options, solid);
+    // The sorted list puts the nearest non-sensor first, so it is nearer
+    // than the bound exactly when some non-sensor is; a NaN toi leaves the
+    // list in an order of the sort's own, so it is asked in full.
+    bool unordered = false;
+    auto nearer_solid = [&](const Intersection& hit) {
+        if (std::isnan(hit.toi)) return unordered = true;
+        return hit.toi < nearer_than && !is_sensor(graph, hit);
+    };
+    const bool found = graph.physics().cast_ray_any(options, nearer_solid);
+    if (!unordered) return found;
+    const auto hit = first_hit(graph, origin, direction, max_distance, kSceneRayFilter, std::nullopt);
+    return hit && hit->distance < nearer_than;
 }
 
 std::optional<SceneRayHit> raycast_scene_and_get_hit_details_for_player_collision(
@@ -128,12 +160,14 @@ WallbangWalk raycast_scene_walk_wallbangs(const quarn::Graph& graph, WorldPos or
 
 namespace {
 
+// Only the collider itself is tested: its hit does not hang on the others.
 bool hits_collider(const quarn::Graph& graph, const quarn::NearbyColliders* nearby, WorldPos origin,
                    WorldVec direction, float max_distance, ColliderHandle collider) {
-    std::vector<Intersection>& hits = scratch();
-    if (!cast(graph, origin, direction, max_distance, kEverythingFilter, false, hits, nearby)) return false;
-    return std::any_of(hits.begin(), hits.end(),
-                       [&](const Intersection& hit) { return hit.collider.transmute<quarn::Collider>() == collider; });
+    quarn::RayCastOptions options;
+    if (!ray_options(origin, direction, max_distance, kEverythingFilter, false, options)) return false;
+    options.only_collider = collider.transmute<quarn::Node>();
+    auto any = [](const Intersection&) { return true; };
+    return nearby ? nearby->cast_ray_any(options, any) : graph.physics().cast_ray_any(options, any);
 }
 
 }  // namespace

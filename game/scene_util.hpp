@@ -85,6 +85,14 @@ std::optional<SceneRayHit> raycast_scene_and_get_hit_details(const quarn::Graph&
                                                              WorldVec direction, float max_distance);
 // Whether that query would find a hit; it stops at the first it meets.
 bool raycast_scene_blocked(const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance);
+// The same, asked of colliders gathered near the ray beforehand.
+bool raycast_scene_blocked(const quarn::Graph& graph, const quarn::NearbyColliders& nearby, WorldPos origin,
+                           WorldVec direction, float max_distance);
+// Whether that query would find a hit whose distance is below
+// `nearer_than` (the same toi of the same full ray); it stops at the first
+// such hit it meets.
+bool raycast_scene_hit_nearer_than(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
+                                   float max_distance, float nearer_than);
 
 // First non-sensor hit as a player's own movement sees the world (players
 // and glass block), skipping the `exclude` collider.

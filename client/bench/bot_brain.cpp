@@ -39,6 +39,13 @@ struct BotMatch {
         game.local_team = game::Team::Red;
         game.player.state.team = game::Team::Red;
         game.player.state.position = spawn;
+        // The zone colliders, as the client's map load leaves them, so that
+        // the ring's and the site's zone rays are cast.
+        const game::LoadedMapHandles& h = map->handles;
+        if (!h.kill_zone_colliders.empty())
+            game.kill_zone_collider = h.kill_zone_colliders.front().transmute<quarn::Node>();
+        game.bomb_zone_red_collider = h.bomb_zone_red_collider.transmute<quarn::Node>();
+        game.bomb_zone_blue_collider = h.bomb_zone_blue_collider.transmute<quarn::Node>();
         game.game_phase = client::GamePhase::Playing;
         game.phase_timer = 90.0f;
         game.test_player.emplace().bot_brain = client::test_player_setup::make_bot_brain(99);

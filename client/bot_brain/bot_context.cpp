@@ -53,10 +53,10 @@ std::optional<game::scene_util::SceneRayHit> cast(const NearScene& scene, glm::v
                                                                game::WorldVec(dir), length);
 }
 
-std::optional<game::scene_util::SceneRayHit> cast(const quarn::Graph& graph, glm::vec3 from, glm::vec3 dir,
-                                                  float length) {
-    return game::scene_util::raycast_scene_and_get_hit_details(graph, game::WorldPos(from), game::WorldVec(dir),
-                                                               length);
+// Whether the ray meets anything `cast` would report.
+bool blocked(const NearScene& scene, glm::vec3 from, glm::vec3 dir, float length) {
+    return game::scene_util::raycast_scene_blocked(scene.graph, scene.nearby, game::WorldPos(from),
+                                                   game::WorldVec(dir), length);
 }
 
 bool touches(const NearScene& scene, glm::vec3 from, float length, quarn::PoolHandle<quarn::Node> collider) {
@@ -132,10 +132,12 @@ bool line_of_sight(const quarn::Graph* graph, glm::vec3 eye, glm::vec3 target_fe
                    const std::vector<glm::vec3>& smokes) {
     const glm::vec3 target = target_feet + glm::vec3(0.0f, 1.2f, 0.0f);
     const float distance = glm::length(target - eye);
-    if (distance >= 0.01f && graph) {
-        const auto hit = cast(*graph, eye, (target - eye) / distance, distance);
-        if (hit && hit->distance < distance - 0.1f) return false;
-    }
+    // As the first hit's distance below distance - 0.1, of the same ray.
+    if (distance >= 0.01f && graph &&
+        game::scene_util::raycast_scene_hit_nearer_than(*graph, game::WorldPos(eye),
+                                                        game::WorldVec((target - eye) / distance), distance,
+                                                        distance - 0.1f))
+        return false;
     return !smoke_blocks(eye, target, smokes);
 }
 
@@ -237,7 +239,7 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
         bool danger = near && touches(*near, {point.x, feet.y + 1.9f, point.z}, 2.1f, game.kill_zone_collider);
         for (const FireZone& fire : game.fire_zones) danger = danger || horizontal_distance(fire.position, point) <= 4.5f;
         if (!danger && near && (!c.goal_flow || glm::dot(directions[i], *c.goal_flow) <= 0.866f))
-            danger = !cast(*near, {point.x, feet.y + 0.5f, point.z}, DOWN, 2.5f);
+            danger = !blocked(*near, {point.x, feet.y + 0.5f, point.z}, DOWN, 2.5f);
         c.danger_flags[i] = danger;
     }
 

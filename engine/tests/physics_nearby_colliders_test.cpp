@@ -3,6 +3,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -436,6 +438,172 @@ TEST_F(NearbyColliders_, GathersOfMoreMeshesThanAreKeptAnswerAsTheWorldDoes) {
     }
     // The queries met posts, so triangles read from the wrong walk would show.
     EXPECT_GT(hits, 0);
+}
+
+// An intersection by its bits, so that NaN tois compare too.
+std::string bits_of(const std::optional<Intersection>& hit) {
+    if (!hit) return "none";
+    std::string out = std::to_string(hit->collider.index) + ":" + std::to_string(hit->collider.generation);
+    const auto add = [&](float f) { out += " " + std::to_string(std::bit_cast<std::uint32_t>(f)); };
+    add(hit->toi);
+    for (int i = 0; i < 3; ++i) add(hit->normal[i]);
+    for (int i = 0; i < 3; ++i) add(hit->position[i]);
+    out += " f" + std::to_string(int(hit->feature.kind)) + ":" + std::to_string(hit->feature.index);
+    return out;
+}
+
+// The first hit that counts in the world's sorted list: what the nearest
+// and any-hit queries stand for.
+std::optional<Intersection> first_counted(const std::vector<Intersection>& sorted,
+                                          const std::function<bool(const Intersection&)>& counts) {
+    for (const Intersection& hit : sorted)
+        if (counts(hit)) return hit;
+    return std::nullopt;
+}
+
+// The nearest and any-hit casts, of the world and of a gather, and casts of
+// one collider only, give what the world's full sorted (or unsorted) list
+// gives, bit for bit: across the corner, through the two walls that tie
+// (the earlier of the walk keeps the tie), the sensor in front of them, the
+// player excluded or not, with what counts chosen by the caller.
+TEST_F(NearbyColliders_, NearestAnyAndOnlyCastsAnswerAsTheFullListDoes) {
+    const Handle sensor = obstacles.back();
+    const Handle first_wall = obstacles[0];
+    using Counts = std::function<bool(const Intersection&)>;
+    const std::pair<const char*, Counts> choices[] = {
+        {"every hit", [](const Intersection&) { return true; }},
+        {"no sensor", [&](const Intersection& h) { return h.collider != sensor; }},
+        {"not the first wall", [&](const Intersection& h) { return h.collider != first_wall; }},
+        {"nothing", [](const Intersection&) { return false; }},
+    };
+    NearbyColliders nearby;
+    std::vector<Intersection> sorted, unsorted, got;
+    int ties = 0, sensor_first = 0, nearest_hits = 0, only_hits = 0;
+    for (const glm::vec3 centre : {glm::vec3(0.5f, 0.0f, 0.0f), glm::vec3(-1.5f, 0.15f, -1.0f)}) {
+        nearby.gather(graph.physics(), centre - glm::vec3(3.2f, 1.0f, 3.2f), centre + glm::vec3(3.2f, 2.8f, 3.2f));
+        for (float dx = -0.9f; dx <= 0.9f; dx += 0.45f) {
+            for (float dz = -0.9f; dz <= 0.9f; dz += 0.45f) {
+                const glm::vec3 at = centre + glm::vec3(dx, 0, dz);
+                for (const glm::vec3& d : kDirections) {
+                    for (const float up : {0.15f, 0.6f, 1.0f}) {
+                        for (const float length : {1.9f, 8.0f}) {
+                            for (const bool skip_player : {false, true}) {
+                                RayCastOptions ray;
+                                ray.ray_origin = at + glm::vec3(0, up, 0);
+                                ray.ray_direction = 2.0f * d;
+                                ray.max_len = length;
+                                if (skip_player) ray.exclude_collider = player;
+                                const std::string what =
+                                    describe(ray.ray_origin, d) + (skip_player ? " skipping the player" : "");
+                                ray.sort_results = true;
+                                graph.physics().cast_ray(ray, sorted);
+                                ray.sort_results = false;
+                                graph.physics().cast_ray(ray, unsorted);
+                                if (sorted.size() >= 2 && sorted[0].toi == sorted[1].toi) ++ties;
+                                if (sorted.size() >= 2 && sorted[0].collider == sensor) ++sensor_first;
+                                for (const auto& [name, counts] : choices) {
+                                    const std::string at_what = what + " counting " + name;
+                                    const auto want = first_counted(sorted, counts);
+                                    nearest_hits += want.has_value();
+                                    EXPECT_EQ(bits_of(want), bits_of(graph.physics().cast_ray_nearest(ray, counts)))
+                                        << "world nearest " << at_what;
+                                    EXPECT_EQ(bits_of(want), bits_of(nearby.cast_ray_nearest(ray, counts)))
+                                        << "gathered nearest " << at_what;
+                                    EXPECT_EQ(want.has_value(), graph.physics().cast_ray_any(ray, counts))
+                                        << "world any " << at_what;
+                                    EXPECT_EQ(want.has_value(), nearby.cast_ray_any(ray, counts))
+                                        << "gathered any " << at_what;
+                                }
+                                // One collider at a time: its own hit, and
+                                // nothing of the others.
+                                for (const Handle only : obstacles) {
+                                    std::vector<Intersection> own = unsorted;
+                                    std::erase_if(own, [&](const Intersection& h) { return h.collider != only; });
+                                    only_hits += int(own.size());
+                                    RayCastOptions one = ray;
+                                    one.only_collider = only;
+                                    graph.physics().cast_ray(one, got);
+                                    expect_same(got, own, "world ray of one collider " + what);
+                                    nearby.cast_ray(one, got);
+                                    expect_same(got, own, "gathered ray of one collider " + what);
+                                    const auto every = [](const Intersection&) { return true; };
+                                    EXPECT_EQ(!own.empty(), graph.physics().cast_ray_any(one, every)) << what;
+                                    EXPECT_EQ(!own.empty(), nearby.cast_ray_any(one, every)) << what;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The rays met the tie of the two walls and the sensor in front of what
+    // stands behind it, so both were put to the test.
+    EXPECT_GT(ties, 0);
+    EXPECT_GT(sensor_first, 0);
+    EXPECT_GT(nearest_hits, 0);
+    EXPECT_GT(only_hits, 0);
+}
+
+// A ball of NaN radius meets every ray that reaches it at a NaN toi, which
+// the sort takes for equal to every other toi, so that the list keeps an
+// order of the sort's own: the nearest cast then gives that list's first
+// that counts. The ball shares a body with two boxes, whose bounds lead the
+// walks to it. (The gather holds no collider of NaN bounds; its answers are
+// its own sorted list's.)
+TEST_F(NearbyColliders_, NearestCastsThatMeetANaNTakeTheSortedListsFirst) {
+    const Handle boxes = body(RigidBodyType::Static, {0.5f, 1.0f, -2.5f});
+    collider(boxes, CuboidShape{{0.3f, 0.3f, 0.3f}});
+    collider(boxes, BallShape{std::numeric_limits<float>::quiet_NaN()}, {0.0f, 0.0f, 0.4f});
+    collider(boxes, CuboidShape{{0.3f, 0.3f, 0.3f}}, {0.0f, 0.0f, -0.8f});
+    GraphUpdateSwitches no_step;
+    no_step.step_physics = false;
+    scene.update(no_step);
+    NearbyColliders nearby;
+    const glm::vec3 centre(0.5f, 0.0f, 0.0f);
+    nearby.gather(graph.physics(), centre - glm::vec3(3.2f, 1.0f, 3.2f), centre + glm::vec3(3.2f, 2.8f, 3.2f));
+    std::vector<Intersection> sorted;
+    int unordered = 0, behind = 0, reordered = 0;
+    const Handle sensor = obstacles.back();
+    const auto counts = [&](const Intersection& h) { return h.collider != sensor; };
+    for (float dx = -0.9f; dx <= 0.9f; dx += 0.45f) {
+        for (float dz = -0.9f; dz <= 0.9f; dz += 0.45f) {
+            for (const glm::vec3& d : kDirections) {
+                RayCastOptions ray;
+                ray.ray_origin = centre + glm::vec3(dx, 1.0f, dz);
+                ray.ray_direction = d;
+                ray.max_len = 8.0f;
+                ray.sort_results = true;
+                const std::string what = describe(ray.ray_origin, d);
+                graph.physics().cast_ray(ray, sorted);
+                const bool nan =
+                    std::any_of(sorted.begin(), sorted.end(), [](const Intersection& h) { return std::isnan(h.toi); });
+                unordered += nan;
+                behind += nan && sorted.size() >= 2;
+                // The nearest of the tois that are numbers, which is not
+                // always what the sort puts first.
+                std::optional<Intersection> nearest_number;
+                for (const Intersection& h : sorted)
+                    if (!std::isnan(h.toi) && counts(h) && (!nearest_number || h.toi < nearest_number->toi))
+                        nearest_number = h;
+                reordered += bits_of(nearest_number) != bits_of(first_counted(sorted, counts));
+                EXPECT_EQ(bits_of(first_counted(sorted, counts)),
+                          bits_of(graph.physics().cast_ray_nearest(ray, counts)))
+                    << what;
+                nearby.cast_ray(ray, sorted);
+                EXPECT_EQ(bits_of(first_counted(sorted, counts)), bits_of(nearby.cast_ray_nearest(ray, counts)))
+                    << what;
+                // Far rays leave the gather for the world.
+                ray.max_len = 30.0f;
+                graph.physics().cast_ray(ray, sorted);
+                EXPECT_EQ(bits_of(first_counted(sorted, counts)), bits_of(nearby.cast_ray_nearest(ray, counts)))
+                    << what;
+            }
+        }
+    }
+    EXPECT_GT(unordered, 0) << "no NaN toi was met";
+    EXPECT_GT(behind, 0) << "no NaN toi among other hits";
+    EXPECT_GT(reordered, 0) << "the NaN never changed which hit comes first";
 }
 
 // A box is called clear only when every ray within it meets nothing but

@@ -30,6 +30,10 @@ public:
 
     // As PhysicsWorld::cast_ray and cast_shape of the gathered world.
     void cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const;
+    // As PhysicsWorld::cast_ray_any and cast_ray_nearest of the gathered world.
+    bool cast_ray_any(const RayCastOptions& options, BorrowedFunction<bool(const Intersection&)> counts) const;
+    std::optional<Intersection> cast_ray_nearest(const RayCastOptions& options,
+                                                 BorrowedFunction<bool(const Intersection&)> counts) const;
     std::optional<ShapeCastResult> cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,
                                               const NativePose& pose, glm::vec3 velocity, float max_toi,
                                               bool stop_at_penetration, const ShapeCastFilter& filter) const;

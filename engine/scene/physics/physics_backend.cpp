@@ -2,6 +2,7 @@
 #include "engine/scene/physics/physics_backend.hpp"
 
 #include <chrono>
+#include <cmath>
 
 namespace quarn {
 
@@ -58,7 +59,7 @@ void PhysicsWorld::cast_ray(const RayCastOptions& options, std::vector<Intersect
     const auto start = time_ray_casts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     out.clear();
     backend_->cast_ray(options.ray_origin, unit_ray(options.ray_direction), options.max_len, options.groups,
-                       [&](Intersection&& hit) {
+                       options.only_collider, [&](Intersection&& hit) {
                            if (hit.collider != options.exclude_collider) out.push_back(hit);
                            return false;
                        });
@@ -70,11 +71,34 @@ bool PhysicsWorld::cast_ray_any(const RayCastOptions& options, BorrowedFunction<
     const auto start = time_ray_casts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     bool found = false;
     backend_->cast_ray(options.ray_origin, unit_ray(options.ray_direction), options.max_len, options.groups,
-                       [&](Intersection&& hit) {
+                       options.only_collider, [&](Intersection&& hit) {
                            return found = hit.collider != options.exclude_collider && counts(hit);
                        });
     if (time_ray_casts) add_ray_time(*this, start);
     return found;
+}
+
+std::optional<Intersection> PhysicsWorld::cast_ray_nearest(const RayCastOptions& options,
+                                                           BorrowedFunction<bool(const Intersection&)> counts) const {
+    const auto start = time_ray_casts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    std::optional<Intersection> best;
+    bool unordered = false;
+    backend_->cast_ray(options.ray_origin, unit_ray(options.ray_direction), options.max_len, options.groups,
+                       options.only_collider, [&](Intersection&& hit) {
+                           if (hit.collider == options.exclude_collider) return false;
+                           if (std::isnan(hit.toi)) return unordered = true;
+                           if ((!best || hit.toi < best->toi) && counts(hit)) best = hit;
+                           return false;
+                       });
+    if (time_ray_casts) add_ray_time(*this, start);
+    if (!unordered) return best;
+    RayCastOptions sorted = options;
+    sorted.sort_results = true;
+    std::vector<Intersection>& hits = backend_->unordered_hits_;
+    cast_ray(sorted, hits);
+    for (const Intersection& hit : hits)
+        if (counts(hit)) return hit;
+    return std::nullopt;
 }
 
 RigidBodyHandle PhysicsWorld::insert_body(const NativeBodyDesc& desc) {

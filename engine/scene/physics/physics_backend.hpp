@@ -927,9 +927,10 @@ public:
     };
 
     // Each collider the ray touches goes to on_hit, which ends the cast by
-    // returning true.
+    // returning true; with `only`, just that collider node is tested.
     template <class OnHit>
-    void cast_ray(glm::vec3 origin, glm::vec3 dir, float max, InteractionGroups groups, OnHit&& on_hit) const {
+    void cast_ray(glm::vec3 origin, glm::vec3 dir, float max, InteractionGroups groups,
+                  const std::optional<PoolHandle<Node>>& only, OnHit&& on_hit) const {
         auto on_body = [&](const btDbvtNode* leaf) -> bool {
             const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
             const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -943,6 +944,7 @@ public:
             auto on_child = [&](int child) -> bool {
                 const ColliderRecord& c = *collider(b->colliders[std::size_t(child)]);
                 if (!groups.test(c.desc.collision_groups)) return false;
+                if (only && c.desc.user_data.node() != *only) return false;
                 const btTransform& ct = b->compound->getChildTransform(child);
                 const btTransform cinv = ct.inverse();
                 const glm::vec3 so = to_glm(cinv * to_bt(lo));
@@ -1014,6 +1016,8 @@ public:
     mutable std::vector<const btDbvtNode*> stack_;
     mutable std::vector<const btDbvtNode*> inner_stack_;
     mutable std::vector<Intersection> sort_buffer_;
+    // The full list of a nearest-hit cast that met a NaN toi.
+    mutable std::vector<Intersection> unordered_hits_;
     std::vector<SweptStart> swept_;
 };
 

@@ -221,6 +221,10 @@ struct RayCastOptions {
     // A collider node whose hits are left out, as if it were not there:
     // a player's rays start inside their own capsule.
     std::optional<PoolHandle<Node>> exclude_collider{};
+    // A collider node whose hit alone is reported: every other collider is
+    // left out before its shape is tested, so a question about one zone
+    // tests only that zone. The answer for that collider is the same.
+    std::optional<PoolHandle<Node>> only_collider{};
 };
 
 struct Intersection {
@@ -311,6 +315,13 @@ public:
     // Whether any of those colliders `counts`; the walk stops at the first
     // that does, in no particular order.
     bool cast_ray_any(const RayCastOptions& options, BorrowedFunction<bool(const Intersection&)> counts) const;
+    // The first hit that `counts` of the list the sorted cast_ray gives,
+    // without making the list: the nearest by toi, the earliest of equal
+    // ones in the walk's order, the same bits. `counts` is asked only of
+    // hits nearer than the best so far. Sorting by toi orders nothing when
+    // a toi is NaN: a cast that meets one is then made and sorted in full.
+    std::optional<Intersection> cast_ray_nearest(const RayCastOptions& options,
+                                                 BorrowedFunction<bool(const Intersection&)> counts) const;
     // The first collider that the shape, moved from its pose along the
     // velocity for at most max_toi, would touch (shape_cast.hpp).
     std::optional<ShapeCastResult> cast_shape(const ObjectPool<Node>& nodes, const NativeShape& shape,

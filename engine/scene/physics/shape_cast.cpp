@@ -1375,30 +1375,25 @@ bool NearbyColliders::may_reach_into(glm::vec3 lo, glm::vec3 hi, std::optional<P
     return false;
 }
 
-void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const {
-    if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
-    const Found& f = *found_;
-    glm::vec3 dir = options.ray_direction;
-    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-    dir = len > 1.1920929e-7f ? dir / len : glm::vec3(0.0f);
-    const glm::vec3 origin = options.ray_origin;
-    const float max = options.max_len;
-    const Bounds world_reach = ray_bounds(to_bt(origin), to_bt(dir), max);
-    if (!(max >= 0.0f) || !f.holds(world_reach.lo, world_reach.hi)) return world_->cast_ray(options, out);
+namespace {
 
-    const bool timed = world_->time_ray_casts;
-    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    out.clear();
-    const PhysicsBackend& backend = *world_->backend_;
+// The gathered world's ray walk in the world's own order: each collider the
+// ray touches goes to on_hit, which ends the walk by returning true. Only
+// for a ray within the gathered box.
+template <class OnHit>
+void walk_gathered_ray(const Found& f, const RayCastOptions& options, glm::vec3 origin, glm::vec3 dir, float max,
+                       const Bounds& world_reach, OnHit&& on_hit) {
     const auto from = Found::RayFrom::key(origin);
+    // True ends the walk.
     auto on_child = [&](const BodyRecord& b, const Found::Child& ch, const btTransform& t, glm::vec3 lo,
-                        glm::vec3 ld) {
+                        glm::vec3 ld) -> bool {
         // None of the mesh's gathered triangles is near the ray.
-        if (const Found::Mesh* m = f.mesh(ch); m && !world_reach.overlaps(m->world_lo, m->world_hi)) return;
+        if (const Found::Mesh* m = f.mesh(ch); m && !world_reach.overlaps(m->world_lo, m->world_hi)) return false;
         const int child = ch.index;
         const ColliderRecord& c = *ch.record;
-        if (!options.groups.test(c.desc.collision_groups)) return;
-        if (options.exclude_collider && c.desc.user_data.node() == *options.exclude_collider) return;
+        if (!options.groups.test(c.desc.collision_groups)) return false;
+        if (options.exclude_collider && c.desc.user_data.node() == *options.exclude_collider) return false;
+        if (options.only_collider && c.desc.user_data.node() != *options.only_collider) return false;
         const btTransform& ct = b.compound->getChildTransform(child);
         const btTransform& cinv = ch.own_inverse;
         const glm::vec3 so = ch.ray_from.of(from, [&] { return to_glm(cinv * to_bt(lo)); });
@@ -1420,9 +1415,9 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
         } else {
             hit = cast_local_ray(*c.desc.shape, so, sd, max, true);
         }
-        if (!hit) return;
+        if (!hit) return false;
         const glm::vec3 normal = to_glm(t.getBasis() * (ct.getBasis() * to_bt(hit->normal)));
-        out.push_back(Intersection{c.desc.user_data.node(), normal, origin + dir * hit->toi, hit->feature, hit->toi});
+        return on_hit(Intersection{c.desc.user_data.node(), normal, origin + dir * hit->toi, hit->feature, hit->toi});
     };
     // The world's ray walk takes child 1 first: each set's bodies, and each
     // body's children, backwards.
@@ -1441,16 +1436,97 @@ void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Inters
             if (fb.tree) {
                 const PhysicsBackend::RaySlabs local_ray(lo, ld, max);
                 for (const Found::Child* ch = first + fb.child_count; ch-- != first;)
-                    if (local_ray.hits(to_glm(ch->leaf_lo), to_glm(ch->leaf_hi))) on_child(b, *ch, t, lo, ld);
+                    if (local_ray.hits(to_glm(ch->leaf_lo), to_glm(ch->leaf_hi)) && on_child(b, *ch, t, lo, ld))
+                        return;
             } else {
-                for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch) on_child(b, *ch, t, lo, ld);
+                for (const Found::Child* ch = first; ch != first + fb.child_count; ++ch)
+                    if (on_child(b, *ch, t, lo, ld)) return;
             }
         }
     }
-    if (options.sort_results) backend.sort_hits(out);
+}
+
+// A ray of the options as the gathered world's queries take it.
+struct GatheredRay {
+    glm::vec3 origin, dir;
+    float max;
+    Bounds world_reach;
+
+    explicit GatheredRay(const RayCastOptions& options) : origin(options.ray_origin), max(options.max_len) {
+        dir = options.ray_direction;
+        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+        dir = len > 1.1920929e-7f ? dir / len : glm::vec3(0.0f);
+        world_reach = ray_bounds(to_bt(origin), to_bt(dir), max);
+    }
+    // Whether the gathered world answers it; otherwise the world does.
+    bool within(const Found& f) const { return max >= 0.0f && f.holds(world_reach.lo, world_reach.hi); }
+};
+
+// Adds the time since start to the world's ray statistics, when it keeps them.
+void add_gathered_ray_time(const PhysicsWorld& world, bool timed, std::chrono::steady_clock::time_point start) {
     if (!timed) return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    if (elapsed.count() > 0) world_->performance_statistics.total_ray_cast_time += elapsed;
+    if (elapsed.count() > 0) world.performance_statistics.total_ray_cast_time += elapsed;
+}
+
+}  // namespace
+
+void NearbyColliders::cast_ray(const RayCastOptions& options, std::vector<Intersection>& out) const {
+    if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
+    const Found& f = *found_;
+    const GatheredRay ray(options);
+    if (!ray.within(f)) return world_->cast_ray(options, out);
+    const bool timed = world_->time_ray_casts;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    out.clear();
+    walk_gathered_ray(f, options, ray.origin, ray.dir, ray.max, ray.world_reach, [&](Intersection&& hit) {
+        out.push_back(hit);
+        return false;
+    });
+    if (options.sort_results) world_->backend_->sort_hits(out);
+    add_gathered_ray_time(*world_, timed, start);
+}
+
+bool NearbyColliders::cast_ray_any(const RayCastOptions& options,
+                                   BorrowedFunction<bool(const Intersection&)> counts) const {
+    if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
+    const Found& f = *found_;
+    const GatheredRay ray(options);
+    if (!ray.within(f)) return world_->cast_ray_any(options, counts);
+    const bool timed = world_->time_ray_casts;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    bool found = false;
+    walk_gathered_ray(f, options, ray.origin, ray.dir, ray.max, ray.world_reach,
+                      [&](Intersection&& hit) { return found = counts(hit); });
+    add_gathered_ray_time(*world_, timed, start);
+    return found;
+}
+
+std::optional<Intersection> NearbyColliders::cast_ray_nearest(
+    const RayCastOptions& options, BorrowedFunction<bool(const Intersection&)> counts) const {
+    if (!world_) invariant_failed("NearbyColliders must gather before it is asked");
+    const Found& f = *found_;
+    const GatheredRay ray(options);
+    if (!ray.within(f)) return world_->cast_ray_nearest(options, counts);
+    const bool timed = world_->time_ray_casts;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    std::optional<Intersection> best;
+    bool unordered = false;
+    walk_gathered_ray(f, options, ray.origin, ray.dir, ray.max, ray.world_reach, [&](Intersection&& hit) {
+        if (std::isnan(hit.toi)) return unordered = true;
+        if ((!best || hit.toi < best->toi) && counts(hit)) best = hit;
+        return false;
+    });
+    add_gathered_ray_time(*world_, timed, start);
+    if (!unordered) return best;
+    // As the world does: the full list, sorted.
+    RayCastOptions sorted = options;
+    sorted.sort_results = true;
+    std::vector<Intersection>& hits = world_->backend_->unordered_hits_;
+    cast_ray(sorted, hits);
+    for (const Intersection& hit : hits)
+        if (counts(hit)) return hit;
+    return std::nullopt;
 }
 
 }  // namespace quarn
