@@ -6,6 +6,7 @@
 // the picture a seen window shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ struct Frames : presentation_test::PresentationFrame {
         // One step places the camera; the wall goes just ahead of it.
         step();
         wall_ahead_of_the_camera(0.3f);
+        settle();
+    }
+
+    // The hub loads on its own threads from the working folder, which the
+    // next window's fixture moves for a moment: its loads end first.
+    void settle() {
+        for (const auto& r : hub().resources()) (void)r.wait_for(std::chrono::seconds(30));
     }
 
     // The held weapon's model as a bare node: the pose, not the mesh, is
@@ -172,6 +180,7 @@ TEST(UnseenWindowPresentation, SeenAgainTheNextFrameShowsThePicture) {
     EXPECT_NEAR(unseen.scene().hdri_probe_blend, seen.scene().hdri_probe_blend, 1e-4f);
     EXPECT_EQ(unseen.label().last_text, seen.label().last_text);
     EXPECT_EQ(unseen.label_size(), seen.label_size());
+    seen.settle();
 }
 
 }  // namespace
