@@ -21,6 +21,12 @@ function(tarvex_unity_library name)
     # to GCC, which then warns about every class of the file holding one.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
+  if(TARVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Sanitized code leaves g++ a lot of garbage: collecting it less often
+    # takes 12-23 % off a library batch for about a third more memory (the
+    # test batches, which are bigger, keep the default). The code is the same.
+    target_compile_options(${name} PRIVATE --param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576)
+  endif()
 endfunction()
 
 # The module's test executable from <module>/tests/*.cpp, compiled in unity
