@@ -23,8 +23,9 @@ function(tarvex_unity_library name)
   endif()
   if(TARVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Sanitized code leaves g++ a lot of garbage: collecting it less often
-    # takes 12-23 % off a library batch for about a third more memory (the
-    # test batches, which are bigger, keep the default). The code is the same.
+    # takes about 8 % off the libraries' compile for a third more memory in a
+    # batch (the test batches, already the biggest, keep the default). The
+    # code generated is the same.
     target_compile_options(${name} PRIVATE --param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576)
   endif()
 endfunction()
