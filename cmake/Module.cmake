@@ -19,7 +19,9 @@ function(tarvex_unity_library name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
     # Included into a batch, a file's own private types count as a header's
     # to GCC, which then warns about every class of the file holding one.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(TARVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Sanitized code leaves g++ a lot of garbage: collecting it less often
@@ -27,6 +29,9 @@ function(tarvex_unity_library name)
     # batch (the test batches, already the biggest, keep the default). The
     # code generated is the same.
     target_compile_options(${name} PRIVATE --param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576)
+  endif()
+  if(TARVEX_LIBRARY_FLAGS)
+    target_compile_options(${name} PRIVATE ${TARVEX_LIBRARY_FLAGS})
   endif()
 endfunction()
 
@@ -58,6 +63,9 @@ function(tarvex_module_tests module)
   add_executable(${_exe} ${_tests})
   add_dependencies(test_executables ${_exe})
   target_link_libraries(${_exe} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${_exe} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/libstdcxx_clang.hpp)
+  endif()
   target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h> <vector> <string> <memory>)
   if(TARVEX_GCC12_FALSE_POSITIVES)
     # g++ 12 keeps no diagnostic pragma in a precompiled header, so the

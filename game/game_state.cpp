@@ -178,7 +178,7 @@ GameState GameState::new_with_map(std::string_view path) {
         const std::string n = lower(name);
         if (n.find("spawn") == std::string::npos) continue;
 
-        const WorldPos position(glm::vec3(world[i][3]));
+        const WorldPos position = WorldPos(glm::vec3(world[i][3]));
         const float yaw = yaw_of(world[i]);
         if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
             quarn::fatal_contentf("Spawn '{}' has non-finite position {}", name, show_vec(position));

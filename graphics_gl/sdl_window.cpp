@@ -231,12 +231,12 @@ Attempt attempt(const quarn::WindowAttributes& a, GlKind kind, std::optional<std
     Attempt out;
     out.window = SDL_CreateWindow(a.title.c_str(), x, y, int(size.width), int(size.height), window_flags(a));
     if (!out.window) {
-        out.error = fmt::format("Window({:?})", SDL_GetError());
+        out.error = fmt::format("Window({:?})", std::string_view(SDL_GetError()));
         return out;
     }
     out.context = SDL_GL_CreateContext(out.window);
     if (!out.context) {
-        out.error = fmt::format("Context({:?})", SDL_GetError());
+        out.error = fmt::format("Context({:?})", std::string_view(SDL_GetError()));
         SDL_DestroyWindow(out.window);
         out.window = nullptr;
     }
@@ -248,7 +248,8 @@ Attempt attempt(const quarn::WindowAttributes& a, GlKind kind, std::optional<std
 std::expected<OpenedWindow, GraphicsError> open_gl_window(const quarn::WindowAttributes& attributes,
                                                           std::optional<std::uint8_t> msaa_sample_count,
                                                           std::span<const GlKind> kinds) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(GraphicsError(fmt::format("{:?}", SDL_GetError())));
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return std::unexpected(GraphicsError(fmt::format("{:?}", std::string_view(SDL_GetError()))));
     std::string last_error = "no context kind was tried";
     for (GlKind kind : kinds) {
         Attempt made = attempt(attributes, kind, msaa_sample_count);
@@ -259,7 +260,7 @@ std::expected<OpenedWindow, GraphicsError> open_gl_window(const quarn::WindowAtt
             continue;
         }
         if (SDL_GL_MakeCurrent(made.window, made.context) != 0) {
-            std::string error = fmt::format("{:?}", SDL_GetError());
+            std::string error = fmt::format("{:?}", std::string_view(SDL_GetError()));
             SDL_GL_DeleteContext(made.context);
             SDL_DestroyWindow(made.window);
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -285,7 +286,8 @@ std::expected<OpenedWindow, GraphicsError> open_gl_window(const quarn::WindowAtt
 
 std::expected<void, std::string> set_swap_interval(GlSurface& surface, int interval) {
     make_current(surface);
-    if (SDL_GL_SetSwapInterval(interval) != 0) return std::unexpected(fmt::format("{:?}", SDL_GetError()));
+    if (SDL_GL_SetSwapInterval(interval) != 0)
+        return std::unexpected(fmt::format("{:?}", std::string_view(SDL_GetError())));
     return {};
 }
 

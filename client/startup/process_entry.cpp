@@ -88,7 +88,7 @@ void install_fatal_error_hook() {
 bool engine_info_wanted(const char* value) { return value != nullptr && std::string_view(value) == "1"; }
 
 void return_large_blocks_to_the_system() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TARVEX_ASAN)
     // The address sanitizer's allocator has no such bound and refuses it.
     if (::mallopt(M_MMAP_THRESHOLD, int(LARGE_BLOCK_BYTES)) == 0)
         quarn::log::warn(LOG_PROCESS_ENTRY, "the allocator refused the large-block bound of {} bytes", LARGE_BLOCK_BYTES);

@@ -126,7 +126,7 @@ TEST(GlClientApp, EngineInformationOnlyForQuarnLogInfoOne) {
         bool shown;
     };
     for (const Case c : {Case{"1", true}, Case{"1 ", false}, Case{"", false}}) {
-        SCOPED_TRACE(fmt::format("QUARN_LOG_INFO={:?}", c.value));
+        SCOPED_TRACE(fmt::format("QUARN_LOG_INFO={:?}", std::string_view(c.value)));
         auto env = headless_env();
         env.push_back(std::string("QUARN_LOG_INFO=") + c.value);
         ChildProcess child(kExe, {"--resolution", "320x240"}, env);

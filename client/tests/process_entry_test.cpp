@@ -97,7 +97,7 @@ TEST(ProcessEntry, EarlyAudioRoutingSetsThePulseVariables) {
 // it is freed; with the process's bound the system, which takes it back.
 // Each case runs in a child process, so that the bound stays out of this one.
 TEST(ProcessEntry, LargeBlocksGoBackToTheSystemAfterALargerOneWasFreed) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ASAN)
     GTEST_SKIP() << "the address sanitizer's allocator maps and keeps blocks by its own rules";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");

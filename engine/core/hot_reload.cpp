@@ -90,7 +90,8 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, float 
     if (!reloadable.plugin_loaded()) return std::unexpected(fmt::format("Cannot reload unloaded plugin {}!", index));
 
     reloadable.before_reload();
-    const TypeIdentity plugin_type = TypeIdentity::of(typeid(reloadable.loaded_plugin()));
+    const auto& loaded = reloadable.loaded_plugin();
+    const TypeIdentity plugin_type = TypeIdentity::of(typeid(loaded));
     const std::string assembly(reflect_type(reloadable.loaded_plugin()).assembly);
 
     // The plugin's state first: when it cannot be written, nothing has

@@ -23,7 +23,7 @@ class UiMessage;
 struct GraphicsContext;
 struct SerializationContext;
 struct WidgetConstructorRegistry;
-struct DynTypeConstructorRegistry;
+class DynTypeConstructorRegistry;
 struct EnginePerformanceStatistics;
 class ScriptProcessor;
 struct TaskPoolHandler;

@@ -8,7 +8,7 @@ namespace quarn {
 class ResourceHub;
 struct SerializationContext;
 struct WidgetConstructorRegistry;
-struct DynTypeConstructorRegistry;
+class DynTypeConstructorRegistry;
 
 void initialize_resource_manager_loaders(ResourceHub& hub, std::shared_ptr<SerializationContext> serialization_context,
                                          std::shared_ptr<WidgetConstructorRegistry> widget_constructors,

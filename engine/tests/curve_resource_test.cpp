@@ -83,7 +83,8 @@ protected:
     void write(const std::string& name, std::string_view bytes) { ASSERT_TRUE(write_file_atomic(dir_ / name, bytes)); }
     CurveResource load(const std::string& name) {
         CurveResource r = hub_->request<CurveResourceState>(dir_ / name);
-        EXPECT_EQ(std::optional(r.state_kind()), r.wait_for(30s)) << name;
+        const auto reached = r.wait_for(30s);  // before the state is read back
+        EXPECT_EQ(std::optional(r.state_kind()), reached) << name;
         return r;
     }
 

@@ -6,7 +6,7 @@
 #include "engine/tests/fbx_mutation_corpus.hpp"
 #include "foundation/log/log.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ASAN)
 // The sanitizer runtime's hook entry; GCC ships no header for it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
                                                          void (*free_hook)(const volatile void*));

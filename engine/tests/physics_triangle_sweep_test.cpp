@@ -95,12 +95,23 @@ std::optional<PairHit> general(const Cylinder& c, const Case& k, btScalar not_be
 
 // Walls, level floors and free triangles near the path of a cylinder moving
 // straight across, up or down, sometimes turned about its axis.
+// The draws of one vector are sequenced, z first, so that every compiler
+// makes the same cases (the order of a call's arguments is unspecified).
+template <class Draw>
+btVector3 drawn_zyx(Draw&& draw, btVector3 scale) {
+    const float z = scale.z() * draw();
+    const float y = scale.y() * draw();
+    const float x = scale.x() * draw();
+    return btVector3(x, y, z);
+}
+
 Case random_case(std::mt19937& rng) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f), sym(-1.0f, 1.0f);
+    const auto signed_draw = [&] { return sym(rng); };
     Case k;
     k.radius = 0.1f + 0.5f * unit(rng);
     k.half_height = unit(rng) < 0.3f ? 0.001f : 0.05f + unit(rng);
-    const btVector3 origin(30.0f * sym(rng), 5.0f * sym(rng), 30.0f * sym(rng));
+    const btVector3 origin = drawn_zyx(signed_draw, btVector3(30.0f, 5.0f, 30.0f));
     k.pose.setIdentity();
     k.pose.setOrigin(origin);
     if (unit(rng) < 0.3f) k.pose.setRotation(btQuaternion(btVector3(0, 1, 0), 6.0f * unit(rng)));
@@ -114,11 +125,11 @@ Case random_case(std::mt19937& rng) {
     }
     k.max_toi = 3.0f * unit(rng);
     // Somewhere along the path, off to a side by up to the radius and more.
-    const btVector3 around = origin + k.velocity * (k.max_toi * 1.2f * unit(rng)) +
-                             btVector3(sym(rng), (k.half_height + 0.3f) * sym(rng), sym(rng));
+    const btVector3 aside = drawn_zyx(signed_draw, btVector3(1.0f, k.half_height + 0.3f, 1.0f));
+    const btVector3 around = origin + k.velocity * (k.max_toi * 1.2f * unit(rng)) + aside;
     const float size = 0.2f + 2.0f * unit(rng);
     const float kind = unit(rng);
-    for (btVector3& p : k.tri) p = around + btVector3(sym(rng), sym(rng), sym(rng)) * size;
+    for (btVector3& p : k.tri) p = around + drawn_zyx(signed_draw, btVector3(1.0f, 1.0f, 1.0f)) * size;
     if (kind < 0.3f) {
         // An upright wall: the corners share one vertical plane.
         const float a = 6.2831853f * unit(rng);
@@ -226,7 +237,7 @@ TEST(TriangleSweep, StartContactWithAnUprightCapsuleAgreesWithTheGeneralSweep) {
         k.radius = 0.2f + 0.3f * unit(rng);
         k.half_height = 0.3f + 0.6f * unit(rng);
         k.pose.setIdentity();
-        k.pose.setOrigin(btVector3(sym(rng), sym(rng), sym(rng)));
+        k.pose.setOrigin(drawn_zyx([&] { return sym(rng); }, btVector3(1.0f, 1.0f, 1.0f)));
         const float a = 6.2831853f * unit(rng);
         k.velocity = btVector3(std::cos(a), 0.0f, std::sin(a));
         k.max_toi = 1.0f;
@@ -317,7 +328,7 @@ TEST(TriangleSweep, UprightCapsuleShortcutGivesTheClosedFormsAnswer) {
         // Whole numbers make exact zeros between the two axes.
         const bool round = unit(rng) < 0.2f;
         const btVector3 origin = round ? btVector3(std::round(4.0f * sym(rng)), 0.0f, -0.0f)
-                                       : btVector3(4.0f * sym(rng), sym(rng), 4.0f * sym(rng));
+                                       : drawn_zyx([&] { return sym(rng); }, btVector3(4.0f, 1.0f, 4.0f));
         k.pose.setOrigin(origin);
         const float a = unit(rng) < 0.2f ? 1.5707964f * float(int(4.0f * unit(rng))) : 6.2831853f * unit(rng);
         const float speed = 0.5f + 2.0f * unit(rng);

@@ -283,7 +283,8 @@ protected:
     template <class T>
     ResourceHandle<T> load(const std::string& name) {
         ResourceHandle<T> r = hub_->request<T>(dir_ / name);
-        EXPECT_EQ(std::optional(r.state_kind()), r.wait_for(30s)) << name;
+        const auto reached = r.wait_for(30s);  // before the state is read back
+        EXPECT_EQ(std::optional(r.state_kind()), reached) << name;
         return r;
     }
     void write(const std::string& name, std::string_view bytes) { ASSERT_TRUE(write_file_atomic(dir_ / name, bytes)); }

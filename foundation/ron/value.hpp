@@ -90,7 +90,8 @@ public:
                               Optional, List, Map, Tuple, Struct, Ident>;
 
     Value() = default;
-    Value(Data d, Position p = {}) : data(std::move(d)), position(p) {}
+    // Defined below Field and MapEntry: moving the data needs their types whole.
+    Value(Data d, Position p = {});
 
     Data data;
     Position position;
@@ -147,6 +148,8 @@ struct MapEntry {
     Value key;
     Value value;
 };
+
+inline Value::Value(Data d, Position p) : data(std::move(d)), position(p) {}
 
 bool operator==(const Optional& a, const Optional& b);
 bool operator==(const List& a, const List& b);

@@ -36,7 +36,7 @@ glm::vec3 position(const AnimationPose& p, ErasedPoolHandle node) {
 // Copying over a pose of any earlier shape, masked or not, leaves one that
 // finds exactly the source's nodes.
 TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
-    constexpr ErasedPoolHandle C{3, 1};
+    static constexpr ErasedPoolHandle C{3, 1};
     const AnimationPose source = pose_of({{A, glm::vec3(1)}, {B, glm::vec3(2)}});
     struct Case {
         const char* what;
@@ -89,7 +89,7 @@ TEST(AnimationPose, ACopyFindsExactlyTheNodesOfItsSource) {
 // moves read their own once the source changes or is gone, and a node that
 // gains a value in the middle leaves its neighbours' values as they were.
 TEST(AnimationPose, EachPoseShowsItsOwnValues) {
-    constexpr ErasedPoolHandle C{3, 1};
+    static constexpr ErasedPoolHandle C{3, 1};
     const auto show = [](const AnimationPose& p) {
         std::vector<std::pair<ErasedPoolHandle, BoundValue>> out;
         for (const NodePose& n : p.nodes())
@@ -146,7 +146,7 @@ TEST(AnimationPose, EachPoseShowsItsOwnValues) {
 // whatever changed in between: values, the source's shape, the mask, or
 // the result itself.
 TEST(AnimationPose, ARememberedMaskedCopyFollowsEveryChange) {
-    constexpr ErasedPoolHandle C{3, 1};
+    static constexpr ErasedPoolHandle C{3, 1};
     struct Case {
         const char* what;
         void (*change)(AnimationPose& source, LayerMask& mask, AnimationPose& result);
@@ -197,7 +197,7 @@ TEST(AnimationPose, ARememberedMaskedCopyFollowsEveryChange) {
 // A remembered blend moves only values while both poses keep their shapes
 // (and its mask stays); after any change it gives what a plain blend gives.
 TEST(AnimationPose, ARememberedBlendFollowsEveryChange) {
-    constexpr ErasedPoolHandle C{3, 1};
+    static constexpr ErasedPoolHandle C{3, 1};
     struct Case {
         const char* what;
         void (*change)(AnimationPose& base, AnimationPose& theirs, LayerMask& mask);
@@ -246,7 +246,7 @@ TEST(AnimationPose, ARememberedBlendFollowsEveryChange) {
 // A remembered place is only a guess: wherever it points, the value lands
 // on its own node, as a plain set puts it.
 TEST(AnimationPose, ARememberedPlaceNeverMisplacesAValue) {
-    constexpr ErasedPoolHandle C{3, 1};
+    static constexpr ErasedPoolHandle C{3, 1};
     struct Case {
         const char* what;
         ErasedPoolHandle node;

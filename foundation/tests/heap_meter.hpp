@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ASAN)
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
                                               void (*free_hook)(const volatile void*));
@@ -17,7 +17,7 @@ std::size_t __sanitizer_get_allocated_size(const volatile void* p);
 
 namespace quarn::heap_meter {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ASAN)
 namespace detail {
 inline thread_local bool metering = false;
 inline thread_local std::int64_t live = 0;

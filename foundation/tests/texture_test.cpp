@@ -14,7 +14,7 @@
 #include "foundation/visit/field_visitor.hpp"
 #include "foundation/visit/visit_field.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ASAN)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
                                                          void (*free_hook)(const volatile void*));
 #define QUARN_TEXTURE_TRACK_ALLOCATIONS 1

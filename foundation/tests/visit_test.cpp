@@ -21,7 +21,7 @@
 // Largest single allocation while tracking is on: shows that lengths read
 // from input are checked before anything is allocated. Measured through the
 // sanitizer allocator's hooks, so only in sanitizer builds.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ASAN)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
                                                          void (*free_hook)(const volatile void*));
 #define QUARN_TRACK_ALLOCATIONS 1

@@ -576,7 +576,7 @@ ChunkBox surface_reach(const std::vector<glm::mat4>& m, const ChunkVertices& chu
         if (chunks.bone_regions[bone].empty) continue;
         if (bone >= m.size() || !affine(m[bone])) return kEverywhere;
         const ChunkBox moved = moved_box(m[bone], chunks.bone_regions[bone]);
-        for (int axis = 0; axis < 3; ++axis) nan = nan | std::isnan(moved.lo[axis]) | std::isnan(moved.hi[axis]);
+        for (int axis = 0; axis < 3; ++axis) nan = nan || std::isnan(moved.lo[axis]) || std::isnan(moved.hi[axis]);
         box.lo = glm::min(box.lo, moved.lo);
         box.hi = glm::max(box.hi, moved.hi);
         box.empty = false;

@@ -12,7 +12,7 @@
 #include "game/tests/message_samples.hpp"
 #include "game/tests/wire_fixtures.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ASAN)
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
                                               void (*free_hook)(const volatile void*));
@@ -33,7 +33,7 @@ constexpr std::int64_t HEAP_BUDGET = std::int64_t{1} << 20;
 // Heap bytes this thread holds while `run` runs, at their peak. Counted
 // through the sanitizer's allocation hooks, so only in the sanitize build
 // (which CI runs); elsewhere nullopt.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ASAN)
 thread_local bool metering = false;
 thread_local std::int64_t live = 0;
 thread_local std::int64_t peak = 0;

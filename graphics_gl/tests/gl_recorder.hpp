@@ -52,7 +52,7 @@ inline Recorder*& current() {
 
 template <class T>
 std::string arg_text(T v) {
-    if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) return fmt::format("{:?}", v ? v : "");
+    if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) return fmt::format("{:?}", std::string_view(v ? v : ""));
     else if constexpr (std::is_pointer_v<T> && std::is_const_v<std::remove_pointer_t<T>>)
         return fmt::format("{}", reinterpret_cast<std::uintptr_t>(v));
     else if constexpr (std::is_pointer_v<T>) return "out";

@@ -19,8 +19,9 @@ public:
     // In place; sign +1, no 1/size: the forward transform of the swapped
     // parts, swapped back.
     void inverse(float* re, float* im) const { forward(im, re); }
-    // The same, for input already in bit-reversed order.
-    void butterflies(float* re, float* im) const;
+    // The same, for input already in bit-reversed order; built for AVX2 too
+    // (declared so here, before any call, for every compiler).
+    __attribute__((target_clones("avx2", "default"))) void butterflies(float* re, float* im) const;
     void inverse_butterflies(float* re, float* im) const { butterflies(im, re); }
     // Index i holds i with its bits reversed.
     const std::uint32_t* bit_reversed() const { return bit_reversed_.data(); }

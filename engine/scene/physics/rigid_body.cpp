@@ -169,8 +169,12 @@ void RigidBody::push_changes(PhysicsWorld& world) {
     if (ang_damping_.take_needs_sync()) world.set_ang_damping(h, *ang_damping_);
     if (ccd_enabled_.take_needs_sync()) world.set_ccd_enabled(h, *ccd_enabled_);
     if (can_sleep_.take_needs_sync()) world.set_can_sleep(h, *can_sleep_);
-    const bool locks = translation_locked_.take_needs_sync() | x_rotation_locked_.take_needs_sync() |
-                       y_rotation_locked_.take_needs_sync() | z_rotation_locked_.take_needs_sync();
+    // Every flag is taken, so none stays pending.
+    const bool translation = translation_locked_.take_needs_sync();
+    const bool x = x_rotation_locked_.take_needs_sync();
+    const bool y = y_rotation_locked_.take_needs_sync();
+    const bool z = z_rotation_locked_.take_needs_sync();
+    const bool locks = translation || x || y || z;
     if (locks)
         world.set_locked_axes(h, {*translation_locked_, *x_rotation_locked_, *y_rotation_locked_, *z_rotation_locked_});
     if (dominance_.take_needs_sync()) world.set_dominance(h, *dominance_);
