@@ -30,7 +30,7 @@ function(tarvex_unity_library name)
     # code generated is the same.
     target_compile_options(${name} PRIVATE --param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576)
   endif()
-  if(TARVEX_LIBRARY_FLAGS)
+  if(TARVEX_LIBRARY_FLAGS AND NOT name IN_LIST TARVEX_LIBRARY_FLAGS_EXCEPT)
     target_compile_options(${name} PRIVATE ${TARVEX_LIBRARY_FLAGS})
   endif()
 endfunction()
@@ -41,9 +41,11 @@ endfunction()
 # suite's name: Net* -> net, Gl* -> gl, Scenario* -> scenario, else unit.
 # EXCLUDE: a regex of test paths (below tests/) built by another executable;
 # NAME: the executable, <module>_tests by default; SOURCES: its files instead
-# of the glob.
+# of the glob; PCH: library headers most of its files parse, precompiled once
+# for the executable when clang builds it (its precompiled header holds the
+# headers' template instantiations too, a third of a client test batch).
 function(tarvex_module_tests module)
-  cmake_parse_arguments(T "" "EXCLUDE;NAME" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "EXCLUDE;NAME" "DEPS;SOURCES;PCH" ${ARGN})
   if(T_SOURCES)
     set(_tests ${T_SOURCES})
   else()
@@ -67,6 +69,10 @@ function(tarvex_module_tests module)
     target_precompile_headers(${_exe} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/libstdcxx_clang.hpp)
   endif()
   target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h> <vector> <string> <memory>)
+  if(T_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(TRANSFORM T_PCH PREPEND "${PROJECT_SOURCE_DIR}/")
+    target_precompile_headers(${_exe} PRIVATE ${T_PCH})
+  endif()
   if(TARVEX_GCC12_FALSE_POSITIVES)
     # g++ 12 keeps no diagnostic pragma in a precompiled header, so the
     # standard headers' false positives (cmake/libstdcxx_false_positives.hpp)

@@ -51,4 +51,9 @@ foreach(_line IN LISTS _lines)
   if(_label STREQUAL "scenario")
     set_tests_properties("${_name}" PROPERTIES RUN_SERIAL TRUE)
   endif()
+  # Network suites play whole matches, the longest runs: started first, so
+  # that on a fresh tree (no recorded costs) none is left running alone.
+  if(_label STREQUAL "net")
+    set_tests_properties("${_name}" PROPERTIES COST 100)
+  endif()
 endforeach()
