@@ -2,19 +2,22 @@
 # module folder (tests and benches excluded) so that adding a file needs no
 # CMake edit.
 function(tarvex_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(FILTER _srcs EXCLUDE REGEX "/(tests|bench)/")
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS})
-  tarvex_unity_library(${name})
+  tarvex_unity_library(${name} PCH ${M_PCH})
 endfunction()
 
 # Library sources compiled in unity batches: most of a file's compile time is
-# the headers and templates it shares with its neighbours.
+# the headers and templates it shares with its neighbours. PCH: headers most
+# batches parse, precompiled once for the library when clang builds it.
 function(tarvex_unity_library name)
+  cmake_parse_arguments(U "" "" "PCH" ${ARGN})
+  tarvex_clang_pch(${name} ${U_PCH})
   if(TARVEX_UNITY_LIBRARIES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
     # Included into a batch, a file's own private types count as a header's
@@ -33,6 +36,29 @@ function(tarvex_unity_library name)
   if(TARVEX_LIBRARY_FLAGS AND NOT name IN_LIST TARVEX_LIBRARY_FLAGS_EXCEPT)
     target_compile_options(${name} PRIVATE ${TARVEX_LIBRARY_FLAGS})
   endif()
+endfunction()
+
+# Headers precompiled for a target under clang: ours by their path from the
+# top, others in <>. The forced include comes first, so that the precompiled
+# header holds it. g++ 12 keeps no diagnostic pragma in one and gets none.
+function(tarvex_clang_pch target)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  if(NOT ARGN)
+    return()
+  endif()
+  get_target_property(_have ${target} PRECOMPILE_HEADERS)
+  if(NOT _have)
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/libstdcxx_clang.hpp)
+  endif()
+  foreach(_h ${ARGN})
+    if(_h MATCHES "^<")
+      target_precompile_headers(${target} PRIVATE "${_h}")
+    else()
+      target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/${_h})
+    endif()
+  endforeach()
 endfunction()
 
 # The module's test executable from <module>/tests/*.cpp, compiled in unity
@@ -69,10 +95,7 @@ function(tarvex_module_tests module)
     target_precompile_headers(${_exe} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/libstdcxx_clang.hpp)
   endif()
   target_precompile_headers(${_exe} PRIVATE <gtest/gtest.h> <vector> <string> <memory>)
-  if(T_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    list(TRANSFORM T_PCH PREPEND "${PROJECT_SOURCE_DIR}/")
-    target_precompile_headers(${_exe} PRIVATE ${T_PCH})
-  endif()
+  tarvex_clang_pch(${_exe} ${T_PCH})
   if(TARVEX_GCC12_FALSE_POSITIVES)
     # g++ 12 keeps no diagnostic pragma in a precompiled header, so the
     # standard headers' false positives (cmake/libstdcxx_false_positives.hpp)

@@ -39,8 +39,6 @@ constexpr float FIRE_DAMAGE = 21.0f;
 constexpr float FIRE_REACH_SQ = 2.25f;
 constexpr float FIRE_REACH_UP = 1.5f;
 
-std::string bracketed(glm::vec3 v) { return fmt::format("[{}, {}, {}]", v.x, v.y, v.z); }
-
 float he_damage_at(float dist) {
     if (dist <= HE_FULL_RADIUS) return HE_FULL_DAMAGE;
     const float k = 1.0f - (dist - HE_FULL_RADIUS) / 10.0f;

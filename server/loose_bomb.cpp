@@ -30,8 +30,6 @@ constexpr float PICKUP_REACH = 1.2f;
 constexpr float PICKUP_BELOW = -0.5f;
 constexpr float PICKUP_ABOVE = 1.8f;
 
-std::string bracketed(glm::vec3 v) { return fmt::format("[{}, {}, {}]", v.x, v.y, v.z); }
-
 }  // namespace
 
 void GameServer::handle_bomb_throw(PlayerId player) {

@@ -1,6 +1,10 @@
 #pragma once
 // Small helpers several of the server's files use.
 #include <cstdint>
+#include <string>
+
+#include <fmt/format.h>
+#include <glm/vec3.hpp>
 
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
@@ -32,6 +36,9 @@ inline bool is_grenade(game::weapon::WeaponType t) {
     return t >= game::weapon::WeaponType::Flashbang && t <= game::weapon::WeaponType::HE;
 }
 inline std::uint8_t tag(game::weapon::WeaponType t) { return static_cast<std::uint8_t>(t); }
+
+// A position as the logs write it.
+inline std::string bracketed(glm::vec3 v) { return fmt::format("[{}, {}, {}]", v.x, v.y, v.z); }
 
 inline const quarn::RigidBody* rigid_body(const quarn::Graph& graph, quarn::PoolHandle<quarn::Node> h) {
     const quarn::Node* node = graph.try_get(h);

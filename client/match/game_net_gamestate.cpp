@@ -19,9 +19,9 @@ namespace {
 
 constexpr std::string_view LOG_GAME_NET_GAMESTATE = "client::game_net_gamestate";
 constexpr std::chrono::seconds JITTER_PEAK_HOLD(2);
-constexpr float DEATH_CAM_SECONDS = 1.5f;
+constexpr float DEATH_CAM_HOLD_SECONDS = 1.5f;
 // The crouch factor of the eye height, as the movement step spells 0.6.
-constexpr float DEATH_CAM_CROUCH_FACTOR = -0.5999999f;
+constexpr float DEATH_CAM_CROUCH_DROP = -0.5999999f;
 constexpr std::uint8_t BOMB_TYPE = 11;
 
 // The vertical-axis angle of a body orientation, in [-pi/2, pi/2].
@@ -272,11 +272,11 @@ void Game::repair_missed_local_death() {
     is_zoomed = false;
     sniper_unscope_timer.reset();
     pending_zoom_sound = false;
-    const float eye = s.crouch_progress * DEATH_CAM_CROUCH_FACTOR + 1.8f - 0.1f;
+    const float eye = s.crouch_progress * DEATH_CAM_CROUCH_DROP + 1.8f - 0.1f;
     death_cam_position = glm::vec3(s.position) + glm::vec3(0.0f, eye, 0.0f);
     death_cam_yaw = s.yaw;
     death_cam_pitch = s.pitch;
-    death_cam_timer = DEATH_CAM_SECONDS;
+    death_cam_timer = DEATH_CAM_HOLD_SECONDS;
     spectator_mode = SpectatorMode::DeathCam;
     spectated_player_id.reset();
     if (test_player) record_event(*test_player, test_event::Died{});

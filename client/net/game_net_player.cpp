@@ -22,7 +22,7 @@ namespace client::game_struct {
 namespace {
 
 constexpr std::string_view LOG_GAME_NET_PLAYER = "client::game_net_player";
-constexpr float TICK_RATE = 192.0f;
+constexpr float COMBAT_LOG_TICK_RATE = 192.0f;
 constexpr std::size_t COMBAT_LOG_CAP = 10;
 constexpr std::size_t DAMAGE_MARKER_CAP = 6;
 constexpr float DAMAGE_MARKER_SECONDS = 1.5f;
@@ -201,7 +201,7 @@ void Game::handle_player_damaged(const ServerMessage::PlayerDamaged& m) {
         saturating_increment(session_shots_hit);
         if (head) saturating_increment(session_headshots);
         push_combat_event(combat_log,
-                          CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Hit, resolve_player_name(m.victim),
+                          CombatEvent{float(game_tick) / COMBAT_LOG_TICK_RATE, CombatEventType::Hit, resolve_player_name(m.victim),
                                       std::string(player.weapons.current_weapon().def().name), m.damage,
                                       zone_text(m.hitbox)});
         // A hit on a teammate, which the server reduces.
@@ -235,7 +235,7 @@ void Game::handle_player_damaged(const ServerMessage::PlayerDamaged& m) {
         const float dz = attacker_pos->z - player.state.position.z;
         if (std::abs(dx) > 1e-4f || std::abs(dz) > 1e-4f) add_damage_marker(damage_indicators, std::atan2(dx, dz));
     }
-    push_combat_event(combat_log, CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Received,
+    push_combat_event(combat_log, CombatEvent{float(game_tick) / COMBAT_LOG_TICK_RATE, CombatEventType::Received,
                                               resolve_player_name(m.attacker), std::string(), m.damage,
                                               zone_text(m.hitbox)});
     if (test_player) {
@@ -313,7 +313,7 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
             sniper_unscope_timer.reset();
             pending_zoom_sound = false;
         }
-        push_combat_event(combat_log, CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Death,
+        push_combat_event(combat_log, CombatEvent{float(game_tick) / COMBAT_LOG_TICK_RATE, CombatEventType::Death,
                                                   names.killer.value_or("world"), weapon_text, 0.0f, std::string()});
         if (bomb_kill) bomb_death_flash_timer = BOMB_DEATH_FLASH_SECONDS;
         if (names.killer)
@@ -353,7 +353,7 @@ void Game::handle_player_died(const ServerMessage::PlayerDied& m) {
             pending_kill_confirm_sound = true;
         }
         quarn::log::info(LOG_GAME_NET_PLAYER, "Kill! (money update will arrive from server)");
-        push_combat_event(combat_log, CombatEvent{float(game_tick) / TICK_RATE, CombatEventType::Kill, names.victim,
+        push_combat_event(combat_log, CombatEvent{float(game_tick) / COMBAT_LOG_TICK_RATE, CombatEventType::Kill, names.victim,
                                                   weapon_text, 0.0f, std::string()});
         if (test_player && !repaired) {
             if (headshot)

@@ -17,7 +17,7 @@ namespace quarn {
 
 namespace {
 
-glm::vec3 normalized_or(glm::vec3 v, glm::vec3 fallback) {
+glm::vec3 direction_or(glm::vec3 v, glm::vec3 fallback) {
     const float length = glm::length(v);
     return length > FLT_EPSILON ? v / length : fallback;
 }
@@ -87,8 +87,8 @@ GraphicsResult<ShadowPassCounters> CsmRenderer::render(const CsmRenderContext& c
     const auto* directional = std::get_if<DirectionalLightSource>(&context.light.kind);
     if (!directional) return ShadowPassCounters{};
 
-    const glm::vec3 up = normalized_or(context.light.up_vector, {0, 1, 0});
-    const glm::vec3 look = normalized_or(context.light.look_vector, {0, 0, 1});
+    const glm::vec3 up = direction_or(context.light.up_vector, {0, 1, 0});
+    const glm::vec3 look = direction_or(context.light.look_vector, {0, 0, 1});
     // The look-at has no side axis then.
     if (!(glm::length(glm::cross(look, up)) > FLT_EPSILON)) return ShadowPassCounters{};
 

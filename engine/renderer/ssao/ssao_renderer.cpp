@@ -57,7 +57,7 @@ std::vector<std::uint8_t> make_noise(std::mt19937& random) {
     return texels;
 }
 
-glm::mat4 inverse_or_zero(const glm::mat4& m) {
+glm::mat4 inverse_or_zero_when_singular(const glm::mat4& m) {
     return glm::determinant(m) == 0.0f ? glm::mat4(0.0f) : glm::inverse(m);
 }
 
@@ -108,7 +108,7 @@ GraphicsResult<PassCounters> ScreenSpaceAmbientOcclusionRenderer::render(
     frame_buffer_->clear(viewport, Rgba8{0, 0, 0, 0}, 1.0f, std::nullopt);
 
     const MaterialValue frame_matrix(make_viewport_matrix(viewport.width, viewport.height));
-    const MaterialValue inverse_projection(inverse_or_zero(projection_matrix));
+    const MaterialValue inverse_projection(inverse_or_zero_when_singular(projection_matrix));
     const MaterialValue projection(projection_matrix);
     const MaterialValue kernel(std::vector<glm::vec3>(kernel_.begin(), kernel_.end()));
     const MaterialValue noise_scale(glm::vec2(float(width_) * 0.25f, float(height_) * 0.25f));

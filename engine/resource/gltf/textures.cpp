@@ -13,9 +13,9 @@ namespace quarn {
 
 namespace {
 
-using Kind = GltfMaterialError::Kind;
+using MaterialKind = GltfMaterialError::Kind;
 
-GltfMaterialError material_error(Kind kind, std::optional<std::string> payload = {}) {
+GltfMaterialError material_error(MaterialKind kind, std::optional<std::string> payload = {}) {
     return GltfMaterialError{kind, std::move(payload)};
 }
 
@@ -91,24 +91,24 @@ std::expected<std::vector<SourceImage>, GltfMaterialError> import_images(const G
         if (image.bufferView >= 0) {
             const tinygltf::BufferView& view = model.bufferViews.at(std::size_t(image.bufferView));
             if (view.buffer < 0 || std::size_t(view.buffer) >= buffers.size())
-                return std::unexpected(material_error(Kind::InvalidIndex));
+                return std::unexpected(material_error(MaterialKind::InvalidIndex));
             // The loaded buffer may be shorter than the document declares.
             const std::span<const std::uint8_t> data = buffers[std::size_t(view.buffer)].bytes();
             const std::uint64_t offset = view.byteOffset, length = view.byteLength;
             if (offset > data.size() || length > data.size() - offset)
-                return std::unexpected(material_error(Kind::InvalidIndex));
+                return std::unexpected(material_error(MaterialKind::InvalidIndex));
             images.push_back(SourceImageView{data.subspan(std::size_t(offset), std::size_t(length))});
             continue;
         }
         const ParsedUri uri = parse_uri(image.uri);
         if (uri.kind == UriKind::Data && uri.payload) {
             auto decoded = base64_decode(*uri.payload);
-            if (!decoded) return std::unexpected(material_error(Kind::Base64, decoded.error().text));
+            if (!decoded) return std::unexpected(material_error(MaterialKind::Base64, decoded.error().text));
             images.push_back(SourceImageEmbedded{std::move(*decoded)});
         } else if (uri.kind == UriKind::Relative) {
             images.push_back(SourceImageUri{image.uri});
         } else {
-            return std::unexpected(material_error(Kind::UnsupportedURI, image.uri));
+            return std::unexpected(material_error(MaterialKind::UnsupportedURI, image.uri));
         }
     }
     return images;
@@ -136,7 +136,7 @@ TextureImportOptions texture_options_for(const GltfSampler& sampler) {
 std::expected<ResourceHandle<TextureAsset>, GltfMaterialError> import_embedded_texture(
     const GltfSampler& sampler, std::span<const std::uint8_t> bytes) {
     auto texture = load_texture_from_memory(bytes, texture_options_for(sampler));
-    if (!texture) return std::unexpected(material_error(Kind::Texture, texture.error().message));
+    if (!texture) return std::unexpected(material_error(MaterialKind::Texture, texture.error().message));
     return ResourceHandle<TextureAsset>::new_embedded(std::move(*texture));
 }
 
@@ -202,12 +202,12 @@ std::expected<std::vector<ResourceHandle<TextureAsset>>, GltfMaterialError> impo
     WorkingDirectoryIndex index;
     for (const tinygltf::Texture& texture : model.textures) {
         if (texture.source < 0 || std::size_t(texture.source) >= images.size())
-            return std::unexpected(material_error(Kind::InvalidIndex));
+            return std::unexpected(material_error(MaterialKind::InvalidIndex));
         const std::size_t image = std::size_t(texture.source);
 
         if (const auto* uri = std::get_if<SourceImageUri>(&images[image])) {
             const auto path = search_for_path(context.path, *context.file_io, uri->uri, context.import_options, index);
-            if (!path) return std::unexpected(material_error(Kind::TextureNotFound, uri->uri));
+            if (!path) return std::unexpected(material_error(MaterialKind::TextureNotFound, uri->uri));
             if (context.resource_hub) {
                 textures.push_back(context.resource_hub->request<TextureAsset>(*path));
             } else {
