@@ -70,8 +70,13 @@ endfunction()
 # of the glob; PCH: library headers most of its files parse, precompiled once
 # for the executable when clang builds it (its precompiled header holds the
 # headers' template instantiations too, a third of a client test batch).
+# SCENARIOS: suites played on the optimised tree only; the sanitized tree
+# leaves the executable out.
 function(tarvex_module_tests module)
-  cmake_parse_arguments(T "" "EXCLUDE;NAME" "DEPS;SOURCES;PCH" ${ARGN})
+  cmake_parse_arguments(T "SCENARIOS" "EXCLUDE;NAME" "DEPS;SOURCES;PCH" ${ARGN})
+  if(T_SCENARIOS AND TARVEX_SANITIZE)
+    return()
+  endif()
   if(T_SOURCES)
     set(_tests ${T_SOURCES})
   else()

@@ -1,7 +1,8 @@
 # Run by CTest before testing (through TEST_INCLUDE_FILES): lists the test
-# suites of one GoogleTest executable and adds one CTest test per suite.
-# A process per suite rather than per test: the sanitized executables spend
-# most of a short test's time starting up.
+# suites of one GoogleTest executable and adds CTest tests for them: a test
+# per network or scenario suite, and one per ten unit or GL suites (named by
+# its suites, joined by "+"). A sanitized process spends 0.06 to 0.3 s
+# starting and checking for leaks at exit, more than most suites' tests take.
 #
 # Expects: TEST_EXE, TEST_PREFIX (unique per executable), TEST_WORKDIR.
 # Labels follow the suite name: Net* -> net, Gl* -> gl, Scenario* -> scenario,
@@ -24,6 +25,21 @@ if(NOT _result EQUAL 0)
   return()
 endif()
 
+# Unit and GL suites run ten to a process, each label apart.
+set(_chunk_unit "")
+set(_chunk_gl "")
+function(_add_chunk label)
+  set(_suites ${_chunk_${label}})
+  if(NOT _suites)
+    return()
+  endif()
+  list(JOIN _suites "+" _name)
+  list(TRANSFORM _suites APPEND ".*" OUTPUT_VARIABLE _patterns)
+  list(JOIN _patterns ":" _filter)
+  add_test("${_name}" "${TEST_EXE}" "--gtest_filter=${_filter}")
+  set_tests_properties("${_name}" PROPERTIES LABELS "${label}" WORKING_DIRECTORY "${TEST_WORKDIR}")
+endfunction()
+
 string(REPLACE "\n" ";" _lines "${_listing}")
 foreach(_line IN LISTS _lines)
   # Suite lines start in the first column and end with '.', optionally
@@ -41,6 +57,15 @@ foreach(_line IN LISTS _lines)
   elseif(_bare MATCHES "^Scenario")
     set(_label scenario)
   endif()
+  if(_label STREQUAL "unit" OR _label STREQUAL "gl")
+    list(APPEND _chunk_${_label} "${_suite}")
+    list(LENGTH _chunk_${_label} _count)
+    if(_count EQUAL 10)
+      _add_chunk(${_label})
+      set(_chunk_${_label} "")
+    endif()
+    continue()
+  endif()
   set(_name "${_suite}")
   add_test("${_name}" "${TEST_EXE}" "--gtest_filter=${_suite}.*")
   set_tests_properties("${_name}" PROPERTIES
@@ -57,3 +82,5 @@ foreach(_line IN LISTS _lines)
     set_tests_properties("${_name}" PROPERTIES COST 100)
   endif()
 endforeach()
+_add_chunk(unit)
+_add_chunk(gl)

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "client/settings/build_settings.hpp"
 #include "client/util/decimal_integer.hpp"
 #include "client/util/exit_process.hpp"
 #include "foundation/log/fatal.hpp"
@@ -25,13 +26,9 @@
 #include "game/protocol/names.hpp"
 #include "game/text_case.hpp"
 
-#ifndef TARVEX_UPDATE_URL
-#define TARVEX_UPDATE_URL "http://127.0.0.1:9"
-#endif
-
 namespace client {
 
-std::string_view default_update_url() { return TARVEX_UPDATE_URL; }
+std::string_view default_update_url() { return build_settings::update_url(); }
 
 namespace {
 

@@ -1,11 +1,8 @@
 #include "client/settings/game_settings.hpp"
 
+#include "client/settings/build_settings.hpp"
 #include "client/settings/json_fields.hpp"
 #include "game/client_id.hpp"
-
-#ifndef TARVEX_DEFAULT_SERVER_IP
-#define TARVEX_DEFAULT_SERVER_IP "127.0.0.1"
-#endif
 
 namespace client {
 
@@ -15,7 +12,7 @@ constexpr auto SETTINGS_NON_FINITE = json_fields::NonFinite::Null;
 }  // namespace
 
 ServerEntry default_favorite_server() {
-    return ServerEntry{std::string(TARVEX_DEFAULT_SERVER_IP) + ":27015", "Velmor's server"};
+    return ServerEntry{std::string(build_settings::default_server_ip()) + ":27015", "Velmor's server"};
 }
 
 GameSettings GameSettings::make_default() {

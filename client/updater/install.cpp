@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "client/settings/build_settings.hpp"
 #include "client/util/exit_process.hpp"
 #include "client/util/sha256.hpp"
 #include "client/updater/http_get.hpp"
@@ -19,10 +20,6 @@
 #include "client/util/worker_thread.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
-
-#ifndef TARVEX_UPDATE_PUBLIC_KEY
-#define TARVEX_UPDATE_PUBLIC_KEY ""
-#endif
 
 extern char** environ;
 
@@ -174,7 +171,7 @@ void Updater::start_install(const InstallHooks& hooks) {
 
 namespace updater {
 
-std::string_view build_public_key() { return TARVEX_UPDATE_PUBLIC_KEY; }
+std::string_view build_public_key() { return build_settings::update_public_key(); }
 
 std::string archive_url(std::string_view base_url) {
     return fmt::format("{}/downloads/tarvex-{}.zip", base_url, PLATFORM);

@@ -159,7 +159,7 @@ const bool registered = [] {
 #endif
 
 // Typos in a row would only show as a group that never runs.
-TEST(RunGroupsTable, RowsNameRegisteredScenariosAndDistinctPlayers) {
+TEST(ScenarioRunGroupsTable, RowsNameRegisteredScenariosAndDistinctPlayers) {
     std::set<std::string_view> names;
     const std::regex camel("[A-Z][A-Za-z0-9]*");
     for (const Group& group : groups()) {
@@ -185,7 +185,7 @@ TEST(RunGroupsTable, RowsNameRegisteredScenariosAndDistinctPlayers) {
     }
 }
 
-TEST(RunGroupsTable, JudgementFollowsTheExpectedExits) {
+TEST(ScenarioRunGroupsTable, JudgementFollowsTheExpectedExits) {
     const Group plain{.name = "Pair", .clients = {{.scenario = "a"}, {.scenario = "b", .exit = KICKED}}};
     const Group flaky{.name = "Known",
                       .clients = {{.scenario = "watcher"}, {.scenario = "walker", .exit = REFUSED}},
@@ -224,7 +224,7 @@ TEST(RunGroupsTable, JudgementFollowsTheExpectedExits) {
 
 // A group runs once every client it needs is built and its server's map
 // exists; a client meant to be refused needs nothing.
-TEST(RunGroupsTable, AGroupWaitsForItsScenariosAndItsMap) {
+TEST(ScenarioRunGroupsTable, AGroupWaitsForItsScenariosAndItsMap) {
     client_test_support::TempDir bin;
     const fs::path data = bin / "data";
     fs::create_directories(data / "maps/_tests/test_deterministic");
