@@ -1,10 +1,16 @@
 #pragma once
 // The families' own rows of the groups table, each in its own file.
+#include <string>
 #include <vector>
 
 #include "client/tests/scenario_runs/groups.hpp"
 
 namespace scenario_runs {
+
+inline constexpr game::Team RED = game::Team::Red;
+inline constexpr game::Team BLUE = game::Team::Blue;
+
+inline std::vector<std::string> screenshots(const char* seconds) { return {"--screenshot-interval", seconds}; }
 
 void add_movement_groups(std::vector<Group>& g);
 void add_weapon_groups(std::vector<Group>& g);

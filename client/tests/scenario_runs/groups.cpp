@@ -11,15 +11,11 @@ using game::Team;
 using server::ServerConfig;
 using Kind = Seeding::Kind;
 
-constexpr Team RED = Team::Red;
-constexpr Team BLUE = Team::Blue;
-
 const std::string_view EXAMPLE_MAP = "data/maps/_tests/example_map/map_baked.glb";
 
 std::vector<std::string> net_sim(const char* profile, const char* seed) {
     return {"--net-sim", profile, "--net-sim-seed", seed};
 }
-std::vector<std::string> screenshots(const char* seconds) { return {"--screenshot-interval", seconds}; }
 
 // A round's money is short of a rifle, and the scripts buy it seconds in,
 // while the round's start waits for the slower client to load.

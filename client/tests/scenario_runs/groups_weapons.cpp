@@ -6,11 +6,6 @@ namespace {
 using game::Team;
 using server::ServerConfig;
 
-constexpr Team RED = Team::Red;
-constexpr Team BLUE = Team::Blue;
-
-std::vector<std::string> screenshots(const char* seconds) { return {"--screenshot-interval", seconds}; }
-
 // The scripts buy after the round is live, or at moments the short buy
 // phase does not cover, and the trade-in checks count down from 16000.
 void buys_anytime(ServerConfig& c) {
