@@ -234,9 +234,16 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
         }
         // Identity is settled against the clients live now, not at the Connect.
         if (*p.canonical_id != r.client_id) {
-            const bool live = std::any_of(clients.begin(), clients.end(),
-                                          [&](const auto& c) { return c.second.client_id == *p.canonical_id; });
-            if (live) {
+            // A holder at the caller's own address is the caller, resending
+            // its Connect while it loads: it keeps the seat it was given.
+            bool live = false;
+            bool own = false;
+            for (const auto& [pid, c] : clients) {
+                if (c.client_id != *p.canonical_id) continue;
+                live = true;
+                own = c.addr == r.addr;
+            }
+            if (live && !own) {
                 quarn::log::info(LOG_ADMISSION_CLIENTS,
                                  "MAC {} maps to canonical id {} but it is live; keeping client token {} as a distinct "
                                  "identity",

@@ -167,6 +167,34 @@ TEST_F(NetServerAdmission, AnIdentityInUseIsRefusedForTwoSecondsThenTakenOver) {
     EXPECT_EQ(accepted(second).value().player_id, id);
 }
 
+// The store knows the MAC under an older id: the first Connect is admitted
+// under it, and the same client's resend while it loads must find that
+// record again rather than take a second seat.
+TEST_F(NetServerAdmission, AResendUnderACanonicalIdTakesTheSameSeat) {
+    constexpr std::string_view MAC = "02:00:00:00:00:7e";
+    constexpr std::string_view CANONICAL = "00000000000000c1";
+    gs().stats.event(stats::stats_event::PlayerSeen{std::string(CANONICAL), "Ann", std::string(MAC)});
+    auto with_mac = [&](std::string_view id) {
+        ClientMessage m = connect(id);
+        std::get<ClientMessage::Connect>(m).mac = MAC;
+        return m;
+    };
+    FakeClient host(server().addr()), other(server().addr());
+    join(host, with_mac(ID_B));
+    const PlayerId seat = accepted(host).value().player_id;
+    EXPECT_EQ(gs().clients.at(seat).client_id, CANONICAL);
+
+    join(host, with_mac(ID_B));
+    EXPECT_EQ(accepted(host).value().player_id, seat);
+    EXPECT_EQ(gs().clients.size(), 1u);
+
+    // Another client behind the same MAC keeps the token it sent.
+    join(other, with_mac("00000000000000c2"));
+    const PlayerId second = accepted(other).value().player_id;
+    EXPECT_NE(second, seat);
+    EXPECT_EQ(gs().clients.at(second).client_id, "00000000000000c2");
+}
+
 TEST_F(NetServerAdmission, ConnectsFromOneAddressAreTakenOncePerSecond) {
     FakeClient c(server().addr());
     join(c, connect(ID_A));
