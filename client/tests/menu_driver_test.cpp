@@ -46,7 +46,10 @@ TEST(MenuDriver, StartsTheCheckOnceAndDrainsEveryUpdaterMessageInOrder) {
     MenuClient c;
     c.game.updater.status = UpdateStatus::Idle{};
     c.pass();
-    EXPECT_EQ(c.game.updater.status, UpdateStatus::Checking{});
+    // The check's thread asks a closed local port: its refusal may already
+    // be drained in the pass that started it.
+    EXPECT_TRUE(c.game.updater.status.is<UpdateStatus::Checking>() || c.game.updater.status.is<UpdateStatus::Failed>())
+        << client::debug_string(c.game.updater.status);
     struct Case {
         const char* name;
         std::vector<UpdateMsg> messages;
