@@ -42,12 +42,6 @@ const ReservedNames& reserved() {
 
 std::uint64_t surface_key(const RenderDataBundle& bundle) { return std::uint64_t(bundle.data.untyped().identity_hash()); }
 
-GpuBinding block_binding(const UniformMemoryAllocator& memory, const UniformBlockLocation& location,
-                         std::uint32_t binding) {
-    return GpuBinding{GpuBufferBinding{memory.page_buffer(location.page), binding,
-                                       BufferRange{location.offset, location.size}}};
-}
-
 GpuBinding texture_binding(const std::shared_ptr<BackendTexture>& texture,
                            const std::shared_ptr<BackendSampler>& sampler, std::uint32_t binding) {
     return GpuBinding{GpuTextureBinding{texture, sampler, binding}};
@@ -94,7 +88,7 @@ std::uint32_t bind_bundle_resources(GpuBindingGroup& group, const ShaderDefiniti
         const InternedString& name = resource.name;
         const std::uint32_t at = resource.binding;
         auto global = [&](const UniformBlockLocation& location) {
-            group.bindings.push_back(block_binding(memory, location, at));
+            group.bindings.push_back(memory.binding(location, at));
         };
         if (name == n.camera) global(globals.camera);
         else if (name == n.lights) global(globals.lights);
@@ -230,11 +224,11 @@ GraphicsResult<PassCounters> render_to_frame_buffer(const RenderDataBundleStorag
             const InstanceUniformBlocks& blocks = data->instance_blocks[i];
             GpuBindingGroup& group = groups[1];
             group.bindings.clear();
-            if (instance_resource) group.bindings.push_back(block_binding(memory, blocks.instance, instance_resource->binding));
+            if (instance_resource) group.bindings.push_back(memory.binding(blocks.instance, instance_resource->binding));
             if (bones_resource)
                 group.bindings.push_back(
                     blocks.bone_matrices
-                        ? block_binding(memory, *blocks.bone_matrices, bones_resource->binding)
+                        ? memory.binding(*blocks.bone_matrices, bones_resource->binding)
                         : GpuBinding{GpuBufferBinding{resources.bone_matrices_stub_uniform_buffer,
                                                       bones_resource->binding, std::nullopt}});
             auto drawn = context.frame_buffer->draw(**geometry, context.viewport, *pass->program, pass->draw_params,

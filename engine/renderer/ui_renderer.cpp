@@ -36,12 +36,6 @@ const UiNames& ui_names() {
     return names;
 }
 
-GpuBinding block_binding(const UniformMemoryAllocator& memory, const UniformBlockLocation& location,
-                         std::uint32_t binding) {
-    return GpuBinding{
-        GpuBufferBinding{memory.page_buffer(location.page), binding, BufferRange{location.offset, location.size}}};
-}
-
 // The page's texture, made again from its pixels when the toolkit changed
 // them; none when the font, its atlas or the page is missing.
 std::optional<ResourceHandle<TextureAsset>> font_page_texture(const UiCommandTexture::Font& glyphs) {
@@ -309,7 +303,7 @@ GraphicsResult<PassCounters> UiRenderer::draw_batch(const UiRenderArgs& args, co
         bindings_.bindings.clear();
         for (const ShaderResourceSpec& resource : widget_shader.resources())
             if (resource.name == names.widget_data && blocks.widget)
-                bindings_.bindings.push_back(block_binding(memory, *blocks.widget, resource.binding));
+                bindings_.bindings.push_back(memory.binding(*blocks.widget, resource.binding));
         auto drawn = args.frame_buffer.draw(*clipping_geometry_, args.viewport, *clip->program, clip->draw_params,
                                             std::span<const GpuBindingGroup>(&bindings_, 1), DrawRange{DrawRange::All{}});
         if (!drawn) return std::unexpected(std::move(drawn).error());
@@ -345,7 +339,7 @@ GraphicsResult<PassCounters> UiRenderer::draw_batch(const UiRenderArgs& args, co
         }
         for (std::size_t i = 0; i < blocks.group_count; ++i)
             if (blocks.groups[i].first == resource.binding) {
-                bindings_.bindings.push_back(block_binding(memory, blocks.groups[i].second, resource.binding));
+                bindings_.bindings.push_back(memory.binding(blocks.groups[i].second, resource.binding));
                 break;
             }
     }

@@ -20,6 +20,10 @@ UniformMemoryAllocator UniformMemoryAllocator::for_capabilities(const BackendCap
     return UniformMemoryAllocator(page, alignment);
 }
 
+GpuBinding UniformMemoryAllocator::binding(const UniformBlockLocation& location, std::uint32_t slot) const {
+    return GpuBinding{GpuBufferBinding{page_buffer(location.page), slot, BufferRange{location.offset, location.size}}};
+}
+
 UniformBlockLocation UniformMemoryAllocator::allocate(Std140Writer& block) {
     const std::span<const std::uint8_t> bytes = block.finish();
     if (bytes.empty() || bytes.size() >= page_size_)

@@ -51,6 +51,8 @@ public:
 
     // The GPU buffer of a page, once uploaded.
     const std::shared_ptr<BackendBuffer>& page_buffer(std::size_t page) const { return buffers_.at(page); }
+    // A placed block's range of its page's buffer, bound at `slot`.
+    GpuBinding binding(const UniformBlockLocation& location, std::uint32_t slot) const;
     std::span<const UniformMemoryPage> pages() const { return pages_; }
     std::span<const UniformBlockLocation> blocks() const { return blocks_; }
     std::size_t page_size() const { return page_size_; }

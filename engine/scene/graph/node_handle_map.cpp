@@ -11,7 +11,7 @@ namespace quarn {
 namespace {
 
 // The tree links among a Base's described fields (reflection hides them).
-class TreeLinks final : public Describer {
+class TreeLinkFinder final : public Describer {
 public:
     PoolHandle<Node>* parent = nullptr;
     std::vector<PoolHandle<Node>>* children = nullptr;
@@ -94,7 +94,7 @@ void remap_node_handles(const NodeHandleRemap& map, Node& node, UnmappedHandle u
         walk_fields(*node, walker);
         return;
     }
-    TreeLinks links;
+    TreeLinkFinder links;
     base.describe(links);
     if (!links.parent || !links.children) invariant_failed("a node's Base describes its parent and children");
     const PoolHandle<Node> kept_parent = *links.parent;

@@ -20,7 +20,7 @@ VisitResult visit_triangle(FieldVisitor& v, std::string_view name, TriangleDefin
     return v.value("C", t.indices[2]);
 }
 
-VisitResult visit_triangles(FieldVisitor& v, std::string_view name, std::vector<TriangleDefinition>& list) {
+VisitResult visit_triangle_list(FieldVisitor& v, std::string_view name, std::vector<TriangleDefinition>& list) {
     auto region = v.enter_region(name);
     if (!region) return std::unexpected(std::move(region).error());
     std::uint32_t length = std::uint32_t(list.size());
@@ -71,7 +71,7 @@ VisitResult CustomTileCollider::visit(std::string_view name, FieldVisitor& v) {
     auto region = v.enter_region(name);
     if (!region) return std::unexpected(std::move(region).error());
     QUARN_VISIT_TRY(visit_field(v, "Vertices", vertices));
-    return visit_triangles(v, "Triangles", triangles);
+    return visit_triangle_list(v, "Triangles", triangles);
 }
 
 std::expected<void, std::string> CustomTileCollider::save(const std::filesystem::path& path) {
