@@ -71,10 +71,12 @@ foreach(_line IN LISTS _lines)
   set_tests_properties("${_name}" PROPERTIES
     LABELS "${_label}"
     WORKING_DIRECTORY "${TEST_WORKDIR}")
-  # A scenario runs whole clients against the server's silence limits: alone,
-  # so that a loaded machine cannot stall one past them.
+  # A scenario suite other than a group (groups take theirs from the groups
+  # table) hosts a match on the real clock at about a third of a core, so it
+  # starts first beside the groups instead of alone at the end. CTest keeps
+  # the load within the cores, far from the server's silence limit.
   if(_label STREQUAL "scenario")
-    set_tests_properties("${_name}" PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties("${_name}" PROPERTIES COST 2000000)
   endif()
   # Network suites play whole matches, the longest runs: started first, so
   # that on a fresh tree (no recorded costs) none is left running alone.
