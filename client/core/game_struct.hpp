@@ -155,6 +155,12 @@ using messages::ShotRequest;
 using messages::SpectatorEconomyEntry;
 using messages::WeaponCareer;
 
+// The fixed step (1/192 s) as the clocks count it and as a float.
+inline constexpr std::chrono::nanoseconds TICK_NS(5'208'333);
+inline constexpr float TICK_SECONDS = 1.0f / 192.0f;
+// How long the spectator director stays on the player it turned to.
+inline constexpr float DIRECTOR_DWELL_SECONDS = 8.0f;
+
 // The two time sources: every reading of time goes through them, so tests
 // run the client on fake clocks. Neither is owned; both outlive the Game.
 struct GameServices {

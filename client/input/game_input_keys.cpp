@@ -24,7 +24,6 @@ namespace {
 constexpr std::string_view LOG_GAME_INPUT_KEYS = "client::game_input";
 constexpr char32_t BACKQUOTE = U'`';
 constexpr std::size_t CHAT_MAX_BYTES_BEFORE_APPEND = 99;
-constexpr float DIRECTOR_DWELL_SECONDS = 8.0f;
 constexpr float PROBE_BEACON_SECONDS = 1.3f;
 
 using quarn::KeyCode;

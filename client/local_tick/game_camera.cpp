@@ -15,7 +15,6 @@ namespace client::game_struct {
 namespace {
 
 constexpr float PITCH_LIMIT = 1.5f;
-constexpr float TICK_SECONDS = 1.0f / 192.0f;
 constexpr float FREE_CAM_SPEED = 15.0f;
 constexpr float FREE_CAM_WALK_SPEED = 7.0f;
 

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::size_t HISTORY_CAP = 512;
 constexpr std::size_t WINDOW_CAP = 16;
-constexpr std::chrono::nanoseconds TICK_NS(5'208'333);
 
 // A scripted test looks with a fixed sensitivity so runs repeat.
 constexpr float SCRIPTED_SENSITIVITY = 0.002f;

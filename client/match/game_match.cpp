@@ -11,8 +11,6 @@ namespace client::game_struct {
 namespace {
 
 constexpr std::string_view LOG_GAME_MATCH = "client::game_match";
-constexpr float DIRECTOR_DWELL_SECONDS = 8.0f;
-constexpr float DIRECTOR_TICK_SECONDS = 1.0f / 192.0f;
 constexpr float FREE_ROAM_RAISE = 1.8f;
 
 int team_rank(const HashMap<PlayerId, NetworkPlayer>& players, PlayerId id) {
@@ -105,7 +103,7 @@ void Game::run_spectator_director() {
             return;
         }
         case SpectatorMode::FollowPlayer: {
-            director_dwell_timer -= DIRECTOR_TICK_SECONDS;
+            director_dwell_timer -= TICK_SECONDS;
             const std::optional<PlayerId> current = spectated_player_id;
             if (current) {
                 const auto it = remote_players.find(*current);

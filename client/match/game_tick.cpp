@@ -30,8 +30,6 @@ namespace client::game_struct {
 namespace {
 
 constexpr std::string_view LOG_GAME_TICK = "client::game_tick";
-constexpr std::chrono::nanoseconds TICK_NS(5'208'333);
-constexpr float TICK_SECONDS = 1.0f / 192.0f;
 constexpr std::uint32_t MAX_TICKS_PER_UPDATE = 20;
 constexpr double TIMEOUT_SECONDS = 5.0;
 constexpr double SLOW_MS = 50.0;

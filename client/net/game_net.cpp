@@ -124,7 +124,7 @@ void Game::handle_connect_accepted(const ServerMessage::ConnectAccepted& m) {
     local_team = m.team;
     if (observer) {
         director_auto = true;
-        director_dwell_timer = 8.0f;
+        director_dwell_timer = DIRECTOR_DWELL_SECONDS;
         spectated_player_id = director_pick_target();
         spectator_mode = spectated_player_id ? SpectatorMode::FollowPlayer : SpectatorMode::FreeRoam;
     }

@@ -74,7 +74,7 @@ void push_combat_event(VecDeque<CombatEvent>& log, CombatEvent event) {
     while (log.size() > COMBAT_LOG_CAP) log.pop_front();
 }
 
-float wrap_angle(float a) {
+float yaw_remainder(float a) {
     constexpr float pi = std::numbers::pi_v<float>;
     return std::remainder(a, 2.0f * pi);
 }
@@ -82,7 +82,7 @@ float wrap_angle(float a) {
 // A new marker, or a refresh of one pointing within the merge angle.
 void add_damage_marker(std::vector<std::tuple<float, float>>& markers, float yaw) {
     for (auto& [marker_yaw, remaining] : markers) {
-        if (std::abs(wrap_angle(yaw - marker_yaw)) <= DAMAGE_MARKER_MERGE_RAD) {
+        if (std::abs(yaw_remainder(yaw - marker_yaw)) <= DAMAGE_MARKER_MERGE_RAD) {
             marker_yaw = yaw;
             remaining = DAMAGE_MARKER_SECONDS;
             return;

@@ -104,9 +104,16 @@ void WidgetTree::remove(WidgetHandle handle) {
 }
 
 std::optional<UiMessage> WidgetTree::poll_message() {
-    if (queue_.empty()) return std::nullopt;
-    UiMessage m = std::move(queue_.front());
-    queue_.pop_front();
+    if (queue_head_ == queue_.size()) return std::nullopt;
+    UiMessage m = std::move(queue_[queue_head_++]);
+    if (queue_head_ == queue_.size()) {
+        queue_.clear();
+        queue_head_ = 0;
+    } else if (queue_head_ >= 1024 && queue_head_ * 2 >= queue_.size()) {
+        // A reader that never drains the queue does not keep what it read.
+        queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(queue_head_));
+        queue_head_ = 0;
+    }
     apply(m);
     return m;
 }

@@ -4,8 +4,9 @@
 // order is drawing order: a parent before its children, earlier siblings
 // beneath later ones), messages queued and applied in the order sent, a
 // layout pass and the frame's draw list.
-#include <deque>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -90,7 +91,11 @@ private:
     std::vector<TextCache> text_caches_;
     WidgetHandle root_;
     glm::vec2 screen_size_;
-    std::deque<UiMessage> queue_;
+    // Messages wait in order from queue_head_ on. The vector keeps its storage
+    // from one frame to the next, where a deque took a block for every few of
+    // the HUD's messages.
+    std::vector<UiMessage> queue_;
+    std::size_t queue_head_ = 0;
     ResourceHandle<FontAsset> default_font_;
     ResourceHandle<MaterialAsset> material_;
     std::uint64_t revision_ = 0;
