@@ -230,6 +230,32 @@ TEST(UiTree, MessagesApplyInOrderWhenPolled) {
     EXPECT_EQ(t.tree.actual_size(image), glm::vec2(4, 4));
 }
 
+// A reader that sends while it polls (a plugin answering a message) and
+// never lets the queue run dry still gets every message once, in order.
+TEST(UiTree, MessagesSentWhilePollingKeepTheirOrder) {
+    Tree t;
+    const WidgetHandle h = t.text("start");
+    std::size_t sent = 0, read = 0;
+    auto send = [&] { t.tree.send_message(UiMessage(h, UiMessageData::Text{std::to_string(sent++)})); };
+    for (int i = 0; i < 3; ++i) send();
+    while (read < 5000) {
+        const std::optional<UiMessage> m = t.tree.poll_message();
+        ASSERT_TRUE(m) << "after " << read;
+        const std::string expected = std::to_string(read++);
+        ASSERT_EQ(std::get<UiMessageData::Text>(m->data()).text, expected);
+        EXPECT_EQ(std::get<TextWidget>(t.get(h).kind).text, expected);
+        send();
+        if (read % 3 == 0) send();
+    }
+    std::size_t rest = 0;
+    while (const std::optional<UiMessage> m = t.tree.poll_message())
+        EXPECT_EQ(std::get<UiMessageData::Text>(m->data()).text, std::to_string(read + rest++));
+    EXPECT_EQ(read + rest, sent);
+    EXPECT_FALSE(t.tree.poll_message());
+    send();
+    EXPECT_EQ(std::get<UiMessageData::Text>(t.tree.poll_message()->data()).text, std::to_string(sent - 1));
+}
+
 TEST(UiTree, RemoveTakesTheSubtreeAndStaleHandlesMissTheSlotsReuse) {
     Tree t;
     const WidgetHandle border = t.tree.add({}, BorderWidget{});
