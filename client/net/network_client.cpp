@@ -1,6 +1,9 @@
 #include "client/net/network_client.hpp"
 
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "foundation/log/log.hpp"
 #include "game/protocol/build_id.hpp"
@@ -21,6 +24,11 @@ constexpr std::string_view LOG_NETWORK_CLIENT = "client::network_client";
 constexpr float kFirstResendSecs = 0.1f;
 constexpr float kResendIntervalSecs = 0.05f;
 constexpr std::uint8_t kResends = 7;
+// A playing client is timed out after 5 s without a datagram; a frame that
+// stalls for one second already (a first draw on the software renderer under
+// load takes several) is covered with a keep-alive a second.
+constexpr std::chrono::seconds kStallKeepAliveAfter{1};
+constexpr std::chrono::milliseconds kStallCheckInterval{250};
 
 struct PendingResend {
     std::vector<std::uint8_t> bytes;
@@ -32,9 +40,15 @@ struct PendingResend {
 struct NetworkClientShared {
     NetworkClientShared(NetworkSocket socket, SocketAddr server, quarn::Clock& clock)
         : socket(std::move(socket)), server(server), clock(&clock), last_recv(clock.now()) {}
-    // The last holder says goodbye, uncounted and past the simulator; a
-    // failure is of no interest any more.
-    ~NetworkClientShared() { (void)socket.send_to(ClientMessage(ClientMessage::Disconnect{}), server); }
+    // The last holder says goodbye, uncounted and past the simulator, after
+    // the stall watch's last keep-alive; a failure is of no interest any more.
+    ~NetworkClientShared() {
+        if (stall_watch.joinable()) {
+            stall_watch.request_stop();
+            stall_watch.join();
+        }
+        (void)socket.send_to(ClientMessage(ClientMessage::Disconnect{}), server);
+    }
 
     const NetworkSocket socket;
     const SocketAddr server;
@@ -51,10 +65,77 @@ struct NetworkClientShared {
     std::mutex resend_mutex;
     std::vector<PendingResend> pending_resends;
 
+    // Input batches flow from the caller (from its first one on, none since a
+    // ClientReady): the last one's instant and spectate target.
+    std::mutex stall_mutex;
+    bool input_flows = false;
+    bool stalled = false;
+    quarn::Instant last_input;
+    std::optional<game::protocol::messages::SpectateTarget> last_spectate;
+    // Started with the first input batch on the system clock; stopped first
+    // when the connection ends.
+    std::jthread stall_watch;
+
     void count_sent(std::size_t bytes) {
         const quarn::Instant now = clock->now();
         std::lock_guard lock(stats_mutex);
         stats.record_sent(now, bytes);
+    }
+
+    void send_message(const ClientMessage& message) {
+        auto bytes = NetworkSocket::serialize_message(message);
+        if (!bytes) {
+            quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to serialize message: {}", bytes.error());
+            return;
+        }
+        count_sent(bytes->size());
+        if (auto sent = socket.send_bytes_to(*bytes, server); !sent)
+            quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to send message: {}", sent.error());
+    }
+
+    void note_sent(const ClientMessage& message) {
+        const auto& m = static_cast<const ClientMessage::Base&>(message);
+        if (const auto* batch = std::get_if<ClientMessage::InputBatch>(&m)) {
+            const quarn::Instant now = clock->now();
+            std::lock_guard lock(stall_mutex);
+            input_flows = true;
+            stalled = false;
+            last_input = now;
+            last_spectate = batch->spectate;
+            if (!stall_watch.joinable() && clock == &quarn::system_clock())
+                stall_watch = std::jthread([this](std::stop_token stop) { watch_for_stalls(stop); });
+        } else if (std::holds_alternative<ClientMessage::ClientReady>(m)) {
+            // The server answers with the baseline and waits for the first
+            // input; an empty batch before it would take the client for playing.
+            std::lock_guard lock(stall_mutex);
+            input_flows = false;
+        }
+    }
+
+    bool keep_alive_if_stalled() {
+        std::optional<game::protocol::messages::SpectateTarget> spectate;
+        double silent = 0.0;
+        bool first = false;
+        {
+            const quarn::Instant now = clock->now();
+            std::lock_guard lock(stall_mutex);
+            if (!input_flows || !(now > last_input) || now - last_input < kStallKeepAliveAfter) return false;
+            silent = std::chrono::duration<double>(now - last_input).count();
+            first = !std::exchange(stalled, true);
+            last_input = now;
+            spectate = last_spectate;
+        }
+        if (first) quarn::log::info(LOG_NETWORK_CLIENT, "[STALL] no input sent for {:.1f} s: keep-alives until it flows", silent);
+        send_message(ClientMessage(ClientMessage::InputBatch{{}, std::move(spectate)}));
+        return true;
+    }
+
+    void watch_for_stalls(std::stop_token stop) {
+        std::mutex m;
+        std::condition_variable_any wake;
+        std::unique_lock lock(m);
+        while (!wake.wait_for(lock, stop, kStallCheckInterval, [&] { return stop.stop_requested(); }))
+            keep_alive_if_stalled();
     }
 };
 
@@ -77,15 +158,11 @@ std::expected<NetworkClient, NetError> NetworkClient::connect(const ConnectReque
 }
 
 void NetworkClient::send(const ClientMessage& message) const {
-    auto bytes = NetworkSocket::serialize_message(message);
-    if (!bytes) {
-        quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to serialize message: {}", bytes.error());
-        return;
-    }
-    shared->count_sent(bytes->size());
-    if (auto sent = shared->socket.send_bytes_to(*bytes, shared->server); !sent)
-        quarn::log::warn(LOG_NETWORK_CLIENT, "Failed to send message: {}", sent.error());
+    shared->note_sent(message);
+    shared->send_message(message);
 }
+
+bool NetworkClient::keep_alive_if_stalled() const { return shared->keep_alive_if_stalled(); }
 
 void NetworkClient::send_reliable(const ClientMessage& message) const {
     std::uint32_t seq = 0;

@@ -51,8 +51,14 @@ struct NetworkClient {
     static std::expected<NetworkClient, game::protocol::NetError> connect(const ConnectRequest& request,
                                                                          quarn::Clock& clock = quarn::system_clock());
 
-    // Once; failures are logged.
+    // Once; failures are logged. From the first input batch on (none since a
+    // ClientReady), a caller whose frames stall keeps the connection alive:
+    // on the system clock a watch repeats an empty batch with the last
+    // spectate target a second after the last batch, and every second after.
     void send(const game::protocol::messages::ClientMessage& message) const;
+    // One check of that watch: sends the keep-alive when it is due (on any
+    // clock; tests call it on theirs).
+    bool keep_alive_if_stalled() const;
     // In the next reliable envelope: sent now and queued for seven resends.
     void send_reliable(const game::protocol::messages::ClientMessage& message) const;
     // Every message readable now, in arrival (or simulated delivery) order.

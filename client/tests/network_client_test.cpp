@@ -125,6 +125,61 @@ TEST(NetClientConnection, OnlyTheLastCopySaysGoodbye) {
     EXPECT_TRUE(c.server.receive().empty());
 }
 
+// A caller whose frames stall (a software renderer's first draw under load)
+// is not taken for a dead link: a second after its last input batch, and
+// every second after, an empty batch with the same spectate target goes out.
+TEST(NetClientStallKeepAlive, RepeatsAnEmptyBatchEverySecondWhileNoInputFlows) {
+    using Target = game::protocol::messages::SpectateTarget;
+    using std::chrono::milliseconds;
+    Connection c;
+    quarn::log::Capture log;
+    // Before any input (still signing on) there is nothing to keep alive.
+    c.clock.time += std::chrono::seconds(10);
+    EXPECT_FALSE(c.client.keep_alive_if_stalled());
+
+    const Target watched = Target::FollowPlayer{game::PlayerId{7}};
+    c.client.send(ClientMessage(ClientMessage::InputBatch{{}, watched}));
+    c.server.receive_for(1);
+    const auto keep_alives = [&] {
+        std::size_t n = 0;
+        for (const ClientMessage& m : c.server.receive()) {
+            const auto* batch = std::get_if<ClientMessage::InputBatch>(&static_cast<const ClientMessage::Base&>(m));
+            if (!batch) continue;
+            EXPECT_TRUE(batch->frames.empty());
+            EXPECT_EQ(batch->spectate, std::optional<Target>(watched));
+            ++n;
+        }
+        return n;
+    };
+    // (time since the last check, sent?) Loopback sends arrive before the
+    // send returns, so an empty receive means none went out.
+    const std::vector<std::pair<milliseconds, bool>> steps{
+        {milliseconds(999), false}, {milliseconds(1), true}, {milliseconds(500), false},
+        {milliseconds(500), true},  {milliseconds(4000), true}, {milliseconds(0), false},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        c.clock.time += steps[i].first;
+        EXPECT_EQ(c.client.keep_alive_if_stalled(), steps[i].second) << "step " << i;
+        EXPECT_EQ(keep_alives(), steps[i].second ? 1u : 0u) << "step " << i;
+    }
+    // One line for the whole stall, another for the next one.
+    EXPECT_EQ(log.count("[STALL] no input sent for 1.0 s"), 1u);
+    c.client.send(ClientMessage(ClientMessage::InputBatch{{}, watched}));
+    c.server.receive_for(1);
+    c.clock.time += std::chrono::seconds(2);
+    EXPECT_TRUE(c.client.keep_alive_if_stalled());
+    EXPECT_EQ(keep_alives(), 1u);
+    EXPECT_EQ(log.count("[STALL] no input sent for "), 2u);
+
+    // After a ClientReady the server waits for the first real input: an empty
+    // batch would promote the client before its baseline arrived.
+    c.client.send(ClientMessage(ClientMessage::ClientReady{}));
+    c.server.receive_for(1);
+    c.clock.time += std::chrono::seconds(10);
+    EXPECT_FALSE(c.client.keep_alive_if_stalled());
+    EXPECT_TRUE(c.server.receive().empty());
+}
+
 TEST(NetClientConnection, ACorruptDatagramEndsTheCallButStillCountsAsHeard) {
     Connection c;
     c.server.send(tick_message(1));
