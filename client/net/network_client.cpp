@@ -69,7 +69,8 @@ struct NetworkClientShared {
     // ClientReady): the last one's instant and spectate target.
     std::mutex stall_mutex;
     bool input_flows = false;
-    bool stalled = false;
+    // The last real batch's instant while keep-alives stand in for it.
+    std::optional<quarn::Instant> stalled_since;
     quarn::Instant last_input;
     std::optional<game::protocol::messages::SpectateTarget> last_spectate;
     // Started with the first input batch on the system clock; stopped first
@@ -97,13 +98,20 @@ struct NetworkClientShared {
         const auto& m = static_cast<const ClientMessage::Base&>(message);
         if (const auto* batch = std::get_if<ClientMessage::InputBatch>(&m)) {
             const quarn::Instant now = clock->now();
-            std::lock_guard lock(stall_mutex);
-            input_flows = true;
-            stalled = false;
-            last_input = now;
-            last_spectate = batch->spectate;
-            if (!stall_watch.joinable() && clock == &quarn::system_clock())
-                stall_watch = std::jthread([this](std::stop_token stop) { watch_for_stalls(stop); });
+            std::optional<quarn::Instant> stall;
+            {
+                std::lock_guard lock(stall_mutex);
+                input_flows = true;
+                stall = std::exchange(stalled_since, std::nullopt);
+                last_input = now;
+                last_spectate = batch->spectate;
+                if (!stall_watch.joinable() && clock == &quarn::system_clock())
+                    stall_watch = std::jthread([this](std::stop_token stop) { watch_for_stalls(stop); });
+            }
+            // Logged here: the watch must not wait on a log whose reader is slow.
+            if (stall)
+                quarn::log::info(LOG_NETWORK_CLIENT, "[STALL] input flows again after {:.1f} s, kept alive meanwhile",
+                                 std::chrono::duration<double>(now - *stall).count());
         } else if (std::holds_alternative<ClientMessage::ClientReady>(m)) {
             // The server answers with the baseline and waits for the first
             // input; an empty batch before it would take the client for playing.
@@ -114,18 +122,14 @@ struct NetworkClientShared {
 
     bool keep_alive_if_stalled() {
         std::optional<game::protocol::messages::SpectateTarget> spectate;
-        double silent = 0.0;
-        bool first = false;
         {
             const quarn::Instant now = clock->now();
             std::lock_guard lock(stall_mutex);
             if (!input_flows || !(now > last_input) || now - last_input < kStallKeepAliveAfter) return false;
-            silent = std::chrono::duration<double>(now - last_input).count();
-            first = !std::exchange(stalled, true);
+            if (!stalled_since) stalled_since = last_input;
             last_input = now;
             spectate = last_spectate;
         }
-        if (first) quarn::log::info(LOG_NETWORK_CLIENT, "[STALL] no input sent for {:.1f} s: keep-alives until it flows", silent);
         send_message(ClientMessage(ClientMessage::InputBatch{{}, std::move(spectate)}));
         return true;
     }

@@ -54,7 +54,8 @@ struct NetworkClient {
     // Once; failures are logged. From the first input batch on (none since a
     // ClientReady), a caller whose frames stall keeps the connection alive:
     // on the system clock a watch repeats an empty batch with the last
-    // spectate target a second after the last batch, and every second after.
+    // spectate target a second after the last batch, and every second after
+    // (logged once the next batch goes out).
     void send(const game::protocol::messages::ClientMessage& message) const;
     // One check of that watch: sends the keep-alive when it is due (on any
     // clock; tests call it on theirs).

@@ -80,6 +80,12 @@ bool ends(int pidfd) {
     return gone;
 }
 
+bool holds_png(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png") return true;
+    return false;
+}
+
 struct Picture {
     int width = 0;
     int height = 0;
@@ -136,6 +142,9 @@ TEST(ScenarioHostMap, ObserverHostsTwoBotsThroughARound) {
     const std::size_t timed_out = host.err.find(") timed out");
     EXPECT_EQ(timed_out, std::string::npos) << before(host.err, timed_out);
 
+    // A loaded machine draws the host's frames seconds apart, and its first
+    // capture may come after the round: it ends once one is being written.
+    EXPECT_TRUE(host.read_until([&] { return holds_png(shots.path()); }, 240s)) << tail(host.err);
     host.signal(SIGTERM);
     EXPECT_EQ(host.finish(180s), 0) << tail(host.err);
     EXPECT_NE(host.err.find("[EXIT] executor.run() returned — event loop terminated\n"), std::string::npos);

@@ -162,14 +162,18 @@ TEST(NetClientStallKeepAlive, RepeatsAnEmptyBatchEverySecondWhileNoInputFlows) {
         EXPECT_EQ(c.client.keep_alive_if_stalled(), steps[i].second) << "step " << i;
         EXPECT_EQ(keep_alives(), steps[i].second ? 1u : 0u) << "step " << i;
     }
-    // One line for the whole stall, another for the next one.
-    EXPECT_EQ(log.count("[STALL] no input sent for 1.0 s"), 1u);
+    // One line for the whole stall once input flows again, another for the
+    // next one.
+    EXPECT_EQ(log.count("[STALL]"), 0u);
     c.client.send(ClientMessage(ClientMessage::InputBatch{{}, watched}));
     c.server.receive_for(1);
+    EXPECT_EQ(log.count("[STALL] input flows again after 6.0 s"), 1u);
     c.clock.time += std::chrono::seconds(2);
     EXPECT_TRUE(c.client.keep_alive_if_stalled());
     EXPECT_EQ(keep_alives(), 1u);
-    EXPECT_EQ(log.count("[STALL] no input sent for "), 2u);
+    c.client.send(ClientMessage(ClientMessage::InputBatch{{}, watched}));
+    c.server.receive_for(1);
+    EXPECT_EQ(log.count("[STALL] input flows again after 2.0 s"), 1u);
 
     // After a ClientReady the server waits for the first real input: an empty
     // batch would promote the client before its baseline arrived.

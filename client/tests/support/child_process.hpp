@@ -97,6 +97,18 @@ public:
         }
         return true;
     }
+    // Reads until `done()` holds (asked at least every 100 ms, for a state the
+    // streams do not show), both streams close or the bound passes.
+    template <class Done>
+    bool read_until(Done done, std::chrono::seconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!done()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline || (out_fd_ < 0 && err_fd_ < 0)) return done();
+            pump(std::min(deadline, now + std::chrono::milliseconds(100)));
+        }
+        return true;
+    }
     // Reads both streams to their end and waits; the exit status, or -1
     // when the child ended by a signal.
     int finish(std::chrono::seconds bound = std::chrono::seconds(120)) {
