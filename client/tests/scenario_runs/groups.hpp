@@ -66,7 +66,7 @@ struct Seeding {
     int count;
 };
 
-// A client whose exit is known to differ from what the Part expects.
+// A client whose exit is known to differ from what its scenario expects.
 struct KnownFailure {
     std::string_view scenario;
     int exit;
