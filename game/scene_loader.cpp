@@ -379,31 +379,40 @@ LoadedMapHandles finish_map_load(quarn::Scene& scene, quarn::ResourceHandle<quar
     return out;
 }
 
-void chdir_to_data_root() {
+std::expected<void, std::string> chdir_to_data_root() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        chdir_to_data_root(std::unexpected(error.message()));
-    else
-        chdir_to_data_root(executable);
+    if (error) return chdir_to_data_root(std::unexpected(error.message()));
+    return chdir_to_data_root(executable);
 }
 
-void chdir_to_data_root(const std::expected<fs::path, std::string>& executable) {
+bool holds_game_data(const fs::path& folder) {
+    // The generated character model: a source checkout has a data/ of its own
+    // (shaders, lists) that the game cannot run from.
     std::error_code error;
-    if (fs::is_directory("data", error)) return;
-    if (!executable) quarn::stop(fmt::format("cannot resolve current executable path: {}", executable.error()));
-    const fs::path folder = executable->parent_path();
-    if (folder.empty() || folder == *executable)
-        quarn::stop(fmt::format("executable path {} has no parent directory", quoted(*executable)));
-    if (!fs::is_directory(folder / "data", error)) {
-        const fs::path cwd = fs::current_path(error);
-        quarn::stop(
-            fmt::format("data/ directory not found in the working directory ({}) or next to the executable "
-                        "({}) — run from the game folder or keep data/ beside the binary",
-                        error ? std::string("None") : "Some(" + quoted(cwd) + ")", quoted(folder)));
+    return fs::is_regular_file(folder / "data" / "characters" / "soldier.glb", error);
+}
+
+std::expected<void, std::string> chdir_to_data_root(const std::expected<fs::path, std::string>& executable) {
+    std::error_code error;
+    const fs::path cwd = fs::current_path(error);
+    if (executable) {
+        const fs::path folder = executable->parent_path();
+        if (!folder.empty() && folder != *executable && holds_game_data(folder)) {
+            if (!error && fs::equivalent(folder, cwd, error)) return {};
+            fs::current_path(folder, error);
+            if (error)
+                return std::unexpected(
+                    fmt::format("cannot enter the game's folder {}: {}", quoted(folder), error.message()));
+            return {};
+        }
     }
-    fs::current_path(folder, error);
-    if (error) quarn::stop(fmt::format("cannot chdir to executable directory {}: {}", quoted(folder), error.message()));
+    if (holds_game_data(".")) return {};
+    const std::string beside = executable ? quoted(executable->parent_path()) : std::string("(unknown)");
+    return std::unexpected(fmt::format(
+        "the game's data (data/characters/soldier.glb) is neither beside the executable in {} nor in {}: build it "
+        "with 'bash scripts/run' or run the client from its build folder",
+        beside, error ? std::string("the working directory") : quoted(cwd)));
 }
 
 }  // namespace game::scene_loader

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,9 @@
 #include "client/settings/config.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/util/exit_process.hpp"
+#include "client/util/user_error.hpp"
 #include "client/host_map/host_map.hpp"
+#include "client/host_map/map_argument.hpp"
 #include "client/startup/process_entry.hpp"
 #include "client/test_input/sim_clock.hpp"
 #include "client/updater/install.hpp"
@@ -45,8 +48,11 @@ int main(int argc, char** argv) {
     process_entry::install_fatal_error_hook();
     // Before the first large block.
     process_entry::return_large_blocks_to_the_system();
-    // 3: the folder that holds data/ becomes the working directory.
-    game::scene_loader::chdir_to_data_root();
+    // 3: the folder that holds the game data becomes the working directory;
+    // paths the user wrote are read from where they started.
+    std::error_code cwd_error;
+    const std::filesystem::path start_folder = std::filesystem::current_path(cwd_error);
+    if (auto entered = game::scene_loader::chdir_to_data_root(); !entered) client::user_error(entered.error());
     // 4: the engine's information records only for QUARN_LOG_INFO=1.
     if (!process_entry::engine_info_wanted(std::getenv("QUARN_LOG_INFO"))) quarn::EngineLog::set_info_enabled(false);
     // 5: before any audio code runs, and while the process has one thread.
@@ -63,9 +69,14 @@ int main(int argc, char** argv) {
         client::exit_process(0);
     }
     if (!config.host_map && config.host_map_port)
-        quarn::stop("--host-port requires --host-map (it overrides the port of the embedded host-map server)");
+        client::user_error("--host-port requires --host-map (it overrides the port of the embedded host-map server)");
     if (!config.host_map && config.host_map_bots != 0)
-        quarn::stop("--host-bots requires --host-map (bots are spawned against the embedded host-map server)");
+        client::user_error("--host-bots requires --host-map (bots are spawned against the embedded host-map server)");
+    if (config.host_map) {
+        auto map = host_map::resolve_map_argument(*config.host_map, start_folder);
+        if (!map) client::user_error(map.error());
+        config.host_map = std::move(*map);
+    }
 
     // 10: boot-time update.
     updater::remove_leftovers();

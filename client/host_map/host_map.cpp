@@ -1,4 +1,5 @@
 #include "client/host_map/host_map.hpp"
+#include "client/host_map/map_argument.hpp"
 
 #include <fmt/core.h>
 
@@ -56,6 +57,9 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
     fs::path glb = map;
     if (is_blend(map)) {
         glb = export_blend_to_glb(map, BakeOptions{skip_bake, fast_bake, bake_workers, no_bake_gpu});
+        auto served = served_map_path(glb);
+        if (!served) quarn::stop(served.error());
+        glb = *served;
     } else {
         std::error_code ec;
         if (!fs::exists(map, ec)) quarn::stop(fmt::format("--host-map: {} does not exist", map.string()));

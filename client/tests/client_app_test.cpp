@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <utility>
 #include <fcntl.h>
@@ -54,29 +55,40 @@ TEST(ClientApp, AScenarioThatCannotRunIsRefusedWithFour) {
         << child.err;
 }
 
-struct HostRuleCase {
+struct UserErrorCase {
     std::vector<std::string> args;
-    std::string message;
+    std::string line;
 };
 
-TEST(ClientApp, HostOptionsWithoutHostMapStopOnTheMainThread) {
-    const HostRuleCase cases[] = {
-        {{"--host-port", "5"}, "msg=--host-port requires --host-map (it overrides the port of the embedded host-map server)\n"},
-        {{"--host-bots", "2"}, "msg=--host-bots requires --host-map (bots are spawned against the embedded host-map server)\n"},
-        {{"--host-port", "5", "--host-bots", "2"}, "msg=--host-port requires --host-map"},
+// A user's mistake is one line and status 2, with no stop's source location.
+TEST(ClientApp, AUsersMistakeIsOneLineAndStatusTwo) {
+    const UserErrorCase cases[] = {
+        {{"--host-port", "5"},
+         "error: --host-port requires --host-map (it overrides the port of the embedded host-map server)\n"},
+        {{"--host-bots", "2"},
+         "error: --host-bots requires --host-map (bots are spawned against the embedded host-map server)\n"},
+        {{"--host-port", "5", "--host-bots", "2"},
+         "error: --host-port requires --host-map (it overrides the port of the embedded host-map server)\n"},
+        {{"--host-map", "data/maps/nowhere/map_baked.glb"}, ""},
+        {{"--host-map", "data/characters/soldier.glb"}, ""},
     };
+    client_test_support::TempDir cwd;
     for (const auto& c : cases) {
-        ChildProcess child(kExe, c.args);
-        EXPECT_EQ(child.finish(), 1);
-        EXPECT_TRUE(child.err.starts_with("[PANIC] thread=\"main\" loc=")) << child.err;
-        EXPECT_NE(child.err.find(".cpp:"), std::string::npos) << child.err;
-        EXPECT_NE(child.err.find(c.message), std::string::npos) << child.err;
+        SCOPED_TRACE(c.args.back());
+        ChildProcess child(kExe, c.args, {}, cwd.path());
+        EXPECT_EQ(child.finish(), 2);
+        EXPECT_TRUE(child.err.starts_with("error: ")) << child.err;
+        EXPECT_EQ(std::count(child.err.begin(), child.err.end(), '\n'), 1) << child.err;
+        EXPECT_EQ(child.err.find("[PANIC]"), std::string::npos) << child.err;
+        if (!c.line.empty()) {
+            EXPECT_EQ(child.err, c.line);
+        }
     }
 }
 
 // A hard link keeps the executable's own path, so it runs from a folder
-// without data/ (inside the build tree, so that the link can be made).
-TEST(ClientApp, NoDataFolderAnywhereStops) {
+// without the game data (inside the build tree, so that the link can be made).
+TEST(ClientApp, NoGameDataAnywhereIsOneLineAndStatusTwo) {
     const fs::path folder = kExe.parent_path().parent_path() / fs::path("client_app_test_no_data");
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -85,13 +97,23 @@ TEST(ClientApp, NoDataFolderAnywhereStops) {
     if (ec) GTEST_SKIP() << "cannot link the executable: " << ec.message();
     client_test_support::TempDir cwd;
     ChildProcess child(folder / "client", {"--print-version"}, {}, cwd.path());
-    EXPECT_EQ(child.finish(), 1);
-    const std::string expected = "msg=data/ directory not found in the working directory (Some(\"" +
-                                 fs::canonical(cwd.path()).string() + "\")) or next to the executable (\"" +
-                                 folder.string() + "\") — run from the game folder or keep data/ beside the binary\n";
-    EXPECT_TRUE(child.err.starts_with("[PANIC] thread=\"main\" loc=")) << child.err;
-    EXPECT_NE(child.err.find(expected), std::string::npos) << child.err;
+    EXPECT_EQ(child.finish(), 2);
+    const std::string expected = "error: the game's data (data/characters/soldier.glb) is neither beside the executable in \"" +
+                                 folder.string() + "\" nor in \"" + fs::canonical(cwd.path()).string() +
+                                 "\": build it with 'bash scripts/run' or run the client from its build folder\n";
+    EXPECT_EQ(child.err, expected);
     fs::remove_all(folder);
+}
+
+// A source checkout's root has a data/ folder of its own (shaders, lists):
+// the game data beside the executable is still the one used.
+TEST(ClientApp, StartedFromACheckoutsRootUsesTheDataBesideTheBinary) {
+    client_test_support::TempDir root;
+    fs::create_directories(root.path() / "data/shaders");
+    ChildProcess child(kExe, {"--host-map", "data/maps/nowhere.glb"}, {}, root.path());
+    EXPECT_EQ(child.finish(), 2);
+    EXPECT_NE(child.err.find("in the game's folder " + fs::canonical(kExe.parent_path()).string() + ")"), std::string::npos)
+        << child.err;
 }
 
 TEST(ClientApp, StartedElsewhereWorksBesideTheBinary) {

@@ -18,6 +18,7 @@
 #include "client/host_map/bot_supervisor.hpp"
 #include "client/host_map/host_map.hpp"
 #include "client/host_map/map_export.hpp"
+#include "client/host_map/map_argument.hpp"
 #include "client/host_map/roster.hpp"
 #include "client/tests/client_test_support.hpp"
 #include "foundation/log/fatal.hpp"
@@ -422,6 +423,60 @@ TEST_F(HostMapExport, StartExportsAnyCaseOfBlendAndRefusesMissingMaps) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// The map as a user writes it: from where they started, else from the
+// game's folder; "./" and absolute; always served by its place under
+// data/maps/, so the host's own client accepts the name it is sent.
+TEST(HostMapArgument, ResolvesAsTheUserWroteItAndServesItsPlaceUnderMaps) {
+    TempDir game;
+    TempDir start;
+    const auto glb = [](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        write_text(path, "glTF\x02\0\0\0");
+    };
+    glb(game.path() / "data/maps/harbor/map_baked.glb");
+    glb(game.path() / "data/characters/soldier.glb");
+    glb(start.path() / "mine/map.glb");
+    glb(start.path() / "data/maps/harbor/map_baked.glb");
+    write_text(game.path() / "data/maps/harbor/face.jpg", "\xff\xd8\xff");
+    write_text(start.path() / "mine/level.blend", "BLENDER");
+    fs::create_directories(game.path() / "data/maps/folder.glb");
+    const fs::path real_game = fs::canonical(game.path());
+
+    struct Case {
+        fs::path argument;
+        fs::path start;
+        std::string served;  // or the error's start
+    };
+    const Case cases[] = {
+        {"data/maps/harbor/map_baked.glb", game.path() / "elsewhere", "data/maps/harbor/map_baked.glb"},
+        {"./data/maps/harbor/map_baked.glb", game.path(), "data/maps/harbor/map_baked.glb"},
+        {game.path() / "data/maps/harbor/../harbor/map_baked.glb", start.path(), "data/maps/harbor/map_baked.glb"},
+        {"maps/harbor/map_baked.glb", game.path() / "data", "data/maps/harbor/map_baked.glb"},
+        // The file where the user started wins over the game folder's.
+        {"data/maps/harbor/map_baked.glb", start.path(), "error: --host-map: data/maps/harbor/map_baked.glb is not in the game's maps folder"},
+        {"mine/map.glb", start.path(), "error: --host-map: mine/map.glb is not in the game's maps folder"},
+        {"mine/level.blend", start.path(), (start.path() / "mine/level.blend").string()},
+        {"data/maps/nowhere.glb", start.path(), "error: --host-map: data/maps/nowhere.glb does not exist (looked in"},
+        {"data/maps/harbor/face.jpg", start.path(), "error: --host-map: data/maps/harbor/face.jpg is not a .glb map"},
+        {"data/maps/folder.glb", start.path(), "error: --host-map: data/maps/folder.glb is not a file"},
+        {"data/characters/soldier.glb", start.path(), "error: --host-map: data/characters/soldier.glb is not in the game's maps folder"},
+        {"", start.path(), "error: --host-map: the map path is empty"},
+    };
+    const fs::path saved = fs::current_path();
+    fs::current_path(real_game);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.string() + " from " + c.start.string());
+        const auto resolved = resolve_map_argument(c.argument, c.start);
+        const std::string got = resolved ? resolved->string() : "error: " + resolved.error();
+        if (c.served.starts_with("error: ")) {
+            EXPECT_TRUE(got.starts_with(c.served)) << got;
+        } else {
+            EXPECT_EQ(c.served, got);
+        }
+    }
+    fs::current_path(saved);
 }
 
 TEST_F(HostMapExport, NoBlenderAnywhere) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -411,50 +412,49 @@ private:
     fs::path saved_;
 };
 
-TEST(DataRoot, FindsDataHereOrBesideTheExecutableOrStops) {
-    TempFolder with_data("with_data");
-    fs::create_directories(with_data.path() / "data");
-    TempFolder without_data("without_data");
-    const fs::path exe_with = with_data.path() / "client";
-    const fs::path exe_without = without_data.path() / "client";
-    const std::string here = fmt::format("{:?}", without_data.path().string());
+TEST(DataRoot, FindsTheGeneratedDataBesideTheExecutableOrHere) {
+    const auto make_game_data = [](const fs::path& folder) {
+        fs::create_directories(folder / "data/characters");
+        std::ofstream(folder / "data/characters/soldier.glb") << "glTF";
+    };
+    TempFolder game("game_folder");
+    make_game_data(game.path());
+    // A source checkout: a data/ folder of its own without the generated data.
+    TempFolder checkout("checkout");
+    fs::create_directories(checkout.path() / "data/shaders");
+    TempFolder elsewhere("elsewhere");
+    make_game_data(elsewhere.path());
+    const fs::path exe_in_game = game.path() / "client";
+    const fs::path exe_in_checkout = checkout.path() / "client";
+    const std::string checkout_text = fmt::format("{:?}", checkout.path().string());
 
     struct Case {
         const char* what;
         fs::path cwd;
         std::expected<fs::path, std::string> exe;
         fs::path cwd_after;
-        std::string stop;
+        std::string error;
     };
     const Case cases[] = {
-        {"data here", with_data.path(), std::unexpected("no exe"), with_data.path(), ""},
-        {"data beside the exe", without_data.path(), exe_with, with_data.path(), ""},
-        {"no exe path",
-         without_data.path(),
-         std::unexpected("No such file or directory"),
+        {"checkout's own data/ is passed over for the executable's", checkout.path(), exe_in_game, game.path(), ""},
+        {"already in the game's folder", game.path(), exe_in_game, game.path(), ""},
+        {"executable without data, game data here", elsewhere.path(), exe_in_checkout, elsewhere.path(), ""},
+        {"no executable path, game data here", elsewhere.path(), std::unexpected("gone"), elsewhere.path(), ""},
+        {"executable without a folder", elsewhere.path(), fs::path("/"), elsewhere.path(), ""},
+        {"game data nowhere",
+         checkout.path(),
+         exe_in_checkout,
          {},
-         "cannot resolve current executable path: No such file or directory"},
-        {"exe without folder", without_data.path(), fs::path("/"), {}, "executable path \"/\" has no parent directory"},
-        {"data nowhere",
-         without_data.path(),
-         exe_without,
-         {},
-         "data/ directory not found in the working directory (Some(" + here + ")) or next to the executable (" + here +
-             ") — run from the game folder or keep data/ beside the binary"},
+         "the game's data (data/characters/soldier.glb) is neither beside the executable in " + checkout_text +
+             " nor in " + checkout_text + ": build it with 'bash scripts/run' or run the client from its build folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WorkingDirectory restore;
         fs::current_path(c.cwd);
-        quarn::ScopedFatalThrow throws;
-        std::string stop;
-        try {
-            game::scene_loader::chdir_to_data_root(c.exe);
-        } catch (const quarn::FatalError& e) {
-            stop = e.what();
-        }
-        EXPECT_EQ(c.stop, stop);
-        if (c.stop.empty()) {
+        const std::expected<void, std::string> entered = game::scene_loader::chdir_to_data_root(c.exe);
+        EXPECT_EQ(c.error, entered ? std::string() : entered.error());
+        if (c.error.empty()) {
             EXPECT_TRUE(fs::equivalent(c.cwd_after, fs::current_path()));
         }
     }
