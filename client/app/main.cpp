@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     auto event_loop = quarn::SdlEventLoop::new_();
     if (!event_loop) quarn::stop(event_loop.error());
     quarn::GraphicsContextParams params;
-    params.window_attributes = process_entry::initial_window_attributes(game->settings, game->config);
+    const bool bot = game->test_player && game->test_player->bot_brain;
+    params.window_attributes = process_entry::initial_window_attributes(game->settings, game->config, bot);
     params.vsync_mode = std::uint8_t(game->settings.vsync);
     params.msaa_sample_count = std::nullopt;
     params.named_objects = false;
@@ -145,7 +146,6 @@ int main(int argc, char** argv) {
         }
         sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / pass_rate));
     } else {
-        const bool bot = game->test_player && game->test_player->bot_brain;
         game->unseen_window = bot && game->config.background_window;
         executor.frame_rate_limit.set(process_entry::real_clock_frame_cap(
             executor.frame_rate_limit.get(), game->config.background_window, game->config.test_scenario.has_value(), bot));

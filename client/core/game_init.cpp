@@ -51,6 +51,7 @@ using game::protocol::messages::ServerMessage;
 using std::chrono::seconds;
 
 constexpr std::string_view MAP_LOAD = "client::game_map_load";
+constexpr std::chrono::seconds SIGNON_ANSWER_LIMIT(10);
 
 // The menu text as the sign-on screen; the loading picture replaces the
 // plain background.
@@ -122,9 +123,21 @@ void Game::tick_handshaking(quarn::PluginContext& context) {
         }
         handle_handshake_message(*message, context);
     }
+    // 6: a server that never answers ends the sign-on, judged after what
+    // waits in the socket was read; bots, scripted runs and the host's own
+    // client wait for theirs.
+    if (game_state == GameState::Handshaking && network && !my_player_id && !config.host_map && !config.test_scenario &&
+        quarn::elapsed_since(network->last_recv(), services.clock->now()) > SIGNON_ANSWER_LIMIT) {
+        quarn::log::warn(LOG_GAME_NET, "No answer from {} within {}s; back to the server browser", config.server_addr,
+                         std::chrono::duration_cast<seconds>(SIGNON_ANSWER_LIMIT).count());
+        network.reset();
+        disconnect_notice = fmt::format("Could not reach {}", config.server_addr);
+        game_state = GameState::ServerBrowser;
+        return;
+    }
 }
 
-void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext& context) {
+void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext& /*context*/) {
     if (auto* m = std::get_if<ServerMessage::ConnectAccepted>(&message)) {
         const auto& p = m->spawn_position;
         quarn::log::info(LOG_GAME_NET, "ConnectAccepted! Player ID: {}, Team: {}, Spawn: [{}, {}, {}], Yaw: {:.2f}, Map: {}, Ranked: {}",
@@ -147,10 +160,15 @@ void Game::handle_handshake_message(ServerMessage& message, quarn::PluginContext
                 chat_messages.insert(chat_messages.begin(),
                                      {std::string(), fmt::format("\nScenario: {}", test_player->scenario->name), 9999.0f});
         }
-        // Only the map built from this very file counts as loaded.
+        // Only the map built from this very file counts as loaded. It is kept,
+        // but still proved: the server holds a player in its loading stage,
+        // dropping their input, until their ready message.
         if (map_loaded && current_map_path == *map) {
-            quarn::log::info(LOG_GAME_NET, "Map already loaded, transitioning to Playing");
-            transition_to_gameplay_state(context.user_interfaces, context.graphics_context);
+            quarn::log::info(LOG_GAME_NET, "Map already loaded, proving it to the server: {}", *map);
+            pending_map_path = *map;
+            pending_map_load.reset();
+            map_load_completed_at = services.clock->now();
+            game_state = GameState::LoadingMap;
             return;
         }
         quarn::log::info(LOG_GAME_NET, "Storing map_path for loading: {}", *map);

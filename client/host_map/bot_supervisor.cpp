@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +11,42 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+
+#include <fmt/core.h>
 
 namespace client::host_map {
 
+namespace fs = std::filesystem;
+
+std::optional<fs::path> host_log_file() {
+    struct stat st{};
+    if (::fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::error_code ec;
+    fs::path file = fs::read_symlink("/proc/self/fd/2", ec);
+    if (ec || !file.is_absolute()) return std::nullopt;
+    return file;
+}
+
+fs::path bot_output_path(const std::optional<fs::path>& host_log, const fs::path& working_dir,
+                         std::string_view bot_name) {
+    if (host_log) return host_log->parent_path() / fmt::format("{}.{}.log", host_log->stem().string(), bot_name);
+    return working_dir / "logs" / fmt::format("{}.log", bot_name);
+}
+
+std::expected<int, std::string> open_bot_output(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(fmt::format("{}: {}", path.parent_path().string(), ec.message()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+    return fd;
+}
+
+
 std::expected<pid_t, std::string> spawn_bot_process(const std::filesystem::path& exe,
                                                     const std::vector<std::string>& args,
-                                                    const std::vector<std::string>& env) {
+                                                    const std::vector<std::string>& env, int output_fd) {
     // Everything the child needs is made before the fork: between fork and
     // exec only async-signal-safe calls may run, other threads being alive.
     const std::string program = exe.string();
@@ -48,6 +79,10 @@ std::expected<pid_t, std::string> spawn_bot_process(const std::filesystem::path&
         // The parent may have ended before the line above took effect.
         if (::getppid() != parent) ::_exit(127);
         ::dup2(null_fd, 0);
+        if (output_fd >= 0) {
+            ::dup2(output_fd, 1);
+            ::dup2(output_fd, 2);
+        }
         ::execve(program.c_str(), argv.data(), envp.data());
         const int e = errno;
         [[maybe_unused]] const auto n = ::write(report[1], &e, sizeof e);

@@ -3,7 +3,9 @@
 
 #include <fmt/core.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -100,11 +102,21 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
     if (ec) quarn::stop(fmt::format("can't resolve current_exe for bot spawn: {}", ec.message()));
     const std::string server_addr = fmt::format("127.0.0.1:{}", port);
     const std::vector<std::string>& env = rasteriser.bot_environment;
+    const std::optional<fs::path> host_log = host_log_file();
+    const fs::path working_dir = fs::current_path(ec);
     for (std::uint32_t n = 1; n <= plan.bot_count; ++n) {
         const BotIdentity bot = bot_identity(n);
-        auto pid = spawn_bot_process(exe, bot_arguments(bot, server_addr), env);
+        const fs::path output = bot_output_path(host_log, working_dir, bot.name);
+        // Without its file a bot's lines are lost rather than mixed into the host's.
+        auto opened = open_bot_output(output);
+        if (!opened)
+            quarn::log::warn(LOG_HOST_MAP, "[HOST-MAP] {}'s output is discarded: cannot write {}", bot.name, opened.error());
+        const int output_fd = opened ? *opened : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        auto pid = spawn_bot_process(exe, bot_arguments(bot, server_addr), env, output_fd);
+        if (output_fd >= 0) ::close(output_fd);
         if (!pid) quarn::stop(fmt::format("failed to spawn bot client {}: {}", bot.name, pid.error()));
         quarn::log::info(LOG_HOST_MAP, "[HOST-MAP] Spawned {} (pid {})", bot.name, *pid);
+        if (opened) quarn::log::info(LOG_HOST_MAP, "[HOST-MAP] {}'s output goes to {}", bot.name, output.string());
         started.bots.adopt(*pid);
     }
     // 9: the host's client after them.

@@ -6,6 +6,7 @@
 
 #include "client/console/console_text.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/net/log_targets.hpp"
 #include "client/test_input/sim_clock.hpp"
 #include "client/input/game_input.hpp"
 #include "engine/core/graphics_context.hpp"
@@ -24,6 +25,21 @@ using quarn::WindowEvent;
 bool in_menu(GameState s) {
     return s == GameState::MainMenu || s == GameState::SettingsMenu || s == GameState::CrosshairEditor ||
            s == GameState::ServerBrowser;
+}
+
+bool signing_on(GameState s) {
+    return s == GameState::Handshaking || s == GameState::LoadingMap || s == GameState::JoiningGame;
+}
+
+// The player gave up waiting: the connection is dropped (its disconnect
+// sent) and the server browser is back.
+void cancel_signon(Game& game) {
+    quarn::log::info(LOG_GAME_NET, "Sign-on to {} cancelled; back to the server browser", game.config.server_addr);
+    game.network.reset();
+    game.disconnect_notice.reset();
+    game.game_state = GameState::ServerBrowser;
+    game.reset_held_input();
+    game.input = PlayerInput{};
 }
 
 // The typed character: the key text's first character, unless it is a
@@ -106,6 +122,10 @@ void Game::route_os_event(const quarn::OsEvent& event, quarn::Window* window, qu
             main_menu_selection = network ? MainMenuOption::Resume : MainMenuOption::Play;
             reset_held_input();
             if (window) release_cursor(*window);
+            return;
+        }
+        if (*code == KeyCode::Escape && pressed && signing_on(game_state) && !scripted) {
+            cancel_signon(*this);
             return;
         }
         if (in_menu(game_state)) {

@@ -128,7 +128,7 @@ std::uint32_t real_clock_frame_cap(std::uint32_t cap, bool background_window, bo
     return cap == 0 ? 0 : std::min(cap, SCRIPTED_BACKGROUND_FRAME_CAP);
 }
 
-quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config) {
+quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config, bool bot) {
     quarn::WindowAttributes attributes;
     attributes.title = "Tarvex";
     if (settings.window_mode == WindowMode::Borderless && !config.background_window && !config.resolution_override) {
@@ -139,6 +139,8 @@ quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, 
         attributes.inner_size = quarn::PhysicalSize{settings.resolution[0], settings.resolution[1]};
     }
     if (config.background_window) attributes.active = false;
+    // Shown, a hosted match's bots would sit over the host's own window.
+    if (config.background_window && bot) attributes.visible = false;
     return attributes;
 }
 

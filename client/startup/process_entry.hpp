@@ -76,8 +76,11 @@ inline constexpr std::size_t BACKGROUND_TASK_THREADS = 2;
 // scripted background window, and for a bot's at most a few frames a second.
 std::uint32_t real_clock_frame_cap(std::uint32_t cap, bool background_window, bool scripted, bool bot);
 
-// The attributes the window opens with.
-quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config);
+// The attributes the window opens with. A bot's background window is never
+// shown, so it never takes input either; its frames, drawn only when the
+// window system asks, are then never drawn.
+quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config,
+                                                  bool bot = false);
 
 // "Available test scenarios:" and one indented name a line.
 std::string scenario_listing();

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,6 +197,67 @@ TEST(HostMapBots, TheBotsEnvironmentAddsAndReplaces) {
         EXPECT_EQ(t.host, c.host);
         EXPECT_EQ(t.bot_environment, bot_environment(c.chosen));
     }
+}
+
+// A bot writes into a file of its own, beside the host's log when the host
+// writes to a file, else under the working folder; nothing of it reaches the
+// host's standard output or error.
+TEST(HostMapBots, EachBotsOutputGoesToItsOwnFile) {
+    struct PathCase {
+        std::optional<fs::path> host_log;
+        fs::path want;
+    };
+    for (const PathCase& c : {PathCase{fs::path("/tmp/run/host.out"), "/tmp/run/host.Bot_3.log"},
+                              PathCase{fs::path("/tmp/run/host"), "/tmp/run/host.Bot_3.log"},
+                              PathCase{std::nullopt, "/work/bin/logs/Bot_3.log"}})
+        EXPECT_EQ(bot_output_path(c.host_log, "/work/bin", "Bot_3"), c.want);
+
+    TempDir dir;
+    // The host's own streams go to a file the test reads; nothing may stop
+    // the test before they are put back.
+    const fs::path host_out = dir.path() / "host.out";
+    const int host_fd = ::open(host_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(host_fd, 0);
+    const int saved_out = ::dup(1), saved_err = ::dup(2);
+    ::dup2(host_fd, 1);
+    ::dup2(host_fd, 2);
+    const std::optional<fs::path> host_log = host_log_file();
+    struct Bot {
+        std::string name;
+        fs::path output;
+        std::expected<pid_t, std::string> pid = std::unexpected(std::string("not started"));
+    };
+    std::vector<Bot> bots{{"Bot_1", {}}, {"Bot_2", {}}};
+    for (Bot& bot : bots) {
+        bot.output = bot_output_path(host_log, dir.path(), bot.name);
+        auto fd = open_bot_output(bot.output);
+        if (!fd) {
+            bot.pid = std::unexpected(fd.error());
+            continue;
+        }
+        bot.pid = spawn_bot_process("/bin/sh", {"-c", fmt::format("echo out {0}; echo err {0} >&2", bot.name)}, {}, *fd);
+        ::close(*fd);
+    }
+    ::dup2(saved_out, 1);
+    ::dup2(saved_err, 2);
+    ::close(saved_out);
+    ::close(saved_err);
+    ::close(host_fd);
+    ASSERT_EQ(host_log, fs::canonical(host_out));
+    for (const Bot& bot : bots) {
+        ASSERT_TRUE(bot.pid) << bot.pid.error();
+        int status = 0;
+        ASSERT_EQ(::waitpid(*bot.pid, &status, 0), *bot.pid);
+        EXPECT_EQ(bot.output, fs::canonical(dir.path()) / fmt::format("host.{}.log", bot.name));
+        EXPECT_EQ(read_text(bot.output), fmt::format("out {0}\nerr {0}\n", bot.name));
+    }
+    EXPECT_EQ(read_text(host_out), "");
+
+    // A folder that cannot be made is reported with its path.
+    write_text(dir.path() / "file", "x");
+    auto refused = open_bot_output(dir.path() / "file" / "Bot_1.log");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find((dir.path() / "file").string()), std::string::npos) << refused.error();
 }
 
 // A host that ends at once (no destructors, no release) takes its bots with it.

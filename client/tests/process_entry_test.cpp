@@ -162,6 +162,8 @@ TEST(ProcessEntry, WindowAttributes) {
         bool background;
         bool fullscreen;
         std::optional<quarn::PhysicalSize> size;
+        bool bot = false;
+        bool visible = true;
     };
     const Case cases[] = {
         {WindowMode::Borderless, std::nullopt, false, true, std::nullopt},
@@ -169,17 +171,22 @@ TEST(ProcessEntry, WindowAttributes) {
         {WindowMode::Borderless, std::nullopt, true, false, quarn::PhysicalSize{1600, 900}},
         {WindowMode::Exclusive, std::nullopt, false, false, quarn::PhysicalSize{1600, 900}},
         {WindowMode::Windowed, std::pair{320u, 240u}, true, false, quarn::PhysicalSize{320, 240}},
+        // A hosted bot's window never shows over the host's; a bot brain in
+        // a window of its own does.
+        {WindowMode::Windowed, std::pair{200u, 150u}, true, false, quarn::PhysicalSize{200, 150}, true, false},
+        {WindowMode::Windowed, std::nullopt, false, false, quarn::PhysicalSize{1600, 900}, true, true},
     };
     for (const auto& c : cases) {
         settings.window_mode = c.mode;
         ClientConfig config;
         config.resolution_override = c.resolution;
         config.background_window = c.background;
-        const auto a = initial_window_attributes(settings, config);
+        const auto a = initial_window_attributes(settings, config, c.bot);
         EXPECT_EQ(a.title, "Tarvex");
         EXPECT_EQ(a.fullscreen, c.fullscreen);
         EXPECT_EQ(a.inner_size, c.size);
         EXPECT_EQ(a.active, !c.background);
+        EXPECT_EQ(a.visible, c.visible);
     }
 }
 

@@ -5,10 +5,12 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,8 +19,10 @@
 #include "client/tests/game_test_support.hpp"
 #include "client/tests/support/fake_server.hpp"
 #include "client/tests/support/fake_window.hpp"
+#include "client/tests/support/loopback_client.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
+#include "engine/core/os_event.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "engine/resource/model.hpp"
 #include "engine/scene/scene.hpp"
@@ -336,26 +340,88 @@ TEST(NetSignOnExampleMap, ASecondServersMapIsLoadedAndProved) {
         quarn::log::Capture log;
         s.update();
         EXPECT_EQ(s.game.my_player_id, game::PlayerId{7});
-        if (c.already_loaded) {
-            EXPECT_EQ(log.count("Map already loaded, transitioning to Playing"), 1u);
-            EXPECT_EQ(s.game.game_state, GameState::Playing);
-            EXPECT_EQ(s.game.map_root, first_root);
-            continue;
-        }
-        EXPECT_EQ(log.count(fmt::format("Storing map_path for loading: {}", kOtherMap)), 1u);
         EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
-        EXPECT_FALSE(s.game.map_loaded);
-        second.send_reliable(2, map_info(kOtherMap, digest));
-        s.start_load_and_wait();
-        EXPECT_EQ(log.count("Removing previous map subtree before reload."), 1u);
-        s.update();
-        EXPECT_EQ(s.game.current_map_path, kOtherMap);
-        EXPECT_NE(s.game.map_root, first_root);
+        second.send_reliable(2, map_info(c.map, digest));
+        if (c.already_loaded) {
+            // Kept, not loaded again, but still proved to the new server.
+            EXPECT_EQ(log.count(fmt::format("Map already loaded, proving it to the server: {}", kMap)), 1u);
+            EXPECT_TRUE(s.game.map_loaded);
+            s.update();
+            EXPECT_EQ(log.count("Beginning async map load"), 0u);
+            EXPECT_EQ(s.game.map_root, first_root);
+        } else {
+            EXPECT_EQ(log.count(fmt::format("Storing map_path for loading: {}", kOtherMap)), 1u);
+            EXPECT_FALSE(s.game.map_loaded);
+            s.start_load_and_wait();
+            EXPECT_EQ(log.count("Removing previous map subtree before reload."), 1u);
+            s.update();
+            EXPECT_NE(s.game.map_root, first_root);
+        }
+        EXPECT_EQ(s.game.current_map_path, c.map);
         EXPECT_EQ(s.game.game_state, GameState::JoiningGame);
-        EXPECT_EQ(FakeServer::count<ClientMessage::ClientReady>(second.receive()), 1u);
+        const auto ready = first_of<ClientMessage::ClientReady>(second.receive());
+        ASSERT_TRUE(ready);
+        EXPECT_EQ(ready->map_sha256, digest);
         second.send_reliable(3, baseline(20));
         s.update();
         EXPECT_EQ(s.game.game_state, GameState::Playing);
+        EXPECT_EQ(s.game.latest_server_tick, 20u);
+    }
+}
+
+quarn::OsEvent escape_pressed() {
+    return {quarn::WindowEvent{quarn::WindowEvent::KeyboardInput{
+        quarn::PhysicalKey::code(quarn::KeyCode::Escape), quarn::ElementState::Pressed, std::nullopt, false}}};
+}
+
+// A server that never answers, silent or gone: the sign-on gives up once the
+// client's clock is more than 10 s past the last word from it, and says so on
+// the server browser; Escape gives up sooner. Either way the connection is
+// dropped and nothing more is sent.
+TEST(NetSignOnExampleMap, AServerThatNeverAnswersEndsTheSignOn) {
+    struct Case {
+        const char* name;
+        bool port_closed;
+        bool escape;
+    };
+    for (const Case c : {Case{"silent server", false, false}, Case{"closed port", true, false},
+                         Case{"Escape", false, true}, Case{"Escape, closed port", true, true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<FakeServer> silent;
+        silent.emplace();
+        const std::string address = silent->address();
+        if (c.port_closed) silent.reset();
+        MapSignOn s(address);
+        s.update();
+        ASSERT_EQ(s.game.game_state, GameState::Handshaking);
+        quarn::log::Capture log;
+        if (c.escape) {
+            s.update(std::chrono::seconds(2));
+            ASSERT_EQ(s.game.game_state, GameState::Handshaking);
+            s.game.route_os_event(escape_pressed(), s.window, nullptr);
+            EXPECT_EQ(log.count(fmt::format("Sign-on to {} cancelled; back to the server browser", address)), 1u);
+            EXPECT_FALSE(s.game.disconnect_notice.has_value());
+        } else {
+            s.update(std::chrono::seconds(5));
+            s.update(std::chrono::seconds(5));
+            ASSERT_EQ(s.game.game_state, GameState::Handshaking) << "10 s exactly: still waiting";
+            ASSERT_TRUE(s.game.network.has_value());
+            s.update(std::chrono::nanoseconds(1));
+            EXPECT_EQ(s.game.disconnect_notice, fmt::format("Could not reach {}", address));
+            EXPECT_EQ(log.count(fmt::format("No answer from {} within 10s; back to the server browser", address)), 1u);
+        }
+        EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+        EXPECT_FALSE(s.game.network.has_value());
+        if (silent) {
+            const auto sent = silent->receive();
+            EXPECT_GE(FakeServer::count<ClientMessage::Connect>(sent), 2u) << "the retries went on while waiting";
+            EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(sent), 1u);
+        }
+        s.update(std::chrono::seconds(1));
+        EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+        if (silent) {
+            EXPECT_TRUE(silent->receive().empty());
+        }
     }
 }
 
@@ -430,3 +496,102 @@ TEST(NetSignOnGameServer, ReachesPlayingAgainstTheServer) {
 }
 
 }  // namespace signon_map_test
+
+// Joining the same server again on the map already built, against the real
+// server: after the menu's DISCONNECT or a lost connection, the rejoin
+// proves the map, gets its baseline and the server plays the player's input.
+namespace signon_rejoin_test {
+
+using client::GameState;
+using loopback_support::kStep;
+using quarn::KeyCode;
+
+struct RejoinFixture {
+    loopback_support::DataFolder data;
+    std::optional<server_test_support::TestServer> srv;
+    std::unique_ptr<loopback_support::HeadlessClient> client;
+    std::string address;
+
+    RejoinFixture() {
+        srv.emplace();
+        address = fmt::format("127.0.0.1:{}", srv->addr().port());
+        client = std::make_unique<loopback_support::HeadlessClient>(srv->clock, address, "Alice", game::Team::Red,
+                                                                    loopback_support::Identity::numbered(1));
+    }
+    client::Game& game() { return client->game; }
+    server::GameServer& server() { return **srv; }
+
+    // One 1/192 s step: a server pass, then the client's update.
+    void step(bool server_runs = true) {
+        srv->clock.advance(kStep);
+        if (server_runs) srv->pass();
+        client->update();
+    }
+    // Steps until the client plays, the map load waited for through its
+    // handle and parked admissions through the store.
+    void play() {
+        for (int i = 0; i < 192 * 30 && game().game_state != GameState::Playing; ++i) {
+            if (game().game_state == GameState::LoadingMap && game().pending_map_load) game().pending_map_load->wait();
+            if (!server().pending_admissions.empty()) {
+                ASSERT_TRUE(server().stats.watch().wait_drained(std::chrono::seconds(10)));
+            }
+            step();
+        }
+        ASSERT_EQ(game().game_state, GameState::Playing);
+    }
+    // The server's player for this client's current connection.
+    server::ServerPlayer& on_server() { return server().server_players.at(*game().my_player_id); }
+    // How far the player got on the server in a second of running forward.
+    float server_run_distance() {
+        const glm::vec3 start = on_server().state.position;
+        for (int i = 0; i < 192; ++i) {
+            game().input = {};
+            game().input.forward = true;
+            step();
+        }
+        game().input = {};
+        return glm::length(on_server().state.position - start);
+    }
+};
+
+TEST(NetSignOnRejoin, TheServerTakesTheInputOfARejoin) {
+    enum class Leave { MenuDisconnect, LostConnection };
+    for (const Leave leave : {Leave::MenuDisconnect, Leave::LostConnection}) {
+        SCOPED_TRACE(leave == Leave::MenuDisconnect ? "DISCONNECT" : "connection lost");
+        RejoinFixture f;
+        f.play();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const game::PlayerId first = *f.game().my_player_id;
+        EXPECT_GT(f.server_run_distance(), 1.0f) << "the first join moves";
+
+        if (leave == Leave::MenuDisconnect) {
+            // Escape, then DISCONNECT pressed twice, as the player does.
+            f.game().game_state = GameState::MainMenu;
+            f.game().main_menu_selection = client::MainMenuOption::Disconnect;
+            f.game().route_menu_key_input(KeyCode::Enter, true);
+            f.game().route_menu_key_input(KeyCode::Enter, true);
+            ASSERT_FALSE(f.game().network.has_value());
+            for (int i = 0; i < 8 && f.server().clients.count(first); ++i) f.step();
+            EXPECT_EQ(f.server().clients.count(first), 0u) << "the server heard the disconnect";
+        } else {
+            // The server goes quiet until the client calls the connection lost.
+            for (int i = 0; i < 192 * 6 && f.game().network; ++i) f.step(false);
+            ASSERT_FALSE(f.game().network.has_value());
+            ASSERT_EQ(f.game().game_state, GameState::MainMenu);
+        }
+        EXPECT_TRUE(f.game().map_loaded);
+
+        // The server browser's join, to the same server and map.
+        quarn::log::Capture log;
+        f.game().initiate_server_connection(f.address);
+        f.play();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        EXPECT_EQ(log.count("Beginning async map load"), 0u) << "the built map is kept";
+        EXPECT_EQ(log.count("ClientReady sent"), 1u);
+        EXPECT_NE(f.server().clients.at(*f.game().my_player_id).stage, server::ClientStage::Loading);
+        EXPECT_GT(f.server_run_distance(), 1.0f) << "the server plays the rejoin's input";
+        EXPECT_EQ(f.server().clients.at(*f.game().my_player_id).stage, server::ClientStage::Playing);
+    }
+}
+
+}  // namespace signon_rejoin_test
