@@ -323,6 +323,7 @@ TEST_F(Buying, AnOffHandPurchaseIsRefundedFromTheOffHand) {
         EXPECT_EQ(inv(id).current_slot, WeaponSlot::Pistol);
         EXPECT_TRUE(codes(id).empty());
         EXPECT_FALSE(log.contains("inventory mismatch"));
+        gs().process_player_disconnection_and_cleanup(c.addr());
         gs().round_purchases.clear();
     }
 }

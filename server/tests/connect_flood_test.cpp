@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,9 +142,15 @@ TEST(NetServerConnectFlood, APlayerWhoLeavesDuringAFloodGetsItsSeatBackAheadOfSt
     std::vector<std::unique_ptr<FakeClient>> flood;
     for (int i = 0; i < 300; ++i) flood.push_back(std::make_unique<FakeClient>(server.addr()));
     std::size_t strangers_in = 0;
-    auto flood_round = [&] {
+    // A pass every 50 keeps the socket's buffer from overflowing; `between`
+    // sends in the middle of the round's flood.
+    auto flood_round = [&](const std::function<void()>& between = {}) {
         server.clock.advance(milliseconds(250));
-        for (int i = 0; i < 300; ++i) flood[i]->send(connect(fmt::format("{:016x}", 0x9000 + i)));
+        for (int i = 0; i < 300; ++i) {
+            flood[i]->send(connect(fmt::format("{:016x}", 0x9000 + i)));
+            if (i == 150 && between) between();
+            if (i % 50 == 49) server.pass();
+        }
     };
     auto count_strangers_in = [&] {
         for (auto& c : flood) strangers_in += count_of<ServerMessage::ConnectAccepted>(c->receive());
@@ -161,8 +168,7 @@ TEST(NetServerConnectFlood, APlayerWhoLeavesDuringAFloodGetsItsSeatBackAheadOfSt
     int rounds = 0;
     while (!accepted && rounds < 12) {
         ++rounds;
-        flood_round();
-        back.send(connect(returner));
+        flood_round([&] { back.send(connect(returner)); });
         server.settle_admissions();
         count_strangers_in();
         for (auto& m : back.receive()) {
