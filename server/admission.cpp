@@ -32,6 +32,12 @@ constexpr std::size_t MAX_PENDING_ADMISSIONS = 16;
 // no single host can take more than 4 of the 20 seats of a 5-a-side server.
 constexpr std::size_t MAX_SEATS_PER_HOST = 4;
 constexpr std::chrono::seconds STORE_PATIENCE{2};
+// How long a leaver's team seat is kept from strangers.
+constexpr std::chrono::seconds RETURN_HOLD{15};
+// A ban or report answer later than this is no longer awaited: a store that
+// slow is not coming back soon, and the awaited answers must not pile up.
+constexpr std::chrono::seconds LATE_ANSWER_PATIENCE{60};
+constexpr std::string_view BANNED_REASON = "You are banned from this server.";
 constexpr std::uint32_t WARMUP_JOIN_MONEY = 16000;
 
 namespace msg = game::protocol::messages;
@@ -133,12 +139,24 @@ void GameServer::handle_connect(const SocketAddr& from, ClientMessage::Connect m
 void GameServer::process_player_connection_and_spawn(const SocketAddr& addr, std::string name, Team preferred_team,
                                                      std::string client_id, std::string mac, bool observer) {
     const quarn::Instant now = clock_->now();
-    std::erase_if(admission_starts, [&](const auto& e) { return now - e.second >= ADMISSION_INTERVAL; });
-    if (admission_starts.contains(addr) || pending_admissions.contains(addr) ||
-        pending_admissions.size() >= MAX_PENDING_ADMISSIONS) {
+    // The cheap refusals first: a flood's Connects cost a lookup each.
+    if (pending_admissions.contains(addr)) return;
+    if (const auto last = admission_starts.find(addr);
+        last != admission_starts.end() && now - last->second < ADMISSION_INTERVAL) {
         return;
     }
-    admission_starts.emplace(addr, now);
+    // A leaver coming back is never crowded out by strangers' parked Connects;
+    // the stash is bounded, and so is what it adds here.
+    if (pending_admissions.size() >= MAX_PENDING_ADMISSIONS && !stash.contains(client_id)) return;
+    while (!admission_start_order.empty() && now - admission_start_order.front().first >= ADMISSION_INTERVAL) {
+        const auto& [at, from] = admission_start_order.front();
+        if (const auto e = admission_starts.find(from); e != admission_starts.end() && e->second == at) {
+            admission_starts.erase(e);
+        }
+        admission_start_order.pop_front();
+    }
+    admission_starts.insert_or_assign(addr, now);
+    admission_start_order.emplace_back(now, addr);
     if (seats_held_by_host(addr, client_id) >= MAX_SEATS_PER_HOST) {
         warn_refusal(*this, LOG_ADMISSION_CLIENTS, addr, "Refusing Connect from {}: its host already holds {} seats", addr,
                      MAX_SEATS_PER_HOST);
@@ -175,6 +193,7 @@ void GameServer::poll_pending_admissions() {
     for (auto& [addr, pending] : pending_admissions)
         if (resume_admission(pending, now)) done.push_back(addr);
     for (const auto& addr : done) pending_admissions.erase(addr);
+    poll_late_ban_checks(now);
 
     std::erase_if(pending_report_masks, [&](PendingReportMask& p) {
         if (auto reply = p.mask.try_take()) {
@@ -184,8 +203,42 @@ void GameServer::poll_pending_admissions() {
             }
             return true;
         }
-        return now - p.asked >= STORE_PATIENCE;
+        // The player's own filings come when they come: nothing waits on them.
+        return now - p.asked >= LATE_ANSWER_PATIENCE || !clients.contains(p.reporter);
     });
+}
+
+void GameServer::poll_late_ban_checks(quarn::Instant now) {
+    std::vector<std::string> banned;
+    std::erase_if(late_ban_checks, [&](LateBanCheck& check) {
+        if (auto reply = check.banned.try_take()) {
+            if (reply->has_value() && **reply) {
+                banned.push_back(check.client_id);
+                if (check.sent_id != check.client_id) banned.push_back(check.sent_id);
+            }
+            return true;
+        }
+        return now - check.asked >= LATE_ANSWER_PATIENCE;
+    });
+    for (const std::string& id : banned) {
+        std::vector<SocketAddr> refused;
+        for (const auto& [pid, c] : clients)
+            if (c.client_id == id) refused.push_back(c.addr);
+        for (const auto& [addr, p] : pending_admissions)
+            if (p.request.client_id == id && std::ranges::find(refused, addr) == refused.end()) refused.push_back(addr);
+        for (const SocketAddr& addr : refused) {
+            quarn::log::warn(LOG_ADMISSION_CLIENTS, "Removing {}: banned (client_id '{}'; the store answered late)", addr,
+                             log_text(id));
+            reject_connection(addr, std::string(BANNED_REASON));
+            pending_admissions.erase(addr);
+            reliable_windows.erase(addr);
+            // Not kept for a return: the ban refuses it.
+            if (const auto player = get_player_id_by_addr(clients, addr)) {
+                remove_departed_player(*player, msg::LeaveReason::Kicked, false);
+                reevaluate_kick_votes();
+            }
+        }
+    }
 }
 
 // True when the admission is over, whatever its outcome.
@@ -204,6 +257,7 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
 
     const bool out_of_patience = now - p.started >= STORE_PATIENCE;
     auto give_up_waiting = [&] {
+        if (!p.banned && p.banned_query) p.late_ban_query = std::move(p.banned_query);
         give_up(p.banned_query, p.banned, false);
         give_up(p.canonical_query, p.canonical_id, r.client_id);
         if (p.identified) {
@@ -229,9 +283,10 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
         if (*p.banned) {
             warn_refusal(*this, LOG_ADMISSION_CLIENTS, r.addr, "Rejecting Connect from {}: banned (client_id '{}', mac '{}')",
                          r.addr, log_text(r.client_id), log_text(r.mac));
-            reject_connection(r.addr, "You are banned from this server.");
+            reject_connection(r.addr, std::string(BANNED_REASON));
             return true;
         }
+        const std::string sent_id = r.client_id;
         // Identity is settled against the clients live now, not at the Connect.
         if (*p.canonical_id != r.client_id) {
             // A holder at the caller's own address is the caller, resending
@@ -255,6 +310,10 @@ bool GameServer::resume_admission(PendingAdmission& p, quarn::Instant now) {
             }
         }
         p.identified = true;
+        if (p.late_ban_query) {
+            late_ban_checks.push_back(LateBanCheck{r.client_id, sent_id, p.started, std::move(*p.late_ban_query)});
+            p.late_ban_query.reset();
+        }
         if (r.observer) {
             finish_observer_admission(r);
             return true;
@@ -409,6 +468,19 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         warn_refusal(*this, LOG_ADMISSION_CLIENTS, r.addr, "Server at hard cap {}/{}; refusing {}", red + blue, cap, r.name);
         reject_connection(r.addr, fmt::format("Server full ({}/{}).", red + blue, cap));
         return;
+    }
+    // A seat a player has just left is held for its return: under a stream of
+    // strangers' Connects it would otherwise be gone before the player is back.
+    if (!stash.contains(r.client_id)) {
+        std::uint64_t held = 0;
+        for (const auto& [id, s] : stash) held += s.team != Team::Spectator && now - s.left_at < RETURN_HOLD;
+        if (red + blue + held >= cap) {
+            warn_refusal(*this, LOG_ADMISSION_CLIENTS, r.addr,
+                         "Server at hard cap {}/{} with {} seat(s) held for returning players; refusing {}",
+                         red + blue + held, cap, held, r.name);
+            reject_connection(r.addr, fmt::format("Server full ({}/{}).", red + blue + held, cap));
+            return;
+        }
     }
 
     std::optional<StashedPlayer> stashed;

@@ -185,6 +185,12 @@ void GameServer::process_weapon_refund_request(PlayerId player, std::uint8_t cod
             taken = true;
         }
     }
+    // Bought into the off hand: nothing was discarded for it, so the hand is simply emptied.
+    if (!taken && paid_for(inv.offhand)) {
+        inv.offhand.reset();
+        inv.offhand_held = false;
+        taken = true;
+    }
     if (!taken) {
         quarn::log::warn(LOG_BUYING, "Player {} refund slot {} failed (inventory mismatch)", player, code);
         return;

@@ -104,11 +104,15 @@ void GameServer::advance_chat_vote() {
 }
 
 void GameServer::execute_vote_action(VoteKind kind) {
+    // A vote called in play may pass after the match ended: the result and the map vote stand.
+    const bool ended = match.phase == RoundState::MatchEnd;
     if (std::holds_alternative<VoteKind::RestartRound>(kind)) {
+        if (ended) return;
         send_server_chat_to_all("Round restarting...");
         return initialize_new_round_and_spawn_players();
     }
     if (std::holds_alternative<VoteKind::EndMatch>(kind)) {
+        if (ended) return;
         send_server_chat_to_all("Match ended by vote");
         const Team winner = match.red_score > match.blue_score   ? Team::Red
                             : match.blue_score > match.red_score ? Team::Blue

@@ -155,6 +155,8 @@ struct StashedPlayer {
     std::uint8_t deaths = 0;
     std::uint8_t assists = 0;
     std::uint8_t flash_assists = 0;
+    // A team seat stays held for a leaver this recent (see admission).
+    quarn::Instant left_at{};
 };
 
 // The 64 lower-case hexadecimal digits of a digest.

@@ -36,6 +36,7 @@ void GameServer::stash_leaver(PlayerId player, const std::string& client_id) {
     stashed.deaths = p->deaths;
     stashed.assists = p->assists;
     stashed.flash_assists = p->flash_assists;
+    stashed.left_at = clock_->now();
 
     // Entries taken back by admission leave their ids behind here.
     std::erase_if(stash_order, [&](const std::string& id) { return id == client_id || !stash.contains(id); });

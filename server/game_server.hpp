@@ -166,6 +166,18 @@ struct PendingAdmission {
     // The identity step is done and the profile queries are out.
     bool identified = false;
     bool fallback_logged = false;
+    // The ban query given up on at the patience's end, still awaited.
+    std::optional<stats::Pending<bool>> late_ban_query;
+};
+
+// The ban answer of a player admitted without it: a ban that comes late
+// still refuses the player.
+struct LateBanCheck {
+    // The identity as admitted and as the caller sent it.
+    std::string client_id;
+    std::string sent_id;
+    quarn::Instant asked;
+    stats::Pending<bool> banned;
 };
 
 // A report mask asked for a newly admitted player, sent on when it comes.
@@ -246,6 +258,7 @@ public:
     // Resumes parked admissions whose answers came or whose patience ran out,
     // and sends report masks that arrived.
     void poll_pending_admissions();
+    void poll_late_ban_checks(quarn::Instant now);
     void process_player_connection_and_spawn(const SocketAddr& addr, std::string name, game::Team preferred_team,
                                              std::string client_id, std::string mac, bool observer);
     void send_observer_accept(PlayerId player, const SocketAddr& addr);
@@ -363,6 +376,9 @@ public:
     void execute_half_time_swap_and_reset();
     void enter_overtime_and_reset_economy();
     void finalize_match_and_log_winner(game::Team winner);
+    // A decided, voided or voted end: the bomb and every timed round effect
+    // end with the match, so nothing can score, pay or kill after it.
+    void enter_match_end();
     void return_to_warmup_due_to_missing_team(std::uint32_t red, std::uint32_t blue);
     // Combat
     // Shots the input step took from applied frames, resolved after it.
@@ -644,9 +660,12 @@ public:
 
     // ---- Admission
     std::unordered_map<SocketAddr, PendingAdmission> pending_admissions;
-    // When each address last started an admission.
+    // When each address last started an admission, and the same starts
+    // oldest first, so that expired ones leave without a sweep of the table.
     std::unordered_map<SocketAddr, quarn::Instant> admission_starts;
+    std::deque<std::pair<quarn::Instant, SocketAddr>> admission_start_order;
     std::vector<PendingReportMask> pending_report_masks;
+    std::vector<LateBanCheck> late_ban_checks;
     std::array<std::uint8_t, 32> client_id_key{};
 
     // ---- Intake

@@ -221,8 +221,7 @@ void GameServer::update_pending_match_void() {
         Team::Spectator, match.red_score, match.blue_score, std::make_pair(entry.name, entry.reason)});
     stats_on_match_end(Team::Spectator);
     apply_end_of_match_autobans();
-    match.phase = RoundState::MatchEnd;
-    pending_map_vote_start = MAP_VOTE_DELAY_SECS;
+    enter_match_end();
 }
 
 void GameServer::on_roster_changed() {

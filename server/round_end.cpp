@@ -45,6 +45,7 @@ std::string_view shouted(Team team) {
 }  // namespace
 
 void GameServer::apply_round_draw_and_broadcast() {
+    if (match.phase == RoundState::MatchEnd) return;
     quarn::log::info(LOG_ROUND_END, "{} round {} - Round drawn, no payouts. Score unchanged: {} - {}",
                      match.overtime ? "OT" : "Regulation", match.round_number, match.red_score, match.blue_score);
     match.phase = RoundState::RoundEnd;
@@ -59,6 +60,8 @@ void GameServer::finalize_round_win_and_broadcast(Team winner, msg::RoundEndReas
     if (winner != Team::Red && winner != Team::Blue) {
         quarn::stop(fmt::format("finalize_round_win_and_broadcast needs Red or Blue, got {}", game::player::name(winner)));
     }
+    // The final result stands: no round of a decided match is scored or paid.
+    if (match.phase == RoundState::MatchEnd) return;
     const Team loser = winner == Team::Red ? Team::Blue : Team::Red;
     std::vector<PlayerId> winners;
     std::vector<PlayerId> losers;
@@ -142,8 +145,19 @@ void GameServer::finalize_match_and_log_winner(Team winner) {
         ServerMessage::MatchEnded{winner, match.red_score, match.blue_score, std::nullopt});
     stats_on_match_end(winner);
     apply_end_of_match_autobans();
+    enter_match_end();
+}
+
+void GameServer::enter_match_end() {
     match.phase = RoundState::MatchEnd;
     pending_map_vote_start = MAP_VOTE_DELAY_SECS;
+    const bool bomb_shown = ordnance.bomb.planted || ordnance.plant_lock || ordnance.defuse_lock;
+    ordnance.bomb = msg::BombState{};
+    ordnance.plant_lock.reset();
+    ordnance.defuse_lock.reset();
+    ordnance.active_blast.reset();
+    clear_round_ordnance();
+    if (bomb_shown) broadcast_bomb_state_reliable();
 }
 
 void GameServer::return_to_warmup_due_to_missing_team(std::uint32_t red, std::uint32_t blue) {
@@ -156,6 +170,8 @@ void GameServer::return_to_warmup_due_to_missing_team(std::uint32_t red, std::ui
     ordnance.bomb = msg::BombState{};
     ordnance.plant_lock.reset();
     ordnance.defuse_lock.reset();
+    // A blast still spreading would decide a round of the warmup.
+    ordnance.active_blast.reset();
 }
 
 void GameServer::add_money_to_player_and_broadcast(PlayerId player, std::uint32_t amount, msg::MoneyReason reason) {

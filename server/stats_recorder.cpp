@@ -23,7 +23,11 @@ std::string stats_recorder::map_display_name(std::string_view map_path) {
 
 void GameServer::stats_maybe_open_match() {
     StatsRecorder& r = stats_recorder;
-    if (r.match_open || match.phase == RoundState::Warmup || match.rules.practice_lobby) return;
+    // A record opened in MatchEnd would belong to no match and never close.
+    if (r.match_open || match.phase == RoundState::Warmup || match.phase == RoundState::MatchEnd ||
+        match.rules.practice_lobby) {
+        return;
+    }
     r.match_open = true;
     r.match_voided = false;
     if (match.rules.mode == game::GameMode::Casual) {

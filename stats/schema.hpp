@@ -1,7 +1,6 @@
 #pragma once
 // The statistics database's one schema text, its fingerprint (kept in the
-// file's user_version), and the columns an upgrade renames or adds in older
-// files.
+// file's user_version), and the columns an upgrade adds in older files.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -15,18 +14,6 @@ extern const std::string_view SCHEMA_SQL;
 // FNV-1a 64 of the text, low 32 bits read as signed, absolute value without
 // overflow, 0 taken as 1. So 0 always means "never stamped".
 std::int64_t schema_fingerprint(std::string_view schema_text);
-
-struct RenamedColumn {
-    std::string_view old_name;
-    std::string_view new_name;
-};
-
-// Renamed in match_players where a file still has the old name; the data
-// stays with the column.
-inline constexpr std::array<RenamedColumn, 2> RENAMED_COLUMNS{{
-    {"awp_kills", "sniper_kills"},
-    {"deagle_kills", "big_pistol_kills"},
-}};
 
 struct MigrationColumn {
     std::string_view name;

@@ -255,16 +255,6 @@ Result<void> StatsDb::migrate() {
             columns.insert(info->column_text(1));
         }
     }
-    for (const auto& column : RENAMED_COLUMNS) {
-        const std::string from(column.old_name), to(column.new_name);
-        if (!columns.contains(from) || columns.contains(to)) continue;
-        const std::string rename = fmt::format("ALTER TABLE match_players RENAME COLUMN {} TO {}", from, to);
-        if (auto renamed = conn_.exec(rename.c_str()); !renamed) {
-            return stop_text(fmt::format("stats: renaming column {} failed: {}", from, renamed.error()));
-        }
-        columns.erase(from);
-        columns.insert(to);
-    }
     const bool had_new_stats = columns.contains("crosshair_samples");
     for (const auto& column : MIGRATION_COLUMNS) {
         if (columns.contains(std::string(column.name))) continue;

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <unordered_map>
 
 namespace quarn::log {
 namespace {
@@ -58,21 +60,100 @@ void set_level(Level l) { g_level.store(int(l), std::memory_order_relaxed); }
 Level level() { return Level(g_level.load(std::memory_order_relaxed)); }
 
 namespace {
+
+using Time = std::chrono::steady_clock::time_point;
+constexpr std::chrono::seconds REPEAT_WINDOW{1};
+
+std::atomic<RepeatClock> g_repeat_clock{nullptr};
+
+Time repeat_now() {
+    const RepeatClock clock = g_repeat_clock.load(std::memory_order_relaxed);
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+// The records written within the last second, each with how often it came
+// since, and the same in order of their first writing for the expiry.
+class RepeatFilter {
+public:
+    // True when the record is to be written now. Counts whose second is over
+    // are written first, as are all of them when `everything` is set.
+    bool admit(spdlog::logger& out, Level l, std::string_view target, std::string_view message, Time now) {
+        std::lock_guard lock(mutex_);
+        write_due(now, false);
+        key_.assign(1, char('0' + int(l)));
+        key_ += &out == &engine_sink() ? 'e' : 's';
+        key_ += target;
+        key_ += '\0';
+        key_ += message;
+        auto [it, fresh] = seen_.try_emplace(key_, Seen{now, 1, l, &out});
+        if (!fresh) {
+            ++it->second.count;
+            return false;
+        }
+        order_.push_back(&*it);
+        return true;
+    }
+    void write_all() {
+        std::lock_guard lock(mutex_);
+        write_due(Time::max(), true);
+    }
+
+private:
+    struct Seen {
+        Time first;
+        std::uint64_t count;
+        Level level;
+        spdlog::logger* out;
+    };
+    using Entry = std::pair<const std::string, Seen>;
+
+    void write_due(Time now, bool everything) {
+        while (!order_.empty()) {
+            Entry& e = *order_.front();
+            if (!everything && now - e.second.first < REPEAT_WINDOW) return;
+            if (e.second.count > 1) {
+                const std::string& key = e.first;
+                const std::size_t split = key.find('\0');
+                const std::string_view target(key.data() + 2, split - 2);
+                const std::string_view message(key.data() + split + 1, key.size() - split - 1);
+                e.second.out->log(to_spd(e.second.level), "{}: {} (\u00d7{} in 1 s)", target, message, e.second.count);
+            }
+            order_.pop_front();
+            seen_.erase(key_of(e));
+        }
+    }
+    static std::string key_of(const Entry& e) { return e.first; }
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Seen> seen_;
+    std::deque<Entry*> order_;
+    std::string key_;
+};
+
+RepeatFilter& repeats() {
+    static RepeatFilter* const filter = new RepeatFilter;
+    return *filter;
+}
+
 void write_to(spdlog::logger& out, Level l, std::string_view target, std::string_view message) {
     if (g_has_observer.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_observer_mutex);
         if (g_observer) g_observer(Record{l, std::string(target), std::string(message)});
     }
     if (!enabled(l)) return;
+    if (!repeats().admit(out, l, target, message, repeat_now())) return;
     out.log(to_spd(l), "{}: {}", target, message);
 }
 }  // namespace
+
+void set_repeat_clock(RepeatClock clock) { g_repeat_clock.store(clock, std::memory_order_relaxed); }
 
 void write(Level l, std::string_view target, std::string_view message) { write_to(sink(), l, target, message); }
 
 void write_engine(Level l, std::string_view message) { write_to(engine_sink(), l, "quarn", message); }
 
 void flush() {
+    repeats().write_all();
     sink().flush();
     engine_sink().flush();
 }

@@ -4,6 +4,7 @@
 // that this header can be included everywhere.
 #include <fmt/core.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,16 @@ Level level();
 // standard output.
 void write_engine(Level level, std::string_view message);
 
-// Pushes buffered records out; for an exit that skips the usual shutdown.
+// Pushes buffered records out, with the counts of repeats held back; for an
+// exit that skips the usual shutdown.
 void flush();
+
+// A record written again within a second of its first writing (same level,
+// target and text) is held back and counted; when the second is over, one
+// line with its text and " (×N in 1 s)" says how often it came. The clock
+// that measures the second can be replaced (null restores the steady clock).
+using RepeatClock = std::chrono::steady_clock::time_point (*)();
+void set_repeat_clock(RepeatClock clock);
 
 // Reads the logging environment (TARVEX_LOG = level name, TARVEX_LOG_STYLE =
 // "always" or "never" to force colours on or off; otherwise only a terminal

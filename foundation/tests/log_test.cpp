@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "foundation/log/fatal.hpp"
@@ -33,6 +38,82 @@ TEST(Log, EngineLogGoesToTheSameOutput) {
     EXPECT_EQ(capture.count("Resolve failed"), 1u);
     EXPECT_FALSE(capture.contains("hidden"));
     EXPECT_TRUE(capture.contains("Starting resolve..."));
+}
+
+namespace {
+
+std::chrono::steady_clock::time_point repeat_test_now;
+std::chrono::steady_clock::time_point repeat_test_clock() { return repeat_test_now; }
+
+// Standard error goes to a temporary file while the object lives.
+class StderrInFile {
+public:
+    StderrInFile() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrInFile() {
+        restore();
+        std::fclose(file_);
+    }
+    std::string text() {
+        restore();
+        std::string out;
+        std::rewind(file_);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) out.append(buffer, n);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+std::size_t occurrences(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Two lines repeated every 100 ms, interleaved, and one line alone: each is
+// written once, the repeated ones once more with their count when the second
+// is over, and again in the next second.
+TEST(Log, ALineRepeatedWithinASecondIsWrittenOnceThenWithItsCount) {
+    repeat_test_now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    log::set_repeat_clock(&repeat_test_clock);
+    StderrInFile err;
+    log::Capture capture;
+    for (int i = 0; i < 5; ++i) {
+        log::warn("server::match_flow", "Elimination check: red_alive={}", 0);
+        log::warn("server::match_flow", " Player {} (Red): is_alive=false", 3);
+        repeat_test_now += std::chrono::milliseconds(100);
+    }
+    log::warn("server::ordnance", "Bomb exploded!");
+    repeat_test_now += std::chrono::seconds(1);
+    log::warn("server::match_flow", "Elimination check: red_alive={}", 0);
+    log::flush();
+    const std::string text = err.text();
+    log::set_repeat_clock(nullptr);
+
+    EXPECT_EQ(occurrences(text, "server::match_flow: Elimination check: red_alive=0\n"), 2u) << text;
+    EXPECT_EQ(occurrences(text, "server::match_flow: Elimination check: red_alive=0 (\u00d75 in 1 s)\n"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "server::match_flow:  Player 3 (Red): is_alive=false\n"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "server::match_flow:  Player 3 (Red): is_alive=false (\u00d75 in 1 s)\n"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "Bomb exploded!"), 1u) << text;
+    // The count line comes once the second is over, before the next line.
+    EXPECT_LT(text.find("(\u00d75 in 1 s)"), text.rfind("Elimination check: red_alive=0\n"));
+    // Observers still see every record.
+    EXPECT_EQ(capture.count("Elimination check"), 6u);
 }
 
 TEST(Fatal, ContentErrorsCarryThePrefixOnce) {

@@ -389,6 +389,62 @@ TEST_F(NetServerAdmissionStalledStore, TicksGoOnAndTheConnectIsAdmittedWithStand
     EXPECT_EQ(capture.count("did not answer within 2 s"), 1u);
 }
 
+// Admitted on the stand-in after 2 s, the banned player is refused with the
+// ban's message once the store answers; the player it finds not banned stays.
+TEST_F(NetServerAdmissionStalledStore, ABanThatAnswersLateRefusesThePlayerItLetIn) {
+    server->stats.event(stats::stats_event::Ban{std::string(ID_A), "", "Cheat", "test"});
+    FakeClient banned(server.addr()), clean(server.addr());
+    quarn::log::Capture capture;
+    banned.send(connect(ID_A));
+    clean.send(connect(ID_B));
+    server.pass();
+    server.clock.advance(std::chrono::seconds(2));
+    server.pass();
+    const auto a = accepted(banned);
+    const auto b = accepted(clean);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(server->clients.size(), 2u);
+
+    gate->open();
+    ASSERT_TRUE(server->stats.watch().wait_drained(std::chrono::seconds(10)));
+    server.pass();
+    EXPECT_EQ(rejection(banned), "You are banned from this server.");
+    EXPECT_FALSE(server->clients.contains(a->player_id));
+    EXPECT_FALSE(server->game_state.get_player(a->player_id));
+    EXPECT_TRUE(server->clients.contains(b->player_id));
+    EXPECT_FALSE(rejection(clean));
+    EXPECT_TRUE(server->late_ban_checks.empty());
+    EXPECT_EQ(capture.count("the store answered late"), 1u);
+}
+
+// The report re-sync of a player admitted while the store stalls: its
+// answer, however late, reaches the player.
+TEST_F(NetServerAdmissionStalledStore, AReportMaskThatAnswersLateStillReachesThePlayer) {
+    FakeClient other(server.addr());
+    const PlayerId target = server.admit(other.addr(), ClientStage::Playing, Team::Blue);
+    server->clients.at(target).client_id = std::string(ID_B);
+    for (std::string_view id : {ID_A, ID_B}) server->stats.event(stats::stats_event::PlayerSeen{std::string(id), "x", ""});
+    (void)server->stats.record_report(ID_A, ID_B, game::protocol::messages::ReportReason::Toxic, true);
+    FakeClient c(server.addr());
+    c.send(connect(ID_A));
+    server.pass();
+    server.clock.advance(std::chrono::seconds(2));
+    server.pass();
+    ASSERT_TRUE(accepted(c));
+    server.clock.advance(std::chrono::seconds(5));
+    server.pass();
+
+    gate->open();
+    ASSERT_TRUE(server->stats.watch().wait_drained(std::chrono::seconds(10)));
+    server.pass();
+    std::vector<ServerMessage::ReportStatus> statuses;
+    for (auto& m : c.receive())
+        if (auto* r = std::get_if<ServerMessage::ReportStatus>(&m)) statuses.push_back(*r);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].target, target);
+    EXPECT_NE(statuses[0].report_mask, 0u);
+}
+
 TEST_F(NetServerAdmissionStalledStore, ADisconnectDropsTheParkedConnect) {
     FakeClient c(server.addr());
     c.send(connect(ID_A));

@@ -291,4 +291,67 @@ TEST_F(Bomb, ADefuseEndingOnTheExpiryTickWinsTheRound) {
     EXPECT_TRUE(paid);
 }
 
+// However the match ends (by vote mid-round, decided, voided by a ban), a
+// bomb about to go off, a grenade on its fuse and a fire still burning end
+// with it: no round result, money, damage or statistics record after the
+// final result, and the phase waits for the map vote in MatchEnd.
+TEST_F(Bomb, TheMatchsEndEndsTheBombAndEveryTimedEffectWithIt) {
+    enum class End { Vote, Decided, Voided };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {{"/endmatch vote", End::Vote}, {"decided", End::Decided}, {"voided by a ban", End::Voided}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_match(game::GameMode::Comp);
+        clear_world();
+        live_round();
+        const PlayerId planter = carrier();
+        const PlayerId victim = join(Team::Red);
+        const WorldPos near(glm::vec3(SITE) + glm::vec3(0.0f, 0.0f, 3.0f));
+        place(victim, near);
+        gs().stats_maybe_open_match();
+        ASSERT_TRUE(gs().stats_recorder.match_open);
+        planted(0.5f);
+        launch(planter, game::weapon::WeaponType::HE, glm::vec3(near) + glm::vec3(0.0f, 0.3f, 0.0f), glm::vec3(0.0f),
+               0.3f);
+        gs().ordnance.fire_zones.push_back(server::ServerFireZone{{near}, planter, 0.0f, 0.0f});
+
+        switch (c.end) {
+            case End::Vote:
+                gs().handle_admin_command(planter, "/endmatch");
+                gs().handle_admin_command(victim, "/yes");
+                break;
+            case End::Decided:
+                gs().match.phase = RoundState::RoundEnd;
+                gs().match.phase_timer = 0.0f;
+                gs().match.blue_score = gs().match.rules.mr_rounds + 1;
+                gs().update_match_flow();
+                break;
+            case End::Voided:
+                gs().pending_match_void = server::PendingMatchVoid{"P", {}, 0.0f};
+                gs().update_pending_match_void();
+                break;
+        }
+        ASSERT_EQ(gs().match.phase, RoundState::MatchEnd);
+        ASSERT_EQ(got_of<ServerMessage::MatchEnded>(victim).size(), 1u);
+        EXPECT_FALSE(gs().stats_recorder.match_open);
+        forget_received();
+
+        // Long past the bomb's timer, the fuse and the fire's pulses, short of the map vote.
+        ticks(400);
+        EXPECT_TRUE(got_of<ServerMessage::BombExploded>(victim).empty());
+        EXPECT_TRUE(got_of<ServerMessage::GrenadeDetonated>(victim).empty());
+        EXPECT_TRUE(got_of<ServerMessage::RoundEnded>(victim).empty());
+        EXPECT_TRUE(got_of<ServerMessage::MoneyUpdate>(victim).empty());
+        EXPECT_TRUE(got_of<ServerMessage::PlayerDamaged>(victim).empty());
+        EXPECT_TRUE(got_of<ServerMessage::PlayerDied>(victim).empty());
+        EXPECT_TRUE(gs().game_state.get_player(victim)->is_alive);
+        EXPECT_FALSE(gs().stats_recorder.match_open);
+        EXPECT_EQ(gs().match.phase, RoundState::MatchEnd);
+        EXPECT_EQ(gs().ordnance.bomb, BombState{});
+        gs().store_waits.clear();
+    }
+}
+
 }  // namespace bomb_test

@@ -293,6 +293,41 @@ TEST_F(Buying, ARefundReturnsTheBoughtWeaponAndItsPrice) {
     EXPECT_EQ(inv(id).current_slot, WeaponSlot::Pistol);
 }
 
+// What went into the off hand comes back out of it at the price paid; what
+// the main hand holds stays as it was.
+TEST_F(Buying, AnOffHandPurchaseIsRefundedFromTheOffHand) {
+    const struct {
+        std::uint8_t code;
+        WeaponType kind;
+        std::int32_t price;
+    } cases[] = {{BIG_PISTOL, WeaponType::BigPistol, 700}, {SMG, WeaponType::SMG, 1250}, {FLASH, WeaponType::Flashbang, 200}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.code));
+        FakeClient c(server().addr());
+        const PlayerId id = buyer(c, 5000);
+        inv(id).switch_to_slot(WeaponSlot::Pistol);
+        const WeaponInventory before = inv(id);
+        buy(id, k.code, true);
+        ASSERT_TRUE(inv(id).offhand);
+        ASSERT_EQ(inv(id).offhand->type(), k.kind);
+        inv(id).offhand_held = true;
+        (void)c.receive();
+
+        quarn::log::Capture log;
+        refund(id, k.code);
+        expect_announced(c, id, k.price, MoneyReason::Refund);
+        EXPECT_EQ(money(id), 5000u);
+        EXPECT_FALSE(inv(id).offhand);
+        EXPECT_FALSE(inv(id).offhand_held);
+        EXPECT_EQ(inv(id).pistol, before.pistol);
+        EXPECT_EQ(inv(id).current_slot, WeaponSlot::Pistol);
+        EXPECT_TRUE(codes(id).empty());
+        EXPECT_FALSE(log.contains("inventory mismatch"));
+        gs().process_player_disconnection_and_cleanup(c.addr());
+        gs().round_purchases.clear();
+    }
+}
+
 TEST_F(Buying, RefundsThatFindNothingChangeNothing) {
     FakeClient c(server().addr());
     const PlayerId id = buyer(c, 5000);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,76 @@ TEST(NetServerConnectFlood, SilentCallersLoseTheirSeatsWhileASendingClientStays)
     server.clock.advance(std::chrono::seconds(1));
     sign_on(server, back, "1111111111111111");
     EXPECT_TRUE(server->stash.empty());
+}
+
+// A full server under a stream of strangers' Connects (300 ports, each
+// resending four times a second): the player who leaves comes back to its
+// seat at its first Connect, and plays; no stranger takes the seat meanwhile.
+TEST(NetServerConnectFlood, APlayerWhoLeavesDuringAFloodGetsItsSeatBackAheadOfStrangers) {
+    TestServer server;
+    for (int i = 0; i < 9; ++i) {
+        server.admit(game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", 45000 + i)).value(),
+                     ClientStage::Playing, i % 2 ? Team::Red : Team::Blue);
+    }
+    const std::string returner = "4444444444444444";
+    FakeClient leaver(server.addr());
+    sign_on(server, leaver, returner);
+    ASSERT_EQ(server->game_state.players.size(), 10u);
+
+    std::vector<std::unique_ptr<FakeClient>> flood;
+    for (int i = 0; i < 300; ++i) flood.push_back(std::make_unique<FakeClient>(server.addr()));
+    std::size_t strangers_in = 0;
+    // A pass every 50 keeps the socket's buffer from overflowing; `between`
+    // sends in the middle of the round's flood.
+    auto flood_round = [&](const std::function<void()>& between = {}) {
+        server.clock.advance(milliseconds(250));
+        for (int i = 0; i < 300; ++i) {
+            flood[i]->send(connect(fmt::format("{:016x}", 0x9000 + i)));
+            if (i == 150 && between) between();
+            if (i % 50 == 49) server.pass();
+        }
+    };
+    auto count_strangers_in = [&] {
+        for (auto& c : flood) strangers_in += count_of<ServerMessage::ConnectAccepted>(c->receive());
+    };
+    flood_round();
+    server.settle_admissions();
+    count_strangers_in();
+
+    leaver.send(ClientMessage::Disconnect{});
+    server.pass();
+    ASSERT_TRUE(server->stash.contains(returner));
+
+    FakeClient back(server.addr());
+    std::optional<PlayerId> accepted;
+    int rounds = 0;
+    while (!accepted && rounds < 12) {
+        ++rounds;
+        flood_round([&] { back.send(connect(returner)); });
+        server.settle_admissions();
+        count_strangers_in();
+        for (auto& m : back.receive()) {
+            if (auto* a = std::get_if<ServerMessage::ConnectAccepted>(&m)) accepted = a->player_id;
+            if (auto* r = std::get_if<ServerMessage::ConnectRejected>(&m)) ADD_FAILURE() << r->reason;
+        }
+    }
+    ASSERT_TRUE(accepted.has_value());
+    EXPECT_EQ(rounds, 1);
+    back.send(ClientMessage::ClientReady{server->map_sha256});
+    back.send(input(1));
+    server.pass();
+    EXPECT_EQ(count_of<ServerMessage::BaselineSnapshot>(back.receive()), 1u);
+    EXPECT_EQ(server->clients.at(*accepted).stage, ClientStage::Playing);
+    EXPECT_FALSE(server->stash.contains(returner));
+
+    // More of the flood finds the server as full as before.
+    for (int i = 0; i < 8; ++i) {
+        flood_round();
+        server.settle_admissions();
+    }
+    count_strangers_in();
+    EXPECT_EQ(strangers_in, 0u);
+    EXPECT_EQ(server->game_state.players.size(), 10u);
 }
 
 TEST(NetServerConnectFlood, GarbageFromStrangersWritesOneWarningASecondWithTheCount) {

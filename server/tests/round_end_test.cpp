@@ -88,7 +88,7 @@ TEST_F(NetRoundEnd, RoundMoneyStopsAt16000AndEveryoneStillHearsOfIt) {
     EXPECT_EQ(gs().match.phase_timer, gs().match.rules.round_end_secs);
 }
 
-TEST_F(NetRoundEnd, ADrawPaysNothingAndChangesNoScoreOrStreak) {
+TEST_F(NetRoundEnd, DrawnRoundPaysNothingAndChangesNoScoreOrStreak) {
     const PlayerId red = join(Team::Red);
     join(Team::Blue);
     gs().match.red_score = 2;

@@ -230,48 +230,4 @@ TEST(StatsMigration, StartThatFailedMidBackfillLeavesTheFileAsItWasAndTheNextSta
     EXPECT_EQ(db.integer("PRAGMA user_version"), stats::schema_fingerprint(stats::SCHEMA_SQL));
 }
 
-// A file written before the sniper and big-pistol columns took their names:
-// the upgrade renames them, keeps their rows, and careers read back the same.
-TEST(StatsMigration, RenamesOldWeaponColumnsKeepingTheirRows) {
-    TempFolder folder;
-    const auto path = folder / "stats.sqlite";
-    auto row = stats_test_support::sample_row("r", 300);
-    row.kills = 10;
-    row.sniper_kills = 4;
-    row.big_pistol_kills = 3;
-    stats::CareerSummary before;
-    {
-        auto store = spawn(path);
-        store.event(stats_test_support::match_of("dock", {row}));
-        auto career = store.career("r", "comp").wait();
-        ASSERT_TRUE(career.has_value()) << career.error().message;
-        before = *career;
-    }
-    ASSERT_GT(before.sniper_share, 0.0f);
-    {
-        Inspector old(path);
-        for (const auto& column : stats::RENAMED_COLUMNS) {
-            old.exec("ALTER TABLE match_players RENAME COLUMN " + std::string(column.new_name) + " TO " +
-                     std::string(column.old_name));
-        }
-        old.exec("PRAGMA user_version = 4242");
-    }
-
-    quarn::log::Capture log;
-    auto store = spawn(path);
-    EXPECT_TRUE(log.contains("stats: schema changed — migrating " + path.string() + " in place (data preserved)"));
-    auto career = store.career("r", "comp").wait();
-    ASSERT_TRUE(career.has_value()) << career.error().message;
-    EXPECT_EQ(*career, before);
-
-    Inspector db(path);
-    const auto columns = db.columns("match_players");
-    for (const auto& column : stats::RENAMED_COLUMNS) {
-        EXPECT_EQ(std::count(columns.begin(), columns.end(), std::string(column.old_name)), 0);
-    }
-    EXPECT_EQ(db.integer("SELECT sniper_kills FROM match_players"), 4);
-    EXPECT_EQ(db.integer("SELECT big_pistol_kills FROM match_players"), 3);
-    EXPECT_EQ(db.integer("PRAGMA user_version"), stats::schema_fingerprint(stats::SCHEMA_SQL));
-}
-
 }  // namespace stats_migration_test

@@ -101,7 +101,9 @@ public:
         server_->resend_queue.clear();
         server_->pending_admissions.clear();
         server_->admission_starts.clear();
+        server_->admission_start_order.clear();
         server_->pending_report_masks.clear();
+        server_->late_ban_checks.clear();
         server_->stranger_warnings = {};
         server_->stash.clear();
         server_->previous_pos_frame.reset();
