@@ -43,7 +43,7 @@ std::optional<Plan> plan_throw(const BotBrain& b, const BotContext& ctx, std::ui
 game::PlayerInput BotBrain::action_throw_grenade(const BotContext& ctx, std::uint8_t slot) {
     const auto plan = plan_throw(*this, ctx, slot);
     quarn::log::info(START_TARGET, "[BOT] Starting grenade throw: slot={} target={} short={}", slot,
-                     plan ? fmt::format("Some(({:.2}, {:.2}, {:.2}))", plan->point.x, plan->point.y, plan->point.z)
+                     plan ? fmt::format("Some(({:.2f}, {:.2f}, {:.2f}))", plan->point.x, plan->point.y, plan->point.z)
                           : std::string("None"),
                      plan && plan->short_throw);
     grenade_phase = grenade_phase::Switching{slot, SWITCH_TICKS};

@@ -38,7 +38,7 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
     if (shader_watcher && *shader_watcher && (*shader_watcher)->take_pending()) {
         const quarn::Instant started = services.clock->now();
         const auto [custom, map_default] = reload_shaders();
-        quarn::log::info("client", "SHADER_WATCH: file change → reloaded {} custom + {} map_default in {:.1} ms", custom,
+        quarn::log::info("client", "SHADER_WATCH: file change → reloaded {} custom + {} map_default in {:.1f} ms", custom,
                          map_default, millis(quarn::elapsed_since(started, services.clock->now())));
     }
     // 3: reliable resends.

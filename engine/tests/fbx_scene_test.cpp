@@ -143,6 +143,33 @@ TEST(FbxScene, ModelLinksThatWouldLoopAreLeftOut) {
     EXPECT_EQ(1u, capture.count("FBX: model M2 cannot be a child of M4: the hierarchy would loop"));
 }
 
+// Tens of thousands of curve links into one node keep their first-connected
+// order, and a repeated channel name replaces its curve in place.
+TEST(FbxScene, ManyCurveLinksKeepOrderAndARepeatReplaces) {
+    constexpr int kLinks = 40'000;
+    SceneFile file;
+    file.add(fbx::object("AnimationCurveNode", 100, "AnimCurveNode::T", "AnimCurveNode", ""));
+    for (std::int64_t id : {200, 201, 202}) {
+        fbx::Record& curve = file.add(fbx::object("AnimationCurve", id, "", "AnimCurve", ""));
+        curve.open("KeyTime").i64s(std::vector<std::int64_t>{46186158000 * (id - 199)});
+        curve.open("KeyValueFloat").f32s(std::vector<float>{float(id)});
+    }
+    for (int k = 0; k < kLinks; ++k) file.link(200 + k % 2, 100, fmt::format("d|C{}", k));
+    file.link(202, 100, "d|C1");
+    auto scene = file.scene();
+    ASSERT_TRUE(scene) << scene.error().debug_text();
+    const auto& pool = (*scene)->components;
+    const FbxAnimationCurveNode& node = *first_component<FbxAnimationCurveNode>(**scene);
+    ASSERT_EQ(std::size_t(kLinks), node.curves.size());
+    const auto key_time = [&](std::size_t k) { return pool.borrow(node.curves[k].second).as<FbxAnimationCurve>()->keys.at(0).time; };
+    for (std::size_t k : {std::size_t(0), std::size_t(2), std::size_t(kLinks - 1)}) {
+        EXPECT_EQ(fmt::format("d|C{}", k), node.curves[k].first);
+        EXPECT_EQ(float(1 + k % 2), key_time(k)) << k;
+    }
+    EXPECT_EQ("d|C1", node.curves[1].first);
+    EXPECT_EQ(3.0f, key_time(1));
+}
+
 TEST(FbxGeometry, LayersArraysAndFallbacks) {
     auto layer = [](std::string_view kind, std::string_view mapping, std::string_view reference,
                     std::string_view data, std::vector<double> values, std::vector<std::int32_t> index = {}) {

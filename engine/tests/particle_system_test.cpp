@@ -247,6 +247,40 @@ TEST(ParticleSystemCollect, SortsWorldParticlesByWhereTheyAreDrawn) {
     EXPECT_EQ(drawn_sizes(system, {0, 0, 0}), (std::vector<float>{0, 1}));
 }
 
+// The default frustum looks down -Z from the origin with a 90 degree view:
+// at z = -5 it spans x from -5 to 5.
+TEST(ParticleSystemCollect, CulledByItsLivingParticlesNotByItsCentre) {
+    struct Case {
+        const char* what;
+        CoordinateSystem space;
+        glm::vec3 node, particle;
+        float size;
+        std::size_t drawn;
+    };
+    const Case cases[] = {
+        {"centre out, local particle in", CoordinateSystem::Local, {20, 0, -5}, {-20, 0, 0}, 0.5f, 1},
+        {"centre out, world particle in", CoordinateSystem::World, {20, 0, -5}, {0, 0, -5}, 0.5f, 1},
+        {"centre in, the particle out", CoordinateSystem::Local, {0, 0, -5}, {20, 0, 0}, 0.5f, 0},
+        {"particle out, its quad reaching in", CoordinateSystem::World, {20, 0, -5}, {6.5f, 0, -5}, 2.0f, 1},
+        {"particle out, its quad short of the view", CoordinateSystem::World, {20, 0, -5}, {8, 0, -5}, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleSystem system = system_of({c.particle}, c.space);
+        system.particles[0].size = c.size;
+        system.base.set_global_transform(glm::translate(glm::mat4(1.0f), c.node));
+        Collector collector;
+        collector.frustum = ViewFrustum();
+        collector.collect(system);
+        EXPECT_EQ(collector.bundle_count() == 0 ? 0 : collector.vertices<Vertex>().size() / 4, c.drawn);
+    }
+    // With nothing alive the node keeps the unit cube at its centre.
+    ParticleSystem empty = system_of({{0, 0, 0}});
+    empty.particles[0].alive = false;
+    empty.base.set_global_transform(glm::translate(glm::mat4(1.0f), {20, 0, -5}));
+    EXPECT_EQ(empty.world_bounding_box(), BoundingBox::unit().transform(empty.base.global_transform()));
+}
+
 TEST(ParticleSystemCollect, ShadowPassesFollowTheCastShadowsFlag) {
     ParticleSystem system = system_of({{0, 0, 0}, {1, 0, 0}});
     Collector forward;

@@ -75,6 +75,7 @@ struct Light {
     glm::vec2 cutoffs;  // cos(hotspot / 2), cos(full cone / 2)
     glm::vec3 position;
     glm::vec3 axis;  // the light's local Y
+    float intensity = 1.0f;
 };
 
 struct Lighting {
@@ -140,7 +141,11 @@ glm::vec3 cpu_shade(const Lighting& s) {
         }
         const float attenuation = std::clamp(1.0f - dist * dist / (l.reach * l.reach), 0.0f, 1.0f) * cone;
         if (attenuation <= 0.0f) continue;
-        out += brdf(-to, l.color * attenuation);
+        // The world's lights: linear colour bytes times the intensity.
+        const glm::vec3 linear(std::clamp(std::pow(l.color.r, 2.2f), 0.0f, 1.0f),
+                               std::clamp(std::pow(l.color.g, 2.2f), 0.0f, 1.0f),
+                               std::clamp(std::pow(l.color.b, 2.2f), 0.0f, 1.0f));
+        out += brdf(-to, linear * l.intensity * attenuation);
     }
     return out;
 }
@@ -171,7 +176,7 @@ glm::vec3 gpu_shade(quarn_gl::GlProgram& program, const Lighting& s) {
         const Light& l = s.lights[i];
         const std::string at = "[" + std::to_string(i) + "]";
         EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsColorRadius" + at, glm::vec4(l.color, l.reach)));
-        EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsParameters" + at, glm::vec4(l.cutoffs, 1.0f, 0.0f)));
+        EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsParameters" + at, glm::vec4(l.cutoffs, l.intensity, 0.0f)));
         EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsPosition" + at, l.position));
         EXPECT_TRUE(blocks.set("quarn_lightsBlock.lightsDirection" + at, l.axis));
     }
@@ -220,6 +225,8 @@ TEST(GlViewmodelPbr, PointAndSpotLightsFollowTheirConesAndReach) {
     };
     const Case cases[] = {
         {"point above", {{1, 0.5f, 0.25f}, 10.0f, point, {0, 3, 0}, {0, 1, 0}}, true},
+        {"lamp of intensity 6 above", {{0.8f, 0.5f, 0.25f}, 10.0f, point, {0, 3, 0}, {0, 1, 0}, 6.0f}, true},
+        {"spot of intensity 0.3 aiming at it", {{1, 0.5f, 0.25f}, 10.0f, spot, {0, 3, 0}, {0, 2, 0}, 0.3f}, true},
         {"spot above aiming at it", {{1, 1, 1}, 10.0f, spot, {0, 3, 0}, {0, 2, 0}}, true},
         {"spot above aiming away", {{1, 1, 1}, 10.0f, spot, {0, 3, 0}, {0, -2, 0}}, false},
         {"point out of reach", {{1, 1, 1}, 2.0f, point, {0, 3, 0}, {0, 1, 0}}, false},
@@ -247,7 +254,7 @@ TEST(GlViewmodelPbr, SeventeenEntriesProcessSixteen) {
     Lighting s;
     s.sun_color = glm::vec3(0.0f);
     s.metallic = 0.0f;
-    for (int i = 0; i < 16; ++i) s.lights.push_back({{0.05f, 0.05f, 0.05f}, 10.0f, {-1, -1}, {0, 3, 0}, {0, 1, 0}});
+    for (int i = 0; i < 16; ++i) s.lights.push_back({{0.3f, 0.3f, 0.3f}, 10.0f, {-1, -1}, {0, 3, 0}, {0, 1, 0}});
     const glm::vec3 sixteen = gpu_shade(*program, s);
     s.light_count = 17;
     expect_near(gpu_shade(*program, s), sixteen);

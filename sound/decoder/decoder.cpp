@@ -107,7 +107,7 @@ std::expected<Decoder, SoundError> Decoder::create(DataSource source) {
     if (!impl->file) return std::unexpected(SoundError::decoder(library_error(nullptr)));
     if (info.channels <= 0 || info.samplerate <= 0)
         return std::unexpected(SoundError::of(SoundErrorKind::InvalidHeader));
-    if (std::size_t(info.channels) > kMaxDecoderChannels)
+    if (std::size_t(info.channels) > kMaxDecoderChannels || std::size_t(info.samplerate) > kMaxDecoderSampleRate)
         return std::unexpected(SoundError::of(SoundErrorKind::UnsupportedFormat));
     impl->channel_count = std::size_t(info.channels);
     impl->sample_rate = std::size_t(info.samplerate);

@@ -22,6 +22,9 @@ inline constexpr std::size_t kPacketFrames = 1024;
 // (third-order ambisonics has 16), and it bounds a packet to 256 KiB and a
 // streaming block to 1 MiB.
 inline constexpr std::size_t kMaxDecoderChannels = 64;
+// Files of a higher rate are refused: no converter or device goes past it,
+// and it keeps a seek's frame number (seconds times rate) far inside 64 bits.
+inline constexpr std::size_t kMaxDecoderSampleRate = 768'000;
 // Decoded samples beyond this magnitude (+36 dBFS) are clamped, and
 // non-finite ones become 0, so that no file can drive a bus to infinity.
 inline constexpr float kMaxSampleMagnitude = 64.0f;

@@ -89,6 +89,45 @@ TEST(DecoderOpen, ASoundWithoutFramesFailsAtItsFirstPacket) {
     EXPECT_EQ(decoder.error().to_string(), "internal decoder error: SndFile(\"end of stream\")");
 }
 
+// A mono WAV whose format chunk declares `rate` (and the byte rate that goes
+// with it), whatever it was written at.
+std::vector<std::uint8_t> wav_declaring_rate(const sound_test::TempDir& dir, std::uint32_t rate) {
+    sound_test::write_sound(dir / "rate.wav", Container::Wav16, 44'100, 1, sound_test::ramp(2000, 1));
+    auto bytes = sound_test::bytes_of(dir / "rate.wav");
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::size_t fmt = text.find("fmt ");
+    EXPECT_NE(fmt, std::string_view::npos);
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    put(fmt + 12, rate);
+    put(fmt + 16, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(rate) * 2, UINT32_MAX)));
+    return bytes;
+}
+
+TEST(DecoderOpen, AbsurdSampleRatesAreRefusedAtOpenAndRealOnesSeek) {
+    sound_test::TempDir dir("decoder_rate");
+    const std::pair<std::uint32_t, bool> cases[] = {
+        {8'000, true}, {192'000, true}, {kMaxDecoderSampleRate, true},
+        {kMaxDecoderSampleRate + 1, false}, {100'000'000, false}, {2'147'483'647, false},
+    };
+    for (const auto& [rate, opens] : cases) {
+        SCOPED_TRACE(rate);
+        auto decoder = Decoder::create(DataSource::from_memory(wav_declaring_rate(dir, rate)));
+        if (!opens) {
+            ASSERT_FALSE(decoder);
+            EXPECT_EQ(decoder.error().kind, SoundErrorKind::UnsupportedFormat);
+            continue;
+        }
+        ASSERT_TRUE(decoder) << decoder.error().to_string();
+        EXPECT_EQ(decoder->sample_rate(), rate);
+        // The farthest seek there is: past the end, but no overflow on the way.
+        EXPECT_NO_FATAL_FAILURE((void)decoder->time_seek(std::chrono::nanoseconds::max()));
+        ASSERT_TRUE(decoder->time_seek(std::chrono::nanoseconds(0)));
+        EXPECT_EQ(decoder->next_sample(), sound_test::ramp(2000, 1)[0]);
+    }
+}
+
 TEST(DataSourceStream, MemoryIsACursorAndRawSourcesAreNoStreams) {
     DataSource memory = DataSource::from_memory({1, 2, 3, 4, 5});
     EXPECT_EQ(memory.byte_length(), 5u);

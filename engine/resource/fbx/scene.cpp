@@ -277,8 +277,12 @@ std::expected<std::optional<FbxComponent>, FbxError> read_object(Handle h, const
     return std::nullopt;
 }
 
+// Where each curve node keeps the curve of a property, so that a file of many
+// links costs one look-up a link instead of a search of the node's curves.
+using CurveSlots = std::unordered_map<FbxComponentHandle, std::unordered_map<std::string, std::size_t>>;
+
 void link(FbxComponentPool& pool, FbxComponentHandle parent_handle, FbxComponentHandle child_handle,
-          const std::string& property) {
+          const std::string& property, CurveSlots& curve_slots) {
     FbxComponent& parent = pool.borrow(parent_handle);
     FbxComponent& child = pool.borrow(child_handle);
     if (auto* deformer = parent.as<FbxDeformer>()) {
@@ -303,10 +307,9 @@ void link(FbxComponentPool& pool, FbxComponentHandle parent_handle, FbxComponent
         if (child.as<FbxTexture>()) material->textures.emplace_back(property, child_handle);
     } else if (auto* curve_node = parent.as<FbxAnimationCurveNode>()) {
         if (child.as<FbxAnimationCurve>()) {
-            auto it = std::find_if(curve_node->curves.begin(), curve_node->curves.end(),
-                                   [&](const auto& c) { return c.first == property; });
-            if (it != curve_node->curves.end()) it->second = child_handle;
-            else curve_node->curves.emplace_back(property, child_handle);
+            auto [slot, added] = curve_slots[parent_handle].try_emplace(property, curve_node->curves.size());
+            if (added) curve_node->curves.emplace_back(property, child_handle);
+            else curve_node->curves[slot->second].second = child_handle;
         }
     } else if (auto* geometry = parent.as<FbxMeshGeometry>()) {
         if (child.as<FbxDeformer>()) geometry->deformers.push_back(child_handle.erased());
@@ -384,6 +387,7 @@ std::expected<std::unique_ptr<FbxScene>, FbxError> FbxScene::from_document(const
 
     auto connections = find_fbx_node(doc.nodes, doc.root, "Connections");
     if (!connections) return custom(std::move(connections).error());
+    CurveSlots curve_slots;
     for (Handle h : doc.nodes.borrow(*connections).children) {
         const FbxNode& c = doc.nodes.borrow(h);
         std::int64_t ids[2];
@@ -401,7 +405,7 @@ std::expected<std::unique_ptr<FbxScene>, FbxError> FbxScene::from_document(const
         // A component linked to itself would alias one object as both ends.
         if (child->second == parent->second) continue;
         if (closes_model_loop(scene->components, parent->second, child->second)) continue;
-        link(scene->components, parent->second, child->second, property);
+        link(scene->components, parent->second, child->second, property, curve_slots);
     }
     return scene;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include <fmt/format.h>
 
@@ -213,6 +214,22 @@ void ParticleSystem::integrate(float dt) {
         p.rotation += p.rotation_speed * dt;
         p.color = gradient.get_color(p.lifetime / p.initial_lifetime);
     }
+}
+
+BoundingBox ParticleSystem::world_bounding_box() const {
+    const bool local = *coordinate_system == CoordinateSystem::Local;
+    const glm::mat4& global = base.global_transform();
+    BoundingBox box;
+    for (const Particle& p : particles) {
+        if (!p.alive) continue;
+        const glm::vec3 centre = local ? transform_point(global, p.position) : p.position;
+        // A rotated quad reaches its corners, size times the square root of 2
+        // from the centre.
+        const glm::vec3 reach(std::abs(p.size) * std::numbers::sqrt2_v<float>);
+        box.add_point(centre - reach);
+        box.add_point(centre + reach);
+    }
+    return box.is_empty() ? NodeTrait::world_bounding_box() : box;
 }
 
 CollectFlow ParticleSystem::collect_render_data(RenderCollectContext& context) {

@@ -60,6 +60,10 @@ public:
 
     void update(NodeUpdateContext& context) override;
     CollectFlow collect_render_data(RenderCollectContext& context) override;
+    // Around the quads of the living particles as drawn (the unit cube at the
+    // node when none lives), so a spread-out burst stays in view as long as
+    // any of it does.
+    BoundingBox world_bounding_box() const override;
 
     // One update of dt seconds: spawn what the emitters owe, then move, age
     // and recolour every living particle. Nothing while not playing.

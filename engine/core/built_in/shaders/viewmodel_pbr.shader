@@ -213,7 +213,10 @@
                         if (attenuation <= 0.0) {
                             continue;
                         }
-                        vec3 colour = colorRadius.xyz;
+                        // As the deferred light passes light the world: the
+                        // colour bytes in linear form, times the intensity.
+                        vec3 colour = pow(clamp(colorRadius.xyz, 0.0, 1.0), vec3(2.2))
+                                      * quarn_lightsBlock.lightsParameters[i].z;
                         vec3 Hp = normalize(V + Lp);
                         float NoHp = max(dot(N, Hp), 0.0);
                         float VoHp = max(dot(V, Hp), 0.0);
