@@ -115,8 +115,9 @@ void Game::route_os_event(const quarn::OsEvent& event, quarn::Window* window, qu
             process_text_input_for_fields(*code, character);
             return;
         }
+        // Spectating pauses too: the dead and observers need the menu as well.
         if (*code == KeyCode::Escape && pressed && game_state == GameState::Playing && !chat_input_active &&
-            !console_open && !buy_menu_open && spectator_mode == SpectatorMode::None && !scripted) {
+            !console_open && !buy_menu_open && !scripted) {
             game_state = GameState::MainMenu;
             main_menu_confirm.reset();
             main_menu_selection = network ? MainMenuOption::Resume : MainMenuOption::Play;

@@ -95,6 +95,8 @@ void set_latch(PlayerInputPressLatch& latch, HeldBind held) {
 void Game::reset_held_input() {
     input = PlayerInput{};
     input_press_latch = PlayerInputPressLatch{};
+    // The reload key's release may go to the menu or the console instead.
+    reload_chord.reset();
 }
 
 bool Game::try_toggle_debug_overlay(std::string_view bind) {

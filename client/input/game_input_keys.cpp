@@ -208,6 +208,11 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
             if (try_toggle_debug_overlay(name)) return;
         } else {
             game_input::apply_held_player_input_bind(settings, name, false, input);
+            // A chord key let go while dead would stay held into the next
+            // life and turn every click into a chord.
+            if (name == settings.key_interact) input.use_key = false;
+            if (name == settings.key_drop) input.drop_key = false;
+            if (name == settings.key_reload) reload_chord.reset();
         }
         bool movement = false;
         if (camera) movement = game_input::apply_held_player_input_bind(settings, name, pressed, input).has_value();
@@ -320,6 +325,7 @@ void Game::process_mouse_button_input(MouseButton button, bool pressed) {
     if (left) {
         if (!(pressed && handle_chord_click(true))) {
             input.fire = pressed;
+            if (pressed) input_press_latch.fire = true;
         } else {
             return;
         }
@@ -330,6 +336,7 @@ void Game::process_mouse_button_input(MouseButton button, bool pressed) {
             return;
         } else {
             input.secondary_fire = true;
+            input_press_latch.secondary_fire = true;
             const auto& weapons = player.weapons;
             const bool offhand_free = !weapons.offhand || !weapons.offhand_held;
             const auto* current = weapons.slot_weapon(weapons.current_slot);

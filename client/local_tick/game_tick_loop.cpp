@@ -174,6 +174,8 @@ PlayerInput Game::human_tick_input() {
     out.jump |= input_press_latch.jump;
     out.crouch |= input_press_latch.crouch;
     out.walk |= input_press_latch.walk;
+    out.fire |= input_press_latch.fire;
+    out.secondary_fire |= input_press_latch.secondary_fire;
     input_press_latch = {};
     if (out.left && out.right) {
         if (socd_lr_last == HeldBind::Right)

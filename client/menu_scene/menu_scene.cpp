@@ -130,6 +130,9 @@ void Game::build_menu_scene(quarn::PluginContext& context) {
             for (auto [handle, clip] : player->animations.get_mut().pairs()) clip.set_speed(0.0f);
 
     place_camera(graph, camera, MENU_EYE, MENU_LOOK);
+    // A map left loaded by a dropped connection stays, out of sight, so that
+    // a rejoin need not load it again.
+    if (quarn::Node* map = graph.try_get(map_root); map && map->base().visibility()) map->base_mut().set_visibility(false);
     viewmodel.hide(graph);
     offhand_viewmodel.hide(graph);
     graph.update_global_transform_recursively(graph.root());
@@ -162,6 +165,7 @@ void Game::teardown_menu_scene(quarn::PluginContext& context) {
     menu_scene_nodes.clear();
     for (PoolHandle<Node> node : nodes)
         if (graph.is_valid_handle(node)) graph.remove_node(node);
+    if (quarn::Node* map = graph.try_get(map_root); map && !map->base().visibility()) map->base_mut().set_visibility(true);
     viewmodel.show(graph);
     offhand_viewmodel.show(graph);
     {

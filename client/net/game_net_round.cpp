@@ -233,6 +233,8 @@ void Game::handle_half_time(bool swapped) {
     halftime_announce_timer = 3.0f;
     player.weapons.money = config.starting_money.value_or(kStartingMoney);
     consecutive_losses = 0;
+    // The half's reset takes last round's bonuses away: none is announced.
+    pending_bonuses.clear();
     if (test_player) record_event(*test_player, test_event::SidesSwapped{swapped});
 }
 

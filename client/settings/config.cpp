@@ -108,7 +108,8 @@ const std::array<Definition, DEFINITION_COUNT>& definitions() {
     static const std::array<Definition, DEFINITION_COUNT> defs{{
         {"SERVER_ADDR", "SERVER_ADDR", Rule::Text,
          "Server address (IP:port). Accepted positionally (`client 1.2.3.4:27015`) or via `--server`; the flag wins "
-         "when both are present (reconciled in `from_args`)"},
+         "when both are present (reconciled in `from_args`). It signs on at start only with `--map`; alone, the menus "
+         "open and PLAY, the address field and Enter sign on"},
         {"--server", "SERVER_FLAG", Rule::Text,
          "`--server <addr>` override for `server_addr`. The deterministic test harness and `host_map` always launch "
          "with the flag form; the positional above stays for the documented manual dev run"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "client/tests/match_test_support.hpp"
 #include "game/time_units.hpp"
@@ -241,3 +242,123 @@ TEST(FireGate, AShotTravelsInSixteenInputBatches) {
 }
 
 }  // namespace fire_gate_test
+
+namespace fire_gate_click_test {
+
+using fire_gate_test::hold;
+using game::weapon::WeaponType;
+using game::protocol::messages::ClientMessage;
+using match_test_support::MatchFixture;
+using quarn::ElementState;
+using quarn::KeyCode;
+using quarn::OsEvent;
+using quarn::WindowEvent;
+
+OsEvent left_button(bool pressed) {
+    return {WindowEvent{WindowEvent::MouseInput{quarn::MouseButton::Left, 0,
+                                                pressed ? ElementState::Pressed : ElementState::Released}}};
+}
+OsEvent keyboard(KeyCode k, bool pressed) {
+    return {WindowEvent{WindowEvent::KeyboardInput{quarn::PhysicalKey::code(k),
+                                                   pressed ? ElementState::Pressed : ElementState::Released,
+                                                   std::nullopt, false}}};
+}
+
+void send(MatchFixture& f, const OsEvent& e) { f.game.route_os_event(e, nullptr, nullptr); }
+
+// The shots the server was told of: each one rides up to 16 batches, so a
+// shot counts once by its tick.
+std::size_t shots_sent(MatchFixture& f) {
+    std::set<std::uint64_t> ticks;
+    for (const auto& m : f.sent())
+        if (const auto* b = std::get_if<ClientMessage::InputBatch>(&m))
+            for (const auto& frame : b->frames)
+                if (frame.shot) ticks.insert(frame.client_tick.value);
+    return ticks.size();
+}
+
+// A press and its release in one event batch, before any tick saw the
+// button down: each click is one shot, whatever the weapon's trigger.
+TEST(FireGate, EveryClickBetweenTwoTicksFiresOneShot) {
+    for (const WeaponType kind : {WeaponType::Pistol, WeaponType::Rifle, WeaponType::Sniper}) {
+        SCOPED_TRACE(game::weapon::debug_name(kind));
+        MatchFixture f;
+        f.connect();
+        hold(f.game, kind);
+        const auto ammo = f.game.player.weapons.current_weapon().ammo;
+        for (int click = 0; click < 5; ++click) {
+            send(f, left_button(true));
+            send(f, left_button(false));
+            // Two seconds between clicks: every weapon is ready again.
+            for (int i = 0; i < 384; ++i) f.tick();
+        }
+        EXPECT_EQ(shots_sent(f), 5u);
+        EXPECT_EQ(f.game.session_shots_fired, 5u);
+        EXPECT_EQ(f.game.player.weapons.current_weapon().ammo, ammo - 5);
+        EXPECT_FALSE(f.game.fire_release_required);
+    }
+}
+
+// A chord key let go where the match does not see it (dead, in the menu)
+// must not turn the next life's clicks into chords.
+TEST(FireGate, AChordKeyReleasedWhileDeadOrPausedLeavesTheNextClicksShooting) {
+    struct Case {
+        const char* what;
+        KeyCode key;
+        void (*away)(MatchFixture&);  // between the key's press and its release
+        void (*back)(MatchFixture&);
+    };
+    const Case cases[] = {
+        {"interact held through a death", KeyCode::KeyE,
+         [](MatchFixture& f) {
+             f.game.player.state.is_alive = false;
+             f.game.spectator_mode = client::SpectatorMode::DeathCam;
+         },
+         [](MatchFixture& f) {
+             f.game.player.state.is_alive = true;
+             f.game.spectator_mode = client::SpectatorMode::None;
+         }},
+        {"drop held through a death", KeyCode::KeyG,
+         [](MatchFixture& f) {
+             f.game.player.state.is_alive = false;
+             f.game.spectator_mode = client::SpectatorMode::FollowPlayer;
+         },
+         [](MatchFixture& f) {
+             f.game.player.state.is_alive = true;
+             f.game.spectator_mode = client::SpectatorMode::None;
+         }},
+        {"reload held while dual into the menu", KeyCode::KeyR,
+         [](MatchFixture& f) {
+             f.game.player.weapons.offhand.reset();
+             f.game.player.weapons.offhand_held = false;
+             send(f, keyboard(KeyCode::Escape, true));
+             ASSERT_EQ(f.game.game_state, client::GameState::MainMenu);
+         },
+         [](MatchFixture& f) { f.game.game_state = client::GameState::Playing; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MatchFixture f;
+        f.connect();
+        f.game.settings.key_interact = "KeyE";
+        f.game.settings.key_drop = "KeyG";
+        f.game.settings.key_reload = "KeyR";
+        hold(f.game, WeaponType::Rifle);
+        f.game.player.weapons.offhand = game::weapon::Weapon(WeaponType::Pistol);
+        f.game.player.weapons.offhand_held = k.key == KeyCode::KeyR;
+        if (k.key != KeyCode::KeyR) f.game.player.weapons.offhand.reset();
+        send(f, keyboard(k.key, true));
+        f.tick();
+        k.away(f);
+        send(f, keyboard(k.key, false));
+        f.tick();
+        k.back(f);
+        f.tick();
+        send(f, left_button(true));
+        send(f, left_button(false));
+        for (int i = 0; i < 20; ++i) f.tick();
+        EXPECT_EQ(shots_sent(f), 1u);
+    }
+}
+
+}  // namespace fire_gate_click_test

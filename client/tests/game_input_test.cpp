@@ -258,7 +258,7 @@ TEST(GameInputRouting, WheelIgnoredWhileScripted) {
     EXPECT_TRUE(f.game.wheel_pulse_queue.empty());
 }
 
-TEST(GameInputRouting, EscapePausesOnlyWithNothingOpen) {
+TEST(GameInputRouting, EscapePausesWithNothingOpenAlsoWhileSpectating) {
     struct Case {
         const char* what;
         void (*set)(client::Game&);
@@ -269,7 +269,15 @@ TEST(GameInputRouting, EscapePausesOnlyWithNothingOpen) {
         {"buy menu", [](client::Game& g) { g.buy_menu_open = true; }, false},
         {"chat", [](client::Game& g) { g.chat_input_active = true; }, false},
         {"console", [](client::Game& g) { g.console_open = true; }, false},
-        {"spectating", [](client::Game& g) { g.spectator_mode = SpectatorMode::FreeRoam; }, false},
+        {"dead, on the death camera", [](client::Game& g) { g.spectator_mode = SpectatorMode::DeathCam; }, true},
+        {"dead, following a player", [](client::Game& g) { g.spectator_mode = SpectatorMode::FollowPlayer; }, true},
+        {"free camera", [](client::Game& g) { g.spectator_mode = SpectatorMode::FreeRoam; }, true},
+        {"observer",
+         [](client::Game& g) {
+             g.observer = true;
+             g.spectator_mode = SpectatorMode::FollowPlayer;
+         },
+         true},
         {"scripted", [](client::Game& g) { g.config.test_scenario = "x"; }, false},
     };
     for (const Case& c : cases) {
@@ -290,6 +298,20 @@ TEST(GameInputRouting, EscapePausesOnlyWithNothingOpen) {
     connected.connect();
     connected.tap(KeyCode::Escape, true);
     EXPECT_EQ(connected.game.main_menu_selection, client::MainMenuOption::Resume);
+    // RESUME goes back to the same view.
+    for (const SpectatorMode mode : {SpectatorMode::DeathCam, SpectatorMode::FollowPlayer, SpectatorMode::FreeRoam}) {
+        InputFixture watching;
+        watching.connect();
+        watching.game.spectator_mode = mode;
+        watching.game.spectated_player_id = game::PlayerId{4};
+        watching.tap(KeyCode::Escape, true);
+        ASSERT_EQ(watching.game.game_state, GameState::MainMenu);
+        ASSERT_EQ(watching.game.main_menu_selection, client::MainMenuOption::Resume);
+        watching.tap(KeyCode::Enter, true);
+        EXPECT_EQ(watching.game.game_state, GameState::Playing);
+        EXPECT_EQ(watching.game.spectator_mode, mode);
+        EXPECT_EQ(watching.game.spectated_player_id, game::PlayerId{4});
+    }
     InputFixture buying;
     buying.game.buy_menu_open = true;
     buying.tap(KeyCode::Escape, true);

@@ -5,6 +5,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/game_hud/hud_build.hpp"
+#include "client/tests/support/fake_server.hpp"
 #include "client/tests/support/menu_fixture.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/animation/animation_player.hpp"
@@ -13,6 +15,7 @@
 #include "engine/scene/light/directional_light.hpp"
 #include "engine/scene/light/point_light.hpp"
 #include "engine/scene/mesh/mesh.hpp"
+#include "engine/scene/pivot.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/material/material.hpp"
@@ -133,6 +136,76 @@ TEST_F(MenuScene, BuildsTheSetBorrowsTheCameraAndTearsItAllDown) {
     c.game.game_state = GameState::ServerBrowser;
     c.pass();
     EXPECT_EQ(graph().pool().alive_count(), before);
+}
+
+// A match dropped by the menu or by a silent server leaves the menu with no
+// HUD widget of it, the set over a hidden (still loaded) map, and the map
+// back in sight once the set goes.
+struct DroppedMatch {
+    MenuClient c;
+    DroppedMatch() {
+        quarn::Scene scene = quarn::Scene::create();
+        c.game.camera = quarn::CameraBuilder(quarn::BaseBuilder()).build(scene.graph);
+        c.game.scene = c.executor.engine->scenes.add(std::move(scene));
+        c.game.character_manager.emplace();
+        c.game.character_manager->assets.model = soldier_fixture::soldier_model();
+    }
+    quarn::Graph& graph() { return c.executor.engine->scenes[c.game.scene].graph; }
+};
+
+TEST(MenuSceneDrop, ADroppedConnectionTakesTheHudAndHidesTheMapUnderTheSet) {
+    struct Case {
+        const char* what;
+        void (*drop)(DroppedMatch&);
+    };
+    const Case cases[] = {
+        {"DISCONNECT in the menu",
+         [](DroppedMatch& t) {
+             t.c.game.game_state = GameState::MainMenu;
+             t.c.game.main_menu_selection = client::MainMenuOption::Disconnect;
+             for (int press = 0; press < 2; ++press) t.c.game.route_menu_key_input(quarn::KeyCode::Enter, true);
+         }},
+        {"server silent past the time-out",
+         [](DroppedMatch& t) {
+             t.c.fixture.clock.time += std::chrono::seconds(6);
+             auto context = t.c.context();
+             ASSERT_TRUE(t.c.game.run_timeout_phase(context));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DroppedMatch t;
+        client::Game& g = t.c.game;
+        const auto map = quarn::PivotBuilder(quarn::BaseBuilder().with_name("map")).build(t.graph());
+        g.map_root = map;
+        client_test_support::FakeServer server;
+        client::ConnectRequest request;
+        request.server_address = server.address();
+        request.player_name = "Alice";
+        g.network = client::NetworkClient::connect(request, t.c.fixture.clock).value();
+        g.game_state = GameState::Playing;
+        client::game_hud::create_hud(g, t.c.ui());
+        g.hud_created = true;
+        t.c.settle();
+        const std::vector<client::WidgetHandle> hud = g.hud_handles;
+        ASSERT_FALSE(hud.empty());
+
+        k.drop(t);
+        ASSERT_FALSE(g.network);
+        EXPECT_EQ(g.game_state, GameState::MainMenu);
+        t.c.pass();
+        EXPECT_FALSE(g.hud_created);
+        for (client::WidgetHandle h : hud) EXPECT_EQ(t.c.ui().tree().get(h), nullptr);
+        EXPECT_TRUE(g.hud_handles.empty());
+        ASSERT_TRUE(g.menu_scene_built);
+        ASSERT_TRUE(t.graph().is_valid_handle(map));
+        EXPECT_FALSE(t.graph()[map].base().visibility());
+
+        g.game_state = GameState::ServerBrowser;
+        t.c.pass();
+        EXPECT_FALSE(g.menu_scene_built);
+        EXPECT_TRUE(t.graph()[map].base().visibility());
+    }
 }
 
 }  // namespace menu_scene_test

@@ -264,3 +264,35 @@ TEST(NetSessionDispatch, PongKeepsTheAverageAndThirtySamples) {
 }
 
 }  // namespace session_dispatch_test
+
+namespace session_dispatch_halftime_test {
+
+using client_test_support::Session;
+using game::protocol::messages::MoneyReason;
+using M = game::protocol::messages::ServerMessage;
+constexpr game::PlayerId kSelf{1};
+
+// The last round's bonuses arrive before the half-time reset: at the next
+// round start none of them is announced over the reset wallet, while an
+// ordinary round start still announces its bonus.
+TEST(NetSessionDispatch, HalfTimeDropsTheQueuedBonusAnnouncements) {
+    for (const bool half_time : {false, true}) {
+        SCOPED_TRACE(half_time);
+        Session s;
+        s.play(kSelf);
+        s.server.send(M::MoneyUpdate{kSelf, 3400, 1400, MoneyReason::RoundLoss});
+        if (half_time) s.server.send(M::HalfTime{true});
+        s.server.send(M::RoundStarted{game::Tick{10}, 3, {}});
+        s.pump();
+        EXPECT_EQ(s.game.player.weapons.money, half_time ? 800u : 3400u);
+        if (half_time) {
+            EXPECT_FALSE(s.game.round_bonus_timer > 0.0f);
+        } else {
+            EXPECT_GT(s.game.round_bonus_timer, 0.0f);
+            EXPECT_EQ(s.game.round_bonus_message, "Round Loss Bonus: +$1400\n");
+        }
+        EXPECT_TRUE(s.game.pending_bonuses.empty());
+    }
+}
+
+}  // namespace session_dispatch_halftime_test

@@ -430,3 +430,43 @@ TEST(UiTree, ImageDrawsItsTextureOverItsSize) {
 }
 
 }  // namespace ui_widget_tree_test
+
+namespace ui_widget_tree_test {
+
+// Descenders and underscores of the last line reach below the measured
+// lines: the scissor box of the text's command must still hold them, at any
+// size, with or without a shadow, and the layout stays where it was.
+TEST(UiTree, ATextCommandsClipBoxHoldsTheInkOfEveryGlyph) {
+    for (const float size : {11.0f, 26.0f}) {
+        for (const bool shadowed : {false, true}) {
+            SCOPED_TRACE(fmt::format("size {} shadow {}", size, shadowed));
+            Tree t;
+            TextWidget style;
+            style.font_size = size;
+            if (shadowed) style.shadow = TextShadow{Color::rgba(0, 0, 0, 140), {2, 2}};
+            const WidgetHandle h = t.text("a_\nb_g", {30.5f, 40.25f}, {}, style);
+            t.tree.build_draw_list(t.list);
+            const auto measured = t.tree.actual_size(h);
+            ASSERT_TRUE(measured);
+            EXPECT_FLOAT_EQ(measured->y, 2.0f * t.font.data()->atlas(font_pixel_size(size)).line_height);
+            ASSERT_FALSE(t.list.commands.empty());
+            std::size_t vertices = 0;
+            for (const UiDrawCommand& c : t.list.commands) {
+                EXPECT_EQ(c.bounds.y, 40.25f) << "the widget's own box is unchanged";
+                const UiRect clip = c.clip_bounds;
+                for (std::size_t i = c.triangles_start; i < c.triangles_end; ++i)
+                    for (std::uint32_t v : t.list.triangles[i]) {
+                        const glm::vec2 p = t.list.vertices[v].position;
+                        ++vertices;
+                        EXPECT_GE(p.x, clip.x);
+                        EXPECT_GE(p.y, clip.y);
+                        EXPECT_LE(p.x, clip.x + clip.width);
+                        EXPECT_LE(p.y, clip.y + clip.height);
+                    }
+            }
+            EXPECT_GT(vertices, 0u);
+        }
+    }
+}
+
+}  // namespace ui_widget_tree_test

@@ -35,6 +35,7 @@ public:
     }
 
     void quad(UiRect r, Color color, glm::vec2 tex_min = {0, 0}, glm::vec2 tex_max = {1, 1}) {
+        if (clip_to_ink_) cover(r);
         const auto first = std::uint32_t(out_.vertices.size());
         out_.vertices.push_back({{r.x, r.y}, tex_min, color});
         out_.vertices.push_back({{r.x + r.width, r.y}, {tex_max.x, tex_min.y}, color});
@@ -48,6 +49,9 @@ public:
         for (glm::vec2 v : p) out_.vertices.push_back({v, {0, 0}, color});
         out_.triangles.push_back({first, first + 1, first + 2});
     }
+    // Glyphs reach below the last line's box (descenders, underscores) and
+    // past its sides: the clip box grows to cover each quad's ink.
+    void clip_to_ink() { clip_to_ink_ = true; }
     // Empty commands are left out.
     void finish() {
         command_.triangles_end = out_.triangles.size();
@@ -55,8 +59,16 @@ public:
     }
 
 private:
+    void cover(UiRect r) {
+        UiRect& c = command_.clip_bounds;
+        const float x0 = std::min(c.x, r.x), y0 = std::min(c.y, r.y);
+        const float x1 = std::max(c.x + c.width, r.x + r.width), y1 = std::max(c.y + c.height, r.y + r.height);
+        c = UiRect{x0, y0, x1 - x0, y1 - y0};
+    }
+
     UiDrawList& out_;
     UiDrawCommand command_;
+    bool clip_to_ink_ = false;
 };
 
 }  // namespace
@@ -294,6 +306,7 @@ void WidgetTree::draw(WidgetHandle handle, UiDrawList& out) {
                         pages.push_back(g->page_index);
                 for (std::size_t page : pages) {
                     CommandWriter writer(out, material_, b, UiCommandTexture{UiCommandTexture::Font{font, px, page}});
+                    writer.clip_to_ink();
                     auto pass = [&](glm::vec2 shift, std::optional<Color> only) {
                         for (const PlacedChar& c : cache.layout.chars) {
                             const FontGlyph* g = data->glyph(c.code_point, px);

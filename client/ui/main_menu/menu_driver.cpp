@@ -2,6 +2,7 @@
 // in order.
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
+#include "client/game_hud/hud_build.hpp"
 #include "client/ui/main_menu/display_settings.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -16,6 +17,13 @@ void step_home_scene(Game& game, quarn::PluginContext& context) {
     const bool wanted = game.game_state == GameState::MainMenu && !game.network;
     if (wanted && !game.menu_scene_built) game.build_menu_scene(context);
     else if (!wanted && game.menu_scene_built) game.teardown_menu_scene(context);
+}
+
+// Every way of dropping the connection (the menu, a time-out, a refusal)
+// ends here without one: the match's HUD goes with it.
+void step_drop_hud(Game& game, quarn::PluginContext& context) {
+    if (game.network || !game.hud_created) return;
+    if (quarn::UiContext* ui = ui_access::any_user_interface(context.user_interfaces)) game_hud::tear_down_hud(game, *ui);
 }
 
 void step_screenshots(Game& game, quarn::PluginContext& context) {
@@ -94,6 +102,7 @@ void Game::request_menu_frames(quarn::PluginContext& context, quarn::Window& win
 
 void Game::update_menu_state_and_display(quarn::PluginContext& context) {
     step_home_scene(*this, context);
+    step_drop_hud(*this, context);
     updater.start_check();
     updater.poll();
     step_screenshots(*this, context);
