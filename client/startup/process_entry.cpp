@@ -92,6 +92,8 @@ void return_large_blocks_to_the_system() {
     // The address sanitizer's allocator has no such bound and refuses it.
     if (::mallopt(M_MMAP_THRESHOLD, int(LARGE_BLOCK_BYTES)) == 0)
         quarn::log::warn(LOG_PROCESS_ENTRY, "the allocator refused the large-block bound of {} bytes", LARGE_BLOCK_BYTES);
+    if (::mallopt(M_TRIM_THRESHOLD, int(HEAP_TOP_KEPT_BYTES)) == 0)
+        quarn::log::warn(LOG_PROCESS_ENTRY, "the allocator refused the heap-top bound of {} bytes", HEAP_TOP_KEPT_BYTES);
 #endif
 }
 

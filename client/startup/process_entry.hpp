@@ -36,6 +36,11 @@ bool engine_info_wanted(const char* value);
 // blocks stay in its heap once freed: the process would keep the most it
 // ever held at once.
 inline constexpr std::size_t LARGE_BLOCK_BYTES = 256 * 1024;
+// Free memory at the top of a heap goes back to the system only beyond this
+// much. The graphics driver frees and takes again megabytes of small blocks
+// every frame; with the allocator's own bound (fixed once the large-block
+// bound is set) each frame returned them and faulted them in again.
+inline constexpr std::size_t HEAP_TOP_KEPT_BYTES = 64 * 1024 * 1024;
 void return_large_blocks_to_the_system();
 
 // The PulseAudio devices named in the text of settings.json.

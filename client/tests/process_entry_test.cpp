@@ -121,6 +121,38 @@ TEST(ProcessEntry, LargeBlocksGoBackToTheSystemAfterALargerOneWasFreed) {
     EXPECT_EXIT(from_where(true), testing::ExitedWithCode(0), "^system\n$");
 }
 
+// A frame's worth of small blocks freed at once, as the graphics driver does
+// each frame: by the allocator's rule (fixed once the large-block bound is
+// set) the heap's top goes back to the system and faults in again on the
+// next frame; with the process's bounds the heap keeps it.
+TEST(ProcessEntry, AFramesSmallBlocksStayInTheHeapOnceFreed) {
+#if defined(TARVEX_ASAN)
+    GTEST_SKIP() << "the address sanitizer's allocator maps and keeps blocks by its own rules";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static void* volatile blocks[64] = {};
+    const auto after_free = [](bool bounds) {
+        if (bounds) {
+            return_large_blocks_to_the_system();
+        } else {
+            ::mallopt(M_MMAP_THRESHOLD, int(LARGE_BLOCK_BYTES));
+        }
+        constexpr std::size_t block = 64 * 1024;
+        for (auto& b : blocks) {
+            b = std::malloc(block);
+            std::memset(b, 1, block);
+        }
+        const std::size_t held = ::mallinfo2().arena;
+        for (auto& b : blocks) std::free(b);
+        const bool kept = ::mallinfo2().arena >= held;
+        std::fprintf(stderr, "%s\n", kept ? "kept" : "returned");
+        std::fflush(stderr);
+        ::_exit(0);
+    };
+    EXPECT_EXIT(after_free(false), testing::ExitedWithCode(0), "^returned\n$");
+    EXPECT_EXIT(after_free(true), testing::ExitedWithCode(0), "^kept\n$");
+}
+
 TEST(ProcessEntry, FrameRateCap) {
     struct Case {
         std::uint32_t fps_cap;
