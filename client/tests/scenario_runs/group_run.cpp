@@ -170,6 +170,33 @@ double cpu_seconds(int who) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+}  // namespace
+
+std::vector<std::string> merged_environment(char** inherited, const std::vector<std::string>& given) {
+    // A run's own preloads and sanitizer options (a heap checker, a larger
+    // quarantine) must reach the clients beside the harness's: these two
+    // take both values, the caller's last so that its options win.
+    constexpr std::string_view JOINED[] = {"LD_PRELOAD=", "ASAN_OPTIONS="};
+    std::vector<std::string> out;
+    std::vector<std::string> merged = given;
+    for (char** e = inherited; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        const auto mine = std::find_if(merged.begin(), merged.end(), [&](const std::string& g) { return g.starts_with(name); });
+        if (mine == merged.end()) {
+            out.emplace_back(entry);
+            continue;
+        }
+        const std::string_view value = entry.substr(name.size());
+        if (!value.empty() && std::find(std::begin(JOINED), std::end(JOINED), name) != std::end(JOINED))
+            *mine += fmt::format(":{}", value);
+    }
+    out.insert(out.end(), merged.begin(), merged.end());
+    return out;
+}
+
+namespace {
+
 // One client process and the controller's end of its clock.
 class Client {
 public:
@@ -194,15 +221,7 @@ public:
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
-        // A name given here replaces the inherited one.
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e) {
-            const std::string_view entry(*e);
-            const std::string_view name = entry.substr(0, entry.find('=') + 1);
-            if (std::none_of(env.begin(), env.end(), [&](const std::string& g) { return g.starts_with(name); }))
-                env_text.emplace_back(entry);
-        }
-        env_text.insert(env_text.end(), env.begin(), env.end());
+        std::vector<std::string> env_text = merged_environment(environ, env);
         std::vector<char*> envp;
         for (auto& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);

@@ -47,6 +47,11 @@ struct RunPlaces {
     std::vector<std::string> env;
 };
 
+// A client's environment: the inherited one with the given entries in place
+// of those of the same name, except preloads and sanitizer options, which
+// keep the inherited value after the given one.
+std::vector<std::string> merged_environment(char** inherited, const std::vector<std::string>& given);
+
 GroupRun run_group(const Group& group, const RunPlaces& places);
 
 // Where a later play of the group parted from the first: its exits or the

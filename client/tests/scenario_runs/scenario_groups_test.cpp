@@ -33,8 +33,11 @@ public:
     GroupRunTest(const Group& group, int plays) : group_(group), plays_(plays) {}
 
     void TestBody() override {
-        const fs::path exe = CLIENT_APP_PATH;
-        const fs::path bin = exe.parent_path();
+        const fs::path bin = fs::path(CLIENT_APP_PATH).parent_path();
+        // SCENARIO_CLIENT plays the groups with another build of the client
+        // (a sanitized one, or a wrapper that runs it under a checker).
+        const char* other = std::getenv("SCENARIO_CLIENT");
+        const fs::path exe = other && *other ? fs::path(other) : fs::path(CLIENT_APP_PATH);
         if (const auto why = not_built(group_, bin / "data")) {
             std::ofstream(bin / "scenario-summary.txt", std::ios::app)
                 << fmt::format("{} skipped ({})\n", group_.name, *why) << std::flush;
@@ -247,6 +250,28 @@ TEST(ScenarioRunGroupsTable, AGroupWaitsForItsScenariosAndItsMap) {
          "not built: map data/maps/_tests/nowhere/map_baked.glb"},
     };
     for (const Case& c : cases) EXPECT_EQ(not_built(c.group, data), c.why) << c.group.name;
+}
+
+// A heap checker preloaded or a sanitizer option set for a run must reach
+// the clients beside the harness's own.
+TEST(ScenarioRunGroupsTable, ClientsKeepTheCallersPreloadsAndSanitizerOptions) {
+    std::string inherited_text[] = {"HOME=/h", "LD_PRELOAD=/usr/lib/libc_malloc_debug.so",
+                                    "ASAN_OPTIONS=quarantine_size_mb=1024", "SDL_VIDEODRIVER=x11",
+                                    "MALLOC_PERTURB_=165"};
+    std::vector<char*> inherited;
+    for (std::string& e : inherited_text) inherited.push_back(e.data());
+    inherited.push_back(nullptr);
+    const std::vector<std::string> given{"SDL_VIDEODRIVER=offscreen", "LD_PRELOAD=/b/keep.so",
+                                         "ASAN_OPTIONS=detect_leaks=1", "TARVEX_SIM_CLOCK_FD=5"};
+    std::vector<std::string> got = merged_environment(inherited.data(), given);
+    std::sort(got.begin(), got.end());
+    const std::vector<std::string> want{"ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=1024",
+                                        "HOME=/h",
+                                        "LD_PRELOAD=/b/keep.so:/usr/lib/libc_malloc_debug.so",
+                                        "MALLOC_PERTURB_=165",
+                                        "SDL_VIDEODRIVER=offscreen",
+                                        "TARVEX_SIM_CLOCK_FD=5"};
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace scenario_groups_test
