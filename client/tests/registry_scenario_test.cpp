@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "client/core/test_player_setup.hpp"
+#include "client/test_scenarios/movement.hpp"
 #include "client/test_scenarios/registry.hpp"
 #include "client/tests/client_test_support.hpp"
 
@@ -52,6 +54,37 @@ TEST(ScenarioRegistry, BuiltRowsBuildTheScenarioTheyName) {
     }
     EXPECT_GE(built, 1u) << "bot_ai is always built";
     ASSERT_NE(find_scenario("bot_ai")->make, nullptr);
+}
+
+// Start-up refuses a script under the minimum, so the registry hands out none:
+// a short one keeps its own steps and idles out the rest.
+TEST(ScenarioRegistry, EveryScriptReachesTheMinimum) {
+    for (const client::ScenarioEntry& e : client::SCENARIO_REGISTRY) {
+        if (!e.make) continue;
+        const client::TestScenario s = e.make();
+        if (!s.is_bot) { EXPECT_GE(s.duration_ticks(), client::test_player_setup::MIN_SCENARIO_TICKS) << e.name; }
+    }
+    struct Case {
+        const char* name;
+        client::TestScenario (*family)();
+    };
+    const Case cases[] = {{"walk_forward", &client::test_scenarios::movement::walk_forward},
+                          {"stairs_climb", &client::test_scenarios::movement::stairs_climb}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const client::TestScenario as_written = c.family();
+        const client::TestScenario s = find_scenario(c.name)->make();
+        const bool short_script = as_written.duration_ticks() < client::test_player_setup::MIN_SCENARIO_TICKS;
+        ASSERT_EQ(s.frames.size(), as_written.frames.size() + (short_script ? 1 : 0));
+        for (std::size_t i = 0; i < as_written.frames.size(); ++i)
+            EXPECT_EQ(client::debug_text(s.frames[i], false), client::debug_text(as_written.frames[i], false));
+        if (short_script) {
+            client::test_input::InputFrame rest;
+            rest.duration_ticks = client::test_player_setup::MIN_SCENARIO_TICKS - as_written.duration_ticks();
+            EXPECT_EQ(client::debug_text(s.frames.back(), false), client::debug_text(rest, false));
+        }
+        EXPECT_EQ(client::debug_text(s.assertions.front(), false), client::debug_text(as_written.assertions.front(), false));
+    }
 }
 
 TEST(ScenarioRegistry, DurationIsTheStepsTicksAtTheTickRate) {

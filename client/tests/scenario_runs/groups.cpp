@@ -52,10 +52,12 @@ std::vector<Group> make_groups() {
     g.push_back({.name = "TeamSwitchSelf",
                  .clients = {{.scenario = "team_switch_self"}},
                  .setup = Setup::Warmup,
-                 // IsAlive means no death in the whole run, Died at least one.
+                 // Died asks for deaths above 0, IsAlive for none in the whole
+                 // run: no run meets both.
                  .known_failure = KnownFailure{"team_switch_self", 1,
-                                               "it asserts both Died and IsAlive (deaths = 0); the switch's death "
-                                               "makes deaths 2, so IsAlive fails"}});
+                                               "it asserts both Died (deaths > 0) and IsAlive (deaths = 0 over the "
+                                               "whole run); the switch's death counts 2 (a death with no killer is "
+                                               "also an environmental one), so IsAlive fails"}});
     g.push_back({.name = "NoRespawn", .clients = {{.scenario = "no_respawn_killer"}, {.scenario = "no_respawn_victim"}}});
     g.push_back(
         {.name = "MultiRound", .clients = {{.scenario = "multi_round_attacker"}, {.scenario = "multi_round_target"}}});
@@ -213,11 +215,9 @@ std::vector<Group> make_groups() {
                  .clients = {{.scenario = "multi_join_observer"}, {.scenario = "connect_disconnect", .team = BLUE}}});
     g.push_back({.name = "FourPlayerJoin",
                  .clients = {{.scenario = "four_player_join_observer"},
-                             {.scenario = "four_player_join_walker", .team = BLUE, .exit = REFUSED},
-                             {.scenario = "four_player_join_walker", .team = RED, .exit = REFUSED},
-                             {.scenario = "four_player_join_walker", .team = BLUE, .exit = REFUSED}},
-                 .known_failure = KnownFailure{"four_player_join_observer", 1,
-                                               "its walkers are refused at start, so it observes no one"}});
+                             {.scenario = "four_player_join_walker", .team = BLUE},
+                             {.scenario = "four_player_join_walker", .team = RED},
+                             {.scenario = "four_player_join_walker", .team = BLUE}}});
     g.push_back({.name = "FaultnetDrop20",
                  .clients = {{.scenario = "faultnet_drop_20",
                               .options = {"--net-sim", "lan", "--net-drop", "0.2", "--net-sim-seed", "20"}}},

@@ -47,24 +47,21 @@ void add_grenade_groups(std::vector<Group>& g) {
     g.push_back({.name = "KnifeKill",
                  .clients = {{.scenario = "knife_kill_attacker"}, {.scenario = "knife_kill_target"}}});
     g.push_back({.name = "HeadshotKill",
-                 .clients = {{.scenario = "headshot_kill_shooter", .exit = REFUSED},
-                             {.scenario = "headshot_kill_target"}},
-                 .known_failure = KnownFailure{"headshot_kill_target", 1,
-                                               "its shooter is refused at start, so nobody kills it"}});
+                 .clients = {{.scenario = "headshot_kill_shooter"}, {.scenario = "headshot_kill_target"}}});
     // damage_assist_victim_of_kill plays with its finisher in the weapon rows.
 
     // Flashbangs.
     solo("ThrowFlashbang", "throw_flashbang");
-    solo("ThrowFlashbangOnRamp", "throw_flashbang_on_ramp", REFUSED);
-    solo("CookFlashExplodeInHand", "cook_flash_explode_in_hand", REFUSED);
+    solo("ThrowFlashbangOnRamp", "throw_flashbang_on_ramp");
+    solo("CookFlashExplodeInHand", "cook_flash_explode_in_hand");
     // The throwers idle 5 s before they buy, still in the buy phase.
     auto late_buy = [](ServerConfig& c) { c.buy_secs = 8.0f; };
     g.push_back({.name = "FlashEnemy",
-                 .clients = {{.scenario = "flash_enemy"}, {.scenario = "flash_victim", .exit = REFUSED}},
+                 .clients = {{.scenario = "flash_enemy"}, {.scenario = "flash_victim"}},
                  .tune = late_buy});
     g.push_back({.name = "TeammateFlash",
                  .clients = {{.scenario = "teammate_flash_thrower"},
-                             {.scenario = "teammate_flash_victim", .team = game::Team::Red, .exit = REFUSED}},
+                             {.scenario = "teammate_flash_victim", .team = game::Team::Red}},
                  .tune = late_buy});
     // The victim waits for no phase: the round starts after it has turned
     // its back, as the pair is built to show.
@@ -76,9 +73,9 @@ void add_grenade_groups(std::vector<Group>& g) {
 
     // HE grenades.
     solo("ThrowHe", "throw_he");
-    solo("ThrowHeOnRamp", "throw_he_on_ramp", REFUSED);
-    solo("TinnitusHeFeet", "tinnitus_he_feet", REFUSED);
-    solo("CookHeExplodeInHand", "cook_he_explode_in_hand", REFUSED);
+    solo("ThrowHeOnRamp", "throw_he_on_ramp");
+    solo("TinnitusHeFeet", "tinnitus_he_feet");
+    solo("CookHeExplodeInHand", "cook_he_explode_in_hand");
     // Warmup without end: the lone player comes back at the red spawn.
     g.push_back({.name = "WarmupRespawnAfterSuicide",
                  .clients = {{.scenario = "warmup_respawn_after_suicide"}},
@@ -97,24 +94,21 @@ void add_grenade_groups(std::vector<Group>& g) {
     // Smokes.
     solo("ThrowSmoke", "throw_smoke");
     solo("SmokeLifetime", "smoke_lifetime");
-    solo("SmokeWalkInto", "smoke_walk_into", REFUSED);
-    solo("GrenadeShortThrow", "grenade_short_throw", REFUSED);
-    solo("GrenadeWallBounce", "grenade_wall_bounce", REFUSED);
-    solo("ThrowSmokeOnRamp", "throw_smoke_on_ramp", REFUSED);
+    solo("SmokeWalkInto", "smoke_walk_into");
+    solo("GrenadeShortThrow", "grenade_short_throw");
+    solo("GrenadeWallBounce", "grenade_wall_bounce");
+    solo("ThrowSmokeOnRamp", "throw_smoke_on_ramp");
     solo("SmokeAirFuseSnapsToGround", "smoke_air_fuse_snaps_to_ground");
     // The shooter buys in the playing phase.
     g.push_back({.name = "SmokeBlocksShot",
-                 .clients = {{.scenario = "smoke_blocks_shot_shooter", .exit = REFUSED},
-                             {.scenario = "smoke_blocks_shot_target"}},
-                 .tune = [](ServerConfig& c) { c.allow_buy_anytime = true; },
-                 .known_failure = KnownFailure{"smoke_blocks_shot_target", 1,
-                                               "its shooter is refused at start, so nothing hits it"}});
+                 .clients = {{.scenario = "smoke_blocks_shot_shooter"}, {.scenario = "smoke_blocks_shot_target"}},
+                 .tune = [](ServerConfig& c) { c.allow_buy_anytime = true; }});
 
     // Molotovs.
     solo("ThrowMolotov", "throw_molotov");
-    solo("ThrowMolotovSplit", "throw_molotov_split", REFUSED);
+    solo("ThrowMolotovSplit", "throw_molotov_split");
     solo("ThrowMolotovOffRampTop", "throw_molotov_off_ramp_top");
-    solo("CookMolotovExplodeInHand", "cook_molotov_explode_in_hand", REFUSED);
+    solo("CookMolotovExplodeInHand", "cook_molotov_explode_in_hand");
     g.push_back({.name = "Molly",
                  .clients = {{.scenario = "molly_enemy"}, {.scenario = "molly_victim"}},
                  .tune = late_buy});

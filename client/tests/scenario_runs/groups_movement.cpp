@@ -21,7 +21,7 @@ void add_movement_groups(std::vector<Group>& g) {
     auto solo = [&](std::string_view name, std::string_view scenario) {
         g.push_back({.name = name, .clients = {{.scenario = scenario}}});
     };
-    // Scripts under the minimum length: the client stops before its first frame.
+    // Under the minimum as written: each idles out the rest of it.
     for (auto [name, scenario] : {std::pair{"WalkForward", "walk_forward"},
                                   {"WalkBackward", "walk_backward"},
                                   {"StrafeLeft", "strafe_left"},
@@ -47,7 +47,7 @@ void add_movement_groups(std::vector<Group>& g) {
                                   {"DuckDownResponsive", "duck_down_responsive"},
                                   {"DuckCommitHolds", "duck_commit_holds"},
                                   {"DuckSpamCantPopUp", "duck_spam_cant_pop_up"}})
-        g.push_back({.name = name, .clients = {{.scenario = scenario, .exit = REFUSED}}});
+        solo(name, scenario);
     // four_player_join_walker plays in FourPlayerJoin.
 
     // Walking, steps and walls.
@@ -76,13 +76,21 @@ void add_movement_groups(std::vector<Group>& g) {
     solo("BhopForward", "bhop_forward");
     g.push_back({.name = "BhopSpeedCap",
                  .clients = {{.scenario = "bhop_speed_cap"}},
+                 // The movement step's rules bound it: the air adds nothing while
+                 // the speed along the wish passes 0.4 x 6, and a ground tick
+                 // lifts that part to 6 at most, so a sway of 0.2128 rad levels
+                 // off at 6 / cos 0.2128 = 6.14, less the friction of the ground
+                 // ticks before each press.
                  .known_failure = KnownFailure{"bhop_speed_cap", 1,
-                                               "its swaying hops top out at 6.08 m/s, far from the 7.8 m/s asked"}});
+                                               "its swaying hops top out at 6.08 m/s, and the movement step's air "
+                                               "control and ground acceleration cap such hops at 6.14: the 7.8 asked "
+                                               "is out of reach"}});
     g.push_back({.name = "BhopIntoWall",
                  .clients = {{.scenario = "bhop_into_wall"}},
                  .known_failure = KnownFailure{"bhop_into_wall", 1,
-                                               "it never passes 6 m/s and stops 20 m short of the wall, so no "
-                                               "one-tick 12 m/s change deals collision damage"}});
+                                               "a wall impact hurts above a 12 m/s one-tick change, and the movement "
+                                               "step's hops level off near 6.1 m/s (it never passes 6): no speed "
+                                               "the script reaches deals collision damage"}});
     g.push_back({.name = "WeightBhopWindowShrinks",
                  .clients = {{.scenario = "weight_bhop_window_shrinks"}},
                  .tune = heavy_loadout});
@@ -104,10 +112,13 @@ void add_movement_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "player_collision_fast", .team = Team::Blue},
                              {.scenario = "player_collision_slow", .team = Team::Red}},
                  .tune = [](ServerConfig& c) { c.mode = game::GameMode::Comp; },
+                 // After the impact each one's approach is cancelled and the other's
+                 // capsule takes the wish toward it away, so they meet once.
                  .known_failure = KnownFailure{"player_collision_slow", 1,
                                                "they meet head-on closing at about 11.8 m/s; an impact deals 5 a m/s "
-                                               "above 10, split by each one's part of the closing: 4.6 each, "
-                                               "not the 15 asked of the slow one"}});
+                                               "above 10, split by each one's part of the closing: 4.6 each; with "
+                                               "hops that level off near 6.1 m/s the closing stays under 12.2, at "
+                                               "most 5.3 for the slow one, not the 15 asked"}});
 }
 
 }  // namespace scenario_runs

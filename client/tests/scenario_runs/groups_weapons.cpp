@@ -19,9 +19,6 @@ void add_weapon_groups(std::vector<Group>& g) {
     auto solo = [&](std::string_view name, std::string_view scenario, void (*tune)(ServerConfig&) = nullptr) {
         g.push_back({.name = name, .clients = {{.scenario = scenario}}, .tune = tune});
     };
-    auto refused = [&](std::string_view name, std::string_view scenario) {
-        g.push_back({.name = name, .clients = {{.scenario = scenario, .exit = REFUSED}}});
-    };
 
     // Remote view on the netcode map; the tracer pair is the longest run of
     // the family.
@@ -79,7 +76,7 @@ void add_weapon_groups(std::vector<Group>& g) {
                                   {"DualHeKamikazeBhop", "dual_he_kamikaze_bhop"},
                                   {"DualSmokeThrowApart", "dual_smoke_throw_apart"}})
         solo(name, scenario, buys_anytime);
-    refused("OffhandBuyKnifeOut", "offhand_buy_knife_out");
+    solo("OffhandBuyKnifeOut", "offhand_buy_knife_out");
 
     // One player's weapon handling.
     solo("AllWeapons", "all_weapons", buys_anytime);
@@ -95,7 +92,7 @@ void add_weapon_groups(std::vector<Group>& g) {
                                   {"SniperZoom", "sniper_zoom"},
                                   {"KnifeSpeedUncapped", "knife_speed_uncapped"},
                                   {"HeavyWeaponSpeedCap", "heavy_weapon_speed_cap"}})
-        refused(name, scenario);
+        solo(name, scenario);
 
     // Shooter on Red, target on Blue.
     // The only shot leaves on the tick the run ends and carries the Pistol's
@@ -125,7 +122,7 @@ void add_weapon_groups(std::vector<Group>& g) {
           {"TtkRifleBody", "ttk_rifle_body_shooter", "ttk_rifle_body_target"},
           {"TtkPistolBody", "ttk_pistol_body_shooter", "ttk_pistol_body_target"}})
         g.push_back({.name = name,
-                     .clients = {{.scenario = shooter, .exit = REFUSED}, {.scenario = target, .exit = REFUSED}}});
+                     .clients = {{.scenario = shooter}, {.scenario = target}}});
 
     // Teammates in a competitive match, where friendly fire deals half.
     g.push_back({.name = "FriendlyFire",
@@ -138,20 +135,19 @@ void add_weapon_groups(std::vector<Group>& g) {
     g.push_back({.name = "Wallbang",
                  .clients = {{.scenario = "wallbang_test_shooter"}, {.scenario = "wallbang_test_target"}},
                  .tune = [](ServerConfig& c) { c.per_round_money = 16000; },
+                 // Twelve exact rounds meet one spot: all of them hit or none, and
+                 // twelve of the weakest hit through the panel (8.14) already
+                 // pass 95.
                  .known_failure = KnownFailure{"wallbang_test_target", 1,
-                                               "a standing Rifle is exact, so every round meets one spot: the "
+                                               "a standing Rifle is exact, so all twelve rounds meet one spot: the "
                                                "level aim through the panel meets the head at 34.8 m, and two "
-                                               "head hits of 81.4 kill the target (weapon damage 162.8 > 95)"}});
+                                               "head hits of 81.4 kill the target (weapon damage 162.8 > 95); on "
+                                               "any spot of the body twelve hits come to 97.7 or more"}});
     g.push_back({.name = "DamageAssistSoloKill",
-                 .clients = {{.scenario = "damage_assist_finisher", .exit = REFUSED},
-                             {.scenario = "damage_assist_victim_of_kill", .team = BLUE}},
-                 .known_failure = KnownFailure{"damage_assist_victim_of_kill", 1,
-                                               "its finisher is refused at start, so nobody shoots it"}});
+                 .clients = {{.scenario = "damage_assist_finisher"},
+                             {.scenario = "damage_assist_victim_of_kill", .team = BLUE}}});
     g.push_back({.name = "EliminationWin",
-                 .clients = {{.scenario = "elimination_win_shooter", .exit = REFUSED},
-                             {.scenario = "elimination_win_target"}},
-                 .known_failure = KnownFailure{"elimination_win_target", 1,
-                                               "its shooter is refused at start, so nobody kills it"}});
+                 .clients = {{.scenario = "elimination_win_shooter"}, {.scenario = "elimination_win_target"}}});
     // 150 ms each way: the latency on both clients and on the server.
     g.push_back({.name = "FaultnetLatency150",
                  .clients = {{.scenario = "faultnet_latency_150_shooter",
