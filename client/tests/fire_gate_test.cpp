@@ -266,14 +266,17 @@ OsEvent keyboard(KeyCode k, bool pressed) {
 
 void send(MatchFixture& f, const OsEvent& e) { f.game.route_os_event(e, nullptr, nullptr); }
 
-// The shots the server was told of: each one rides up to 16 batches, so a
-// shot counts once by its tick.
-std::size_t shots_sent(MatchFixture& f) {
-    std::set<std::uint64_t> ticks;
+// The ticks of the shots the server was told of since the last look: each
+// one rides up to 16 batches, so a shot counts once by its tick.
+void note_shots(MatchFixture& f, std::set<std::uint64_t>& ticks) {
     for (const auto& m : f.sent())
         if (const auto* b = std::get_if<ClientMessage::InputBatch>(&m))
             for (const auto& frame : b->frames)
                 if (frame.shot) ticks.insert(frame.client_tick.value);
+}
+std::size_t shots_sent(MatchFixture& f) {
+    std::set<std::uint64_t> ticks;
+    note_shots(f, ticks);
     return ticks.size();
 }
 
@@ -286,13 +289,18 @@ TEST(FireGate, EveryClickBetweenTwoTicksFiresOneShot) {
         f.connect();
         hold(f.game, kind);
         const auto ammo = f.game.player.weapons.current_weapon().ammo;
+        std::set<std::uint64_t> shots;
         for (int click = 0; click < 5; ++click) {
             send(f, left_button(true));
             send(f, left_button(false));
-            // Two seconds between clicks: every weapon is ready again.
-            for (int i = 0; i < 384; ++i) f.tick();
+            // Two seconds between clicks: every weapon is ready again; the
+            // batches are read on the way so that the socket never fills.
+            for (int i = 0; i < 384; ++i) {
+                f.tick();
+                if (i % 16 == 15) note_shots(f, shots);
+            }
         }
-        EXPECT_EQ(shots_sent(f), 5u);
+        EXPECT_EQ(shots.size(), 5u);
         EXPECT_EQ(f.game.session_shots_fired, 5u);
         EXPECT_EQ(f.game.player.weapons.current_weapon().ammo, ammo - 5);
         EXPECT_FALSE(f.game.fire_release_required);
