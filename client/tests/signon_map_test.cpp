@@ -392,6 +392,10 @@ TEST(NetSignOnExampleMap, AServerThatNeverAnswersEndsTheSignOn) {
         const std::string address = silent->address();
         if (c.port_closed) silent.reset();
         MapSignOn s(address);
+        // A player who has a name: no name entry takes the keys.
+        s.game.text_input_active = false;
+        s.game.editing_player_name = false;
+        s.game.force_name_entry = false;
         s.update();
         ASSERT_EQ(s.game.game_state, GameState::Handshaking);
         quarn::log::Capture log;
@@ -527,6 +531,12 @@ struct RejoinFixture {
         if (server_runs) srv->pass();
         client->update();
     }
+    // A step of the server only: the client sits in its menu, whose scene
+    // this windowless client does not build.
+    void server_step() {
+        srv->clock.advance(kStep);
+        srv->pass();
+    }
     // Steps until the client plays, the map load waited for through its
     // handle and parked admissions through the store.
     void play() {
@@ -571,7 +581,7 @@ TEST(NetSignOnRejoin, TheServerTakesTheInputOfARejoin) {
             f.game().route_menu_key_input(KeyCode::Enter, true);
             f.game().route_menu_key_input(KeyCode::Enter, true);
             ASSERT_FALSE(f.game().network.has_value());
-            for (int i = 0; i < 8 && f.server().clients.count(first); ++i) f.step();
+            for (int i = 0; i < 8 && f.server().clients.count(first); ++i) f.server_step();
             EXPECT_EQ(f.server().clients.count(first), 0u) << "the server heard the disconnect";
         } else {
             // The server goes quiet until the client calls the connection lost.
