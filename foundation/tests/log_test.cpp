@@ -89,7 +89,8 @@ std::size_t occurrences(const std::string& text, std::string_view what) {
 // written once, the repeated ones once more with their count when the second
 // is over, and again in the next second.
 TEST(Log, ALineRepeatedWithinASecondIsWrittenOnceThenWithItsCount) {
-    repeat_test_now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    // Ahead of every record written before on the steady clock, as time goes on.
+    repeat_test_now = std::chrono::steady_clock::now() + std::chrono::hours(1);
     log::set_repeat_clock(&repeat_test_clock);
     StderrInFile err;
     log::Capture capture;

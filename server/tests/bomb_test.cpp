@@ -291,6 +291,19 @@ TEST_F(Bomb, ADefuseEndingOnTheExpiryTickWinsTheRound) {
     EXPECT_TRUE(paid);
 }
 
+// A team emptied while the blast front still spreads sends the match back
+// to warmup: the blast ends there and decides no round of the warmup.
+TEST_F(Bomb, AReturnToWarmupEndsABlastStillSpreading) {
+    const PlayerId planter = carrier();
+    planted(game::time_units::TICK_DT);
+    step();
+    ASSERT_TRUE(gs().ordnance.active_blast.has_value());
+    gs().return_to_warmup_due_to_missing_team(1, 0);
+    for (int i = 0; i < 200; ++i) step();
+    EXPECT_TRUE(got_of<ServerMessage::RoundEnded>(planter).empty());
+    EXPECT_EQ(gs().match.phase, RoundState::Warmup);
+}
+
 // However the match ends (by vote mid-round, decided, voided by a ban), a
 // bomb about to go off, a grenade on its fuse and a fire still burning end
 // with it: no round result, money, damage or statistics record after the
