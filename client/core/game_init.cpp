@@ -63,6 +63,17 @@ void show_screen_text(Game& g, quarn::PluginContext& context, const std::string&
     if (!g.menu_background.is_none()) ui_access::set_visible(ui, g.menu_background, g.loading_screen_image.is_none());
 }
 
+// What the server said cannot be used: this connection ends, not the game,
+// and the player reads why on the home screen.
+void end_connection_to_menu(Game& g, const std::string& why) {
+    quarn::log::error(LOG_GAME_INIT, "Connection ended: {}", why);
+    g.network.reset();
+    g.disconnect_notice = why;
+    g.game_state = GameState::MainMenu;
+    g.main_menu_selection = MainMenuOption{};
+    g.input = PlayerInput{};
+}
+
 std::string team_debug(game::Team t) { return std::string(game::player::name(t)); }
 
 template <class T>
@@ -234,6 +245,12 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
                      fmt::format("\n\n LOADING\n\n {}\n\n", pending_map_path.value_or(current_map_path.value_or(""))));
     // 4: start the load, after clearing the previous map away.
     if (!map_loaded && !pending_map_load && pending_map_path) {
+        if (!map_path_check::names_loadable_model(*context.resource_manager, *pending_map_path)) {
+            end_connection_to_menu(*this, fmt::format("server named map {:?}: not a model the game can load",
+                                                      *pending_map_path));
+            pending_map_path.reset();
+            return;
+        }
         quarn::log::info(MAP_LOAD, "Beginning async map load: {}", *pending_map_path);
         quarn::Scene& s = context.scenes[scene];
         clear_previous_map(s);
@@ -287,10 +304,12 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         game_state = GameState::JoiningGame;
         quarn::log::info(LOG_GAME_INIT, "ClientReady sent ({}); awaiting BaselineSnapshot", game_init::hex_short(d));
     } else if (!server_map_sha256) {
-        if (map_load_completed_at && quarn::elapsed_since(*map_load_completed_at, services.clock->now()) > seconds(5))
-            quarn::stop(
-                "FATAL: server never sent MapInfo within 5 s of map-load completion — connection up but content "
-                "fingerprint never arrived. Stale server build or middlebox dropped the packet.");
+        if (map_load_completed_at && quarn::elapsed_since(*map_load_completed_at, services.clock->now()) > seconds(5)) {
+            end_connection_to_menu(*this,
+                                   "server never sent MapInfo within 5 s of map-load completion — connection up but "
+                                   "content fingerprint never arrived. Stale server build or middlebox dropped the "
+                                   "packet.");
+        }
     }
 }
 

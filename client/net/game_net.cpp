@@ -13,18 +13,34 @@
 #include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/util/log_text.hpp"
+#include "game/time_units.hpp"
 #include "game/tuning.hpp"
 #include "stats/wall_clock.hpp"
 
 namespace client::game_struct {
 
 namespace {
-// A server tick this far below the newest one heard means the server's tick
-// restarted (a map reload).
-constexpr std::uint64_t kTickRestartGap = 192;
+// A ServerTick this far below the newest tick heard is worth a line; a
+// little below is the join's last resend arriving late.
+constexpr std::uint64_t kStaleTickGap = 192;
+// How far past the pace of the server's clock a snapshot's tick may run:
+// ticks never outpace real time on the server, so this only absorbs delivery.
+constexpr double kTickLeadSlackSeconds = 10.0;
 constexpr std::size_t kPingHistory = 30;
 
 using messages::ServerMessage;
+
+// Whether a snapshot's tick is one the server can have reached by now, given
+// the newest snapshot heard and when; one beyond it would leave every later
+// real snapshot looking stale.
+bool tick_within_reach(std::uint64_t t, const std::optional<std::tuple<quarn::Instant, std::uint64_t>>& last,
+                       quarn::Instant now) {
+    if (!last) return true;
+    const auto [t0_instant, t0] = *last;
+    if (t <= t0) return true;
+    const double elapsed = now > t0_instant ? std::chrono::duration<double>(now - t0_instant).count() : 0.0;
+    return double(t - t0) <= (elapsed + kTickLeadSlackSeconds) * double(game::time_units::TICKS_PER_SECOND);
+}
 }  // namespace
 
 void Game::receive_and_process_server_messages() {
@@ -58,10 +74,15 @@ void Game::dispatch_server_message(ServerMessage&& message) {
             else if constexpr (std::is_same_v<T, M::CvarUpdate>) game::tuning::client_apply(m.name, m.value);
             else if constexpr (std::is_same_v<T, M::ConnectRejected>) handle_connect_rejected(m.reason);
             else if constexpr (std::is_same_v<T, M::Pong>) handle_pong(m);
-            else if constexpr (std::is_same_v<T, M::GameState>)
+            else if constexpr (std::is_same_v<T, M::GameState>) {
+                if (!tick_within_reach(m.tick.value, last_snapshot_recv, services.clock->now())) {
+                    quarn::log::warn(LOG_GAME_NET, "Dropped a GameState of tick {}: the newest heard is {}", m.tick.value,
+                                     std::get<1>(*last_snapshot_recv));
+                    return;
+                }
                 handle_game_state(std::move(m.players), m.tick, std::move(m.pos_frames), std::move(m.grenades),
                                   std::move(m.glass_panes), std::move(m.dropped_weapons));
-            else if constexpr (std::is_same_v<T, M::SpectatorEconomy>) handle_spectator_economy(m.entries);
+            } else if constexpr (std::is_same_v<T, M::SpectatorEconomy>) handle_spectator_economy(m.entries);
             else if constexpr (std::is_same_v<T, M::PlayerJoined>) handle_player_joined(m);
             else if constexpr (std::is_same_v<T, M::PlayerLeft>) handle_player_left(m.player_id, m.reason);
             else if constexpr (std::is_same_v<T, M::ReportStatus>) handle_report_status(m.target, m.report_mask);
@@ -177,12 +198,11 @@ void Game::reset_map_session(std::string map) {
 void Game::handle_map_info(const ServerMessage::MapInfo& m) { server_map_sha256 = m.sha256; }
 
 void Game::handle_server_tick(game::Tick tick) {
-    // The reload's ConnectAccepted goes out once; the repeated ServerTick
-    // shows the restart should that one datagram be lost.
-    if (game_state != GameState::Playing || !current_map_path) return;
-    if (tick.value >= latest_server_tick || latest_server_tick - tick.value <= kTickRestartGap) return;
-    quarn::log::warn(LOG_GAME_NET, "Server tick went back from {} to {}: the map was reloaded", latest_server_tick, tick.value);
-    reset_map_session(*current_map_path);
+    // Only the server's reload message reloads the map; a tick alone says
+    // nothing in play.
+    if (game_state != GameState::Playing) return;
+    if (tick.value >= latest_server_tick || latest_server_tick - tick.value <= kStaleTickGap) return;
+    quarn::log::warn(LOG_GAME_NET, "Ignored a ServerTick that went back from {} to {}", latest_server_tick, tick.value);
 }
 
 void Game::handle_pong(const ServerMessage::Pong& m) {

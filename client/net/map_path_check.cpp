@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#include "engine/resource/model.hpp"
+#include "foundation/resource/resource_data.hpp"
+#include "foundation/resource/resource_hub.hpp"
+
 namespace client::map_path_check {
 
 std::expected<std::string, std::string> checked_map_path(std::string_view map) {
@@ -28,6 +32,11 @@ std::expected<std::string, std::string> checked_map_path(std::string_view map) {
     const auto status = std::filesystem::symlink_status(std::filesystem::path(std::string(map)), ec);
     if (ec || !std::filesystem::is_regular_file(status)) return refuse("no such regular file");
     return std::string(map);
+}
+
+bool names_loadable_model(quarn::ResourceHub& hub, const std::string& path) {
+    const auto loader = hub.find_loader(quarn::resource_extension(path));
+    return loader && loader->data_type_uuid() == quarn::Model::static_type_uuid();
 }
 
 }  // namespace client::map_path_check

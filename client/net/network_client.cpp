@@ -1,5 +1,6 @@
 #include "client/net/network_client.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -211,9 +212,14 @@ std::vector<ServerMessage> NetworkClient::receive_all() const {
     }
     std::vector<ServerMessage> out;
     if (taken == 0) return out;
-    // Every datagram taken counts as hearing from the server, decodable or not.
+    // Every datagram taken counts as hearing from the server, decodable or
+    // not, but for a ping's answer: a server that dropped us still answers
+    // those, and the game would freeze on it.
     const quarn::Instant now = s.clock->now();
-    {
+    const bool only_pongs = taken == decoded.size() && std::ranges::all_of(decoded, [](const auto& entry) {
+        return std::holds_alternative<ServerMessage::Pong>(entry.first);
+    });
+    if (!only_pongs) {
         std::lock_guard lock(s.last_recv_mutex);
         s.last_recv = now;
     }

@@ -68,7 +68,8 @@ struct NetworkClient {
     // Ages the resends by dt and sends the due ones, at most one per entry.
     void tick_resends(float dt) const;
 
-    // When the last datagram from the server was taken.
+    // When the last datagram from the server was taken, a ping's answer
+    // aside (a server that dropped us still answers those).
     quarn::Instant last_recv() const;
     NetStatsSnapshot stats_snapshot() const;
     // The socket's local address (for tests and logs).

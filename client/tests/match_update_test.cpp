@@ -208,6 +208,37 @@ TEST(NetMatchUpdate, FiveSecondsOfSilenceAreToleratedButNotMore) {
     }
 }
 
+// A server that dropped the client still answers its pings: six seconds of
+// frames with nothing but ping answers end the session as silence does,
+// while any game message in between keeps it.
+TEST(NetMatchUpdate, PingAnswersAloneDoNotKeepTheConnection) {
+    namespace messages = game::protocol::messages;
+    for (const bool game_traffic : {false, true}) {
+        SCOPED_TRACE(game_traffic ? "a ServerTick every second" : "ping answers only");
+        Updates u;
+        u.connect();
+        u.game.config.server_addr = "10.0.0.1:27015";
+        std::optional<int> left_at;
+        for (int frame = 1; frame <= 60 && !left_at; ++frame) {
+            u.server->send(messages::ServerMessage(messages::ServerMessage::Pong{1, 10, "srv", 0}));
+            if (game_traffic && frame % 10 == 0)
+                u.server->send(messages::ServerMessage(messages::ServerMessage::ServerTick{game::Tick{1}}));
+            u.clock.time += std::chrono::milliseconds(100);
+            u.game.last_physics_time = u.clock.time;
+            u.update();
+            if (!u.game.network) left_at = frame;
+        }
+        if (game_traffic) {
+            EXPECT_FALSE(left_at);
+            EXPECT_EQ(u.game.game_state, client::GameState::Playing);
+            continue;
+        }
+        EXPECT_EQ(left_at, 51);  // 5.1 s after the last game traffic (the Connect's answer time)
+        EXPECT_EQ(u.game.game_state, client::GameState::MainMenu);
+        EXPECT_EQ(u.game.disconnect_notice, "CONNECTION LOST\nNo response from 10.0.0.1:27015 for 5s");
+    }
+}
+
 std::vector<int> g_exits;
 void record_exit(int status) { g_exits.push_back(status); }
 

@@ -230,18 +230,21 @@ TEST(NetSessionDispatch, AnUnusableMapNameInPlayEndsTheConnection) {
     EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(s.server.receive_for(1)), 1u);
 }
 
-TEST(NetSessionDispatch, AServerTickFarBackMeansTheMapWasReloaded) {
+// Only the server's reload message reloads the map: a tick alone never does,
+// one far back is noted in one line.
+TEST(NetSessionDispatch, AServerTickFarBackIsIgnoredWithOneLine) {
     Session s;
     s.play(kMe);
     const std::string map = *s.game.current_map_path;
     s.game.latest_server_tick = 10'000;
-    s.server.send(M::ServerTick{game::Tick{10'000 - 192}});
+    quarn::log::Capture log;
+    for (std::uint64_t tick : {10'000u - 192u, 10'000u - 193u, 0u, 20'000u}) s.server.send(M::ServerTick{game::Tick{tick}});
     s.pump();
     EXPECT_EQ(s.game.game_state, GameState::Playing);
-    s.server.send(M::ServerTick{game::Tick{10'000 - 193}});
-    s.pump();
-    EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
-    EXPECT_EQ(s.game.pending_map_path, map);
+    EXPECT_EQ(s.game.current_map_path, map);
+    EXPECT_TRUE(s.game.map_loaded);
+    EXPECT_EQ(s.game.latest_server_tick, 10'000u);
+    EXPECT_EQ(log.count("Ignored a ServerTick that went back from 10000"), 2u);
 }
 
 TEST(NetSessionDispatch, PongKeepsTheAverageAndThirtySamples) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "engine/core/os_event.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "engine/resource/model.hpp"
+#include "engine/scene/camera.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
@@ -176,14 +178,16 @@ TEST(NetSignOnExampleMap, LoadsTheMapProvesItAndPlaysOnTheBaseline) {
 }
 
 // The server's digest is compared in all 32 bytes and a different one ends
-// the connection; it must come within 5.0 s of the map pass, limit included.
-TEST(NetSignOnExampleMap, DigestStops) {
+// the connection; it must come within 5.0 s of the map pass, limit included,
+// or the connection ends too.
+TEST(NetSignOnExampleMap, DigestEndsTheConnection) {
     const client::Sha256Digest digest = client::Sha256::of(file_bytes(kGeneratedMap));
     struct Case {
         const char* name;
         std::optional<std::size_t> flipped_byte;  // none: no MapInfo at first
         std::chrono::nanoseconds wait;
-        std::string stop;
+        // The home screen's notice; empty: still signing on.
+        std::string notice;
     };
     client::Sha256Digest last_differs = digest;
     last_differs[31] ^= 1;
@@ -193,7 +197,7 @@ TEST(NetSignOnExampleMap, DigestStops) {
         {"last byte differs", 31, kStep, ""},
         {"MapInfo at 5.0 s", std::nullopt, std::chrono::seconds(5), ""},
         {"no MapInfo after 5.0 s", std::nullopt, std::chrono::seconds(5) + std::chrono::nanoseconds(1),
-         "FATAL: server never sent MapInfo within 5 s of map-load completion — connection up but content fingerprint "
+         "server never sent MapInfo within 5 s of map-load completion — connection up but content fingerprint "
          "never arrived. Stale server build or middlebox dropped the packet."},
     };
     for (const Case& c : cases) {
@@ -224,8 +228,15 @@ TEST(NetSignOnExampleMap, DigestStops) {
         }
         EXPECT_TRUE(s.game.map_loaded);
         EXPECT_EQ(s.game.game_state, GameState::LoadingMap);
-        EXPECT_EQ(s.stop_of_update(c.wait), c.stop);
-        if (!c.stop.empty()) continue;
+        EXPECT_EQ(s.stop_of_update(c.wait), "");
+        if (!c.notice.empty()) {
+            EXPECT_EQ(s.game.game_state, GameState::MainMenu);
+            EXPECT_EQ(s.game.disconnect_notice, c.notice);
+            EXPECT_FALSE(s.game.network);
+            EXPECT_TRUE(log.contains(c.notice));
+            EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(server.receive()), 1u);
+            continue;
+        }
         // Still within the limit: a late MapInfo is accepted.
         server.send_reliable(2, map_info(kMap, digest));
         s.update(std::chrono::nanoseconds(0));
@@ -296,6 +307,105 @@ TEST(NetSignOnExampleMap, RefusedMapPathsDropTheConnection) {
         EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(server.receive()), 1u);
         s.update();
         EXPECT_FALSE(s.game.pending_map_load.has_value());
+    }
+}
+
+// Up to play on the example map as player 3, the baseline at tick 500.
+void reach_play(MapSignOn& s, FakeServer& server) {
+    const client::Sha256Digest digest = client::Sha256::of(file_bytes(kMap));
+    s.update();
+    server.receive();
+    server.send_reliable(1, accepted(kMap));
+    server.send_reliable(2, map_info(kMap, digest));
+    s.update();
+    s.start_load_and_wait();
+    s.update();
+    server.send_reliable(3, baseline(500));
+    s.update();
+    ASSERT_EQ(s.game.game_state, GameState::Playing);
+    server.receive();
+    // Play frames look through the game's camera.
+    s.game.camera = quarn::CameraBuilder(quarn::BaseBuilder().with_name("camera"))
+                        .with_projection(quarn::PerspectiveProjection{1.0f, 0.05f, 500.0f})
+                        .build(s.executor.engine->scenes[s.game.scene].graph);
+}
+
+ServerMessage snapshot_of_me(std::uint64_t tick, glm::vec3 at) {
+    ServerMessage::GameState g;
+    g.tick.value = tick;
+    game::protocol::messages::NetworkPlayer me;
+    me.id = game::PlayerId{3};
+    me.position = game::WorldPos(at);
+    me.is_alive = true;
+    me.team = game::Team::Red;
+    me.health = 100;
+    g.players.push_back(me);
+    return ServerMessage(g);
+}
+
+// A hostile server in play, over seven seconds of 50 ms frames: each frame
+// brings the real snapshot, and among them a tick gone back to 0, snapshots
+// from far in the future (with the player's own id) and a tick leap. The
+// client keeps its map, drops each bad one with one line, and keeps taking
+// the server's corrections.
+TEST(NetSignOnExampleMap, AHostileServerInPlayNeitherReloadsNorFreezesTheWorld) {
+    FakeServer server;
+    MapSignOn s(server.address());
+    reach_play(s, server);
+    const auto root = s.game.map_root;
+    constexpr std::uint64_t kFarFuture = std::numeric_limits<std::uint64_t>::max() - 15;
+    quarn::log::Capture log;
+    std::uint64_t tick = 500;
+    std::size_t far = 0;
+    for (int frame = 0; frame < 140; ++frame) {
+        tick += 10;  // 50 ms
+        if (frame % 20 == 5) {
+            server.send(ServerMessage(ServerMessage::ServerTick{game::Tick{0}}));
+            server.send(snapshot_of_me(kFarFuture, glm::vec3(0, -500, 0)));
+            server.send(snapshot_of_me(tick + 192 * 60, glm::vec3(0, -500, 0)));
+            far += 2;
+        }
+        server.send(snapshot_of_me(tick, glm::vec3(1, 2, float(frame) * 0.01f)));
+        s.update(std::chrono::milliseconds(50));
+        ASSERT_EQ(s.game.game_state, GameState::Playing) << frame;
+    }
+    EXPECT_TRUE(s.game.map_loaded);
+    EXPECT_EQ(s.game.map_root, root);
+    EXPECT_EQ(s.game.current_map_path, kMap);
+    EXPECT_TRUE(s.game.network);
+    EXPECT_EQ(s.game.latest_server_tick, tick);
+    EXPECT_EQ(s.game.my_last_snapshot_tick, tick);
+    EXPECT_EQ(log.count("Dropped a GameState of tick"), far);
+    EXPECT_EQ(log.count("Ignored a ServerTick that went back"), far / 2);
+    EXPECT_EQ(log.count("Beginning async map load"), 0u);
+}
+
+// A server naming a file of the map that is no model (a probe's picture),
+// at the join and as a reload in play, ends the connection with a notice.
+TEST(NetSignOnExampleMap, AMapFileThatIsNoModelEndsTheConnection) {
+    const std::string picture = "data/maps/_tests/example_map/hdris/face_px.jpg";
+    for (const bool in_play : {false, true}) {
+        SCOPED_TRACE(in_play ? "reload in play" : "join");
+        FakeServer server;
+        MapSignOn s(server.address());
+        fs::create_directories(fs::path(picture).parent_path());
+        std::ofstream(picture) << "\xff\xd8\xff not a model";
+        if (in_play) reach_play(s, server);
+        else s.update();
+        server.receive();
+        server.send_reliable(in_play ? 4 : 1, accepted(picture));
+        quarn::log::Capture log;
+        for (int frame = 0; frame < 120; ++frame) {
+            EXPECT_EQ(s.stop_of_update(std::chrono::milliseconds(50)), "") << frame;
+            if (s.game.game_state == GameState::MainMenu) break;
+        }
+        const std::string why = fmt::format("server named map \"{}\": not a model the game can load", picture);
+        EXPECT_EQ(s.game.game_state, GameState::MainMenu);
+        EXPECT_EQ(s.game.disconnect_notice, why);
+        EXPECT_FALSE(s.game.network);
+        EXPECT_FALSE(s.game.pending_map_load);
+        EXPECT_EQ(log.count(why), 1u);
+        EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(server.receive()), 1u);
     }
 }
 
