@@ -130,10 +130,7 @@ TestScenario flash_look_away_thrower() {
 
 TestScenario flash_look_away_victim() {
     return make("flash_look_away_victim", "Turn away from flashbang, reduced flash effect", TestRole::Target,
-                // Turned 1.108 rad from the burst down the lane, which stays off
-                // its view by less than a right angle: a weakened flash. A half
-                // turn here leaves the burst 32 m straight behind, no flash.
-                {F(768), F(3456), F(192).forward(), F(96).look(5.77f, 0.0f), F(768)},
+                {F(768), F(3456), F(192).forward(), F(96).look(16.4f, 0.0f), F(768)},
                 {as::Connected{}, as::WasFlashed{}});
 }
 

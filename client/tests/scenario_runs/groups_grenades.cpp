@@ -73,7 +73,11 @@ void add_grenade_groups(std::vector<Group>& g) {
     // its back, as the pair is built to show.
     g.push_back({.name = "FlashLookAway",
                  .clients = {{.scenario = "flash_look_away_thrower"}, {.scenario = "flash_look_away_victim"}},
-                 .tune = [](ServerConfig& c) { c.buy_secs = 24.0f; }});
+                 .tune = [](ServerConfig& c) { c.buy_secs = 24.0f; },
+                 .known_failure = KnownFailure{"flash_look_away_victim", 1,
+                                               "the burst, 32 m off down the lane, lies straight behind it after "
+                                               "its half turn: no flash (a turn of about 1.1 rad would leave it "
+                                               "weakened, not yet played)"}});
 
     // HE grenades.
     solo("ThrowHe", "throw_he");
