@@ -219,7 +219,9 @@ TestScenario hitbox_chest_shooter() {
         "hitbox_chest_shooter",
         "Pistol shot aimed at target's chest bone. Paired target asserts damage ≈ 50 (pistol base × chest 1.0×).",
         TestRole::Shooter,
-        {idle(19).wait_playing(), idle(672).forward(), idle(1).look(0.0f, 10.0f), idle(5), idle(15).fire(), idle(28),
+        // 0.028 rad down: at the 13.55 m the walks leave between them the ray
+        // meets our skeleton's upper chest (1.35 m), below its neck boundary.
+        {idle(19).wait_playing(), idle(672).forward(), idle(1).look(0.0f, 14.0f), idle(5), idle(15).fire(), idle(28),
          idle(15).fire(), idle(1248)},
         {a::Connected{}});
 }

@@ -71,7 +71,7 @@ TEST(WeaponScenarioCatalogue, EveryRowBuildsItsScript) {
         {210, "knife_speed_uncapped", kDeterministic, std::nullopt, 1920, 0xb4892fb432370abcull, false},
         {219, "faultnet_latency_150_shooter", kDeterministic, TestRole::Shooter, 1980, 0x325ba5135610231aull, false},
         {220, "faultnet_latency_150_target", kDeterministic, TestRole::Target, 1920, 0x6fef3240139d497eull, false},
-        {262, "hitbox_chest_shooter", kDeterministic, TestRole::Shooter, 2003, 0x7f2f9598179727a3ull, false},
+        {262, "hitbox_chest_shooter", kDeterministic, TestRole::Shooter, 2003, 0xb23187ce4c5267ffull, false},
         {263, "hitbox_chest_target", kDeterministic, TestRole::Target, 1939, 0xe9d264ee9cc1494ull, false},
         {264, "hitbox_stomach_shooter", kDeterministic, TestRole::Shooter, 1920, 0x84ad46eb89f3c360ull, false},
         {265, "hitbox_stomach_target", kDeterministic, TestRole::Target, 1920, 0x5593fe19c386353aull, false},
