@@ -45,13 +45,13 @@ TEST(ClientApp, ListsScenarios) {
     EXPECT_EQ(child.out, client_test_support::read_text(fs::path(CLIENT_TEST_DATA) / "scenario_listing.txt"));
 }
 
-// A scenario too short to judge (as a listed one not written yet) never
-// starts a window: the reason goes to standard error.
-TEST(ClientApp, AScenarioThatCannotRunIsRefusedWithFour) {
-    ChildProcess child(kExe, {"--test-scenario", "walk_forward"});
-    EXPECT_EQ(child.finish(), 4);
-    EXPECT_NE(child.err.find("scenario 'walk_forward' declares only 3.0s (585 ticks) — under the 10.0s minimum."),
-              std::string::npos)
+// A scenario name the registry does not know never starts a window: the
+// reason goes to standard error.
+TEST(ClientApp, AnUnknownScenarioEndsWithOneWithoutAWindow) {
+    ChildProcess child(kExe, {"--test-scenario", "WALK_FORWARD"}, {"SDL_VIDEODRIVER=none-such"});
+    EXPECT_EQ(child.finish(), 1);
+    EXPECT_TRUE(child.err.ends_with(
+        "[TEST] Unknown scenario: WALK_FORWARD\n[TEST] Use --list-scenarios to see available scenarios\n"))
         << child.err;
 }
 

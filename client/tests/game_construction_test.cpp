@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "client/core/game_struct.hpp"
+#include "client/core/test_player_setup.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "foundation/log/log.hpp"
 
@@ -190,17 +191,17 @@ TEST(GameConstructionDeathTest, UnknownScenarioEndsWithStatusOne) {
         "^\\[TEST\\] Unknown scenario: BOT_AI\n\\[TEST\\] Use --list-scenarios to see available scenarios\n$");
 }
 
-TEST(GameConstructionDeathTest, AScenarioUnderTheMinimumIsRefusedWithFour) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A script shorter than the minimum idles out the rest instead of being
+// refused: its own steps are kept and the whole reaches the minimum.
+TEST(GameConstruction, AScriptUnderTheMinimumIdlesUpToIt) {
     GameFixture f;
     ClientConfig c;
     c.test_scenario = "walk_forward";
-    EXPECT_EXIT(
-        {
-            quarn::log::set_level(quarn::log::Level::Error);
-            (void)f.build(c);
-        },
-        testing::ExitedWithCode(4), "^scenario 'walk_forward' declares only 3\\.0s \\(585 ticks\\) — under the 10\\.0s minimum\\.");
+    const Game g = f.build(c);
+    ASSERT_TRUE(g.test_player.has_value());
+    ASSERT_TRUE(g.test_player->scenario.has_value());
+    EXPECT_EQ(g.test_player->scenario->duration_ticks(), client::test_player_setup::MIN_SCENARIO_TICKS);
+    EXPECT_EQ(g.game_state, GameState::Handshaking);
 }
 
 TEST(GameConstruction, LocalPlayerAndCareer) {

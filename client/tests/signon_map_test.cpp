@@ -698,6 +698,10 @@ TEST(NetSignOnRejoin, TheServerTakesTheInputOfARejoin) {
             for (int i = 0; i < 192 * 6 && f.game().network; ++i) f.step(false);
             ASSERT_FALSE(f.game().network.has_value());
             ASSERT_EQ(f.game().game_state, GameState::MainMenu);
+            // Lost both ways: the server, back, hears nothing more and lets the
+            // old connection go (until then its id is still in use).
+            for (int i = 0; i < 192 * 30 && f.server().clients.count(first); ++i) f.server_step();
+            EXPECT_EQ(f.server().clients.count(first), 0u) << "the server timed the old connection out";
         }
         EXPECT_TRUE(f.game().map_loaded);
 

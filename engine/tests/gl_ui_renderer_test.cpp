@@ -351,7 +351,8 @@ TEST(GlUiRenderer, RunsOfCommandsInOneStateShareADrawAndDrawWhatOneDrawEachWould
     border({40, 0, 20, 10}, blue);
     text({0, 11, 30, 20}, "AB");
     text({32, 11, 30, 20}, "CD");
-    // Its glyphs pass its box: the scissor has work to do.
+    // Its glyphs pass its box: its clip grows to their ink, so it joins the
+    // other texts' draw.
     text({0, 31, 6, 14}, "WWWW");
     for (float x : {0.0f, 10.0f, 20.0f, 30.0f, 40.0f}) border({x, 46, 10, 8}, green);
     border({0, 56, 30, 8}, Color::WHITE);
@@ -380,8 +381,8 @@ TEST(GlUiRenderer, RunsOfCommandsInOneStateShareADrawAndDrawWhatOneDrawEachWould
 
     const std::size_t before = rig.renderer.statistics.geometry.draw_calls;
     ASSERT_TRUE(rig.draw().has_value());
-    // {three boxes} {AB, CD} {WWWW} {box} {two at half opacity} {mask, masked box} {box} {gradient} {gradient}
-    EXPECT_EQ(rig.renderer.statistics.geometry.draw_calls - before, 10u);
+    // {three boxes} {AB, CD, WWWW} {box} {two at half opacity} {mask, masked box} {box} {gradient} {gradient}
+    EXPECT_EQ(rig.renderer.statistics.geometry.draw_calls - before, 9u);
     const auto batched = rig.pixels();
 
     // Every command alone, over the same cleared target.
@@ -407,7 +408,7 @@ TEST(GlUiRenderer, RunsOfCommandsInOneStateShareADrawAndDrawWhatOneDrawEachWould
             if (at(alone, x, y) != at(batched, x, y) && ++differing <= 5) ADD_FAILURE() << "pixel " << x << ", " << y;
     EXPECT_EQ(differing, 0);
 
-    // What each state drew is there; the narrow text's glyphs stop at its box.
+    // What each state drew is there; the narrow text's glyphs are drawn whole.
     EXPECT_EQ(at(batched, 10, 5), (Rgba8{255, 0, 0, 255}));
     EXPECT_EQ(at(batched, 50, 5), (Rgba8{0, 0, 255, 255}));
     EXPECT_NEAR(at(batched, 15, 50).g, 128, 2);
@@ -418,7 +419,7 @@ TEST(GlUiRenderer, RunsOfCommandsInOneStateShareADrawAndDrawWhatOneDrawEachWould
         for (int x = 0; x < kSize; ++x)
             if (at(batched, x, y).r > 100) ++(x < 6 ? lit_in_box : lit_past_box);
     EXPECT_GT(lit_in_box, 0);
-    EXPECT_EQ(lit_past_box, 0);
+    EXPECT_GT(lit_past_box, 0);
 }
 
 TEST(GlUiRenderer, ATargetFrameBufferIsClearedReusedRegisteredAndRemadeOnResize) {
