@@ -396,10 +396,12 @@ bool holds_game_data(const fs::path& folder) {
 std::expected<void, std::string> chdir_to_data_root(const std::expected<fs::path, std::string>& executable) {
     std::error_code error;
     const fs::path cwd = fs::current_path(error);
+    // A folder that links the game data in (a scripted client's own) keeps
+    // its files apart from the others'.
+    if (holds_game_data(".")) return {};
     if (executable) {
         const fs::path folder = executable->parent_path();
         if (!folder.empty() && folder != *executable && holds_game_data(folder)) {
-            if (!error && fs::equivalent(folder, cwd, error)) return {};
             fs::current_path(folder, error);
             if (error)
                 return std::unexpected(
@@ -407,7 +409,6 @@ std::expected<void, std::string> chdir_to_data_root(const std::expected<fs::path
             return {};
         }
     }
-    if (holds_game_data(".")) return {};
     const std::string beside = executable ? quoted(executable->parent_path()) : std::string("(unknown)");
     return std::unexpected(fmt::format(
         "the game's data (data/characters/soldier.glb) is neither beside the executable in {} nor in {}: build it "

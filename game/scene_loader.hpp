@@ -96,9 +96,9 @@ std::string strip_blender_suffix(std::string_view name);
 // load with a message naming the node.
 std::optional<std::uint16_t> parse_wallbang_softness(std::string_view name);
 
-// Makes the folder that holds the generated game data (its "data" folder)
-// the working directory: the executable's folder when it has it, else the
-// current one; why neither has it otherwise.
+// Makes the folder that holds the generated game data (in its "data"
+// folder) the working directory: the current one when it has it, else the
+// executable's; why neither has it otherwise.
 std::expected<void, std::string> chdir_to_data_root();
 // The same with the executable's path (or why it could not be read) given.
 std::expected<void, std::string> chdir_to_data_root(const std::expected<std::filesystem::path, std::string>& executable);

@@ -439,6 +439,7 @@ TEST(DataRoot, FindsTheGeneratedDataBesideTheExecutableOrHere) {
         {"checkout's own data/ is passed over for the executable's", checkout.path(), exe_in_game, game.path(), ""},
         {"already in the game's folder", game.path(), exe_in_game, game.path(), ""},
         {"executable without data, game data here", elsewhere.path(), exe_in_checkout, elsewhere.path(), ""},
+        {"game data here and beside the executable", elsewhere.path(), exe_in_game, elsewhere.path(), ""},
         {"no executable path, game data here", elsewhere.path(), std::unexpected("gone"), elsewhere.path(), ""},
         {"executable without a folder", elsewhere.path(), fs::path("/"), elsewhere.path(), ""},
         {"game data nowhere",
