@@ -213,6 +213,7 @@ PlayerInput Game::scripted_tick_input() {
         return {};
     }
     const bool first_tick = harness.ticks_in_frame == 0;
+    if (first_tick) harness.on_step_start();
     if (first_tick && frame.screenshot) {
         harness.request_screenshot = true;
         harness.screenshot_label = frame.screenshot;

@@ -109,7 +109,12 @@ void Game::handle_inventory_update(PlayerId player_id, game::Tick tick, const We
     merge_weapon(inv.primary, received.primary);
     merge_weapon(inv.offhand, received.offhand);
     inv.utility = received.utility;
+    const std::uint32_t money_before = inv.money;
     inv.money = received.money;
+    // A wallet set by the inventory alone (a round's reset) is a change like
+    // any other; the one a sign-on brings is the start.
+    if (test_player && test_player->money_initialized && money_before != inv.money)
+        record_event(*test_player, test_event::MoneyChanged{money_before, inv.money});
     // 4: the selection always names a weapon carried.
     inv.current_slot = repaired_slot(inv);
     // 5: a bare respawn draws the best weapon once it arrives.

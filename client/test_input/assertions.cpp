@@ -80,11 +80,11 @@ struct Evaluator {
 
     // Flags.
     Outcome operator()(const ta::Connected& a) const { return f(a, p.connected); }
-    Outcome operator()(const ta::IsCrouching& a) const { return f(a, p.is_crouching); }
-    Outcome operator()(const ta::NotCrouching& a) const { return f(a, !p.is_crouching); }
+    Outcome operator()(const ta::IsCrouching& a) const { return f(a, p.end_crouching()); }
+    Outcome operator()(const ta::NotCrouching& a) const { return f(a, !p.end_crouching()); }
     Outcome operator()(const ta::HasAmmo& a) const { return f(a, p.has_ammo); }
-    Outcome operator()(const ta::IsGrounded& a) const { return f(a, p.is_grounded); }
-    Outcome operator()(const ta::IsNotGrounded& a) const { return f(a, !p.is_grounded); }
+    Outcome operator()(const ta::IsGrounded& a) const { return f(a, p.end_grounded()); }
+    Outcome operator()(const ta::IsNotGrounded& a) const { return f(a, !p.end_grounded()); }
     Outcome operator()(const ta::IsZoomed& a) const { return f(a, p.is_zoomed); }
     Outcome operator()(const ta::NotZoomed& a) const { return f(a, !p.is_zoomed); }
     Outcome operator()(const ta::MatchCompleted& a) const { return f(a, p.match_completed); }
@@ -135,8 +135,8 @@ struct Evaluator {
                                    p.waypoint_cursor, n, label)};
     }
     Outcome operator()(const ta::FinalSpeed& a) const {
-        const float diff = std::abs(p.last_speed - a.expected);
-        return {diff <= a.tolerance, fmt::format("FinalSpeed: {:.2f} ~= {:.2f} (diff {:.2f} <= {:.2f})", p.last_speed,
+        const float diff = std::abs(p.end_speed() - a.expected);
+        return {diff <= a.tolerance, fmt::format("FinalSpeed: {:.2f} ~= {:.2f} (diff {:.2f} <= {:.2f})", p.end_speed(),
                                                  a.expected, diff, a.tolerance)};
     }
     Outcome operator()(const ta::MaxSpeedReversalsPerSec& a) const {

@@ -33,6 +33,11 @@ std::size_t TestInputPlayer::step_count() const { return scenario ? scenario->fr
 
 bool TestInputPlayer::steps_done() const { return frame_index >= step_count(); }
 
+void TestInputPlayer::on_step_start() {
+    if (scenario && scenario->trailing_idle_frame == frame_index && !script_end)
+        script_end = EndState{last_speed, is_crouching, is_grounded};
+}
+
 void TestInputPlayer::write_tick_state(bool crouching, bool grounded, std::uint32_t loaded_ammo) {
     is_crouching = crouching;
     is_grounded = grounded;

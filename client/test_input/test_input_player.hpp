@@ -145,6 +145,13 @@ struct TestInputPlayer {
     std::optional<std::string> last_round_end_winner;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> last_round_end_scores;
     float last_speed = 0.0f;
+    // What the script's own steps left, taken as a trailing idle begins.
+    struct EndState {
+        float speed = 0.0f;
+        bool crouching = false;
+        bool grounded = false;
+    };
+    std::optional<EndState> script_end;
     std::uint32_t speed_jitter_reversals = 0;
     // 0 before the first change, else +1 or -1.
     std::int8_t last_speed_delta_sign = 0;
@@ -212,6 +219,11 @@ struct TestInputPlayer {
 
     // Whether every step was played (also without a scenario).
     bool steps_done() const;
+    // Called as each step's first tick is taken.
+    void on_step_start();
+    float end_speed() const { return script_end ? script_end->speed : last_speed; }
+    bool end_crouching() const { return script_end ? script_end->crouching : is_crouching; }
+    bool end_grounded() const { return script_end ? script_end->grounded : is_grounded; }
     std::size_t step_count() const;
 
     // Called for each observed remote pose; captures a pose held settled

@@ -383,6 +383,9 @@ struct TestScenario {
     std::string map;
     // Driven by the bot brain, with no frames.
     bool is_bot = false;
+    // The idle that brings a short script up to the minimum starts at this
+    // frame; end-state checks read the script's own last tick, not the idle's.
+    std::optional<std::size_t> trailing_idle_frame;
 
     // The steps' ticks at 192 a second.
     float duration_seconds() const;

@@ -171,9 +171,11 @@ TestScenario diagonal_no_speedboost() {
 }
 
 TestScenario walk_speed_cap() {
+    // The walk's wish speed at spawn is 2.65 m/s (weight factor included):
+    // the last sample is judged against it, not against a window above it.
     return scenario("walk_speed_cap", "Holding walk caps ground speed at ~WALK_SPEED, well below MOVE_SPEED",
                     {once_playing(idle(19)), hold(FORWARD | WALK, 384)},
-                    {check::MaxSpeedBelow{5.2f}, check::FinalSpeed{4.8f, 0.5f}});
+                    {check::MaxSpeedBelow{5.2f}, check::FinalSpeed{2.65f, 0.5f}});
 }
 
 TestScenario crouch_speed_limit() {

@@ -28,6 +28,7 @@ TestScenario at_least_minimum() {
     if (!s.is_bot && ticks < test_player_setup::MIN_SCENARIO_TICKS) {
         test_input::InputFrame rest;
         rest.duration_ticks = test_player_setup::MIN_SCENARIO_TICKS - ticks;
+        s.trailing_idle_frame = s.frames.size();
         s.frames.push_back(rest);
     }
     return s;

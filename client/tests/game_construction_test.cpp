@@ -204,6 +204,37 @@ TEST(GameConstruction, AScriptUnderTheMinimumIdlesUpToIt) {
     EXPECT_EQ(g.game_state, GameState::Handshaking);
 }
 
+// The idle that brings a short script up to the minimum is not the script's
+// end: speed, stance and ground are read as its own last tick left them.
+TEST(GameConstruction, AScriptsEndStateIsItsOwnLastTickNotTheIdles) {
+    GameFixture f;
+    ClientConfig c;
+    c.test_scenario = "walk_forward";
+    Game g = f.build(c);
+    ASSERT_TRUE(g.test_player.has_value());
+    client::TestInputPlayer& h = *g.test_player;
+    ASSERT_TRUE(h.scenario->trailing_idle_frame.has_value());
+    const std::size_t idle = *h.scenario->trailing_idle_frame;
+    EXPECT_EQ(idle + 1, h.scenario->frames.size());
+    g.game_phase = client::GamePhase::Playing;
+    std::uint32_t ticks = 0;
+    while (!h.steps_done() && ticks < 2 * client::test_player_setup::MIN_SCENARIO_TICKS) {
+        const bool idling = h.frame_index >= idle;
+        (void)g.scripted_tick_input();
+        ++ticks;
+        // What the tick's recorder writes once the tick has run.
+        h.last_speed = idling ? 0.0f : 4.8f;
+        h.write_tick_state(!idling, !idling, 12);
+        EXPECT_EQ(h.end_speed(), 4.8f) << ticks;
+    }
+    EXPECT_EQ(ticks, client::test_player_setup::MIN_SCENARIO_TICKS);
+    EXPECT_EQ(h.last_speed, 0.0f);
+    EXPECT_FALSE(h.is_crouching);
+    EXPECT_EQ(h.end_speed(), 4.8f);
+    EXPECT_TRUE(h.end_crouching());
+    EXPECT_TRUE(h.end_grounded());
+}
+
 TEST(GameConstruction, LocalPlayerAndCareer) {
     GameFixture f;
     write_text("stats.json", R"({"player_name": "Ann", "updated_unix": 5})"

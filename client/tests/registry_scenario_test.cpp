@@ -76,6 +76,8 @@ TEST(ScenarioRegistry, EveryScriptReachesTheMinimum) {
         const client::TestScenario s = find_scenario(c.name)->make();
         const bool short_script = as_written.duration_ticks() < client::test_player_setup::MIN_SCENARIO_TICKS;
         ASSERT_EQ(s.frames.size(), as_written.frames.size() + (short_script ? 1 : 0));
+        EXPECT_EQ(s.trailing_idle_frame,
+                  short_script ? std::optional<std::size_t>(as_written.frames.size()) : std::nullopt);
         for (std::size_t i = 0; i < as_written.frames.size(); ++i)
             EXPECT_EQ(client::debug_text(s.frames[i], false), client::debug_text(as_written.frames[i], false));
         if (short_script) {

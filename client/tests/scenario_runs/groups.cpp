@@ -89,15 +89,9 @@ std::vector<Group> make_groups() {
                  .tune = [](ServerConfig& c) { c.team_size = 5; }});
     g.push_back({.name = "CompRound1WalletReset",
                  .clients = {{.scenario = "comp_round1_wallet_reset_a"},
-                             {.scenario = "comp_round1_wallet_reset_b", .team = BLUE, .exit = 1}},
+                             {.scenario = "comp_round1_wallet_reset_b", .team = BLUE}},
                  .setup = Setup::Competitive,
-                 .tune = [](ServerConfig& c) { c.per_round_money = 800; },
-                 // Both halves fail alike; the second's exit stands for it.
-                 // The money checks follow money updates only; round 1 sets
-                 // the wallet by an inventory update and sends none.
-                 .known_failure = KnownFailure{"comp_round1_wallet_reset_a", 1,
-                                               "MaxMoney reads the last money update, the sign-on's $16000; round 1's "
-                                               "$800 comes in an inventory update, which moves no money check"}});
+                 .tune = [](ServerConfig& c) { c.per_round_money = 800; }});
     g.push_back({.name = "CompTeamSwitchBlocked",
                  .clients = {{.scenario = "comp_team_switch_blocked_a"},
                              {.scenario = "comp_team_switch_blocked_b", .team = BLUE}},

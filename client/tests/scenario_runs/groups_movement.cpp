@@ -51,18 +51,12 @@ void add_movement_groups(std::vector<Group>& g) {
         solo(name, scenario);
     // four_player_join_walker plays in FourPlayerJoin.
     // Played since they idle out the minimum; each fails the same way on
-    // every play, not yet traced to the code or the script. The end-state
-    // checks read the idle that follows the script's last frame.
+    // every play, not yet traced to the code or the script.
     for (auto [name, scenario, reason] : {
-             std::tuple{"WalkSpeedCap", "walk_speed_cap", "FinalSpeed reads 0.00 after the trailing idle, not 4.80"},
-             {"CeilingCollision", "ceiling_collision", "MaxHeightBelow(0.6): the highest point is 1.1"},
+             std::tuple{"CeilingCollision", "ceiling_collision", "MaxHeightBelow(0.6): the highest point is 1.1"},
              {"SurfRamp", "surf_ramp", "MinSpeed(6.0): it never moves (0.0)"},
              {"CoyoteJumpSuccess", "coyote_jump_success", "SpeedAboveBase: 5.99, not above 6.00"},
-             {"JumpPrebufferSuccess", "jump_prebuffer_success", "SpeedAboveBase: 5.99, not above 6.00"},
-             {"BhopChainReset", "bhop_chain_reset", "FinalSpeed reads 0.00 after the trailing idle, not 6.00"},
-             {"DuckDownResponsive", "duck_down_responsive", "IsCrouching reads the trailing idle: not crouching"},
-             {"DuckCommitHolds", "duck_commit_holds", "IsCrouching reads the trailing idle: not crouching"},
-             {"DuckSpamCantPopUp", "duck_spam_cant_pop_up", "IsCrouching reads the trailing idle: not crouching"}})
+             {"JumpPrebufferSuccess", "jump_prebuffer_success", "SpeedAboveBase: 5.99, not above 6.00"}})
         known_as_played(g, name, scenario, reason);
 
     // Walking, steps and walls.
