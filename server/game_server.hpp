@@ -110,6 +110,8 @@ struct MatchFlow {
     bool unranked_match = false;
     // Time since the last periodic match-state send.
     float match_state_accum = 0.0f;
+    // The phase and round the clients were last told of.
+    std::pair<RoundState, std::uint32_t> match_state_told{RoundState::Warmup, 0};
     MatchRules rules;
     std::set<PlayerId> ready_set;
     std::set<PlayerId> short_start_consents;

@@ -3,6 +3,7 @@
 // refill read the clock. A timed-out client leaves as a disconnecting one
 // does, stash and session end included.
 #include <chrono>
+#include <utility>
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
@@ -239,9 +240,14 @@ void GameServer::send_spectator_economy() {
 
 void GameServer::send_periodic_match_state() {
     match.match_state_accum += DT;
+    // A new phase goes out in the tick it starts: the clients' freezes and
+    // banner clocks follow it, and a second's wait shows the old one.
+    const std::pair now{match.phase, match.round_number};
+    const bool changed = now != std::exchange(match.match_state_told, now);
+    if (changed) broadcast_message_to_all_clients(ServerMessage(build_match_state()));
     if (match.match_state_accum < MATCH_STATE_INTERVAL) return;
     match.match_state_accum = 0.0f;
-    broadcast_message_to_all_clients(ServerMessage(build_match_state()));
+    if (!changed) broadcast_message_to_all_clients(ServerMessage(build_match_state()));
 }
 
 }  // namespace server

@@ -258,7 +258,9 @@ TestScenario hitbox_arm_shooter() {
         "Pistol shot aimed to glance the target's arm (chest height, slight side offset). Arm multiplier is 1.0× same "
         "as chest — test confirms arm capsules are registered and full damage is applied.",
         TestRole::Shooter,
-        {idle(19).wait_playing(), idle(672).forward(), idle(1).look(0.0f, 10.0f), idle(1).look(8.0f, 0.0f), idle(5),
+        // The shots wait until the partner, who stops walking when this
+        // side does, has come to rest on this side's screen too.
+        {idle(19).wait_playing(), idle(672).forward(), idle(1).look(0.0f, 10.0f), idle(1).look(8.0f, 0.0f), idle(48),
          idle(15).fire(), idle(28), idle(15).fire(), idle(192)},
         {a::Connected{}});
 }

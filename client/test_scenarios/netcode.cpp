@@ -31,7 +31,9 @@ TestScenario look_mirror(const char* name, TestRole role, const char* descriptio
 }
 
 TestScenario duel_mirror(const char* name, TestRole role, const char* description) {
-    Frames f{wait_playing(19), idle(384), hold(96, {BACKWARD}), idle(38), look(1, 0.0f, 28.0f), idle(5)};
+    // Aimed at the partner's middle: lower, our soldier's legs took the
+    // shot of a side that fired a few ticks later than the other.
+    Frames f{wait_playing(19), idle(384), hold(96, {BACKWARD}), idle(38), look(1, 0.0f, 14.0f), idle(5)};
     // Fire stays down across all the flips: one continuous press.
     push_ad_flips(f, 12, {FIRE});
     f.push_back(idle(249));

@@ -186,6 +186,12 @@ TEST(MenuSceneDrop, ADroppedConnectionTakesTheHudAndHidesTheMapUnderTheSet) {
         g.game_state = GameState::Playing;
         client::game_hud::create_hud(g, t.c.ui());
         g.hud_created = true;
+        // A fire still burning when the connection goes.
+        client::FireZone fire;
+        fire.tiles.push_back(client::FireTile{});
+        fire.tiles.back().handle = quarn::PivotBuilder(quarn::BaseBuilder().with_name("flame")).build(t.graph());
+        const auto flame = fire.tiles.back().handle;
+        g.fire_zones.push_back(std::move(fire));
         t.c.settle();
         const std::vector<client::WidgetHandle> hud = g.hud_handles;
         ASSERT_FALSE(hud.empty());
@@ -197,6 +203,8 @@ TEST(MenuSceneDrop, ADroppedConnectionTakesTheHudAndHidesTheMapUnderTheSet) {
         EXPECT_FALSE(g.hud_created);
         for (client::WidgetHandle h : hud) EXPECT_EQ(t.c.ui().tree().get(h), nullptr);
         EXPECT_TRUE(g.hud_handles.empty());
+        EXPECT_TRUE(g.fire_zones.empty());
+        EXPECT_FALSE(t.graph().is_valid_handle(flame));
         ASSERT_TRUE(g.menu_scene_built);
         ASSERT_TRUE(t.graph().is_valid_handle(map));
         EXPECT_FALSE(t.graph()[map].base().visibility());

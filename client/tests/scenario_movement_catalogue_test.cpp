@@ -51,7 +51,7 @@ const CatalogueRow kRows[] = {
     {72, "boost_pedestal", NETCODE, TestRole::Target, 2131, 0x9d605047d16cbc30, RUNS},
     {73, "movement_basic", DET, NO_ROLE, 1920, 0x33a0228938ec2ee, RUNS},
     {74, "strafe_air", DET, NO_ROLE, 1920, 0xb5ea8f4a91c9427a, RUNS},
-    {83, "walk_speed_cap", DET, NO_ROLE, 1920, 0xdd5eb6345a185b2b, RUNS},
+    {83, "walk_speed_cap", DET, NO_ROLE, 1920, 0xda00daa1b1fc3546, RUNS},
     {84, "duck_down_responsive", DET, NO_ROLE, 1920, 0x62d33ba332943115, RUNS},
     {85, "duck_commit_holds", DET, NO_ROLE, 1920, 0xe2887052d3c451dd, RUNS},
     {86, "duck_fully_uncrouches", DET, NO_ROLE, 1996, 0x63d011226b68d589, RUNS},

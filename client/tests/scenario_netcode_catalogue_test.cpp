@@ -22,8 +22,8 @@ TEST(NetcodeCatalogue, EveryRowBuildsItsTable) {
         {212, "netcode_look_b", NETCODE, TestRole::Target, 1977, 0x8f31669cc6b87170ull, false},
         {213, "netcode_ctap_strafer", NETCODE, TestRole::Shooter, 1920, 0xa54652308645edd8ull, false},
         {214, "netcode_ctap_observer", NETCODE, TestRole::Target, 1940, 0x4b1a9352416fdff1ull, false},
-        {215, "netcode_strafe_duel_red", NETCODE, TestRole::Shooter, 1944, 0x027e905d84c66853ull, false},
-        {216, "netcode_strafe_duel_blue", NETCODE, TestRole::Target, 1944, 0x027e905d84c66853ull, false},
+        {215, "netcode_strafe_duel_red", NETCODE, TestRole::Shooter, 1944, 0x8beadb3d5ed6d028ull, false},
+        {216, "netcode_strafe_duel_blue", NETCODE, TestRole::Target, 1944, 0x8beadb3d5ed6d028ull, false},
         {217, "netcode_idle_reconcile", DETERMINISTIC, std::nullopt, 1977, 0x7a62cee5c502dc85ull, false},
     };
     for (const CatalogueRow& r : rows) scenario_catalogue::expect_row(r);

@@ -75,7 +75,7 @@ TEST(WeaponScenarioCatalogue, EveryRowBuildsItsScript) {
         {263, "hitbox_chest_target", kDeterministic, TestRole::Target, 1939, 0xe9d264ee9cc1494ull, false},
         {264, "hitbox_stomach_shooter", kDeterministic, TestRole::Shooter, 1920, 0x84ad46eb89f3c360ull, false},
         {265, "hitbox_stomach_target", kDeterministic, TestRole::Target, 1920, 0x5593fe19c386353aull, false},
-        {266, "hitbox_arm_shooter", kDeterministic, TestRole::Shooter, 1920, 0x4697a57610fdf46dull, false},
+        {266, "hitbox_arm_shooter", kDeterministic, TestRole::Shooter, 1920, 0x3cbc68590c947b14ull, false},
         {267, "hitbox_arm_target", kDeterministic, TestRole::Target, 1920, 0x845aa15e5cc72bd8ull, false},
         {270, "ttk_rifle_body_shooter", kDeterministic, TestRole::Shooter, 1920, 0x4a724b98e41d4e54ull, false},
         {271, "ttk_rifle_body_target", kDeterministic, TestRole::Target, 1920, 0x62e41da5d98364adull, false},

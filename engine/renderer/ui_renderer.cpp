@@ -159,10 +159,13 @@ void write_widget_data(Std140Writer& w, const UiDrawCommand& command, const glm:
     write_widget_fields(w, command, command.bounds, projection, frame_size);
 }
 
+// Outward to whole pixels by its edges: rounding the size alone loses the
+// last row or column a box at a fractional origin reaches into.
 ScissorBox ui_scissor_box(const UiRect& clip, std::int32_t viewport_height) {
-    const float top = std::floor(clip.y), height = std::ceil(clip.height);
-    return ScissorBox{saturating_i32(std::floor(clip.x)), saturating_i32(float(viewport_height) - (top + height)),
-                      saturating_i32(std::ceil(clip.width)), saturating_i32(height)};
+    const float left = std::floor(clip.x), top = std::floor(clip.y);
+    const float right = std::ceil(clip.x + clip.width), bottom = std::ceil(clip.y + clip.height);
+    return ScissorBox{saturating_i32(left), saturating_i32(float(viewport_height) - bottom), saturating_i32(right - left),
+                      saturating_i32(bottom - top)};
 }
 
 GraphicsResult<std::shared_ptr<BackendFrameBuffer>> make_ui_frame_buffer(glm::vec2 size, GraphicsBackend& backend,

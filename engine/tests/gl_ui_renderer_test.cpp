@@ -96,6 +96,8 @@ TEST(UiScissor, ClipBoundsFlipAgainstTheViewportHeightOutwardToWholePixels) {
     const Case cases[] = {
         {"whole pixels", {10, 20, 30, 40}, 100, {10, 40, 30, 40}},
         {"fractional", {10.7f, 20.2f, 30.1f, 40.5f}, 100, {10, 39, 31, 41}},
+        // The last row the box reaches into, at a fractional origin.
+        {"fractional origin", {4.3f, 5.6f, 21, 24}, 64, {4, 34, 22, 25}},
         {"top edge", {0, 0, 64, 8}, 64, {0, 56, 64, 8}},
         {"below the viewport", {0, 70, 8, 8}, 64, {0, -14, 8, 8}},
         {"not a number", {NAN, 0, NAN, 8}, 64, {0, 56, 0, 8}},
@@ -519,3 +521,48 @@ TEST(GlUiRenderer, AnInterfaceOnDemandIsDrawnOnlyAfterARedrawRequest) {
 }
 
 }  // namespace gl_ui_renderer_test
+
+namespace gl_ui_renderer_low_glyph_test {
+
+using namespace quarn;
+using gl_ui_renderer_test::at;
+using gl_ui_renderer_test::kSize;
+using gl_ui_renderer_test::Rig;
+
+// An underscore lies wholly under the baseline, one pixel high at small
+// sizes: it is drawn on a text's last line at every size a menu picks, and
+// also when it is first met after its atlas page went to the GPU.
+TEST(GlUiRendererLowGlyph, AnUnderscoreIsDrawnUnderTheBaselineAtSmallSizes) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    // The lowest row with ink, counted from the top; -1 for none.
+    auto lowest_ink = [&](const char* shown, float size, const char* before) {
+        Rig rig(backend);
+        TextWidget text;
+        text.text = before ? before : shown;
+        text.font_size = size;
+        const WidgetHandle label = rig.ui.add(WidgetLayout{{4.3f, 5.6f}}, text);
+        rig.ui.update(glm::vec2(float(kSize)), 0.0f);
+        EXPECT_TRUE(rig.draw().has_value());
+        if (before) {
+            rig.ui.send_message(UiMessage(label, UiMessageData::Text{shown}));
+            while (rig.ui.poll_message()) {}
+            rig.ui.update(glm::vec2(float(kSize)), 0.0f);
+            EXPECT_TRUE(rig.draw().has_value());
+        }
+        const auto pixels = rig.pixels();
+        int lowest = -1;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (at(pixels, x, y).r > 60) lowest = y;
+        return lowest;
+    };
+    for (const float size : {10.0f, 10.4f, 11.0f, 12.6f, 16.0f}) {
+        for (const auto& [plain, low, before] :
+             {std::tuple{"H H", "H_H", (const char*)nullptr}, {"H\nH H", "H\nH_H", nullptr}, {"H H", "H_H", "HH"}}) {
+            SCOPED_TRACE(testing::Message() << size << " " << low << (before ? " after HH" : ""));
+            EXPECT_GT(lowest_ink(low, size, before), lowest_ink(plain, size, nullptr));
+        }
+    }
+}
+
+}  // namespace gl_ui_renderer_low_glyph_test

@@ -405,3 +405,44 @@ TEST_F(NetMatchFlow, ABanVoidsACompMatchFiveSecondsLaterWhileItsRecordIsOpen) {
 }
 
 }  // namespace match_flow_test
+
+namespace match_flow_phase_send_test {
+
+using game::Team;
+using game::protocol::messages::MatchState;
+using game::protocol::messages::RoundState;
+using server::PlayerId;
+
+class NetMatchFlowSend : public server_test_support::MatchTest {};
+
+// Each phase change reaches the clients in the tick it happens, with the new
+// phase's clock (a round end shows its own seconds, a live round unfreezes
+// at once); the once-a-second send goes on besides.
+TEST_F(NetMatchFlowSend, EveryPhaseChangeSendsTheMatchStateInItsOwnTick) {
+    gs().team_size = 1;
+    const PlayerId red = join(Team::Red);
+    const PlayerId blue = join(Team::Blue);
+    gs().match.ready_set = {red, blue};
+    std::vector<RoundState> changes;
+    std::size_t before_count = 0;
+    for (int i = 0; i < 2000 && changes.size() < 4; ++i) {
+        const RoundState before = gs().match.phase;
+        if (before == RoundState::Playing) kill(blue);
+        tick();
+        const auto states = got_of<MatchState>(red);
+        if (gs().match.phase != before) {
+            SCOPED_TRACE(fmt::format("change {} at tick {}", changes.size(), i));
+            ASSERT_GT(states.size(), before_count);
+            EXPECT_EQ(states.back().round_state, gs().match.phase);
+            EXPECT_EQ(states.back().phase_time_left, gs().match.phase_timer);
+            EXPECT_EQ(states.back().round_number, gs().match.round_number);
+            changes.push_back(gs().match.phase);
+        }
+        before_count = states.size();
+    }
+    EXPECT_EQ(changes,
+              (std::vector<RoundState>{RoundState::BuyPhase, RoundState::Playing, RoundState::RoundEnd, RoundState::BuyPhase}));
+    EXPECT_EQ(got_of<MatchState>(blue).size(), got_of<MatchState>(red).size());
+}
+
+}  // namespace match_flow_phase_send_test

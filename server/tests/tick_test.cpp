@@ -30,6 +30,7 @@ protected:
     void SetUp() override {
         gs().match.phase = RoundState::Warmup;
         gs().match.match_state_accum = 0.0f;
+        gs().match.match_state_told = {gs().match.phase, gs().match.round_number};
     }
 };
 

@@ -54,7 +54,6 @@ void add_movement_groups(std::vector<Group>& g) {
     // every play, not yet traced to the code or the script.
     for (auto [name, scenario, reason] : {
              std::tuple{"CeilingCollision", "ceiling_collision", "MaxHeightBelow(0.6): the highest point is 1.1"},
-             {"SurfRamp", "surf_ramp", "MinSpeed(6.0): it never moves (0.0)"},
              {"CoyoteJumpSuccess", "coyote_jump_success", "SpeedAboveBase: 5.99, not above 6.00"},
              {"JumpPrebufferSuccess", "jump_prebuffer_success", "SpeedAboveBase: 5.99, not above 6.00"}})
         known_as_played(g, name, scenario, reason);

@@ -2,9 +2,11 @@
 // in order.
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
+#include "client/effects/round_reset.hpp"
 #include "client/game_hud/hud_build.hpp"
 #include "client/ui/main_menu/display_settings.hpp"
 #include "engine/core/graphics_context.hpp"
+#include "engine/core/scene_container.hpp"
 #include "engine/core/user_interfaces.hpp"
 #include "foundation/graphics/window.hpp"
 #include "foundation/ui/draw_list.hpp"
@@ -20,10 +22,12 @@ void step_home_scene(Game& game, quarn::PluginContext& context) {
 }
 
 // Every way of dropping the connection (the menu, a time-out, a refusal)
-// ends here without one: the match's HUD goes with it.
+// ends here without one: the match's HUD goes with it, and its effects (a
+// fire or a smoke left burning would stand in the home set).
 void step_drop_hud(Game& game, quarn::PluginContext& context) {
     if (game.network || !game.hud_created) return;
     if (quarn::UiContext* ui = ui_access::any_user_interface(context.user_interfaces)) game_hud::tear_down_hud(game, *ui);
+    if (!game.scene.is_none()) round_reset::reset_round_visuals(game, context.scenes[game.scene]);
 }
 
 void step_screenshots(Game& game, quarn::PluginContext& context) {

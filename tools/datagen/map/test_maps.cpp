@@ -262,9 +262,10 @@ std::vector<std::uint8_t> build_test_render_glb() {
     t.spawn("spawn_red_1", {-4, 0, 8}, kEast);
     t.spawn("spawn_blue_1", {4, 0, -8}, kWest);
     t.floor("material_concrete_floor", -10, 10, -10, 10);
-    // Walls low enough for the sun to reach the start over them.
+    // Walls low enough for the sun to reach the start over them; the west
+    // one, away from the sun, stands above a jump from the shelf's caps.
     t.wall("material_concrete_wall_east", {10, 0, -10.4f}, {10.4f, 2.5f, 10.4f});
-    t.wall("material_concrete_wall_west", {-10.4f, 0, -10.4f}, {-10, 2.5f, 10.4f});
+    t.wall("material_concrete_wall_west", {-10.4f, 0, -10.4f}, {-10, 4.0f, 10.4f});
     t.wall("material_concrete_wall_south", {-10, 0, -10.4f}, {10, 2.5f, -10});
     t.wall("material_concrete_wall_north", {-10, 0, 10}, {10, 2.5f, 10.4f});
     // A cap far longer than it is tall along the top of the north wall.
