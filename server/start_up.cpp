@@ -96,11 +96,7 @@ void start_network_conditioner(GameServer& server, const ServerConfig& config) {
     auto profile = game::net_sim::NetSimProfile::resolve_overrides(name, config.net_drop, config.net_latency_ms);
     if (!profile) return;
     const std::uint64_t seed = config.net_sim_seed.value_or(game::net_sim::SERVER_DEFAULT_SEED);
-    quarn::log::info(LOG_SERVER,
-                     "Network conditioner enabled: profile={} rtt={:.0f}ms jitter_sigma={:.1f}ms loss={:.3f}/{:.3f} "
-                     "seed={:x}",
-                     profile->name, profile->rtt_ms, profile->jitter_sigma_ms, profile->loss_good, profile->loss_bad,
-                     seed);
+    quarn::log::info(LOG_SERVER, "{}", game::net_sim::enabled_line(*profile, seed));
     server.net_sim.emplace(*profile, seed);
 }
 

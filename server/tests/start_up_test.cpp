@@ -125,6 +125,25 @@ TEST(NetServerStartUp, ConditionerAndAdminConsoleFollowTheirSettings) {
     EXPECT_TRUE(server->admin_commands.has_value());
 }
 
+// The round-trip time is logged as the simulator holds it, fractions
+// included.
+TEST(NetServerStartUp, TheConditionerLineShowsTheRoundTripItSimulates) {
+    struct Case {
+        float latency_ms;
+        const char* line;
+    };
+    for (const Case& c : {Case{0.3f, "Network conditioner enabled: profile=lan rtt=0.6ms jitter_sigma=0.2ms"},
+                          Case{12.75f, "Network conditioner enabled: profile=lan rtt=25.5ms jitter_sigma=0.2ms"}}) {
+        TestServer server;
+        auto config = test_config();
+        config.net_latency_ms = c.latency_ms;
+        quarn::log::Capture capture;
+        server->finish_start_up(config);
+        EXPECT_TRUE(capture.contains(c.line)) << c.latency_ms;
+        EXPECT_TRUE(capture.contains("seed=deadcafef00dbabe")) << c.latency_ms;
+    }
+}
+
 TEST(NetServerStartUp, APortInUseStopsWithFailedToStartServer) {
     auto taken = game::protocol::NetworkSocket::bind("127.0.0.1:0").value();
     auto config = test_config();
