@@ -447,11 +447,11 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         const auto sp = server_players.find(*holder);
         const auto* np = game_state.get_player(*holder);
         if (sp == server_players.end() || !np) return;
-        // The movement state is not kept yet: the game model's position and
-        // facing stand for it.
-        const float yaw = 2.0f * std::atan2(np->rotation.y, np->rotation.w);
-        send_join_replies(r.addr, ServerMessage::ConnectAccepted{*holder, np->team, np->position, yaw, map_path, ranks,
-                                                                 career, ranked},
+        // Where the body stands now: the game model's facing is stale until
+        // the first frame after a respawn.
+        const game::PlayerState& body = sp->second.state;
+        send_join_replies(r.addr, ServerMessage::ConnectAccepted{*holder, np->team, body.position, body.yaw, map_path,
+                                                                 ranks, career, ranked},
                           *p.weapons);
         c.stage = ClientStage::Loading;
         return;
@@ -553,9 +553,10 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         np.money = money;
         sp.inventory.money = money;
     }
+    // A spectator never plays, and a late joiner waits for the next round.
     // Dead in the simulation too: its first applied frame would otherwise
-    // mirror it back to life in the round it joined.
-    if (has_warmup && !warmup) {
+    // mirror it back to life.
+    if (team == Team::Spectator || (has_warmup && !warmup)) {
         np.is_alive = false;
         sp.state.is_alive = false;
     }

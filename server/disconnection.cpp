@@ -51,7 +51,9 @@ void GameServer::stash_leaver(PlayerId player, const std::string& client_id) {
 void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason, bool keep_for_return) {
     apply_disconnect_kill_and_drop_carried(player);
     if (auto c = clients.find(player); c != clients.end()) {
-        if (keep_for_return) stash_leaver(player, c->second.client_id);
+        // An observer has nothing to come back to; kept, its Spectator seat
+        // would hold the same person off both teams on every later join.
+        if (keep_for_return && server_players.contains(player)) stash_leaver(player, c->second.client_id);
         stats_refresh_extras(player);
         stats.event(stats::stats_event::SessionEnd{c->second.client_id, stats::SessionEndReason::Quit});
         stats_note_left(player);

@@ -171,11 +171,9 @@ void GameServer::handle_ping(const SocketAddr& from, std::uint64_t echo, std::ui
 }
 
 void GameServer::handle_play_sound(PlayerId player, msg::PlayerSoundType sound) {
-    if (!server_players.contains(player)) return;
-    // The movement state is not kept yet; the game model's position stands in.
-    const auto* p = game_state.get_player(player);
-    const game::WorldPos position = p ? p->position : game::WorldPos{};
-    broadcast_message_to_all_except_player(player, ServerMessage::PlayerSound{player, sound, position});
+    const auto sp = server_players.find(player);
+    if (sp == server_players.end()) return;
+    broadcast_message_to_all_except_player(player, ServerMessage::PlayerSound{player, sound, sp->second.state.position});
 }
 
 void GameServer::handle_voice_frame(PlayerId player, std::uint32_t seq, std::vector<std::uint8_t> data) {

@@ -136,8 +136,10 @@ void GameServer::respawn_in_warmup() {
         timers.clear();
         return;
     }
+    // Only players on a team come back: a spectator or an observer revived
+    // at a spawn would leave its camera for a body it cannot move.
     for (const auto& [id, p] : game_state.players)
-        if (!p.is_alive) timers.try_emplace(id, WARMUP_RESPAWN_DELAY);
+        if (!p.is_alive && p.team != Team::Spectator) timers.try_emplace(id, WARMUP_RESPAWN_DELAY);
     std::vector<PlayerId> due;
     for (auto it = timers.begin(); it != timers.end();) {
         it->second -= DT;
@@ -150,7 +152,7 @@ void GameServer::respawn_in_warmup() {
     }
     for (PlayerId id : due) {
         auto* p = game_state.get_player(id);
-        if (!p) continue;
+        if (!p || p->team == Team::Spectator) continue;
         const SpawnPoint spawn = pick_spawn(p->team);
         p->position = spawn.position;
         p->rotation = glm::quat(std::cos(spawn.yaw / 2.0f), 0.0f, std::sin(spawn.yaw / 2.0f), 0.0f);

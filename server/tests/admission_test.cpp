@@ -154,11 +154,18 @@ TEST_F(NetServerAdmission, AnIdentityInUseIsRefusedForTwoSecondsThenTakenOver) {
               "client_id '0123456789abcdef' is already in use by another active client. Two processes are sharing the "
               "same client_id \u2014 each client must have a unique id.");
 
+    // A round start turned the body; the game model faces the old way until
+    // the first frame.
+    auto& body = gs().server_players.at(id).state;
+    body.yaw = 1.25f;
+    body.position = game::WorldPos{2.0f, 0.5f, -3.0f};
     server().clock.advance(std::chrono::milliseconds(1001));
     join(second, connect(ID_A));
     const auto taken = accepted(second);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->player_id, id);
+    EXPECT_EQ(taken->spawn_yaw, 1.25f);
+    EXPECT_EQ(glm::vec3(taken->spawn_position), glm::vec3(2.0f, 0.5f, -3.0f));
     EXPECT_EQ(gs().clients.at(id).addr, second.addr());
     EXPECT_EQ(gs().clients.size(), 1u);
 
@@ -318,6 +325,24 @@ TEST_F(NetServerAdmission, TheCompRosterLocksAfterWarmupExceptForAStashedReturn)
     const auto b = accepted(late).value();
     EXPECT_EQ(gs().game_state.get_player(b.player_id)->money, gs().match.rules.per_round_money);
     EXPECT_TRUE(gs().game_state.get_player(b.player_id)->is_alive);
+}
+
+TEST_F(NetServerAdmission, AReturnToTheSpectatorSeatStaysOutOfPlayInWarmup) {
+    server::StashedPlayer stashed;
+    stashed.team = Team::Spectator;
+    gs().stash.emplace(std::string(ID_B), stashed);
+    FakeClient returning(server().addr());
+    join(returning, connect(ID_B, Team::Red));
+    const auto a = accepted(returning).value();
+    EXPECT_EQ(a.team, Team::Spectator);
+    for (int i = 0; i < 300; ++i) {
+        gs().clients.at(a.player_id).last_heard = server().clock.now();
+        server().tick();
+        (void)returning.receive();
+    }
+    // Neither its record nor its body plays: alive, it would walk and shoot.
+    EXPECT_FALSE(gs().game_state.get_player(a.player_id)->is_alive);
+    EXPECT_FALSE(gs().server_players.at(a.player_id).state.is_alive);
 }
 
 TEST_F(NetServerAdmission, TeamChoiceFollowsModeCountsAndWeights) {

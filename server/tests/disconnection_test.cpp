@@ -97,6 +97,32 @@ TEST_F(NetDisconnection, ALeaverComesBackWithTheSameClientIdToItsTeamMoneyAndCou
     EXPECT_TRUE(gs().stash.empty());
 }
 
+TEST_F(NetDisconnection, AnObserverWhoLeavesJoinsATeamWhenItComesBackToPlay) {
+    const auto connect = [&](FakeClient& c, bool observer) {
+        server().clock.advance(std::chrono::seconds(1));
+        c.send(ClientMessage::Connect{"Ann", Team::Red, "0123456789abcdef",
+                                      std::string(game::protocol::build_id()), "", observer});
+        server().settle_admissions();
+        for (auto& m : c.receive())
+            if (auto* a = std::get_if<ServerMessage::ConnectAccepted>(&m)) return *a;
+        ADD_FAILURE() << "not admitted";
+        return ServerMessage::ConnectAccepted{};
+    };
+    FakeClient watching(server().addr());
+    const auto watched = connect(watching, true);
+    EXPECT_EQ(watched.team, Team::Spectator);
+    watching.send(ClientMessage::Disconnect{});
+    server().pass();
+    ASSERT_FALSE(gs().clients.contains(watched.player_id));
+    EXPECT_TRUE(gs().stash.empty());
+
+    FakeClient playing(server().addr());
+    const auto back = connect(playing, false);
+    EXPECT_EQ(back.team, Team::Red);
+    EXPECT_TRUE(gs().game_state.get_player(back.player_id)->is_alive);
+    ASSERT_TRUE(gs().server_players.contains(back.player_id));
+}
+
 TEST_F(NetDisconnection, ATimedOutPlayerIsStashedUnlessHalfOpenAndAKickedOneIsTold) {
     const PlayerId watcher = join(Team::Red);
     const PlayerId silent = join(Team::Blue);

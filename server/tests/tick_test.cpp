@@ -115,6 +115,32 @@ TEST_F(NetServerTick, AWarmupDeathRespawnsAfter288TicksWithFullMoney) {
     EXPECT_TRUE(gs().match.warmup_respawn_timers.empty());
 }
 
+TEST_F(NetServerTick, SpectatorsAndObserversStayDownThroughWarmup) {
+    FakeClient observer(server().addr()), spectator(server().addr());
+    const PlayerId observer_id = server().admit(observer.addr(), ClientStage::Playing, Team::Red, true);
+    const PlayerId spectator_id = server().admit(spectator.addr(), ClientStage::Playing, Team::Red);
+    auto* seat = gs().game_state.get_player(spectator_id);
+    seat->team = Team::Spectator;
+    seat->is_alive = false;
+    gs().server_players.at(spectator_id).state.team = Team::Spectator;
+    gs().server_players.at(spectator_id).state.is_alive = false;
+    std::size_t respawns = 0;
+    for (int i = 0; i < 400; ++i) {
+        for (PlayerId id : {observer_id, spectator_id}) gs().clients.at(id).last_heard = server().clock.now();
+        server().tick();
+        // Read every tick: a long run of snapshots would fill the sockets.
+        respawns += count_of<ServerMessage::PlayerRespawned>(observer) + count_of<ServerMessage::PlayerRespawned>(spectator);
+    }
+    for (PlayerId id : {observer_id, spectator_id}) {
+        SCOPED_TRACE(id.value);
+        EXPECT_FALSE(gs().game_state.get_player(id)->is_alive);
+        EXPECT_FALSE(gs().match.warmup_respawn_timers.contains(id));
+    }
+    EXPECT_FALSE(gs().server_players.at(spectator_id).state.is_alive);
+    // A respawn would take the observer's client out of its camera.
+    EXPECT_EQ(respawns, 0u);
+}
+
 TEST_F(NetServerTick, TheMatchStateGoesOutEvery193Ticks) {
     FakeClient c(server().addr());
     const PlayerId id = server().admit(c.addr());
