@@ -36,8 +36,8 @@ void rebuild(Game& game, quarn::UiContext& ui, glm::vec2 screen) {
     const bool visible = !(game.is_zoomed || game.spectator_mode == SpectatorMode::DeathCam ||
                            game.spectator_mode == SpectatorMode::FreeRoam);
     game.crosshair = crosshair::build(ui, active_crosshair(game), screen * 0.5f, game.crosshair_runtime, screen, visible);
-    game.hud_handles.push_back(game.crosshair.root);
-    game.hud_handles.push_back(game.crosshair.image);
+    for (WidgetHandle handle : {game.crosshair.image, game.crosshair.root})
+        if (!handle.is_none()) game.hud_handles.push_back(handle);
     game.crosshair_pending_rebuild = false;
     game.crosshair_visual_dirty = false;
 }

@@ -12,6 +12,9 @@ namespace client::game_hud {
 void update_hud_content(Game& game, quarn::UiContext& ui, float dt, quarn::Window* window) {
     const glm::vec2 screen = ui.screen_size();
     const HudPass pass{ui, ui::hud::hud_scale(game.settings.hud_scale, screen.y), screen, dt, window};
+    // The official list can land mid-match (a join straight from a saved
+    // server); the ranked label and the career record read it below.
+    game.official_servers.pump();
     // Every step below sets its widgets whole, so the first pass after an
     // unseen stretch shows the current state.
     if (game.unseen_window) {

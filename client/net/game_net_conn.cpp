@@ -128,12 +128,9 @@ void Game::persist_connect_snapshot(const PlayerRanks& ranks, const CareerCard& 
     if (!official_servers.is_official(config.server_addr)) return;
     my_ranks = ranks;
     my_career = career;
-    local_stats.player_name = config.player_name;
-    local_stats.ranks = ranks;
-    local_stats.career = career;
     const auto since_epoch = services.wall_clock->now().time_since_epoch();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-    local_stats.updated_unix = secs > 0 ? std::uint64_t(secs) : 0;
+    record_connect_snapshot(local_stats, config.player_name, ranks, career, secs > 0 ? std::uint64_t(secs) : 0);
     local_stats.save();
 }
 

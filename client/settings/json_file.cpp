@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "foundation/platform/file.hpp"
@@ -75,8 +76,11 @@ std::expected<void, std::string> refuse_byte_order_mark(std::string_view text) {
 }
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    // One temporary name per process: the host and its bot clients share the
+    // folder, and a shared name let one writer rename another's half-written
+    // file into place.
     std::filesystem::path temp = path;
-    temp += ".tmp";
+    temp += "." + std::to_string(::getpid()) + ".tmp";
     const auto fail = [&](int err) {
         ::unlink(temp.c_str());
         return std::unexpected(errno_text(err));

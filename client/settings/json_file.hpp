@@ -25,7 +25,7 @@ std::expected<std::string, ReadError> read_utf8(const std::filesystem::path& pat
 // is the parser's kind of text.
 std::expected<void, std::string> refuse_byte_order_mark(std::string_view text);
 
-// Writes "<name>.tmp" beside the file, flushes it to disk and renames it
+// Writes "<name>.<pid>.tmp" beside the file, flushes it to disk and renames it
 // over the file, so a crash leaves either the old or the new content. The
 // file gets exactly `mode`. The system's error text on failure.
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode);

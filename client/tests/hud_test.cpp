@@ -247,6 +247,28 @@ TEST_F(HudGame, MapVoteListsKeysVotesMarksAndTheRematch) {
     EXPECT_TRUE(block.ends_with("\nPress a key for every map you'd play"));
 }
 
+// A player who joins straight in (no server browser first) has the list
+// arrive during the match: the HUD itself must take it, or an official
+// ranked match reads UNRANKED until the recap.
+TEST_F(HudGame, ScoreboardTakesTheOfficialListThatArrivesDuringTheMatch) {
+    client::game_hud::create_hud(game, ui);
+    game.config.server_addr = "203.0.113.7:27015";
+    game.server_ranked = true;
+    game.game_phase = client::GamePhase::Playing;
+    auto [tx, rx] = quarn::channel<std::vector<std::string>>();
+    game.official_servers.rx = std::move(rx);
+    game.official_servers.requested = true;
+    auto phase_line = [&] {
+        client::game_hud::update_hud_content(game, ui, 0.016f);
+        drain(ui);
+        return std::get<quarn::TextWidget>(ui.tree().get(game.scoreboard_phase)->kind).text;
+    };
+    EXPECT_NE(phase_line().find("UNRANKED"), std::string::npos);
+    ASSERT_TRUE(tx.send({"203.0.113.7:27015"}).has_value());
+    EXPECT_EQ(phase_line().find("UNRANKED"), std::string::npos);
+    EXPECT_EQ(game.official_servers.addresses, std::vector<std::string>{"203.0.113.7:27015"});
+}
+
 TEST(HudReadouts, Texts) {
     using namespace client::game_hud;
     EXPECT_EQ(health_readout(-5.0f), "0");

@@ -130,6 +130,37 @@ TEST(MenuDriver, WindowModeFollowsTheSettingUnlessABackgroundWindowWasAskedFor) 
     }
 }
 
+// --resolution asks for a window of that size, as the switch into play
+// keeps it: a bot client or a sized run must not take the saved full-screen
+// mode or the saved size at its first menu pass.
+TEST(MenuDriver, ASizeOnTheCommandLineKeepsItsWindowAtThatSize) {
+    struct Case {
+        const char* name;
+        client::WindowMode mode;
+        std::optional<std::uint32_t> monitor;
+        bool background;
+        quarn::PhysicalSize asked;
+    };
+    for (const Case& k : {Case{"run over exclusive", client::WindowMode::Exclusive, std::nullopt, false, {800, 600}},
+                          Case{"bot over borderless on a monitor", client::WindowMode::Borderless, 0u, true, {200, 150}}}) {
+        SCOPED_TRACE(k.name);
+        MenuClient c;
+        c.game.config.background_window = k.background;
+        c.game.config.resolution_override = std::pair(k.asked.width, k.asked.height);
+        c.game.settings.window_mode = k.mode;
+        c.game.settings.monitor_index = k.monitor;
+        c.game.settings.resolution = {1600, 900};
+        c.window->current = quarn::Monitor{0, "one"};
+        c.window->modes[0] = {quarn::VideoMode{1600, 900, 60000, 32, quarn::Monitor{0, "one"}}};
+        c.game.pending_settings_apply = true;
+        c.pass();
+        ASSERT_EQ(c.window->fullscreen_requests.size(), 1u);
+        EXPECT_FALSE(c.window->fullscreen_requests[0].has_value());
+        EXPECT_EQ(c.window->size_requests, (std::vector<quarn::PhysicalSize>{k.asked}));
+        EXPECT_EQ(c.game.settings.resolution, (client::SizePair{1600, 900}));
+    }
+}
+
 TEST(MenuDriver, VsyncRefusalsAreReportedAndPlayGoesOn) {
     struct Case {
         client::VsyncMode mode;

@@ -319,7 +319,8 @@ TEST(SettingsFile, SaveIsOwnerOnlyAndReportsFailure) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.tmp"));
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 
     quarn::log::Capture capture;
     const auto failed = custom_settings().save(dir / "no_such_folder" / "settings.json");
@@ -354,6 +355,40 @@ TEST(SettingsFile, SaveKilledMidWriteKeepsThePreviousFile) {
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(read_text(path), before);
     EXPECT_EQ(client::GameSettings::load(path), custom_settings());
+}
+
+// A hosted match runs its bot clients in the host's folder, so several
+// processes may save the one file at once: each save must land whole, and
+// a reader must never find a file another writer is still filling.
+TEST(SettingsFile, ProcessesSavingAtOnceEachReplaceTheWholeFile) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    custom_settings().save(path);
+    constexpr int WRITERS = 3;
+    constexpr int SAVES = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < WRITERS; ++w) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            client::GameSettings mine = custom_settings();
+            mine.player_name = fmt::format("Writer{}", w);
+            int faults = 0;
+            for (int i = 0; i < SAVES; ++i) {
+                if (!mine.save(path)) ++faults;
+                if (json::parse(read_text(path), nullptr, false).is_discarded()) ++faults;
+            }
+            ::_exit(faults == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed or a reader saw a partial file";
+    }
+    const std::string name = client::GameSettings::load(path).player_name;
+    EXPECT_TRUE(name == "Writer0" || name == "Writer1" || name == "Writer2") << name;
 }
 
 }  // namespace settings_file_test

@@ -34,12 +34,15 @@ VsyncSetter renderer_vsync(quarn::Renderer* renderer) {
 void apply_display_settings(game_struct::Game& game, quarn::Window& window, quarn::Renderer* renderer,
                             const VsyncSetter& set_vsync) {
     GameSettings& settings = game.settings;
-    const WindowMode mode = game.config.background_window ? WindowMode::Windowed : settings.window_mode;
-    window.set_fullscreen(game_display::desired_fullscreen(window, mode, settings.monitor_index,
-                                                           settings.resolution[0], settings.resolution[1]));
+    // A size on the command line keeps its window at that size, as the switch
+    // into play does: bot clients would otherwise grow to the host's screen.
+    const auto& asked = game.config.resolution_override;
+    const WindowMode mode = game.config.background_window || asked ? WindowMode::Windowed : settings.window_mode;
+    const SizePair size = asked ? SizePair{asked->first, asked->second} : settings.resolution;
+    window.set_fullscreen(game_display::desired_fullscreen(window, mode, settings.monitor_index, size[0], size[1]));
     if (mode == WindowMode::Windowed) {
         window.set_maximized(false);
-        game.pending_windowed_resize = PendingWindowedResize{settings.resolution, RESIZE_PASSES};
+        game.pending_windowed_resize = PendingWindowedResize{size, RESIZE_PASSES};
     }
     // A driver that refuses keeps its interval; the setting stays for the next start.
     if (auto applied = set_vsync(settings.vsync); !applied) {
@@ -72,7 +75,9 @@ void step_windowed_resize(game_struct::Game& game, quarn::Window& window) {
         --pending.frames_remaining;
         return;
     }
-    if (game.settings.window_mode == WindowMode::Windowed && inner.width > 0 && inner.height > 0) {
+    // The saved size follows the window only when the window was sized by it.
+    if (game.settings.window_mode == WindowMode::Windowed && !game.config.resolution_override && inner.width > 0 &&
+        inner.height > 0) {
         game.settings.resolution = {inner.width, inner.height};
         quarn::log::warn(LOG_TARGET,
                          "Window manager refused inner-size request {}x{}; keeping actual {}x{} and updating saved "
