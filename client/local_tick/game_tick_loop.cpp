@@ -150,6 +150,7 @@ PlayerInput Game::produce_tick_input(const quarn::Graph* graph) {
     if (!test_player) return human_tick_input();
     if (test_player->bot_brain) {
         PlayerInput produced = bot_tick_input(graph);
+        test_player->current_tick += 1;
         if (game_phase == GamePhase::Warmup && network) {
             if (!is_ready) {
                 network->send_reliable(messages::ClientMessage::SetReady{true});

@@ -106,8 +106,8 @@ void Game::run_netdiag_phase() {
         RemoteAnimState& a = remote_anim_states.at(id);
         const auto record = remote_players.find(id);
         const std::string_view name = record != remote_players.end() ? std::string_view(record->second.name) : "?";
-        quarn::log::info(LOG_GAME_TICK, "[NETDIAG] pid={} name={} transitions={} smoothed_v_h={:.2f} v_y={:.2f} grounded={}",
-                         id.value, name, a.transitions_this_window,
+        quarn::log::info(LOG_GAME_TICK, "[NETDIAG] pid={} name={} state={} transitions={} smoothed_v_h={:.2f} v_y={:.2f} grounded={}",
+                         id.value, name, game::character::to_string(a.last_state), a.transitions_this_window,
                          std::hypot(a.smoothed_velocity.x, a.smoothed_velocity.z), a.smoothed_velocity.y,
                          a.smoothed_grounded);
         a.transitions_this_window = 0;

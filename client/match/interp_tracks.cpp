@@ -120,8 +120,14 @@ void Game::sample_remote_tracks(double render_tick) {
             quarn::log::info("client::game_net", "[INTERP] pid={} render_tick={:.2f} pose_tick={} pos=({:.3f},{:.3f},{:.3f})",
                              id.value, render_tick, sample.server_tick, sample.position.x, sample.position.y,
                              sample.position.z);
-        if (!remote_anim_states.contains(id))
-            remote_anim_states.emplace(id, RemoteAnimState{sample.velocity, sample.position, false});
+        if (!remote_anim_states.contains(id)) {
+            // A player first seen in the air starts airborne, not landing.
+            RemoteAnimState fresh;
+            fresh.smoothed_velocity = sample.velocity;
+            fresh.smoothed_grounded = p.is_grounded;
+            fresh.last_state = p.is_alive ? AnimationState::Idle : AnimationState::Dead;
+            remote_anim_states.emplace(id, fresh);
+        }
     }
     scratch_ids.clear();
     for (const auto& [id, _] : remote_players) scratch_ids.push_back(id);

@@ -65,6 +65,13 @@ TEST(BotHandlers, OwnRespawnAndRoundStartResetTheLife) {
     }
 }
 
+TEST(BotHandlers, EveryBotTickCountsOnTheHarnessClock) {
+    // The "[TICK:n]" lines of a bot process are stamped with it.
+    BotClient s;
+    for (int i = 0; i < 3; ++i) s.game.run_single_physics_tick(nullptr);
+    EXPECT_EQ(3u, s.game.test_player->current_tick);
+}
+
 TEST(BotHandlers, TheBotVotesOncePerMatch) {
     BotClient s;
     s.game.handle_map_vote_started({}, 10);

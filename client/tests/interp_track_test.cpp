@@ -132,4 +132,38 @@ TEST(InterpTrack, TheSamplingPassWritesRecordsAndDropsTracksOfDepartedPlayers) {
     EXPECT_EQ(f.game.last_remote_render_tick, 0.0);
 }
 
+TEST(InterpTrack, AFirstSeenPlayerStartsItsAnimationFromItsOwnRecord) {
+    // The snapshot's own flags seed the record the sampling pass makes, so
+    // the first frame of a player met in mid-air or dead shows that state.
+    struct Case {
+        const char* name;
+        bool grounded;
+        bool alive;
+        game::character::AnimationState first_state;
+    };
+    for (const Case c : {Case{"airborne", false, true, game::character::AnimationState::Falling},
+                         Case{"on the ground", true, true, game::character::AnimationState::Idle},
+                         Case{"dead", true, false, game::character::AnimationState::Dead}}) {
+        MatchFixture f;
+        game::protocol::messages::NetworkPlayer record;
+        record.id = OTHER;
+        record.is_alive = c.alive;
+        record.is_grounded = c.grounded;
+        // The first snapshot of a living player restarts its track; the
+        // second one starts the new track.
+        f.game.handle_game_state({record}, game::Tick{50}, {}, {}, {}, {});
+        f.game.handle_game_state({record}, game::Tick{51}, {}, {}, {}, {});
+        const auto clock = f.game.advance_render_clock();
+        ASSERT_TRUE(clock) << c.name;
+        f.game.sample_remote_tracks(*clock);
+        ASSERT_TRUE(f.game.remote_anim_states.contains(OTHER)) << c.name;
+        const client::RemoteAnimState& made = f.game.remote_anim_states.at(OTHER);
+        EXPECT_EQ(c.grounded, made.smoothed_grounded) << c.name;
+        EXPECT_EQ(c.alive ? game::character::AnimationState::Idle : game::character::AnimationState::Dead, made.last_state) << c.name;
+        EXPECT_EQ(c.first_state,
+                  f.game.update_remote_anim_state(OTHER, f.game.remote_players.at(OTHER), 1.0f / 60.0f))
+            << c.name;
+    }
+}
+
 }  // namespace interp_track_test
