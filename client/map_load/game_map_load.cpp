@@ -9,6 +9,7 @@
 
 #include "client/audio/ambient_sounds.hpp"
 #include "client/audio/bomb_beep.hpp"
+#include "client/effects/round_reset.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/game_bomb/sky_labels.hpp"
 #include "client/map_load/custom_shaders.hpp"
@@ -79,6 +80,10 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     for (const auto& [collider, softness] : handles.wallbang_softness) wallbang_softness.emplace(collider, softness);
     // 6.
     glass_registry = GlassRegistry::from_loaded_handles(handles);
+    // The last map's effects go with it, and its broken pane ids: a reload
+    // of the same map reuses them, and the next round start may be a whole
+    // warmup away.
+    round_reset::reset_round_visuals(*this, s);
     // 7: the breakable-glass look.
     {
         const auto glass = quarn::MaterialResource::new_embedded(

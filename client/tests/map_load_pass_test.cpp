@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/core/game_struct.hpp"
+#include "client/effects/glass_shards.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
@@ -202,6 +203,40 @@ TEST(MapLoadPass, ASecondLoadKeepsNothingOfTheFirst) {
     EXPECT_EQ(l.count<quarn::DirectionalLight>(), 1u);
     EXPECT_EQ(l.count<quarn::PointLight>(), 2u);
     EXPECT_EQ(l.count<quarn::SpotLight>(), 1u);
+}
+
+// A map reload (the map vote picks the same map) starts in warmup, long
+// before the next round start: the last round's smoke and shards must not
+// hang over it, and a pane broken in that round must break again.
+TEST(MapLoadPass, ANewMapStartsWithoutTheLastRoundsEffectsAndItsPanesBreakAgain) {
+    Loaded l;
+    l.load();
+    quarn::Scene& scene = l.executor.engine->scenes[l.game.scene];
+    quarn::ResourceHub& hub = *l.executor.engine->resource_manager;
+    ASSERT_FALSE(l.game.glass_registry.panes.empty());
+    const std::uint16_t pane_id = l.game.glass_registry.panes.front().id;
+    const auto shatter = [&] {
+        l.game.pending_glass_breaks = {client::PendingGlassBreak{pane_id, glm::vec2(0.0f), glm::vec3(0.0f), 7}};
+        client::glass::handle_glass_breaks(l.game, scene, hub);
+    };
+    shatter();
+    ASSERT_FALSE(l.game.glass_shards.empty());
+    const auto shard = l.game.glass_shards.front().body;
+    l.game.pending_server_detonations.emplace_back(
+        5u, std::uint8_t(game::weapon::WeaponType::Smoke), std::array<float, 3>{0.0f, 0.5f, 0.0f});
+    l.game.handle_server_grenade_detonations(scene, hub);
+    ASSERT_EQ(l.game.smoke_clouds.size(), 1u);
+    const auto smoke = l.game.smoke_clouds.front().nodes.front();
+
+    l.load();
+    EXPECT_TRUE(l.game.smoke_clouds.empty());
+    EXPECT_FALSE(l.graph().is_valid_handle(smoke));
+    EXPECT_TRUE(l.game.glass_shards.empty());
+    EXPECT_FALSE(l.graph().is_valid_handle(shard));
+    EXPECT_TRUE(l.game.scene_shattered_pane_ids.empty());
+    shatter();
+    EXPECT_FALSE(l.game.glass_shards.empty());
+    EXPECT_FALSE(l.game.glass_registry.panes.front().alive);
 }
 
 // A map loaded in a window nobody sees keeps no time of its rays; a seen
