@@ -172,7 +172,8 @@ void update(RoomEstimator& estimator, quarn::Scene& scene, quarn::PoolHandle<qua
     if (!cam) quarn::invariant_failed("room estimator: the camera node must exist (camera = {})", camera.index);
     const glm::mat4& m = cam->base().global_transform();
     const glm::vec3 up(m[1]), look(m[2]);
-    glm::vec3 side = glm::cross(up, look);
+    // The listener's right, as the ears have it.
+    glm::vec3 side = glm::cross(look, up);
     const float len = glm::length(side);
     side = len > 1e-6f ? side / len : glm::vec3(1.0f, 0.0f, 0.0f);
 

@@ -61,14 +61,14 @@ void Game::run_spatial_audio_probe(quarn::Scene& scene, float dt, quarn::Resourc
 
     p.beacon_timer += dt;
     if (p.beacon_timer < BEACON_SECONDS) return;
-    // The camera's own axes; side = up × look.
+    // The camera's own axes; its right is look × up, as the listener's.
     glm::vec3 look(0.0f, 0.0f, 1.0f), up(0.0f, 1.0f, 0.0f);
     if (const quarn::Node* cam = scene.graph.try_get(camera)) {
         const glm::mat4& m = cam->base().global_transform();
         look = glm::vec3(m[2]);
         up = glm::vec3(m[1]);
     }
-    glm::vec3 side = glm::cross(up, look);
+    glm::vec3 side = glm::cross(look, up);
     const float len = glm::length(side);
     side = len > 1e-6f ? side / len : glm::vec3(1.0f, 0.0f, 0.0f);
     const std::array<glm::vec3, 6> dirs = {side, -side, look, -look, up, -up};

@@ -48,7 +48,9 @@ void update_damage_indicators(Game& game, const HudPass& pass) {
     const glm::vec2 centre = pass.screen * 0.5f;
     for (const auto& [angle, left] : game.damage_indicators) {
         const auto alpha = std::uint8_t(std::clamp(left / INDICATOR_SECONDS, 0.0f, 1.0f) * 210.0f);
-        const float start = angle - game.player.state.yaw - HALF_SPAN;
+        // Yaw grows turning left, the arc's angle turning right (clockwise):
+        // an attacker on the right has a direction below the view yaw.
+        const float start = game.player.state.yaw - angle - HALF_SPAN;
         game.damage_indicator_handles.push_back(
             pass.ui.add(quarn::WidgetLayout{{0, 0}, pass.screen.x, pass.screen.y, true},
                         arc(centre, pass.s, start, quarn::Color::rgba(225, 45, 45, alpha))));

@@ -82,8 +82,8 @@ glm::vec3 eye_position(const Game& game) {
 
 // The bots read the flash effect; the explosion's timer outlives the screen.
 void advance_screen_overlays(Game& game, float dt) {
-    if (viewed_flash(game) > 0.0f)
-        game.flash_effect = FlashEffect{};
+    if (const float flash = viewed_flash(game); flash > 0.0f)
+        game.flash_effect = FlashEffect{flash};
     else
         game.flash_effect.reset();
     if (game.bomb_death_flash_timer > 0.0f)

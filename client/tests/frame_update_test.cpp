@@ -440,7 +440,9 @@ TEST(FrameUpdate, AnUnseenWindowSkipsTheHudButKeepsWhatItChangesOffScreen) {
         EXPECT_FLOAT_EQ(g.map_vote_timer, 10.0f - kDt);
         EXPECT_FLOAT_EQ(g.local_plant_progress, kDt);
         EXPECT_FLOAT_EQ(g.bomb_death_flash_timer, 1.0f - kDt);
-        EXPECT_TRUE(g.flash_effect.has_value());
+        ASSERT_TRUE(g.flash_effect.has_value());
+        // Fully blinded: the bot's perception goes dark at this value.
+        EXPECT_FLOAT_EQ(g.flash_effect->intensity, 1.0f);
         EXPECT_TRUE(g.tab_cursor_unlocked);
         EXPECT_EQ(f->window->grabs, std::vector{quarn::CursorGrabMode::None});
         EXPECT_FALSE(g.match_recap_active);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include <glm/geometric.hpp>
 
@@ -12,7 +11,6 @@
 namespace hud_damage_arcs_test {
 
 namespace hud = client::game_hud;
-constexpr float PI = std::numbers::pi_v<float>;
 
 struct Arcs : hud_panel_support::HudPanels {
     void frame(float dt) {
@@ -49,20 +47,26 @@ TEST(HudDamageArcs, AlphaFollowsTheTimeLeft) {
     }
 }
 
+// The attacker is placed by the player's own view axes and the direction is
+// taken as the hit handler takes it, so the arc shows on the side of the
+// screen the attacker stands on.
 TEST(HudDamageArcs, TheArcPointsAtTheAttackerRelativeToTheView) {
     struct Case {
         const char* name;
-        float from;  // the attacker's direction minus the view yaw
-        glm::vec2 side;
+        float ahead, right;  // the attacker's offset along the view axes
+        glm::vec2 side;      // on the screen, y down
     };
-    const Case cases[] = {{"ahead: above", 0.0f, {0, -1}},
-                          {"behind: below", PI, {0, 1}},
-                          {"a quarter turn clockwise: right", PI / 2, {1, 0}},
-                          {"a quarter turn back: left", -PI / 2, {-1, 0}}};
+    const Case cases[] = {{"ahead: above", 5.0f, 0.0f, {0, -1}},
+                          {"behind: below", -5.0f, 0.0f, {0, 1}},
+                          {"on the right: right", 0.0f, 5.0f, {1, 0}},
+                          {"on the left: left", 0.0f, -5.0f, {-1, 0}}};
     for (const Case& c : cases) {
         Arcs f;
         f.game.player.state.yaw = 0.7f;
-        f.game.damage_indicators = {{0.7f + c.from, 1.0f}};
+        const game::WorldVec fwd = f.game.player.state.forward_vector();
+        const game::WorldVec right = f.game.player.state.right_vector();
+        const float dx = c.ahead * fwd.x + c.right * right.x, dz = c.ahead * fwd.z + c.right * right.z;
+        f.game.damage_indicators = {{std::atan2(dx, dz), 1.0f}};
         f.frame(0.0f);
         const glm::vec2 m = f.middle(0);
         EXPECT_NEAR(m.x / glm::length(m), c.side.x, 1e-3f) << c.name;

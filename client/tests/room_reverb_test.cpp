@@ -47,8 +47,9 @@ struct Room : AudioScene {
         concrete({-h, -h, h}, {h, h, h + t});
     }
     void closed_4m() { closed_cube(4.0f); }
-    // A large wall whose near face is 1.5 m along -x.
-    void wall_on_minus_x() { concrete({-1.7f, -20.0f, -20.0f}, {-1.5f, 20.0f, 20.0f}); }
+    // A large wall whose near face is 1.5 m along +x: on the left of a
+    // camera looking along +z.
+    void wall_on_plus_x() { concrete({1.5f, -20.0f, -20.0f}, {1.7f, 20.0f, 20.0f}); }
     void add_reverb_bus() {
         auto state = scene.graph.sound_context().state();
         quarn_sound::AudioBus bus("Reverb", 1.0f);
@@ -65,7 +66,7 @@ struct Room : AudioScene {
         tick();
         std::vector<quarn::Intersection> scratch;
         const glm::mat4 m = scene.graph[camera].base().global_transform();
-        const glm::vec3 side = glm::normalize(glm::cross(glm::vec3(m[1]), glm::vec3(m[2])));
+        const glm::vec3 side = glm::normalize(glm::cross(glm::vec3(m[2]), glm::vec3(m[1])));
         return estimate_room(scene.graph.physics(), {0, 0, 0}, side, surfaces, scratch);
     }
 };
@@ -85,9 +86,9 @@ TEST(RoomEstimator, TargetsOfOpenGroundAClosedRoomAndOneWall) {
          0.0f,
          {0.323f, 0.323f, 0.246f, 0.246f, 1.37f, 0.176f, 777.0f},
          0.01f},
-        {"a wall on the left", &Room::wall_on_minus_x, 0.0f, {0.063f, 0.0f, 0.045f, 0.0f, 0, 0, 0}, 0.03f},
+        {"a wall on the left", &Room::wall_on_plus_x, 0.0f, {0.063f, 0.0f, 0.045f, 0.0f, 0, 0, 0}, 0.03f},
         {"turned round, the wall is on the right",
-         &Room::wall_on_minus_x,
+         &Room::wall_on_plus_x,
          pi,
          {0.0f, 0.063f, 0.0f, 0.045f, 0, 0, 0},
          0.03f},
@@ -166,7 +167,7 @@ TEST(RoomEstimator, EstimatesEveryTwentiethSecondAndSmoothesEveryFrame) {
 
 TEST(RoomEstimator, WithoutAReverbBusTheEstimateStillRuns) {
     Room room;
-    room.wall_on_minus_x();
+    room.wall_on_plus_x();
     room.tick();
     room.tick();
     RoomEstimator est = RoomEstimator::initial();

@@ -7,8 +7,12 @@
 
 #include "client/audio/occlusion.hpp"
 #include "client/audio/spawning.hpp"
+#include "client/presentation/camera_presentation.hpp"
 #include "client/tests/support/audio_scene.hpp"
+#include "engine/scene/pivot.hpp"
+#include "engine/scene/sound/listener.hpp"
 #include "foundation/log/fatal.hpp"
+#include "game/player.hpp"
 
 namespace client::audio {
 namespace {
@@ -159,6 +163,38 @@ TEST(Spawn3D, PlaysThroughTheRendererAndItsNodeGoesWhenItEnds) {
     s.tick();
     EXPECT_TRUE(s.sounds().empty());
     EXPECT_EQ(s.scene.graph.sound_context().state()->sources.alive_count(), 0u);
+}
+
+// The ears follow the picture: with the listener under the camera as the
+// game hangs it, a shot on the player's right (the side the right strafe
+// moves to, the right of the screen) is louder in the right channel.
+TEST(Spawn3D, AShotOnThePlayersRightIsHeardOnTheRight) {
+    for (const float yaw : {0.0f, 0.9f, -2.4f}) {
+        SCOPED_TRACE(yaw);
+        SpawnScene s;
+        {
+            auto state = s.scene.graph.sound_context().state();
+            state->bus_graph.add_bus(quarn_sound::AudioBus("Gameplay"), state->bus_graph.find_bus("Primary"));
+        }
+        game::PlayerState player;
+        player.yaw = yaw;
+        const auto camera = quarn::PivotBuilder(quarn::BaseBuilder().with_local_transform(
+                                                    quarn::TransformBuilder()
+                                                        .with_local_rotation(game_camera::yaw_pitch_rotation(yaw, 0.0f))
+                                                        .build()))
+                                .build(s.scene.graph);
+        const auto listener = s.scene.graph.add_node(quarn::Node::make(quarn::sound::Listener()));
+        s.scene.graph.link_nodes(listener, camera);
+        s.tick();
+        const glm::vec3 right = glm::vec3(player.right_vector());
+        spawn_3d(s.scene, s.tracker, SoundClass::Gunshot, tone(), right * 3.0f, 1.0f, 1.0);
+        s.tick();
+        std::vector<quarn_sound::StereoFrame> block(1024);
+        s.scene.graph.sound_context().state()->render(block);
+        float left = 0.0f, right_ear = 0.0f;
+        for (const auto& f : block) left += std::abs(f.first), right_ear += std::abs(f.second);
+        EXPECT_GT(right_ear, 2.0f * left);
+    }
 }
 
 TEST(SpawnLoop, LoopsWithoutPlayOnceAndIsTracked) {

@@ -31,10 +31,12 @@ BoundingBox Listener::local_bounding_box() const { return BoundingBox::from_min_
 void Listener::sync_native(PoolHandle<Node>, NodeSyncContext& context) {
     if (!base.is_globally_enabled()) return;
     const glm::mat4& m = base.global_transform();
-    // Not normalised: the node's axes as they are.
+    // Not normalised: the node's axes as they are. The renderer looks along
+    // the z axis through a right-handed view, so the right ear is look × up
+    // (up × look would be the left one and mirror every sound).
     const glm::vec3 look(m[2]);
     const glm::vec3 up(m[1]);
-    const glm::vec3 side = glm::cross(up, look);
+    const glm::vec3 side = glm::cross(look, up);
     auto state = context.sound_context.native().state();
     state->listener.position = glm::vec3(m[3]);
     // Rows side, up, look.
