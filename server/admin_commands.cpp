@@ -241,6 +241,9 @@ private:
     void restart_match() {
         out("[admin] restart_match\n");
         s_.send_server_chat_to_all("[ADMIN] match restarting");
+        // A fresh match gets a fresh record at its first round, with its own
+        // ranked check and no void left over from the old one.
+        s_.stats_abandon_open_match("match restarted");
         // Round 0 of a fresh match; the round start below makes it round 1.
         s_.reset_match_for_next_map(true);
         s_.pending_map_vote_start.reset();

@@ -331,8 +331,8 @@ public:
     void stats_note_bomb_planted(PlayerId planter);
     void stats_note_bomb_defused(PlayerId defuser);
     void stats_note_smoke_cloud(game::WorldPos center, std::uint32_t until_tick);
-    // A map change drops the open record unwritten.
-    void stats_abandon_open_match();
+    // A map change or a restarted match drops the open record unwritten.
+    void stats_abandon_open_match(std::string_view why = "map changed mid-match");
     void apply_end_of_match_autobans();
 
     // ---- steps of match flow, combat and ordnance called in their places

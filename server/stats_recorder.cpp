@@ -124,14 +124,16 @@ void GameServer::stats_note_smoke_cloud(game::WorldPos center, std::uint32_t unt
     stats_recorder.smoke_clouds.push_back(SmokeCloud{center, until_tick});
 }
 
-void GameServer::stats_abandon_open_match() {
+void GameServer::stats_abandon_open_match(std::string_view why) {
     // The chat strikes of the match end with it; the map change has no other
     // way to reach them.
     moderation.slur_strikes.clear();
     moderation.link_strikes.clear();
     moderation.chat_message_times.clear();
+    // A void armed by a ban belongs to the match dropped here, not to the next one.
+    pending_match_void.reset();
     if (!stats_recorder.match_open) return;
-    quarn::log::info(LOG_STATS_RECORDER, "stats: abandoning open match record (map changed mid-match)");
+    quarn::log::info(LOG_STATS_RECORDER, "stats: abandoning open match record ({})", why);
     stats_recorder.match_open = false;
     stats_recorder.match_voided = false;
     stats_recorder.accums.clear();

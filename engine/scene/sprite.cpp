@@ -1,6 +1,8 @@
 #include "engine/scene/sprite.hpp"
 
 #include <array>
+#include <cmath>
+#include <numbers>
 
 #include "engine/core/built_in_resources.hpp"
 #include "engine/renderer/render_collect.hpp"
@@ -69,7 +71,17 @@ BoundingBox Sprite::local_bounding_box() const {
     return BoundingBox::from_min_max(glm::vec3(-s), glm::vec3(s));
 }
 
-BoundingBox Sprite::world_bounding_box() const { return BoundingBox::unit().transform(base.global_transform()); }
+BoundingBox Sprite::world_bounding_box() const {
+    BoundingBox box = BoundingBox::unit().transform(base.global_transform());
+    // The square is drawn in world units around the node, facing the camera
+    // at any turn: its corners reach size / sqrt(2) from the centre. A sky
+    // label tens of metres wide must not leave the view with its centre.
+    const glm::vec3 centre = base.global_position();
+    const glm::vec3 reach(std::abs(*size) * std::numbers::sqrt2_v<float> * 0.5f);
+    box.add_point(centre - reach);
+    box.add_point(centre + reach);
+    return box;
+}
 
 CollectFlow Sprite::collect_render_data(RenderCollectContext& context) {
     if (!should_be_rendered(context.frustum, context.render_mask)) return CollectFlow::Continue;

@@ -35,8 +35,8 @@ public:
 
     // From (-size, -size, -size) to (size, size, size).
     BoundingBox local_bounding_box() const override;
-    // The unit box under the global transform whatever the size: culling
-    // goes by the node, not by how far the square reaches.
+    // The unit box under the global transform, grown to wherever the square
+    // can reach, so a large sprite is culled only once none of it can show.
     BoundingBox world_bounding_box() const override;
     // Never into shadow maps, and only while the node casts shadows.
     CollectFlow collect_render_data(RenderCollectContext& context) override;

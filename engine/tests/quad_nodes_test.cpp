@@ -2,8 +2,11 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/renderer/render_collect.hpp"
 #include "engine/scene/dim2/rectangle.hpp"
+#include "engine/scene/graph/graph.hpp"
 #include "engine/scene/particle_system/particle_system.hpp"
+#include "engine/scene/pivot.hpp"
 #include "engine/scene/sprite.hpp"
 #include "engine/tests/scene_format_test_support.hpp"
 #include "engine/tests/streamed_collect_support.hpp"
@@ -85,23 +88,36 @@ TEST(SpriteCollect, NeverInShadowPassesAndOnlyWhileCastingShadows) {
     EXPECT_EQ(off.bundle_count(), 0u);
 }
 
-TEST(SpriteCollect, CulledByItsUnitBoxWhateverItsSize) {
+TEST(SpriteCollect, CulledOnlyWhenNoneOfItsSquareCanReachIntoView) {
     Sprite sprite = SpriteBuilder(BaseBuilder()).with_size(5.0f).build_sprite();
     EXPECT_EQ(sprite.local_bounding_box(), BoundingBox::from_min_max(glm::vec3(-5.0f), glm::vec3(5.0f)));
-    const glm::mat4 projection = glm::perspective(1.0f, 1.0f, 0.1f, 100.0f);
-    Collector c;
-    c.frustum = ViewFrustum::from_view_projection_matrix(projection);
-    ASSERT_TRUE(c.frustum);
-    // In view straight ahead; 3 m to the side at 4 m ahead its unit box is
-    // out of view although the square would reach in.
-    sprite.base.set_global_transform(glm::translate(glm::mat4(1.0f), {0, 0, -4}));
-    c.collect(sprite);
-    EXPECT_EQ(c.bundle_count(), 1u);
-    c.next_frame();
-    sprite.base.set_global_transform(glm::translate(glm::mat4(1.0f), {4, 0, -4}));
-    c.collect(sprite);
-    EXPECT_EQ(c.bundle_count(), 0u);
+    // The renderer's walk over a scene seen from the origin down -Z: at 4 m
+    // ahead the view is 2.2 m wide to each side and the square's corners
+    // reach 3.5 m from its centre, so a centre 4 m to the side or above still
+    // shows part of the square, one 12 m to the side none.
+    ObserverInfo observer;
+    observer.projection_matrix = glm::perspective(1.0f, 1.0f, 0.1f, 100.0f);
+    observer.z_near = 0.1f;
+    observer.z_far = 100.0f;
+    struct Case {
+        glm::vec3 at;
+        std::size_t bundles;
+    };
+    for (const Case k : {Case{{0, 0, -4}, 1}, Case{{4, 0, -4}, 1}, Case{{0, 4, -4}, 1}, Case{{12, 0, -4}, 0}}) {
+        SCOPED_TRACE(testing::Message() << k.at.x << " " << k.at.y);
+        Graph graph;
+        graph.add_node(PivotBuilder(BaseBuilder().with_name("Root")).build_node());
+        SpriteBuilder(BaseBuilder().with_local_transform(TransformBuilder().with_local_position(k.at).build()))
+            .with_size(5.0f)
+            .build(graph);
+        graph.update_hierarchical_data_recursively(graph.root());
+        DynamicSurfaceCache cache;
+        const auto drawn = RenderDataBundleStorage::from_graph(graph, BitMask::all(), 0.0f, observer, "Forward",
+                                                               false, cache);
+        EXPECT_EQ(drawn.bundles().size(), k.bundles);
+    }
     // Nor is it drawn for an observer whose mask shares no bit.
+    Collector c;
     sprite.base.set_global_transform(glm::translate(glm::mat4(1.0f), {0, 0, -4}));
     sprite.base.set_render_mask(BitMask::none());
     c.collect(sprite);

@@ -182,4 +182,30 @@ TEST_F(NetChatBans, ABanInALiveCompMatchVoidsItOnceAndEndsItFiveSecondsLater) {
     }
 }
 
+TEST_F(NetChatBans, ARestartedMatchAfterABanIsAFreshMatchThatTheOldVoidLeavesAlone) {
+    // A competitive 1 v 1 on a server of team size 5: the restarted match is
+    // short-handed again and must say so in its own record.
+    const auto watcher = add(Team::Blue, "w");
+    add(Team::Red, "r");
+    go_live();
+    gs().announce_ban("Cheater", BanAnnounceReason::CheatAimbot, true);
+    ASSERT_TRUE(gs().stats_recorder.match_voided);
+    gs().match.rules.buy_secs = 30.0f;
+    auto parsed = server::admin::parse_admin_line("restart_match");
+    auto* command = std::get_if<server::AdminCommand>(&parsed);
+    ASSERT_NE(command, nullptr);
+    gs().admin_output = [](std::string_view) {};
+    gs().execute_admin_command(std::move(*command));
+    gs().admin_output = [](std::string_view text) { (void)server::admin::write_to_standard_error(text); };
+
+    EXPECT_TRUE(gs().stats_recorder.match_open);
+    EXPECT_FALSE(gs().stats_recorder.match_voided);
+    EXPECT_TRUE(gs().match.unranked_match);
+    // Six seconds of server ticks: past the five of the old void.
+    ticks(6 * 192);
+    EXPECT_EQ(gs().match.phase, RoundState::BuyPhase);
+    EXPECT_TRUE(got_of<ServerMessage::MatchEnded>(watcher).empty());
+    EXPECT_TRUE(gs().stats_recorder.match_open);
+}
+
 }  // namespace chat_bans_test
