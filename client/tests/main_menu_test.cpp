@@ -263,6 +263,22 @@ TEST_F(MainMenuInput, DisconnectOnTheSecondPressDropsTheConnection) {
     EXPECT_EQ(client_test_support::FakeServer::count<game::protocol::messages::ClientMessage::Disconnect>(got), 1u);
 }
 
+TEST_F(MainMenuInput, QuittingAMatchTellsTheServer) {
+    using K = quarn::KeyCode;
+    client_test_support::FakeServer server;
+    client::ConnectRequest request;
+    request.server_address = server.address();
+    c.game.network = client::NetworkClient::connect(request, c.fixture.clock).value();
+    (void)server.receive_for(1);
+    c.game.main_menu_selection = O::Quit;
+    testing::internal::CaptureStderr();
+    press({K::Enter, K::Enter});
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    const auto got = server.receive_for(1);
+    EXPECT_EQ(client_test_support::FakeServer::count<game::protocol::messages::ClientMessage::Disconnect>(got), 1u);
+}
+
 TEST_F(MainMenuInput, UpdateRetriesAnInstallOrACheckFromFailed) {
     using K = quarn::KeyCode;
     c.game.main_menu_selection = O::Update;

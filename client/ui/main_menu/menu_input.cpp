@@ -85,6 +85,9 @@ void choose(Game& game, MainMenuOption option) {
         case MainMenuOption::Quit:
             if (!confirmed(game, option)) break;
             game.main_menu_confirm.reset();
+            // The process ends without unwinding: drop the connection first,
+            // so the server hears the disconnect instead of timing us out.
+            game.network.reset();
             std::fputs("[EXIT] main-menu Quit\n", stderr);
             std::fflush(stderr);
             if (game.services.exit) game.services.exit(0);
