@@ -43,12 +43,13 @@ std::string state_text(const Game& game) {
 
 void Game::capture_screenshot(quarn::PluginContext& context, std::optional<std::string> label) {
     const std::string& folder = config.debug_output_dir;
+    // A debug capture that cannot be written is logged; the game goes on.
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) quarn::stop(fmt::format("failed to create debug output directory: {}", error.message()));
+    if (error) quarn::log::error("client::game_misc", "failed to create debug output directory: {}", error.message());
     const std::string& name = label ? *label : config.player_name;
     const std::string image_path = fmt::format("{}/screenshot_{:04}_{}.png", folder, screenshot_count, name);
-    if (auto* graphics = context.graphics_context.initialized()) {
+    if (auto* graphics = context.graphics_context.initialized(); graphics && !error) {
         graphics->renderer->request_screenshot(quarn::ScreenshotRequest{image_path, [] {
             quarn::log::error("client::game_misc", "Could not get window handle for screenshot");
         }});
@@ -58,7 +59,8 @@ void Game::capture_screenshot(quarn::PluginContext& context, std::optional<std::
         std::ofstream file(state_path, std::ios::binary | std::ios::trunc);
         file.write(text.data(), std::streamsize(text.size()));
         file.close();
-        if (!file) quarn::stop(fmt::format("failed to write debug file: {}: {}", state_path, std::strerror(errno)));
+        if (!file)
+            quarn::log::error("client::game_misc", "failed to write debug file: {}: {}", state_path, std::strerror(errno));
     }
     if (screenshot_count == std::numeric_limits<std::uint32_t>::max())
         quarn::stop("attempt to add with overflow: screenshot_count");

@@ -111,7 +111,9 @@ void Game::route_os_event(const quarn::OsEvent& event, quarn::Window* window, qu
         if (!code) return;
         const bool pressed = key->state == quarn::ElementState::Pressed;
         const std::optional<char32_t> character = typed_character(key->text);
-        if (text_input_active && pressed) {
+        // The menus' text fields take keys in the menus only: the start-up name
+        // prompt of a first launch straight into a map waits for the menu.
+        if (text_input_active && pressed && in_menu(game_state)) {
             process_text_input_for_fields(*code, character);
             return;
         }

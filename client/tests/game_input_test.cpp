@@ -386,6 +386,24 @@ TEST(GameInputRouting, ResizeRemembersOnlyRealWindowedSizes) {
     EXPECT_EQ(f.game.settings.resolution, (client::SizePair{800, 600}));
 }
 
+// A first launch straight into a map opens the name prompt for the menu;
+// in play the keys move the player, and back at the menu the prompt takes
+// them again.
+TEST(GameInputRouting, TheStartUpNamePromptWaitsForTheMenu) {
+    InputFixture f;
+    f.game.text_input_active = f.game.editing_player_name = f.game.force_name_entry = true;
+    f.type(KeyCode::KeyW, "w");
+    EXPECT_TRUE(f.game.input.forward);
+    EXPECT_EQ(f.game.text_input_buffer, "");
+    f.tap(KeyCode::KeyW, false);
+    f.tap(KeyCode::Enter, true);
+    EXPECT_TRUE(f.game.force_name_entry);
+    f.game.game_state = GameState::MainMenu;
+    f.type(KeyCode::KeyW, "w");
+    EXPECT_EQ(f.game.text_input_buffer, "w");
+    EXPECT_FALSE(f.game.input.forward);
+}
+
 TEST(GameInputRouting, ControlCharactersAreNotTyped) {
     for (const char* text : {"\t", "\n", "\x7f", "\xc2\x85"}) {
         InputFixture f;

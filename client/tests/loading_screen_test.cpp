@@ -119,4 +119,38 @@ TEST(LoadingScreen, OneLookupPerMapAndItsFailures) {
     EXPECT_TRUE(headless.game.loading_screen_image.is_none());
 }
 
+// The backdrop is the loading screen's alone: a join given up with Escape
+// leaves it behind the server browser's back, hidden, and joining the same
+// map again, after play had hidden it, shows it again.
+TEST(LoadingScreen, TheBackdropShowsOnlyWhileAMapIsJoined) {
+    MenuClient c;
+    picture("maps/d.png", 8, 8);
+    c.game.pending_map_path = "maps/d.glb";
+    const auto loading_frame = [&](client::GameState state) {
+        c.game.game_state = state;
+        auto context = c.context();
+        c.game.ensure_loading_screen_image(context);
+        c.pass();
+    };
+    const auto shown = [&] { return c.widget(c.game.loading_screen_image).layout.visible; };
+    loading_frame(client::GameState::LoadingMap);
+    ASSERT_FALSE(c.game.loading_screen_image.is_none());
+    EXPECT_TRUE(shown());
+
+    const quarn::OsEvent escape{quarn::WindowEvent{quarn::WindowEvent::KeyboardInput{
+        quarn::PhysicalKey::code(quarn::KeyCode::Escape), quarn::ElementState::Pressed, std::nullopt, false}}};
+    c.game.route_os_event(escape, c.window, &c.ui());
+    ASSERT_EQ(c.game.game_state, client::GameState::ServerBrowser);
+    c.pass();
+    EXPECT_FALSE(shown()) << "the given-up join's picture covers the server browser";
+
+    loading_frame(client::GameState::JoiningGame);
+    EXPECT_TRUE(shown());
+    c.game.transition_to_gameplay_state(c.executor.engine->user_interfaces, c.executor.engine->graphics_context);
+    c.settle();
+    EXPECT_FALSE(shown());
+    loading_frame(client::GameState::Handshaking);
+    EXPECT_TRUE(shown()) << "the same map joined again shows its picture again";
+}
+
 }  // namespace loading_screen_test

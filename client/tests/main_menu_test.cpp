@@ -263,6 +263,22 @@ TEST_F(MainMenuInput, DisconnectOnTheSecondPressDropsTheConnection) {
     EXPECT_EQ(client_test_support::FakeServer::count<game::protocol::messages::ClientMessage::Disconnect>(got), 1u);
 }
 
+TEST_F(MainMenuInput, QuittingAMatchTellsTheServer) {
+    using K = quarn::KeyCode;
+    client_test_support::FakeServer server;
+    client::ConnectRequest request;
+    request.server_address = server.address();
+    c.game.network = client::NetworkClient::connect(request, c.fixture.clock).value();
+    (void)server.receive_for(1);
+    c.game.main_menu_selection = O::Quit;
+    testing::internal::CaptureStderr();
+    press({K::Enter, K::Enter});
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    const auto got = server.receive_for(1);
+    EXPECT_EQ(client_test_support::FakeServer::count<game::protocol::messages::ClientMessage::Disconnect>(got), 1u);
+}
+
 TEST_F(MainMenuInput, UpdateRetriesAnInstallOrACheckFromFailed) {
     using K = quarn::KeyCode;
     c.game.main_menu_selection = O::Update;
@@ -365,6 +381,37 @@ TEST_F(MainMenuInput, RankToggleStepsTheModeAndSavesIt) {
     c.game.local_stats.ranks.comp.rank = 4;
     c.game.menu_click_at_cursor(c.ui());
     EXPECT_EQ(c.game.settings.home_rank_mode, M::Casual);
+}
+
+// Where the rank toggle is hidden its place is empty screen: a click there
+// through the event routing changes no setting.
+TEST(MainMenuRankToggle, AClickWhereItIsHiddenChangesNothing) {
+    using M = client::HomeRankMode;
+    struct Case {
+        const char* name;
+        GameState state;
+        bool career;
+        M after;
+    };
+    for (const Case& k : {Case{"home with a career", GameState::MainMenu, true, M::Competitive},
+                          Case{"home before any match", GameState::MainMenu, false, M::Auto},
+                          Case{"settings menu", GameState::SettingsMenu, true, M::Auto},
+                          Case{"server browser", GameState::ServerBrowser, true, M::Auto}}) {
+        SCOPED_TRACE(k.name);
+        MenuClient c;
+        c.game.game_state = k.state;
+        if (k.career) c.game.local_stats.career.matches = 3;
+        c.pass();
+        c.pass();
+        const auto& box = c.widget(c.game.menu_rank_toggle).bounds;
+        const quarn::OsEvent moved{quarn::WindowEvent{quarn::WindowEvent::CursorMoved{box.x + 2.0, box.y + 2.0}}};
+        const quarn::OsEvent click{quarn::WindowEvent{
+            quarn::WindowEvent::MouseInput{quarn::MouseButton::Left, 0, quarn::ElementState::Pressed}}};
+        c.game.route_os_event(moved, c.window, &c.ui());
+        c.game.route_os_event(click, c.window, &c.ui());
+        EXPECT_EQ(c.game.settings.home_rank_mode, k.after);
+        EXPECT_EQ(c.game.game_state, k.state);
+    }
 }
 
 TEST(MonitorCycle, StepsThroughTheCurrentAndEachCachedMonitor) {

@@ -5,6 +5,8 @@
 
 #include <fmt/core.h>
 
+#include <fstream>
+
 #include "client/tests/support/menu_fixture.hpp"
 #include "client/ui/main_menu/display_settings.hpp"
 #include "foundation/log/log.hpp"
@@ -248,6 +250,22 @@ TEST(MenuDriver, HomeMenuScreenshotsEveryIntervalOnlyWithTheBackdrop) {
     // No window: the tree is still built and refreshed.
     EXPECT_TRUE(c.game.menu_created);
     EXPECT_FALSE(c.game.menu_display_text.empty());
+}
+
+// Home-menu pictures into a folder that cannot be made: each is logged and
+// the menu goes on.
+TEST(MenuDriver, AHomeMenuScreenshotThatCannotBeWrittenIsLoggedAndTheMenuGoesOn) {
+    MenuClient c({1280.0f, 720.0f}, false);
+    std::ofstream("no_dir_here") << "a file where the folder goes";
+    c.game.config.screenshot_interval = 1.0f;
+    c.game.config.debug_output_dir = "no_dir_here/shots";
+    c.game.game_state = GameState::MainMenu;
+    c.game.menu_scene_built = true;
+    quarn::log::Capture log;
+    for (int i = 0; i < 4; ++i) c.pass(0.5f);
+    EXPECT_EQ(log.count("failed to create debug output directory"), 2u);
+    EXPECT_EQ(c.game.screenshot_count, 2u);
+    EXPECT_TRUE(c.game.menu_created);
 }
 
 }  // namespace menu_driver_test

@@ -1,5 +1,5 @@
 // Debug captures: the numbered names, the state text beside the image, the
-// image itself through the renderer's one-shot read-back, and the stops.
+// image itself through the renderer's one-shot read-back, and the failures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,27 +117,21 @@ TEST(Screenshot, WithoutAWindowOnlyTheFolderAndTheCounterChange) {
     EXPECT_EQ(c.game.screenshot_count, 1u);
 }
 
-TEST(Screenshot, UnmakeableFolderAndCounterOverflowStop) {
-    quarn::ScopedFatalThrow throws;
+TEST(Screenshot, AnUnmakeableFolderIsLoggedAndCountedAndTheCounterOverflowStops) {
     {
-        Captures c(false);
+        Captures c;
         std::ofstream("out") << "a file where the folder goes";
-        EXPECT_THROW(
-            {
-                try {
-                    c.capture();
-                } catch (const quarn::FatalError& e) {
-                    EXPECT_TRUE(std::string(e.what()).starts_with("failed to create debug output directory"));
-                    throw;
-                }
-            },
-            quarn::FatalError);
+        quarn::log::Capture logs;
+        c.capture();
+        EXPECT_TRUE(logs.contains("failed to create debug output directory"));
+        EXPECT_FALSE(c.renderer->screenshot_pending());
+        EXPECT_EQ(c.game.screenshot_count, 1u);
+        fs::remove("out");
     }
-    {
-        Captures c(false);
-        c.game.screenshot_count = 4294967295u;
-        EXPECT_THROW(c.capture(), quarn::FatalError);
-    }
+    quarn::ScopedFatalThrow throws;
+    Captures c(false);
+    c.game.screenshot_count = 4294967295u;
+    EXPECT_THROW(c.capture(), quarn::FatalError);
 }
 
 }  // namespace screenshot_test

@@ -85,6 +85,9 @@ void choose(Game& game, MainMenuOption option) {
         case MainMenuOption::Quit:
             if (!confirmed(game, option)) break;
             game.main_menu_confirm.reset();
+            // The process ends without unwinding: drop the connection first,
+            // so the server hears the disconnect instead of timing us out.
+            game.network.reset();
             std::fputs("[EXIT] main-menu Quit\n", stderr);
             std::fflush(stderr);
             if (game.services.exit) game.services.exit(0);
@@ -133,7 +136,8 @@ std::optional<MenuAction> Game::menu_action_under_cursor(quarn::UiContext& ui) {
         return std::nullopt;
     const quarn::Widget* widget = ui.tree().get(menu_text);
     const quarn::TextLayout* layout = ui.tree().formatted_text(menu_text);
-    if (!widget || !layout) return std::nullopt;
+    // Hidden under the career page, its rows are not there to pick.
+    if (!widget || !widget->layout.visible || !layout) return std::nullopt;
     const auto [cx, cy] = cursor_screen_pos;
     const float dx = cx - widget->bounds.x, dy = cy - widget->bounds.y;
     const auto& lines = layout->lines;
@@ -158,7 +162,9 @@ void Game::menu_click_at_cursor(quarn::UiContext& ui) {
         return;
     }
     if (waiting_for_keybind || text_input_active || pending_display_change) return;
-    if (const quarn::Widget* toggle = ui.tree().get(menu_rank_toggle)) {
+    // Only a shown toggle takes clicks: hidden (another screen, a match, no
+    // career yet) its place is empty screen.
+    if (const quarn::Widget* toggle = ui.tree().get(menu_rank_toggle); toggle && toggle->layout.visible) {
         const auto [cx, cy] = cursor_screen_pos;
         const glm::vec2 size = ui.tree().actual_size(menu_rank_toggle).value_or(glm::vec2(0.0f));
         const float x = toggle->bounds.x, y = toggle->bounds.y;

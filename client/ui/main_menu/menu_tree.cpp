@@ -95,6 +95,10 @@ void Game::refresh_menu_display_text(quarn::ObjectPool<quarn::UiContext>& user_i
     for (WidgetHandle h : {menu_stats_text, menu_rank_toggle, menu_chart_label}) ui_access::set_visible(ui, h, summary);
     for (WidgetHandle h : menu_chart_bars) ui_access::set_visible(ui, h, summary);
     for (WidgetHandle h : menu_dashboard) ui_access::set_visible(ui, h, career_showing);
+    // The map's backdrop belongs to the loading screen: a join given up or
+    // refused must not leave it over the menus, and joining the same map
+    // again shows it again.
+    ui_access::set_visible(ui, loading_screen_image, !menu_state);
     std::uint8_t alpha = 180;
     if (career_showing) alpha = 240;
     else if (!connected) alpha = menu_scene_built ? 0 : 255;
