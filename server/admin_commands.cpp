@@ -108,23 +108,27 @@ public:
     void operator()(cmd::ChangeLevel& c) { change_level(c.map); }
     void operator()(cmd::RestartMatch) { restart_match(); }
     void operator()(cmd::RestartRound) {
+        if (match_has_ended("restart_round")) return;
         out("[admin] restart_round\n");
         s_.send_server_chat_to_all("[ADMIN] restarting round");
         s_.initialize_new_round_and_spawn_players();
     }
     void operator()(cmd::EndRound c) {
         if (c.team == Team::Spectator) return out("[admin] end_round requires red or blue\n");
+        if (match_has_ended("end_round")) return;
         out(fmt::format("[admin] end_round \u2192 {}\n", local_team(c.team)));
         s_.send_server_chat_to_all(fmt::format("[ADMIN] forcing round win to {}", chat_team(c.team)));
         s_.finalize_round_win_and_broadcast(c.team, msg::RoundEndReason::Elimination, 1);
     }
     void operator()(cmd::HalfTime) {
+        if (match_has_ended("halftime")) return;
         out("[admin] halftime\n");
         s_.send_server_chat_to_all("[ADMIN] forcing halftime");
         s_.execute_half_time_swap_and_reset();
     }
     void operator()(cmd::EndMatch c) {
         if (c.team == Team::Spectator) return out("[admin] end_match requires red or blue\n");
+        if (match_has_ended("end_match")) return;
         out(fmt::format("[admin] end_match \u2192 {}\n", local_team(c.team)));
         s_.send_server_chat_to_all(fmt::format("[ADMIN] ending match, winner: {}", chat_team(c.team)));
         s_.finalize_match_and_log_winner(c.team);
@@ -146,6 +150,7 @@ public:
     void operator()(cmd::TeamSwitch& c) { team_switch(c.target, c.team); }
     void operator()(cmd::TeamSize c) { team_size(c.size); }
     void operator()(cmd::SkipRound) {
+        if (match_has_ended("skip_round")) return;
         out("[admin] skip_round\n");
         s_.send_server_chat_to_all("[ADMIN] skipping round");
         s_.match.phase = RoundState::RoundEnd;
@@ -155,6 +160,16 @@ public:
 
 private:
     void out(std::string_view text) { s_.admin_output(text); }
+
+    // Once the match is decided its map vote is under way: a round started
+    // or ended then would run into the vote (which could change the map
+    // mid-round). A fresh match comes from restart_match or changelevel.
+    bool match_has_ended(std::string_view command) {
+        if (s_.match.phase != RoundState::MatchEnd) return false;
+        out(fmt::format("[admin] {}: the match has ended (state=MatchEnd); restart_match or changelevel starts another\n",
+                        command));
+        return true;
+    }
 
     std::optional<PlayerId> resolve(std::string_view target) {
         auto id = s_.resolve_player_arg(target);

@@ -334,6 +334,33 @@ TEST_F(NetAdminCommands, RoundAndMatchCommandsDriveTheMatchFlow) {
     EXPECT_EQ(match_ended.front().winner, Team::Red);
 }
 
+// After the match is decided, round commands leave its end and its map vote
+// alone: nothing starts a round under the vote's countdown.
+TEST_F(NetAdminCommands, RoundCommandsWaitForAFreshMatchOnceTheMatchHasEnded) {
+    const PlayerId red = named(Team::Red, "R");
+    named(Team::Blue, "B");
+    auto& m = gs().match;
+    m.phase = RoundState::Playing;
+    EXPECT_EQ(run("end_match blue"), "[admin] end_match → Blue\n");
+    ASSERT_EQ(m.phase, RoundState::MatchEnd);
+    const auto vote_start = gs().pending_map_vote_start;
+    const std::uint32_t round = m.round_number;
+    forget_received();
+    for (const char* line : {"restart_round", "skip_round", "end_round red", "halftime", "end_match red"}) {
+        SCOPED_TRACE(line);
+        const std::string name = std::string(line).substr(0, std::string(line).find(' '));
+        EXPECT_EQ(run(line), "[admin] " + name +
+                                 ": the match has ended (state=MatchEnd); restart_match or changelevel starts another\n");
+        EXPECT_EQ(m.phase, RoundState::MatchEnd);
+        EXPECT_EQ(m.round_number, round);
+        EXPECT_EQ(gs().pending_map_vote_start, vote_start);
+    }
+    EXPECT_TRUE(got_of<ServerMessage::RoundStarted>(red).empty());
+    EXPECT_TRUE(got_of<ServerMessage::MatchEnded>(red).empty());
+    EXPECT_EQ(run("restart_match"), "[admin] restart_match\n");
+    EXPECT_EQ(m.phase, RoundState::BuyPhase);
+}
+
 TEST_F(NetAdminCommands, ForceStartOnlyInACompetitiveWarmup) {
     struct Case {
         game::GameMode mode;
