@@ -82,7 +82,7 @@ struct Evaluator {
     Outcome operator()(const ta::Connected& a) const { return f(a, p.connected); }
     Outcome operator()(const ta::IsCrouching& a) const { return f(a, p.end_crouching()); }
     Outcome operator()(const ta::NotCrouching& a) const { return f(a, !p.end_crouching()); }
-    Outcome operator()(const ta::HasAmmo& a) const { return f(a, p.has_ammo); }
+    Outcome operator()(const ta::HasAmmo& a) const { return f(a, p.end_ammo() != 0); }
     Outcome operator()(const ta::IsGrounded& a) const { return f(a, p.end_grounded()); }
     Outcome operator()(const ta::IsNotGrounded& a) const { return f(a, !p.end_grounded()); }
     Outcome operator()(const ta::IsZoomed& a) const { return f(a, p.is_zoomed); }
@@ -286,11 +286,11 @@ struct Evaluator {
         return {false, fmt::format("AllWeaponsSwitched: missing {}", listed(missing))};
     }
     Outcome operator()(const ta::AmmoConsumed&) const {
-        return {p.current_ammo < p.starting_ammo,
-                fmt::format("AmmoConsumed: {} < {} (start)", p.current_ammo, p.starting_ammo)};
+        return {p.end_ammo() < p.starting_ammo,
+                fmt::format("AmmoConsumed: {} < {} (start)", p.end_ammo(), p.starting_ammo)};
     }
     Outcome operator()(const ta::AmmoCount& a) const {
-        return {p.current_ammo == a.value, fmt::format("AmmoCount: {} == {}", p.current_ammo, a.value)};
+        return {p.end_ammo() == a.value, fmt::format("AmmoCount: {} == {}", p.end_ammo(), a.value)};
     }
     Outcome operator()(const ta::OffhandBecame& a) const {
         return {p.last_offhand_name == a.value, fmt::format("OffhandBecame({}): last confirmed = {}", a.value,

@@ -35,7 +35,7 @@ bool TestInputPlayer::steps_done() const { return frame_index >= step_count(); }
 
 void TestInputPlayer::on_step_start() {
     if (scenario && scenario->trailing_idle_frame == frame_index && !script_end)
-        script_end = EndState{last_speed, is_crouching, is_grounded};
+        script_end = EndState{last_speed, is_crouching, is_grounded, current_ammo};
 }
 
 void TestInputPlayer::write_tick_state(bool crouching, bool grounded, std::uint32_t loaded_ammo) {

@@ -150,6 +150,7 @@ struct TestInputPlayer {
         float speed = 0.0f;
         bool crouching = false;
         bool grounded = false;
+        std::uint32_t ammo = 0;
     };
     std::optional<EndState> script_end;
     std::uint32_t speed_jitter_reversals = 0;
@@ -224,6 +225,7 @@ struct TestInputPlayer {
     float end_speed() const { return script_end ? script_end->speed : last_speed; }
     bool end_crouching() const { return script_end ? script_end->crouching : is_crouching; }
     bool end_grounded() const { return script_end ? script_end->grounded : is_grounded; }
+    std::uint32_t end_ammo() const { return script_end ? script_end->ammo : current_ammo; }
     std::size_t step_count() const;
 
     // Called for each observed remote pose; captures a pose held settled

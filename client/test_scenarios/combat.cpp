@@ -239,7 +239,8 @@ TestScenario hitbox_stomach_shooter() {
                             "Pistol shot aimed at target's stomach (DEF-hips / spine.001). Paired target asserts "
                             "damage ≈ 62 (pistol 50 × stomach 1.25×).",
                             TestRole::Shooter,
-                            {idle(19).wait_playing(), idle(672).forward(), idle(1).look(0.0f, 27.0f), idle(5),
+                            // As for the arm: the shots wait until the partner is at rest.
+                            {idle(19).wait_playing(), idle(672).forward(), idle(1).look(0.0f, 27.0f), idle(48),
                              idle(15).fire(), idle(28), idle(15).fire(), idle(192)},
                             {a::Connected{}});
 }

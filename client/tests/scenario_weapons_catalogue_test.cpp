@@ -73,7 +73,7 @@ TEST(WeaponScenarioCatalogue, EveryRowBuildsItsScript) {
         {220, "faultnet_latency_150_target", kDeterministic, TestRole::Target, 1920, 0x6fef3240139d497eull, false},
         {262, "hitbox_chest_shooter", kDeterministic, TestRole::Shooter, 2003, 0xb23187ce4c5267ffull, false},
         {263, "hitbox_chest_target", kDeterministic, TestRole::Target, 1939, 0xe9d264ee9cc1494ull, false},
-        {264, "hitbox_stomach_shooter", kDeterministic, TestRole::Shooter, 1920, 0x84ad46eb89f3c360ull, false},
+        {264, "hitbox_stomach_shooter", kDeterministic, TestRole::Shooter, 1920, 0xa07a32a2e1a9c18cull, false},
         {265, "hitbox_stomach_target", kDeterministic, TestRole::Target, 1920, 0x5593fe19c386353aull, false},
         {266, "hitbox_arm_shooter", kDeterministic, TestRole::Shooter, 1920, 0x3cbc68590c947b14ull, false},
         {267, "hitbox_arm_target", kDeterministic, TestRole::Target, 1920, 0x845aa15e5cc72bd8ull, false},

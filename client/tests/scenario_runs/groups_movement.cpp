@@ -50,12 +50,14 @@ void add_movement_groups(std::vector<Group>& g) {
                                   {"DuckSpamCantPopUp", "duck_spam_cant_pop_up"}})
         solo(name, scenario);
     // four_player_join_walker plays in FourPlayerJoin.
-    // Played since they idle out the minimum; each fails the same way on
-    // every play, not yet traced to the code or the script.
+    // They ask for more than the movement step's own rule gives: hops
+    // straight ahead keep the speed at the ground maximum (5.988 m/s at the
+    // spawn load).
     for (auto [name, scenario, reason] : {
-             std::tuple{"CeilingCollision", "ceiling_collision", "MaxHeightBelow(0.6): the highest point is 1.1"},
-             {"CoyoteJumpSuccess", "coyote_jump_success", "SpeedAboveBase: 5.99, not above 6.00"},
-             {"JumpPrebufferSuccess", "jump_prebuffer_success", "SpeedAboveBase: 5.99, not above 6.00"}})
+             std::tuple{"CoyoteJumpSuccess", "coyote_jump_success",
+              "SpeedAboveBase: 5.99, not above 6.00: its hops go straight ahead, which keep the ground maximum"},
+             {"JumpPrebufferSuccess", "jump_prebuffer_success",
+              "SpeedAboveBase: 5.99, not above 6.00: its hops go straight ahead, which keep the ground maximum"}})
         known_as_played(g, name, scenario, reason);
 
     // Walking, steps and walls.

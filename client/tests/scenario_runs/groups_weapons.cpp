@@ -78,7 +78,7 @@ void add_weapon_groups(std::vector<Group>& g) {
                                   {"DualHeKamikazeBhop", "dual_he_kamikaze_bhop"},
                                   {"DualSmokeThrowApart", "dual_smoke_throw_apart"}})
         solo(name, scenario, buys_anytime);
-    solo("OffhandBuyKnifeOut", "offhand_buy_knife_out");
+    solo("OffhandBuyKnifeOut", "offhand_buy_knife_out", buys_anytime);
 
     // One player's weapon handling.
     solo("AllWeapons", "all_weapons", buys_anytime);
@@ -88,9 +88,11 @@ void add_weapon_groups(std::vector<Group>& g) {
     solo("ReloadWeapon", "reload_weapon");
     solo("FallDamage", "fall_damage");
     solo("CollisionDamageThreshold", "collision_damage_threshold");
+    // Its Shotgun (1050) is bought in the buy phase, past the 800 a round
+    // gives.
+    solo("ShotgunReloadPerShell", "shotgun_reload_per_shell", buys_anytime);
     for (auto [name, scenario] : {std::pair{"AutomaticFire", "automatic_fire"},
                                   {"CannotFireEmpty", "cannot_fire_empty"},
-                                  {"ShotgunReloadPerShell", "shotgun_reload_per_shell"},
                                   {"SniperZoom", "sniper_zoom"},
                                   {"KnifeSpeedUncapped", "knife_speed_uncapped"},
                                   {"HeavyWeaponSpeedCap", "heavy_weapon_speed_cap"}})
@@ -126,11 +128,8 @@ void add_weapon_groups(std::vector<Group>& g) {
     // Played since they idle out the minimum; each fails the same way on
     // every play, not yet traced to the code or the script.
     for (auto [name, scenario, reason] : {
-             std::tuple{"OffhandBuyKnifeOut", "offhand_buy_knife_out", "PrimaryIs(Sniper): no primary update seen"},
-             {"ShotgunReloadPerShell", "shotgun_reload_per_shell", "AmmoCount: 13, not 4"},
-             {"KnifeSpeedUncapped", "knife_speed_uncapped", "MinSpeed(7.2): 6.1"},
-             {"Headshot", "headshot_shooter", "GotKill: no kill (the target does not die)"},
-             {"HitboxStomach", "hitbox_stomach_target", "MinDamage(55.0): 50.0"}})
+             std::tuple{"KnifeSpeedUncapped", "knife_speed_uncapped", "MinSpeed(7.2): 6.1"},
+             {"Headshot", "headshot_shooter", "GotKill: no kill (the target does not die)"}})
         known_as_played(g, name, scenario, reason);
 
     // Teammates in a competitive match, where friendly fire deals half.

@@ -186,8 +186,9 @@ std::vector<std::uint8_t> build_test_deterministic_glb() {
     // the walker from the red start, around x = 8.
     t.wall("material_concrete_lane_rail", {6.5f, 0, -16.4f}, {16.5f, 2.0f, -16.1f});
 
-    // A low ceiling 2 m up over the end of the walk to the left.
-    t.wall("material_concrete_low_ceiling", {-23, 2.0f, -40}, {-17, 2.3f, -31.5f});
+    // A low ceiling 2 m up over the end of the walk to the left (which ends
+    // near z = -30) and the flight of a jump taken there.
+    t.wall("material_concrete_low_ceiling", {-23, 2.0f, -40}, {-17, 2.3f, -28});
 
     // The penetrable panel, and behind it the backstop: a wall and a knee-high
     // stop that hold the blue target's walk on the shooter's sight line.
