@@ -7,11 +7,11 @@
 
 #include "engine/core/serialization_context.hpp"
 #include "engine/resource/fbx/import.hpp"
+#include "engine/resource/lossy_utf8.hpp"
 #include "engine/resource/scene_loader.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/import_options.hpp"
 #include "foundation/resource/resource_hub.hpp"
-#include "foundation/ron/utf8.hpp"
 #include "foundation/ron/writer.hpp"
 #include "foundation/util/dynamic_user_data.hpp"
 #include "foundation/util/fx_hash.hpp"
@@ -23,22 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 long long whole_ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
-
-// Invalid sequences become U+FFFD, one per byte that starts none.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (auto c = ron::utf8::decode(bytes, i)) {
-            ron::utf8::append(out, *c);
-        } else {
-            ron::utf8::append(out, U'\uFFFD');
-            ++i;
-        }
-    }
-    return out;
-}
 
 // Without an FBX import nothing reads binary records or builds FBX scenes;
 // these steps then fail instead of giving an empty model.

@@ -48,6 +48,13 @@ TEST(ImportPipeline, ModelRootIsNamedAfterItsFileAndBuffersComeFromBesideIt) {
     EXPECT_EQ(1u, data->geometry_buffer().size());
     // No animations: no animation player.
     for (const Node& node : g.pool()) EXPECT_NE("AnimationPlayer", node.base().name_owned());
+
+    // A file name that is not UTF-8 still gives the root a valid text name.
+    const auto odd = dir.write("data/maps/x/m\xffp.gltf", b.json());
+    auto odd_model = gltf::load(odd, fs_io(), nullptr, {}, false, dir.path() / "data");
+    ASSERT_TRUE(odd_model) << odd_model.error().text();
+    const Graph& og = odd_model->scene().graph;
+    EXPECT_EQ("m\uFFFDp.gltf", og[og.root()].base().name_owned());
 }
 
 TEST(ImportPipeline, AnyErrorEndsTheImportWithoutAModel) {

@@ -13,6 +13,7 @@
 #include "engine/resource/gltf/nodes.hpp"
 #include "engine/resource/gltf/skins.hpp"
 #include "engine/resource/gltf/textures.hpp"
+#include "engine/resource/lossy_utf8.hpp"
 #include "engine/scene/animation/animation_player.hpp"
 #include "foundation/resource/import_options.hpp"
 #include "foundation/resource/resource_hub.hpp"
@@ -126,7 +127,7 @@ std::expected<Model, GltfLoadError> load_with_shader(const std::filesystem::path
                                 skip_textures, std::move(data_root)};
     const std::filesystem::path name = path.filename();
     if (name.empty()) return std::unexpected(GltfLoadError::of(GltfLoadError::Kind::InvalidPath));
-    scene.graph[scene.graph.root()].base_mut().set_name(name.string());
+    scene.graph[scene.graph.root()].base_mut().set_name(lossy_utf8(name.string()));
 
     if (auto imported = import_from_path(scene.graph, context, shader); !imported)
         return std::unexpected(imported.error());
