@@ -12,6 +12,7 @@
 #include "engine/scene/sound/listener.hpp"
 #include "engine/scene/sound/sound.hpp"
 #include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 #include "sound/buffer/generic_buffer.hpp"
 #include "sound/decoder/data_source.hpp"
 
@@ -259,7 +260,7 @@ TEST_F(SoundScene, WithoutABufferASourceIsStillMade) {
     EXPECT_FALSE(sound(h).native().is_none());
 }
 
-TEST_F(SoundScene, APendingBufferRetriesSilentlyAndAFailedOneStopsWithItsText) {
+TEST_F(SoundScene, APendingBufferRetriesSilentlyAndAFailedOneIsLoggedAndStaysSilent) {
     const auto pending = SoundBuilder(BaseBuilder()).with_buffer(in_state(LoadStateKind::Pending)).build(scene.graph);
     tick();
     tick();
@@ -268,19 +269,22 @@ TEST_F(SoundScene, APendingBufferRetriesSilentlyAndAFailedOneStopsWithItsText) {
     const auto failed = SoundBuilder(BaseBuilder().with_name("boom"))
                             .with_buffer(in_state(LoadStateKind::LoadError))
                             .build(scene.graph);
-    ScopedFatalThrow fatal;
-    try {
-        tick();
-        FAIL() << "no stop";
-    } catch (const FatalError& e) {
-        const std::string text = e.what();
-        EXPECT_TRUE(text.starts_with("FATAL: failed to create native sound source for node 'boom' (buffer state: "
-                                     "LoadError, buffer summary: "))
-            << text;
-        EXPECT_NE(text.find(". If state is LoadError/Unloaded, the .ogg file is missing or never requested"),
+    quarn::log::Capture log;
+    tick();
+    tick();
+    // One line, and a source without sound in place of the file.
+    std::size_t lines = 0;
+    for (const quarn::log::Record& r : log.records()) {
+        if (!r.message.starts_with("Failed to create native sound source for node 'boom' (buffer state: LoadError, "
+                                   "buffer summary: "))
+            continue;
+        ++lines;
+        EXPECT_EQ(r.level, quarn::log::Level::Error);
+        EXPECT_NE(r.message.find(". If state is LoadError/Unloaded, the .ogg file is missing or never requested"),
                   std::string::npos);
     }
-    (void)failed;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_FALSE(sound(failed).native().is_none());
 }
 
 TEST_F(SoundScene, ACopyGetsItsOwnSourceAndTheGraphRemovalTakesTheSource) {

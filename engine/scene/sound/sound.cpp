@@ -165,8 +165,10 @@ void Sound::create_source(NodeSyncContext& context) {
     if (auto set = source.set_buffer(*buffer_); !set) {
         const quarn_sound::SoundBufferResource& buffer = **buffer_;
         if (buffer.is_loading()) return;
-        quarn::stop(fmt::format(
-            "FATAL: failed to create native sound source for node '{}' (buffer state: {}, buffer summary: {}). "
+        // A sound file that cannot be played leaves its node silent: the
+        // game goes on without that sound.
+        EngineLog::err(fmt::format(
+            "Failed to create native sound source for node '{}' (buffer state: {}, buffer summary: {}). "
             "Reason: {}. If state is LoadError/Unloaded, the .ogg file is missing or never requested — find the "
             "UUID above in data/resources.registry to see which file. If state is Ok, the buffer was decoded but the "
             "source build rejected it (e.g. zero duration, streaming buffer already in use).",
