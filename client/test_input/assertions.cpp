@@ -82,7 +82,7 @@ struct Evaluator {
     Outcome operator()(const ta::Connected& a) const { return f(a, p.connected); }
     Outcome operator()(const ta::IsCrouching& a) const { return f(a, p.end_crouching()); }
     Outcome operator()(const ta::NotCrouching& a) const { return f(a, !p.end_crouching()); }
-    Outcome operator()(const ta::HasAmmo& a) const { return f(a, p.end_ammo() != 0); }
+    Outcome operator()(const ta::HasAmmo& a) const { return f(a, p.end_has_ammo()); }
     Outcome operator()(const ta::IsGrounded& a) const { return f(a, p.end_grounded()); }
     Outcome operator()(const ta::IsNotGrounded& a) const { return f(a, !p.end_grounded()); }
     Outcome operator()(const ta::IsZoomed& a) const { return f(a, p.is_zoomed); }

@@ -226,6 +226,7 @@ struct TestInputPlayer {
     bool end_crouching() const { return script_end ? script_end->crouching : is_crouching; }
     bool end_grounded() const { return script_end ? script_end->grounded : is_grounded; }
     std::uint32_t end_ammo() const { return script_end ? script_end->ammo : current_ammo; }
+    bool end_has_ammo() const { return script_end ? script_end->ammo != 0 : has_ammo; }
     std::size_t step_count() const;
 
     // Called for each observed remote pose; captures a pose held settled
