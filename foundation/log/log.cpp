@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace quarn::log {
@@ -84,10 +85,11 @@ public:
         key_ += &out == &engine_sink() ? 'e' : 's';
         key_ += target;
         key_ += '\0';
-        key_ += message;
-        auto [it, fresh] = seen_.try_emplace(key_, Seen{now, 1, l, &out});
+        append_shape(key_, message);
+        auto [it, fresh] = seen_.try_emplace(key_, Seen{now, 1, l, &out, std::string(message), false});
         if (!fresh) {
             ++it->second.count;
+            it->second.varied = it->second.varied || it->second.first_text != message;
             return false;
         }
         order_.push_back(&*it);
@@ -104,7 +106,43 @@ private:
         std::uint64_t count;
         Level level;
         spdlog::logger* out;
+        std::string first_text;
+        bool varied;
     };
+
+    // A measurement (a number with a fractional part: a position, a time)
+    // stands as '#', so a line that only measures something again counts as
+    // a repeat; whole numbers (ids, counts, money) keep lines apart.
+    static void append_shape(std::string& to, std::string_view message) {
+        const auto digit = [&](std::size_t i) { return i < message.size() && message[i] >= '0' && message[i] <= '9'; };
+        for (std::size_t i = 0; i < message.size();) {
+            std::size_t j = i + (message[i] == '-' ? 1 : 0);
+            const bool boundary = i == 0 || !(digit(i - 1) || message[i - 1] == '.');
+            if (boundary && digit(j)) {
+                while (digit(j)) ++j;
+                if (j < message.size() && message[j] == '.' && digit(j + 1)) {
+                    ++j;
+                    while (digit(j)) ++j;
+                    if (j < message.size() && (message[j] == 'e' || message[j] == 'E')) {
+                        std::size_t k = j + 1;
+                        if (k < message.size() && (message[k] == '-' || message[k] == '+')) ++k;
+                        if (digit(k)) {
+                            while (digit(k)) ++k;
+                            j = k;
+                        }
+                    }
+                    to += '#';
+                    i = j;
+                    continue;
+                }
+                to.append(message.substr(i, j - i));
+                i = j;
+                continue;
+            }
+            to += message[i];
+            ++i;
+        }
+    }
     using Entry = std::pair<const std::string, Seen>;
 
     void write_due(Time now, bool everything) {
@@ -115,7 +153,9 @@ private:
                 const std::string& key = e.first;
                 const std::size_t split = key.find('\0');
                 const std::string_view target(key.data() + 2, split - 2);
-                const std::string_view message(key.data() + split + 1, key.size() - split - 1);
+                const std::string_view message = e.second.varied
+                                                     ? std::string_view(key.data() + split + 1, key.size() - split - 1)
+                                                     : std::string_view(e.second.first_text);
                 e.second.out->log(to_spd(e.second.level), "{}: {} (\u00d7{} in 1 s)", target, message, e.second.count);
             }
             order_.pop_front();

@@ -117,6 +117,39 @@ TEST(Log, ALineRepeatedWithinASecondIsWrittenOnceThenWithItsCount) {
     EXPECT_EQ(capture.count("Elimination check"), 6u);
 }
 
+// A line that only measures again (its fractions differ) is a repeat; one
+// whose whole numbers differ (another player, another amount) is not.
+TEST(Log, ALineThatDiffersOnlyInItsMeasurementsCountsAsARepeat) {
+    repeat_test_now = std::chrono::steady_clock::now() + std::chrono::hours(2);
+    log::set_repeat_clock(&repeat_test_clock);
+    StderrInFile err;
+    log::Capture capture;
+    for (int i = 0; i < 4; ++i) {
+        log::info("game::character", "[HBBONE SHOT] player=#{} hitbox=Chest bone=DEF-spine.003 pos=({:.3f},{:.3f},1.000)",
+                  7, 0.25 * i, -1.5 - i);
+        log::info("server::combat", "Player {} bought slot 2 for ${}", 10 + i, 2700);
+        repeat_test_now += std::chrono::milliseconds(200);
+    }
+    log::info("client", "took {:.1f} ms", 12.5);
+    log::info("client", "took {:.1f} ms", 12.5);
+    repeat_test_now += std::chrono::seconds(1);
+    log::flush();
+    const std::string text = err.text();
+    log::set_repeat_clock(nullptr);
+
+    EXPECT_EQ(occurrences(text, "[HBBONE SHOT] player=#7 hitbox=Chest bone=DEF-spine.003 pos=(0.000,-1.500,1.000)\n"), 1u)
+        << text;
+    EXPECT_EQ(occurrences(text, "[HBBONE SHOT]"), 2u) << text;
+    EXPECT_EQ(occurrences(text, "[HBBONE SHOT] player=#7 hitbox=Chest bone=DEF-spine.003 pos=(#,#,#) (\u00d74 in 1 s)\n"),
+              1u)
+        << text;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(occurrences(text, "Player " + std::to_string(10 + i) + " bought slot 2 for $2700\n"), 1u) << text;
+    // Repeats of one text keep their numbers in the count line.
+    EXPECT_EQ(occurrences(text, "client: took 12.5 ms (\u00d72 in 1 s)\n"), 1u) << text;
+    EXPECT_EQ(capture.count("[HBBONE SHOT]"), 4u);
+}
+
 TEST(Fatal, ContentErrorsCarryThePrefixOnce) {
     ScopedFatalThrow guard;
     struct Case { std::string_view in, out; };
