@@ -210,6 +210,17 @@ struct MainMenuInput : ::testing::Test {
             c.game.route_menu_key_input(k, true);
         }
     }
+    // The game's connection to the fake server, once it has sent its first datagram.
+    void connect_to(client_test_support::FakeServer& server) {
+        client::ConnectRequest request;
+        request.server_address = server.address();
+        c.game.network = client::NetworkClient::connect(request, c.fixture.clock).value();
+        (void)server.receive_for(1);
+    }
+    static std::size_t disconnects(client_test_support::FakeServer& server) {
+        return client_test_support::FakeServer::count<game::protocol::messages::ClientMessage::Disconnect>(
+            server.receive_for(1));
+    }
 };
 
 TEST_F(MainMenuInput, ArrowsWrapAndAStrayedSelectionCountsAsTheFirstRow) {
@@ -247,10 +258,7 @@ TEST_F(MainMenuInput, QuitTakesTwoPressesInARow) {
 TEST_F(MainMenuInput, DisconnectOnTheSecondPressDropsTheConnection) {
     using K = quarn::KeyCode;
     client_test_support::FakeServer server;
-    client::ConnectRequest request;
-    request.server_address = server.address();
-    c.game.network = client::NetworkClient::connect(request, c.fixture.clock).value();
-    (void)server.receive_for(1);
+    connect_to(server);
     c.game.main_menu_selection = O::Disconnect;
     c.game.input.forward = true;
     press({K::Enter});
@@ -259,24 +267,19 @@ TEST_F(MainMenuInput, DisconnectOnTheSecondPressDropsTheConnection) {
     EXPECT_FALSE(c.game.network);
     EXPECT_EQ(c.game.main_menu_selection, O::Play);
     EXPECT_FALSE(c.game.input.forward);
-    const auto got = server.receive_for(1);
-    EXPECT_EQ(client_test_support::FakeServer::count<game::protocol::messages::ClientMessage::Disconnect>(got), 1u);
+    EXPECT_EQ(disconnects(server), 1u);
 }
 
 TEST_F(MainMenuInput, QuittingAMatchTellsTheServer) {
     using K = quarn::KeyCode;
     client_test_support::FakeServer server;
-    client::ConnectRequest request;
-    request.server_address = server.address();
-    c.game.network = client::NetworkClient::connect(request, c.fixture.clock).value();
-    (void)server.receive_for(1);
+    connect_to(server);
     c.game.main_menu_selection = O::Quit;
     testing::internal::CaptureStderr();
     press({K::Enter, K::Enter});
     (void)testing::internal::GetCapturedStderr();
     EXPECT_EQ(exits, std::vector<int>{0});
-    const auto got = server.receive_for(1);
-    EXPECT_EQ(client_test_support::FakeServer::count<game::protocol::messages::ClientMessage::Disconnect>(got), 1u);
+    EXPECT_EQ(disconnects(server), 1u);
 }
 
 TEST_F(MainMenuInput, UpdateRetriesAnInstallOrACheckFromFailed) {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/resource/fbx/document.hpp"
-#include "foundation/ron/utf8.hpp"
+#include "engine/resource/lossy_utf8.hpp"
 
 namespace quarn {
 
@@ -67,19 +67,7 @@ std::string fixed_text(F v) {
 }
 
 std::string lossy_text(const FbxAttribute::Raw& bytes) {
-    const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (auto c = ron::utf8::decode(s, i)) {
-            ron::utf8::append(out, *c);
-        } else {
-            ron::utf8::append(out, U'\uFFFD');
-            ++i;
-        }
-    }
-    return out;
+    return lossy_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 template <class T>
