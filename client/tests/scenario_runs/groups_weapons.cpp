@@ -101,13 +101,18 @@ void add_weapon_groups(std::vector<Group>& g) {
     // Shooter on Red, target on Blue.
     // The only shot leaves on the tick the run ends and carries the Pistol's
     // movement spread, seeded by the frame count, which the injected clock
-    // fixes: every play draws the same spread.
+    // fixes: every play draws the same spread. Our spawns stand 56 m apart,
+    // so both run on until they meet near the middle, about 3 m apart, where
+    // that spread still keeps the level aim on the head.
     g.push_back({.name = "ShootTarget",
                  .clients = {{.scenario = "shoot_target"}, {.scenario = "target_stand_still"}}});
     g.push_back({.name = "HitboxChest",
                  .clients = {{.scenario = "hitbox_chest_shooter"}, {.scenario = "hitbox_chest_target"}}});
     g.push_back({.name = "HitboxLegShot",
                  .clients = {{.scenario = "hitbox_leg_shot_shooter"}, {.scenario = "hitbox_leg_shot_target"}}});
+    // The headshot shooter runs on up to its stopped target and fires at full
+    // speed about 2 m from it, close enough for the running spread to stay on
+    // the head.
     for (auto [name, shooter, target] :
          {std::tuple{"Headshot", "headshot_shooter", "headshot_target"},
           {"HitboxStomach", "hitbox_stomach_shooter", "hitbox_stomach_target"},
@@ -143,6 +148,7 @@ void add_weapon_groups(std::vector<Group>& g) {
                                                "level aim through the panel meets the head at 34.8 m, and two "
                                                "head hits of 81.4 kill the target (weapon damage 162.8 > 95); on "
                                                "any spot of the body twelve hits come to 97.7 or more"}});
+    // The same run to the middle as ShootTarget's duel.
     g.push_back({.name = "DamageAssistSoloKill",
                  .clients = {{.scenario = "damage_assist_finisher"},
                              {.scenario = "damage_assist_victim_of_kill", .team = BLUE}}});
