@@ -14,6 +14,9 @@ namespace a = test_input::assertion;
 
 constexpr std::uint8_t BUY_BIG_PISTOL = 2, BUY_SMG = 3, BUY_RIFLE = 4, BUY_SNIPER = 5, BUY_SHOTGUN = 6;
 constexpr std::uint8_t SLOT_PRIMARY = 1, SLOT_PISTOL = 2, SLOT_KNIFE = 3;
+// The duel pairs' run from their spawns to the middle of the deterministic
+// map, where they stop about 2 m apart.
+constexpr std::uint32_t DUEL_RUN = 861;
 // A quarter and a half turn to the left.
 constexpr float QUARTER_LEFT = -785.39813f;
 constexpr float HALF_LEFT = -1570.7963f;
@@ -80,8 +83,11 @@ TestScenario weapon_switch() {
 }
 
 TestScenario shoot_target() {
+    // The one shot leaves while the shooter still moves; our spawns stand 56 m
+    // apart, so both run on to meet near the middle, where the movement
+    // spread still keeps the level aim on the head.
     return on_deterministic("shoot_target", "Both run toward each other, shooter fires", TestRole::Shooter,
-                            {idle(576), idle(576).forward(), idle(384).fire(), idle(384)}, {a::GotKill{}});
+                            {idle(576), idle(DUEL_RUN).forward(), idle(384).fire(), idle(384)}, {a::GotKill{}});
 }
 
 TestScenario automatic_fire() {
@@ -206,7 +212,11 @@ TestScenario gun_skins() {
 
 TestScenario headshot_shooter() {
     return on_deterministic("headshot_shooter", "Shooter kills target", TestRole::Shooter,
-                            {idle(288), idle(96).forward(), idle(384).forward().fire(), idle(96)}, {a::GotKill{}});
+                            // Runs up to the target, which stops 15 m out of
+                            // its spawn, and fires at full speed about 2 m from it:
+                            // only that close does the running spread keep the
+                            // level aim on the head.
+                            {idle(288), idle(1251).forward(), idle(384).forward().fire(), idle(96)}, {a::GotKill{}});
 }
 
 TestScenario headshot_target() {
@@ -322,7 +332,7 @@ TestScenario ttk_pistol_body_target() {
 
 TestScenario target_stand_still() {
     return on_deterministic("target_stand_still", "Target runs to center then stands still", TestRole::Target,
-                            {idle(576), idle(576).forward(), idle(768)}, {a::TookDamage{}});
+                            {idle(576), idle(DUEL_RUN).forward(), idle(768)}, {a::TookDamage{}});
 }
 
 // Friendly fire, wall penetration, kill credit, elimination, latency.
@@ -364,7 +374,7 @@ TestScenario wallbang_test_target() {
 TestScenario damage_assist_finisher() {
     return on_deterministic("damage_assist_finisher",
                             "Solo kill — verifies resolver credits kill only, never self-assist", TestRole::Shooter,
-                            {idle(576), idle(576).forward(), idle(384).fire(), idle(96)},
+                            {idle(576), idle(DUEL_RUN).forward(), idle(384).fire(), idle(96)},
                             {a::Connected{}, a::GotKill{}});
 }
 

@@ -158,7 +158,9 @@ TestScenario kill_reward_target() {
 }
 
 TestScenario headshot_kill_shooter() {
-    Frames f = {F(19).wait_playing(), F(384).forward(), F(19).look(0.0f, -5.0f)};
+    // The upward aim would be for a target standing higher; on our map both
+    // stand on one floor, where the level aim meets the head.
+    Frames f = {F(19).wait_playing(), F(384).forward(), F(19)};
     repeat(f, 10, {F(19).fire(), F(28)});
     f.push_back(F(384));
     return make("headshot_kill_shooter", "Kill enemy with headshot", TestRole::Shooter, DETERMINISTIC, std::move(f),
@@ -195,7 +197,8 @@ TestScenario no_respawn_killer() {
 TestScenario damage_assist_victim_of_kill() {
     return make("damage_assist_victim_of_kill",
                 "Victim of solo kill — verifies resolver runs with zero damage-assisters", TestRole::Target,
-                DETERMINISTIC, {F(576), F(576).forward(), F(768)},
+                // Runs as far as its finisher, to meet it near the middle.
+                DETERMINISTIC, {F(576), F(861).forward(), F(768)},
                 {as::Connected{}, as::TookDamage{}, as::Died{}});
 }
 

@@ -46,10 +46,10 @@ void add_grenade_groups(std::vector<Group>& g) {
                  .clients = {{.scenario = "kill_reward_shooter"}, {.scenario = "kill_reward_target"}}});
     g.push_back({.name = "KnifeKill",
                  .clients = {{.scenario = "knife_kill_attacker"}, {.scenario = "knife_kill_target"}}});
+    // Its shooter aims level: both stand on one floor, where the level aim
+    // meets the head.
     g.push_back({.name = "HeadshotKill",
-                 .clients = {{.scenario = "headshot_kill_shooter"}, {.scenario = "headshot_kill_target", .exit = 1}},
-                 .known_failure = KnownFailure{"headshot_kill_shooter", 1,
-                                               "GotKill: no kill, the target does not die; not yet traced"}});
+                 .clients = {{.scenario = "headshot_kill_shooter"}, {.scenario = "headshot_kill_target"}}});
     // damage_assist_victim_of_kill plays with its finisher in the weapon rows.
 
     // Flashbangs.

@@ -101,18 +101,18 @@ void add_weapon_groups(std::vector<Group>& g) {
     // Shooter on Red, target on Blue.
     // The only shot leaves on the tick the run ends and carries the Pistol's
     // movement spread, seeded by the frame count, which the injected clock
-    // fixes: every play draws the same spread.
+    // fixes: every play draws the same spread. Our spawns stand 56 m apart,
+    // so both run on until they meet near the middle, about 3 m apart, where
+    // that spread still keeps the level aim on the head.
     g.push_back({.name = "ShootTarget",
-                 .clients = {{.scenario = "shoot_target"}, {.scenario = "target_stand_still"}},
-                 .known_failure = KnownFailure{"shoot_target", 1,
-                                               "the script cannot pass as written: its one semi-automatic Pistol "
-                                               "shot is fired while still running, and the movement spread sends it "
-                                               "0.016 rad off the level aim onto the left arm at 20.7 m (25), which "
-                                               "does not kill"}});
+                 .clients = {{.scenario = "shoot_target"}, {.scenario = "target_stand_still"}}});
     g.push_back({.name = "HitboxChest",
                  .clients = {{.scenario = "hitbox_chest_shooter"}, {.scenario = "hitbox_chest_target"}}});
     g.push_back({.name = "HitboxLegShot",
                  .clients = {{.scenario = "hitbox_leg_shot_shooter"}, {.scenario = "hitbox_leg_shot_target"}}});
+    // The headshot shooter runs on up to its stopped target and fires at full
+    // speed about 2 m from it, close enough for the running spread to stay on
+    // the head.
     for (auto [name, shooter, target] :
          {std::tuple{"Headshot", "headshot_shooter", "headshot_target"},
           {"HitboxStomach", "hitbox_stomach_shooter", "hitbox_stomach_target"},
@@ -120,17 +120,14 @@ void add_weapon_groups(std::vector<Group>& g) {
           {"TtkRifleBody", "ttk_rifle_body_shooter", "ttk_rifle_body_target"},
           {"TtkPistolBody", "ttk_pistol_body_shooter", "ttk_pistol_body_target"}})
         g.push_back({.name = name, .clients = {{.scenario = shooter}, {.scenario = target}}});
-    // Both halves of the headshot pair fail alike; the target's exit stands
-    // for it.
-    for (Group& group : g)
-        if (group.name == "Headshot") group.clients[1].exit = 1;
-
-    // Played since they idle out the minimum; each fails the same way on
-    // every play, not yet traced to the code or the script.
-    for (auto [name, scenario, reason] : {
-             std::tuple{"KnifeSpeedUncapped", "knife_speed_uncapped", "MinSpeed(7.2): 6.1"},
-             {"Headshot", "headshot_shooter", "GotKill: no kill (the target does not die)"}})
-        known_as_played(g, name, scenario, reason);
+    // It asks more of its hops than the movement step gives: a landing adds
+    // speed only along the wish, up to the running speed, and the air adds
+    // none while the wish stays within 0.21 rad of the motion.
+    known_as_played(g, "KnifeSpeedUncapped", "knife_speed_uncapped",
+                    "MinSpeed(7.2): 6.1: a hop landing adds speed only along the wish, up to the running speed "
+                    "(5.988 m/s at the spawn load), and the air none while the motion along the wish passes 2.4 m/s; "
+                    "with the weave's wish never more than 0.21 rad off the motion the speed levels off below "
+                    "5.988 / cos 0.21 = 6.12 m/s");
 
     // Teammates in a competitive match, where friendly fire deals half.
     g.push_back({.name = "FriendlyFire",
@@ -151,11 +148,10 @@ void add_weapon_groups(std::vector<Group>& g) {
                                                "level aim through the panel meets the head at 34.8 m, and two "
                                                "head hits of 81.4 kill the target (weapon damage 162.8 > 95); on "
                                                "any spot of the body twelve hits come to 97.7 or more"}});
+    // The same run to the middle as ShootTarget's duel.
     g.push_back({.name = "DamageAssistSoloKill",
                  .clients = {{.scenario = "damage_assist_finisher"},
-                             {.scenario = "damage_assist_victim_of_kill", .team = BLUE, .exit = 1}},
-                 .known_failure = KnownFailure{"damage_assist_finisher", 1,
-                                               "GotKill: no kill, the victim does not die; not yet traced"}});
+                             {.scenario = "damage_assist_victim_of_kill", .team = BLUE}}});
     g.push_back({.name = "EliminationWin",
                  .clients = {{.scenario = "elimination_win_shooter"}, {.scenario = "elimination_win_target"}}});
     // 150 ms each way: the latency on both clients and on the server.
