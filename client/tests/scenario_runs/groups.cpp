@@ -162,8 +162,9 @@ std::vector<Group> make_groups() {
                  .clients = {{.scenario = "bomb_plant"}, {.scenario = "bot_defuse_bomb", .exit = 1}},
                  .tune = blue_defends,
                  .known_failure = KnownFailure{"bomb_plant", 1,
-                                               "the bot defender sees the planter down the open lane and kills it "
-                                               "each round before the zone (first at 52 m, tick 597)"},
+                                               "the bot defender sees the planter down the open lane and hits it "
+                                               "from 47 m (tick 456); the planter dies at x 6.7 (tick 1158), 19 m "
+                                               "short of the zone, and so in every round: no cover hides a way in"},
                  .bot_seconds = 60.0f});
 
     // Moderation: the acting member on Red, its partner on Blue.
