@@ -30,7 +30,8 @@ TestScenario bomb_plant() {
 }
 
 TestScenario bomb_plant_walking() {
-    Frames f = carry_to_site();
+    // The walk ends at x 30, in the zone just short of the defuser waiting off the lane.
+    Frames f{playing_opener(), slot(SLOT_BOMB, 24), idle(48), hold(1637, {FORWARD})};
     append(f, {idle(38), hold(672, {FORWARD, FIRE}), hold(1152, {BACKWARD})});
     return bomb_scenario("bomb_plant_walking",
                          "The planter holds forward with fire: the stand-still lock keeps it in place and the plant "
@@ -40,10 +41,12 @@ TestScenario bomb_plant_walking() {
 
 TestScenario bomb_defuse() {
     return bomb_scenario("bomb_defuse",
-                         "Blue waits 15 s from its own start while Red plants, walks to the bomb and holds fire 6 s "
+                         "Blue waits 16 s from its own start while Red plants, steps to the bomb and holds fire 6 s "
                          "to defuse.",
                          TestRole::Target,
-                         {idle(2880), slot(SLOT_PRIMARY, 24), idle(24), hold(211, {FORWARD}), hold(44, {RIGHT}),
+                         // The planter's walk ends against this player on its start and plants 2 m to its
+                         // right: a step aside brings the bomb within reach, ahead of it.
+                         {idle(3104), slot(SLOT_PRIMARY, 24), idle(24), hold(6, {FORWARD}), hold(25, {RIGHT}),
                           hold(1152, {FIRE}), idle(192)},
                          {a::Connected{}, a::BombDefused{}});
 }
@@ -53,8 +56,9 @@ TestScenario bomb_defuse_walking() {
                          "Blue waits at the site for the plant, then defuses holding forward: the lock keeps it in "
                          "place and the defuse completes.",
                          TestRole::Target,
-                         {playing_opener(), slot(SLOT_PRIMARY, 24), idle(24), hold(163, {FORWARD}), hold(67, {RIGHT}),
-                          idle(2496), hold(1152, {FORWARD, FIRE}), idle(192)},
+                         // It waits 1 m off the planter's lane, clear of its walk, with the bomb ahead in reach.
+                         {playing_opener(), slot(SLOT_PRIMARY, 24), idle(24), hold(163, {FORWARD}), hold(16, {RIGHT}),
+                          idle(2547), hold(1152, {FORWARD, FIRE}), idle(192)},
                          {a::Connected{}, a::BombDefused{}});
 }
 

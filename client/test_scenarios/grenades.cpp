@@ -148,7 +148,8 @@ TestScenario throw_he_on_ramp() {
 
 TestScenario tinnitus_he_feet() {
     Frames f = {F(19).wait_buy(), F(19).buy_menu(), F(19).buy(BUY_HE), F(19).buy_menu(), F(19).wait_playing()};
-    f = joined(joined(std::move(f), draw(SLOT_HE)), {F(38).secondary(), F(192).forward(), F(384)});
+    // The lob comes to rest 8 m out; a short step toward it stays clear of the 5 m that kill.
+    f = joined(joined(std::move(f), draw(SLOT_HE)), {F(38).secondary(), F(48).forward(), F(528)});
     return solo("tinnitus_he_feet", "HE at close range drives tinnitus accumulator past threshold", std::move(f),
                 {as::Connected{}, as::TinnitusPeakAbove{0.5f}});
 }

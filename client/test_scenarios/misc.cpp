@@ -337,8 +337,10 @@ TestScenario tinnitus_decay() {
                             "ears to 0.5 or more, and the ringing fades below 0.15.",
                             NO_ROLE,
                             {wait_buy(19), hold(19, {TOGGLE_BUY_MENU}), buy(BUY_HE, 19), hold(19, {TOGGLE_BUY_MENU}),
+                             // The lob comes to rest 8 m out: a short step keeps the walker 6 to 7 m from the
+                             // burst, where it rings loudly and does not kill (101 within 5 m).
                              playing_opener(), slot(SLOT_HE, 38), idle(57), hold(38, {SECONDARY_FIRE}),
-                             hold(192, {FORWARD}), idle(1920)},
+                             hold(48, {FORWARD}), idle(2064)},
                             {a::Connected{}, a::TinnitusPeakAbove{0.5f}, a::TinnitusFinalBelow{0.15f}});
 }
 

@@ -16,9 +16,9 @@ constexpr std::string_view DETERMINISTIC = "data/maps/_tests/test_deterministic/
 TEST(BombCatalogue, EveryRowBuildsItsTable) {
     const CatalogueRow rows[] = {
         {153, "bomb_plant", DETERMINISTIC, TestRole::Shooter, 3892, 0x403f257345b53f88ull, false},
-        {154, "bomb_plant_walking", DETERMINISTIC, TestRole::Shooter, 3873, 0x658e2722efc71266ull, false},
-        {155, "bomb_defuse", DETERMINISTIC, TestRole::Target, 4527, 0x9f0b87ad2f5475f3ull, false},
-        {156, "bomb_defuse_walking", DETERMINISTIC, TestRole::Target, 4137, 0xf8848fe30afaa442ull, false},
+        {154, "bomb_plant_walking", DETERMINISTIC, TestRole::Shooter, 3590, 0x3ae6114efcde942full, false},
+        {155, "bomb_defuse", DETERMINISTIC, TestRole::Target, 4527, 0xda05badd6b2b3046ull, false},
+        {156, "bomb_defuse_walking", DETERMINISTIC, TestRole::Target, 4137, 0xaaac326037b7aaa1ull, false},
         {157, "bomb_idle", DETERMINISTIC, std::nullopt, 9024, 0x6fb14ea8bc8642acull, false},
         {158, "bomb_zone_marker", DETERMINISTIC, std::nullopt, 2304, 0x59e12bdb484742bcull, false},
         {159, "bomb_kill_after_plant_attacker", DETERMINISTIC, TestRole::Shooter, 4996, 0xfce5ad85b5470320ull, false},
@@ -37,7 +37,7 @@ TEST(BombCatalogue, PlantsAndDefusesAreHeldWhenThePairExpects) {
     };
     const Case cases[] = {
         {&bomb::bomb_plant, 2068, 2739, false},
-        {&bomb::bomb_plant_walking, 2049, 2720, true},
+        {&bomb::bomb_plant_walking, 1766, 2437, true},
         {&bomb::bomb_defuse, 3183, 4334, false},
         {&bomb::bomb_defuse_walking, 2793, 3944, true},
         {&bomb::bomb_kill_after_plant_attacker, 2011, 2682, false},

@@ -62,7 +62,7 @@ const CatalogueRow kRows[] = {
     {146, "he_chains_dropped_molotov", DET, NONE, 1934, 0x6c0126b2580ec362ull, false},
     {147, "cook_he_explode_in_hand", DET, NONE, 1920, 0xae19bb9fb3a346bfull, false},
     {148, "die_cooking_he", DET, NONE, 2705, 0xf29ab0a443afec0eull, false},
-    {151, "tinnitus_he_feet", DET, NONE, 1920, 0x8000ee0758e8cdfdull, false},
+    {151, "tinnitus_he_feet", DET, NONE, 1920, 0x6f9ef6f60e9f25d7ull, false},
     // Smokes.
     {134, "throw_smoke", DET, NONE, 2033, 0x9e82584eb77614b7ull, false},
     {135, "smoke_lifetime", DET, NONE, 4721, 0x3a111ce4781504daull, false},

@@ -24,7 +24,7 @@ TEST(ProbeCatalogue, EveryRowBuildsItsTable) {
         {120, "render_test", RENDER, TestRole::Target, 1960, 0xddc910e9e62fab8bull, false},
         {121, "render_test_bot", RENDER, TestRole::Shooter, 0, 0xcbf29ce484222325ull, false},
         {129, "thin_shelf_jump", RENDER, TestRole::Target, 1996, 0x60ea5437b19ecf10ull, false},
-        {152, "tinnitus_decay", DETERMINISTIC, std::nullopt, 2340, 0x6af6ab8e8dfeaf1cull, false},
+        {152, "tinnitus_decay", DETERMINISTIC, std::nullopt, 2340, 0xcb036e3cb1bf62baull, false},
         {167, "axis_test", DETERMINISTIC, std::nullopt, 1920, 0x83f3a7f0edd1a4c3ull, false},
         {168, "hrtf_lr_test", DETERMINISTIC, std::nullopt, 1920, 0x83f3a7f0edd1a4c3ull, false},
         {170, "foliage_sway", DETERMINISTIC, std::nullopt, 1920, 0x83f3a7f0edd1a4c3ull, false},

@@ -133,18 +133,11 @@ std::vector<Group> make_groups() {
     auto blue_defends = [](ServerConfig& c) { c.first_round_defender = Team::Blue; };
     g.push_back({.name = "BombPlantDefuse",
                  .clients = {{.scenario = "bomb_plant"}, {.scenario = "bomb_defuse"}},
-                 .tune = blue_defends,
-                 // The planter's 10 s at 5.8 m/s cover the whole lane.
-                 .known_failure = KnownFailure{"bomb_defuse", 1,
-                                               "the planter's walk ends against the defender on its spawn and plants "
-                                               "at x 35.1; the defuser's walk ends at x 29.1, 6 m past the bomb "
-                                               "(reach 1.5 m)"}});
+                 // The planter's walk ends against the defender on its start.
+                 .tune = blue_defends});
     g.push_back({.name = "BombPlantDefuseWalking",
                  .clients = {{.scenario = "bomb_plant_walking"}, {.scenario = "bomb_defuse_walking"}},
-                 .tune = blue_defends,
-                 .known_failure = KnownFailure{"bomb_defuse_walking", 1,
-                                               "the planter plants on the lane at (38.6, -15.0); the defuser waits at "
-                                               "(30.6, -17.6), 8 m short and 2.6 m to the side (reach 1.5 m)"}});
+                 .tune = blue_defends});
     g.push_back({.name = "BombKillAfterPlant",
                  .clients = {{.scenario = "bomb_kill_after_plant_attacker"}, {.scenario = "bomb_kill_after_plant_target"}},
                  .tune = blue_defends});
@@ -169,8 +162,9 @@ std::vector<Group> make_groups() {
                  .clients = {{.scenario = "bomb_plant"}, {.scenario = "bot_defuse_bomb", .exit = 1}},
                  .tune = blue_defends,
                  .known_failure = KnownFailure{"bomb_plant", 1,
-                                               "the bot defender sees the planter down the open lane and kills it "
-                                               "each round before the zone (first at 52 m, tick 597)"},
+                                               "the bot defender sees the planter down the open lane and hits it "
+                                               "from 47 m (tick 456); the planter dies at x 6.7 (tick 1158), 19 m "
+                                               "short of the zone, and so in every round: no cover hides a way in"},
                  .bot_seconds = 60.0f});
 
     // Moderation: the acting member on Red, its partner on Blue.
@@ -266,11 +260,7 @@ std::vector<Group> make_groups() {
 
     // Probes.
     solo("HrtfLr", "hrtf_lr_test");
-    g.push_back({.name = "TinnitusDecay",
-                 .clients = {{.scenario = "tinnitus_decay"}},
-                 .known_failure = KnownFailure{"tinnitus_decay", 1,
-                                               "the lob bursts 8.1 m out and the 192-tick walk ends 1.6 m from it: "
-                                               "101 damage kills the walker, and the dead gain no ringing"}});
+    solo("TinnitusDecay", "tinnitus_decay");
     solo("LimiterEngages", "limiter_engages", {"--master-volume-override", "40", "--no-sound"});
     g.push_back({.name = "RenderTest",
                  .clients = {{.scenario = "render_test", .team = RED, .options = screenshots("1")},

@@ -82,10 +82,7 @@ void add_grenade_groups(std::vector<Group>& g) {
     // HE grenades.
     solo("ThrowHe", "throw_he");
     solo("ThrowHeOnRamp", "throw_he_on_ramp");
-    g.push_back({.name = "TinnitusHeFeet",
-                 .clients = {{.scenario = "tinnitus_he_feet"}},
-                 .known_failure = KnownFailure{"tinnitus_he_feet", 1,
-                                               "TinnitusPeakAbove(0.50): peak 0.00; not yet traced"}});
+    solo("TinnitusHeFeet", "tinnitus_he_feet");
     solo("CookHeExplodeInHand", "cook_he_explode_in_hand");
     // Warmup without end: the lone player comes back at the red spawn.
     g.push_back({.name = "WarmupRespawnAfterSuicide",
