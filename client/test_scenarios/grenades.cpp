@@ -130,7 +130,10 @@ TestScenario flash_look_away_thrower() {
 
 TestScenario flash_look_away_victim() {
     return make("flash_look_away_victim", "Turn away from flashbang, reduced flash effect", TestRole::Target,
-                {F(768), F(3456), F(192).forward(), F(96).look(16.4f, 0.0f), F(768)},
+                // The burst lands straight down the lane the victim faces, so a
+                // half turn would put it fully behind, where nothing flashes;
+                // 1.1 rad (5.73 units a tick for 96 ticks) leaves it weakened.
+                {F(768), F(3456), F(192).forward(), F(96).look(5.73f, 0.0f), F(768)},
                 {as::Connected{}, as::WasFlashed{}});
 }
 
@@ -245,9 +248,9 @@ TestScenario smoke_air_fuse_snaps_to_ground() {
 }
 
 TestScenario smoke_blocks_shot_shooter() {
-    // Slot key 5 is the Flashbang's: the pistol stays in hand, so the lob
-    // throws nothing.
-    Frames f = {F(19).wait_playing(), F(38).buy(BUY_SMOKE), F(57), F(38).slot(SLOT_FLASHBANG), F(57),
+    // The smoke it buys is drawn with the Smoke slot key: the Flashbang's
+    // would leave the pistol in hand and the lob would throw nothing.
+    Frames f = {F(19).wait_playing(), F(38).buy(BUY_SMOKE), F(57), F(38).slot(SLOT_SMOKE), F(57),
                 F(9).secondary(), F(480), F(24).slot(SLOT_PISTOL), F(57), F(288).forward()};
     for (int i = 0; i < 6; ++i) f = joined(std::move(f), {F(19).fire(), F(28)});
     f.push_back(F(192));

@@ -140,7 +140,10 @@ TestScenario ragdoll_wall_thwack_target() {
     return make("ragdoll_wall_thwack_target",
                 "Walks backward into the +X wall and holds still to be shot by `ragdoll_wall_thwack`. Asserts the "
                 "victim actually died.",
-                TestRole::Target, NETCODE, {F(19).wait_playing(), F(576).backward(), F(2496)},
+                // It stops 0.76 m off the wall, not against it (0.42 m): our pelvis
+                // starts 0.92 m above the feet, and pinned it would go 0.28 m before
+                // the wall stops it, 0.96 m of drift, under the 1 m the shooter asks.
+                TestRole::Target, NETCODE, {F(19).wait_playing(), F(420).backward(), F(2652)},
                 {as::Connected{}, as::Died{}});
 }
 

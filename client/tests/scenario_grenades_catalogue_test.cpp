@@ -31,7 +31,7 @@ const CatalogueRow kRows[] = {
     {107, "ragdoll_sniper", NET, SHOOTER, 2519, 0x3f5edd52d66d7ff0ull, false},
     {108, "ragdoll_he", NET, SHOOTER, 2250, 0x667605e0d883833bull, false},
     {109, "ragdoll_wall_thwack", NET, SHOOTER, 3019, 0x044ab1d2709ab0c9ull, false},
-    {110, "ragdoll_wall_thwack_target", NET, TARGET, 3091, 0x1b177493f44619e0ull, false},
+    {110, "ragdoll_wall_thwack_target", NET, TARGET, 3091, 0x2425dc19c741792eull, false},
     {174, "knife_kill_attacker", DET, SHOOTER, 2885, 0x9366f41af8380d4aull, false},
     {175, "knife_kill_target", DET, TARGET, 2515, 0x9103596ab4a56ebdull, false},
     {177, "headshot_kill_shooter", DET, SHOOTER, 1920, 0x1dfd4dd6f17f973ull, false},
@@ -52,7 +52,7 @@ const CatalogueRow kRows[] = {
     {149, "cook_flash_explode_in_hand", DET, NONE, 1920, 0xdcf060bdf6d433e4ull, false},
     {183, "teammate_flash_thrower", DET, SHOOTER, 1937, 0x834b8d3ee8e3a976ull, false},
     {184, "teammate_flash_victim", DET, SHOOTER, 1920, 0x45d2715bd5cab62dull, false},
-    {207, "flash_look_away_victim", DET, TARGET, 5280, 0xf9faca56dab0fc72ull, false},
+    {207, "flash_look_away_victim", DET, TARGET, 5280, 0xe88bcac90d23f1daull, false},
     {208, "flash_look_away_thrower", DET, SHOOTER, 2129, 0xa3727489b509f5dfull, false},
     // HE grenades.
     {41, "warmup_respawn_after_suicide", DET, NONE, 2129, 0xccb61b8573dcae9full, false},
@@ -71,7 +71,7 @@ const CatalogueRow kRows[] = {
     {140, "smoke_air_fuse_snaps_to_ground", DET, NONE, 2878, 0x944b3b5849a6b6e3ull, false},
     {205, "grenade_wall_bounce", DET, NONE, 1920, 0x79e3e3c213a94f23ull, false},
     {206, "grenade_short_throw", DET, NONE, 1920, 0x84fd0ff1bc14a6adull, false},
-    {268, "smoke_blocks_shot_shooter", DET, SHOOTER, 1920, 0xfd2bafdf122faac2ull, false},
+    {268, "smoke_blocks_shot_shooter", DET, SHOOTER, 1920, 0x68631e4c8781a033ull, false},
     {269, "smoke_blocks_shot_target", DET, TARGET, 1939, 0xb05fadb322066069ull, false},
     // Molotovs.
     {80, "molly_enemy", DET, SHOOTER, 2129, 0x6cf593fa3bc23006ull, false},

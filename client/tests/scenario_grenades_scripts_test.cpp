@@ -1,12 +1,14 @@
 // The grenade scripts played through the headless client against the real
 // server in-process, lock-step on the server's clock over 127.0.0.1: the
 // buttons each script holds choose its throw's strength, a grenade held past
-// its fuse goes at the feet on the fuse's tick, and a holder who dies
-// mid-cook leaves the primed grenade behind with the rest of its fuse.
+// its fuse goes at the feet on the fuse's tick, a holder who dies mid-cook
+// leaves the primed grenade behind with the rest of its fuse, and the
+// look-away victim's turn leaves a burst down its lane weakened.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "client/test_scenarios/ragdoll.hpp"
 #include "client/tests/support/loopback_client.hpp"
 #include "foundation/log/log.hpp"
+#include "server/ordnance.hpp"
 #include "server/tests/support/test_server.hpp"
 
 namespace scenario_grenades_scripts_test {
@@ -186,6 +189,7 @@ TEST(NetGrenadeScripts, EachScriptThrowsWithTheStrengthOfItsButtonsOrCooksOffOnT
         {grenades::grenade_wall_bounce, FULL, 38},
         {grenades::throw_smoke_on_ramp, LOB, 38},
         {grenades::smoke_air_fuse_snaps_to_ground, FULL, 38},
+        {grenades::smoke_blocks_shot_shooter, LOB, 9},
         {grenades::throw_molotov, LOB, 38},
         {grenades::throw_molotov_split, LOB, 38},
         {grenades::throw_molotov_off_ramp_top, LOB, 38},
@@ -268,6 +272,37 @@ TEST(NetGrenadeScripts, DyingMidCookDropsThePrimedGrenadeWithTheRestOfItsFuse) {
     for (int i = 0; i < 384; ++i) run.step();
     EXPECT_TRUE(run.logged("cooked off in hand!").empty());
     EXPECT_TRUE(run.logged("Throwing ").empty());
+}
+
+// The look-away victim turns from the lane it started facing far enough to
+// weaken a burst down that lane, not so far that the burst lies behind it:
+// at the 32 m of its pair's throw that is a turn of 53 to 74 degrees.
+TEST(NetGrenadeScripts, LookAwayVictimTurnsEnoughToWeakenABurstDownItsLaneButNotToEscapeIt) {
+    ScriptRun run(false);
+    run.sign_on(GamePhase::BuyPhase);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    client::Game& g = run.game();
+    server::GameServer& s = run.server();
+    const game::PlayerId me = *g.my_player_id;
+    const glm::vec3 lane = glm::vec3(s.server_players.at(me).state.forward_vector());
+
+    TestScenario script = grenades::flash_look_away_victim();
+    const std::size_t standing = script.frames.size() - 1;
+    run.play(std::move(script));
+    ASSERT_TRUE(run.step_until([&] { return g.test_player->frame_index == standing; }, 192 * 30));
+    for (int i = 0; i < 24; ++i) run.step();
+
+    const game::PlayerState& victim = s.server_players.at(me).state;
+    const float turned = std::acos(std::clamp(glm::dot(glm::vec3(victim.forward_vector()), lane), -1.0f, 1.0f));
+    EXPECT_GT(turned, std::acos(0.6f));
+    EXPECT_LT(turned, std::acos(0.1f / (0.3f - 0.25f * 13.0f / 41.0f)));
+
+    // A burst 15 m down the lane, where straight ahead it would flash at 0.5.
+    const glm::vec3 eye = server::throw_context(victim).origin;
+    s.detonate_flashbang(me, eye + 15.0f * lane);
+    ASSERT_TRUE(s.combat.flashes.contains(me)) << "not flashed";
+    EXPECT_GT(s.combat.flashes.at(me).intensity, 0.1f);
+    EXPECT_LT(s.combat.flashes.at(me).intensity, 0.45f);
 }
 
 }  // namespace scenario_grenades_scripts_test

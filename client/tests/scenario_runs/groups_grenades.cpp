@@ -36,10 +36,7 @@ void add_grenade_groups(std::vector<Group>& g) {
                      .tune = &grenade_family_ragdoll});
     g.push_back({.name = "RagdollWallThwack",
                  .clients = {{.scenario = "ragdoll_wall_thwack"}, {.scenario = "ragdoll_wall_thwack_target"}},
-                 .tune = &grenade_family_ragdoll,
-                 .known_failure = KnownFailure{"ragdoll_wall_thwack", 1,
-                                               "its pelvis, 0.92 m up and 0.42 m off the wall, can go 0.28 m before "
-                                               "the wall stops it: 0.96 m of drift at most, under the 1 m asked"}});
+                 .tune = &grenade_family_ragdoll});
 
     // Kill pairs.
     g.push_back({.name = "KillReward",
@@ -70,14 +67,10 @@ void add_grenade_groups(std::vector<Group>& g) {
                      c.allow_empty_team_rounds = true;
                  }});
     // The victim waits for no phase: the round starts after it has turned
-    // its back, as the pair is built to show.
+    // away from the lane, as the pair is built to show.
     g.push_back({.name = "FlashLookAway",
                  .clients = {{.scenario = "flash_look_away_thrower"}, {.scenario = "flash_look_away_victim"}},
-                 .tune = [](ServerConfig& c) { c.buy_secs = 24.0f; },
-                 .known_failure = KnownFailure{"flash_look_away_victim", 1,
-                                               "the burst, 32 m off down the lane, lies straight behind it after "
-                                               "its half turn: no flash (a turn of about 1.1 rad would leave it "
-                                               "weakened, not yet played)"}});
+                 .tune = [](ServerConfig& c) { c.buy_secs = 24.0f; }});
 
     // HE grenades.
     solo("ThrowHe", "throw_he");
@@ -110,9 +103,7 @@ void add_grenade_groups(std::vector<Group>& g) {
     // The shooter buys in the playing phase.
     g.push_back({.name = "SmokeBlocksShot",
                  .clients = {{.scenario = "smoke_blocks_shot_shooter"}, {.scenario = "smoke_blocks_shot_target"}},
-                 .tune = [](ServerConfig& c) { c.allow_buy_anytime = true; },
-                 .known_failure = KnownFailure{"smoke_blocks_shot_shooter", 1,
-                                               "SmokeDeployed: no smoke seen; not yet traced"}});
+                 .tune = [](ServerConfig& c) { c.allow_buy_anytime = true; }});
 
     // Molotovs.
     solo("ThrowMolotov", "throw_molotov");
