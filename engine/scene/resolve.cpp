@@ -317,6 +317,7 @@ void Graph::apply_lightmap() {
                                         to_string(h)));
             continue;
         }
+        mesh->set_local_bounding_box_dirty();
         auto& surfaces = mesh->surfaces_mut();
         const std::size_t n = std::min(surfaces.size(), entries.size());
         for (std::size_t i = 0; i < n; ++i) {

@@ -119,13 +119,30 @@ VisitResult visit_pool(FieldVisitor& v, ObjectPool<Node>& pool) {
 
 // The whole sound state goes into the file except the sources (the
 // context skips them: sound nodes make theirs again). A file without it
-// keeps the new scene's context; a stored state that fails to read fails
-// the scene.
+// keeps the new scene's context. A stored state that cannot be read is
+// read into a fresh context so that nothing half-read reaches the mixer:
+// the scene keeps its default sound settings and still loads.
 VisitResult visit_sound_context(FieldVisitor& v, sound::SoundContext& context) {
-    if (v.is_reading() && !v.has_region("Native")) return {};
-    auto region = v.enter_region("Native");
-    if (!region) return std::unexpected(std::move(region).error());
-    return context.native_mut().visit("State", v);
+    if (!v.is_reading()) {
+        auto region = v.enter_region("Native");
+        if (!region) return std::unexpected(std::move(region).error());
+        return context.native_mut().visit("State", v);
+    }
+    if (!v.has_region("Native")) return {};
+    sound::SoundContext read;
+    const VisitResult result = [&]() -> VisitResult {
+        auto region = v.enter_region("Native");
+        if (!region) return std::unexpected(std::move(region).error());
+        return read.native_mut().visit("State", v);
+    }();
+    if (!result) {
+        EngineLog::warn("The scene's stored sound settings cannot be read; they keep their defaults. Reason: " +
+                        result.error().message());
+        return {};
+    }
+    // Into the scene's own context, which others may already hold.
+    *context.native().state() = std::move(*read.native().state());
+    return {};
 }
 
 // The dynamic-type container of the user data: the type, and the value in

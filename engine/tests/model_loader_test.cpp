@@ -269,6 +269,63 @@ TEST(ModelLoaderNative, UnreadableFilesFailWithTheReadError) {
     }
 }
 
+// The stored sound settings of a level never decide whether it loads: a
+// damaged sound region leaves the default settings (nothing half-read) and
+// every other part of the file is still read.
+TEST(ModelLoaderNative, UnreadableSoundSettingsKeepTheirDefaultsAndTheLevelLoads) {
+    DataFolder data;
+    Scene level = door_level();
+    level.graph.physics().gravity.set(glm::vec3(0.0f, -3.0f, 0.0f));
+    {
+        auto state = level.graph.scene_sound_context().native().state();
+        state->distance_model = quarn_sound::DistanceModel::LinearDistance;
+        state->paused = true;
+    }
+    ASSERT_TRUE(Model(NodeMappingMode::UseHandles, std::move(level)).save(data / "intact.rgs"));
+    const std::string text = file_text(data / "intact.rgs");
+    const std::size_t sound = text.find("SoundContext");
+    const std::size_t physics = text.find("PhysicsWorld", sound);
+    ASSERT_NE(sound, std::string::npos);
+    ASSERT_NE(physics, std::string::npos);
+    // Renames the first key `key` inside the sound region, so the reader
+    // misses it there.
+    auto without = [&](std::string_view key) {
+        std::string damaged = text;
+        const std::size_t at = damaged.find(key, sound);
+        EXPECT_LT(at, physics) << key << " lies outside the sound region:\n" << text.substr(sound, physics - sound);
+        damaged.replace(at, key.size(), std::string(key.size(), 'X'));
+        return damaged;
+    };
+    data.write("no_listener.rgs", without("Listener"));
+    data.write("no_distance_model.rgs", without("DistanceModel"));
+
+    auto hub = hub_over(data, 1);
+    hub->update_or_load_registry();
+    struct Case {
+        const char* file;
+        bool settings_read;
+    };
+    const Case cases[] = {{"intact.rgs", true}, {"no_listener.rgs", false}, {"no_distance_model.rgs", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        log::Capture capture;
+        ModelResource model = load_through(*hub, data / c.file);
+        ASSERT_TRUE(model.is_ok()) << model.load_error()->text();
+        auto loaded = model.data();
+        const Graph& g = loaded->scene().graph;
+        EXPECT_EQ(child_names(g, find_named(g, "Door")), std::vector<std::string>{"Hinge"});
+        EXPECT_EQ(g.physics().gravity.get(), glm::vec3(0.0f, -3.0f, 0.0f));
+        auto state = loaded->scene_mut().graph.scene_sound_context().native().state();
+        EXPECT_EQ(state->distance_model, c.settings_read ? quarn_sound::DistanceModel::LinearDistance
+                                                         : quarn_sound::DistanceModel::InverseDistance);
+        // Paused is read before the distance model: a damaged state is not
+        // kept in part.
+        EXPECT_EQ(state->paused, c.settings_read);
+        EXPECT_EQ(capture.count("The scene's stored sound settings cannot be read; they keep their defaults."),
+                  c.settings_read ? 0u : 1u);
+    }
+}
+
 // Models written to the folder with the first hub, then loaded with a fresh
 // hub that shares only the folder and its registry file.
 class ModelLoaderNativeWaits : public ::testing::Test {

@@ -247,9 +247,13 @@ std::string Graph::debug_text() const {
         "Graph {{ physics: PhysicsWorld, physics2d: PhysicsWorld, sound_context: SoundContext {{ native: "
         "SoundContext }}, performance_statistics: GraphPerformanceStatistics {{ hierarchical_properties_time: {}ns, "
         "sync_time: {}ns, physics: {}, physics2d: {}, sound_update_time: {}ns }}, event_broadcaster: "
-        "GraphEventBroadcaster has {} senders., lightmap: None, instance_id_map: {{{}}} }}\n",
+        "GraphEventBroadcaster has {} senders., lightmap: {}, instance_id_map: {{{}}} }}\n",
         s.hierarchical_properties_time.count(), s.sync_time.count(), statistics_text(s.physics),
-        statistics_text(s.physics2d), s.sound_update_time.count(), event_broadcaster_.senders.size(), ids);
+        statistics_text(s.physics2d), s.sound_update_time.count(), event_broadcaster_.senders.size(),
+        lightmap_ ? fmt::format("Some(Lightmap {{ map: {} nodes, patches: {} }})", lightmap_->map.size(),
+                                lightmap_->patches.size())
+                  : std::string("None"),
+        ids);
     recursive_summary(0, root_, out);
     return out;
 }
