@@ -15,7 +15,9 @@
 // stretch the frame a little; the shares are what counts. Set
 // RENDER_FRAME_SCOPES=1 to print every scope's own time once, and
 // RENDER_FRAME_CPU_TIME=1 to time with the process's CPU time (all threads)
-// instead of the wall clock, which a loaded machine stretches. Medians:
+// instead of the wall clock, which a loaded machine stretches, and
+// RENDER_FRAME_PNG=<file> to write the GL rig's first frame after its
+// warm-up as a screenshot, for comparing pictures across builds. Medians:
 //   --benchmark_filter=BM_FramePassesGl --benchmark_repetitions=5
 //
 // BM_FramePassesGlOneThread: BM_FramePassesGl's counters from a child run
@@ -256,6 +258,10 @@ struct Rig {
             return;
         }
         for (int i = 0; i < kWarmUpFrames && error.empty(); ++i) error = frame();
+        if (const char* png = std::getenv("RENDER_FRAME_PNG"); png && gl && error.empty()) {
+            renderer->request_screenshot(ScreenshotRequest{png, [] { std::fprintf(stderr, "no screenshot\n"); }});
+            error = frame();
+        }
         backend->finish();
     }
 

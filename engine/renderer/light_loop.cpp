@@ -1,7 +1,7 @@
 // The per-light body of the deferred lighting: derive the light's volume
-// and shadow parameters, mark the volume in the stencil, ask whether the
-// light can be seen, draw its shadow map, its full-screen pass and its
-// scatter.
+// and shadow parameters, mark the volume in the stencil and ask whether the
+// light can be seen (where the visibility queries are on), draw its shadow
+// map, its full-screen pass and its scatter.
 #include "engine/renderer/light_loop.hpp"
 
 #include <algorithm>
@@ -307,8 +307,10 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
     const std::optional<LightPassVolume> volume =
         light_pass_volume(plan, light, observer.view_matrix, observer.projection_matrix);
 
-    // Volume marking.
-    {
+    // Volume marking. The marks feed only the visibility query's pixel
+    // count (FXAA, the one later reader of this stencil, writes its own):
+    // with the queries off they are not drawn.
+    if (c.settings.light_occlusion_culling_enabled) {
         BackendGeometryBuffer& volume = plan.kind == LightKind::Spot ? *cone_ : *sphere_;
         const MaterialValue wvp(observer.view_projection() * plan.volume_world);
         const auto properties = PropertyGroup<1>::from({{{n.world_view_projection, &wvp}}});

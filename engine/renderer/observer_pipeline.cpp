@@ -1,6 +1,6 @@
 // One view of one scene: G-buffer, lighting into the HDR frame, the forward
-// objects over it, HDR to LDR, FXAA, the copy into the view's LDR frame and
-// the scene's debug lines.
+// objects over it, HDR to LDR and FXAA into the view's LDR frame (through a
+// copy where the view covers part of it) and the scene's debug lines.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -229,29 +229,40 @@ GraphicsResult<RenderDataContainer*> Renderer::render_scene_observer(const Obser
         if (auto done = scene_render_passes[i]->on_hdr_render(observer, c); !done) return std::unexpected(done.error());
     }
 
+    // Where the view covers the whole frame its last pass writes the view's
+    // LDR frame itself: a copy there would only move each texel onto its own
+    // place. A smaller view keeps the copy, which stretches the frame over it.
+    const TextureShape ldr_shape = c.ldr_scene_frame_texture()->kind();
+    const bool whole_frame = observer.viewport.x == 0 && observer.viewport.y == 0 &&
+                             std::uint32_t(observer.viewport.width) == ldr_shape.width &&
+                             std::uint32_t(observer.viewport.height) == ldr_shape.height;
+    const bool fxaa = quality_settings_.fxaa_enabled;
+    BackendFrameBuffer& mapped_target = whole_frame && !fxaa ? *c.ldr_scene_frame_buffer : *c.ldr_temp_frame_buffers[0];
     auto mapped = c.hdr_renderer.render(HdrRenderArgs{observer.viewport, *backend, c.hdr_scene_frame_texture(),
-                                                      *c.ldr_temp_frame_buffers[0], uniform_buffer_cache,
-                                                      renderer_resources});
+                                                      mapped_target, uniform_buffer_cache, renderer_resources});
     if (!mapped) return std::unexpected(std::move(mapped).error());
     add_checked(c.statistics.geometry, *mapped);
     std::size_t result = 0;
-    if (quality_settings_.fxaa_enabled) {
+    if (fxaa) {
         // The shared depth-stencil's stencil is read by nothing after the
         // lighting, so FXAA may mark its edge pixels there.
         auto smoothed = FxaaRenderer::render(*backend, observer.viewport, c.ldr_temp_frame_texture(0),
-                                             *c.ldr_temp_frame_buffers[1], uniform_buffer_cache, renderer_resources,
+                                             whole_frame ? *c.ldr_scene_frame_buffer : *c.ldr_temp_frame_buffers[1],
+                                             uniform_buffer_cache, renderer_resources,
                                              FxaaRenderer::OutputStencil::Free);
         if (!smoothed) return std::unexpected(std::move(smoothed).error());
         add_checked(c.statistics.geometry, *smoothed);
         result = 1;
     }
-    auto copied = [&] {
-        const DebugScope copy_scope = backend->begin_scope("LdrCopy");
-        return blit_pixels(uniform_buffer_cache, *c.ldr_scene_frame_buffer, c.ldr_temp_frame_texture(result),
-                           *renderer_resources.shaders.blit, observer.viewport, renderer_resources);
-    }();
-    if (!copied) return std::unexpected(std::move(copied).error());
-    add_checked(c.statistics.geometry, PassCounters{1, copied->triangles});
+    if (!whole_frame) {
+        auto copied = [&] {
+            const DebugScope copy_scope = backend->begin_scope("LdrCopy");
+            return blit_pixels(uniform_buffer_cache, *c.ldr_scene_frame_buffer, c.ldr_temp_frame_texture(result),
+                               *renderer_resources.shaders.blit, observer.viewport, renderer_resources);
+        }();
+        if (!copied) return std::unexpected(std::move(copied).error());
+        add_checked(c.statistics.geometry, PassCounters{1, copied->triangles});
+    }
 
     scene_debug_renderer.set_lines(scene.drawing_context.lines);
     auto lines = scene_debug_renderer.render(*backend, uniform_buffer_cache, observer.viewport,

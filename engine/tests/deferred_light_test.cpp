@@ -375,7 +375,7 @@ TEST(DeferredLightRender, WithoutLightsTheSkyThenTheAmbientPass) {
     EXPECT_EQ(rig.programs(), (std::vector<std::string>{"AmbientLight_Primary"}));
 }
 
-TEST(DeferredLightRender, EachLightIsMarkedThenLitAndCounted) {
+TEST(DeferredLightRender, EachLightIsLitAndCountedAndMarkedOnlyForTheVisibilityQuery) {
     Rig rig;
     rig.settings.ssao_enabled = false;
     rig.settings.light_scatter_enabled = false;
@@ -394,34 +394,40 @@ TEST(DeferredLightRender, EachLightIsMarkedThenLitAndCounted) {
         .with_csm_options(CsmOptions{FrustumSplitOptions{}, 0.75f})
         .build(graph);
 
+    // With the visibility queries on, each light's volume is marked in the
+    // stencil before the query counts it: the spot's volume is the cone,
+    // the others' the sphere; front faces count up, back faces down, behind
+    // the surface.
+    rig.settings.light_occlusion_culling_enabled = true;
+    ASSERT_TRUE(rig.render());
+    std::vector<test::RecordedDraw> marks;
+    for (const auto& d : rig.own_draws())
+        if (d.program == "VolumeMarkerLighting_Primary") marks.push_back(d);
+    ASSERT_EQ(marks.size(), 8u);
+    EXPECT_EQ(marks[0].geometry, "Cone");
+    for (std::size_t i = 2; i < marks.size(); ++i) EXPECT_EQ(marks[i].geometry, "Sphere") << i;
+    EXPECT_EQ(marks[0].state.cull_face, CullFace::Front);
+    EXPECT_EQ(marks[0].state.stencil_op.zfail, StencilAction::Incr);
+    EXPECT_EQ(marks[1].state.cull_face, CullFace::Back);
+    EXPECT_EQ(marks[1].state.stencil_op.zfail, StencilAction::Decr);
+    EXPECT_EQ(marks[1].state.color_write, ColorMask::all(false));
+    EXPECT_EQ(marks[1].state.depth_test, CompareFunc::Less);
+
+    // Without the queries nothing reads the marks, so none are drawn.
+    rig.settings.light_occlusion_culling_enabled = false;
     const auto result = rig.render();
     ASSERT_TRUE(result) << result.error().to_string();
-    const std::vector<std::string> marked = {"VolumeMarkerLighting_Primary", "VolumeMarkerLighting_Primary"};
-    std::vector<std::string> expected = {"SkyBox_Primary", "AmbientLight_Primary"};
-    for (const char* pass : {"DeferredSpotLight_Primary", "DeferredPointLight_Primary",
-                             "DeferredDirectionalLight_Primary", "DeferredDirectionalLight_Primary"}) {
-        expected.insert(expected.end(), marked.begin(), marked.end());
-        expected.push_back(pass);
-    }
-    EXPECT_EQ(rig.programs(), expected);
+    EXPECT_EQ(rig.programs(),
+              (std::vector<std::string>{"SkyBox_Primary", "AmbientLight_Primary", "DeferredSpotLight_Primary",
+                                        "DeferredPointLight_Primary", "DeferredDirectionalLight_Primary",
+                                        "DeferredDirectionalLight_Primary"}));
     EXPECT_EQ(result->lighting, (LightingStatistics{1, 0, 1, 0, 2, 0}));
     EXPECT_EQ(result->counters.draw_calls, rig.backend->draws.size());
-
-    // The spot's volume is the cone, the others' the sphere; front faces
-    // count up, back faces down, behind the surface.
     const std::vector<test::RecordedDraw> draws = rig.own_draws();
-    EXPECT_EQ(draws[2].geometry, "Cone");
-    EXPECT_EQ(draws[5].geometry, "Sphere");
-    EXPECT_EQ(draws[2].state.cull_face, CullFace::Front);
-    EXPECT_EQ(draws[2].state.stencil_op.zfail, StencilAction::Incr);
-    EXPECT_EQ(draws[3].state.cull_face, CullFace::Back);
-    EXPECT_EQ(draws[3].state.stencil_op.zfail, StencilAction::Decr);
-    EXPECT_EQ(draws[3].state.color_write, ColorMask::all(false));
-    EXPECT_EQ(draws[3].state.depth_test, CompareFunc::Less);
 
     // No shadow map for the spot: its light matrix is the identity, and the
     // white cookie stands in. Five metres away it takes the second cascade.
-    const auto& spot = draws[4];
+    const auto& spot = draws[2];
     EXPECT_EQ(property_at<glm::mat4>(spot, 64), glm::mat4(1.0f));
     EXPECT_EQ(spot.texture(5), rig.resources.white_dummy.get());
     EXPECT_EQ(spot.texture(4), rig.renderer.spot_shadow_renderer.cascade_texture(1).get());

@@ -88,9 +88,8 @@ TEST(RendererFrame, OneFrameRunsItsStepsInOrder) {
         "push_debug_group ToneMap",
         "draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
         "push_debug_group FXAA",
-        "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
-        "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,64,48",
-        "draw Blit_Primary UnitQuad into FrameBuffer LdrFrameTexture 0,0,64,48",
+        "draw FXAA_Primary UnitQuad into FrameBuffer LdrFrameTexture 0,0,64,48",
+        "draw FXAA_Primary UnitQuad into FrameBuffer LdrFrameTexture 0,0,64,48",
         "draw Blit_Primary UnitQuad into BackBuffer 0,0,64,48",
         "set_polygon_fill_mode 2 2",
         "swap_buffers",
@@ -137,23 +136,56 @@ TEST(RendererFrame, SplitViewsShareTheSceneContainerEachInItsViewport) {
     EXPECT_EQ(rig.renderer->scene_render_data_count(), 1u);
 }
 
-TEST(RendererFrame, TheFinalCopyReadsTheFxaaOutputOnlyWhenFxaaRuns) {
-    for (const bool fxaa : {true, false}) {
-        SCOPED_TRACE(fxaa);
+// A view over the whole frame gets its last pass (FXAA, or the tone map
+// without it) straight into the view's LDR frame; a view over part of it
+// gets that pass in a temporary frame and a copy of it stretched over the
+// view.
+TEST(RendererFrame, TheLastPassWritesTheViewsFrameOrACopyWhereTheViewCoversPartOfIt) {
+    struct Case {
+        const char* name;
+        bool fxaa;
+        ViewportRect viewport;
+        const char* last_pass;
+    };
+    const ViewportRect whole{{0.0f, 0.0f}, {1.0f, 1.0f}}, left{{0.0f, 0.0f}, {0.5f, 1.0f}};
+    const Case cases[] = {
+        {"FXAA over the whole frame", true, whole,
+         "draw FXAA_Primary UnitQuad into FrameBuffer LdrFrameTexture 0,0,64,48"},
+        {"tone map over the whole frame", false, whole,
+         "draw HdrMap_Primary UnitQuad into FrameBuffer LdrFrameTexture 0,0,64,48"},
+        {"FXAA over half the frame", true, left,
+         "draw FXAA_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,32,48"},
+        {"tone map over half the frame", false, left,
+         "draw HdrMap_Primary UnitQuad into FrameBuffer LdrTempTexture 0,0,32,48"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig rig;
         QualitySettings settings = rig.renderer->quality_settings();
-        settings.fxaa_enabled = fxaa;
+        settings.fxaa_enabled = c.fxaa;
         ASSERT_TRUE(rig.renderer->set_quality_settings(settings).has_value());
-        const auto scene = rig.add_scene();
+        const auto scene = rig.add_scene({c.viewport});
         ASSERT_TRUE(rig.frame().has_value());
-        // FXAA first copies the pixels it leaves as they are and marks the
-        // others in the stencil (their depth test fails), then filters only
-        // the marked ones; the scene's depth is left as it is.
+        const bool copied = c.viewport.size.x < 1.0f;
+        std::vector<std::string> expected = {c.last_pass};
+        if (copied) expected.push_back("draw Blit_Primary UnitQuad into FrameBuffer LdrFrameTexture 0,0,32,48");
+        expected.push_back("draw Blit_Primary UnitQuad into BackBuffer 0,0,64,48");
+        EXPECT_TRUE(in_order(rig.backend->calls, expected));
+        if (!copied) {
+            EXPECT_TRUE(rig.backend->calls_starting("draw Blit_Primary UnitQuad into FrameBuffer").empty());
+        }
+
+        // Over an input of the view's size FXAA first copies the pixels it
+        // leaves as they are and marks the others in the stencil (their depth
+        // test fails), then filters only the marked ones; the scene's depth
+        // is left as it is. Over a larger input it filters in one draw.
         std::vector<const test::RecordedDraw*> filter;
         for (const auto& d : rig.backend->draws)
             if (d.program == "FXAA_Primary") filter.push_back(&d);
-        ASSERT_EQ(filter.size(), fxaa ? 2u : 0u);
-        if (fxaa) {
+        ASSERT_EQ(filter.size(), !c.fxaa ? 0u : copied ? 1u : 2u);
+        for (const test::RecordedDraw* d : filter)
+            EXPECT_EQ(d->texture(0), rig.scene_data(scene).ldr_temp_frame_texture(0).get());
+        if (filter.size() == 2) {
             EXPECT_FALSE(filter[0]->state.depth_write);
             EXPECT_EQ(filter[0]->state.stencil_op.zfail, StencilAction::Replace);
             EXPECT_EQ(filter[0]->state.stencil_op.zpass, StencilAction::Keep);
@@ -166,8 +198,10 @@ TEST(RendererFrame, TheFinalCopyReadsTheFxaaOutputOnlyWhenFxaaRuns) {
         const auto final_copy = std::find_if(rig.backend->draws.begin(), rig.backend->draws.end(), [](const auto& d) {
             return d.program == "Blit_Primary" && d.texture(0) && d.texture(0)->spec.name == "LdrTempTexture";
         });
-        ASSERT_NE(final_copy, rig.backend->draws.end());
-        EXPECT_EQ(final_copy->texture(0), rig.scene_data(scene).ldr_temp_frame_texture(fxaa ? 1 : 0).get());
+        ASSERT_EQ(final_copy != rig.backend->draws.end(), copied);
+        if (copied) {
+            EXPECT_EQ(final_copy->texture(0), rig.scene_data(scene).ldr_temp_frame_texture(c.fxaa ? 1 : 0).get());
+        }
     }
 }
 
