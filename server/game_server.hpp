@@ -449,6 +449,7 @@ public:
     void kill_in_kill_zone(PlayerId id, ServerPlayer& p);
     void advance_reload(ServerPlayer& p);
     void expire_action_timers(ServerPlayer& p);
+    static void lower_tinnitus(game::protocol::messages::NetworkPlayer& e);
     void mirror_simulated_player(PlayerId id, const ServerPlayer& p, const game::protocol::messages::InputFrame& gated);
     AnimationState animation_state_of(PlayerId id, const ServerPlayer& p,
                                       const game::protocol::messages::InputFrame& gated) const;

@@ -185,6 +185,9 @@ void GameServer::simulate_player_inputs(PlayerId id) {
     p.diag_queue_max = std::max<std::uint32_t>(p.diag_queue_max, static_cast<std::uint32_t>(p.input_queue.size()));
     if (p.input_queue.empty()) {
         saturating_add(p.diag_starved_ticks, 1);
+        // The ringing fades with the server's ticks, not with how the
+        // player's frames happen to be batched.
+        if (auto* e = game_state.get_player(id)) lower_tinnitus(*e);
         return;
     }
     take_frames_for_tick(id, p);
@@ -353,6 +356,10 @@ void GameServer::expire_action_timers(ServerPlayer& p) {
     }
 }
 
+void GameServer::lower_tinnitus(game::protocol::messages::NetworkPlayer& e) {
+    e.tinnitus_level = std::max(0.0f, e.tinnitus_level - TINNITUS_DECAY);
+}
+
 void GameServer::mirror_simulated_player(PlayerId id, const ServerPlayer& p, const msg::InputFrame& gated) {
     auto* e = game_state.get_player(id);
     if (!e) return;
@@ -383,7 +390,7 @@ void GameServer::mirror_simulated_player(PlayerId id, const ServerPlayer& p, con
     const auto flash = combat.flashes.find(id);
     e->flash_peak = flash == combat.flashes.end() ? 0.0f : flash->second.intensity;
     e->flash_duration_remaining = flash == combat.flashes.end() ? 0.0f : flash->second.remaining;
-    e->tinnitus_level = std::max(0.0f, e->tinnitus_level - TINNITUS_DECAY);
+    lower_tinnitus(*e);
 }
 
 AnimationState GameServer::animation_state_of(PlayerId id, const ServerPlayer& p, const msg::InputFrame& gated) const {

@@ -244,6 +244,24 @@ TEST_F(Combat, APlayerWithoutInputStaysPutAndRecordsNoSample) {
     EXPECT_EQ(p.diag_observed_ticks, 1u);
 }
 
+// A client's frames may come three to a tick, every third tick: the ringing
+// still fades by its step on every tick, as for a client sending each tick.
+TEST_F(Combat, TheRingingFadesOnEveryTickHoweverTheFramesAreBatched) {
+    FakeClient a(server().addr()), b(server().addr());
+    const PlayerId steady = player_at(a, {-40.0f, 0.0f, 0.0f});
+    const PlayerId batched = player_at(b, {-40.0f, 0.0f, 4.0f});
+    for (PlayerId id : {steady, batched}) gs().game_state.get_player(id)->tinnitus_level = 1.0f;
+    for (int t = 0; t < 96; ++t) {
+        queue(steady, frame(steady));
+        if (t % 3 == 0)
+            for (int k = 0; k < 3; ++k) queue(batched, frame(batched));
+        server().tick();
+    }
+    const float steady_level = gs().game_state.get_player(steady)->tinnitus_level;
+    EXPECT_NEAR(steady_level, 1.0f - 96 * 0.00093750004f, 1e-4f);
+    EXPECT_EQ(gs().game_state.get_player(batched)->tinnitus_level, steady_level);
+}
+
 TEST_F(Combat, BuyPhaseAndMatchEndIgnoreMovementKeysAndShots) {
     for (RoundState phase : {RoundState::BuyPhase, RoundState::MatchEnd, RoundState::Warmup}) {
         SCOPED_TRACE(static_cast<int>(phase));
