@@ -433,7 +433,7 @@ GroupRun run_group(const Group& group, const RunPlaces& places) {
     const auto wall_start = std::chrono::steady_clock::now();
     const double cpu_start = cpu_seconds(RUSAGE_SELF) + cpu_seconds(RUSAGE_CHILDREN);
 
-    run.folder = places.bin / "scenario-runs" / std::string(group.name);
+    run.folder = places.bin / "scenario-runs" / (places.folder.empty() ? std::string(group.name) : places.folder);
     fs::remove_all(run.folder);
     fs::create_directories(run.folder);
     prepare_data(group, places.bin / "data", run.folder / "data");

@@ -45,6 +45,9 @@ struct RunPlaces {
     std::filesystem::path client_exe;
     // Added to every client's environment ("NAME=value").
     std::vector<std::string> env;
+    // The run's folder under scenario-runs/ when not the group's name: a
+    // replay may run beside the group's own test.
+    std::string folder;
 };
 
 // A client's environment: the inherited one with the given entries in place

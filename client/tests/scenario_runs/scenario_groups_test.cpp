@@ -30,7 +30,8 @@ class GroupRunTest : public ::testing::Test {
 public:
     // More than one play: each later one must leave the same state dumps
     // as the first, second by second.
-    GroupRunTest(const Group& group, int plays) : group_(group), plays_(plays) {}
+    GroupRunTest(const Group& group, int plays, std::string folder = {})
+        : group_(group), plays_(plays), folder_(std::move(folder)) {}
 
     void TestBody() override {
         const fs::path bin = fs::path(CLIENT_APP_PATH).parent_path();
@@ -47,7 +48,8 @@ public:
         RunPlaces places{bin, exe,
                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                           "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:verify_asan_link_order=0",
-                          std::string("LD_PRELOAD=") + KEEP_LIBRARIES_LOADED}};
+                          std::string("LD_PRELOAD=") + KEEP_LIBRARIES_LOADED},
+                         folder_};
         // Each client has a HOME of its own, where a software rasteriser's
         // compiled shaders would be cached for that client alone: compiling
         // them again costs a client more CPU than many seconds of its play.
@@ -123,6 +125,7 @@ private:
 
     const Group& group_;
     int plays_;
+    std::string folder_;
 };
 
 // How many times each group is played (SCENARIO_PLAYS, 1 without it).
@@ -154,7 +157,9 @@ const bool registered = [] {
         ::testing::RegisterTest(
             fmt::format("ScenarioReplay{}", group->name).c_str(), "Run", nullptr,
             fmt::format("processors={} serial={} cost={}", s.processors, s.run_serial ? 1 : 0, s.cost * 3).c_str(),
-            __FILE__, __LINE__, [group]() -> GroupRunTest* { return new GroupRunTest(*group, 3); });
+            __FILE__, __LINE__, [group]() -> GroupRunTest* {
+                return new GroupRunTest(*group, 3, fmt::format("Replay{}", group->name));
+            });
     }
     quarn::log::set_level(was);
     return true;
