@@ -11,8 +11,17 @@
 // as bench_presentation_frame sets them going (broken panes' shards, two
 // smoke clouds, a fire zone, an HE blast, grenades in flight, weapons on the
 // ground, a planted bomb, one remote rifle shot a frame).
+// BM_ClientFrameNineSmokes: the bare map with nine smoke clouds up at their
+// full size in front of the spawn, as the server's detonations build them;
+// goal: at most twice BM_ClientFrameBareMap. Run before the full round,
+// after the bare map; the clouds are taken down again after it.
 //
-// Counters: render_ms (render_frame and its glFinish alone), draw_calls and
+// CLIENT_FRAME_SCREENSHOTS=<folder> writes the last frame of each case there
+// as <case>.png, to compare pictures across changes.
+//
+// Counters: render_ms (render_frame and its glFinish alone), render_cpu_ms
+// (the same span in the CPU time of every thread of the process, llvmpipe's
+// rasteriser threads included: a loaded machine does not stretch it), draw_calls and
 // triangles of the last frame. Medians, with the engine's figures in the
 // same session:
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./bench_client_frame --benchmark_repetitions=5
@@ -20,14 +29,20 @@
 //       --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
 
+#include <time.h>
+
 #include "client/bench/support/hud_rig.hpp"
 #include "client/core/game_display.hpp"
+#include "client/effects/round_reset.hpp"
 #include "client/tests/support/full_round.hpp"
 #include "engine/core/renderer.hpp"
 #include "engine/core/user_interfaces.hpp"
@@ -36,6 +51,12 @@
 namespace client_frame_bench {
 
 using Clock = std::chrono::steady_clock;
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr float kDt = 1.0f / 120.0f;
@@ -104,6 +125,37 @@ struct Rig {
         return true;
     }
 
+    // Nine smokes in three rows of three on the floor the player stands on,
+    // from the spawn towards the middle of the map, where it looks, bloomed
+    // to full size.
+    void raise_nine_smokes() {
+        const glm::vec3 feet = client->game.prev_player_position;
+        const glm::vec3 ahead = glm::normalize(glm::vec3(-feet.x, 0.0f, -feet.z)), side(-ahead.z, 0.0f, ahead.x);
+        std::uint32_t id = 1000;
+        for (int row = 0; row < 3; ++row)
+            for (int column = -1; column <= 1; ++column) {
+                const glm::vec3 at = feet + ahead * (16.0f + 14.0f * float(row)) + side * (8.0f * float(column));
+                client->game.pending_server_detonations.emplace_back(
+                    id++, std::uint8_t(game::weapon::WeaponType::Smoke), std::array<float, 3>{at.x, at.y + 0.1f, at.z});
+            }
+        frame();
+        // One long step past the clouds' growth.
+        client->frame(1.0f);
+        for (int i = 0; i < kWarmUpFrames && error.empty(); ++i) frame();
+    }
+    void take_smokes_down() {
+        client::round_reset::reset_round_visuals(client->game, client->scene());
+        for (int i = 0; i < kWarmUpFrames && error.empty(); ++i) frame();
+    }
+
+    // The next frame goes to <folder>/<name>.png when the variable names a folder.
+    void screenshot(std::string_view name) {
+        const char* folder = std::getenv("CLIENT_FRAME_SCREENSHOTS");
+        if (!folder || !*folder) return;
+        renderer->request_screenshot({std::filesystem::path(folder) / (std::string(name) + ".png"), {}});
+        frame();
+    }
+
     void start_round() {
         if (round_started) return;
         round_started = true;
@@ -113,6 +165,9 @@ struct Rig {
         for (int i = 0; i < kWarmUpFrames && error.empty(); ++i) frame();
     }
 
+    // The process's CPU seconds in the last frame's render_frame and finish.
+    double last_render_cpu = 0.0;
+
     // The seconds render_frame and its finish took; the error is kept.
     double frame() {
         if (round_started) client->queue_remote_shot(shots++);
@@ -120,14 +175,17 @@ struct Rig {
         client->graph().update(glm::vec2(kWidth, kHeight), kDt, quarn::GraphUpdateSwitches{});
         time += kDt;
         const auto start = Clock::now();
+        const double cpu_start = process_cpu_seconds();
         auto drawn = renderer->render_frame(client->session.executor.engine->scenes, time, interfaces, client->hub());
         backend->finish();
+        last_render_cpu = process_cpu_seconds() - cpu_start;
         if (!drawn) error = drawn.error().to_string();
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
-    void report(benchmark::State& state, double render_seconds) const {
+    void report(benchmark::State& state, double render_seconds, double render_cpu_seconds) const {
         state.counters["render_ms"] = render_seconds * 1e3 / double(state.iterations());
+        state.counters["render_cpu_ms"] = render_cpu_seconds * 1e3 / double(state.iterations());
         state.counters["draw_calls"] = double(renderer->statistics.geometry.draw_calls);
         state.counters["triangles"] = double(renderer->statistics.geometry.triangles);
     }
@@ -147,15 +205,16 @@ Rig* rig(benchmark::State& state) {
 }
 
 void run(benchmark::State& state, Rig& r) {
-    double render_seconds = 0.0;
+    double render_seconds = 0.0, render_cpu_seconds = 0.0;
     for (auto _ : state) {
         render_seconds += r.frame();
+        render_cpu_seconds += r.last_render_cpu;
         if (!r.error.empty()) {
             state.SkipWithError(r.error.c_str());
             return;
         }
     }
-    r.report(state, render_seconds);
+    r.report(state, render_seconds, render_cpu_seconds);
 }
 
 void BM_ClientFrameBareMap(benchmark::State& state) {
@@ -166,8 +225,23 @@ void BM_ClientFrameBareMap(benchmark::State& state) {
         return;
     }
     run(state, *r);
+    r->screenshot("bare_map");
 }
 BENCHMARK(BM_ClientFrameBareMap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+void BM_ClientFrameNineSmokes(benchmark::State& state) {
+    Rig* r = rig(state);
+    if (!r) return;
+    if (r->round_started) {
+        state.SkipWithError("the round has started: run the nine smokes before it");
+        return;
+    }
+    r->raise_nine_smokes();
+    run(state, *r);
+    r->screenshot("nine_smokes");
+    r->take_smokes_down();
+}
+BENCHMARK(BM_ClientFrameNineSmokes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 void BM_ClientFrameFullRound(benchmark::State& state) {
     Rig* r = rig(state);
@@ -178,6 +252,7 @@ void BM_ClientFrameFullRound(benchmark::State& state) {
         return;
     }
     run(state, *r);
+    r->screenshot("full_round");
 }
 BENCHMARK(BM_ClientFrameFullRound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 

@@ -56,9 +56,11 @@ quarn::ResourceHandle<quarn::MaterialAsset> standard_material(quarn::Color colou
 }
 
 quarn::PoolHandle<quarn::Node> mesh_at(quarn::Graph& graph, std::string_view name, glm::vec3 at,
-                                       std::vector<quarn::Surface> surfaces) {
-    return quarn::MeshBuilder(quarn::BaseBuilder().with_name(name).with_local_transform(
-                                  quarn::TransformBuilder().with_local_position(at).build()))
+                                       std::vector<quarn::Surface> surfaces, bool casts_shadow) {
+    return quarn::MeshBuilder(quarn::BaseBuilder()
+                                  .with_name(name)
+                                  .with_local_transform(quarn::TransformBuilder().with_local_position(at).build())
+                                  .with_cast_shadows(casts_shadow))
         .with_surfaces(std::move(surfaces))
         .build(graph);
 }
@@ -168,7 +170,10 @@ SmokeVolume build(quarn::Graph& graph, glm::vec3 centre, float radius, quarn::Co
     for (std::uint32_t g = 0; g < 3; ++g) {
         std::vector<quarn::Surface> surfaces;
         surfaces.emplace_back(rotor_surface(puff, groups[g]), puff_material);
-        const auto node = mesh_at(graph, "SmokeRotor", centre, std::move(surfaces));
+        // The core's sun shadow stands for the cloud's: the puffs drawn into
+        // every cascade cost three times their triangles again for bumps on
+        // the shadow's rim.
+        const auto node = mesh_at(graph, "SmokeRotor", centre, std::move(surfaces), false);
         const float t = unit_draw(s, LCG_B) * 0.15f + 0.25f;
         const float a = unit_draw(s, LCG_A) * 0.3f + float(g) * 2.0f * PI / 3.0f;
         s = s * LCG_D.multiplier + LCG_D.increment;
@@ -181,7 +186,7 @@ SmokeVolume build(quarn::Graph& graph, glm::vec3 centre, float radius, quarn::Co
     core.emplace_back(quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_sphere(14, 14, radius, glm::mat4(1.0f))),
                       core_material);
     core.emplace_back(inner_shell(radius - 0.01f), core_material);
-    volume.nodes.push_back(mesh_at(graph, "SmokeCore", centre, std::move(core)));
+    volume.nodes.push_back(mesh_at(graph, "SmokeCore", centre, std::move(core), true));
     volume.fade_materials.emplace_back(puff_material, puff_colour);
     volume.fade_materials.emplace_back(core_material, core_colour);
     return volume;

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include <glm/ext/matrix_clip_space.hpp>
 #include <glm/geometric.hpp>
 
 #include "client/effects/smoke_volume.hpp"
+#include "engine/renderer/cache/dynamic_surface_cache.hpp"
+#include "engine/renderer/render_collect.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
@@ -115,6 +118,39 @@ TEST(SmokeVolume, GrenadeCloudSplitsItsPuffsIntoThreeRotors) {
     ASSERT_EQ(core_mesh.surfaces().size(), 2u);
     EXPECT_EQ(core_mesh.surfaces()[0].material, std::get<0>(volume.fade_materials[1]));
     EXPECT_EQ(core_mesh.surfaces()[1].material, std::get<0>(volume.fade_materials[1]));
+}
+
+// The renderer's walk over the cloud for each kind of pass: the camera's
+// passes draw the puffs and the core, every shadow pass the core alone.
+TEST(SmokeVolume, ShadowPassesDrawTheCoreAndNotThePuffs) {
+    quarn::Scene scene = quarn::Scene::create();
+    auto& graph = scene.graph;
+    const auto volume = sv::build(graph, CENTRE, 6.0f, {200, 200, 205, 255}, {150, 150, 155, 255}, 720);
+    graph.update_hierarchical_data_recursively(graph.root());
+    std::vector<quarn::SurfaceResource> core, puffs;
+    for (const auto& s : mesh_of(graph, volume.nodes[0]).surfaces()) core.push_back(*s.data);
+    for (const auto& r : volume.rotors) puffs.push_back(*mesh_of(graph, r.handle).surfaces()[0].data);
+
+    quarn::ObserverInfo observer;
+    observer.projection_matrix = glm::ortho(-50.0f, 50.0f, -50.0f, 50.0f, -100.0f, 100.0f);
+    struct Case {
+        const char* pass;
+        bool puffs_drawn;
+    };
+    for (const Case k : {Case{"GBuffer", true}, Case{"Forward", true}, Case{"DirectionalShadow", false},
+                         Case{"SpotShadow", false}, Case{"PointShadow", false}}) {
+        SCOPED_TRACE(k.pass);
+        quarn::DynamicSurfaceCache cache;
+        const auto drawn =
+            quarn::RenderDataBundleStorage::from_graph(graph, quarn::BitMask::all(), 0.0f, observer, k.pass, false, cache);
+        const auto has = [&](const quarn::SurfaceResource& surface) {
+            for (const auto& b : drawn.bundles())
+                if (b.data == surface) return true;
+            return false;
+        };
+        for (const auto& s : core) EXPECT_TRUE(has(s));
+        for (const auto& s : puffs) EXPECT_EQ(has(s), k.puffs_drawn);
+    }
 }
 
 TEST(SmokeVolume, PuffsSitOnTheSphereSmallAtTheTopAndLargeAtTheBottom) {
