@@ -526,8 +526,8 @@ TEST(NetSignOnLoaded, ReadyIsSentResentAndPlayBeginsOnTheBaseline) {
 // A script's steps are counted in ticks from the instant the baseline began
 // play: its first step is the first tick, one tick after that instant, and
 // the frames that follow (at once, a tick apart, late, short, uneven) decide
-// only how many due ticks each runs. The injected clock is the scripted
-// runs' clock; a first frame that came late used to start the ticks late.
+// only how many due ticks each runs. On the injected clock (the scripted
+// runs'), a tick clock started by the first frame would start late with it.
 TEST(NetSignOnLoaded, AScriptsStepsRunOnTicksCountedFromTheStartOfPlayWhateverTheFrames) {
     using std::chrono::microseconds;
     using std::chrono::nanoseconds;
