@@ -368,6 +368,11 @@ void Game::tick_joining_game(quarn::PluginContext& context) {
 void Game::transition_to_gameplay_state(quarn::ObjectPool<quarn::UiContext>& user_interfaces,
                                         quarn::GraphicsContext& graphics_context) {
     game_state = GameState::Playing;
+    // On the injected clock the ticks count from this instant, so that a
+    // script's first step is the tick one tick after play began however late
+    // the next frame comes. The real clock keeps its ticks on the engine's
+    // steps: the match update anchors them at its first call.
+    if (!last_physics_time && !services.clock->is_real_time()) last_physics_time = services.clock->now();
     auto& ui = ui_access::first_user_interface(user_interfaces);
     for (auto widget : {menu_text, menu_background, menu_title, menu_version, loading_screen_image})
         if (!widget.is_none()) ui_access::set_visible(ui, widget, false);

@@ -9,9 +9,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
+#include "client/test_input/test_input_player.hpp"
 #include "client/util/sha256.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "client/tests/support/fake_server.hpp"
@@ -518,6 +521,95 @@ TEST(NetSignOnLoaded, ReadyIsSentResentAndPlayBeginsOnTheBaseline) {
     EXPECT_EQ(f.game.game_state, GameState::Playing);
     EXPECT_EQ(f.game.last_bomb_state_tick, 77u);
     EXPECT_EQ(f.window->grabs, std::vector{quarn::CursorGrabMode::Locked});
+}
+
+// A script's steps are counted in ticks from the instant the baseline began
+// play: its first step is the first tick, one tick after that instant, and
+// the frames that follow (at once, a tick apart, late, short, uneven) decide
+// only how many due ticks each runs. On the injected clock (the scripted
+// runs'), a tick clock started by the first frame would start late with it.
+TEST(NetSignOnLoaded, AScriptsStepsRunOnTicksCountedFromTheStartOfPlayWhateverTheFrames) {
+    using std::chrono::microseconds;
+    using std::chrono::nanoseconds;
+    // 18 ticks, on the frames of every case.
+    static constexpr nanoseconds END{93'750'000};
+    struct Case {
+        const char* what;
+        // Frames after the one that took the baseline in, since it.
+        std::vector<nanoseconds> frames;
+    };
+    auto every = [](nanoseconds first, nanoseconds gap) {
+        std::vector<nanoseconds> at;
+        for (nanoseconds t = first; t < END; t += gap) at.push_back(t);
+        return at;
+    };
+    const Case cases[] = {
+        {"the next step at once, then a pass of three ticks", every(nanoseconds(0), nanoseconds(15'625'000))},
+        {"a frame a tick", every(kStep, kStep)},
+        {"the first frame 60 ms late, then passes", every(microseconds(60'000), nanoseconds(15'625'000))},
+        {"frames shorter than a tick", every(nanoseconds(4'166'667), nanoseconds(4'166'667))},
+        {"uneven frames", {microseconds(3'000), microseconds(23'000), microseconds(24'000), microseconds(74'000)}},
+    };
+    // Forward for 4 ticks, left for 6, then right.
+    client::TestScenario script;
+    script.name = "steps";
+    for (const auto& [ticks, set] : {std::pair{4u, &game::PlayerInput::forward}, std::pair{6u, &game::PlayerInput::left},
+                                     std::pair{40u, &game::PlayerInput::right}}) {
+        client::test_input::InputFrame step;
+        step.input.*set = true;
+        step.duration_ticks = ticks;
+        script.frames.push_back(step);
+    }
+    std::vector<std::pair<std::uint64_t, char>> want;
+    for (std::uint64_t t = 1; t <= 18; ++t) want.emplace_back(t, t <= 4 ? 'F' : t <= 10 ? 'L' : 'R');
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameUpdate f(true);
+        f.game.game_state = GameState::Handshaking;
+        f.update();
+        ASSERT_TRUE(f.game.network.has_value());
+        f.server->receive();
+        f.game.my_player_id = game::PlayerId{1};
+        f.game.local_team = game::Team::Red;
+        f.game.config.background_window = true;
+        f.game.game_state = GameState::JoiningGame;
+        f.game.test_player = client::TestInputPlayer::for_scenario(script);
+
+        ServerMessage::BaselineSnapshot baseline;
+        baseline.tick.value = 900;
+        game::protocol::messages::NetworkPlayer me;
+        me.id = game::PlayerId{1};
+        me.name = "Alice";
+        me.team = game::Team::Red;
+        me.is_alive = true;
+        me.health = 100.0f;
+        baseline.players.push_back(me);
+        f.server->send_reliable(1, ServerMessage(baseline));
+        f.update(nanoseconds(7'300'001));
+        ASSERT_EQ(f.game.game_state, GameState::Playing);
+        const quarn::Instant began = f.fixture.clock.time;
+        f.server->receive();
+
+        // The newest frame of each batch is its tick's input.
+        std::vector<std::pair<std::uint64_t, char>> sent;
+        std::vector<nanoseconds> frames = c.frames;
+        frames.push_back(END);
+        for (const nanoseconds at : frames) {
+            f.update(began + at - f.fixture.clock.time);
+            for (const ClientMessage& m : f.server->receive())
+                if (const auto* batch = std::get_if<ClientMessage::InputBatch>(&m); batch && !batch->frames.empty()) {
+                    const auto& newest = batch->frames.back();
+                    sent.emplace_back(newest.client_tick.value, newest.forward ? 'F' : newest.left ? 'L'
+                                                                            : newest.right ? 'R' : '-');
+                }
+            ASSERT_TRUE(f.game.last_physics_time.has_value());
+            EXPECT_EQ(*f.game.last_physics_time, began + std::int64_t(f.game.game_tick) * kStep) << at.count();
+        }
+        EXPECT_EQ(f.game.game_tick, 18u);
+        EXPECT_EQ(f.game.test_player->current_tick, 18u);
+        EXPECT_EQ(sent, want);
+    }
 }
 
 }  // namespace frame_update_test
