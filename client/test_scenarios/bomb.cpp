@@ -39,6 +39,23 @@ TestScenario bomb_plant_walking() {
                          TestRole::Shooter, std::move(f), {a::Connected{}, a::BombPlanted{}});
 }
 
+TestScenario bomb_plant_smoked() {
+    // Down the open lane a defender hits a planter long before the zone. A
+    // smoke lobbed in the buy phase (its lock clears fire, not the off button)
+    // stands 4 m ahead when play begins; the planter waits in it for 10 s
+    // while the defender roams, then walks to the zone and plants.
+    constexpr std::uint8_t BUY_SMOKE = 8, SLOT_SMOKE = 6;
+    InputFrame lob = idle(9);
+    lob.input.secondary_fire = true;
+    Frames f{wait_buy(19), buy(BUY_SMOKE, 19), slot(SLOT_SMOKE, 57), idle(57), lob, idle(19), slot(SLOT_BOMB, 24),
+             playing_opener(), hold(96, {FORWARD}), idle(1920), hold(1560, {FORWARD}), idle(38), hold(672, {FIRE}),
+             idle(3072)};
+    return bomb_scenario("bomb_plant_smoked",
+                         "Red lobs a smoke into the lane in the buy phase, waits in the cloud, then walks into "
+                         "bomb_zone_blue and plants.",
+                         TestRole::Shooter, std::move(f), {a::Connected{}, a::BombPlanted{}});
+}
+
 TestScenario bomb_defuse() {
     return bomb_scenario("bomb_defuse",
                          "Blue waits 16 s from its own start while Red plants, steps to the bomb and holds fire 6 s "

@@ -7,6 +7,7 @@ namespace client::test_scenarios::bomb {
 
 TestScenario bomb_plant();
 TestScenario bomb_plant_walking();
+TestScenario bomb_plant_smoked();
 TestScenario bomb_defuse();
 TestScenario bomb_defuse_walking();
 TestScenario bomb_idle();

@@ -319,8 +319,9 @@ constexpr ScenarioEntry kEntries[] = {
     {"spec_hud_follow_killer", &at_least_minimum<&ragdoll::spec_hud_follow_killer>},  // ragdoll
     {"spec_hud_freeroam_victim", &at_least_minimum<&ui::spec_hud_freeroam_victim>},
     {"spec_hud_freeroam_killer", &at_least_minimum<&ragdoll::spec_hud_freeroam_killer>},  // ragdoll
+    {"bomb_plant_smoked", &at_least_minimum<&bomb::bomb_plant_smoked>},                    // bomb
 };
-static_assert(std::size(kEntries) == 284);
+static_assert(std::size(kEntries) == 285);
 
 }  // namespace
 }  // namespace client::test_scenarios

@@ -23,6 +23,7 @@ TEST(BombCatalogue, EveryRowBuildsItsTable) {
         {158, "bomb_zone_marker", DETERMINISTIC, std::nullopt, 2304, 0x59e12bdb484742bcull, false},
         {159, "bomb_kill_after_plant_attacker", DETERMINISTIC, TestRole::Shooter, 4996, 0xfce5ad85b5470320ull, false},
         {160, "bomb_kill_after_plant_target", DETERMINISTIC, TestRole::Target, 6720, 0x5aeb19f0414d822aull, false},
+        {284, "bomb_plant_smoked", DETERMINISTIC, TestRole::Shooter, 7581, 0x86229449a5be1c13ull, false},
     };
     for (const CatalogueRow& r : rows) scenario_catalogue::expect_row(r);
 }
@@ -41,6 +42,7 @@ TEST(BombCatalogue, PlantsAndDefusesAreHeldWhenThePairExpects) {
         {&bomb::bomb_defuse, 3183, 4334, false},
         {&bomb::bomb_defuse_walking, 2793, 3944, true},
         {&bomb::bomb_kill_after_plant_attacker, 2011, 2682, false},
+        {&bomb::bomb_plant_smoked, 3837, 4508, false},
     };
     for (const Case& c : cases) {
         const client::TestScenario s = c.make();

@@ -158,13 +158,8 @@ std::vector<Group> make_groups() {
                  .tune = blue_defends,
                  .bot_seconds = 60.0f});
     g.push_back({.name = "BotDefuseBomb",
-                 // Both fail: no plant, so nothing to defuse; the bot's exit stands for it.
-                 .clients = {{.scenario = "bomb_plant"}, {.scenario = "bot_defuse_bomb", .exit = 1}},
+                 .clients = {{.scenario = "bomb_plant_smoked"}, {.scenario = "bot_defuse_bomb"}},
                  .tune = blue_defends,
-                 .known_failure = KnownFailure{"bomb_plant", 1,
-                                               "the bot defender sees the planter down the open lane and hits it "
-                                               "from 47 m (tick 456); the planter dies at x 6.7 (tick 1158), 19 m "
-                                               "short of the zone, and so in every round: no cover hides a way in"},
                  .bot_seconds = 60.0f});
 
     // Moderation: the acting member on Red, its partner on Blue.
