@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -106,9 +105,8 @@ float template_inradius(const PuffTemplate& t) {
 // stays inside it; a margin keeps float rounding on the hidden side.
 constexpr float INSIDE_MARGIN = 0.999f;
 
-PuffGeometry group_mesh(const PuffTemplate& t, std::span<const Puff> puffs, bool drop_covered, float core_inradius) {
+PuffGeometry group_mesh(const PuffTemplate& t, std::span<const Puff> puffs, bool drop_covered) {
     const float inradius = template_inradius(t) * INSIDE_MARGIN;
-    const float core_reach = core_inradius * INSIDE_MARGIN;
     PuffGeometry out;
     out.vertices.reserve(puffs.size() * PUFF_VERTICES);
     out.triangles.reserve(puffs.size() * PUFF_TRIANGLES);
@@ -120,12 +118,7 @@ PuffGeometry group_mesh(const PuffTemplate& t, std::span<const Puff> puffs, bool
         const Puff& p = puffs[k];
         for (std::uint32_t v = 0; v < PUFF_VERTICES; ++v) at[v] = p.centre + p.size * t.points[v];
         covered.fill(false);
-        for (std::uint32_t v = 0; v < PUFF_VERTICES; ++v) inside[v] = glm::length(at[v]) < core_reach;
-        for (std::size_t i = 0; i < PUFF_TRIANGLES && drop_covered; ++i) {
-            const auto& tri = t.triangles[i];
-            covered[i] = inside[tri[0]] && inside[tri[1]] && inside[tri[2]];
-        }
-        // A triangle is hidden when one puff, or the core, holds all three corners.
+        // A triangle is hidden when one puff holds all three corners.
         for (std::size_t other = 0; drop_covered && other < puffs.size(); ++other) {
             const Puff& q = puffs[other];
             const float reach = q.size * inradius;
@@ -208,24 +201,8 @@ std::array<std::vector<Puff>, 3> puff_groups(glm::vec3 centre, float radius, std
     return lay_out(radius, puff_count, s);
 }
 
-PuffGeometry group_geometry(std::span<const Puff> puffs, bool drop_covered, float core_inradius) {
-    return group_mesh(make_template(), puffs, drop_covered, core_inradius);
-}
-
-float core_inradius(const quarn::SurfaceData& core) {
-    const auto raw = core.vertex_buffer().raw_data();
-    if (raw.size() % sizeof(quarn::StaticVertex) != 0) return 0.0f;
-    std::vector<quarn::StaticVertex> v(raw.size() / sizeof(quarn::StaticVertex));
-    std::memcpy(v.data(), raw.data(), raw.size());
-    float r = std::numeric_limits<float>::infinity();
-    for (const auto& tri : core.geometry_buffer().triangles()) {
-        if (tri[0] >= v.size() || tri[1] >= v.size() || tri[2] >= v.size()) return 0.0f;
-        const glm::vec3 a = v[tri[0]].position, b = v[tri[1]].position, c = v[tri[2]].position;
-        const glm::vec3 n = glm::cross(b - a, c - a);
-        if (glm::length(n) == 0.0f) continue;
-        r = std::min(r, std::abs(glm::dot(glm::normalize(n), a)));
-    }
-    return std::isfinite(r) ? r : 0.0f;
+PuffGeometry group_geometry(std::span<const Puff> puffs, bool drop_covered) {
+    return group_mesh(make_template(), puffs, drop_covered);
 }
 
 glm::vec3 tangent_of(glm::vec3 v) {
@@ -240,15 +217,11 @@ SmokeVolume build(quarn::Graph& graph, glm::vec3 centre, float radius, quarn::Co
     std::uint32_t s = seed_of(centre);
     const auto groups = lay_out(radius, puff_count, s);
     const PuffTemplate puff = make_template();
-    quarn::SurfaceData core_sphere = quarn::SurfaceData::make_sphere(14, 14, radius, glm::mat4(1.0f));
-    // The core hides what is inside it from every camera outside it; inside
-    // it, the screen's smoke tint is what the player sees.
-    const float hidden_within = core_inradius(core_sphere);
 
     SmokeVolume volume;
     const auto puff_material = standard_material(puff_colour);
     for (std::uint32_t g = 0; g < 3; ++g) {
-        PuffGeometry mesh = group_mesh(puff, groups[g], true, hidden_within);
+        PuffGeometry mesh = group_mesh(puff, groups[g], true);
         std::vector<quarn::Surface> surfaces;
         surfaces.emplace_back(embed(mesh.vertices, std::move(mesh.triangles)), puff_material);
         // The core's sun shadow stands for the cloud's: the puffs drawn into
@@ -264,7 +237,8 @@ SmokeVolume build(quarn::Graph& graph, glm::vec3 centre, float radius, quarn::Co
 
     const auto core_material = standard_material(core_colour);
     std::vector<quarn::Surface> core;
-    core.emplace_back(quarn::SurfaceResource::new_embedded(std::move(core_sphere)), core_material);
+    core.emplace_back(quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_sphere(14, 14, radius, glm::mat4(1.0f))),
+                      core_material);
     core.emplace_back(inner_shell(radius - 0.01f), core_material);
     volume.nodes.push_back(mesh_at(graph, "SmokeCore", centre, std::move(core), true));
     volume.fade_materials.emplace_back(puff_material, puff_colour);

@@ -16,7 +16,6 @@
 
 namespace quarn {
 class Graph;
-class SurfaceData;
 }
 
 namespace client::smoke_volume {
@@ -53,13 +52,9 @@ struct PuffGeometry {
     std::vector<quarn::TriangleDefinition> triangles;
 };
 // One group's puffs, each the template's sphere. With drop_covered, the
-// triangles wholly inside another puff of the group, or within
-// core_inradius of the centre, are left out (and the vertices only they
-// use): no camera outside the puffs and the core can see them.
-PuffGeometry group_geometry(std::span<const Puff> puffs, bool drop_covered, float core_inradius);
-// The radius of the largest ball about the origin inside a closed convex mesh
-// of static vertices (0 when it has another layout).
-float core_inradius(const quarn::SurfaceData& core);
+// triangles wholly inside another puff of the group are left out (and the
+// vertices only they use): no camera outside the puffs can see them.
+PuffGeometry group_geometry(std::span<const Puff> puffs, bool drop_covered);
 
 // Nodes: the core; rotors: the three puff groups; materials: puff, then core.
 SmokeVolume build(quarn::Graph& graph, glm::vec3 centre, float radius, quarn::Color puff_colour,

@@ -51,11 +51,7 @@ const quarn::Mesh& mesh_of(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> h
 }
 
 const glm::vec3 CENTRE{1.0f, 2.0f, 3.0f};
-
-float core_radius_of(float radius) {
-    return sv::core_inradius(quarn::SurfaceData::make_sphere(14, 14, radius, glm::mat4(1.0f)));
-}
-constexpr std::size_t GOLDEN_VERTICES = 36'123, GOLDEN_TRIANGLES = 47'742;
+constexpr std::size_t GOLDEN_VERTICES = 42'234, GOLDEN_TRIANGLES = 60'337;
 
 // Edges by their ends' positions, so a seam's or a pole's copies are one end
 // (closer than a millimetre).
@@ -101,7 +97,7 @@ TEST(SmokeVolume, GrenadeCloudSplitsItsPuffsIntoThreeRotors) {
         EXPECT_EQ(mesh.surfaces()[0].material, mesh_of(graph, volume.rotors[0].handle).surfaces()[0].material);
         EXPECT_NEAR(glm::length(rotor.axis), 1.0f, 1e-6f);
     }
-    // 720 puffs of 112 triangles, less those inside another puff of their group or the core.
+    // 720 puffs of 112 triangles, less those inside another puff of their group.
     EXPECT_EQ(vertices, GOLDEN_VERTICES);
     EXPECT_EQ(triangles, GOLDEN_TRIANGLES);
     EXPECT_FLOAT_EQ(volume.rotors[0].angular_speed, 0.035f);
@@ -179,7 +175,7 @@ TEST(SmokeVolume, PuffsSitOnTheSphereSmallAtTheTopAndLargeAtTheBottom) {
         EXPECT_EQ(groups[0].size(), c.per_rotor) << c.count;
         for (std::size_t g = 0; g < 3; ++g) {
             const auto built = vertices_of(mesh_of(scene.graph, volume.rotors[g].handle).surfaces()[0]);
-            const auto made = sv::group_geometry(groups[g], true, core_radius_of(c.radius)).vertices;
+            const auto made = sv::group_geometry(groups[g], true).vertices;
             EXPECT_EQ(built, made) << c.count;
             for (const sv::Puff& p : groups[g])
                 EXPECT_NEAR(glm::length(p.centre), c.radius, 1e-4f * c.radius) << c.count;
@@ -219,14 +215,15 @@ TEST(SmokeVolume, SameCentreSameBytesAnotherCentreAnotherCloud) {
 }
 
 TEST(SmokeVolume, PuffVerticesCarryTheTemplateFrame) {
-    // One puff with no core: nothing covers it. The top pole is one vertex;
-    // the bottom pole's copy only the dropped triangles used is left out.
-    const sv::Puff p = sv::puff_groups(CENTRE, 6.0f, 3)[1][0];
-    const auto puff = sv::group_geometry(std::span(&p, 1), true, 0.0f);
-    const auto& v = puff.vertices;
-    const auto& tris = puff.triangles;
+    quarn::Scene scene = quarn::Scene::create();
+    const auto volume = sv::build(scene.graph, CENTRE, 6.0f, {}, {}, 3);
+    const auto& surface = mesh_of(scene.graph, volume.rotors[1].handle).surfaces()[0];
+    const auto v = vertices_of(surface);
+    // One puff: nothing covers it. The top pole is one vertex, the bottom
+    // pole's copies only the dropped triangles used leave.
     ASSERT_EQ(v.size(), 72u);
-    EXPECT_EQ(tris.size(), 112u);
+    EXPECT_EQ(triangles_of(surface), 112u);
+    const sv::Puff p = sv::puff_groups(CENTRE, 6.0f, 3)[1][0];
     std::size_t on_x = 0, on_top = 0;
     for (const StaticVertex& x : v) {
         EXPECT_NEAR(glm::length(x.normal), 1.0f, 1e-5f);
@@ -249,6 +246,7 @@ TEST(SmokeVolume, PuffVerticesCarryTheTemplateFrame) {
     EXPECT_EQ(on_top, 1u);
     // No triangle has two corners on a pole, and the sphere stays closed:
     // every edge has two triangles.
+    const auto& tris = surface.data->data()->geometry_buffer().triangles();
     std::map<std::pair<glm::vec3, glm::vec3>, int, PositionPairLess> edges;
     for (const auto& t : tris) {
         const glm::vec3 a = v[t[0]].position, b = v[t[1]].position, c = v[t[2]].position;
@@ -284,21 +282,8 @@ float first_hit(const sv::PuffGeometry& g, glm::vec3 from, glm::vec3 dir) {
     return best;
 }
 
-// The core's outer sphere, which the puffs' hidden parts count on.
-void add_core(sv::PuffGeometry& g, float radius) {
-    const auto core = quarn::SurfaceData::make_sphere(14, 14, radius, glm::mat4(1.0f));
-    const auto raw = core.vertex_buffer().raw_data();
-    std::vector<StaticVertex> v(raw.size() / sizeof(StaticVertex));
-    std::memcpy(v.data(), raw.data(), raw.size());
-    const auto base = std::uint32_t(g.vertices.size());
-    g.vertices.insert(g.vertices.end(), v.begin(), v.end());
-    for (const auto& t : core.geometry_buffer().triangles())
-        g.triangles.push_back({{t[0] + base, t[1] + base, t[2] + base}});
-}
-
-// What a group leaves out is never what a ray from outside the cloud meets
-// first, the core drawn too, for the grenade's cloud and the bomb's; and it
-// is a good part of the group.
+// What a group leaves out is never what a ray from outside meets first, for
+// the grenade's cloud and the bomb's; and it is a good part of the group.
 TEST(SmokeVolume, CoveredTrianglesAreNeverTheFirstHitFromOutside) {
     struct Case {
         float radius;
@@ -306,13 +291,10 @@ TEST(SmokeVolume, CoveredTrianglesAreNeverTheFirstHitFromOutside) {
     } cases[] = {{6.0f, 720}, {12.5f, 1500}};
     for (const auto& c : cases) {
         const auto groups = sv::puff_groups(CENTRE, c.radius, c.count);
-        auto all = sv::group_geometry(groups[0], false, 0.0f),
-             kept = sv::group_geometry(groups[0], true, core_radius_of(c.radius));
+        const auto all = sv::group_geometry(groups[0], false), kept = sv::group_geometry(groups[0], true);
         EXPECT_EQ(all.triangles.size(), groups[0].size() * 112u);
         EXPECT_LT(kept.triangles.size(), all.triangles.size() * 9 / 10) << c.count;
         EXPECT_LT(kept.vertices.size(), all.vertices.size()) << c.count;
-        add_core(all, c.radius);
-        add_core(kept, c.radius);
         std::uint32_t s = 12345u, hits = 0;
         const auto draw = [&s] {
             s = s * 1664525u + 1013904223u;
