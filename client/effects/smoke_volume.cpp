@@ -78,39 +78,99 @@ PuffTemplate make_template() {
             t.points[9 * i + j] = unit_sphere_point(i, 8, j, 8);
             t.tangents[9 * i + j] = tangent_of(t.points[9 * i + j]);
         }
+    // The pole rings' triangles with two corners on the pole cover no pixel;
+    // the top pole's copies are one vertex, so it is shaded once.
     std::size_t n = 0;
     for (std::uint32_t i = 0; i < 8; ++i)
         for (std::uint32_t j = 0; j < 8; ++j) {
             const std::uint32_t a = 9 * i + j;
-            t.triangles[n++] = {{a, a + 1, a + 9}};
-            t.triangles[n++] = {{a + 1, a + 10, a + 9}};
+            if (i > 0) t.triangles[n++] = {{a, a + 1, a + 9}};
+            if (i < 7) t.triangles[n++] = {{i == 0 ? 0 : a + 1, a + 10, a + 9}};
         }
     return t;
 }
 
-struct Puff {
-    glm::vec3 centre;
-    float size;
-};
-
-quarn::SurfaceResource rotor_surface(const PuffTemplate& t, const std::vector<Puff>& puffs) {
-    std::vector<quarn::StaticVertex> vertices;
-    std::vector<quarn::TriangleDefinition> triangles;
-    vertices.reserve(puffs.size() * PUFF_VERTICES);
-    triangles.reserve(puffs.size() * PUFF_TRIANGLES);
-    for (const Puff& p : puffs) {
-        const auto base = std::uint32_t(vertices.size());
-        for (std::uint32_t v = 0; v < PUFF_VERTICES; ++v) {
-            quarn::StaticVertex out;
-            out.position = p.centre + p.size * t.points[v];
-            out.normal = t.points[v];
-            out.tangent = glm::vec4(t.tangents[v], 1.0f);
-            vertices.push_back(out);
-        }
-        for (const auto& tri : t.triangles)
-            triangles.push_back({{tri.indices[0] + base, tri.indices[1] + base, tri.indices[2] + base}});
+// The radius of the largest ball about the centre inside the template's
+// faceted sphere: a point nearer than that is inside the drawn puff.
+float template_inradius(const PuffTemplate& t) {
+    float r = 1.0f;
+    for (const auto& tri : t.triangles) {
+        const glm::vec3 a = t.points[tri[0]], b = t.points[tri[1]], c = t.points[tri[2]];
+        r = std::min(r, std::abs(glm::dot(glm::normalize(glm::cross(b - a, c - a)), a)));
     }
-    return embed(vertices, std::move(triangles));
+    return r;
+}
+
+// The group turns as one, so a puff's part inside another puff of its group
+// stays inside it; a margin keeps float rounding on the hidden side.
+constexpr float INSIDE_MARGIN = 0.999f;
+
+PuffGeometry group_mesh(const PuffTemplate& t, std::span<const Puff> puffs, bool drop_covered) {
+    const float inradius = template_inradius(t) * INSIDE_MARGIN;
+    PuffGeometry out;
+    out.vertices.reserve(puffs.size() * PUFF_VERTICES);
+    out.triangles.reserve(puffs.size() * PUFF_TRIANGLES);
+    std::array<glm::vec3, PUFF_VERTICES> at{};
+    std::array<bool, PUFF_VERTICES> inside{};
+    std::array<bool, PUFF_TRIANGLES> covered{};
+    std::array<std::uint32_t, PUFF_VERTICES> index{};
+    for (std::size_t k = 0; k < puffs.size(); ++k) {
+        const Puff& p = puffs[k];
+        for (std::uint32_t v = 0; v < PUFF_VERTICES; ++v) at[v] = p.centre + p.size * t.points[v];
+        covered.fill(false);
+        // A triangle is hidden when one puff holds all three corners.
+        for (std::size_t other = 0; drop_covered && other < puffs.size(); ++other) {
+            const Puff& q = puffs[other];
+            const float reach = q.size * inradius;
+            if (other == k || glm::distance(p.centre, q.centre) >= p.size + reach) continue;
+            for (std::uint32_t v = 0; v < PUFF_VERTICES; ++v) inside[v] = glm::distance(at[v], q.centre) < reach;
+            for (std::size_t i = 0; i < PUFF_TRIANGLES; ++i) {
+                const auto& tri = t.triangles[i];
+                covered[i] = covered[i] || (inside[tri[0]] && inside[tri[1]] && inside[tri[2]]);
+            }
+        }
+        index.fill(UINT32_MAX);
+        for (std::size_t i = 0; i < PUFF_TRIANGLES; ++i) {
+            const auto& tri = t.triangles[i];
+            if (covered[i]) continue;
+            quarn::TriangleDefinition kept;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::uint32_t v = tri[c];
+                if (index[v] == UINT32_MAX) {
+                    index[v] = std::uint32_t(out.vertices.size());
+                    quarn::StaticVertex vertex;
+                    vertex.position = at[v];
+                    vertex.normal = t.points[v];
+                    vertex.tangent = glm::vec4(t.tangents[v], 1.0f);
+                    out.vertices.push_back(vertex);
+                }
+                kept.indices[c] = index[v];
+            }
+            out.triangles.push_back(kept);
+        }
+    }
+    return out;
+}
+
+// The state goes on from `s`, as the rotors draw their turns from it next.
+std::array<std::vector<Puff>, 3> lay_out(float radius, std::uint32_t puff_count, std::uint32_t& s) {
+    std::array<std::vector<Puff>, 3> groups;
+    for (auto& g : groups) g.reserve(puff_count / 3 + 1);
+    const float n = float(puff_count);
+    for (std::uint32_t k = 0; k < puff_count; ++k) {
+        const float y0 = 1.0f - 2.0f * (float(k) + 0.5f) / n;
+        const float r = std::sqrt(std::max(1.0f - y0 * y0, 0.0f));
+        const float theta = float(k) * GOLDEN_ANGLE;
+        const glm::vec3 p(r * std::cos(theta) + (unit_draw(s, LCG_A) - 0.5f) * 0.25f,
+                          y0 + (unit_draw(s, LCG_B) - 0.5f) * 0.25f,
+                          r * std::sin(theta) + (unit_draw(s, LCG_D) - 0.5f) * 0.25f);
+        s = s * 158984081u + 2868466484u;
+        const float q = fraction_of(s) + 0.6f;
+        const glm::vec3 d = glm::normalize(p);
+        const float size = std::clamp(1.0f - 0.7f * d.y, 0.3f, 1.5f) * q * 0.75f;
+        groups[k % 3].push_back(Puff{radius * d, size});
+    }
+    return groups;
 }
 
 // Seen from inside, so the core still hides what is behind it with the
@@ -136,6 +196,15 @@ std::uint32_t seed_of(glm::vec3 centre) {
 
 float unit_draw(std::uint32_t state, Lcg lcg) { return fraction_of(state * lcg.multiplier + lcg.increment); }
 
+std::array<std::vector<Puff>, 3> puff_groups(glm::vec3 centre, float radius, std::uint32_t puff_count) {
+    std::uint32_t s = seed_of(centre);
+    return lay_out(radius, puff_count, s);
+}
+
+PuffGeometry group_geometry(std::span<const Puff> puffs, bool drop_covered) {
+    return group_mesh(make_template(), puffs, drop_covered);
+}
+
 glm::vec3 tangent_of(glm::vec3 v) {
     const glm::vec3 other = std::abs(v.x) >= 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
     return glm::normalize(glm::cross(v, other));
@@ -146,30 +215,15 @@ SmokeVolume build(quarn::Graph& graph, glm::vec3 centre, float radius, quarn::Co
     puff_colour.a = 255;
     core_colour.a = 255;
     std::uint32_t s = seed_of(centre);
+    const auto groups = lay_out(radius, puff_count, s);
     const PuffTemplate puff = make_template();
-
-    std::array<std::vector<Puff>, 3> groups;
-    for (auto& g : groups) g.reserve(puff_count / 3 + 1);
-    const float n = float(puff_count);
-    for (std::uint32_t k = 0; k < puff_count; ++k) {
-        const float y0 = 1.0f - 2.0f * (float(k) + 0.5f) / n;
-        const float r = std::sqrt(std::max(1.0f - y0 * y0, 0.0f));
-        const float theta = float(k) * GOLDEN_ANGLE;
-        const glm::vec3 p(r * std::cos(theta) + (unit_draw(s, LCG_A) - 0.5f) * 0.25f,
-                          y0 + (unit_draw(s, LCG_B) - 0.5f) * 0.25f,
-                          r * std::sin(theta) + (unit_draw(s, LCG_D) - 0.5f) * 0.25f);
-        s = s * 158984081u + 2868466484u;
-        const float q = fraction_of(s) + 0.6f;
-        const glm::vec3 d = glm::normalize(p);
-        const float size = std::clamp(1.0f - 0.7f * d.y, 0.3f, 1.5f) * q * 0.75f;
-        groups[k % 3].push_back(Puff{radius * d, size});
-    }
 
     SmokeVolume volume;
     const auto puff_material = standard_material(puff_colour);
     for (std::uint32_t g = 0; g < 3; ++g) {
+        PuffGeometry mesh = group_mesh(puff, groups[g], true);
         std::vector<quarn::Surface> surfaces;
-        surfaces.emplace_back(rotor_surface(puff, groups[g]), puff_material);
+        surfaces.emplace_back(embed(mesh.vertices, std::move(mesh.triangles)), puff_material);
         // The core's sun shadow stands for the cloud's: the puffs drawn into
         // every cascade cost three times their triangles again for bumps on
         // the shadow's rim.

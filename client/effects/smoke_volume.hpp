@@ -2,11 +2,16 @@
 // The visible body of a smoke cloud: a two-sided core sphere and puffs on
 // its surface in three slowly turning groups. The puffs depend only on the
 // centre, so every client builds the same cloud.
+#include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "client/presentation/effects_types.hpp"
+#include "engine/scene/mesh/triangle_buffer.hpp"
+#include "engine/scene/mesh/vertex.hpp"
 #include "foundation/math/color.hpp"
 
 namespace quarn {
@@ -33,7 +38,23 @@ float unit_draw(std::uint32_t state, Lcg lcg);
 glm::vec3 tangent_of(glm::vec3 v);
 
 inline constexpr std::uint32_t PUFF_VERTICES = 81;
-inline constexpr std::uint32_t PUFF_TRIANGLES = 128;
+inline constexpr std::uint32_t PUFF_TRIANGLES = 112;
+
+struct Puff {
+    glm::vec3 centre;
+    float size;
+};
+// The puffs of the three groups as `build` lays them out about the origin.
+std::array<std::vector<Puff>, 3> puff_groups(glm::vec3 centre, float radius, std::uint32_t puff_count);
+
+struct PuffGeometry {
+    std::vector<quarn::StaticVertex> vertices;
+    std::vector<quarn::TriangleDefinition> triangles;
+};
+// One group's puffs, each the template's sphere. With drop_covered, the
+// triangles wholly inside another puff of the group are left out (and the
+// vertices only they use): no camera outside the puffs can see them.
+PuffGeometry group_geometry(std::span<const Puff> puffs, bool drop_covered);
 
 // Nodes: the core; rotors: the three puff groups; materials: puff, then core.
 SmokeVolume build(quarn::Graph& graph, glm::vec3 centre, float radius, quarn::Color puff_colour,

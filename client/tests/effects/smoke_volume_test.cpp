@@ -1,9 +1,15 @@
 // The smoke volume: its random streams, its puff groups and its core.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include <glm/common.hpp>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/geometric.hpp>
 
@@ -44,21 +50,24 @@ const quarn::Mesh& mesh_of(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> h
     return *mesh;
 }
 
-// A puff's centre and size from its poles (template vertices 0 and 80).
-struct Puff {
-    glm::vec3 centre;
-    float size;
-};
-std::vector<Puff> puffs_of(const std::vector<StaticVertex>& v) {
-    std::vector<Puff> out;
-    for (std::size_t p = 0; p + sv::PUFF_VERTICES <= v.size(); p += sv::PUFF_VERTICES) {
-        const glm::vec3 top = v[p].position, bottom = v[p + 80].position;
-        out.push_back({(top + bottom) * 0.5f, (top.y - bottom.y) * 0.5f});
-    }
-    return out;
-}
-
 const glm::vec3 CENTRE{1.0f, 2.0f, 3.0f};
+constexpr std::size_t GOLDEN_VERTICES = 42'234, GOLDEN_TRIANGLES = 60'337;
+
+// Edges by their ends' positions, so a seam's or a pole's copies are one end
+// (closer than a millimetre).
+struct PositionPairLess {
+    static glm::vec3 snapped(glm::vec3 p) { return glm::round(p * 1000.0f); }
+    static bool less(glm::vec3 a, glm::vec3 b) {
+        a = snapped(a);
+        b = snapped(b);
+        return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+    }
+    bool operator()(const std::pair<glm::vec3, glm::vec3>& a, const std::pair<glm::vec3, glm::vec3>& b) const {
+        if (less(a.first, b.first)) return true;
+        if (less(b.first, a.first)) return false;
+        return less(a.second, b.second);
+    }
+};
 
 // Worked out by hand from the seed and the three multiplier/increment pairs.
 TEST(SmokeRandom, GoldenValues) {
@@ -83,15 +92,14 @@ TEST(SmokeVolume, GrenadeCloudSplitsItsPuffsIntoThreeRotors) {
         EXPECT_EQ(graph[rotor.handle].base().name().view(), "SmokeRotor");
         EXPECT_EQ(graph[rotor.handle].base().local_transform().position().get(), CENTRE);
         ASSERT_EQ(mesh.surfaces().size(), 1u);
-        const auto v = vertices_of(mesh.surfaces()[0]);
-        EXPECT_EQ(v.size(), 240u * 81u);
-        vertices += v.size();
+        vertices += vertices_of(mesh.surfaces()[0]).size();
         triangles += triangles_of(mesh.surfaces()[0]);
         EXPECT_EQ(mesh.surfaces()[0].material, mesh_of(graph, volume.rotors[0].handle).surfaces()[0].material);
         EXPECT_NEAR(glm::length(rotor.axis), 1.0f, 1e-6f);
     }
-    EXPECT_EQ(vertices, 58'320u);
-    EXPECT_EQ(triangles, 92'160u);
+    // 720 puffs of 112 triangles, less those inside another puff of their group.
+    EXPECT_EQ(vertices, GOLDEN_VERTICES);
+    EXPECT_EQ(triangles, GOLDEN_TRIANGLES);
     EXPECT_FLOAT_EQ(volume.rotors[0].angular_speed, 0.035f);
     EXPECT_FLOAT_EQ(volume.rotors[1].angular_speed, -0.025f);
     EXPECT_FLOAT_EQ(volume.rotors[2].angular_speed, 0.045f);
@@ -162,23 +170,25 @@ TEST(SmokeVolume, PuffsSitOnTheSphereSmallAtTheTopAndLargeAtTheBottom) {
     for (const auto& c : cases) {
         quarn::Scene scene = quarn::Scene::create();
         const auto volume = sv::build(scene.graph, CENTRE, c.radius, {1, 2, 3, 255}, {4, 5, 6, 255}, c.count);
-        std::vector<std::vector<Puff>> groups;
-        for (const auto& rotor : volume.rotors)
-            groups.push_back(puffs_of(vertices_of(mesh_of(scene.graph, rotor.handle).surfaces()[0])));
+        ASSERT_EQ(volume.rotors.size(), 3u);
+        const auto groups = sv::puff_groups(CENTRE, c.radius, c.count);
         EXPECT_EQ(groups[0].size(), c.per_rotor) << c.count;
-        for (const auto& group : groups)
-            for (const Puff& p : group) EXPECT_NEAR(glm::length(p.centre), c.radius, 1e-4f * c.radius) << c.count;
-        const Puff top = groups[0].front();
-        const Puff bottom = groups[(c.count - 1) % 3].back();
+        for (std::size_t g = 0; g < 3; ++g) {
+            const auto built = vertices_of(mesh_of(scene.graph, volume.rotors[g].handle).surfaces()[0]);
+            const auto made = sv::group_geometry(groups[g], true).vertices;
+            EXPECT_EQ(built, made) << c.count;
+            for (const sv::Puff& p : groups[g])
+                EXPECT_NEAR(glm::length(p.centre), c.radius, 1e-4f * c.radius) << c.count;
+        }
+        const sv::Puff top = groups[0].front();
+        const sv::Puff bottom = groups[(c.count - 1) % 3].back();
         if (c.count < 720) continue;  // few puffs reach neither pole
         EXPECT_LT(top.size, 0.45f) << c.count;
         EXPECT_GE(bottom.size, 1.5f * 0.6f * 0.75f - 1e-5f) << c.count;
     }
     // Golden first and last puffs of the grenade's cloud.
-    quarn::Scene scene = quarn::Scene::create();
-    const auto volume = sv::build(scene.graph, CENTRE, 6.0f, {}, {}, 720);
-    const auto first = puffs_of(vertices_of(mesh_of(scene.graph, volume.rotors[0].handle).surfaces()[0])).front();
-    const auto last = puffs_of(vertices_of(mesh_of(scene.graph, volume.rotors[2].handle).surfaces()[0])).back();
+    const auto groups = sv::puff_groups(CENTRE, 6.0f, 720);
+    const sv::Puff first = groups[0].front(), last = groups[2].back();
     EXPECT_NEAR(glm::distance(first.centre, glm::vec3(0.58189107f, 5.95658209f, 0.42489123f)), 0.0f, 1e-4f);
     EXPECT_NEAR(first.size, 0.30051970f, 1e-5f);
     EXPECT_NEAR(glm::distance(last.centre, glm::vec3(-0.8736982f, -5.85996295f, -0.94735723f)), 0.0f, 2e-3f);
@@ -209,9 +219,12 @@ TEST(SmokeVolume, PuffVerticesCarryTheTemplateFrame) {
     const auto volume = sv::build(scene.graph, CENTRE, 6.0f, {}, {}, 3);
     const auto& surface = mesh_of(scene.graph, volume.rotors[1].handle).surfaces()[0];
     const auto v = vertices_of(surface);
-    ASSERT_EQ(v.size(), 81u);
-    EXPECT_EQ(triangles_of(surface), 128u);
-    const Puff p = puffs_of(v)[0];
+    // One puff: nothing covers it. The top pole is one vertex, the bottom
+    // pole's copies only the dropped triangles used leave.
+    ASSERT_EQ(v.size(), 72u);
+    EXPECT_EQ(triangles_of(surface), 112u);
+    const sv::Puff p = sv::puff_groups(CENTRE, 6.0f, 3)[1][0];
+    std::size_t on_x = 0, on_top = 0;
     for (const StaticVertex& x : v) {
         EXPECT_NEAR(glm::length(x.normal), 1.0f, 1e-5f);
         EXPECT_NEAR(glm::distance(x.position, p.centre + p.size * x.normal), 0.0f, 1e-5f);
@@ -219,14 +232,88 @@ TEST(SmokeVolume, PuffVerticesCarryTheTemplateFrame) {
         EXPECT_NEAR(glm::length(glm::vec3(x.tangent)), 1.0f, 1e-5f);
         EXPECT_EQ(x.tangent.w, 1.0f);
         EXPECT_EQ(x.tex_coord, glm::vec2(0.0f));
+        // The tangent falls back to Y near ±X.
+        if (glm::distance(x.normal, glm::vec3(1, 0, 0)) < 1e-6f) {
+            ++on_x;
+            EXPECT_NEAR(glm::distance(glm::vec3(x.tangent), glm::vec3(0, 0, 1)), 0.0f, 1e-6f);
+        }
+        if (x.normal == glm::vec3(0, 1, 0)) {
+            ++on_top;
+            EXPECT_NEAR(glm::distance(glm::vec3(x.tangent), glm::vec3(0, 0, -1)), 0.0f, 1e-6f);
+        }
     }
-    // (sin φ cos θ, cos φ, sin φ sin θ) ring by ring; the tangent falls back to Y near ±X.
-    EXPECT_NEAR(glm::distance(v[9 * 4].normal, glm::vec3(1, 0, 0)), 0.0f, 1e-6f);
-    EXPECT_NEAR(glm::distance(glm::vec3(v[9 * 4].tangent), glm::vec3(0, 0, 1)), 0.0f, 1e-6f);
-    EXPECT_NEAR(glm::distance(glm::vec3(v[0].tangent), glm::vec3(0, 0, -1)), 0.0f, 1e-6f);
+    EXPECT_EQ(on_x, 2u);  // and its copy on the seam
+    EXPECT_EQ(on_top, 1u);
+    // No triangle has two corners on a pole, and the sphere stays closed:
+    // every edge has two triangles.
     const auto& tris = surface.data->data()->geometry_buffer().triangles();
-    EXPECT_EQ(tris[0].indices, (std::array<std::uint32_t, 3>{0, 1, 9}));
-    EXPECT_EQ(tris[1].indices, (std::array<std::uint32_t, 3>{1, 10, 9}));
+    std::map<std::pair<glm::vec3, glm::vec3>, int, PositionPairLess> edges;
+    for (const auto& t : tris) {
+        const glm::vec3 a = v[t[0]].position, b = v[t[1]].position, c = v[t[2]].position;
+        EXPECT_GT(glm::length(glm::cross(b - a, c - a)), 1e-6f * p.size * p.size);
+        for (int e = 0; e < 3; ++e) {
+            glm::vec3 x = v[t[e]].position, y = v[t[(e + 1) % 3]].position;
+            if (PositionPairLess::less(y, x)) std::swap(x, y);
+            ++edges[{x, y}];
+        }
+    }
+    for (const auto& [edge, count] : edges) EXPECT_EQ(count, 2);
+}
+
+// The nearest triangle facing the ray (as the back-face cull keeps them),
+// or infinity.
+float first_hit(const sv::PuffGeometry& g, glm::vec3 from, glm::vec3 dir) {
+    float best = std::numeric_limits<float>::infinity();
+    for (const auto& t : g.triangles) {
+        const glm::vec3 a = g.vertices[t[0]].position, b = g.vertices[t[1]].position, c = g.vertices[t[2]].position;
+        const glm::vec3 e1 = b - a, e2 = c - a;
+        if (glm::dot(glm::cross(e1, e2), dir) >= 0.0f) continue;
+        const glm::vec3 p = glm::cross(dir, e2);
+        const float det = glm::dot(e1, p);
+        const glm::vec3 s = from - a;
+        const float u = glm::dot(s, p) / det;
+        if (u < 0.0f || u > 1.0f) continue;
+        const glm::vec3 q = glm::cross(s, e1);
+        const float w = glm::dot(dir, q) / det;
+        if (w < 0.0f || u + w > 1.0f) continue;
+        const float d = glm::dot(e2, q) / det;
+        if (d > 0.0f) best = std::min(best, d);
+    }
+    return best;
+}
+
+// What a group leaves out is never what a ray from outside meets first, for
+// the grenade's cloud and the bomb's; and it is a good part of the group.
+TEST(SmokeVolume, CoveredTrianglesAreNeverTheFirstHitFromOutside) {
+    struct Case {
+        float radius;
+        std::uint32_t count;
+    } cases[] = {{6.0f, 720}, {12.5f, 1500}};
+    for (const auto& c : cases) {
+        const auto groups = sv::puff_groups(CENTRE, c.radius, c.count);
+        const auto all = sv::group_geometry(groups[0], false), kept = sv::group_geometry(groups[0], true);
+        EXPECT_EQ(all.triangles.size(), groups[0].size() * 112u);
+        EXPECT_LT(kept.triangles.size(), all.triangles.size() * 9 / 10) << c.count;
+        EXPECT_LT(kept.vertices.size(), all.vertices.size()) << c.count;
+        std::uint32_t s = 12345u, hits = 0;
+        const auto draw = [&s] {
+            s = s * 1664525u + 1013904223u;
+            return float(s >> 8) * 0x1p-24f * 2.0f - 1.0f;
+        };
+        for (int ray = 0; ray < 300; ++ray) {
+            const glm::vec3 from = glm::normalize(glm::vec3(draw(), draw(), draw()) + 1e-3f) * (2.0f * c.radius);
+            const glm::vec3 to = glm::vec3(draw(), draw(), draw()) * (1.2f * c.radius);
+            const glm::vec3 dir = glm::normalize(to - from);
+            const float expected = first_hit(all, from, dir), got = first_hit(kept, from, dir);
+            if (std::isinf(expected)) {
+                EXPECT_TRUE(std::isinf(got)) << c.count << " ray " << ray;
+                continue;
+            }
+            ++hits;
+            EXPECT_NEAR(got, expected, 1e-4f * c.radius) << c.count << " ray " << ray;
+        }
+        EXPECT_GT(hits, 100u) << c.count;
+    }
 }
 
 TEST(SmokeVolume, InnerCoreShellFacesTheCentre) {
