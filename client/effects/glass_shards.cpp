@@ -267,9 +267,14 @@ void handle_glass_breaks(game_struct::Game& game, quarn::Scene& scene, quarn::Re
             mesh->base_mut().set_visibility(false);
         game::glass::break_pane(scene, *pane);
 
-        // 4 to 6
-        if (!shader) shader = custom_shaders::load_shader_resource("glass_window");
-        const std::vector<ShardCut> cuts = cut_pane(*pane, shatter);
+        // 4 to 6. Nobody watches a hidden window's shards, nothing it casts
+        // can meet them, and awake on the floor they cost its physics step
+        // more than the rest of its world together.
+        std::vector<ShardCut> cuts;
+        if (!game.unseen_window) {
+            if (!shader) shader = custom_shaders::load_shader_resource("glass_window");
+            cuts = cut_pane(*pane, shatter);
+        }
         quarn::log::info(TARGET, "GLASS: pane_id={} shattered → {} shards (impact_local_xy=[{:.2f},{:.2f}], seed={})",
                          shatter.pane_id, cuts.size(), shatter.impact_local_xy.x, shatter.impact_local_xy.y,
                          shatter.seed);

@@ -3,6 +3,7 @@
 // 5 s, go at 6 s, and only the 256 newest are kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -242,6 +243,43 @@ TEST(GlassBreak, OnlyTheNewest256ShardsStay) {
     for (std::size_t i = 0; i < 256; ++i)
         EXPECT_EQ(f.graph()[g.glass_shards[i].body].base().name().view(), names[dropped + i]);
     for (std::size_t i = 0; i < dropped; ++i) EXPECT_EQ(f.named(names[i]), 0u) << names[i];
+}
+
+// Through the frame: a hidden bot's window breaks the pane as a seen one
+// does (hidden, its collider gone, the shatter sound) but throws no shards;
+// shown again, its next break throws them.
+TEST(GlassBreak, AHiddenWindowBreaksThePaneWithoutShards) {
+    for (const bool unseen : {false, true}) {
+        SCOPED_TRACE(unseen ? "unseen" : "seen");
+        EffectsFrame f;
+        auto& g = f.game;
+        g.unseen_window = unseen;
+        add_pane(f, {0, 1.5f, -3});
+        add_pane(f, {4, 1.5f, -3});
+        const auto& first = g.glass_registry.panes[0];
+        const auto& second = g.glass_registry.panes[1];
+        const auto collider = first.collider_handle.transmute<quarn::Node>();
+        quarn::log::Capture log;
+        g.pending_glass_breaks = {shatter(0, {0.2f, 0.1f}, 7)};
+        f.frame();
+
+        EXPECT_TRUE(g.pending_glass_breaks.empty());
+        EXPECT_FALSE(first.alive);
+        EXPECT_FALSE(f.graph()[first.mesh_handle].base().visibility());
+        EXPECT_FALSE(f.graph().is_valid_handle(collider));
+        const auto files = f.sound_files();
+        EXPECT_EQ(std::count(files.begin(), files.end(), "data/sounds/impacts/surface/glass_shatter_c.ogg"), 1);
+        const std::size_t cut = cg::cut_pane(first, shatter(0, {0.2f, 0.1f}, 7)).size();
+        const std::size_t thrown = unseen ? 0 : cut;
+        EXPECT_EQ(g.glass_shards.size(), thrown);
+        EXPECT_EQ(f.named("GlassShardMesh"), thrown);
+        EXPECT_EQ(log.count(fmt::format("GLASS: pane_id=0 shattered → {} shards", thrown)), 1u);
+
+        g.unseen_window = false;
+        g.pending_glass_breaks = {shatter(1, {0, 0}, 8)};
+        f.frame();
+        EXPECT_EQ(g.glass_shards.size(), thrown + cg::cut_pane(second, shatter(1, {0, 0}, 8)).size());
+    }
 }
 
 }  // namespace glass_shards_test
