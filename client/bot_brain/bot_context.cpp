@@ -37,12 +37,24 @@ struct NearScene {
     const quarn::NearbyColliders& nearby;
 
     NearScene(const quarn::Graph& g, glm::vec3 feet) : graph(g), nearby(gathered(g, feet)) {}
+    NearScene(const quarn::Graph& g, const quarn::NearbyColliders& n) : graph(g), nearby(n) {}
 
-    static const quarn::NearbyColliders& gathered(const quarn::Graph& graph, glm::vec3 feet) {
-        // Its storage and mesh walks outlive the tick, so a warm tick does not allocate.
+    // Its storage and mesh walks outlive the tick, so a warm tick does not allocate.
+    static quarn::NearbyColliders& colliders() {
         thread_local quarn::NearbyColliders n;
+        return n;
+    }
+    // Counts the gathers, so that rays left for later know whether the
+    // colliders are still those of their place.
+    static std::uint64_t& gathers() {
+        thread_local std::uint64_t count = 0;
+        return count;
+    }
+    static const quarn::NearbyColliders& gathered(const quarn::Graph& graph, glm::vec3 feet) {
+        quarn::NearbyColliders& n = colliders();
         n.gather(graph.physics(), feet - glm::vec3(NEAR_REACH, NEAR_BELOW, NEAR_REACH),
                  feet + glm::vec3(NEAR_REACH, NEAR_ABOVE, NEAR_REACH));
+        ++gathers();
         return n;
     }
 };
@@ -117,6 +129,30 @@ std::optional<float> ledge_distance(const NearScene& scene, glm::vec3 feet, glm:
     return std::nullopt;
 }
 
+std::optional<float> probe_distance(const NearScene& scene, glm::vec3 feet, float eye_height, glm::vec3 dir) {
+    const auto wall = wall_distance(scene, feet, eye_height, dir);
+    const auto ledge = ledge_distance(scene, feet, dir);
+    if (wall && ledge) return std::min(*wall, *ledge);
+    return wall ? wall : ledge;
+}
+
+// The ring point 1.5 m along `dir`: in a kill zone, by a fire, or (off the
+// goal's way) over no floor.
+bool ring_danger(const game_struct::Game& game, const NearScene* scene, glm::vec3 feet, glm::vec3 dir,
+                 const std::optional<glm::vec3>& goal_flow) {
+    const glm::vec3 point = feet + dir * 1.5f;
+    bool danger = scene && touches(*scene, {point.x, feet.y + 1.9f, point.z}, 2.1f, game.kill_zone_collider);
+    for (const FireZone& fire : game.fire_zones) danger = danger || horizontal_distance(fire.position, point) <= 4.5f;
+    if (!danger && scene && (!goal_flow || glm::dot(dir, *goal_flow) <= 0.866f))
+        danger = !blocked(*scene, {point.x, feet.y + 0.5f, point.z}, DOWN, 2.5f);
+    return danger;
+}
+
+bool in_zone(const game_struct::Game& game, const NearScene& scene, glm::vec3 feet, bool red) {
+    return touches(scene, feet + glm::vec3(0.0f, 1.9f, 0.0f), 2.4f,
+                   red ? game.bomb_zone_red_collider : game.bomb_zone_blue_collider);
+}
+
 // Whether a smoke point lies within 6 m of the segment.
 bool smoke_blocks(glm::vec3 from, glm::vec3 to, const std::vector<glm::vec3>& smokes) {
     const glm::vec3 seg = to - from;
@@ -151,8 +187,44 @@ bool bot_reads_ray_facts(const game_struct::Game& game) {
     return !(flash > 0.35f);
 }
 
+struct BotNearRays::Scene : NearScene {
+    using NearScene::NearScene;
+};
+
+BotNearRays::Scene BotNearRays::scene() const {
+    if (gather_ != NearScene::gathers()) {
+        NearScene::gathered(*graph_, feet_);
+        gather_ = NearScene::gathers();
+    }
+    return Scene(*graph_, NearScene::colliders());
+}
+
+std::optional<float> BotNearRays::probe(std::size_t i) const {
+    const std::uint32_t bit = 1u << i;
+    if (!(probes_known_ & bit)) {
+        probes_[i] = probe_distance(scene(), feet_, eye_height_, directions_[i]);
+        probes_known_ |= bit;
+    }
+    return probes_[i];
+}
+
+bool BotNearRays::danger(std::size_t i) const {
+    const std::uint32_t bit = 1u << i;
+    if (!(danger_known_ & bit)) {
+        const Scene s = scene();
+        danger_[i] = ring_danger(*game_, &s, feet_, directions_[i], goal_flow_);
+        danger_known_ |= bit;
+    }
+    return danger_[i];
+}
+
+bool BotNearRays::in_bomb_zone() const {
+    if (!in_bomb_zone_) in_bomb_zone_ = has_zone_ && in_zone(*game_, scene(), feet_, red_);
+    return *in_bomb_zone_;
+}
+
 BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* graph,
-                                std::optional<game::PlayerId> target) {
+                                std::optional<game::PlayerId> target, BotNearRays* near_rays) {
     const game::PlayerState& state = game.player.state;
     const game::weapon::WeaponInventory& weapons = game.player.weapons;
     const glm::vec3 feet = state.position;
@@ -201,19 +273,21 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
     for (const SmokeCloud& cloud : game.smoke_clouds)
         if (cloud.is_smoke_wall) smokes.push_back(cloud.position + glm::vec3(0.0f, 3.0f, 0.0f));
 
+    // The tick's own context leaves the rays around the bot for the brain's reads.
+    BotNearRays* lazy = graph ? near_rays : nullptr;
     std::optional<NearScene> near;
-    if (graph) near.emplace(*graph, feet);
+    if (graph && !lazy) near.emplace(*graph, feet);
 
     // The attack site and zone.
-    if (game.local_team != game::Team::Spectator) {
-        const bool red = nav_field::side_flag(game.local_team, game.sides_swapped);
+    bool red = false;
+    const bool has_zone = game.local_team != game::Team::Spectator;
+    if (has_zone) {
+        red = nav_field::side_flag(game.local_team, game.sides_swapped);
         const auto& markers = red ? game.bomb_zone_red_positions : game.bomb_zone_blue_positions;
         const std::size_t index = red ? game.round_number % std::max<std::size_t>(markers.size(), 1)
                                       : game.my_attack_site_index(markers.size());
         if (index < markers.size()) c.plant_targets.push_back(markers[index]);
-        if (near)
-            c.in_bomb_zone = touches(*near, feet + glm::vec3(0.0f, 1.9f, 0.0f), 2.4f,
-                                     red ? game.bomb_zone_red_collider : game.bomb_zone_blue_collider);
+        if (near) c.in_bomb_zone = in_zone(game, *near, feet, red);
     }
 
     std::array<glm::vec3, BOT_PROBE_COUNT> directions;
@@ -221,26 +295,33 @@ BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* gra
         const float a = state.yaw - glm::radians(PROBE_STEP_DEGREES * float(i));
         directions[i] = glm::vec3(std::sin(a), 0.0f, std::cos(a));
     }
-    if (near) {
-        for (std::size_t i = 0; i < BOT_PROBE_COUNT; ++i) {
-            const auto wall = wall_distance(*near, feet, eye_height, directions[i]);
-            const auto ledge = ledge_distance(*near, feet, directions[i]);
-            if (wall && ledge) c.probe_distances[i] = std::min(*wall, *ledge);
-            else if (wall || ledge) c.probe_distances[i] = wall ? wall : ledge;
-        }
+    if (lazy) {
+        lazy->game_ = &game;
+        lazy->graph_ = graph;
+        lazy->feet_ = feet;
+        lazy->eye_height_ = eye_height;
+        lazy->directions_ = directions;
+        lazy->goal_flow_ = c.goal_flow;
+        lazy->has_zone_ = has_zone;
+        lazy->red_ = red;
+        lazy->gather_ = ~std::uint64_t{0};
+        lazy->probes_known_ = 0;
+        lazy->danger_known_ = 0;
+        lazy->in_bomb_zone_.reset();
+        c.near_rays = lazy;
         // No part of the brain reads the ceiling; an unseen bot spares the ray.
         if (!game.unseen_window)
-            if (const auto ceiling = cast(*near, eye, UP, 3.0f)) c.ceiling_distance = ceiling->distance;
-    }
-
-    // The danger ring.
-    for (std::size_t i = 0; i < BOT_PROBE_COUNT; ++i) {
-        const glm::vec3 point = feet + directions[i] * 1.5f;
-        bool danger = near && touches(*near, {point.x, feet.y + 1.9f, point.z}, 2.1f, game.kill_zone_collider);
-        for (const FireZone& fire : game.fire_zones) danger = danger || horizontal_distance(fire.position, point) <= 4.5f;
-        if (!danger && near && (!c.goal_flow || glm::dot(directions[i], *c.goal_flow) <= 0.866f))
-            danger = !blocked(*near, {point.x, feet.y + 0.5f, point.z}, DOWN, 2.5f);
-        c.danger_flags[i] = danger;
+            if (const auto ceiling = cast(lazy->scene(), eye, UP, 3.0f)) c.ceiling_distance = ceiling->distance;
+    } else {
+        if (near) {
+            for (std::size_t i = 0; i < BOT_PROBE_COUNT; ++i)
+                c.probe_distances[i] = probe_distance(*near, feet, eye_height, directions[i]);
+            if (!game.unseen_window)
+                if (const auto ceiling = cast(*near, eye, UP, 3.0f)) c.ceiling_distance = ceiling->distance;
+        }
+        // The danger ring.
+        for (std::size_t i = 0; i < BOT_PROBE_COUNT; ++i)
+            c.danger_flags[i] = ring_danger(game, near ? &*near : nullptr, feet, directions[i], c.goal_flow);
     }
 
     // Hazard escape: fires, then high-explosive grenades in flight.

@@ -42,6 +42,8 @@ struct HazardEscape {
     float strength = 0.0f;
 };
 
+class BotNearRays;
+
 struct BotContext {
     // Probe i points i x 22.5 degrees clockwise from the facing; the distance
     // where it is blocked, none where it is clear.
@@ -103,13 +105,56 @@ struct BotContext {
     std::optional<game::weapon::WeaponType> weapon_type;
     // 1 Primary, 2 Pistol, 3 Knife, 4 Bomb, 5 Flashbang, 6 Smoke, 7 HE, 8 Molotov.
     std::uint8_t weapon_slot = 0;
+    // When set, the probes, the danger ring and the zone touch are cast as
+    // the brain first reads them (through bot_view), and the fields above
+    // that hold them stay empty.
+    const BotNearRays* near_rays = nullptr;
+};
+
+// The rays around the bot for one tick, cast on the first read: the tick
+// reads only some of them. Their answers are those the full assembly
+// casts, as long as the world stays as it was when the context was
+// assembled; so it lives no longer than the tick that made it.
+class BotNearRays {
+public:
+    BotNearRays() = default;
+    BotNearRays(const BotNearRays&) = delete;
+    BotNearRays& operator=(const BotNearRays&) = delete;
+
+    std::optional<float> probe(std::size_t i) const;
+    bool danger(std::size_t i) const;
+    bool in_bomb_zone() const;
+
+private:
+    friend BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* graph,
+                                           std::optional<game::PlayerId> target, BotNearRays* near_rays);
+    struct Scene;
+    Scene scene() const;
+
+    const game_struct::Game* game_ = nullptr;
+    const quarn::Graph* graph_ = nullptr;
+    glm::vec3 feet_{0.0f};
+    float eye_height_ = 0.0f;
+    std::array<glm::vec3, BOT_PROBE_COUNT> directions_{};
+    std::optional<glm::vec3> goal_flow_;
+    bool has_zone_ = false;
+    bool red_ = false;
+    // The gather this tick's rays were asked of; another one since means
+    // gathering here again.
+    mutable std::uint64_t gather_ = 0;
+    mutable std::uint32_t probes_known_ = 0;
+    mutable std::uint32_t danger_known_ = 0;
+    mutable std::array<std::optional<float>, BOT_PROBE_COUNT> probes_{};
+    mutable std::array<bool, BOT_PROBE_COUNT> danger_{};
+    mutable std::optional<bool> in_bomb_zone_;
 };
 
 // Gathers this tick's context (and drops sounds older than 4 s from the
 // game's list); `target` is the brain's current target. Without a graph the
-// ray facts are absent.
+// ray facts are absent. With `near_rays` (and a graph), the rays around the
+// bot are left to it, to be cast as the brain reads them.
 BotContext assemble_bot_context(game_struct::Game& game, const quarn::Graph* graph,
-                                std::optional<game::PlayerId> target);
+                                std::optional<game::PlayerId> target, BotNearRays* near_rays = nullptr);
 
 // Whether this tick's `BotBrain::think` goes past its early answers (dead,
 // frozen in the buy phase, blinded), the only paths that read the ray facts;

@@ -38,7 +38,17 @@ inline bool visible(const BotContext& ctx, game::PlayerId id) {
     return it != ctx.visible_players.end() && it->second;
 }
 
-inline std::optional<float> probe(const BotContext& ctx, int k) { return ctx.probe_distances[std::size_t(k & 15)]; }
+inline std::optional<float> probe(const BotContext& ctx, int k) {
+    const std::size_t i = std::size_t(k & 15);
+    return ctx.near_rays ? ctx.near_rays->probe(i) : ctx.probe_distances[i];
+}
+inline bool danger(const BotContext& ctx, int k) {
+    const std::size_t i = std::size_t(k & 15);
+    return ctx.near_rays ? ctx.near_rays->danger(i) : ctx.danger_flags[i];
+}
+inline bool in_bomb_zone(const BotContext& ctx) {
+    return ctx.near_rays ? ctx.near_rays->in_bomb_zone() : ctx.in_bomb_zone;
+}
 inline float probe_or(const BotContext& ctx, int k, float absent) { return probe(ctx, k).value_or(absent); }
 
 inline glm::vec3 eye(const BotContext& ctx) {

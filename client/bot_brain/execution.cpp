@@ -299,7 +299,7 @@ game::PlayerInput BotBrain::execute_action(const BotContext& ctx) {
         }
         case BotAction::Plant: {
             wander_yaw_delta = 0.0f;
-            if (!ctx.in_bomb_zone) {
+            if (!bot_view::in_bomb_zone(ctx)) {
                 choose_weapon(*this, ctx, in);
                 in.forward = true;
                 if (!ctx.plant_targets.empty()) {

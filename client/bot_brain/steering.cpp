@@ -25,7 +25,7 @@ std::optional<glm::vec2> goal_direction(const BotContext& ctx) {
 
 bool probe_blocked(const BotContext& ctx, int k) {
     k &= 15;
-    if (ctx.danger_flags[std::size_t(k)]) return true;
+    if (bot_view::danger(ctx, k)) return true;
     const auto d = bot_view::probe(ctx, k);
     if (!d || *d >= 2.5f) return false;
     if (const auto g = goal_direction(ctx); g && glm::dot(*g, probe_dir(ctx.yaw, k)) >= 0.8f)
@@ -173,7 +173,7 @@ void BotBrain::detect_stuck(const BotContext& ctx) {
         case BotAction::Wander:
         case BotAction::Chase:
         case BotAction::Retreat: applies = true; break;
-        case BotAction::Plant: applies = !ctx.in_bomb_zone; break;
+        case BotAction::Plant: applies = !bot_view::in_bomb_zone(ctx); break;
         case BotAction::Defuse: applies = glm::distance(pos, glm::vec3(ctx.bomb_position)) >= 2.0f; break;
         case BotAction::PickUpBomb: applies = glm::distance(pos, glm::vec3(ctx.dropped_bomb_position)) >= 1.5f; break;
         default: break;

@@ -199,7 +199,7 @@ ActionScores BotBrain::action_scores(const BotContext& ctx) const {
         hold += 0.5f;
         wander = std::min(wander, 0.1f);
     }
-    if (!near && !ctx.in_bomb_zone) {
+    if (!near && !bot_view::in_bomb_zone(ctx)) {
         int close = 0;
         int edges = 0;
         for (int k = 0; k < 16; ++k) {
@@ -217,7 +217,8 @@ ActionScores BotBrain::action_scores(const BotContext& ctx) const {
     // The bomb.
     float plant = 0.0f;
     if (ctx.carrying_bomb && ctx.alive && ctx.round_live && !ctx.bomb_planted && !ctx.plant_targets.empty())
-        plant = std::clamp(-0.1f * adv, -0.2f, 0.2f) + (ctx.in_bomb_zone ? late * w + 2.5f : late * w * 0.8f + 2.0f);
+        plant = std::clamp(-0.1f * adv, -0.2f, 0.2f) +
+                (bot_view::in_bomb_zone(ctx) ? late * w + 2.5f : late * w * 0.8f + 2.0f);
     add(BotAction::Plant, plant);
     float defuse = 0.0f;
     if (ctx.bomb_planted && ctx.round_live && ctx.alive && !ctx.carrying_bomb && ctx.planted_by_team &&
@@ -263,7 +264,7 @@ BotAction BotBrain::evaluate_actions(const BotContext& ctx) {
 
 void BotBrain::update_action(const BotContext& ctx) {
     const glm::vec3 pos(ctx.position);
-    const bool at_objective = (current_action == BotAction::Plant && ctx.in_bomb_zone) ||
+    const bool at_objective = (current_action == BotAction::Plant && bot_view::in_bomb_zone(ctx)) ||
                               (current_action == BotAction::Defuse &&
                                glm::distance(pos, glm::vec3(ctx.bomb_position)) < 2.0f);
     if (!at_objective) run_down(action_commitment_timer);

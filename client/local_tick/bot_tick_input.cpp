@@ -7,8 +7,10 @@ namespace client::game_struct {
 
 PlayerInput Game::bot_tick_input(const quarn::Graph* graph) {
     BotBrain& brain = *test_player->bot_brain;
+    // The brain reads few of the rays around it in a tick: they are cast as it reads them.
+    BotNearRays near_rays;
     const BotContext context =
-        assemble_bot_context(*this, bot_reads_ray_facts(*this) ? graph : nullptr, brain.target_id);
+        assemble_bot_context(*this, bot_reads_ray_facts(*this) ? graph : nullptr, brain.target_id, &near_rays);
     return brain.think(context);
 }
 

@@ -1,7 +1,8 @@
 // The bot's per-tick context over a small box scene: sounds it remembers,
 // obstacle probes, the fire push on its goal, sight through smoke, and the
 // match facts read from the client record; on the example map, an unseen
-// bot's context against a seen one's.
+// bot's context against a seen one's, and the tick's rays cast as the brain
+// reads them against those of the full assembly.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "client/bot_brain/bot_view.hpp"
 #include "client/core/test_player_setup.hpp"
 #include "client/tests/match_test_support.hpp"
+#include "client/nav_field/game_navigation.hpp"
 #include "foundation/log/log.hpp"
 #include "game/bench/support/example_map.hpp"
 
@@ -434,6 +436,97 @@ TEST(BotContext, AnUnseenBotOnTheExampleMapReadsAndDecidesAsASeenOne) {
         if (HasFailure()) return;
     }
     EXPECT_TRUE(saw_enemy) << "no enemy ever in sight: the sight lines were not put to the test";
+}
+
+// The tick's context casts the rays around the bot only as the brain reads
+// them: every probe, ring point and the zone touch, read in any order,
+// crouched or standing, by a fire, and after another
+// assembly elsewhere gathered the colliders anew, equal those of the full
+// assembly at the same place.
+TEST(BotContext, RaysCastOnReadAnswerAsTheFullAssemblyOnTheExampleMap) {
+    ASSERT_TRUE(std::filesystem::exists(bench_support::EXAMPLE_MAP));
+    const auto map = bench_support::load_example_map("client_tests_bot_context_rays");
+    const quarn::Graph& graph = map->scene.graph;
+    const game::LoadedMapHandles& h = map->handles;
+    ASSERT_FALSE(h.spawn_nodes.empty());
+    ASSERT_FALSE(h.kill_zone_meshes.empty());
+    // The floor under a zone's middle.
+    const auto floor_of = [&](game::scene_loader::NodeHandle n) {
+        const quarn::BoundingBox box = graph[n]->world_bounding_box();
+        return glm::vec3((box.min.x + box.max.x) / 2.0f, box.min.y, (box.min.z + box.max.z) / 2.0f);
+    };
+    const glm::vec3 spawn = graph[h.spawn_nodes.front()].base().global_position();
+    // The site this team attacks.
+    const auto& sites =
+        client::nav_field::side_flag(Team::Red, false) ? h.bomb_zone_red_meshes : h.bomb_zone_blue_meshes;
+    ASSERT_FALSE(sites.empty());
+    const glm::vec3 site = floor_of(sites.front());
+    const glm::vec3 pit = floor_of(h.kill_zone_meshes.front());
+
+    client::Game game;
+    game.my_player_id = game::PlayerId{1};
+    game.local_team = game.player.state.team = Team::Red;
+    game.player.state.is_grounded = true;
+    game.game_phase = client::GamePhase::Playing;
+    game.phase_timer = 90.0f;
+    game.unseen_window = true;
+    if (!h.kill_zone_colliders.empty()) game.kill_zone_collider = h.kill_zone_colliders.front().transmute<quarn::Node>();
+    game.bomb_zone_red_collider = h.bomb_zone_red_collider.transmute<quarn::Node>();
+    game.bomb_zone_blue_collider = h.bomb_zone_blue_collider.transmute<quarn::Node>();
+    game.fire_zones.push_back(client::FireZone{});
+    game.fire_zones.back().position = spawn + glm::vec3(-5.0f, 0.0f, 0.0f);
+    game.map_loaded = true;
+    game.test_player.emplace().bot_brain = client::test_player_setup::make_bot_brain(3);
+    game.build_navigation_once(&graph);
+
+    struct Place {
+        const char* what;
+        glm::vec3 feet;
+        float yaw;
+        float crouch;
+        bool reverse_reads;
+    };
+    const Place places[] = {
+        {"spawn", spawn, 0.0f, 0.0f, false},
+        {"spawn, turned and crouched", spawn, 2.3f, 1.0f, true},
+        {"on the site", site, 0.7f, 0.0f, false},
+        {"beside the site", site + glm::vec3(3.0f, 0.0f, -2.0f), -1.9f, 0.5f, true},
+        {"at the pit", pit, 1.1f, 0.0f, false},
+        {"by the pit's edge", pit + glm::vec3(2.0f, 0.0f, 1.5f), -0.4f, 0.0f, true},
+    };
+    bool saw_probe = false, saw_danger = false, saw_zone = false;
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.what);
+        game.player.state.position = p.feet;
+        game.player.state.yaw = p.yaw;
+        game.player.state.crouch_progress = p.crouch;
+        game.update_bot_goal();
+        const client::BotContext full = client::assemble_bot_context(game, &graph, std::nullopt);
+        client::BotNearRays rays;
+        const client::BotContext lazy = client::assemble_bot_context(game, &graph, std::nullopt, &rays);
+        ASSERT_EQ(lazy.near_rays, &rays);
+        // Another bot's assembly in this thread, somewhere else.
+        game.player.state.position = p.feet + glm::vec3(40.0f, 0.0f, 40.0f);
+        (void)client::assemble_bot_context(game, &graph, std::nullopt);
+        game.player.state.position = p.feet;
+
+        EXPECT_EQ(client::bot_view::in_bomb_zone(lazy), full.in_bomb_zone);
+        for (int n = 0; n < int(client::BOT_PROBE_COUNT); ++n) {
+            const int k = p.reverse_reads ? int(client::BOT_PROBE_COUNT) - 1 - n : n;
+            EXPECT_EQ(client::bot_view::probe(lazy, k), full.probe_distances[std::size_t(k)]) << k;
+            EXPECT_EQ(client::bot_view::danger(lazy, k), full.danger_flags[std::size_t(k)]) << k;
+            // A second read answers from what the first one cast.
+            EXPECT_EQ(client::bot_view::probe(lazy, k), full.probe_distances[std::size_t(k)]) << k;
+            saw_probe = saw_probe || full.probe_distances[std::size_t(k)].has_value();
+            saw_danger = saw_danger || full.danger_flags[std::size_t(k)];
+        }
+        saw_zone = saw_zone || full.in_bomb_zone;
+        EXPECT_EQ(lazy.target_visible, full.target_visible);
+        EXPECT_EQ(lazy.goal_flow, full.goal_flow);
+    }
+    EXPECT_TRUE(saw_probe) << "no wall or ledge near any place: the probes were not put to the test";
+    EXPECT_TRUE(saw_danger) << "no danger near any place: the ring was not put to the test";
+    EXPECT_TRUE(saw_zone) << "never on the site: the zone touch was not put to the test";
 }
 
 }  // namespace bot_context_test
