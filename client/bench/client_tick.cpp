@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "client/core/game_struct.hpp"
+#include "client/test_input/test_input_player.hpp"
 #include "engine/core/resource_loaders.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/bench/support/allocation_counter.hpp"
@@ -132,5 +133,33 @@ void BM_MovementStepAlone(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MovementStepAlone)->Unit(benchmark::kMicrosecond);
+
+// The harness's records of one tick in a bot among nine other players, each
+// with a rig turning at 110 degrees a second (a "[TICK:n] POSE_OBSERVED"
+// line each quarter second); argument 1: a hidden bot on the real clock,
+// whose checks read no other player's pose.
+void BM_BotHarnessTick(benchmark::State& state) {
+    Match m;
+    m.game.unseen_window = state.range(0) != 0;
+    client::TestScenario scenario;
+    scenario.name = "bot_ai";
+    scenario.is_bot = true;
+    m.game.test_player = client::TestInputPlayer::for_scenario(std::move(scenario));
+    m.game.character_manager.emplace();
+    for (std::uint32_t i = 0; i < REMOTES; ++i) {
+        const game::PlayerId id{10 + i};
+        m.game.remote_players[id].id = id;
+        m.game.character_manager->characters.emplace(id, game::character::CharacterInstance{});
+    }
+    float yaw = 0.0f;
+    for (auto _ : state) {
+        yaw += 0.01f;
+        for (auto& [id, rig] : m.game.character_manager->characters) rig.body_yaw = yaw;
+        m.game.report_tick_to_harness();
+        m.game.test_player->current_tick += 1;
+    }
+    benchmark::DoNotOptimize(m.game.test_player->remote_observations.size());
+}
+BENCHMARK(BM_BotHarnessTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

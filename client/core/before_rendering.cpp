@@ -104,6 +104,8 @@ quarn::GameResult Game::before_rendering(quarn::PluginContext& context) {
     }
     last_frame_wall = now;
     menu_drawn_look = menu_look;
+    // Only a drawn frame reads the sway, so a hidden window's waits for one.
+    if (unseen_window) set_foliage_sway_time();
     // 4: per-frame values of the custom map shaders.
     if (custom_shaders) {
         CustomShaderSystem& shaders = *custom_shaders;

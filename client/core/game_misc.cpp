@@ -25,6 +25,12 @@ float millis(nanoseconds d) { return quarn::as_secs_f32(d) * 1000.0f; }
 
 }  // namespace
 
+void Game::set_foliage_sway_time() {
+    for (auto& material : foliage_materials) {
+        if (auto m = material.data()) (void)m->set_property("properties", "swayTime", quarn::MaterialValue(elapsed_time));
+    }
+}
+
 quarn::GameResult Game::update(quarn::PluginContext& context) {
     if (!initialized) return {};
     const quarn::Instant t0 = services.clock->now();
@@ -45,10 +51,8 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
     if (network) network->tick_resends(context.dt);
     // 4: the client clock.
     elapsed_time += context.dt;
-    // 5: foliage sway.
-    for (auto& material : foliage_materials) {
-        if (auto m = material.data()) (void)m->set_property("properties", "swayTime", quarn::MaterialValue(elapsed_time));
-    }
+    // 5: foliage sway; a hidden window's is set before each frame it draws.
+    if (!unseen_window) set_foliage_sway_time();
     // 6: timed exit, on the client clock; a scripted run that lost its
     // server is judged at once.
     if (config.exit_after && elapsed_time >= *config.exit_after) {

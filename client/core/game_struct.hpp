@@ -504,6 +504,8 @@ public:
     // Calls of the presentation step into the sky labels, the detonations
     // and the remote characters.
     void update_sky_labels(quarn::Scene& scene);
+    // Foliage materials' sway time, the client clock.
+    void set_foliage_sway_time();
     void handle_server_grenade_detonations(quarn::Scene& scene, quarn::ResourceHub& resources);
     void update_remote_characters(quarn::Scene& scene, float dt, quarn::ResourceHub& resources);
     // The remote characters' pass, step by step (client/remote/).

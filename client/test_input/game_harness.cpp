@@ -9,6 +9,7 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/util/exit_process.hpp"
+#include "client/test_input/sim_clock.hpp"
 #include "client/test_input/state_dump.hpp"
 #include "client/test_input/test_events.hpp"
 #include "client/test_input/test_output.hpp"
@@ -27,7 +28,10 @@ void Game::report_tick_to_harness() {
     const game::PlayerState& s = player.state;
     record_event(h, test_event::SpeedSample{std::hypot(s.velocity.x, s.velocity.z)});
     record_event(h, test_event::PositionSample{glm::vec3(s.position)});
-    if (character_manager) {
+    // A hidden bot's pose records, with their lines, have no reader unless
+    // its checks look at the other players or the state dump reads them.
+    const bool poses_read = !unseen_window || h.reads_remote_poses || test_input::simulated_elapsed();
+    if (character_manager && poses_read) {
         std::vector<PlayerId> ids;
         for (const auto& [id, _] : remote_players) ids.push_back(id);
         std::sort(ids.begin(), ids.end());

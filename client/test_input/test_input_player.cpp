@@ -1,6 +1,8 @@
 #include "client/test_input/test_input_player.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace client {
 namespace {
@@ -10,6 +12,18 @@ const T* first_of(const std::vector<TestAssertion>& assertions) {
     for (const auto& a : assertions)
         if (const T* found = std::get_if<T>(&a)) return found;
     return nullptr;
+}
+
+namespace ta = test_input::assertion;
+
+// The checks that read the pose records of the other players.
+bool reads_poses(const TestAssertion& a) {
+    return std::holds_alternative<ta::RemotePlayersObserved>(a) || std::holds_alternative<ta::RemotePlayerMaxDrift>(a) ||
+           std::holds_alternative<ta::MaxRemotePoseDeltaMetersPerSec>(a) ||
+           std::holds_alternative<ta::MinRemotePoseDeltaMetersPerSec>(a) ||
+           std::holds_alternative<ta::MaxRemoteBodyYawWindDeg>(a) ||
+           std::holds_alternative<ta::MaxAnimStateFlipsPerSec>(a) ||
+           std::holds_alternative<ta::ObservedRemoteReloading>(a) || std::holds_alternative<ta::PoseMatrixCovered>(a);
 }
 
 }  // namespace
@@ -24,6 +38,8 @@ TestInputPlayer TestInputPlayer::for_scenario(TestScenario scenario) {
         p.pose_capture_expected = poses->value;
         p.keeps_pose_series = true;
     }
+    p.reads_remote_poses = !p.pose_capture_expected.empty() ||
+                           std::any_of(scenario.assertions.begin(), scenario.assertions.end(), reads_poses);
     p.frame_times.reserve(8192);
     p.scenario = std::move(scenario);
     return p;

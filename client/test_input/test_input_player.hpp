@@ -178,6 +178,9 @@ struct TestInputPlayer {
     // hundreds of megabytes nobody reads.
     std::map<PlayerId, std::vector<test_input::PoseSample>> remote_pose_series;
     bool keeps_pose_series = false;
+    // Whether the scenario's checks or pose captures read the other players'
+    // poses (the state dump on the injected clock reads them as well).
+    bool reads_remote_poses = false;
     std::vector<test_input::ExpectedPose> pose_capture_expected;
     std::optional<float> pose_capture_baseline;
     std::set<std::string> pose_capture_done;

@@ -2,6 +2,7 @@
 // round starts and the map vote.
 #include <gtest/gtest.h>
 
+#include "client/test_input/test_input_player.hpp"
 #include "client/tests/game_test_support.hpp"
 
 namespace bot_handlers_test {
@@ -70,6 +71,52 @@ TEST(BotHandlers, EveryBotTickCountsOnTheHarnessClock) {
     BotClient s;
     for (int i = 0; i < 3; ++i) s.game.run_single_physics_tick(nullptr);
     EXPECT_EQ(3u, s.game.test_player->current_tick);
+}
+
+// A hidden bot on the real clock records the other players' poses only for
+// the checks that read them; a seen client records them whatever its checks.
+TEST(BotHandlers, AHiddenBotRecordsRemotePosesOnlyForTheChecksThatReadThem) {
+    namespace ta = client::test_input::assertion;
+    struct Case {
+        const char* what;
+        std::vector<client::TestAssertion> checks;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"no checks", {}, false},
+        {"checks of its own", {ta::Connected{}, ta::BombPlanted{}}, false},
+        {"players seen", {ta::Connected{}, ta::RemotePlayersObserved{1}}, true},
+        {"drift", {ta::RemotePlayerMaxDrift{0.5f}}, true},
+        {"pose speed", {ta::MaxRemotePoseDeltaMetersPerSec{9.0f}}, true},
+        {"pose speed floor", {ta::MinRemotePoseDeltaMetersPerSec{1.0f}}, true},
+        {"body wind", {ta::MaxRemoteBodyYawWindDeg{90.0f}}, true},
+        {"animation flips", {ta::MaxAnimStateFlipsPerSec{2.0f}}, true},
+        {"reloading seen", {ta::ObservedRemoteReloading{}}, true},
+        {"pose matrix", {ta::PoseMatrixCovered{}}, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool unseen : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (unseen ? ", unseen" : ", seen"));
+            BotClient s;
+            client::TestScenario scenario;
+            scenario.name = "bot_ai";
+            scenario.is_bot = true;
+            scenario.assertions = c.checks;
+            s.game.test_player = client::TestInputPlayer::for_scenario(std::move(scenario));
+            s.game.test_player->bot_brain.emplace();
+            EXPECT_EQ(s.game.test_player->reads_remote_poses, c.reads);
+            s.game.unseen_window = unseen;
+            s.game.character_manager.emplace();
+            s.game.character_manager->characters.emplace(kBob, game::character::CharacterInstance{});
+            for (int i = 0; i < 3; ++i) s.game.run_single_physics_tick(nullptr);
+            const client::TestInputPlayer& h = *s.game.test_player;
+            const bool recorded = !unseen || c.reads;
+            EXPECT_EQ(h.remote_observations.contains(kBob), recorded);
+            EXPECT_EQ(h.remote_pose_series.contains(kBob), recorded);
+            // The bot's own records go on.
+            EXPECT_EQ(h.current_tick, 3u);
+        }
+    }
 }
 
 TEST(BotHandlers, TheBotVotesOncePerMatch) {

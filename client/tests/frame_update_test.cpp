@@ -612,4 +612,40 @@ TEST(NetSignOnLoaded, AScriptsStepsRunOnTicksCountedFromTheStartOfPlayWhateverTh
     }
 }
 
+namespace {
+
+const quarn::MaterialValue* sway_time(const quarn::MaterialResource& m) {
+    return m.data()->property("properties", "swayTime");
+}
+
+}  // namespace
+
+// Only a drawn frame reads the foliage's sway time: a bot's unseen window
+// leaves it to the frame it is asked for, which then has the value a seen
+// window's would; a seen window sets it every update.
+TEST(FrameUpdate, AnUnseenWindowSetsTheFoliageSwayOnlyForAFrame) {
+    for (const bool unseen : {false, true}) {
+        SCOPED_TRACE(unseen ? "unseen" : "seen");
+        MenuFrames f(false, [](client::ClientConfig& c) { c.background_window = true; });
+        f.game.unseen_window = unseen;
+        f.game.game_state = GameState::Playing;
+        const auto material = quarn::MaterialResource::new_embedded(quarn::MaterialAsset(quarn::ShaderResource{}));
+        f.game.foliage_materials.push_back(material);
+        (void)f.steps(3);
+        const float clock = f.game.elapsed_time;
+        EXPECT_FLOAT_EQ(clock, 3.0f * kDt);
+        if (unseen) {
+            EXPECT_EQ(sway_time(material), nullptr);
+        } else {
+            ASSERT_NE(sway_time(material), nullptr);
+            EXPECT_EQ(*sway_time(material), quarn::MaterialValue(clock));
+        }
+        auto context = f.executor.engine->plugin_context(
+            quarn::LoopController{quarn::LoopController::Headless{&f.running}}, kDt, f.lag);
+        ASSERT_TRUE(f.game.before_rendering(context).has_value());
+        ASSERT_NE(sway_time(material), nullptr);
+        EXPECT_EQ(*sway_time(material), quarn::MaterialValue(clock));
+    }
+}
+
 }  // namespace frame_update_test
