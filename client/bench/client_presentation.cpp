@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "client/core/game_struct.hpp"
+#include "client/map_load/map_materials.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
 #include "engine/core/resource_loaders.hpp"
@@ -120,5 +121,19 @@ void BM_BeforeRendering(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_BeforeRendering)->Unit(benchmark::kMicrosecond);
+
+// The foliage sway an update sets on the map's foliage materials: a seen
+// window's every update, a hidden bot's only before a frame it draws.
+void BM_FoliageSway(benchmark::State& state) {
+    Presentation p;
+    const quarn::Graph& graph = p.executor.engine->scenes[p.game.scene].graph;
+    p.game.foliage_materials = client::map_materials::collect_foliage_materials(graph, graph.root());
+    for (auto _ : state) {
+        p.game.elapsed_time += 1.0f / 192.0f;
+        p.game.set_foliage_sway_time();
+    }
+    state.counters["materials"] = double(p.game.foliage_materials.size());
+}
+BENCHMARK(BM_FoliageSway)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
