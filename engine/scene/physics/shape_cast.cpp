@@ -312,8 +312,8 @@ struct NearbyColliders::Found {
     std::vector<Run> runs;
 
     // Runs over the mesh's triangles. A corner that is not a number could
-    // fall out of a box's union, so a run holding one gets a box nothing
-    // misses.
+    // fall out of a box's union, so a run whose boxes do not sum to a
+    // finite value gets a box nothing misses.
     void add_runs(Mesh& mesh) {
         mesh.first_run = runs.size();
         const std::size_t end = mesh.first + mesh.count;
@@ -323,17 +323,16 @@ struct NearbyColliders::Found {
             r.end = std::min(end, at + RUN_LENGTH);
             const Triangle& t0 = *triangles[at];
             r.world_lo = t0.world_lo, r.world_hi = t0.world_hi, r.lo = t0.lo, r.hi = t0.hi;
-            bool finite = true;
+            btVector3 sum(0, 0, 0);
             for (std::size_t i = at; i < r.end; ++i) {
                 const Triangle& t = *triangles[i];
                 r.world_lo.setMin(t.world_lo);
                 r.world_hi.setMax(t.world_hi);
                 r.lo.setMin(t.lo);
                 r.hi.setMax(t.hi);
-                for (const btVector3* v : {&t.world_lo, &t.world_hi, &t.lo, &t.hi})
-                    finite = finite && std::isfinite(v->x()) && std::isfinite(v->y()) && std::isfinite(v->z());
+                sum += (t.world_lo + t.world_hi) + (t.lo + t.hi);
             }
-            if (!finite) {
+            if (!(std::isfinite(sum.x()) && std::isfinite(sum.y()) && std::isfinite(sum.z()))) {
                 const btScalar inf = std::numeric_limits<btScalar>::infinity();
                 const btVector3 all(inf, inf, inf);
                 r.world_lo = r.lo = -all;
