@@ -317,6 +317,15 @@ struct NearbyColliders::Found {
     void add_runs(Mesh& mesh) {
         mesh.first_run = runs.size();
         const std::size_t end = mesh.first + mesh.count;
+        // One run: the mesh's own box, and no box of its own in mesh space.
+        if (mesh.count <= RUN_LENGTH) {
+            const btScalar inf = std::numeric_limits<btScalar>::infinity();
+            if (mesh.count > 0)
+                runs.push_back({mesh.world_lo, mesh.world_hi, btVector3(-inf, -inf, -inf), btVector3(inf, inf, inf),
+                                mesh.first, end});
+            mesh.run_count = runs.size() - mesh.first_run;
+            return;
+        }
         for (std::size_t at = mesh.first; at < end; at += RUN_LENGTH) {
             Run& r = runs.emplace_back();
             r.first = at;
