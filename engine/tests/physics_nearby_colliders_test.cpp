@@ -761,5 +761,218 @@ TEST_F(NearbyCollidersAtEdges, AnswersAsTheWorldDoes) {
     }
 }
 
+// Meshes of many triangles each, so that a ray or a sweep passes over some
+// of a mesh's triangles and meets others: a stepped floor of small cells
+// (rays in its plane run along triangle edges, and drops onto a corner or
+// an edge meet several triangles at one distance) and an upright zigzag
+// wall whose middle quads are listed twice (hits that tie within one
+// mesh). A mesh box and a cuboid stand by to be removed between gathers.
+struct NearbyCollidersOfManyTriangles : ::testing::Test {
+    Scene scene = Scene::create();
+    Graph& graph = scene.graph;
+    static constexpr int CELLS = 12;
+    static constexpr float CELL = 0.5f;
+    Handle floor, wall, post_body, crate_body;
+
+    static float floor_height(int i, int k) {
+        const float step = i >= 8 ? 0.4f : 0.0f;
+        const float bump = k >= 9 ? 0.05f * float((i * 7 + k * 3) % 4) : 0.0f;
+        return step + bump;
+    }
+
+    Handle mesh_collider(TestMesh m, glm::vec3 at, glm::quat turn, Handle* body_out = nullptr) {
+        m.base = BaseBuilder().with_name("Mesh").build_base();
+        const Handle mesh = graph.add_node(Node::make(std::move(m)));
+        const Handle body =
+            RigidBodyBuilder(BaseBuilder().with_name("Body").with_local_transform(
+                                 TransformBuilder().with_local_position(at).with_local_rotation(turn).build()))
+                .with_body_type(RigidBodyType::Static)
+                .build(graph);
+        const Handle c = ColliderBuilder(BaseBuilder().with_name("Collider"))
+                             .with_shape(TrimeshShape{{GeometrySource{mesh}}})
+                             .build(graph);
+        graph.link_nodes(c, body);
+        if (body_out) *body_out = body;
+        return c;
+    }
+
+    void update() {
+        GraphUpdateSwitches no_step;
+        no_step.step_physics = false;
+        scene.update(no_step);
+    }
+
+    NearbyCollidersOfManyTriangles() {
+        TestMesh ground;
+        ground.positions.clear();
+        for (int i = 0; i <= CELLS; ++i)
+            for (int k = 0; k <= CELLS; ++k)
+                ground.positions.emplace_back(-3.0f + CELL * float(i), floor_height(i, k), -3.0f + CELL * float(k));
+        const auto at = [](int i, int k) { return std::uint32_t(i * (CELLS + 1) + k); };
+        for (int i = 0; i < CELLS; ++i)
+            for (int k = 0; k < CELLS; ++k) {
+                ground.triangles.push_back({at(i, k), at(i, k + 1), at(i + 1, k + 1)});
+                ground.triangles.push_back({at(i, k), at(i + 1, k + 1), at(i + 1, k)});
+            }
+        floor = mesh_collider(std::move(ground), {0, 0, 0}, glm::quat(1, 0, 0, 0));
+
+        TestMesh zigzag;
+        zigzag.positions.clear();
+        constexpr int COLUMNS = 13;
+        for (int c = 0; c < COLUMNS; ++c)
+            for (int r = 0; r < 3; ++r)
+                zigzag.positions.emplace_back(-3.0f + 0.5f * float(c), 1.2f * float(r), c % 2 ? 0.3f : 0.0f);
+        const auto wv = [](int c, int r) { return std::uint32_t(c * 3 + r); };
+        for (int c = 0; c + 1 < COLUMNS; ++c)
+            for (int r = 0; r < 2; ++r) {
+                zigzag.triangles.push_back({wv(c, r), wv(c + 1, r), wv(c + 1, r + 1)});
+                zigzag.triangles.push_back({wv(c, r), wv(c + 1, r + 1), wv(c, r + 1)});
+            }
+        for (std::size_t t = 16; t < 32; ++t) zigzag.triangles.push_back(zigzag.triangles[t]);
+        wall = mesh_collider(std::move(zigzag), {0.2f, 0.0f, 1.6f},
+                             glm::angleAxis(glm::radians(20.0f), glm::vec3(0, 1, 0)));
+
+        mesh_collider(box_mesh({-0.2f, 0, -0.2f}, {0.2f, 1.5f, 0.2f}, false), {-1.0f, 0.0f, -1.0f},
+                      glm::quat(1, 0, 0, 0), &post_body);
+        crate_body = RigidBodyBuilder(BaseBuilder().with_name("Crate").with_local_transform(
+                                          TransformBuilder().with_local_position({1.0f, 0.6f, -1.5f}).build()))
+                         .with_body_type(RigidBodyType::Static)
+                         .build(graph);
+        const Handle crate = ColliderBuilder(BaseBuilder().with_name("CrateCollider"))
+                                 .with_shape(CuboidShape{{0.4f, 0.2f, 0.4f}})
+                                 .build(graph);
+        graph.link_nodes(crate, crate_body);
+        update();
+    }
+};
+
+TEST_F(NearbyCollidersOfManyTriangles, AnswersAsTheWorldDoesAcrossRunsTiesAndRemovals) {
+    const SharedNativeShape body_shape = make_cylinder_shape(0.825f, 0.4f);
+    const SharedNativeShape foot = make_cylinder_shape(0.001f, 0.28f);
+    const ShapeCastFilter filter;
+    const auto every = [](const Intersection&) { return true; };
+    const auto not_floor = [&](const Intersection& h) { return h.collider != floor; };
+    const glm::vec3 diagonal = glm::normalize(glm::vec3(1, 0, 1));
+    std::vector<glm::vec3> directions(std::begin(kDirections), std::end(kDirections));
+    directions.push_back(diagonal);
+    directions.push_back(-diagonal);
+    directions.push_back(glm::normalize(glm::vec3(0.3f, -1.0f, 0.2f)));
+
+    NearbyColliders nearby;
+    std::vector<Intersection> got, want;
+    int rays = 0, hits = 0, ties = 0, sweeps_hit = 0;
+    // Every query from a grid of places on the cells' corners and between
+    // them, around `centre`, against the world.
+    const auto compare = [&](glm::vec3 centre, const std::string& when) {
+        nearby.gather(graph.physics(), centre - glm::vec3(2.5f, 1.0f, 2.5f), centre + glm::vec3(2.5f, 2.8f, 2.5f));
+        for (float dx = -1.5f; dx <= 1.5f; dx += 0.25f) {
+            for (float dz = -1.5f; dz <= 1.5f; dz += 0.25f) {
+                const glm::vec3 at = centre + glm::vec3(dx, 0.0f, dz);
+                const std::string here = when + " " + describe(at, glm::vec3(0));
+                // Drops onto corners (six triangles meet), edges (two) and
+                // faces, from above the floor and the step.
+                for (const float top : {0.0f, 0.4f, 1.0f}) {
+                    for (const float length : {1.2f, 2.5f}) {
+                        RayCastOptions drop;
+                        drop.ray_origin = at + glm::vec3(0, top + 0.5f, 0);
+                        drop.ray_direction = {0, -1, 0};
+                        drop.max_len = length;
+                        drop.sort_results = true;
+                        nearby.cast_ray(drop, got);
+                        graph.physics().cast_ray(drop, want);
+                        ++rays;
+                        hits += int(want.size());
+                        expect_same(got, want, here + " drop");
+                        EXPECT_EQ(bits_of(nearby.cast_ray_nearest(drop, every)),
+                                  bits_of(graph.physics().cast_ray_nearest(drop, every)))
+                            << here << " drop nearest";
+                    }
+                }
+                // Level rays in the floor's plane (along the cells' edges
+                // and diagonals), just above it and at knee and eye height.
+                for (const float up : {0.0f, 0.02f, 1.0f, 1.7f}) {
+                    for (const glm::vec3& d : directions) {
+                        RayCastOptions ray;
+                        ray.ray_origin = at + glm::vec3(0, up, 0);
+                        ray.ray_direction = d;
+                        ray.max_len = 1.9f;
+                        const std::string what = when + " ray " + describe(ray.ray_origin, d);
+                        for (const bool sorted : {true, false}) {
+                            ray.sort_results = sorted;
+                            nearby.cast_ray(ray, got);
+                            graph.physics().cast_ray(ray, want);
+                            expect_same(got, want, what);
+                        }
+                        ++rays;
+                        hits += int(want.size());
+                        if (want.size() >= 2 && want[0].toi == want[1].toi) ++ties;
+                        for (const auto& counts : {std::function<bool(const Intersection&)>(every),
+                                                   std::function<bool(const Intersection&)>(not_floor)}) {
+                            EXPECT_EQ(bits_of(nearby.cast_ray_nearest(ray, counts)),
+                                      bits_of(graph.physics().cast_ray_nearest(ray, counts)))
+                                << what << " nearest";
+                            EXPECT_EQ(nearby.cast_ray_any(ray, counts), graph.physics().cast_ray_any(ray, counts))
+                                << what << " any";
+                        }
+                    }
+                }
+                for (const glm::vec3& d : kDirections) {
+                    if (d.y != 0.0f) continue;
+                    const NativePose pose{at + glm::vec3(0, 0.975f, 0), glm::quat(1, 0, 0, 0)};
+                    const auto world = graph.physics().cast_shape(graph.pool(), *body_shape, pose, d, 1.0f, true,
+                                                                  filter);
+                    sweeps_hit += world.has_value();
+                    expect_same(nearby.cast_shape(graph.pool(), *body_shape, pose, d, 1.0f, true, filter), world,
+                                here + " body sweep " + describe(pose.translation, d));
+                }
+                const NativePose foot_pose{at + glm::vec3(0, 0.9f, 0), glm::quat(1, 0, 0, 0)};
+                expect_same(nearby.cast_shape(graph.pool(), *foot, foot_pose, {0, -1, 0}, 1.0f, false, filter),
+                            graph.physics().cast_shape(graph.pool(), *foot, foot_pose, {0, -1, 0}, 1.0f, false,
+                                                       filter),
+                            here + " foot sweep");
+                // A small box clear of the floor is clear only when no
+                // triangle's box reaches it.
+                const glm::vec3 small(0.05f, 0.05f, 0.05f), lifted = at + glm::vec3(0, 0.8f, 0);
+                const bool reach = nearby.may_reach_into(lifted - small, lifted + small, floor);
+                if (!reach) {
+                    RayCastOptions ray;
+                    ray.ray_origin = lifted - small;
+                    ray.ray_direction = glm::normalize(small);
+                    ray.max_len = glm::length(2.0f * small);
+                    graph.physics().cast_ray(ray, want);
+                    EXPECT_TRUE(std::all_of(want.begin(), want.end(),
+                                            [&](const Intersection& h) { return h.collider == floor; }))
+                        << here << " called clear";
+                }
+            }
+        }
+    };
+    for (const glm::vec3 centre : {glm::vec3(0.0f, 0.0f, 0.0f), glm::vec3(1.0f, 0.0f, 0.5f)}) {
+        compare(centre, "first");
+        // Removed between two gathers of the same place: neither is met again.
+        graph.remove_node(crate_body);
+        graph.remove_node(post_body);
+        update();
+        compare(centre, "after the removal");
+        mesh_collider(box_mesh({-0.2f, 0, -0.2f}, {0.2f, 1.5f, 0.2f}, false), {-1.0f, 0.0f, -1.0f},
+                      glm::quat(1, 0, 0, 0), &post_body);
+        crate_body = RigidBodyBuilder(BaseBuilder().with_name("Crate").with_local_transform(
+                                          TransformBuilder().with_local_position({1.0f, 0.6f, -1.5f}).build()))
+                         .with_body_type(RigidBodyType::Static)
+                         .build(graph);
+        const Handle crate = ColliderBuilder(BaseBuilder().with_name("CrateCollider"))
+                                 .with_shape(CuboidShape{{0.4f, 0.2f, 0.4f}})
+                                 .build(graph);
+        graph.link_nodes(crate, crate_body);
+        update();
+        compare(centre, "after putting them back");
+    }
+    // The queries met the meshes, ties among them, and the sweeps met walls.
+    EXPECT_GT(rays, 1000);
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(ties, 0);
+    EXPECT_GT(sweeps_hit, 0);
+}
+
 }  // namespace physics_nearby_colliders_test
 }  // namespace quarn

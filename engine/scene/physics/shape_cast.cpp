@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <variant>
 
 #if defined(__SSE2__)
@@ -196,7 +197,7 @@ struct NearbyColliders::Found {
         }
         template <class F>
         const glm::vec3& of(const std::array<std::uint32_t, 3>& k, F&& turn) {
-            if (!known || world != k) {
+            if (!known || world[0] != k[0] || world[1] != k[1] || world[2] != k[2]) {
                 local = turn();
                 world = k;
                 known = true;
@@ -204,6 +205,15 @@ struct NearbyColliders::Found {
             return local;
         }
     };
+    // A run of a mesh's gathered triangles, in their order, with boxes
+    // over theirs: a query that misses a run's box misses each triangle's,
+    // so the run is passed over whole and the rest meet the same order.
+    struct Run {
+        // Over the triangles' world_lo and world_hi, and their lo and hi.
+        btVector3 world_lo, world_hi, lo, hi;
+        std::size_t first = 0, end = 0;
+    };
+    static constexpr std::size_t RUN_LENGTH = 8;
     struct Mesh {
         ColliderHandle collider;
         const TriMeshData* data = nullptr;
@@ -211,6 +221,7 @@ struct NearbyColliders::Found {
         std::size_t first = 0, count = 0;
         // Over its triangles' world_lo and world_hi.
         btVector3 world_lo, world_hi;
+        std::size_t first_run = 0, run_count = 0;
     };
     // Transforms are kept as the casts compute them, so they give the same
     // bits.
@@ -298,6 +309,47 @@ struct NearbyColliders::Found {
     // The meshes' triangles, kept by MeshTriangles: a gather points at
     // them rather than copying them.
     std::vector<const Triangle*> triangles;
+    std::vector<Run> runs;
+
+    // Runs over the mesh's triangles. A corner that is not a number could
+    // fall out of a box's union, so a run whose boxes do not sum to a
+    // finite value gets a box nothing misses.
+    void add_runs(Mesh& mesh) {
+        mesh.first_run = runs.size();
+        const std::size_t end = mesh.first + mesh.count;
+        // One run: the mesh's own box, and no box of its own in mesh space.
+        if (mesh.count <= RUN_LENGTH) {
+            const btScalar inf = std::numeric_limits<btScalar>::infinity();
+            if (mesh.count > 0)
+                runs.push_back({mesh.world_lo, mesh.world_hi, btVector3(-inf, -inf, -inf), btVector3(inf, inf, inf),
+                                mesh.first, end});
+            mesh.run_count = runs.size() - mesh.first_run;
+            return;
+        }
+        for (std::size_t at = mesh.first; at < end; at += RUN_LENGTH) {
+            Run& r = runs.emplace_back();
+            r.first = at;
+            r.end = std::min(end, at + RUN_LENGTH);
+            const Triangle& t0 = *triangles[at];
+            r.world_lo = t0.world_lo, r.world_hi = t0.world_hi, r.lo = t0.lo, r.hi = t0.hi;
+            btVector3 sum(0, 0, 0);
+            for (std::size_t i = at; i < r.end; ++i) {
+                const Triangle& t = *triangles[i];
+                r.world_lo.setMin(t.world_lo);
+                r.world_hi.setMax(t.world_hi);
+                r.lo.setMin(t.lo);
+                r.hi.setMax(t.hi);
+                sum += (t.world_lo + t.world_hi) + (t.lo + t.hi);
+            }
+            if (!(std::isfinite(sum.x()) && std::isfinite(sum.y()) && std::isfinite(sum.z()))) {
+                const btScalar inf = std::numeric_limits<btScalar>::infinity();
+                const btVector3 all(inf, inf, inf);
+                r.world_lo = r.lo = -all;
+                r.world_hi = r.hi = all;
+            }
+        }
+        mesh.run_count = runs.size() - mesh.first_run;
+    }
 
     bool holds(const btVector3& blo, const btVector3& bhi) const {
         return lo.x() <= blo.x() && lo.y() <= blo.y() && lo.z() <= blo.z() && bhi.x() <= hi.x() &&
@@ -800,18 +852,23 @@ struct CastContext {
         // worked out only once a triangle lies near the cast.
         bool quantized = false;
         unsigned short qlo[3], qhi[3];
-        for (std::size_t i = mesh.first; i < mesh.first + mesh.count; ++i) {
+        const Found::Run* runs = found->runs.data() + mesh.first_run;
+        for (const Found::Run* run = runs; run != runs + mesh.run_count; ++run) {
             if (settled()) return;
-            const Found::Triangle& t = *found->triangles[i];
-            if (!world_bounds.overlaps(t.world_lo, t.world_hi)) continue;
-            if (!quantized) {
-                const Bounds local = world_bounds.transformed(fc.world_inverse);
-                mesh.bvh->quantizeWithClamp(qlo, local.lo, 0);
-                mesh.bvh->quantizeWithClamp(qhi, local.hi, 1);
-                quantized = true;
+            if (!world_bounds.overlaps(run->world_lo, run->world_hi)) continue;
+            for (std::size_t i = run->first; i < run->end; ++i) {
+                if (settled()) return;
+                const Found::Triangle& t = *found->triangles[i];
+                if (!world_bounds.overlaps(t.world_lo, t.world_hi)) continue;
+                if (!quantized) {
+                    const Bounds local = world_bounds.transformed(fc.world_inverse);
+                    mesh.bvh->quantizeWithClamp(qlo, local.lo, 0);
+                    mesh.bvh->quantizeWithClamp(qhi, local.hi, 1);
+                    quantized = true;
+                }
+                if (!testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, t.qmin, t.qmax)) continue;
+                triangle(t.local, t.world, child_world, c);
             }
-            if (!testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, t.qmin, t.qmax)) continue;
-            triangle(t.local, t.world, child_world, c);
         }
     }
 
@@ -927,7 +984,7 @@ std::optional<ShapeCastResult> cast_shape_in(const PhysicsBackend& backend, cons
                                              float max_toi, bool stop_at_penetration, const ShapeCastFilter& filter);
 
 // The box of a ray from o along the unit direction d for max.
-Bounds ray_bounds(const btVector3& o, const btVector3& d, btScalar max) {
+[[gnu::always_inline]] inline Bounds ray_bounds(const btVector3& o, const btVector3& d, btScalar max) {
     Bounds b{o, o};
     const btVector3 end = o + d * max;
     b.lo.setMin(end);
@@ -1240,6 +1297,7 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
     f.children.clear();
     f.meshes.clear();
     f.triangles.clear();
+    f.runs.clear();
     const PhysicsBackend& backend = *world.backend_;
     const Bounds wide{f.lo - btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD),
                       f.hi + btVector3(GATHER_PAD, GATHER_PAD, GATHER_PAD)};
@@ -1269,6 +1327,7 @@ void NearbyColliders::gather(const PhysicsWorld& world, glm::vec3 lo, glm::vec3 
             mesh.world_hi.setMax(t.world_hi);
         }
         mesh.count = f.triangles.size() - mesh.first;
+        f.add_runs(mesh);
         f.meshes.push_back(mesh);
         return int(f.meshes.size() - 1);
     };
@@ -1368,8 +1427,12 @@ bool NearbyColliders::may_reach_into(glm::vec3 lo, glm::vec3 hi, std::optional<P
             const Found::Mesh* m = f.mesh(*ch);
             if (!m) return true;
             if (!box.overlaps(m->world_lo, m->world_hi)) continue;
-            for (std::size_t i = m->first; i < m->first + m->count; ++i)
-                if (box.overlaps(f.triangles[i]->world_lo, f.triangles[i]->world_hi)) return true;
+            const Found::Run* runs = f.runs.data() + m->first_run;
+            for (const Found::Run* run = runs; run != runs + m->run_count; ++run) {
+                if (!box.overlaps(run->world_lo, run->world_hi)) continue;
+                for (std::size_t i = run->first; i < run->end; ++i)
+                    if (box.overlaps(f.triangles[i]->world_lo, f.triangles[i]->world_hi)) return true;
+            }
         }
     }
     return false;
@@ -1387,8 +1450,16 @@ void walk_gathered_ray(const Found& f, const RayCastOptions& options, glm::vec3 
     // True ends the walk.
     auto on_child = [&](const BodyRecord& b, const Found::Child& ch, const btTransform& t, glm::vec3 lo,
                         glm::vec3 ld) -> bool {
-        // None of the mesh's gathered triangles is near the ray.
-        if (const Found::Mesh* m = f.mesh(ch); m && !world_reach.overlaps(m->world_lo, m->world_hi)) return false;
+        // None of the mesh's gathered triangles is near the ray: found
+        // before the ray is turned into the mesh's frame.
+        const Found::Run* near_run = nullptr;
+        if (const Found::Mesh* m = f.mesh(ch)) {
+            if (!world_reach.overlaps(m->world_lo, m->world_hi)) return false;
+            const Found::Run* runs = f.runs.data() + m->first_run;
+            for (const Found::Run* run = runs; run != runs + m->run_count && !near_run; ++run)
+                if (world_reach.overlaps(run->world_lo, run->world_hi)) near_run = run;
+            if (!near_run) return false;
+        }
         const int child = ch.index;
         const ColliderRecord& c = *ch.record;
         if (!options.groups.test(c.desc.collision_groups)) return false;
@@ -1400,17 +1471,25 @@ void walk_gathered_ray(const Found& f, const RayCastOptions& options, glm::vec3 
         const glm::vec3 sd = to_glm(cinv.getBasis() * to_bt(ld));
         std::optional<ShapeRayHit> hit;
         if (const Found::Mesh* mesh = f.mesh(ch)) {
-            if (ray_reaches_mesh(*mesh->data, so, sd, max)) {
+            // The mesh's box test comes after the triangles, on a hit
+            // only: the answer is the same, and most rays find none.
+            {
                 const Bounds reach = ray_bounds(to_bt(so), to_bt(sd), max);
                 const btVector3 lo_pad = reach.lo - btVector3(RAY_PAD, RAY_PAD, RAY_PAD);
                 const btVector3 hi_pad = reach.hi + btVector3(RAY_PAD, RAY_PAD, RAY_PAD);
                 const auto count = std::uint32_t(mesh->data->triangles.size());
-                for (std::size_t i = mesh->first; i < mesh->first + mesh->count; ++i) {
-                    const Found::Triangle& tri = *f.triangles[i];
-                    if (!world_reach.overlaps(tri.world_lo, tri.world_hi)) continue;
-                    if (!TestAabbAgainstAabb2(lo_pad, hi_pad, tri.lo, tri.hi)) continue;
-                    ray_mesh_triangle(so, sd, max, count, tri.local, tri.index, hit);
+                const Found::Run* runs_end = f.runs.data() + mesh->first_run + mesh->run_count;
+                for (const Found::Run* run = near_run; run != runs_end; ++run) {
+                    if (!world_reach.overlaps(run->world_lo, run->world_hi)) continue;
+                    if (!TestAabbAgainstAabb2(lo_pad, hi_pad, run->lo, run->hi)) continue;
+                    for (std::size_t i = run->first; i < run->end; ++i) {
+                        const Found::Triangle& tri = *f.triangles[i];
+                        if (!world_reach.overlaps(tri.world_lo, tri.world_hi)) continue;
+                        if (!TestAabbAgainstAabb2(lo_pad, hi_pad, tri.lo, tri.hi)) continue;
+                        ray_mesh_triangle(so, sd, max, count, tri.local, tri.index, hit);
+                    }
                 }
+                if (hit && !ray_reaches_mesh(*mesh->data, so, sd, max)) hit.reset();
             }
         } else {
             hit = cast_local_ray(*c.desc.shape, so, sd, max, true);
