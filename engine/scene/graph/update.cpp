@@ -219,7 +219,7 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
             Node* found = h.is_some() ? &pool_.borrow(h) : nullptr;
             // Nothing to sync or update until the slot is reported.
             if (!found) set_busy(i, false);
-            const std::uint8_t work = found ? note_work(i, *found) : WORK_KNOWN;
+            const std::uint8_t work = !found ? WORK_KNOWN : (known & WORK_KNOWN) ? known : note_work(i, *found);
             if (!(work & WORK_SYNC) && !switches.visit_every_node) continue;
             if (!found) continue;
             Node& node = *found;
