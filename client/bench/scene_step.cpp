@@ -3,7 +3,9 @@
 // runs it: the graph's update (reports, subtree transforms, sync, physics,
 // per-node updates) and the resource hub's per-step update over every
 // resource the map and the soldiers hold. The remote characters' own pass
-// runs between the timed steps, outside the time. Run from the bin folder.
+// runs between the timed steps, outside the time. The graph case runs with a
+// shown window (0) and with a bot's hidden one (1), whose rigs hold their
+// poses. Run from the bin folder.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,8 +48,9 @@ struct Step {
         return hub;
     }
 
-    Step() {
+    explicit Step(bool hidden) {
         quarn::log::set_level(quarn::log::Level::Warn);
+        game.unseen_window = hidden;
         (void)game::scene_loader::load_map_into(scene, *hub, bench_support::EXAMPLE_MAP);
         game.character_manager = game::character::CharacterManager::new_with_cosmetics(*hub);
         game.camera = quarn::PivotBuilder(quarn::BaseBuilder()).build(scene.graph);
@@ -87,13 +90,14 @@ struct Step {
     }
 };
 
-Step& step() {
-    static Step* kept = new Step();
-    return *kept;
+Step& step(bool hidden = false) {
+    static Step* kept[2] = {};
+    if (!kept[hidden]) kept[hidden] = new Step(hidden);
+    return *kept[hidden];
 }
 
 void BM_SceneStepGraphUpdate(benchmark::State& state) {
-    Step& s = step();
+    Step& s = step(state.range(0) != 0);
     for (auto _ : state) {
         s.characters();
         const auto start = Clock::now();
@@ -102,7 +106,7 @@ void BM_SceneStepGraphUpdate(benchmark::State& state) {
     }
     state.counters["nodes"] = double(s.scene.graph.pool().alive_count());
 }
-BENCHMARK(BM_SceneStepGraphUpdate)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_SceneStepGraphUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_SceneStepHubUpdate(benchmark::State& state) {
     Step& s = step();

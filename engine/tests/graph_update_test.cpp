@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
@@ -503,14 +504,21 @@ TEST(GraphUpdate, OnlyNodeTypesWithSyncUpdateOrTheirOwnDeathHaveWorkEachUpdate) 
         const char* name;
         Node node;
         bool work;
+        bool sync;
+        bool update;
     };
     Case cases[] = {
-        {"pivot", PivotBuilder(BaseBuilder()).build_node(), false},
-        {"collider", ColliderBuilder(BaseBuilder()).build_node(), true},
-        {"rigid body", RigidBodyBuilder(BaseBuilder()).build_node(), true},
-        {"a type of its own", counting(journal, "c"), true},
+        {"pivot", PivotBuilder(BaseBuilder()).build_node(), false, false, false},
+        {"collider", ColliderBuilder(BaseBuilder()).build_node(), true, true, false},
+        {"rigid body", RigidBodyBuilder(BaseBuilder()).build_node(), true, true, true},
+        {"animation player", Node::make(AnimationPlayer()), true, false, true},
+        {"a type of its own", counting(journal, "c"), true, true, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.work, c.node->has_work_each_update()) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.work, c.node->has_work_each_update()) << c.name;
+        EXPECT_EQ(c.sync, c.node->has_sync_work()) << c.name;
+        EXPECT_EQ(c.update, c.node->has_update_work()) << c.name;
+    }
 }
 
 // Two graphs given the same random changes, one updated with every node

@@ -360,6 +360,52 @@ TEST_F(PhysicsScene, ReadBackFollowsTheParentAndTheTurn) {
     }
 }
 
+// A moved body gets the rotation fitted to its new global transform, also
+// when a slide keeps the turn of the last move and when a turn comes back:
+// the same as a world given each pose fitted afresh.
+TEST_F(PhysicsScene, TeleportsCarryTheTurnFittedToEachNewTransform) {
+    graph.physics().gravity.set(glm::vec3(0.0f));
+    const Handle parent = PivotBuilder(BaseBuilder().with_name("P")).build(graph);
+    const Handle b = body("B", RigidBodyType::KinematicPositionBased, {1, 0, 0}, parent);
+    collider("C", b, BallShape{0.5f});
+    updates(1);
+    const RigidBodyHandle native = rb(b).native_handle();
+    const auto fitted = [](const glm::mat4& m) { return NativePose{glm::vec3(m[3]), nearest_rotation(glm::mat3(m))}; };
+    PhysicsWorld fresh;
+    fresh.gravity.set(glm::vec3(0.0f));
+    NativeBodyDesc d;
+    d.kind = NativeBodyKind::KinematicPositionBased;
+    d.pose = fitted(graph[b].base().global_transform());
+    const RigidBodyHandle twin = fresh.insert_body(d);
+    NativeColliderDesc c;
+    c.shape = make_ball_shape(0.5f);
+    fresh.insert_collider(c, twin);
+    fresh.update(1.0f / 192.0f, true);
+    ASSERT_EQ(fresh.body_state(twin)->desc.pose, world().body_state(native)->desc.pose);
+    struct Move {
+        glm::vec3 at;
+        float yaw;
+        float parent_scale;
+    };
+    const Move moves[] = {
+        {{2, 0, 0}, 0.0f, 1.0f},  {{3, 0, 0}, 0.0f, 1.0f},  {{3, 0, 0}, 0.6f, 1.0f}, {{4, 1, 0}, 0.6f, 1.0f},
+        {{4, 1, 0}, -0.0f, 1.0f}, {{5, 1, 0}, 0.6f, 1.0f},  {{5, 1, 0}, 0.6f, 2.0f}, {{6, 1, 0}, 0.6f, 2.0f},
+        {{6, 1, 0}, 3.1415927f, 2.0f}, {{7, 1, 0}, 3.1415927f, 1.0f},
+    };
+    for (const Move& move : moves) {
+        graph[parent].base_mut().local_transform_mut().set_scale(glm::vec3(move.parent_scale));
+        Transform& t = graph[b].base_mut().local_transform_mut();
+        t.set_position(move.at);
+        t.set_rotation(glm::angleAxis(move.yaw, glm::vec3(0, 1, 0)));
+        updates(1);
+        fresh.set_pose(twin, fitted(graph[b].base().global_transform()));
+        fresh.update(1.0f / 192.0f, true);
+        const NativePose got = world().body_state(native)->desc.pose;
+        const NativePose want = fresh.body_state(twin)->desc.pose;
+        EXPECT_EQ(0, std::memcmp(&got, &want, sizeof got)) << move.at.x << " " << move.yaw << " " << move.parent_scale;
+    }
+}
+
 TEST_F(PhysicsScene, SmallMovesDoNotTeleport) {
     graph.physics().gravity.set(glm::vec3(0.0f));
     const Handle b = body("B", RigidBodyType::Dynamic, {1, 1, 1});

@@ -440,6 +440,47 @@ TEST_F(Physics3DWorld, KinematicBodiesFollowTheirVelocityOrTarget) {
     EXPECT_EQ(world.body_state(target)->desc.pose.translation, glm::vec3(1, 5, 0));
 }
 
+// The narrow read a body node makes after each step answers what the whole
+// state answers, for every kind of body, moving, resting, asleep or gone.
+TEST_F(Physics3DWorld, BodyMotionAnswersAsTheBodyStateDoes) {
+    fixed_box({0, -0.5f, 0}, {10, 0.5f, 10}, 1);
+    const RigidBodyHandle falling = body(NativeBodyKind::Dynamic, {3, 4, 0});
+    collider(falling, make_ball_shape(0.25f), 2);
+    const RigidBodyHandle sleeper = body(NativeBodyKind::Dynamic, {-3, 0.25f, 0});
+    collider(sleeper, make_ball_shape(0.25f), 3);
+    NativeBodyDesc spun;
+    spun.kind = NativeBodyKind::KinematicVelocityBased;
+    spun.pose = {{0, 2, 5}, glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 3)))};
+    spun.lin_vel = {1, 0, -2};
+    spun.ang_vel = {0, 3, 0};
+    const RigidBodyHandle velocity = world.insert_body(spun);
+    collider(velocity, make_cuboid_shape({0.2f, 0.2f, 0.2f}), 4);
+    const RigidBodyHandle target = body(NativeBodyKind::KinematicPositionBased, {0, 5, -5});
+    collider(target, make_ball_shape(0.1f), 5);
+    const RigidBodyHandle gone = body(NativeBodyKind::Dynamic, {0, 9, 0});
+    world.remove_body(gone);
+    const auto same = [&](const char* when) {
+        for (const RigidBodyHandle h : {falling, sleeper, velocity, target, gone}) {
+            const std::optional<NativeBodyState> state = world.body_state(h);
+            const std::optional<NativeBodyMotion> motion = world.body_motion(h);
+            ASSERT_EQ(state.has_value(), motion.has_value()) << when;
+            if (!state) continue;
+            EXPECT_EQ(state->desc.kind, motion->kind) << when;
+            EXPECT_EQ(state->desc.pose, motion->pose) << when;
+            EXPECT_EQ(state->desc.lin_vel, motion->lin_vel) << when;
+            EXPECT_EQ(state->desc.ang_vel, motion->ang_vel) << when;
+            EXPECT_EQ(state->sleeping, motion->sleeping) << when;
+        }
+    };
+    same("before any step");
+    world.set_next_kinematic_position(target, {{1, 5, -5}, glm::angleAxis(0.3f, glm::vec3(0, 1, 0))});
+    steps(1);
+    same("after one step");
+    steps(192 * 3);
+    ASSERT_TRUE(world.body_state(sleeper)->sleeping);
+    same("with a body asleep");
+}
+
 TEST_F(Physics3DWorld, MassComesFromDensityAndAdditionalMass) {
     NativeBodyDesc d;
     d.additional_mass.mass = 1.0f;

@@ -75,7 +75,7 @@ void Graph::add_node_at_handle(Node node, Handle handle) {
         if (!script_message_sender_.send(NodeScriptMessage{NodeScriptMessage::Initialize{h, i}}))
             stop("Graph: a send on the graph's own script message channel failed");
     }
-    set_busy(h.index, true);
+    set_arrived(h.index);
     Base& connected = pool_.borrow(h).base_mut();
     connected.on_connected_to_graph(h, message_sender_, script_message_sender_);
     instance_id_map_.insert_or_assign(connected.instance_id(), h);
@@ -132,7 +132,7 @@ Graph::Handle Graph::put_back_reserved(PoolTicket ticket, Node node, Handle pare
     const SceneNodeId id = node.base().instance_id();
     node.base_mut().parent_ = Handle::none();
     pool_.put_back(ticket, std::move(node));
-    set_busy(h.index, true);
+    set_arrived(h.index);
     instance_id_map_.insert_or_assign(id, h);
     if (Node* p = pool_.try_borrow(parent)) {
         auto& siblings = p->base_mut().children_;

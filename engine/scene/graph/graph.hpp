@@ -75,7 +75,8 @@ public:
     const ObjectPool<Node>& pool() const { return pool_; }
     // Direct pool access for code that takes nodes out and puts them back;
     // the graph's invariants are the caller's to keep. A node put into a
-    // slot this way is synced and updated only once it is reported.
+    // slot this way is synced and updated only once it is reported, and
+    // another type put there is taken for the one it replaced until then.
     ObjectPool<Node>& pool_mut() { return pool_; }
     // Nodes that came into this graph holding script records, so far.
     std::uint64_t scripted_arrivals() const { return scripted_arrivals_; }
@@ -196,6 +197,12 @@ private:
     // not been looked at since it came. Slots past the bits count as busy.
     bool is_busy(std::uint32_t index) const;
     void set_busy(std::uint32_t index, bool busy);
+    // A node came into the slot: busy, its passes not known yet.
+    void set_arrived(std::uint32_t index);
+    // The passes of the slot's node (WORK_* bits), or 0 when not known.
+    std::uint8_t work_at(std::uint32_t index) const { return index < work_.size() ? work_[index] : 0; }
+    // Records the node's passes for its slot and whether it is busy; gives them.
+    std::uint8_t note_work(std::uint32_t index, const Node& node);
     // The first busy slot at or after `index`, or the record count.
     std::uint32_t next_busy(std::uint32_t index) const;
     // Patches the listed meshes' surface data and binds their light map
@@ -233,6 +240,8 @@ private:
     std::vector<TransformStep> transform_stack_;
     // One bit per slot, for is_busy.
     std::vector<std::uint64_t> busy_;
+    // One byte per slot, for work_at.
+    std::vector<std::uint8_t> work_;
 };
 
 // Local matrix of position and the three rotations only.

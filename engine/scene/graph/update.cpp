@@ -21,9 +21,21 @@ constexpr std::uint8_t FLAG_BITS = 7;
 constexpr int ABOVE_SHIFT = 3;
 constexpr std::uint8_t KNOWN_BIT = 64;
 
-// A node that may do something in the sync or the node update: its type
-// has work there, or it ages.
-bool has_work(const Node& node) { return node->has_work_each_update() || node.base().lifetime().get().has_value(); }
+// The passes a node may do something in: its type's sync or update, and the
+// update when it ages.
+constexpr std::uint8_t WORK_KNOWN = 1;
+constexpr std::uint8_t WORK_SYNC = 2;
+constexpr std::uint8_t WORK_UPDATE = 4;
+
+std::uint8_t work_of(const Node& node) {
+    std::uint8_t work = WORK_KNOWN;
+    if (node->has_work_each_update()) {
+        if (node->has_sync_work()) work |= WORK_SYNC;
+        if (node->has_update_work()) work |= WORK_UPDATE;
+    }
+    if (node.base().lifetime().get().has_value()) work |= WORK_UPDATE;
+    return work;
+}
 
 template <class World>
 void step_world(World& world, float graph_dt, bool advance, GraphPhysicsStatistics& copy) {
@@ -87,6 +99,19 @@ void Graph::set_busy(std::uint32_t index, bool busy) {
     busy_[word] = busy ? busy_[word] | bit : busy_[word] & ~bit;
 }
 
+void Graph::set_arrived(std::uint32_t index) {
+    set_busy(index, true);
+    if (index < work_.size()) work_[index] = 0;
+}
+
+std::uint8_t Graph::note_work(std::uint32_t index, const Node& node) {
+    const std::uint8_t work = work_of(node);
+    if (index >= work_.size()) work_.resize(std::size_t(index) + 1, 0);
+    work_[index] = work;
+    set_busy(index, work != WORK_KNOWN);
+    return work;
+}
+
 std::uint32_t Graph::next_busy(std::uint32_t index) const {
     const std::uint32_t count = pool_.record_count();
     for (std::size_t word = index / 64; index < count; ++word, index = std::uint32_t(word * 64)) {
@@ -143,7 +168,7 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
             // the report of a new node that took over the same slot.
             Node* node = pool_.try_borrow(h);
             if (!node) continue;
-            set_busy(h.index, has_work(*node));
+            note_work(h.index, *node);
             std::uint8_t bit = 0;
             switch (message.kind) {
                 case NodeMessageKind::TransformChanged: {
@@ -187,13 +212,15 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
         std::vector<Handle> before_parent = std::exchange(walk_stack_, {});
         before_parent.clear();
         for (std::uint32_t i = first_visit(0); i < pool_.record_count(); i = first_visit(i + 1)) {
+            // A node known to do nothing here is not looked at.
+            const std::uint8_t known = work_at(i);
+            if (!switches.visit_every_node && (known & WORK_KNOWN) && !(known & WORK_SYNC)) continue;
             const Handle h = pool_.handle_from_index(i);
             Node* found = h.is_some() ? &pool_.borrow(h) : nullptr;
-            if (!found || !has_work(*found)) {
-                // Nothing to sync or update until the slot is reported.
-                set_busy(i, false);
-                if (!switches.visit_every_node) continue;
-            }
+            // Nothing to sync or update until the slot is reported.
+            if (!found) set_busy(i, false);
+            const std::uint8_t work = !found ? WORK_KNOWN : (known & WORK_KNOWN) ? known : note_work(i, *found);
+            if (!(work & WORK_SYNC) && !switches.visit_every_node) continue;
             if (!found) continue;
             Node& node = *found;
             node->sync_native(h, context);
@@ -219,6 +246,9 @@ void Graph::update(glm::vec2 frame_size, float dt, GraphUpdateSwitches switches)
         // one added beyond the records counted here is not.
         const std::uint32_t count = pool_.record_count();
         for (std::uint32_t i = first_visit(0); i < count; i = first_visit(i + 1)) {
+            // A node that came during this pass is not known yet: it is updated.
+            const std::uint8_t known = work_at(i);
+            if (!switches.visit_every_node && (known & WORK_KNOWN) && !(known & WORK_UPDATE)) continue;
             const Handle h{i, pool_.records()[i].generation};
             update_node(h, frame_size, dt, switches.remove_dead_nodes);
         }

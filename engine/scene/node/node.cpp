@@ -48,6 +48,8 @@ void NodeTrait::debug_draw(SceneDrawingContext&) {}
 std::expected<void, std::string> NodeTrait::validate(const Scene&) const { return {}; }
 
 bool NodeTrait::has_work_each_update() const { return true; }
+bool NodeTrait::has_sync_work() const { return true; }
+bool NodeTrait::has_update_work() const { return true; }
 
 std::string Node::debug_text(bool alternate) const {
     if (!alternate) return fmt::format("Node({})", object_->debug_text(false));

@@ -110,6 +110,10 @@ public:
     // dies by itself: the graph update then leaves the node alone until it
     // is reported again.
     virtual bool has_work_each_update() const;
+    // Of that work, whether sync_native does anything, and whether update or
+    // is_alive does: the graph skips a node in a pass it has nothing to do in.
+    virtual bool has_sync_work() const;
+    virtual bool has_update_work() const;
 };
 
 class Node {
@@ -216,6 +220,13 @@ public:
     bool has_work_each_update() const override {
         return !(node_detail::declared_by_trait<decltype(&Derived::sync_native)> &&
                  node_detail::declared_by_trait<decltype(&Derived::update)> &&
+                 node_detail::declared_by_trait<decltype(&Derived::is_alive)>);
+    }
+    bool has_sync_work() const override {
+        return !node_detail::declared_by_trait<decltype(&Derived::sync_native)>;
+    }
+    bool has_update_work() const override {
+        return !(node_detail::declared_by_trait<decltype(&Derived::update)> &&
                  node_detail::declared_by_trait<decltype(&Derived::is_alive)>);
     }
 

@@ -136,6 +136,23 @@ std::optional<NativeBodyState> PhysicsWorld::body_state(RigidBodyHandle h) const
     return s;
 }
 
+std::optional<NativeBodyMotion> PhysicsWorld::body_motion(RigidBodyHandle h) const {
+    const BodyRecord* b = backend_->body(h);
+    if (!b) return std::nullopt;
+    NativeBodyMotion m;
+    m.kind = b->desc.kind;
+    m.pose = backend_->pose_of(*b);
+    if (b->desc.kind != NativeBodyKind::KinematicVelocityBased) {
+        m.lin_vel = to_glm(b->body->getLinearVelocity());
+        m.ang_vel = to_glm(b->body->getAngularVelocity());
+    } else {
+        m.lin_vel = b->desc.lin_vel;
+        m.ang_vel = b->desc.ang_vel;
+    }
+    m.sleeping = b->body->getActivationState() == ISLAND_SLEEPING;
+    return m;
+}
+
 bool PhysicsWorld::set_body_kind(RigidBodyHandle h, NativeBodyKind kind) {
     BodyRecord* b = backend_->body(h);
     if (!b) return false;

@@ -157,6 +157,16 @@ struct NativeBodyState {
     std::size_t collider_count = 0;
 };
 
+// What a body node reads back after a step: the fields of NativeBodyState
+// it copies, with the same values.
+struct NativeBodyMotion {
+    NativeBodyKind kind{};
+    NativePose pose;
+    glm::vec3 lin_vel{0.0f};
+    glm::vec3 ang_vel{0.0f};
+    bool sleeping = false;
+};
+
 struct NativeColliderDesc {
     SharedNativeShape shape;
     // Relative to the parent body's frame.
@@ -345,6 +355,8 @@ public:
     std::optional<NativeBodyState> body_state(RigidBodyHandle h) const;
     // The kind alone, for callers that read the state only of moving bodies.
     std::optional<NativeBodyKind> body_kind(RigidBodyHandle h) const;
+    // body_state's kind, pose, velocities and sleeping flag, without the rest.
+    std::optional<NativeBodyMotion> body_motion(RigidBodyHandle h) const;
     // The rest answer false for a handle that names no body.
     bool set_body_kind(RigidBodyHandle h, NativeBodyKind kind);
     // Sets the velocity and wakes the body when it differs; ignored by fixed

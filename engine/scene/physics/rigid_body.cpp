@@ -252,7 +252,16 @@ void RigidBody::on_global_transform_changed(const glm::mat4& m, NodeSyncContext&
                 break;
             }
     if (!moved || !native_.is_valid()) return;
-    context.physics.set_pose(native_, pose_of(m));
+    // A body that only slides keeps its turn: the same bits give the same
+    // rotation, so the fit is not run again.
+    const glm::mat3 turn(m);
+    PoseMemo& memo = pose_memo_;
+    if (!memo.has_rotation || std::memcmp(&memo.turn, &turn, sizeof turn) != 0) {
+        memo.turn = turn;
+        memo.rotation = nearest_rotation(turn);
+        memo.has_rotation = true;
+    }
+    context.physics.set_pose(native_, NativePose{glm::vec3(m[3]), memo.rotation});
 }
 
 void RigidBody::update(NodeUpdateContext& context) {
@@ -261,8 +270,8 @@ void RigidBody::update(NodeUpdateContext& context) {
     // The map's fixed bodies are most of a scene's; their state is not read.
     const std::optional<NativeBodyKind> kind = world.body_kind(native_);
     if (!kind || *kind == NativeBodyKind::Fixed) return;
-    const std::optional<NativeBodyState> state = world.body_state(native_);
-    if (!state || state->desc.kind == NativeBodyKind::Fixed) return;
+    const std::optional<NativeBodyMotion> state = world.body_motion(native_);
+    if (!state || state->kind == NativeBodyKind::Fixed) return;
     const Node* parent = context.nodes.try_borrow(base.parent());
     const glm::mat4 parent_global = parent ? parent->base().global_transform() : glm::mat4(1.0f);
     // Compared as bytes: the same bits in give the same bits out.
@@ -272,7 +281,7 @@ void RigidBody::update(NodeUpdateContext& context) {
         memo.inverse = try_inverse(parent_global).value_or(glm::mat4(1.0f));
         memo.has_inverse = true;
     }
-    const NativePose& pose = state->desc.pose;
+    const NativePose& pose = state->pose;
     const glm::mat4 local =
         memo.inverse * glm::translate(glm::mat4(1.0f), pose.translation) * glm::mat4_cast(pose.rotation);
     const glm::vec3 position(local[3]);
@@ -292,9 +301,9 @@ void RigidBody::update(NodeUpdateContext& context) {
         tm.set_rotation(rotation);
     }
     // Read back without the needs-sync mark, so it is not pushed again.
-    lin_vel_.set_silent(state->desc.lin_vel);
+    lin_vel_.set_silent(state->lin_vel);
     lin_vel_.mark_modified();
-    ang_vel_.set_silent(state->desc.ang_vel);
+    ang_vel_.set_silent(state->ang_vel);
     ang_vel_.mark_modified();
     sleeping_ = state->sleeping;
 }

@@ -232,6 +232,13 @@ private:
         bool has_rotation = false;
     };
     ReadBackMemo read_back_;
+    // The last rotation fitted for a pushed pose, with the matrix it came from.
+    struct PoseMemo {
+        glm::mat3 turn{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        bool has_rotation = false;
+    };
+    PoseMemo pose_memo_;
 };
 
 class RigidBodyBuilder {
