@@ -7,6 +7,7 @@
 
 #include "engine/core/resource_loaders.hpp"
 #include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "foundation/resource/resource_io.hpp"
 #include "foundation/sync/task_pool.hpp"
