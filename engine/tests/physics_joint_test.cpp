@@ -21,8 +21,6 @@ namespace physics_joint_test {
 
 using Handle = PoolHandle<Node>;
 
-constexpr std::uint8_t ALL_AXES = 0x3F;
-
 struct PhysicsJointScene : ::testing::Test {
     Scene scene = Scene::create();
     Graph& graph = scene.graph;

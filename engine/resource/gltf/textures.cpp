@@ -36,6 +36,7 @@ TextureMinificationFilter minification(std::optional<int> filter) {
         case NEAREST_MIPMAP_NEAREST: return TextureMinificationFilter::NearestMipMapNearest;
         case LINEAR_MIPMAP_NEAREST: return TextureMinificationFilter::LinearMipMapNearest;
         case NEAREST_MIPMAP_LINEAR: return TextureMinificationFilter::NearestMipMapLinear;
+        case LINEAR_MIPMAP_LINEAR:
         default: return TextureMinificationFilter::LinearMipMapLinear;
     }
 }
