@@ -153,15 +153,19 @@ GraphicsResult<PassCounters> GBuffer::draw_decals(const GBufferFillContext& cont
         const MaterialValue color(decal_color(*decal->color));
         const MaterialValue layer(std::uint32_t(*decal->layer));
 
-        const TextureRenderData* diffuse = nullptr;
-        const TextureRenderData* normal = nullptr;
-        if (const auto& t = *decal->diffuse_texture) diffuse = context.texture_cache.get(context.backend, *t);
-        if (const auto& t = *decal->normal_texture) normal = context.texture_cache.get(context.backend, *t);
-        // Copies: a later cache lookup may move the entries.
-        const std::shared_ptr<BackendTexture> diffuse_texture = diffuse ? diffuse->texture : r.white_dummy;
-        const std::shared_ptr<BackendSampler> diffuse_sampler = diffuse ? diffuse->sampler : r.linear_clamp_sampler;
-        const std::shared_ptr<BackendTexture> normal_texture = normal ? normal->texture : r.normal_dummy;
-        const std::shared_ptr<BackendSampler> normal_sampler = normal ? normal->sampler : r.linear_clamp_sampler;
+        // Each entry is copied right after its lookup: the next lookup may add
+        // an entry and move the others, and the bindings borrow what they name.
+        struct Bound {
+            std::shared_ptr<BackendTexture> texture;
+            std::shared_ptr<BackendSampler> sampler;
+        };
+        auto bound = [&](const std::optional<ResourceHandle<TextureAsset>>& texture,
+                         const std::shared_ptr<BackendTexture>& dummy) {
+            const TextureRenderData* found = texture ? context.texture_cache.get(context.backend, *texture) : nullptr;
+            return found ? Bound{found->texture, found->sampler} : Bound{dummy, r.linear_clamp_sampler};
+        };
+        const Bound diffuse = bound(*decal->diffuse_texture, r.white_dummy);
+        const Bound normal = bound(*decal->normal_texture, r.normal_dummy);
 
         const auto properties = PropertyGroup<6>::from(std::array<NamedRenderValue<const MaterialValue*>, 6>{{
             {world_view_projection, &wvp},
@@ -173,8 +177,8 @@ GraphicsResult<PassCounters> GBuffer::draw_decals(const GBufferFillContext& cont
         }});
         const auto material = RenderMaterial<5>::from(std::array<NamedRenderValue<GpuResourceBinding>, 5>{{
             {scene_depth, GpuResourceBinding::texture(depth, r.nearest_clamp_sampler)},
-            {diffuse_name, GpuResourceBinding::texture(diffuse_texture, diffuse_sampler)},
-            {normal_name, GpuResourceBinding::texture(normal_texture, normal_sampler)},
+            {diffuse_name, GpuResourceBinding::texture(diffuse.texture, diffuse.sampler)},
+            {normal_name, GpuResourceBinding::texture(normal.texture, normal.sampler)},
             {mask_name, GpuResourceBinding::texture(mask, r.nearest_clamp_sampler)},
             {properties_name, GpuResourceBinding::property_group(properties.values())},
         }});

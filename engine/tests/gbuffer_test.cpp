@@ -106,6 +106,35 @@ TEST(GBufferFill, ClearsTheWholeTargetThenDrawsEveryDecalHiddenOrNot) {
     EXPECT_NEAR(decal_color(Color{255, 128, 0, 128}).w, 0.5020f, 1e-4f);
 }
 
+// A decal whose two textures are new to the cache: the second lookup adds
+// an entry after the first and may move it.
+TEST(GBufferFill, ADecalBindsBothTexturesTheCacheMadeForIt) {
+    FillRig rig;
+    const auto texture = [](std::uint8_t value) {
+        return ResourceHandle<TextureAsset>::new_embedded(
+            TextureAsset::from_bytes(TextureKind::rectangle(2, 2), TexturePixelKind::RGBA8,
+                                     std::vector<std::uint8_t>(16, value))
+                .value());
+    };
+    const ResourceHandle<TextureAsset> diffuse = texture(10), normal = texture(20);
+    Graph graph;
+    Decal decal;
+    decal.diffuse_texture.set(diffuse);
+    decal.normal_texture.set(normal);
+    graph.add_node(Node::make(std::move(decal)));
+    const auto counters = rig.fill(graph, Observer{}, false);
+    ASSERT_TRUE(counters) << counters.error().to_string();
+    ASSERT_EQ(rig.backend->draws.size(), 1u);
+    ASSERT_EQ(rig.textures.alive_count(), 2u);
+    const test::RecordedDraw& draw = rig.backend->draws[0];
+    for (const auto& [unit, handle] : {std::pair{1u, diffuse}, std::pair{2u, normal}}) {
+        const TextureRenderData* gpu = rig.textures.get(*rig.backend, handle);
+        ASSERT_NE(gpu, nullptr);
+        EXPECT_EQ(draw.texture(unit), gpu->texture.get()) << unit;
+        EXPECT_EQ(draw.sampler(unit), gpu->sampler.get()) << unit;
+    }
+}
+
 TEST(GBufferFill, AnOcclusionTestFollowsTheSurfacesOnlyWithCulling) {
     FillRig rig;
     const Graph graph;

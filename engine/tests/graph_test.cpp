@@ -113,6 +113,25 @@ TEST(GraphStructure, LinkingMovesTheNodeAndKeepsItsLocalTransform) {
     EXPECT_TRUE(f.graph[c].base().parent().is_none());
 }
 
+// Whichever child leaves, first, middle or last, only it leaves, and the
+// others keep their order.
+TEST(GraphStructure, AChildLeavingKeepsItsSiblingsInOrder) {
+    for (std::size_t leaving = 0; leaving < 3; ++leaving) {
+        SCOPED_TRACE(leaving);
+        Fixture f;
+        const Handle root = f.add("root");
+        const Handle kids[] = {f.add("a"), f.add("b"), f.add("c")};
+        const Handle other = f.add("other");
+        f.graph.link_nodes(kids[leaving], other);
+        std::vector<Handle> staying;
+        for (std::size_t k = 0; k < 3; ++k)
+            if (k != leaving) staying.push_back(kids[k]);
+        staying.push_back(other);
+        EXPECT_EQ(staying, f.children(root));
+        EXPECT_EQ((std::vector<Handle>{kids[leaving]}), f.children(other));
+    }
+}
+
 TEST(GraphStructure, RemovalIsDepthFirstLastChildFirstAndFreesTheSlots) {
     Fixture f;
     f.add("root");

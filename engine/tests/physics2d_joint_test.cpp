@@ -33,6 +33,50 @@ TEST_F(Joints, BallJointKeepsItsDistanceWhileFalling) {
     EXPECT_EQ(logs.count("Native joint was created"), 1u);
 }
 
+// Joints and bodies turned when the frames are taken: each anchor must sit
+// where the joint node is, or the first step drags body 2 onto a wrong one.
+TEST_F(Joints, TurnedJointsAndBodiesHoldTheirAnchors) {
+    struct Case {
+        const char* what;
+        dim2::JointParams params;
+        float body1_degrees;
+        glm::vec2 body2_at;
+        float body2_degrees;
+        glm::vec2 joint_at;
+        float joint_degrees;
+        bool gravity;
+        // Where body 2 comes to rest.
+        glm::vec2 rest;
+    };
+    const Case cases[] = {
+        {"ball joint turned a quarter", dim2::BallJoint{}, 0.0f, {2, 0}, 0.0f, {1, 0}, 90.0f, false, {2, 0}},
+        {"ball joint on a turned body 2", dim2::BallJoint{}, 0.0f, {2, 0}, 90.0f, {1, 0}, 0.0f, false, {2, 0}},
+        {"fixed joint on a turned body 1", dim2::FixedJoint{}, 90.0f, {2, 0}, 0.0f, {1, 0}, 30.0f, true, {2, 0}},
+        // The slide's axis is the joint's X, turned to point down.
+        {"prismatic joint on a turned rail", dim2::PrismaticJoint{true, {0.0f, 1.0f}}, 90.0f, {2, 0}, 0.0f, {2, 0},
+         -90.0f, true, {2, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene2D s;
+        if (!c.gravity) s.world().gravity.set(glm::vec2(0.0f));
+        const Handle a = s.body("A", RigidBodyType::Static, {0, 0}, c.body1_degrees);
+        const Handle b = s.body("B", RigidBodyType::Dynamic, c.body2_at, c.body2_degrees);
+        s.collider("B box", b, dim2::CuboidShape{glm::vec2(0.1f)});
+        s.joint("J", c.params, a, b, c.joint_at, c.joint_degrees);
+        s.updates(1);
+        ASSERT_EQ(s.world().joint_count(), 1u);
+        const glm::vec2 first = s.state(b).desc.position.translation;
+        EXPECT_NEAR(first.x, c.body2_at.x, 0.01f);
+        EXPECT_NEAR(first.y, c.body2_at.y, 0.01f);
+        s.updates(2 * 192);
+        const dim2::Isometry rest = s.state(b).desc.position;
+        EXPECT_NEAR(rest.translation.x, c.rest.x, 0.01f);
+        EXPECT_NEAR(rest.translation.y, c.rest.y, 0.01f);
+        EXPECT_NEAR(rest.rotation.angle(), glm::radians(c.body2_degrees), 0.01f);
+    }
+}
+
 TEST_F(Joints, PrismaticLimitsStopTheSlide) {
     const Handle rail = body("Rail", RigidBodyType::Static);
     const Handle slider = boxed_body("Slider", RigidBodyType::Dynamic, {0.0f, 0.0f}, {0.1f, 0.1f});

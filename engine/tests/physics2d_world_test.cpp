@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -116,19 +117,46 @@ TEST(Physics2DWorld, IsometriesOfGlobalTransforms) {
     }
 }
 
+// A frame is the joint seen from its body: its translation is the anchor in
+// the body's own coordinates, its angle the joint's turn less the body's.
 TEST(Physics2DWorld, JointFramesRelativeToTheBodies) {
     const float pi = std::numbers::pi_v<float>;
     const auto identity = dim2::physics::calculate_local_frames(glm::mat4(1.0f), glm::mat4(1.0f), glm::mat4(1.0f));
     EXPECT_EQ(identity, dim2::JointLocalFrames{});
 
-    const glm::mat4 joint = glm::rotate(glm::translate(glm::mat4(1.0f), {1, 0, 0}), pi / 2, glm::vec3(0, 0, 1));
-    const glm::mat4 body = glm::translate(glm::mat4(1.0f), {1, 0, 0});
-    const auto frames = dim2::physics::calculate_local_frames(joint, body, glm::mat4(1.0f));
-    EXPECT_NEAR(frames.body1.rotation.angle(), pi / 2, 1e-6f);
-    EXPECT_NEAR(frames.body1.position.x, 1.0f, 1e-6f);
-    EXPECT_NEAR(frames.body1.position.y, -1.0f, 1e-6f);
-    EXPECT_NEAR(frames.body2.position.x, 1.0f, 1e-6f);
-    EXPECT_NEAR(frames.body2.position.y, 0.0f, 1e-6f);
+    const auto placed = [](glm::vec2 at, float angle) {
+        return glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(at, 0.0f)), angle, glm::vec3(0, 0, 1));
+    };
+    struct Case {
+        const char* what;
+        glm::vec2 joint_at;
+        float joint_angle;
+        glm::vec2 body_at;
+        float body_angle;
+        glm::vec2 position;
+        float angle;
+    };
+    const Case cases[] = {
+        {"joint turned on its body's origin", {1, 0}, pi / 2, {1, 0}, 0.0f, {0, 0}, pi / 2},
+        {"joint turned off a plain body", {1, 0}, pi / 2, {0, 0}, 0.0f, {1, 0}, pi / 2},
+        // One metre to the body's world left is its local +Y after a quarter turn.
+        {"body turned a quarter", {1, 0}, 0.0f, {2, 0}, pi / 2, {0, 1}, -pi / 2},
+        {"both turned", {0, 1}, pi / 4, {1, 1}, pi / 2, {0, 1}, -pi / 4},
+        {"body turned a half", {2, 3}, 0.0f, {0, 0}, pi, {-2, -3}, -pi},
+    };
+    for (const Case& c : cases) {
+        const glm::mat4 joint = placed(c.joint_at, c.joint_angle);
+        const glm::mat4 body = placed(c.body_at, c.body_angle);
+        const auto frames = dim2::physics::calculate_local_frames(joint, body, glm::mat4(1.0f));
+        EXPECT_NEAR(frames.body1.position.x, c.position.x, 1e-5f) << c.what;
+        EXPECT_NEAR(frames.body1.position.y, c.position.y, 1e-5f) << c.what;
+        // -pi and pi are one turn.
+        EXPECT_NEAR(std::remainder(frames.body1.rotation.angle() - c.angle, 2 * pi), 0.0f, 1e-5f) << c.what;
+        // Body 2 sits at the origin unturned: its frame is the joint itself.
+        EXPECT_NEAR(frames.body2.position.x, c.joint_at.x, 1e-5f) << c.what;
+        EXPECT_NEAR(frames.body2.position.y, c.joint_at.y, 1e-5f) << c.what;
+        EXPECT_NEAR(std::remainder(frames.body2.rotation.angle() - c.joint_angle, 2 * pi), 0.0f, 1e-5f) << c.what;
+    }
 }
 
 TEST(Physics2DWorld, RemovingAJointTwiceRemovesItOnce) {

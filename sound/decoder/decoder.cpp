@@ -64,6 +64,29 @@ std::string source_name(const DataSource& source) {
     return "<memory>";
 }
 
+// Whether the library's frame count is a length: not its "unknown"
+// (SF_COUNT_MAX) nor negative, and within what the source's bytes can hold.
+bool holdable_length(sf_count_t frames, std::optional<std::uint64_t> bytes) {
+    if (frames < 0 || frames == SF_COUNT_MAX) return false;
+    return !bytes || std::uint64_t(frames) / kMaxFramesPerByte <= *bytes;
+}
+
+// The frames of the whole stream, decoded once, then back at the start. A
+// read error ends the count like the end of the stream; more frames than the
+// bytes can hold refuse the file.
+std::expected<std::size_t, SoundError> count_frames(SNDFILE* file, std::size_t channels,
+                                                    std::optional<std::uint64_t> bytes) {
+    std::vector<float> scratch(kPacketFrames * channels);
+    std::uint64_t frames = 0;
+    for (sf_count_t n; (n = sf_readf_float(file, scratch.data(), sf_count_t(kPacketFrames))) > 0;) {
+        frames += std::uint64_t(n);
+        if (bytes && frames / kMaxFramesPerByte > *bytes)
+            return std::unexpected(SoundError::decoder(DecoderError{"more frames than the file's bytes can hold"}));
+    }
+    if (sf_seek(file, 0, SEEK_SET) < 0) return std::unexpected(SoundError::decoder(library_error(file)));
+    return std::size_t(frames);
+}
+
 }  // namespace
 
 std::optional<std::string> format_hint(const std::filesystem::path& path) {
@@ -111,7 +134,19 @@ std::expected<Decoder, SoundError> Decoder::create(DataSource source) {
         return std::unexpected(SoundError::of(SoundErrorKind::UnsupportedFormat));
     impl->channel_count = std::size_t(info.channels);
     impl->sample_rate = std::size_t(info.samplerate);
-    impl->channel_duration_in_samples = info.frames > 0 ? std::size_t(info.frames) : 0;
+    const std::optional<std::uint64_t> bytes = impl->source->byte_length();
+    if (holdable_length(info.frames, bytes)) {
+        impl->channel_duration_in_samples = std::size_t(info.frames);
+    } else {
+        // Taken as the length, such a count lets a seek run far past the real
+        // end, where the library searches for good.
+        auto counted = count_frames(impl->file, impl->channel_count, bytes);
+        if (!counted) return std::unexpected(std::move(counted).error());
+        quarn::log::warn("quarn_sound::decoder",
+                         "{}: the file gives no usable length ({} frames in {} bytes); {} frames decoded", impl->name,
+                         std::int64_t(info.frames), bytes ? fmt::format("{}", *bytes) : "unknown", *counted);
+        impl->channel_duration_in_samples = *counted;
+    }
 
     Decoder decoder(std::move(impl));
     auto first = decoder.samples();
@@ -167,7 +202,9 @@ std::expected<void, DecoderError> Decoder::time_seek(std::chrono::nanoseconds ti
     const std::int64_t rest = ns % 1'000'000'000;
     const auto frame = sf_count_t(seconds) * sf_count_t(d.sample_rate) +
                        sf_count_t(std::floor(double(rest) * double(d.sample_rate) / 1e9));
-    if (sf_seek(d.file, frame, SEEK_SET) < 0) return std::unexpected(library_error(d.file));
+    // Past the known end the library may search without end.
+    const auto clamped = std::min(frame, sf_count_t(d.channel_duration_in_samples));
+    if (sf_seek(d.file, clamped, SEEK_SET) < 0) return std::unexpected(library_error(d.file));
     d.packet.clear();
     d.packet_pos = 0;
     return {};

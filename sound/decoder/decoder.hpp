@@ -4,6 +4,7 @@
 // told by content.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,10 @@ inline constexpr std::size_t kMaxDecoderChannels = 64;
 // Files of a higher rate are refused: no converter or device goes past it,
 // and it keeps a seek's frame number (seconds times rate) far inside 64 bits.
 inline constexpr std::size_t kMaxDecoderSampleRate = 768'000;
+// No codec the library reads packs more frames than this into one byte of
+// file (a silent Opus or FLAC frame comes to a few thousand); a length
+// beyond it is no length at all, like the library's own "unknown".
+inline constexpr std::uint64_t kMaxFramesPerByte = 65'536;
 // Decoded samples beyond this magnitude (+36 dBFS) are clamped, and
 // non-finite ones become 0, so that no file can drive a bus to infinity.
 inline constexpr float kMaxSampleMagnitude = 64.0f;
@@ -36,7 +41,9 @@ std::optional<std::string> format_hint(const std::filesystem::path& path);
 class Decoder {
 public:
     // Opens the source (file or memory; a raw source is a broken invariant)
-    // positioned at its start, with the first packet decoded.
+    // positioned at its start, with the first packet decoded. A length the
+    // library does not know, or one the source's bytes cannot hold, is
+    // counted by decoding the whole stream once.
     static std::expected<Decoder, SoundError> create(DataSource source);
 
     Decoder(Decoder&&) noexcept;
@@ -52,8 +59,9 @@ public:
     std::optional<float> next_sample();
     // What is left of the current packet, which is then used up.
     std::vector<float> take_packet();
-    // Moves the stream to the frame at `time` (clamped to the start); the
-    // current packet is dropped, so the next sample is the one at `time`.
+    // Moves the stream to the frame at `time`, clamped to the start and to
+    // the end; the current packet is dropped, so the next sample is the one
+    // at `time`.
     std::expected<void, DecoderError> time_seek(std::chrono::nanoseconds time);
     std::expected<void, DecoderError> rewind() { return time_seek(std::chrono::nanoseconds{0}); }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/log/fatal.hpp"
 #include "sound/decoder/decoder.hpp"
+#include "sound/source.hpp"
 #include "sound/tests/sound_test_support.hpp"
 
 namespace quarn_sound {
@@ -125,6 +126,105 @@ TEST(DecoderOpen, AbsurdSampleRatesAreRefusedAtOpenAndRealOnesSeek) {
         EXPECT_NO_FATAL_FAILURE((void)decoder->time_seek(std::chrono::nanoseconds::max()));
         ASSERT_TRUE(decoder->time_seek(std::chrono::nanoseconds(0)));
         EXPECT_EQ(decoder->next_sample(), sound_test::ramp(2000, 1)[0]);
+    }
+}
+
+// Where each Ogg page of a file starts, walked header by header.
+std::vector<std::size_t> ogg_pages(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::size_t> pages;
+    for (std::size_t at = 0; at + 27 <= bytes.size();) {
+        const std::size_t segments = bytes[at + 26];
+        std::size_t size = 27 + segments;
+        for (std::size_t k = 0; k < segments && at + 27 + k < bytes.size(); ++k) size += bytes[at + 27 + k];
+        pages.push_back(at);
+        at += size;
+    }
+    return pages;
+}
+
+// Sets the page's checksum again after an edit: CRC-32 of polynomial
+// 0x04c11db7, not reflected, over the page with its checksum field zeroed.
+void reseal_ogg_page(std::vector<std::uint8_t>& bytes, std::size_t at) {
+    std::size_t size = 27 + bytes[at + 26];
+    for (std::size_t k = 0; k < bytes[at + 26]; ++k) size += bytes[at + 27 + k];
+    for (std::size_t k = 22; k < 26; ++k) bytes[at + k] = 0;
+    std::uint32_t crc = 0;
+    for (std::size_t i = at; i < at + size; ++i) {
+        crc ^= std::uint32_t(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000'0000u) ? (crc << 1) ^ 0x04c1'1db7u : crc << 1;
+    }
+    for (std::size_t k = 0; k < 4; ++k) bytes[at + 22 + k] = std::uint8_t(crc >> (8 * k));
+}
+
+// The frame count the library itself gives for a file.
+sf_count_t library_frames(const sound_test::TempDir& dir, const std::vector<std::uint8_t>& bytes) {
+    const auto path = dir / "probe.opus";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+    if (f) sf_close(f);
+    return info.frames;
+}
+
+// Ogg Opus files whose length the library cannot give: cut inside the last
+// page (some encoders' files, any cut download), where it reports its
+// "unknown", 2^63 - 1 frames; and a last page whose position claims 2^62
+// frames of a few kilobytes. Taken as lengths, a seek to half of them spins
+// inside the library for good. Counted by decoding, they end where the
+// sound does, and a sound source started that late stops at once.
+TEST(DecoderOpen, AnOpusLengthTheFileCannotGiveIsCountedAndSeeksStopAtTheEnd) {
+    sound_test::TempDir dir("decoder_opus_length");
+    sound_test::write_sound(dir / "whole.opus", Container::OggOpus, 48'000, 1, sound_test::tone(60'000, 1, 48'000));
+    const std::vector<std::uint8_t> whole = sound_test::bytes_of(dir / "whole.opus");
+    const std::vector<std::size_t> pages = ogg_pages(whole);
+    ASSERT_GE(pages.size(), 4u);  // two header pages, two of audio
+    ASSERT_EQ(library_frames(dir, whole), 60'000);
+
+    std::vector<std::uint8_t> cut = whole;
+    cut.resize(pages.back() + 100);
+    std::vector<std::uint8_t> far = whole;
+    const std::uint64_t far_position = std::uint64_t(1) << 62;
+    for (std::size_t k = 0; k < 8; ++k) far[pages.back() + 6 + k] = std::uint8_t(far_position >> (8 * k));
+    reseal_ogg_page(far, pages.back());
+    const std::pair<const char*, const std::vector<std::uint8_t>*> cases[] = {{"cut in its last page", &cut},
+                                                                              {"last page claims 2^62", &far}};
+    // Half the claimed length, as far as a duration reaches.
+    const auto half_claimed = std::chrono::nanoseconds::max() / 2;
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_GT(library_frames(dir, *bytes), std::int64_t(1) << 61);
+        std::size_t decoded = 0;
+        {
+            auto reader = Decoder::create(DataSource::from_memory(*bytes));
+            ASSERT_TRUE(reader) << reader.error().to_string();
+            while (reader->next_sample()) ++decoded;
+        }
+        ASSERT_GT(decoded, 40'000u);
+
+        auto decoder = Decoder::create(DataSource::from_memory(*bytes));
+        ASSERT_TRUE(decoder) << decoder.error().to_string();
+        ASSERT_EQ(decoder->channel_duration_in_samples(), decoded);
+        const std::optional<float> first = decoder->next_sample();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(decoder->time_seek(half_claimed));
+        EXPECT_FALSE(decoder->next_sample());
+        ASSERT_TRUE(decoder->time_seek(std::chrono::milliseconds(500)));
+        EXPECT_TRUE(decoder->next_sample());
+        ASSERT_TRUE(decoder->rewind());
+        EXPECT_EQ(decoder->next_sample(), first);
+
+        auto streaming = StreamingBuffer::create(DataSource::from_memory(*bytes));
+        ASSERT_TRUE(streaming);
+        ASSERT_EQ(streaming->generic.channel_duration_in_samples, decoded);
+        SoundSource source;
+        ASSERT_TRUE(source.set_buffer(SoundBufferResource::new_embedded(SoundBuffer(std::move(*streaming)))));
+        source.play();
+        source.set_playback_time(std::chrono::milliseconds(500));
+        EXPECT_EQ(source.status, source::Status::Playing);
+        EXPECT_EQ(source.playback_pos, 24'000.0);
+        source.set_playback_time(half_claimed);
+        EXPECT_EQ(source.status, source::Status::Stopped);
     }
 }
 

@@ -24,7 +24,7 @@ namespace quarn_sound::sound_test {
 namespace fs = std::filesystem;
 using quarn::resource_test::TempDir;
 
-enum class Container { Wav16, OggVorbis };
+enum class Container { Wav16, OggVorbis, OggOpus };
 
 // Interleaved samples: channel c of frame k is a ramp distinct per channel,
 // exactly representable in 16 bits.
@@ -50,8 +50,9 @@ inline void write_sound(const fs::path& path, Container container, int rate, int
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format =
-        container == Container::Wav16 ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16) : (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    info.format = container == Container::Wav16       ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+                  : container == Container::OggVorbis ? (SF_FORMAT_OGG | SF_FORMAT_VORBIS)
+                                                      : (SF_FORMAT_OGG | SF_FORMAT_OPUS);
     fs::create_directories(path.parent_path());
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);

@@ -68,7 +68,7 @@ JointLocalFrames calculate_local_frames(const glm::mat4& joint_global, const glm
                                         const glm::mat4& body2_global) {
     const Isometry joint = isometry_of(joint_global);
     auto frame = [&](const glm::mat4& body_global) {
-        const Isometry f = joint * isometry_of(body_global).inverse();
+        const Isometry f = isometry_of(body_global).inverse() * joint;
         return LocalFrame{f.translation, f.rotation};
     };
     return {frame(body1_global), frame(body2_global)};

@@ -60,8 +60,9 @@ JointDesc convert_joint_params(const JointParams& params, const JointLocalFrames
 
 namespace physics {
 
-// (J * B1^-1, J * B2^-1) of the 2D isometries of the three global
-// transforms.
+// The joint's frame in each body's space, (B1^-1 * J, B2^-1 * J), of the
+// 2D isometries of the three global transforms: the frame's translation is
+// the anchor in the body's own coordinates, where the solver reads it.
 JointLocalFrames calculate_local_frames(const glm::mat4& joint_global, const glm::mat4& body1_global,
                                         const glm::mat4& body2_global);
 

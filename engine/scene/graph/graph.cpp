@@ -103,8 +103,12 @@ void Graph::isolate_node(Handle h) {
     Base& base = pool_.borrow(h).base_mut();
     const Handle old_parent = std::exchange(base.parent_, Handle::none());
     if (Node* parent = pool_.try_borrow(old_parent)) {
+        // From the back: a node is most often moved right after it was
+        // added under its first parent, as its last child; a search from the
+        // front made building a flat level of n nodes cost n^2.
         auto& siblings = parent->base_mut().children_;
-        if (auto it = std::find(siblings.begin(), siblings.end(), h); it != siblings.end()) siblings.erase(it);
+        if (auto it = std::find(siblings.rbegin(), siblings.rend(), h); it != siblings.rend())
+            siblings.erase(std::next(it).base());
     }
     Node node = pool_.take_out(h);
     node->on_unlink(*this);
