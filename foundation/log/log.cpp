@@ -141,6 +141,12 @@ public:
         std::lock_guard lock(mutex_);
         write_due(Time::max(), true);
     }
+    // Counts whose second is over, written while the terminal shows nothing
+    // new, so that they come close to their lines.
+    void write_due(Time now) {
+        std::lock_guard lock(mutex_);
+        write_due(now, false);
+    }
 
 private:
     struct Seen {
@@ -226,15 +232,19 @@ void write_to(spdlog::logger& out, Level l, std::string_view target, std::string
     }
     if (&out == &sink()) {
         const TerminalFilter shown = g_terminal_filter.load(std::memory_order_acquire);
-        if (shown && !shown(l, target, message)) return;
+        if (shown && !shown(l, target, message)) {
+            repeats().write_due(repeat_now());
+            return;
+        }
     }
     if (!repeats().admit(out, l, target, message, repeat_now())) return;
     out.log(to_spd(l), "{}: {}", target, message);
 }
 
 // An exclusive lock on the open file marks it as written by a running
-// process; it goes with the process, however that ends.
-std::expected<int, std::string> open_unlocked(const std::filesystem::path& path) {
+// process; it goes with the process, however that ends. The descriptor of
+// the emptied file, or -1 when another holds it.
+std::expected<int, std::string> open_if_free(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0644);
     if (fd < 0) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -265,7 +275,7 @@ std::expected<std::string, std::string> open_file(std::string_view folder, std::
         const std::filesystem::path path =
             std::filesystem::absolute(dir / (n == 1 ? fmt::format("{}.log", stem) : fmt::format("{}.{}.log", stem, n)), ec);
         if (ec) return std::unexpected(fmt::format("{}: {}", dir.string(), ec.message()));
-        auto fd = open_unlocked(path);
+        auto fd = open_if_free(path);
         if (!fd) return std::unexpected(fd.error());
         if (*fd < 0) continue;
         auto* logger = new spdlog::logger("file", std::make_shared<FdSink>(*fd));

@@ -202,8 +202,10 @@ TEST(Log, TheFileGetsEveryRecordAndTheTerminalWhatItsFilterShows) {
     log::warn("client::settings", "settings.json is unreadable");
     EngineLog::warn("engine: texture missing");
     repeat_test_now += std::chrono::seconds(1);
-    log::flush();
+    // A count falls due while the terminal shows nothing new.
+    log::info("client::game_tick", "[SLOW_FRAME] gap={:.1f}ms update={:.1f}ms", 60.5, 2.0);
     const std::string terminal = err.text();
+    log::flush();
     log::set_repeat_clock(nullptr);
     const std::string file = whole_file(*opened);
 
@@ -215,6 +217,7 @@ TEST(Log, TheFileGetsEveryRecordAndTheTerminalWhatItsFilterShows) {
     for (const char* line : {"client::game_tick: [SLOW_FRAME] gap=40.5ms update=12.0ms\n",
                              "client::game_tick: [SLOW_FRAME] gap=41.5ms update=13.0ms\n",
                              "client::game_tick: [SLOW_FRAME] gap=42.5ms update=14.0ms\n",
+                             "client::game_tick: [SLOW_FRAME] gap=60.5ms update=2.0ms\n",
                              "server::round_end: [SHOWN] frame 17.5 ms\n", "client::settings: settings.json is unreadable\n",
                              "quarn: engine: texture missing\n"})
         EXPECT_EQ(occurrences(file, line), 1u) << line << file;
