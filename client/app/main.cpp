@@ -17,6 +17,7 @@
 #include "client/host_map/host_map.hpp"
 #include "client/host_map/map_argument.hpp"
 #include "client/startup/process_entry.hpp"
+#include "client/startup/terminal_lines.hpp"
 #include "client/test_input/sim_clock.hpp"
 #include "client/updater/install.hpp"
 #include "client/updater/updater.hpp"
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
         if (!map) client::user_error(map.error());
         config.host_map = std::move(*map);
     }
+    // The full log goes to a file in the game's folder; the terminal keeps
+    // what a player acts on. A mistyped command line is answered before.
+    terminal_lines::start_log_file(config.debug_verbose);
 
     // 10: boot-time update.
     updater::remove_leftovers();

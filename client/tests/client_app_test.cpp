@@ -127,7 +127,7 @@ TEST(ClientApp, StartedElsewhereWorksBesideTheBinary) {
 // system asks for.
 TEST(GlClientApp, StartsHeadlessAndEndsOnTerminate) {
     client_test_support::TempDir cwd;
-    ChildProcess child(kExe, {"--resolution", "320x240"}, headless_env(), cwd.path());
+    ChildProcess child(kExe, {"--resolution", "320x240", "--debug-verbose"}, headless_env(), cwd.path());
     ASSERT_TRUE(child.wait_for_stderr("Created UserInterface with size 320x240")) << child.err << child.proc_state();
     EXPECT_NE(child.err.find("Graphics context initialized"), std::string::npos);
     EXPECT_NE(child.err.find("Renderer: SSAO off, light scatter off, point/spot shadows ON, CSM ON, HDR on, FXAA on"),
@@ -151,7 +151,7 @@ TEST(GlClientApp, EngineInformationOnlyForQuarnLogInfoOne) {
         SCOPED_TRACE(fmt::format("QUARN_LOG_INFO={:?}", std::string_view(c.value)));
         auto env = headless_env();
         env.push_back(std::string("QUARN_LOG_INFO=") + c.value);
-        ChildProcess child(kExe, {"--resolution", "320x240"}, env);
+        ChildProcess child(kExe, {"--resolution", "320x240", "--debug-verbose"}, env);
         ASSERT_TRUE(child.wait_for_stderr("Created UserInterface with size 320x240")) << child.err << child.proc_state();
         child.signal(SIGTERM);
         EXPECT_EQ(child.finish(), 0) << child.err;
@@ -159,6 +159,54 @@ TEST(GlClientApp, EngineInformationOnlyForQuarnLogInfoOne) {
             << child.out;
         if (!c.shown) {
             EXPECT_EQ(child.out.find("info  quarn:"), std::string::npos) << child.out;
+        }
+    }
+}
+
+// The terminal names the log file in its first line and otherwise shows
+// warnings, errors and what a player acts on; the file gets the whole
+// stream, the start-up's shader and GL lines among it. --debug-verbose
+// brings the whole stream back to the terminal.
+TEST(GlClientApp, TheTerminalNamesTheLogFileWhichGetsTheWholeStream) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::vector<std::string> args;
+        bool whole_stream_on_terminal;
+    };
+    const std::string_view diagnostics[] = {" linked successfully!", "Supported GL Extensions: {",
+                                            "Created UserInterface with size 320x240", "Game initialized"};
+    for (const Case& c : {Case{{"--resolution", "320x240"}, false},
+                          Case{{"--resolution", "320x240", "--debug-verbose"}, true}}) {
+        SCOPED_TRACE(c.whole_stream_on_terminal ? "--debug-verbose" : "default");
+        client_test_support::TempDir cwd;
+        ChildProcess child(kExe, c.args, headless_env(), cwd.path());
+        ASSERT_TRUE(child.wait_for_stderr("\n")) << child.err << child.proc_state();
+        const fs::path log_file = client_test_support::named_log_file(child.err);
+        ASSERT_FALSE(log_file.empty()) << child.err;
+        EXPECT_EQ(log_file.parent_path(), fs::canonical(kExe.parent_path()) / "logs");
+        ASSERT_TRUE(child.read_until(
+            [&] {
+                return client_test_support::read_text(log_file).find("Created UserInterface with size 320x240") !=
+                       std::string::npos;
+            },
+            120s))
+            << child.err << child.proc_state();
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.finish(), 0) << child.err;
+        const std::string file = client_test_support::read_text(log_file);
+        for (const std::string_view line : diagnostics) {
+            EXPECT_NE(file.find(line), std::string::npos) << line;
+            EXPECT_EQ(child.err.find(line) != std::string::npos, c.whole_stream_on_terminal) << line;
+        }
+        EXPECT_TRUE(child.err.ends_with("[EXIT] executor.run() returned — event loop terminated\n")) << child.err;
+        if (c.whole_stream_on_terminal) continue;
+        // The menu alone: past the first line, only warnings and errors.
+        std::size_t start = child.err.find('\n') + 1;
+        for (std::size_t end; (end = child.err.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string_view line = std::string_view(child.err).substr(start, end - start);
+            if (line.starts_with("[EXIT] ")) continue;
+            EXPECT_TRUE(line.find(" warning ") != std::string_view::npos || line.find(" error ") != std::string_view::npos)
+                << line;
         }
     }
 }

@@ -150,6 +150,25 @@ TEST(ScenarioHostMap, ObserverHostsTwoBotsThroughARound) {
     EXPECT_NE(host.err.find("[EXIT] executor.run() returned — event loop terminated\n"), std::string::npos);
     for (std::size_t i = 0; i < bots.size(); ++i) EXPECT_TRUE(ends(watches[i])) << "bot " << bots[i] << " alive";
 
+    // The host's terminal kept to the lines above; the server's per-second
+    // network lines and the per-shot hit lines went to its log file only,
+    // and each bot's own file holds its whole stream.
+    const std::string log_file = client_test_support::named_log_file(host.err);
+    ASSERT_FALSE(log_file.empty()) << tail(host.err);
+    const std::string log = client_test_support::read_text(log_file);
+    for (const char* line : {"[NETDIAG] pid=", " linked successfully!"}) {
+        EXPECT_EQ(host.err.find(line), std::string::npos) << line;
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(log.find("Round 1 started!"), std::string::npos);
+    static const std::regex bot_file(R"(\[HOST-MAP\] Bot_1's output goes to (\S+))");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(host.err, found, bot_file)) << tail(host.err);
+    const std::string bot_log = client_test_support::read_text(found[1].str());
+    EXPECT_NE(bot_log.find("[TEST] Mode: BOT AI"), std::string::npos);
+    EXPECT_NE(bot_log.find(" linked successfully!"), std::string::npos);
+    EXPECT_EQ(bot_log.find("Full log: "), std::string::npos);
+
     // The host's periodic captures show the map, not an empty frame.
     std::size_t pictures = 0;
     bool detailed = false;

@@ -1,15 +1,25 @@
 #include "foundation/log/log.hpp"
+#include "foundation/log/log_file.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace quarn::log {
 namespace {
@@ -41,6 +51,39 @@ spdlog::logger& engine_sink() {
     }();
     return *logger;
 }
+
+// Each line goes out in one write as it comes, so a reader following the
+// file sees it at once and a fatal stop loses nothing.
+class FdSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    ~FdSink() override { ::close(fd_); }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t line;
+        formatter_->format(msg, line);
+        for (std::size_t at = 0; at < line.size();) {
+            const ssize_t n = ::write(fd_, line.data() + at, line.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            // A full disk or a failing file costs the file's lines, not the game.
+            if (n <= 0) return;
+            at += std::size_t(n);
+        }
+    }
+    void flush_() override {}
+
+private:
+    int fd_;
+};
+
+// The file's logger, replaced only under the lock; `g_has_file` spares the
+// lock while none is open. A plain pointer, so that no static destructor
+// takes it from a detached worker still logging at exit.
+std::mutex g_file_mutex;
+spdlog::logger* g_file = nullptr;
+std::atomic<bool> g_has_file{false};
+std::atomic<TerminalFilter> g_terminal_filter{nullptr};
 
 spdlog::level::level_enum to_spd(Level l) {
     switch (l) {
@@ -86,10 +129,9 @@ public:
         key_ += target;
         key_ += '\0';
         append_shape(key_, message);
-        auto [it, fresh] = seen_.try_emplace(key_, Seen{now, 1, l, &out, std::string(message), false});
+        auto [it, fresh] = seen_.try_emplace(key_, Seen{now, 1, l, &out, std::string(message)});
         if (!fresh) {
             ++it->second.count;
-            it->second.varied = it->second.varied || it->second.first_text != message;
             return false;
         }
         order_.push_back(&*it);
@@ -99,6 +141,12 @@ public:
         std::lock_guard lock(mutex_);
         write_due(Time::max(), true);
     }
+    // Counts whose second is over, written while the terminal shows nothing
+    // new, so that they come close to their lines.
+    void write_due(Time now) {
+        std::lock_guard lock(mutex_);
+        write_due(now, false);
+    }
 
 private:
     struct Seen {
@@ -107,7 +155,6 @@ private:
         Level level;
         spdlog::logger* out;
         std::string first_text;
-        bool varied;
     };
 
     // A measurement (a number with a fractional part: a position, a time)
@@ -153,10 +200,8 @@ private:
                 const std::string& key = e.first;
                 const std::size_t split = key.find('\0');
                 const std::string_view target(key.data() + 2, split - 2);
-                const std::string_view message = e.second.varied
-                                                     ? std::string_view(key.data() + split + 1, key.size() - split - 1)
-                                                     : std::string_view(e.second.first_text);
-                e.second.out->log(to_spd(e.second.level), "{}: {} (\u00d7{} in 1 s)", target, message, e.second.count);
+                e.second.out->log(to_spd(e.second.level), "{}: {} (\u00d7{} in 1 s)", target, e.second.first_text,
+                                  e.second.count);
             }
             order_.pop_front();
             seen_.erase(key_of(e));
@@ -181,10 +226,75 @@ void write_to(spdlog::logger& out, Level l, std::string_view target, std::string
         if (g_observer) g_observer(Record{l, std::string(target), std::string(message)});
     }
     if (!enabled(l)) return;
+    if (g_has_file.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_file_mutex);
+        if (g_file) g_file->log(to_spd(l), "{}: {}", target, message);
+    }
+    if (&out == &sink()) {
+        const TerminalFilter shown = g_terminal_filter.load(std::memory_order_acquire);
+        if (shown && !shown(l, target, message)) {
+            repeats().write_due(repeat_now());
+            return;
+        }
+    }
     if (!repeats().admit(out, l, target, message, repeat_now())) return;
     out.log(to_spd(l), "{}: {}", target, message);
 }
+
+// An exclusive lock on the open file marks it as written by a running
+// process; it goes with the process, however that ends. The descriptor of
+// the emptied file, or -1 when another holds it.
+std::expected<int, std::string> open_if_free(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0644);
+    if (fd < 0) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return -1;
+        return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(e)));
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(e)));
+    }
+    return fd;
+}
+
+constexpr int LOG_FILE_CHOICES = 16;
 }  // namespace
+
+void set_terminal_filter(TerminalFilter filter) { g_terminal_filter.store(filter, std::memory_order_release); }
+
+std::expected<std::string, std::string> open_file(std::string_view folder, std::string_view stem) {
+    std::error_code ec;
+    const std::filesystem::path dir(folder);
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return std::unexpected(fmt::format("{}: {}", dir.string(), ec.message()));
+    for (int n = 1; n <= LOG_FILE_CHOICES; ++n) {
+        const std::filesystem::path path =
+            std::filesystem::absolute(dir / (n == 1 ? fmt::format("{}.log", stem) : fmt::format("{}.{}.log", stem, n)), ec);
+        if (ec) return std::unexpected(fmt::format("{}: {}", dir.string(), ec.message()));
+        auto fd = open_if_free(path);
+        if (!fd) return std::unexpected(fd.error());
+        if (*fd < 0) continue;
+        auto* logger = new spdlog::logger("file", std::make_shared<FdSink>(*fd));
+        logger->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %-5l %v", spdlog::pattern_time_type::utc);
+        logger->set_level(spdlog::level::trace);
+        std::lock_guard lock(g_file_mutex);
+        delete std::exchange(g_file, logger);
+        g_has_file.store(true, std::memory_order_release);
+        return path.string();
+    }
+    return std::unexpected(fmt::format("{}.log and the {} names after it in {} are all in use", stem,
+                                       LOG_FILE_CHOICES - 1, dir.string()));
+}
+
+void close_file() {
+    std::lock_guard lock(g_file_mutex);
+    delete std::exchange(g_file, nullptr);
+    g_has_file.store(false, std::memory_order_release);
+}
 
 void set_repeat_clock(RepeatClock clock) { g_repeat_clock.store(clock, std::memory_order_relaxed); }
 

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/log/log_file.hpp"
 #include "foundation/log/thread_name.hpp"
 
 namespace quarn {
@@ -140,14 +145,113 @@ TEST(Log, ALineThatDiffersOnlyInItsMeasurementsCountsAsARepeat) {
     EXPECT_EQ(occurrences(text, "[HBBONE SHOT] player=#7 hitbox=Chest bone=DEF-spine.003 pos=(0.000,-1.500,1.000)\n"), 1u)
         << text;
     EXPECT_EQ(occurrences(text, "[HBBONE SHOT]"), 2u) << text;
-    EXPECT_EQ(occurrences(text, "[HBBONE SHOT] player=#7 hitbox=Chest bone=DEF-spine.003 pos=(#,#,#) (\u00d74 in 1 s)\n"),
+    // The count line keeps the first record's values.
+    EXPECT_EQ(occurrences(text, "[HBBONE SHOT] player=#7 hitbox=Chest bone=DEF-spine.003 pos=(0.000,-1.500,1.000) "
+                                "(\u00d74 in 1 s)\n"),
               1u)
         << text;
+    EXPECT_EQ(text.find("(#,"), std::string::npos) << text;
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(occurrences(text, "Player " + std::to_string(10 + i) + " bought slot 2 for $2700\n"), 1u) << text;
     // Repeats of one text keep their numbers in the count line.
     EXPECT_EQ(occurrences(text, "client: took 12.5 ms (\u00d72 in 1 s)\n"), 1u) << text;
     EXPECT_EQ(capture.count("[HBBONE SHOT]"), 4u);
+}
+
+namespace {
+
+std::string whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool terminal_test_filter(log::Level level, std::string_view, std::string_view message) {
+    return level >= log::Level::Warn || message.starts_with("[SHOWN]");
+}
+
+struct LogFileFolder {
+    LogFileFolder() : path(std::filesystem::temp_directory_path() / ("log_test." + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path);
+    }
+    ~LogFileFolder() {
+        log::set_terminal_filter(nullptr);
+        log::close_file();
+        std::filesystem::remove_all(path);
+    }
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+// The terminal shows what its filter lets through, repeats folded; the file
+// gets every record as it was written, the engine's own included.
+TEST(Log, TheFileGetsEveryRecordAndTheTerminalWhatItsFilterShows) {
+    repeat_test_now = std::chrono::steady_clock::now() + std::chrono::hours(3);
+    log::set_repeat_clock(&repeat_test_clock);
+    LogFileFolder folder;
+    const auto opened = log::open_file(folder.path.string(), "game");
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(std::filesystem::path(*opened), folder.path / "game.log");
+    log::set_terminal_filter(&terminal_test_filter);
+    StderrInFile err;
+    for (int i = 0; i < 3; ++i) {
+        log::info("client::game_tick", "[SLOW_FRAME] gap={:.1f}ms update={:.1f}ms", 40.5 + i, 12.0 + i);
+        log::info("server::round_end", "[SHOWN] frame {:.1f} ms", 16.5 + i);
+        repeat_test_now += std::chrono::milliseconds(100);
+    }
+    log::warn("client::settings", "settings.json is unreadable");
+    EngineLog::warn("engine: texture missing");
+    repeat_test_now += std::chrono::seconds(1);
+    // A count falls due while the terminal shows nothing new.
+    log::info("client::game_tick", "[SLOW_FRAME] gap={:.1f}ms update={:.1f}ms", 60.5, 2.0);
+    const std::string terminal = err.text();
+    log::flush();
+    log::set_repeat_clock(nullptr);
+    const std::string file = whole_file(*opened);
+
+    EXPECT_EQ(terminal.find("[SLOW_FRAME]"), std::string::npos) << terminal;
+    EXPECT_EQ(occurrences(terminal, "server::round_end: [SHOWN] frame 16.5 ms\n"), 1u) << terminal;
+    EXPECT_EQ(occurrences(terminal, "server::round_end: [SHOWN] frame 16.5 ms (\u00d73 in 1 s)\n"), 1u) << terminal;
+    EXPECT_EQ(occurrences(terminal, "settings.json is unreadable"), 1u) << terminal;
+
+    for (const char* line : {"client::game_tick: [SLOW_FRAME] gap=40.5ms update=12.0ms\n",
+                             "client::game_tick: [SLOW_FRAME] gap=41.5ms update=13.0ms\n",
+                             "client::game_tick: [SLOW_FRAME] gap=42.5ms update=14.0ms\n",
+                             "client::game_tick: [SLOW_FRAME] gap=60.5ms update=2.0ms\n",
+                             "server::round_end: [SHOWN] frame 17.5 ms\n", "client::settings: settings.json is unreadable\n",
+                             "quarn: engine: texture missing\n"})
+        EXPECT_EQ(occurrences(file, line), 1u) << line << file;
+    EXPECT_EQ(file.find("\u00d7"), std::string::npos) << file;
+    EXPECT_NE(file.find("Z info  client::game_tick: "), std::string::npos) << file;
+    EXPECT_EQ(file.find('\x1b'), std::string::npos) << file;
+}
+
+// A file that another running process still writes is left alone: the next
+// free name is taken and the first file keeps its lines.
+TEST(Log, AFileInUseIsNotTakenOver) {
+    LogFileFolder folder;
+    const auto first = log::open_file(folder.path.string(), "game");
+    ASSERT_TRUE(first) << first.error();
+    log::error("server::dispatch", "first run's line");
+    // Another open of the file stands for another process holding it.
+    const int other = ::open(first->c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    const auto second = log::open_file(folder.path.string(), "game");
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(std::filesystem::path(*second), folder.path / "game.2.log");
+    log::error("server::dispatch", "second run's line");
+    EXPECT_NE(whole_file(*first).find("first run's line"), std::string::npos);
+    EXPECT_EQ(whole_file(*first).find("second run's line"), std::string::npos);
+    EXPECT_NE(whole_file(*second).find("second run's line"), std::string::npos);
+    // Once free, a name is taken again and emptied.
+    log::close_file();
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    const auto again = log::open_file(folder.path.string(), "game");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, *first);
+    EXPECT_EQ(whole_file(*again), "");
 }
 
 TEST(Fatal, ContentErrorsCarryThePrefixOnce) {

@@ -102,7 +102,7 @@ std::expected<std::vector<WrittenFile>, std::string> write_all(const std::filesy
         const Entry& e = all[i];
         const auto& bytes = built[i];
         if (auto ok = write_file(data_dir / e.path, bytes); !ok) return std::unexpected(ok.error());
-        quarn::log::info("datagen::generator", "wrote {} ({} bytes)", e.path, bytes.size());
+        quarn::log::debug("datagen::generator", "wrote {} ({} bytes)", e.path, bytes.size());
         written.push_back({e.path, bytes.size()});
     }
     return written;

@@ -268,7 +268,9 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> args{o.client, "--host-map", o.map, "--host-bots", std::to_string(o.bots),
                                   "--host-mr-rounds", std::to_string(o.mr_rounds), "--resolution", o.resolution,
-                                  "--exit-after", std::to_string(int(o.duration_s + 120))};
+                                  "--exit-after", std::to_string(int(o.duration_s + 120)),
+                                  // The [NETDIAG] lines read below are for the log file only otherwise.
+                                  "--debug-verbose"};
     if (!o.host_idle) {
         args.push_back("--test-scenario");
         args.push_back("bot_ai");

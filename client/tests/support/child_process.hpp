@@ -180,4 +180,16 @@ private:
     std::optional<int> status_;
 };
 
+// The log file the client names in the first line of its standard error
+// ("... Full log: <path>" with an optional note in brackets after it); empty
+// when it names none.
+inline std::string named_log_file(const std::string& err) {
+    const std::string_view first = std::string_view(err).substr(0, err.find('\n'));
+    constexpr std::string_view mark = "Full log: ";
+    const std::size_t at = first.find(mark);
+    if (at == std::string_view::npos) return {};
+    const std::string_view rest = first.substr(at + mark.size());
+    return std::string(rest.substr(0, rest.find(" (")));
+}
+
 }  // namespace client_test_support

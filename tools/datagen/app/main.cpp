@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
         quarn::log::error("datagen", "{}", written.error());
         return 1;
     }
-    quarn::log::info("datagen", "{} files in {}", written->size(), out);
+    // One line for the build's output; each file's own line at debug level.
+    std::uintmax_t bytes = 0;
+    for (const auto& file : *written) bytes += file.size;
+    quarn::log::info("datagen", "{} files ({:.1f} MB) in {}", written->size(), double(bytes) / 1e6, out);
     return 0;
 }

@@ -1,0 +1,83 @@
+// What the terminal keeps of a hosted match's log while the log file gets
+// all of it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "client/startup/terminal_lines.hpp"
+#include "client/tests/client_test_support.hpp"
+#include "foundation/log/log_file.hpp"
+
+namespace terminal_lines_test {
+
+using quarn::log::Level;
+
+struct MatchLine {
+    Level level;
+    std::string_view target;
+    std::string_view message;
+    bool on_terminal;
+};
+
+// Lines as a hosted match with bots writes them.
+constexpr MatchLine MATCH_LINES[] = {
+    // Where to reach the game and its bots' files.
+    {Level::Info, "client::host_map",
+     "[HOST-MAP] Embedded server bound to 0.0.0.0:27015 \u2014 friends on your LAN connect to 192.0.2.2:27015", true},
+    {Level::Info, "client::host_map", "[HOST-MAP] Bot_1's output goes to /game/logs/Bot_1.log", true},
+    {Level::Info, "server", " HOW PEOPLE CAN CONNECT:", true},
+    {Level::Info, "server", " Same WiFi: 192.0.2.2:27015", true},
+    // Who came and went, and whether signing on worked.
+    {Level::Info, "server::clients", "Player Bot_1 (#1) connected to team Red from 127.0.0.1:46656", true},
+    {Level::Info, "server::clients", "Player Bot_1 (#1) disconnected", true},
+    {Level::Info, "server::dispatch", "Player Bot_2 (#2) timed out", true},
+    {Level::Info, "client::game_plugin_init", "Connected to server 127.0.0.1:27015", true},
+    {Level::Info, "client::game_net",
+     "ConnectAccepted! Player ID: #10, Team: Blue, Spawn: [44, 0, -4], Yaw: -1.45, Map: harbor, Ranked: false", true},
+    {Level::Error, "client::game_net_conn", "Connection rejected: server is full", true},
+    // Rounds and the match.
+    {Level::Info, "server::match_flow", "Round 1 started!", true},
+    {Level::Info, "server::match_flow", "RED wins round 1! Score: 1 - 0", true},
+    {Level::Info, "server::match_flow", "BLUE round 2 - Round drawn, no payouts. Score unchanged: 1 - 0", true},
+    {Level::Info, "server::match_flow", "=== MATCH OVER === RED wins! Final: 13 - 5", true},
+    {Level::Info, "client::game_net_round", "Round lost. (money update will arrive from server)", true},
+    {Level::Info, "client::game_net_match", "=== MATCH LOST === Final: 5 - 13", true},
+    // Warnings, whatever they measure.
+    {Level::Warn, "client", "[SLOW_FRAME] gap=52.5ms update=52.4ms tick=7 pos=(+44.00,+0.00,-4.00)", true},
+    // Measurements and loading: for the file.
+    {Level::Info, "game::character",
+     "[HBBONE SHOT] player=#7 hitbox=Chest bone=DEF-spine.003 pos=(0.250,-1.500,1.000)", false},
+    {Level::Info, "server::dispatch", "[NETDIAG] pid=1 name=Bot_1 starved=0% late=0", false},
+    {Level::Info, "client::game_tick", "[FPS] 58 fps", false},
+    {Level::Info, "quarn_gl::program", "Shader deferred_light linked successfully!", false},
+    {Level::Info, "quarn_gl::server", "Supported GL Extensions: {\"GL_ARB_debug_output\"}", false},
+    {Level::Info, "client::voice_playback", "[voice] playback: 0 frames pushed/sec", false},
+    {Level::Info, "server::match_flow", "Elimination check: red_alive=0, blue_alive=2, red_count=5, blue_count=5", false},
+    {Level::Info, "server::match_flow", " Player 3 (Red): is_alive=false, health=0", false},
+    {Level::Info, "server::ordnance", "Round 2 bomb carrier: player 4 on Red", false},
+    {Level::Info, "client::game_net_round", "Respawned at [1, 0, 2] yaw=0.50", false},
+    {Level::Info, "server::clients", "Assigning team for Bot_1: pref=Spectator red=0/5 blue=0/5", false},
+};
+
+TEST(TerminalLines, AHostedMatchsLinesSplitBetweenTheTerminalAndTheLogFile) {
+    client_test_support::TempDir folder;
+    const auto opened = quarn::log::open_file(folder.path().string(), "client");
+    ASSERT_TRUE(opened) << opened.error();
+    quarn::log::set_terminal_filter(&client::terminal_lines::shown);
+    testing::internal::CaptureStderr();
+    for (const MatchLine& line : MATCH_LINES) quarn::log::write(line.level, line.target, line.message);
+    quarn::log::flush();
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    quarn::log::set_terminal_filter(nullptr);
+    quarn::log::close_file();
+    const std::string file = client_test_support::read_text(*opened);
+
+    for (const MatchLine& line : MATCH_LINES) {
+        const std::string written = std::string(line.target) + ": " + std::string(line.message) + "\n";
+        EXPECT_EQ(terminal.find(written) != std::string::npos, line.on_terminal) << written;
+        EXPECT_NE(file.find(written), std::string::npos) << written;
+    }
+}
+
+}  // namespace terminal_lines_test
