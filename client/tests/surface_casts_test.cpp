@@ -32,6 +32,7 @@
 #include "foundation/shader/shader.hpp"
 #include "game/character/assets.hpp"
 #include "game/character/character_instance.hpp"
+#include "game/scene_util.hpp"
 #include "game/tests/map_fixture.hpp"
 
 namespace surface_casts_test {
@@ -104,7 +105,15 @@ struct CastsMap {
         game.interp_tracks[kRemote].buffer = {snapshot};
         game.last_snapshot_recv = std::tuple(fixture.clock.now(), std::uint64_t(1000));
         game.place_remote_players(fixture.clock.now(), graph());
+        // The rig's own update carries its capsule to where it is drawn.
+        const auto& rig_placed = game.character_manager->characters.at(kRemote);
+        rig_placed.update_transform(graph(), game::WorldPos(*graph()[rig_placed.root].base().local_transform().position()),
+                                    rig_placed.body_yaw);
         update();
+        // His capsule stands where he is drawn.
+        const auto capsule = game.character_manager->characters.at(kRemote).collider.transmute<quarn::Collider>();
+        EXPECT_TRUE(game::scene_util::raycast_scene_hits_collider(graph(), feet + glm::vec3(0, 3, 0),
+                                                                  glm::vec3(0, -1, 0), 1.0f, capsule));
     }
     // The zone's sensor and the remote player's capsule taken out of the
     // physics world: what a cast that passes them should see anyway.
@@ -115,7 +124,8 @@ struct CastsMap {
     }
 };
 
-glm::vec3 position_of(quarn::Graph& graph, NodeHandle h) { return graph[h].base().global_position(); }
+// The effects' nodes stand at the scene's root: their place is their local one.
+glm::vec3 position_of(quarn::Graph& graph, NodeHandle h) { return *graph[h].base().local_transform().position(); }
 
 quarn::ResourceHandle<quarn::ShaderAsset> shadow_shader() {
     return quarn::ResourceHandle<quarn::ShaderAsset>::new_embedded(
