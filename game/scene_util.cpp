@@ -121,6 +121,20 @@ bool raycast_scene_hit_nearer_than(const quarn::Graph& graph, WorldPos origin, W
     return hit && hit->distance < nearer_than;
 }
 
+std::optional<SceneRayHit> raycast_scene_first_solid(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
+                                                     float max_distance, std::uint32_t filter,
+                                                     std::optional<ColliderHandle> exclude) {
+    return first_hit(graph, origin, direction, max_distance, filter, exclude);
+}
+
+std::size_t raycast_scene_count_solid(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
+                                      float max_distance, std::uint32_t filter) {
+    std::vector<Intersection>& hits = scratch();
+    if (!cast(graph, origin, direction, max_distance, filter, false, hits)) return 0;
+    return std::size_t(std::count_if(hits.begin(), hits.end(),
+                                     [&](const Intersection& hit) { return !is_sensor(graph, hit); }));
+}
+
 std::optional<SceneRayHit> raycast_scene_and_get_hit_details_for_player_collision(
     const quarn::Graph& graph, WorldPos origin, WorldVec direction, float max_distance,
     std::optional<ColliderHandle> exclude) {

@@ -27,6 +27,9 @@ using scene_loader::NodeHandle;
 inline constexpr std::uint32_t kSceneRayFilter = 0xFFFF'FFE1;         // no ragdolls, players, grenades, glass
 inline constexpr std::uint32_t kPlayerCollisionFilter = 0xFFFF'FFF5;  // no ragdolls, grenades
 inline constexpr std::uint32_t kEverythingFilter = 0xFFFF'FFFF;
+// What a grenade body meets, and what walls a sound: the map and glass, no
+// ragdolls, players, grenades or weapons on the ground.
+inline constexpr std::uint32_t kSolidWorldFilter = 0xFFFF'FFF1;
 
 struct SceneRayHit {
     ColliderHandle collider;
@@ -93,6 +96,17 @@ bool raycast_scene_blocked(const quarn::Graph& graph, const quarn::NearbyCollide
 // such hit it meets.
 bool raycast_scene_hit_nearer_than(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
                                    float max_distance, float nearer_than);
+
+// First non-sensor hit among the colliders `filter` lets through, skipping
+// the `exclude` collider: marks laid on what a player sees pass the
+// invisible walls by naming their collider.
+std::optional<SceneRayHit> raycast_scene_first_solid(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
+                                                     float max_distance, std::uint32_t filter,
+                                                     std::optional<ColliderHandle> exclude = std::nullopt);
+// How many non-sensor surfaces among those the ray crosses within the
+// distance: each face of a wall it passes counts.
+std::size_t raycast_scene_count_solid(const quarn::Graph& graph, WorldPos origin, WorldVec direction,
+                                      float max_distance, std::uint32_t filter);
 
 // First non-sensor hit as a player's own movement sees the world (players
 // and glass block), skipping the `exclude` collider.

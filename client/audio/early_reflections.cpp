@@ -9,6 +9,7 @@
 
 #include "engine/scene/physics/physics_world.hpp"
 #include "engine/scene/scene.hpp"
+#include "game/scene_util.hpp"
 
 namespace client::early_reflections {
 
@@ -47,27 +48,20 @@ void schedule_for_source(ScheduledAudio& queue, const quarn::Scene& scene, const
                          glm::vec3 source, glm::vec3 listener, quarn::Instant now,
                          const quarn_sound::SoundBufferResource& buffer, float gain, std::string_view tag) {
     const float direct = std::max(glm::distance(listener, source), MIN_DIRECT);
-    std::vector<quarn::Intersection> hits;
-    hits.reserve(8);
     for (const glm::vec3& d : DIRECTIONS) {
-        hits.clear();
-        quarn::RayCastOptions options;
-        options.ray_origin = source;
-        options.ray_direction = d;
-        options.max_len = RAY_LENGTH;
-        options.groups = quarn::InteractionGroups::all();
-        options.sort_results = true;
-        scene.graph.physics().cast_ray(options, hits);
-        if (hits.empty()) continue;
-        const quarn::Intersection& hit = hits.front();
-        const float t = hit.toi;
+        // Echoes come off the map and its panes: a source inside a bomb
+        // site's sensor box or its shooter's own capsule still hears walls.
+        const auto hit = game::scene_util::raycast_scene_first_solid(
+            scene.graph, game::WorldPos(source), game::WorldVec(d), RAY_LENGTH, game::scene_util::kSolidWorldFilter);
+        if (!hit) continue;
+        const float t = hit->distance;
         const glm::vec3 p = source + d * t;
         const float path = glm::distance(listener, p) + t;
         if (!(path - direct > 0.0f)) continue;
         const float delay = (path - direct) / SPEED_OF_SOUND;
         if (delay > MAX_DELAY_S) continue;
         const std::optional<SurfaceMaterial> surface =
-            surfaces(hit.collider.transmute<quarn::Collider>());
+            surfaces(hit->collider);
         const float a = surface ? absorption(*surface) : UNKNOWN_ABSORPTION;
         const float copy_gain = std::sqrt(1.0f - a) * std::clamp(direct / path, 0.0f, 1.0f) * gain * GAIN_FACTOR;
         if (copy_gain < MIN_GAIN) continue;

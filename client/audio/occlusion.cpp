@@ -8,6 +8,7 @@
 
 #include "engine/scene/physics/physics_world.hpp"
 #include "engine/scene/scene.hpp"
+#include "game/scene_util.hpp"
 #include "game/tuning.hpp"
 
 namespace client::audio::occlusion {
@@ -66,19 +67,12 @@ float smallest_detour_excess(OcclusionRays& rays, glm::vec3 l, glm::vec3 q, glm:
 
 }  // namespace
 
-WorldRays::WorldRays(const quarn::PhysicsWorld& world) : world_(world) { found_.reserve(8); }
+WorldRays::WorldRays(const quarn::Graph& graph) : graph_(graph) {}
 WorldRays::~WorldRays() = default;
 
 std::size_t WorldRays::hits(glm::vec3 origin, glm::vec3 unit_direction, float max_len) {
-    found_.clear();
-    quarn::RayCastOptions options;
-    options.ray_origin = origin;
-    options.ray_direction = unit_direction;
-    options.max_len = max_len;
-    options.groups = quarn::InteractionGroups::all();
-    options.sort_results = false;
-    world_.cast_ray(options, found_);
-    return found_.size();
+    return game::scene_util::raycast_scene_count_solid(graph_, game::WorldPos(origin), game::WorldVec(unit_direction),
+                                                       max_len, game::scene_util::kSolidWorldFilter);
 }
 
 OcclusionParams compute_occlusion_params(const quarn::Scene& scene, glm::vec3 listener, glm::vec3 source,
@@ -86,7 +80,7 @@ OcclusionParams compute_occlusion_params(const quarn::Scene& scene, glm::vec3 li
     if (occ_bypass) return {OPEN_CUTOFF_HZ, 1.0f};
     // The result only filters and scales the signal, which nobody hears.
     if (scene.graph.sound_context().state()->unheard) return {OPEN_CUTOFF_HZ, 1.0f};
-    WorldRays rays(scene.graph.physics());
+    WorldRays rays(scene.graph);
     return compute_occlusion_params(rays, listener, source, flyby);
 }
 

@@ -8,9 +8,8 @@
 #include <glm/vec3.hpp>
 
 namespace quarn {
+class Graph;
 class Scene;
-class PhysicsWorld;
-struct Intersection;
 }  // namespace quarn
 
 namespace client::audio::occlusion {
@@ -34,17 +33,17 @@ public:
     virtual std::size_t hits(glm::vec3 origin, glm::vec3 unit_direction, float max_len) = 0;
 };
 
-// Casts through a physics world with every interaction group, unsorted,
-// into one reused list.
+// Casts through the scene's physics world: the map and glass are walls;
+// zones and other sensors, players (a sound's own source among them) and
+// what lies on the ground are not.
 class WorldRays final : public OcclusionRays {
 public:
-    explicit WorldRays(const quarn::PhysicsWorld& world);
+    explicit WorldRays(const quarn::Graph& graph);
     ~WorldRays() override;
     std::size_t hits(glm::vec3 origin, glm::vec3 unit_direction, float max_len) override;
 
 private:
-    const quarn::PhysicsWorld& world_;
-    std::vector<quarn::Intersection> found_;
+    const quarn::Graph& graph_;
 };
 
 OcclusionParams compute_occlusion_params(const quarn::Scene& scene, glm::vec3 listener, glm::vec3 source, bool flyby);

@@ -12,6 +12,7 @@
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "game/scene_util.hpp"
 #include "sound/effects/effect.hpp"
 
 namespace client::audio::reverb {
@@ -121,24 +122,18 @@ ReverbParams estimate_targets(const std::array<RayResult, 26>& rays, glm::vec3 s
     return t;
 }
 
-ReverbParams estimate_room(const quarn::PhysicsWorld& world, glm::vec3 p, glm::vec3 side,
-                           const SurfaceTable& surfaces, std::vector<quarn::Intersection>& scratch) {
+ReverbParams estimate_room(const quarn::Graph& graph, glm::vec3 p, glm::vec3 side, const SurfaceTable& surfaces) {
     std::array<RayResult, 26> rays{};
-    quarn::RayCastOptions options;
-    options.ray_origin = p;
-    options.max_len = MISS_DISTANCE;
-    options.groups = quarn::InteractionGroups::all();
-    options.sort_results = true;
     for (std::size_t i = 0; i < rays.size(); ++i) {
-        scratch.clear();
-        options.ray_direction = ROOM_PROBE_DIRECTIONS[i];
-        world.cast_ray(options, scratch);
-        if (scratch.empty()) continue;
-        const quarn::Intersection& first = scratch.front();
-        rays[i].distance = first.toi;
+        // A bomb site's sensor box is no room and a followed player's
+        // capsule, around the listener, no wall.
+        const auto first = game::scene_util::raycast_scene_first_solid(
+            graph, game::WorldPos(p), game::WorldVec(ROOM_PROBE_DIRECTIONS[i]), MISS_DISTANCE,
+            game::scene_util::kSolidWorldFilter);
+        if (!first) continue;
+        rays[i].distance = first->distance;
         rays[i].hit = true;
-        if (const auto it = surfaces.find(first.collider.transmute<quarn::Collider>()); it != surfaces.end())
-            rays[i].material = it->second;
+        if (const auto it = surfaces.find(first->collider); it != surfaces.end()) rays[i].material = it->second;
     }
     return estimate_targets(rays, side);
 }
@@ -180,8 +175,7 @@ void update(RoomEstimator& estimator, quarn::Scene& scene, quarn::PoolHandle<qua
     estimator.update_timer -= dt;
     if (!(estimator.update_timer > 0.0f)) {
         estimator.update_timer = ESTIMATE_INTERVAL;
-        static thread_local std::vector<quarn::Intersection> scratch;
-        estimator.target = estimate_room(scene.graph.physics(), p, side, surfaces, scratch);
+        estimator.target = estimate_room(scene.graph, p, side, surfaces);
     }
 
     const float k = std::min(15.0f * dt, 1.0f);

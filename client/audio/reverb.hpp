@@ -15,10 +15,9 @@
 
 namespace quarn {
 class Collider;
+class Graph;
 class Node;
-class PhysicsWorld;
 class Scene;
-struct Intersection;
 }  // namespace quarn
 namespace quarn_sound {
 struct StereoReverb;
@@ -60,9 +59,9 @@ struct RayResult {
 // Targets from one set of rays, with `side` the unit side axis.
 ReverbParams estimate_targets(const std::array<RayResult, 26>& rays, glm::vec3 side);
 
-// Casts the 26 rays from `p` into `scratch` (reused) and estimates.
-ReverbParams estimate_room(const quarn::PhysicsWorld& world, glm::vec3 p, glm::vec3 side,
-                           const SurfaceTable& surfaces, std::vector<quarn::Intersection>& scratch);
+// Casts the 26 rays from `p` and estimates: the first wall of each is the
+// map's or a pane's, never a zone's or a player's.
+ReverbParams estimate_room(const quarn::Graph& graph, glm::vec3 p, glm::vec3 side, const SurfaceTable& surfaces);
 
 // Writes the values without rebuilding the reverb, so its tail rings on.
 void apply_to(quarn_sound::StereoReverb& reverb, const ReverbParams& current);

@@ -147,7 +147,7 @@ void BM_RoomEstimateVsRawCasts(benchmark::State& state) {
     for (auto _ : state) {
         for (const glm::vec3 p : LISTENERS) {
             const auto t0 = Clock::now();
-            const auto params = client::audio::reverb::estimate_room(world, p, {1, 0, 0}, surfaces, scratch);
+            const auto params = client::audio::reverb::estimate_room(map->scene.graph, p, {1, 0, 0}, surfaces);
             const auto t1 = Clock::now();
             quarn::RayCastOptions options;
             options.ray_origin = p;

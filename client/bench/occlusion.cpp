@@ -38,10 +38,10 @@ struct Pair {
 };
 
 // Random pairs 2 to 40 m apart, sorted into open and occluded lines.
-void make_pairs(const quarn::PhysicsWorld& world, std::vector<Pair>& open, std::vector<Pair>& occluded) {
+void make_pairs(const quarn::Graph& graph, std::vector<Pair>& open, std::vector<Pair>& occluded) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> x(-48.0f, 48.0f), z(-30.0f, 30.0f), y(1.2f, 1.8f);
-    occ::WorldRays rays(world);
+    occ::WorldRays rays(graph);
     while (open.size() < PAIRS || occluded.size() < PAIRS) {
         const Pair p{{x(rng), y(rng), z(rng)}, {x(rng), y(rng), z(rng)}};
         const float d = glm::distance(p.listener, p.source);
@@ -55,11 +55,10 @@ void make_pairs(const quarn::PhysicsWorld& world, std::vector<Pair>& open, std::
 void run(benchmark::State& state, bool want_occluded) {
     quarn::log::set_level(quarn::log::Level::Warn);
     const auto map = load_example_map();
-    const quarn::PhysicsWorld& world = map->scene.graph.physics();
     std::vector<Pair> open, occluded;
-    make_pairs(world, open, occluded);
+    make_pairs(map->scene.graph, open, occluded);
     const std::vector<Pair>& pairs = want_occluded ? occluded : open;
-    occ::WorldRays raw_rays(world);
+    occ::WorldRays raw_rays(map->scene.graph);
     std::chrono::nanoseconds own{0}, raw{0};
     float sink = 0.0f;
     for (auto _ : state) {

@@ -17,6 +17,7 @@
 #include "foundation/log/fatal.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/resource/resource_hub.hpp"
+#include "game/scene_util.hpp"
 
 namespace client::effect_lifetimes {
 namespace {
@@ -129,16 +130,14 @@ bool update_shell(quarn::Graph& graph, shell_eject::Shell& s, float dt, std::vec
     const glm::vec3 step = s.position - old;
     const float length = glm::length(step);
     if (s.age >= 0.02f && !s.hit_surface && length > 1e-6f) {
-        quarn::RayCastOptions ray;
-        ray.ray_origin = old;
-        ray.ray_direction = step / length;
-        ray.max_len = length + 0.02f;
-        ray.sort_results = true;
-        std::vector<quarn::Intersection> hits;
-        graph.physics().cast_ray(ray, hits);
-        if (!hits.empty()) {
+        // A casing clinks on the map and on glass; it falls through zones
+        // and past the players, its shooter's own capsule among them.
+        const glm::vec3 d = step / length;
+        if (const auto hit = game::scene_util::raycast_scene_first_solid(graph, game::WorldPos(old), game::WorldVec(d),
+                                                                         length + 0.02f,
+                                                                         game::scene_util::kSolidWorldFilter)) {
             s.hit_surface = true;
-            bounces.push_back({hits.front().position, s.weapon_type, s.is_local});
+            bounces.push_back({old + d * hit->distance, s.weapon_type, s.is_local});
         }
     }
     return true;

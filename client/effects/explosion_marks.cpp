@@ -100,19 +100,17 @@ glm::quat char_patch_rotation(glm::vec3 hit, glm::vec3 normal) {
 }
 
 std::optional<CharPatch> spawn_char_patch_below(quarn::Graph& graph, glm::vec3 point, float radius,
-                                                quarn::Color colour) {
-    quarn::RayCastOptions ray;
-    ray.ray_origin = point + glm::vec3(0, 1, 0);
-    ray.ray_direction = {0, -1, 0};
-    ray.max_len = 100.0f;
-    ray.groups = quarn::InteractionGroups::all();
-    ray.sort_results = true;
-    std::vector<quarn::Intersection> hits;
-    graph.physics().cast_ray(ray, hits);
-    if (hits.empty()) return std::nullopt;
-    const glm::vec3 at = hits.front().position;
-    const float length = glm::length(hits.front().normal);
-    const glm::vec3 n = length > 1e-5f ? hits.front().normal / length : glm::vec3(0, 1, 0);
+                                                quarn::Color colour,
+                                                std::optional<quarn::PoolHandle<quarn::Collider>> invisible) {
+    // A bomb site's sensor box stands over its decks: a patch laid on it
+    // would hang in the air.
+    const glm::vec3 from = point + glm::vec3(0, 1, 0);
+    const auto hit = game::scene_util::raycast_scene_first_solid(graph, game::WorldPos(from), game::WorldVec(0, -1, 0),
+                                                                 100.0f, game::scene_util::kSceneRayFilter, invisible);
+    if (!hit) return std::nullopt;
+    const glm::vec3 at = from - glm::vec3(0, hit->distance, 0);
+    const float length = glm::length(glm::vec3(hit->normal));
+    const glm::vec3 n = length > 1e-5f ? glm::vec3(hit->normal) / length : glm::vec3(0, 1, 0);
 
     quarn::MaterialAsset asset(quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>());
     (void)asset.set_property("properties", "diffuseColor", quarn::MaterialValue(colour));
@@ -170,7 +168,9 @@ void Game::spawn_fragment_burst(quarn::Scene& scene, glm::vec3 origin, std::uint
 }
 
 void Game::spawn_char_patch_below(quarn::Scene& scene, glm::vec3 position, float radius, quarn::Color colour) {
-    if (auto patch = explosion_marks::spawn_char_patch_below(scene.graph, position, radius, colour))
+    std::optional<PoolHandle<Collider>> invisible;
+    if (invisible_collider.is_some()) invisible = invisible_collider.transmute<Collider>();
+    if (auto patch = explosion_marks::spawn_char_patch_below(scene.graph, position, radius, colour, invisible))
         char_patches.push_back(std::move(*patch));
 }
 

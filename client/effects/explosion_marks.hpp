@@ -12,9 +12,11 @@
 
 #include "client/presentation/effects_types.hpp"
 #include "foundation/math/color.hpp"
+#include "foundation/pool/pool_handle.hpp"
 #include "foundation/resource/resource_handle.hpp"
 
 namespace quarn {
+class Collider;
 class Graph;
 class ShaderAsset;
 class SurfaceData;
@@ -33,9 +35,12 @@ void spawn_fragment_burst(quarn::Graph& graph, std::vector<BulletTracer>& tracer
 // for a downward normal).
 glm::quat char_patch_rotation(glm::vec3 hit, glm::vec3 normal);
 
-// None when nothing lies within 100 m below.
+// On the first surface a player sees within 100 m below: zones and other
+// sensors, players, ragdolls, grenades, glass and the `invisible` walls
+// are passed. None when there is none.
 std::optional<CharPatch> spawn_char_patch_below(quarn::Graph& graph, glm::vec3 point, float radius,
-                                                quarn::Color colour);
+                                                quarn::Color colour,
+                                                std::optional<quarn::PoolHandle<quarn::Collider>> invisible);
 
 inline constexpr float BLAST_PEAK_ALPHA = 0.55f;
 

@@ -45,23 +45,25 @@ constexpr float LOUD_CONTACT_SPEED = 4.0f;
 constexpr float GROUND_PROBE_LIFT = 0.5f;
 constexpr float GROUND_PROBE_GAP = 0.01f;
 
-std::optional<quarn::Intersection> first_hit(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction,
-                                             float max_len) {
-    quarn::RayCastOptions ray;
-    ray.ray_origin = origin;
-    ray.ray_direction = direction;
-    ray.max_len = max_len;
-    ray.groups = quarn::InteractionGroups::all();
-    ray.sort_results = true;
-    std::vector<quarn::Intersection> hits;
-    graph.physics().cast_ray(ray, hits);
-    // Zones (bomb sites, kill volumes) are sensors: nothing a grenade meets.
-    for (const quarn::Intersection& hit : hits) {
-        const quarn::Node* node = graph.try_get(hit.collider);
-        const auto* collider = node ? node->cast<quarn::Collider>() : nullptr;
-        if (!collider || !collider->is_sensor()) return hit;
-    }
-    return std::nullopt;
+struct SurfaceHit {
+    glm::vec3 position;
+    glm::vec3 normal;
+    float toi;
+};
+
+// Zones (bomb sites, kill volumes) are sensors: nothing a grenade meets.
+// The filter is that of the server's grenade bodies: map and glass, never
+// the players (remote ones stand where interpolation draws them), ragdolls
+// or weapons on the ground; a shadow falls on the map alone.
+std::optional<SurfaceHit> first_hit(const quarn::Graph& graph, glm::vec3 origin, glm::vec3 direction, float max_len,
+                                    std::uint32_t filter = game::scene_util::kSolidWorldFilter) {
+    const float length = glm::length(direction);
+    if (!(length > 0.0f)) return std::nullopt;
+    const glm::vec3 d = direction / length;
+    const auto hit = game::scene_util::raycast_scene_first_solid(graph, game::WorldPos(origin), game::WorldVec(d),
+                                                                 max_len, filter);
+    if (!hit) return std::nullopt;
+    return SurfaceHit{origin + d * hit->distance, glm::vec3(hit->normal), hit->distance};
 }
 
 quarn::SurfaceResource embedded(quarn::SurfaceData data) {
@@ -206,7 +208,7 @@ void update_grenade_blob_shadow(quarn::Graph& graph, NodeHandle shadow, glm::vec
     const float length = glm::length(sun_direction);
     const glm::vec3 d = length > 0.0001f ? sun_direction / length : glm::vec3(0.0f);
     if (length <= 0.0001f || d.y >= -0.05f) return set_visible(*node, false);
-    const auto hit = first_hit(graph, position, d, SHADOW_REACH);
+    const auto hit = first_hit(graph, position, d, SHADOW_REACH, game::scene_util::kSceneRayFilter);
     if (!hit) return set_visible(*graph.try_get(shadow), false);
     const float fade = std::clamp(1.0f - hit->toi * std::abs(d.y) / SHADOW_FADE_HEIGHT, 0.0f, 1.0f);
     // The cast may have moved the pool's storage: look the node up again.

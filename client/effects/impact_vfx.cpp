@@ -14,6 +14,7 @@
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "foundation/material/material.hpp"
+#include "game/scene_util.hpp"
 
 namespace client::impact_vfx {
 namespace {
@@ -52,13 +53,10 @@ ImpactCluster spawn(quarn::Graph& graph, glm::vec3 position, glm::vec3 normal, c
 
     float light = 1.0f;
     if (!style.emissive && glm::length(sun_direction) > 1e-4f) {
-        quarn::RayCastOptions ray;
-        ray.ray_origin = position + 0.02f * n;
-        ray.ray_direction = -glm::normalize(sun_direction);
-        ray.max_len = 60.0f;
-        std::vector<quarn::Intersection> hits;
-        graph.physics().cast_ray(ray, hits);
-        if (!hits.empty()) light = 0.2f;
+        // Zones, players and glass cast no shadow on the chips.
+        if (game::scene_util::raycast_scene_blocked(graph, game::WorldPos(position + 0.02f * n),
+                                                    game::WorldVec(-glm::normalize(sun_direction)), 60.0f))
+            light = 0.2f;
     }
     ImpactCluster cluster;
     cluster.base_color = {shaded(style.color.r, light), shaded(style.color.g, light), shaded(style.color.b, light),

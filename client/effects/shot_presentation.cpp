@@ -18,6 +18,7 @@
 #include "foundation/util/seed_mix.hpp"
 #include "game/scene_util.hpp"
 #include "game/weapon/spread.hpp"
+#include "game/weapon/weapon_def.hpp"
 
 namespace client::shot_presentation {
 namespace {
@@ -220,20 +221,23 @@ std::vector<ShotSound> present_remote_shots(game_struct::Game& game, quarn::Scen
                 direction, game::weapon::spread::shotgun_pellet_count(), shot_seed, spread);
         else
             sound.rays.push_back(direction);
-        // 11. Tracers and impacts (the sounds of 10 follow in their own step).
+        // 11. Tracers and impacts (the sounds of 10 follow in their own step),
+        // as far as the gun's round flies: a sniper's wall 150 m off is hit,
+        // a pistol's round stops at its 50 m as the server's does.
+        const float reach = valid && game::weapon::is_firearm(weapon) ? game::weapon::weapon_def(weapon).range : RAY_LENGTH;
         for (std::size_t i = 0; i < sound.rays.size(); ++i) {
             const glm::vec3 d = sound.rays[i];
-            float distance = RAY_LENGTH;
+            float distance = reach;
             glm::vec3 normal(0, 1, 0);
             std::optional<game::SurfaceMaterial> material;
-            if (auto hit = game::scene_util::raycast_scene_and_get_hit_details(graph, at, d, RAY_LENGTH)) {
+            if (auto hit = game::scene_util::raycast_scene_and_get_hit_details(graph, at, d, reach)) {
                 distance = hit->distance;
                 normal = hit->normal;
                 material = game.collider_material(hit->collider);
             }
             const glm::vec3 end = at + d * distance;
             if (!shotgun || i % 2 == 0) add_tracer(game, graph, mask, at, end, REMOTE_TRACER_SPEED, weapon);
-            if (distance < 99.9f && material)
+            if (distance < reach - 0.1f && material)
                 game.pending_impact_particles.emplace_back(end, distance / REMOTE_TRACER_SPEED, *material, normal);
         }
         sounds.push_back(std::move(sound));

@@ -27,6 +27,7 @@ inline constexpr glm::vec3 TRACER_EMISSION{8.0f, 6.5f, 3.0f};
 inline constexpr float TRACER_WIDTH = 0.035f;
 // Remote rounds are drawn at this speed (m/s).
 inline constexpr float REMOTE_TRACER_SPEED = 500.0f;
+// The ray of a shot whose weapon is not a firearm.
 inline constexpr float RAY_LENGTH = 100.0f;
 inline constexpr glm::vec3 VIEWMODEL_KICK{0.0f, 0.014f, -0.056f};
 

@@ -17,6 +17,7 @@
 #include "game/protocol/snapshot.hpp"
 
 namespace quarn {
+class Collider;
 class Graph;
 class Node;
 class TextureAsset;
@@ -68,9 +69,18 @@ float sky_label_size(std::optional<glm::vec3> camera, glm::vec3 label_position);
 NodeHandle build_label_sprite(quarn::Graph& graph, glm::vec3 position,
                               quarn::ResourceHandle<quarn::TextureAsset> texture);
 
+// The height of the map's surface under a zone box, as the physics world
+// holds it: the lowest solid surface found straight down along the box's
+// edges and at its centre, from its top (at least 1 m above its bottom) to
+// 0.5 m below its bottom. Sensors, players, glass and the `invisible`
+// walls are passed. None when nothing is found.
+std::optional<float> ground_under_zone(const quarn::Graph& graph, glm::vec3 min, glm::vec3 max,
+                                       std::optional<quarn::PoolHandle<quarn::Collider>> invisible);
+
 // A mesh node "plant_zone_outline": four thin bars along the box's edges in
-// the horizontal plane, 0.03 m above its top, in one colour.
-NodeHandle create_plant_zone_outline(quarn::Graph& graph, glm::vec3 min, glm::vec3 max, quarn::Color colour);
+// the horizontal plane, 0.03 m above `ground`, in one colour.
+NodeHandle create_plant_zone_outline(quarn::Graph& graph, glm::vec3 min, glm::vec3 max, float ground,
+                                     quarn::Color colour);
 
 // Once right after the labels are made, then every frame: rewords labels
 // whose text changed (a new sprite each), sizes them by the camera's distance

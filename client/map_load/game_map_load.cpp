@@ -26,6 +26,7 @@
 #include "client/test_input/test_events.hpp"
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/graph/graph.hpp"
+#include "engine/scene/graph/update_switches.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
@@ -137,7 +138,24 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
         hide_all(graph, *list);
     // 14.
     refresh(graph);
-    // 15: bomb sites, their order, the scenario's site markers, the spawn areas.
+    // 15: bomb sites, their order, the scenario's site markers, the spawn
+    // areas. Their outlines lie on the ground the physics world knows: the
+    // map's colliders reach it in a sync of their own, without a step.
+    {
+        quarn::GraphUpdateSwitches sync_only;
+        sync_only.only_nodes.emplace();
+        sync_only.step_physics = false;
+        sync_only.step_physics2d = false;
+        sync_only.advance_physics = false;
+        sync_only.remove_dead_nodes = false;
+        graph.update(glm::vec2(0.0f), 0.0f, std::move(sync_only));
+    }
+    std::optional<PoolHandle<Collider>> invisible;
+    if (handles.invisible_collider.is_some()) invisible = handles.invisible_collider;
+    const auto outline = [&](const glm::vec3& min, const glm::vec3& max, quarn::Color colour) {
+        const float ground = game_bomb::ground_under_zone(graph, min, max, invisible).value_or(min.y);
+        return game_bomb::create_plant_zone_outline(graph, min, max, ground, colour);
+    };
     for (const bool blue : {false, true}) {
         for (const NodeHandle h : blue ? handles.bomb_zone_blue_meshes : handles.bomb_zone_red_meshes) {
             const quarn::Node* node = graph.try_get(h);
@@ -145,14 +163,14 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
             const quarn::BoundingBox box = (*node)->world_bounding_box();
             (blue ? bomb_zone_blue_positions : bomb_zone_red_positions).push_back((box.min + box.max) / 2.0f);
             (blue ? bomb_zone_blue_indicators : bomb_zone_red_indicators)
-                .push_back(game_bomb::create_plant_zone_outline(graph, box.min, box.max, map_sites::kSiteOutline));
+                .push_back(outline(box.min, box.max, map_sites::kSiteOutline));
         }
     }
     map_sites::sort_sites(bomb_zone_red_positions);
     map_sites::sort_sites(bomb_zone_blue_positions);
     for (const auto* spawns : {&spawns_red, &spawns_blue})
         if (auto box = map_sites::spawn_area(*spawns))
-            spawn_markers.push_back(game_bomb::create_plant_zone_outline(graph, box->min, box->max, map_sites::kSpawnOutline));
+            spawn_markers.push_back(outline(box->min, box->max, map_sites::kSpawnOutline));
     // 16: sky labels, then one label update; a scripted run hears of each
     // bomb-site marker.
     const std::vector<map_sites::LabelPlan> label_plans =

@@ -52,14 +52,12 @@ struct ScenarioAudioFrames : ::testing::Test {
 
     // The most enclosed of a few ear-height points of the map.
     glm::vec3 most_enclosed() {
-        std::vector<quarn::Intersection> scratch;
         glm::vec3 best(0.0f);
         float best_wet = -1.0f;
         for (float x = -40.0f; x <= 40.0f; x += 8.0f)
             for (float z = -30.0f; z <= 30.0f; z += 6.0f) {
                 const glm::vec3 p(x, 1.7f, z);
-                const auto t = audio::reverb::estimate_room(scene.graph.physics(), p, {1, 0, 0},
-                                                            game.surface_colliders, scratch);
+                const auto t = audio::reverb::estimate_room(scene.graph, p, {1, 0, 0}, game.surface_colliders);
                 if (t.wet_l + t.wet_r > best_wet) best_wet = t.wet_l + t.wet_r, best = p;
             }
         return best;

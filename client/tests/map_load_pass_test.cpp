@@ -133,7 +133,8 @@ TEST(MapLoadPass, TheExampleMapLoadsWithItsSpawnsSitesLightsAndFoliage) {
         EXPECT_GE(texture->data()->kind().width(), 64u) << label.last_text;
     }
     // Each site and each spawn area is framed: four bars around its box,
-    // lifted above it, centred on the site.
+    // centred on the site, lying on the ground (y = 0) under its deck and
+    // sensor box.
     std::vector<glm::vec3> centres = l.game.bomb_zone_red_positions;
     centres.insert(centres.end(), l.game.bomb_zone_blue_positions.begin(), l.game.bomb_zone_blue_positions.end());
     std::vector<quarn::PoolHandle<quarn::Node>> frames = l.game.bomb_zone_red_indicators;
@@ -150,7 +151,8 @@ TEST(MapLoadPass, TheExampleMapLoadsWithItsSpawnsSitesLightsAndFoliage) {
         EXPECT_GT(box.max.z - box.min.z, 1.0f);
         EXPECT_LT(box.max.y - box.min.y, 0.1f);
         for (const glm::vec3& c : centres)
-            if (std::abs(c.x - mid.x) < 1e-3f && std::abs(c.z - mid.z) < 1e-3f && box.min.y > c.y) ++framed_sites;
+            if (std::abs(c.x - mid.x) < 1e-3f && std::abs(c.z - mid.z) < 1e-3f && std::abs(mid.y - 0.03f) < 1e-3f)
+                ++framed_sites;
     }
     EXPECT_EQ(framed_sites, 2u);
     for (const auto h : l.game.spawn_markers) {

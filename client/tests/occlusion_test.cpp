@@ -97,7 +97,7 @@ struct WorstRays : OcclusionRays {
 struct CountingRays : OcclusionRays {
     WorldRays inner;
     std::size_t casts = 0;
-    explicit CountingRays(const quarn::Scene& scene) : inner(scene.graph.physics()) {}
+    explicit CountingRays(const quarn::Scene& scene) : inner(scene.graph) {}
     std::size_t hits(glm::vec3 o, glm::vec3 d, float l) override {
         ++casts;
         return inner.hits(o, d, l);

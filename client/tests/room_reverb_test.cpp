@@ -64,10 +64,9 @@ struct Room : AudioScene {
     ReverbParams estimate() {
         tick();
         tick();
-        std::vector<quarn::Intersection> scratch;
         const glm::mat4 m = scene.graph[camera].base().global_transform();
         const glm::vec3 side = glm::normalize(glm::cross(glm::vec3(m[2]), glm::vec3(m[1])));
-        return estimate_room(scene.graph.physics(), {0, 0, 0}, side, surfaces, scratch);
+        return estimate_room(scene.graph, {0, 0, 0}, side, surfaces);
     }
 };
 

@@ -205,9 +205,9 @@ TEST(SkyLabelUpdate, SizesByTheCameraAndSkipsWhatNoLongerResolves) {
     EXPECT_EQ(f.game.sky_labels.size(), 2u);
 }
 
-TEST(PlantZoneOutline, FourBarsAlongTheBoxEdgesAboveItsTop) {
+TEST(PlantZoneOutline, FourBarsAlongTheBoxEdgesAboveTheGround) {
     quarn::Scene scene = quarn::Scene::create();
-    const auto handle = bomb::create_plant_zone_outline(scene.graph, {-2.0f, 0.0f, -1.0f}, {4.0f, 1.5f, 3.0f},
+    const auto handle = bomb::create_plant_zone_outline(scene.graph, {-2.0f, 0.0f, -1.0f}, {4.0f, 1.5f, 3.0f}, 1.5f,
                                                         bomb::BOMB_ZONE_OUTLINE);
     const quarn::Node& node = scene.graph[handle];
     EXPECT_EQ(node.base().name().str(), "plant_zone_outline");

@@ -63,6 +63,12 @@ public:
     int pivot(const std::string& name, std::optional<int> parent = std::nullopt) {
         return attach(doc_.add_node(datagen::NodeDesc(name)), parent);
     }
+    // An empty node standing at a point.
+    int pivot_at(const std::string& name, glm::vec3 at, std::optional<int> parent = std::nullopt) {
+        datagen::NodeDesc node(name);
+        node.translation = at;
+        return attach(doc_.add_node(node), parent);
+    }
     // A mesh node at the origin whose box spans the two corners.
     int box(const std::string& name, glm::vec3 lo, glm::vec3 hi, std::optional<int> parent = std::nullopt) {
         return mesh_node(name, geometry(name + "_geometry", lo, hi), parent);

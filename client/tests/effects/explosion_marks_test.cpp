@@ -118,7 +118,7 @@ TEST(CharPatch, LaysADiscOnWhatLiesBelowOrNothing) {
     auto& graph = world.scene.graph;
     const quarn::Color colour{18, 14, 12, 230};
 
-    const auto patch = em::spawn_char_patch_below(graph, {1.5f, 0.4f, -2.25f}, 0.85f, colour);
+    const auto patch = em::spawn_char_patch_below(graph, {1.5f, 0.4f, -2.25f}, 0.85f, colour, std::nullopt);
     ASSERT_TRUE(patch.has_value());
     const auto& node = graph[patch->handle];
     EXPECT_EQ(node.base().name().view(), "CharPatch");
@@ -151,19 +151,19 @@ TEST(CharPatch, LaysADiscOnWhatLiesBelowOrNothing) {
     EXPECT_EQ(v[5].tex_coord, glm::vec2(0.5f + 0.5f * v[5].position.x, 0.5f + 0.5f * v[5].position.z));
 
     // The same spot gets the same turn.
-    const auto again = em::spawn_char_patch_below(graph, {1.5f, 0.4f, -2.25f}, 0.85f, colour);
+    const auto again = em::spawn_char_patch_below(graph, {1.5f, 0.4f, -2.25f}, 0.85f, colour, std::nullopt);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(graph[again->handle].base().local_transform().rotation().get(),
               node.base().local_transform().rotation().get());
 
-    const auto slope = em::spawn_char_patch_below(graph, {40, 5, 0}, 0.85f, colour);
+    const auto slope = em::spawn_char_patch_below(graph, {40, 5, 0}, 0.85f, colour, std::nullopt);
     ASSERT_TRUE(slope.has_value());
     const glm::quat q = graph[slope->handle].base().local_transform().rotation().get();
     EXPECT_NEAR(glm::distance(q * glm::vec3(0, 1, 0), tilt * glm::vec3(0, 1, 0)), 0.0f, 1e-4f);
 
-    EXPECT_FALSE(em::spawn_char_patch_below(graph, {100, 0.5f, 100}, 0.85f, colour).has_value());
+    EXPECT_FALSE(em::spawn_char_patch_below(graph, {100, 0.5f, 100}, 0.85f, colour, std::nullopt).has_value());
     // Beyond 100 m below.
-    EXPECT_FALSE(em::spawn_char_patch_below(graph, {0, 101.5f, 0}, 0.85f, colour).has_value());
+    EXPECT_FALSE(em::spawn_char_patch_below(graph, {0, 101.5f, 0}, 0.85f, colour, std::nullopt).has_value());
 }
 
 TEST(BlastIndicator, StartsTinyWithItsColourAndPeakAlpha) {

@@ -147,15 +147,21 @@ TEST_F(ShotFrame, AnUnknownWeaponIsARifleFlashWithoutACasing) {
 TEST_F(ShotFrame, RaysGiveTracersAndImpactsByWhatTheyHit) {
     const struct {
         const char* what;
+        WeaponType weapon;
         float wall_at;  // metres in front of the muzzle; 0 for none
         std::optional<SurfaceMaterial> material;
         bool impact;
+        float tracer_end;  // metres in front of the muzzle
         float tracer_duration;
     } cases[] = {
-        {"a concrete wall at 30 m", 30.0f, SurfaceMaterial::Concrete, true, 0.05f},
-        {"nothing within 100 m", 0.0f, std::nullopt, false, 0.19f},
-        {"the invisible collider", 30.0f, std::nullopt, false, 0.05f},
-        {"a wall at 99.95 m", 99.95f, SurfaceMaterial::Metal, false, 0.18999f},
+        {"a concrete wall at 30 m", WeaponType::Rifle, 30.0f, SurfaceMaterial::Concrete, true, 30.0f, 0.05f},
+        {"nothing within 100 m", WeaponType::Rifle, 0.0f, std::nullopt, false, 100.0f, 0.19f},
+        {"the invisible collider", WeaponType::Rifle, 30.0f, std::nullopt, false, 30.0f, 0.05f},
+        {"a wall at 99.95 m", WeaponType::Rifle, 99.95f, SurfaceMaterial::Metal, false, 99.95f, 0.18999f},
+        // The rays reach as far as the weapon's rounds.
+        {"a sniper's wall at 150 m", WeaponType::Sniper, 150.0f, SurfaceMaterial::Concrete, true, 150.0f, 0.29f},
+        {"a pistol's round spent before a wall at 80 m", WeaponType::Pistol, 80.0f, SurfaceMaterial::Concrete, false,
+         50.0f, 0.09f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,13 +169,13 @@ TEST_F(ShotFrame, RaysGiveTracersAndImpactsByWhatTheyHit) {
         if (c.wall_at > 0) w = wall({-5, -5, -c.wall_at - 1}, {5, 5, -c.wall_at}, c.material);
         game.bullet_tracers.clear();
         game.pending_impact_particles.clear();
-        remote(5, std::uint8_t(WeaponType::Rifle), 0, {0, 1, 0});
+        remote(5, std::uint8_t(c.weapon), 0, {0, 1, 0});
         const auto sounds = present();
         ASSERT_EQ(sounds.size(), 1u);
         ASSERT_EQ(game.bullet_tracers.size(), 1u);
         const BulletTracer& t = game.bullet_tracers[0];
         expect_near(t.start, {0, 1, -5});
-        expect_near(t.end, {0, 1, c.wall_at > 0 ? -c.wall_at : -100.0f}, 1e-3f);
+        expect_near(t.end, {0, 1, -c.tracer_end}, 1e-3f);
         EXPECT_NEAR(t.duration, c.tracer_duration, 1e-4f);
         ASSERT_EQ(game.pending_impact_particles.size(), c.impact ? 1u : 0u);
         if (c.impact) {
