@@ -435,6 +435,11 @@ public:
     bool apply_team_change(PlayerId player, game::Team team);
     // Keeps a leaver's team, money, counters and inventory under its client id.
     void stash_leaver(PlayerId player, const std::string& client_id);
+    // The leavers held for their return go through the resets of the players
+    // present: every round start ends their refunds; the match start, half
+    // time and a map change give the start money and loadout, overtime its
+    // money.
+    void reset_stashed_economy(std::optional<std::uint32_t> money, bool new_loadout);
     // Unordered pairs (smaller id first) that collided lately, with the ticks
     // left before they may collide again.
     std::unordered_map<std::pair<PlayerId, PlayerId>, std::uint32_t, PlayerPairHash> collision_pair_cooldowns;
