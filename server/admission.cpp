@@ -443,9 +443,15 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         // The old address's envelopes were numbered by another process.
         if (c.addr != r.addr) reliable_windows.erase(c.addr);
         c.begin_new_connection(r.addr, now);
+        // The store's answers are this sign-on's; a match may have ended
+        // and moved the ranks since the seat was taken.
+        c.ranks = ranks;
+        c.skill = skill;
+        c.career = career;
         const auto sp = server_players.find(*holder);
-        const auto* np = game_state.get_player(*holder);
+        auto* np = game_state.get_player(*holder);
         if (sp == server_players.end() || !np) return;
+        np->ranks = ranks;
         sp->second.forget_client_ticks();
         // Where the body stands now: the game model's facing is stale until
         // the first frame after a respawn.

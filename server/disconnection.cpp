@@ -74,15 +74,17 @@ void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason
     match.ready_set.erase(player);
     match.short_start_consents.erase(player);
     rate_tokens.erase(player);
-    // A leaver's vote goes with it: back under a new id it could vote again.
+    // A leaver's votes go with it: back under a new id it could vote again.
     if (chat_vote) {
         chat_vote->yes_voters.erase(player);
         chat_vote->no_voters.erase(player);
     }
+    const bool picked = map_vote && map_vote->picks.erase(player) > 0;
     forget_in_moderation(player);
     reset_player_round_state(player);
     purge_attacker_from_ledgers(player);
     broadcast_message_with_reliability(ServerMessage::PlayerLeft{player, reason});
+    if (picked) broadcast_message_with_reliability(ServerMessage::MapVoteCounts{compute_map_vote_counts()});
     on_roster_changed();
 }
 

@@ -40,13 +40,16 @@ public:
     }
 
     // Connect, accept, a keep-alive while loading and ready.
-    PlayerId sign_on(FakeClient& c, const std::string& id) {
+    PlayerId sign_on(FakeClient& c, const std::string& id, game::protocol::messages::PlayerRanks& ranks) {
         c.send(ClientMessage::Connect{"P" + id.substr(14), Team::Red, id, std::string(game::protocol::build_id()), "",
                                       false});
         server.settle_admissions();
         std::optional<PlayerId> accepted;
         for (auto& m : c.receive())
-            if (auto* a = std::get_if<ServerMessage::ConnectAccepted>(&m)) accepted = a->player_id;
+            if (auto* a = std::get_if<ServerMessage::ConnectAccepted>(&m)) {
+                accepted = a->player_id;
+                ranks = a->ranks;
+            }
         EXPECT_TRUE(accepted) << id;
         if (!accepted) return PlayerId{};
         c.send(ClientMessage::InputBatch{});
@@ -73,12 +76,13 @@ public:
         bool silent = false;
         std::uint64_t next_tick = 1;
         std::uint32_t next_voice = 0;
+        game::protocol::messages::PlayerRanks ranks;
         std::vector<ServerMessage> got;
     };
     Peer& add(const std::string& client_id) {
         peers_.push_back(std::make_unique<Peer>(server.addr()));
         Peer& p = *peers_.back();
-        p.id = sign_on(p.client, client_id);
+        p.id = sign_on(p.client, client_id, p.ranks);
         step();
         bool baseline = false;
         for (const auto& m : p.got) baseline = baseline || std::holds_alternative<ServerMessage::BaselineSnapshot>(m);
@@ -147,6 +151,12 @@ TEST(NetRejoin, ANewProcessOfTheSamePlayerIsHeardAndItsEconomyFollowsTheMatch) {
         Session::Peer& old = s.add(kRejoinerId);
         const PlayerId first_id = old.id;
         old.client.send(ClientMessage::Chat{"/restart", false});
+        // A map vote opened as at a match's end, where the case lets it stay.
+        const bool map_vote = !c.match_starts_meanwhile;
+        if (map_vote) {
+            s.server->map_vote = server::MapVoteState{{"harbor", "other"}, {}, 1.0e6f};
+            old.client.send(ClientMessage::MapVote{0, true});
+        }
         // A first connection whose ticks and voice numbers run far past where
         // the new process starts, its ticks still inside the server's ring of
         // repeats (1,024).
@@ -169,6 +179,11 @@ TEST(NetRejoin, ANewProcessOfTheSamePlayerIsHeardAndItsEconomyFollowsTheMatch) {
         s.server.clock.advance(c.away == Away::SeatHeld ? std::chrono::milliseconds(2500) : std::chrono::seconds(6));
         s.steps(2);
         ASSERT_EQ(s.server->clients.contains(first_id), c.away == Away::SeatHeld);
+        if (c.away == Away::SeatHeld) {
+            // Ranks from when the seat was taken, since moved by a match.
+            s.server->clients.at(first_id).ranks.casual.rank = 77;
+            s.server->game_state.get_player(first_id)->ranks.casual.rank = 77;
+        }
         if (c.match_starts_meanwhile) {
             s.server->match.phase_timer = 0.0f;
             s.steps(2);
@@ -179,6 +194,7 @@ TEST(NetRejoin, ANewProcessOfTheSamePlayerIsHeardAndItsEconomyFollowsTheMatch) {
         EXPECT_EQ(again.id == first_id, c.same_seat);
         // One person, one vote, whichever id it came back under.
         again.client.send(ClientMessage::Chat{"/yes", false});
+        if (map_vote) again.client.send(ClientMessage::MapVote{0, true});
         s.steps(2);
         for (int i = 0; i < 10; ++i) {
             s.send_frames(again, 1, true);
@@ -186,6 +202,8 @@ TEST(NetRejoin, ANewProcessOfTheSamePlayerIsHeardAndItsEconomyFollowsTheMatch) {
         }
         const auto* back = s.server->game_state.get_player(again.id);
         ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->ranks, again.ranks);
+        EXPECT_EQ(s.server->clients.at(again.id).ranks, again.ranks);
         EXPECT_EQ(back->money, c.match_starts_meanwhile ? s.server->match.rules.per_round_money : warmup_money);
         const auto& inventory = s.server->server_players.at(again.id).inventory;
         EXPECT_EQ(inventory.money, back->money);
@@ -199,6 +217,7 @@ TEST(NetRejoin, ANewProcessOfTheSamePlayerIsHeardAndItsEconomyFollowsTheMatch) {
         if (s.server->chat_vote) {
             EXPECT_EQ(s.server->chat_vote->yes_voters, std::set<PlayerId>{again.id});
         }
+        if (map_vote) EXPECT_EQ(s.server->compute_map_vote_counts(), (std::vector<std::uint32_t>{1, 0}));
     }
 }
 
