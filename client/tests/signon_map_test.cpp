@@ -420,17 +420,18 @@ TEST(NetSignOnExampleMap, TheFirstSnapshotsOfASessionAreJudgedByItsBaseline) {
             second->receive();
             second->send_reliable(seq++, accepted(kMap));
             second->send_reliable(seq++, map_info(kMap, digest));
-            s.update();
         } else {
             // The reload and a snapshot from far ahead in one batch.
             first.send_reliable(seq++, accepted(kMap));
             first.send(snapshot_of_me(kFarFuture, glm::vec3(0, -500, 0)));
             s.update();
-            s.start_load_and_wait();
             first.send_reliable(seq++, map_info(kMap, digest));
-            s.update();
         }
-        s.update();
+        // The load, from the hub's cache or the disk, up to the ready message.
+        for (int frame = 0; frame < 20 && s.game.game_state != GameState::JoiningGame; ++frame) {
+            s.update();
+            if (s.game.pending_map_load) s.game.pending_map_load->wait();
+        }
         ASSERT_EQ(s.game.game_state, GameState::JoiningGame);
         server->send_reliable(seq++, baseline(50));
         s.update();

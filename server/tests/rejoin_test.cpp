@@ -217,7 +217,9 @@ TEST(NetRejoin, ANewProcessOfTheSamePlayerIsHeardAndItsEconomyFollowsTheMatch) {
         if (s.server->chat_vote) {
             EXPECT_EQ(s.server->chat_vote->yes_voters, std::set<PlayerId>{again.id});
         }
-        if (map_vote) EXPECT_EQ(s.server->compute_map_vote_counts(), (std::vector<std::uint32_t>{1, 0}));
+        if (map_vote) {
+            EXPECT_EQ(s.server->compute_map_vote_counts(), (std::vector<std::uint32_t>{1, 0}));
+        }
     }
 }
 
