@@ -448,8 +448,9 @@ public:
     // Keeps a leaver's team, money, counters and inventory under its client id.
     void stash_leaver(PlayerId player, const std::string& client_id);
     // The leavers held for their return go through the resets of the players
-    // present: every round start ends their refunds, the match start and
-    // half time give the start money and loadout, overtime its money.
+    // present: every round start ends their refunds; the match start, half
+    // time and a map change give the start money and loadout, overtime its
+    // money.
     void reset_stashed_economy(std::optional<std::uint32_t> money, bool new_loadout);
     // Unordered pairs (smaller id first) that collided lately, with the ticks
     // left before they may collide again.
