@@ -372,8 +372,8 @@ void GameServer::finish_observer_admission(const ConnectRequest& r) {
     if (auto holder = holder_of(clients, r.client_id)) {
         Client& c = clients.at(*holder);
         if (auto reason = identity_in_use(*this, r, c, now)) return reject_connection(r.addr, std::move(*reason));
-        c.addr = r.addr;
-        c.last_heard = now;
+        if (c.addr != r.addr) reliable_windows.erase(c.addr);
+        c.begin_new_connection(r.addr, now);
         send_observer_accept(*holder, r.addr);
         return;
     }
@@ -442,18 +442,23 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         if (auto reason = identity_in_use(*this, r, c, now)) return reject_connection(r.addr, std::move(*reason));
         // The old address's envelopes were numbered by another process.
         if (c.addr != r.addr) reliable_windows.erase(c.addr);
-        c.addr = r.addr;
-        c.last_heard = now;
+        c.begin_new_connection(r.addr, now);
+        // The store's answers are this sign-on's; a match may have ended
+        // and moved the ranks since the seat was taken.
+        c.ranks = ranks;
+        c.skill = skill;
+        c.career = career;
         const auto sp = server_players.find(*holder);
-        const auto* np = game_state.get_player(*holder);
+        auto* np = game_state.get_player(*holder);
         if (sp == server_players.end() || !np) return;
+        np->ranks = ranks;
+        sp->second.forget_client_ticks();
         // Where the body stands now: the game model's facing is stale until
         // the first frame after a respawn.
         const game::PlayerState& body = sp->second.state;
         send_join_replies(r.addr, ServerMessage::ConnectAccepted{*holder, np->team, body.position, body.yaw, map_path,
                                                                  ranks, career, ranked},
                           *p.weapons);
-        c.stage = ClientStage::Loading;
         return;
     }
 

@@ -18,6 +18,24 @@ game::weapon::WeaponInventory initial_loadout() {
 
 ServerPlayer::ServerPlayer() : inventory(initial_loadout()) { seen_client_ticks.fill(NO_CLIENT_TICK); }
 
+void ServerPlayer::forget_client_ticks() {
+    input_queue.clear();
+    seen_client_ticks.fill(NO_CLIENT_TICK);
+    last_applied_client_tick = 0;
+    max_client_tick = 0;
+    reload_end_client_tick = 0;
+    spectate.reset();
+}
+
+void Client::begin_new_connection(const SocketAddr& from, quarn::Instant now) {
+    addr = from;
+    last_heard = now;
+    stage = ClientStage::Loading;
+    reload_accept.reset();
+    voice_seq.reset();
+    voice_jump_logged = false;
+}
+
 std::string hex_lower(std::span<const std::uint8_t, 32> digest) {
     static constexpr char DIGITS[] = "0123456789abcdef";
     std::string out;

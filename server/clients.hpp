@@ -64,6 +64,12 @@ struct Client {
     // was logged already.
     std::optional<std::uint32_t> voice_seq;
     bool voice_jump_logged = false;
+
+    // The same identity signed on again at `from` while this record was
+    // still held: what the old connection numbered or was sent goes, since
+    // a new client process counts its voice frames from the start and the
+    // reload's accept went to the old address.
+    void begin_new_connection(const SocketAddr& from, quarn::Instant now);
 };
 
 // One lag-compensation sample, taken once per simulated tick.
@@ -128,6 +134,11 @@ struct ServerPlayer {
 
     // A new player's record: the initial loadout, nothing seen or queued.
     ServerPlayer();
+    // For a new connection of the same player: its client counts its ticks
+    // afresh, so the old connection's frames, ticks and the client-tick
+    // deadline of a reload would drop or misjudge every new frame. The
+    // reload goes on by the server's own deadline.
+    void forget_client_ticks();
 };
 
 // Knife, a pistol with 12 loaded (one chambered) and 48 in reserve selected,

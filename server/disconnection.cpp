@@ -48,6 +48,15 @@ void GameServer::stash_leaver(PlayerId player, const std::string& client_id) {
     stash_order.push_back(client_id);
 }
 
+void GameServer::reset_stashed_economy(std::optional<std::uint32_t> money, bool new_loadout) {
+    for (auto& [id, s] : stash) {
+        if (new_loadout) s.inventory = initial_loadout();
+        if (money) s.money = *money;
+        s.inventory.money = s.money;
+        s.round_purchases.clear();
+    }
+}
+
 void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason, bool keep_for_return) {
     apply_disconnect_kill_and_drop_carried(player);
     if (auto c = clients.find(player); c != clients.end()) {
@@ -65,10 +74,17 @@ void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason
     match.ready_set.erase(player);
     match.short_start_consents.erase(player);
     rate_tokens.erase(player);
+    // A leaver's votes go with it: back under a new id it could vote again.
+    if (chat_vote) {
+        chat_vote->yes_voters.erase(player);
+        chat_vote->no_voters.erase(player);
+    }
+    const bool picked = map_vote && map_vote->picks.erase(player) > 0;
     forget_in_moderation(player);
     reset_player_round_state(player);
     purge_attacker_from_ledgers(player);
     broadcast_message_with_reliability(ServerMessage::PlayerLeft{player, reason});
+    if (picked) broadcast_message_with_reliability(ServerMessage::MapVoteCounts{compute_map_vote_counts()});
     on_roster_changed();
 }
 

@@ -198,6 +198,18 @@ struct ServerEnv {
     std::string bind_host = "0.0.0.0";
     // Tests hold the store's thread with a clock of their own.
     stats::StoreOptions store_options{};
+    // Called once the socket is bound and the store open, before the map
+    // loads, so that a launcher can tell its user the server is reachable.
+    std::function<void()> on_bound{};
+};
+
+// A start that the user can mend: the port is held by another program, the
+// socket cannot be bound otherwise, or the statistics store cannot be opened.
+struct StartUpError {
+    enum class Kind { PortInUse, Socket, StatsStore };
+    Kind kind = Kind::Socket;
+    std::uint16_t port = 0;
+    std::string message;
 };
 
 // Nanoseconds since the UNIX epoch by the system clock, 0 before it.
@@ -205,11 +217,11 @@ std::uint64_t system_wall_nanos();
 
 class GameServer {
 public:
-    // Opens the statistics store, binds the socket, loads the map headless,
+    // Binds the socket, opens the statistics store, loads the map headless,
     // fingerprints it and builds the empty tables. Fails only with the
-    // socket's error; every other failure stops the program.
-    static std::expected<std::unique_ptr<GameServer>, NetError> create(const ServerConfig& config,
-                                                                       const ServerEnv& env = {});
+    // socket's or the store's error; every other failure stops the program.
+    static std::expected<std::unique_ptr<GameServer>, StartUpError> create(const ServerConfig& config,
+                                                                           const ServerEnv& env = {});
     // Start-up after construction, up to entering the loop: network
     // conditioner, name, team size, admin console, connection banner and
     // match settings.
@@ -435,6 +447,11 @@ public:
     bool apply_team_change(PlayerId player, game::Team team);
     // Keeps a leaver's team, money, counters and inventory under its client id.
     void stash_leaver(PlayerId player, const std::string& client_id);
+    // The leavers held for their return go through the resets of the players
+    // present: every round start ends their refunds; the match start, half
+    // time and a map change give the start money and loadout, overtime its
+    // money.
+    void reset_stashed_economy(std::optional<std::uint32_t> money, bool new_loadout);
     // Unordered pairs (smaller id first) that collided lately, with the ticks
     // left before they may collide again.
     std::unordered_map<std::pair<PlayerId, PlayerId>, std::uint32_t, PlayerPairHash> collision_pair_cooldowns;

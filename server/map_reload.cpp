@@ -118,6 +118,13 @@ void GameServer::reload_map(const std::string& next_map) {
     ordnance.defuse_lock.reset();
     ordnance.active_blast.reset();
     round_purchases.clear();
+    // Leavers held for their return start the new map's match as those
+    // carried over do.
+    for (auto& [client_id, s] : stash) {
+        s.score = 0.0f;
+        s.kills = s.deaths = s.assists = s.flash_assists = 0;
+    }
+    reset_stashed_economy(match.rules.per_round_money, true);
     forget_match_report_counts();
 
     const Fingerprint fingerprint = fingerprint_map(map_path);

@@ -108,6 +108,7 @@ void GameServer::update_round_state_and_check_end_conditions() {
                 p.money = match.rules.per_round_money;
                 p.died_this_round = true;
             }
+            reset_stashed_economy(match.rules.per_round_money, true);
             initialize_new_round_and_spawn_players();
             return;
         }

@@ -112,6 +112,7 @@ void GameServer::execute_half_time_swap_and_reset() {
         p.died_this_round = true;
         p.money = match.rules.per_round_money;
     }
+    reset_stashed_economy(match.rules.per_round_money, true);
     broadcast_message_with_reliability(ServerMessage::HalfTime{match.sides_swapped});
     initialize_new_round_and_spawn_players();
 }
@@ -135,6 +136,7 @@ void GameServer::enter_overtime_and_reset_economy() {
         broadcast_money_update(id, OVERTIME_MONEY, delta, msg::MoneyReason::OvertimeStart);
         mirror_player_money_from_authoritative(id);
     }
+    reset_stashed_economy(OVERTIME_MONEY, false);
     broadcast_message_with_reliability(ServerMessage::OvertimeStarted{OVERTIME_MONEY});
 }
 

@@ -153,6 +153,7 @@ void GameServer::initialize_new_round_and_spawn_players() {
     // 4. World clean-up: nothing of the last round stays in the world.
     clear_round_ordnance();
     round_purchases.clear();
+    reset_stashed_economy(std::nullopt, false);
     clear_ground_weapons();
 
     // 5.

@@ -156,22 +156,31 @@ GameServer::GameServer(quarn::Clock& clock, stats::StatsHandle stats_handle, Net
 
 GameServer::~GameServer() = default;
 
-std::expected<std::unique_ptr<GameServer>, NetError> GameServer::create(const ServerConfig& config,
-                                                                        const ServerEnv& env) {
+std::expected<std::unique_ptr<GameServer>, StartUpError> GameServer::create(const ServerConfig& config,
+                                                                            const ServerEnv& env) {
     quarn::log::info(LOG_START_UP, "Starting server on {}:{}", env.bind_host, config.port);
+    // The socket and the store first: either failing is the user's to mend,
+    // told before anything slow has started.
+    auto bound = NetworkSocket::bind(fmt::format("{}:{}", env.bind_host, config.port));
+    if (!bound) {
+        const bool in_use = bound.error().kind == NetError::Kind::Os && bound.error().os_code == EADDRINUSE;
+        return std::unexpected(StartUpError{in_use ? StartUpError::Kind::PortInUse : StartUpError::Kind::Socket,
+                                            config.port, bound.error().message});
+    }
+    auto stats_handle =
+        stats::StatsHandle::open(config.stats_db_path ? *config.stats_db_path : stats::default_db_path(), env.store_options);
+    if (!stats_handle)
+        return std::unexpected(StartUpError{StartUpError::Kind::StatsStore, config.port, stats_handle.error().message});
+    const quarn::Instant constructed = env.clock->now();
+    if (env.on_bound) env.on_bound();
+
     // Overlaps the map load; joined for the banner.
     auto public_ip_lookup = std::async(std::launch::async, [settings = config.reachability] {
         return fetch_public_ip(settings);
     });
-    stats::StatsHandle stats_handle =
-        stats::StatsHandle::spawn(config.stats_db_path ? *config.stats_db_path : stats::default_db_path(), env.store_options);
-    const quarn::Instant constructed = env.clock->now();
-
     quarn::log::info(LOG_START_UP, "Loading map headless: {}", config.map_path);
-    auto bound = NetworkSocket::bind(fmt::format("{}:{}", env.bind_host, config.port));
-    if (!bound) return std::unexpected(bound.error());
 
-    std::unique_ptr<GameServer> server(new GameServer(*env.clock, std::move(stats_handle), std::move(*bound)));
+    std::unique_ptr<GameServer> server(new GameServer(*env.clock, std::move(*stats_handle), std::move(*bound)));
     server->public_ip_lookup = std::move(public_ip_lookup);
     server->resources = headless_resources();
     server->scene = quarn::Scene::create();
@@ -225,16 +234,23 @@ void GameServer::finish_start_up(const ServerConfig& config) {
 
 std::unique_ptr<GameServer> start_server(const ServerConfig& config, const ServerEnv& env) {
     auto server = GameServer::create(config, env);
-    if (!server) quarn::stop(fmt::format("Failed to start server: {}", server.error()));
+    if (!server) quarn::stop(fmt::format("Failed to start server: {}", server.error().message));
     (*server)->finish_start_up(config);
     return std::move(*server);
 }
 
-void run(ServerConfig config) {
+void run(ServerConfig config, const std::function<void(const std::expected<void, StartUpError>&)>& started) {
     const char* info = std::getenv("QUARN_LOG_INFO");
     if (!(info && std::string_view(info) == "1")) quarn::EngineLog::set_info_enabled(false);
-    std::unique_ptr<GameServer> server = start_server(config);
-    server->run_main_server_loop();
+    ServerEnv env;
+    env.on_bound = [&] { started({}); };
+    auto server = GameServer::create(config, env);
+    if (!server) {
+        started(std::unexpected(server.error()));
+        return;
+    }
+    (*server)->finish_start_up(config);
+    (*server)->run_main_server_loop();
 }
 
 }  // namespace server

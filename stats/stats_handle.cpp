@@ -146,8 +146,14 @@ bool StoreWatch::closed() const {
 }
 
 StatsHandle StatsHandle::spawn(const std::filesystem::path& path, StoreOptions options) {
+    auto handle = open(path, std::move(options));
+    if (!handle) quarn::stop(handle.error().message);
+    return std::move(*handle);
+}
+
+std::expected<StatsHandle, StoreError> StatsHandle::open(const std::filesystem::path& path, StoreOptions options) {
     auto db = StatsDb::open(path, std::move(options));
-    if (!db) quarn::stop(db.error().message);
+    if (!db) return std::unexpected(std::move(db.error()));
     quarn::log::info("stats", "stats: recording to {}", path.string());
 
     auto [sender, receiver] = quarn::channel<Request>();

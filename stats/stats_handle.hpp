@@ -4,6 +4,7 @@
 // talks to it through the handle: writes are fire-and-forget, queries hand
 // back a reply slot.
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -81,8 +82,9 @@ private:
 class StatsHandle {
 public:
     // Opens and prepares the database on the calling thread, then starts the
-    // store thread. Stops the calling thread with the opening step's message
-    // when a step fails.
+    // store thread; a step that fails gives its message.
+    static std::expected<StatsHandle, StoreError> open(const std::filesystem::path& path, StoreOptions options = {});
+    // As open, but a failed step stops the calling thread with its message.
     static StatsHandle spawn(const std::filesystem::path& path, StoreOptions options = {});
 
     StatsHandle(StatsHandle&&) noexcept = default;

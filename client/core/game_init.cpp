@@ -15,6 +15,7 @@
 #include "client/core/ui_access.hpp"
 #include "client/net/log_targets.hpp"
 #include "client/net/map_path_check.hpp"
+#include "client/net/session_ticks.hpp"
 #include "client/util/sha256.hpp"
 #include "client/test_input/test_events.hpp"
 #include "engine/core/graphics_context.hpp"
@@ -233,6 +234,7 @@ void Game::forget_signon_state() {
     server_map_sha256.reset();
     map_load_started_at.reset();
     map_load_completed_at.reset();
+    forget_session_ticks(*this);
 }
 
 void Game::tick_map_loading(quarn::PluginContext& context) {

@@ -12,11 +12,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "client/host_map/map_export.hpp"
 #include "client/host_map/roster.hpp"
+#include "client/util/user_error.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/platform/thread_priority.hpp"
@@ -50,6 +54,33 @@ std::uint32_t usable_cores() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// What the user reads when the embedded server cannot start, and what to do.
+std::string start_up_failure(const server::StartUpError& e) {
+    switch (e.kind) {
+        case server::StartUpError::Kind::PortInUse:
+            return fmt::format("port {} is already in use (another server?); --host-port chooses another", e.port);
+        case server::StartUpError::Kind::StatsStore:
+            return fmt::format("{} (the host records its statistics there: make the folder writable)", e.message);
+        case server::StartUpError::Kind::Socket:
+            break;
+    }
+    return fmt::format("cannot open port {}: {}; --host-port chooses another", e.port, e.message);
+}
+
+// Runs the server on a thread of its own and waits until it is bound; a start
+// that fails ends the process with the reason.
+void start_server_thread(server::ServerConfig config) {
+    using Outcome = std::expected<void, server::StartUpError>;
+    auto told = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> outcome = told->get_future();
+    auto thread = quarn::spawn_named_thread("host-map-server", [config = std::move(config), told]() mutable {
+        server::run(std::move(config), [&](const Outcome& o) { told->set_value(o); });
+    });
+    if (!thread) quarn::stop(fmt::format("failed to spawn embedded server thread: {}", thread.error()));
+    thread->detach();
+    if (const Outcome started = outcome.get(); !started) client::user_error(start_up_failure(started.error()));
+}
+
 }  // namespace
 
 Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional<std::size_t> bake_workers,
@@ -66,9 +97,8 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
         std::error_code ec;
         if (!fs::exists(map, ec)) quarn::stop(fmt::format("--host-map: {} does not exist", map.string()));
     }
-    // 2-3: port and the reachability banner.
+    // 2: the port.
     const std::uint16_t port = port_option.value_or(27015);
-    quarn::log::info(LOG_HOST_MAP, "{}", banner(server::primary_lan_ip(), port));
     // 4-5: roster and server settings.
     const Roster plan = roster(bots_asked, observer);
     if (plan.odd_line) quarn::log::info(LOG_HOST_MAP, "{}", *plan.odd_line);
@@ -84,11 +114,10 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
             quarn::log::info(LOG_HOST_MAP, "[HOST-MAP] The host's window draws with {} rasteriser threads of {} cores",
                              *rasteriser.host, usable_cores());
     }
-    // 7: the server thread, detached for the rest of the process.
-    auto thread = quarn::spawn_named_thread("host-map-server",
-                                            [config = std::move(config)]() mutable { server::run(std::move(config)); });
-    if (!thread) quarn::stop(fmt::format("failed to spawn embedded server thread: {}", thread.error()));
-    thread->detach();
+    // 7: the server thread, detached for the rest of the process; 3: the
+    // reachability banner once it is bound.
+    start_server_thread(std::move(config));
+    quarn::log::info(LOG_HOST_MAP, "{}", banner(server::primary_lan_ip(), port));
 
     // 8: the bots.
     Started started{port, BotSupervisor{}};

@@ -10,6 +10,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/net/log_targets.hpp"
 #include "client/net/map_path_check.hpp"
+#include "client/net/session_ticks.hpp"
 #include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/util/log_text.hpp"
@@ -75,6 +76,13 @@ void Game::dispatch_server_message(ServerMessage&& message) {
             else if constexpr (std::is_same_v<T, M::ConnectRejected>) handle_connect_rejected(m.reason);
             else if constexpr (std::is_same_v<T, M::Pong>) handle_pong(m);
             else if constexpr (std::is_same_v<T, M::GameState>) {
+                // Until the baseline there is no tick to judge one by (a map
+                // reload's batch goes on after its ConnectAccepted), and one
+                // taken would set the pace for the new session.
+                if (game_state != GameState::Playing) {
+                    quarn::log::warn(LOG_GAME_NET, "Dropped a GameState of tick {}: no baseline yet", m.tick.value);
+                    return;
+                }
                 if (!tick_within_reach(m.tick.value, last_snapshot_recv, services.clock->now())) {
                     quarn::log::warn(LOG_GAME_NET, "Dropped a GameState of tick {}: the newest heard is {}", m.tick.value,
                                      std::get<1>(*last_snapshot_recv));
@@ -173,25 +181,29 @@ void Game::reset_map_session(std::string map) {
     server_map_sha256.reset();
     map_load_completed_at.reset();
     client_ready_sent = false;
-    latest_server_tick = 0;
-    my_last_snapshot_tick = 0;
-    remote_interp_floor_tick = 0;
-    last_bomb_state_tick = Tick{};
-    last_remote_render_tick = 0.0;
-    remote_player_last_tick.clear();
-    last_life_event_ticks.clear();
-    interp_tracks.clear();
-    remote_anim_states.clear();
-    peer_money.clear();
-    last_inventory_ticks.clear();
-    peer_ready.clear();
-    pending_reconcile.reset();
-    smoothed_render_clock.reset();
-    last_snapshot_recv.reset();
+    forget_session_ticks(*this);
     is_ready = false;
     match_recap_active = false;
     match_recap_timer = 0.0f;
     game_state = GameState::LoadingMap;
+}
+
+void forget_session_ticks(Game& g) {
+    g.latest_server_tick = 0;
+    g.my_last_snapshot_tick = 0;
+    g.remote_interp_floor_tick = 0;
+    g.last_bomb_state_tick = Tick{};
+    g.last_remote_render_tick = 0.0;
+    g.remote_player_last_tick.clear();
+    g.last_life_event_ticks.clear();
+    g.interp_tracks.clear();
+    g.remote_anim_states.clear();
+    g.peer_money.clear();
+    g.last_inventory_ticks.clear();
+    g.peer_ready.clear();
+    g.pending_reconcile.reset();
+    g.smoothed_render_clock.reset();
+    g.last_snapshot_recv.reset();
 }
 
 // Map name and tick are the sign-on's business.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -200,6 +201,53 @@ TEST(ScenarioHostMap, TimedExitLeavesNoBot) {
     const int pidfd = watch(bots[0]);
     host.finish(180s);
     EXPECT_TRUE(ends(pidfd)) << "bot " << bots[0] << " outlived its host";
+}
+
+// A start the user can mend ends the host at once with one line saying what
+// to do, before any banner or bot: a port another program holds, and a
+// statistics folder that cannot be made.
+TEST(ScenarioHostMap, AStartTheUserCanMendEndsWithOneLineAndStatusTwo) {
+    struct Case {
+        const char* name;
+        bool port_taken;
+    };
+    for (const Case c : {Case{"port in use", true}, Case{"statistics folder", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        // Held without SO_REUSEADDR, as another server holds its port.
+        const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(holder, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        socklen_t len = sizeof addr;
+        ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        std::uint16_t port = ntohs(addr.sin_port);
+        std::string line = "error: port " + std::to_string(port) +
+                           " is already in use (another server?); --host-port chooses another\n";
+        if (!c.port_taken) {
+            ::close(holder);
+            port = free_udp_port();
+            // A file where the statistics folder goes.
+            std::ofstream(home.path() / ".tarvex") << "not a folder";
+            line = "error: stats: cannot create DB directory " + (home.path() / ".tarvex").string();
+        }
+        // The timed exit bounds a run that would go on into the match.
+        ChildProcess host(kExe,
+                          {"--host-map", "data/maps/harbor/map_baked.glb", "--host-bots", "1", "--host-port",
+                           std::to_string(port), "--background-window", "--resolution", "320x240", "--exit-after",
+                           "60"},
+                          headless_env(home));
+        ASSERT_TRUE(host.started());
+        EXPECT_EQ(host.finish(180s), 2) << tail(host.err);
+        if (c.port_taken) ::close(holder);
+        const std::size_t at = host.err.find(line);
+        EXPECT_NE(at, std::string::npos) << tail(host.err);
+        EXPECT_EQ(host.err.find(line, at + 1), std::string::npos) << "twice";
+        for (const char* absent : {"PANIC", "Embedded server bound", "Spawned Bot_", "Establishing connection"})
+            EXPECT_EQ(host.err.find(absent), std::string::npos) << absent << "\n" << tail(host.err);
+    }
 }
 
 }  // namespace host_map_scenario_test

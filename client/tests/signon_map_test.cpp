@@ -310,8 +310,8 @@ TEST(NetSignOnExampleMap, RefusedMapPathsDropTheConnection) {
     }
 }
 
-// Up to play on the example map as player 3, the baseline at tick 500.
-void reach_play(MapSignOn& s, FakeServer& server) {
+// Up to play on the example map as player 3, the baseline at `tick`.
+void reach_play(MapSignOn& s, FakeServer& server, std::uint64_t tick = 500) {
     const client::Sha256Digest digest = client::Sha256::of(file_bytes(kMap));
     s.update();
     server.receive();
@@ -320,7 +320,7 @@ void reach_play(MapSignOn& s, FakeServer& server) {
     s.update();
     s.start_load_and_wait();
     s.update();
-    server.send_reliable(3, baseline(500));
+    server.send_reliable(3, baseline(tick));
     s.update();
     ASSERT_EQ(s.game.game_state, GameState::Playing);
     server.receive();
@@ -378,6 +378,75 @@ TEST(NetSignOnExampleMap, AHostileServerInPlayNeitherReloadsNorFreezesTheWorld) 
     EXPECT_EQ(log.count("Dropped a GameState of tick"), far);
     EXPECT_EQ(log.count("Ignored a ServerTick that went back"), far / 2);
     EXPECT_EQ(log.count("Beginning async map load"), 0u);
+}
+
+// A session's first snapshots are judged by its own baseline: neither a far
+// tick that rides in the batch of a map reload, before any baseline, nor the
+// ticks of the session before (a server whose clock ran far ahead) leave the
+// new session's real snapshots looking stale.
+TEST(NetSignOnExampleMap, TheFirstSnapshotsOfASessionAreJudgedByItsBaseline) {
+    constexpr std::uint64_t kFarFuture = std::numeric_limits<std::uint64_t>::max() - 15;
+    struct Case {
+        const char* name;
+        bool new_connection;
+        std::uint64_t first_baseline;
+        std::size_t dropped;
+    };
+    for (const Case c : {Case{"far tick in a reload's batch", false, 500, 1},
+                         Case{"after a session far ahead", true, 1'000'000'000, 0}}) {
+        SCOPED_TRACE(c.name);
+        FakeServer first;
+        MapSignOn s(first.address());
+        reach_play(s, first, c.first_baseline);
+        for (std::uint64_t t = c.first_baseline + 10; t <= c.first_baseline + 50; t += 10) {
+            first.send(snapshot_of_me(t, glm::vec3(1, 2, 3)));
+            s.update(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(s.game.my_last_snapshot_tick, c.first_baseline + 50);
+        const client::Sha256Digest digest = client::Sha256::of(file_bytes(kMap));
+
+        std::optional<FakeServer> second;
+        FakeServer* server = &first;
+        std::uint32_t seq = 4;
+        quarn::log::Capture log;
+        if (c.new_connection) {
+            second.emplace();
+            server = &*second;
+            seq = 1;
+            s.game.network.reset();
+            s.game.config.server_addr = second->address();
+            s.game.game_state = GameState::Handshaking;
+            s.update();
+            second->receive();
+            second->send_reliable(seq++, accepted(kMap));
+            second->send_reliable(seq++, map_info(kMap, digest));
+        } else {
+            // The reload and a snapshot from far ahead in one batch.
+            first.send_reliable(seq++, accepted(kMap));
+            first.send(snapshot_of_me(kFarFuture, glm::vec3(0, -500, 0)));
+            s.update();
+            first.send_reliable(seq++, map_info(kMap, digest));
+        }
+        // The load, from the hub's cache or the disk, up to the ready message.
+        for (int frame = 0; frame < 20 && s.game.game_state != GameState::JoiningGame; ++frame) {
+            s.update();
+            if (s.game.pending_map_load) s.game.pending_map_load->wait();
+        }
+        ASSERT_EQ(s.game.game_state, GameState::JoiningGame);
+        server->send_reliable(seq++, baseline(50));
+        s.update();
+        ASSERT_EQ(s.game.game_state, GameState::Playing);
+
+        std::uint64_t tick = 50;
+        for (int frame = 0; frame < 20; ++frame) {
+            tick += 10;
+            server->send(snapshot_of_me(tick, glm::vec3(4, 5, float(frame) * 0.01f)));
+            s.update(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(s.game.latest_server_tick, tick);
+        EXPECT_EQ(s.game.my_last_snapshot_tick, tick);
+        EXPECT_EQ(log.count("Dropped a GameState of tick"), c.dropped);
+    }
 }
 
 // A server naming a file of the map that is no model (a probe's picture),

@@ -1,8 +1,11 @@
-// A loop pass under a Connect flood from one host: 4,000 ports of 127.0.0.1,
-// 200 of them sending a Connect in every pass (each port about every 0.1 s,
-// as often as a real client resends), on a full server; then the pass's
-// intake, admissions and tick. Against the budget of one tick, 5,208 µs:
-// the mean is the benchmark's time, p99_us and max_us the tail, from the
+// A loop pass under a Connect flood, on a server that the flood keeps full,
+// then the pass's intake, admissions and tick. From one host: 4,000 ports of
+// 127.0.0.1, 200 of them sending a Connect in every pass (each port about
+// every 0.1 s, as often as a real client resends). From many hosts: 11,000
+// addresses across 127.1.0.0/16, 150 a pass, so that no per-host limit
+// refuses them before admission. The baseline is the same full server once
+// the flood has stopped. Against the budget of one tick, 5,208 us: the mean
+// is the benchmark's time, p50_us, p99_us and max_us the spread, from the
 // server thread's CPU time.
 #include <benchmark/benchmark.h>
 
@@ -24,14 +27,18 @@ namespace connect_flood_bench {
 namespace msg = game::protocol::messages;
 namespace fs = std::filesystem;
 
-constexpr std::size_t FLOOD_PORTS = 4000;
-constexpr std::size_t SENDS_PER_PASS = 200;
+struct FloodShape {
+    std::size_t addresses = 0;
+    // Addresses spread over this many hosts of 127.1.0.0/16; 0 for 127.0.0.1.
+    bool many_hosts = false;
+    std::size_t sends_per_pass = 0;
+};
 
 double thread_cpu_seconds() { return std::chrono::duration<double>(quarn::thread_cpu_time()).count(); }
 
 class Flood {
 public:
-    Flood() {
+    explicit Flood(FloodShape shape) : shape_(shape) {
         folder_ = server_bench::private_folder("bench_connect_flood");
         server_ = server_bench::start_bench_server(folder_, clock_);
         server_->match.rules.mode = game::GameMode::Casual;
@@ -39,8 +46,10 @@ public:
         server_->outbox.start_thread();
         const auto bound = server_->socket.local_addr().value();
         addr_ = game::protocol::SocketAddr::parse(fmt::format("127.0.0.1:{}", bound.port())).value();
-        for (std::size_t i = 0; i < FLOOD_PORTS; ++i) {
-            ports_.push_back(game::protocol::NetworkSocket::bind("127.0.0.1:0").value());
+        for (std::size_t i = 0; i < shape_.addresses; ++i) {
+            const std::string host =
+                shape_.many_hosts ? fmt::format("127.1.{}.{}", 1 + i / 250, 1 + i % 250) : std::string("127.0.0.1");
+            ports_.push_back(game::protocol::NetworkSocket::bind(host + ":0").value());
             connects_.push_back(msg::ClientMessage::Connect{"Flood", game::Team::Spectator, fmt::format("{:016x}", 0x10000 + i),
                                                             std::string(game::protocol::build_id()), "", false});
         }
@@ -54,9 +63,9 @@ public:
     }
 
     // One pass with its share of the flood; the server thread's CPU seconds.
-    double pass() {
-        for (std::size_t k = 0; k < SENDS_PER_PASS; ++k) {
-            const std::size_t i = next_++ % FLOOD_PORTS;
+    double pass(bool flooded = true) {
+        for (std::size_t k = 0; flooded && k < shape_.sends_per_pass; ++k) {
+            const std::size_t i = next_++ % ports_.size();
             (void)ports_[i].send_to(msg::ClientMessage(connects_[i]), addr_);
         }
         clock_.time += server::MainLoop::TICK_PERIOD;
@@ -65,7 +74,7 @@ public:
         const double spent = thread_cpu_seconds() - started;
         server_->outbox.wait_sent();
         // The refusals, read now and then so that no port's buffer fills.
-        if (next_ % (FLOOD_PORTS * 4) < SENDS_PER_PASS) {
+        if (!ports_.empty() && next_ % (ports_.size() * 4) < shape_.sends_per_pass) {
             for (auto& p : ports_)
                 while (true) {
                     auto got = p.recv_bytes();
@@ -79,6 +88,7 @@ public:
     std::size_t starts() const { return server_->admission_starts.size(); }
 
 private:
+    FloodShape shape_;
     server_bench::StepClock clock_;
     fs::path folder_;
     std::unique_ptr<server::GameServer> server_;
@@ -89,18 +99,20 @@ private:
     std::size_t next_ = 0;
 };
 
-void BM_LoopPass_ConnectFloodFromOneHost(benchmark::State& state) {
-    Flood flood;
+// `flooded` false: the flood stops after the warm-up, the server still full.
+void run_passes(benchmark::State& state, FloodShape shape, bool flooded) {
+    Flood flood(shape);
     // A second of flood first: the server full and every port's start known.
     for (int i = 0; i < 400; ++i) (void)flood.pass();
     std::vector<double> passes;
     for (auto _ : state) {
-        const double spent = flood.pass();
+        const double spent = flood.pass(flooded);
         passes.push_back(spent);
         state.SetIterationTime(spent);
     }
     std::sort(passes.begin(), passes.end());
     if (!passes.empty()) {
+        state.counters["p50_us"] = passes[passes.size() / 2] * 1e6;
         state.counters["p99_us"] = passes[passes.size() * 99 / 100] * 1e6;
         state.counters["max_us"] = passes.back() * 1e6;
     }
@@ -108,6 +120,17 @@ void BM_LoopPass_ConnectFloodFromOneHost(benchmark::State& state) {
     state.counters["starts"] = static_cast<double>(flood.starts());
 }
 
+constexpr FloodShape ONE_HOST{4000, false, 200};
+constexpr FloodShape MANY_HOSTS{11000, true, 150};
+
+void BM_LoopPass_FullServerAfterTheFlood(benchmark::State& state) { run_passes(state, ONE_HOST, false); }
+void BM_LoopPass_ConnectFloodFromOneHost(benchmark::State& state) { run_passes(state, ONE_HOST, true); }
+void BM_LoopPass_ConnectFloodFromManyHosts(benchmark::State& state) { run_passes(state, MANY_HOSTS, true); }
+
+// 1,500 passes: the seats the warm-up filled are still held (a caller that
+// never answers keeps one for 10 s).
+BENCHMARK(BM_LoopPass_FullServerAfterTheFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1500);
 BENCHMARK(BM_LoopPass_ConnectFloodFromOneHost)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_LoopPass_ConnectFloodFromManyHosts)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace connect_flood_bench
