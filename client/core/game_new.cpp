@@ -198,6 +198,7 @@ Game Game::create(ClientConfig config, GameServices services) {
     const bool settings_present = settings_file_present();
     GameSettings settings = GameSettings::load();
     apply_setting_overrides(config, settings);
+    config.player_name = config.played_name(settings.player_name);
     // 4.
     if (config.crosshair_preset) apply_crosshair_preset(*config.crosshair_preset, settings);
     // 5.
