@@ -53,7 +53,7 @@ OpenedWindow start(std::vector<std::string> args, std::optional<PhysicalSize> di
     const bool first_start = !client::GameSettings::file_present();
     game_test_support::FakeClock clock;
     game_test_support::FakeWallClock wall;
-    args.insert(args.begin(), {"client", "--update-url", "http://127.0.0.1:9", "--mac", "00:11:22:33:44:55"});
+    args.insert(args.begin(), {"--update-url", "http://127.0.0.1:9", "--mac", "00:11:22:33:44:55"});
     client::Game game = client::Game::create(client::ClientConfig::from_args(args), {&clock, &wall});
     quarn::log::Capture log;
     quarn::GraphicsContextParams params;

@@ -128,6 +128,7 @@ TEST(MenuDriver, AnAppliedSizeLargerThanTheDisplayIsFittedToIt) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         MenuClient c;
+        c.window->size = {800, 600};
         c.window->current = quarn::Monitor{0, "Main"};
         if (k.usable) c.window->usable_areas = {{0, *k.usable}};
         c.game.settings.window_mode = k.mode;

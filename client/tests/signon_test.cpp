@@ -96,7 +96,7 @@ TEST(NetSignOn, TheNameIsTheGivenOneElseTheSettingsOne) {
             settings.player_name = *c.saved;
             ASSERT_TRUE(settings.save().has_value());
         }
-        std::vector<std::string> args{"client", "--mac", "00:11:22:33:44:55", "--update-url", "http://127.0.0.1:9"};
+        std::vector<std::string> args{"--mac", "00:11:22:33:44:55", "--update-url", "http://127.0.0.1:9"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (c.path == Path::Map) args.insert(args.end(), {"--server", server.address(), "--map", "data/maps/x.glb"});
         if (c.path == Path::Host) {
