@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <fmt/core.h>
 
+#include <string_view>
+
 #include "foundation/log/fatal.hpp"
 
 namespace quarn_gl {
@@ -23,6 +25,15 @@ public:
 void GlSurfaceDeleter::operator()(GlSurface* surface) const { delete surface; }
 
 namespace {
+
+// Video must be initialized.
+std::optional<quarn::PhysicalSize> usable_bounds(int display_index) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") return std::nullopt;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(display_index, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return std::nullopt;
+    return quarn::PhysicalSize{std::uint32_t(bounds.w), std::uint32_t(bounds.h)};
+}
 
 class SdlWindow final : public quarn::Window {
 public:
@@ -156,6 +167,9 @@ public:
         if (SDL_GetCurrentDisplayMode(int(m.index), &mode) != 0) return std::nullopt;
         return quarn::PhysicalSize{std::uint32_t(std::max(mode.w, 0)), std::uint32_t(std::max(mode.h, 0))};
     }
+    std::optional<quarn::PhysicalSize> usable_area(const quarn::Monitor& m) const override {
+        return usable_bounds(int(m.index));
+    }
     void set_maximized(bool maximized) override {
         if (maximized) SDL_MaximizeWindow(window_);
         else SDL_RestoreWindow(window_);
@@ -282,6 +296,13 @@ std::expected<OpenedWindow, GraphicsError> open_gl_window(const quarn::WindowAtt
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return std::unexpected(GraphicsError(std::move(last_error)));
+}
+
+std::optional<quarn::PhysicalSize> usable_display_area(std::uint32_t display_index) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+    std::optional<quarn::PhysicalSize> area = usable_bounds(int(display_index));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return area;
 }
 
 std::expected<void, std::string> set_swap_interval(GlSurface& surface, int interval) {

@@ -28,6 +28,11 @@ std::expected<OpenedWindow, quarn::GraphicsError> open_gl_window(const quarn::Wi
                                                                  std::optional<std::uint8_t> msaa_sample_count,
                                                                  std::span<const GlKind> kinds);
 
+// The usable area of a display (without panels and docks) before any window
+// exists; none when the display is unknown or the video driver shows its
+// windows on no screen (offscreen, dummy), where any size serves.
+std::optional<quarn::PhysicalSize> usable_display_area(std::uint32_t display_index);
+
 std::expected<void, std::string> set_swap_interval(GlSurface& surface, int interval);
 void swap_surface(GlSurface& surface);
 // The window's drawable size in pixels, as its default frame buffer has it.

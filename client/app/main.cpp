@@ -29,6 +29,7 @@
 #include "foundation/sync/task_pool.hpp"
 #include "game/protocol/build_id.hpp"
 #include "game/scene_loader.hpp"
+#include "graphics_gl/sdl_window.hpp"
 
 namespace {
 
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
     if (!process_entry::engine_info_wanted(std::getenv("QUARN_LOG_INFO"))) quarn::EngineLog::set_info_enabled(false);
     // 5: before any audio code runs, and while the process has one thread.
     process_entry::route_audio_early();
+    // Before anything writes the file: the state's settings load, or the
+    // bots a host starts in this folder.
+    const bool first_start = !GameSettings::file_present();
 
     // 6-9: the command line.
     ClientConfig config = ClientConfig::from_args(argc, argv);
@@ -118,7 +122,10 @@ int main(int argc, char** argv) {
     if (!event_loop) quarn::stop(event_loop.error());
     quarn::GraphicsContextParams params;
     const bool bot = game->test_player && game->test_player->bot_brain;
-    params.window_attributes = process_entry::initial_window_attributes(game->settings, game->config, bot);
+    const std::optional<quarn::PhysicalSize> display =
+        quarn_gl::usable_display_area(game->settings.monitor_index.value_or(0));
+    params.window_attributes =
+        process_entry::start_window_attributes(game->settings, game->config, bot, first_start, display);
     params.vsync_mode = std::uint8_t(game->settings.vsync);
     params.msaa_sample_count = std::nullopt;
     params.named_objects = false;

@@ -133,12 +133,6 @@ namespace {
 
 using game_new::LOG_GAME_NEW;
 
-bool settings_file_present() {
-    std::error_code ec;
-    const auto status = std::filesystem::status("settings.json", ec);
-    return !ec && std::filesystem::exists(status);
-}
-
 void apply_setting_overrides(const ClientConfig& config, GameSettings& settings) {
     if (config.master_volume_override) settings.master_volume = *config.master_volume_override;
     if (config.fullscreen) {
@@ -195,9 +189,10 @@ PlayerController make_local_player(std::uint32_t money) {
 
 Game Game::create(ClientConfig config, GameServices services) {
     // 1-3: settings, probed before anything reads them.
-    const bool settings_present = settings_file_present();
+    const bool settings_present = GameSettings::file_present();
     GameSettings settings = GameSettings::load();
     apply_setting_overrides(config, settings);
+    config.player_name = config.played_name(settings.player_name);
     // 4.
     if (config.crosshair_preset) apply_crosshair_preset(*config.crosshair_preset, settings);
     // 5.

@@ -32,7 +32,8 @@ void Game::initiate_server_connection(std::string_view typed) {
     if (recent.size() > kRecentServers) recent.resize(kRecentServers);
     if (auto saved = settings.save(); !saved) quarn::log::warn(LOG_GAME_INIT, "Failed to save settings: {}", saved.error());
     config.server_addr = address;
-    if (!settings.player_name.empty()) config.player_name = settings.player_name;
+    // The settings' name may have changed since the start.
+    config.player_name = config.played_name(settings.player_name);
     game_state = GameState::Handshaking;
 }
 

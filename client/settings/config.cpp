@@ -405,10 +405,16 @@ std::expected<ClientConfig, ArgsExit> ClientConfig::parse_args(const std::vector
     }
 
     ClientConfig c = fill(raw);
+    c.player_name_given = raw.given(2) || c.name_flag.has_value();
     if (c.server_flag) c.server_addr = *std::exchange(c.server_flag, std::nullopt);
     if (c.name_flag) c.player_name = *std::exchange(c.name_flag, std::nullopt);
     c.player_name = game::protocol::messages::sanitize_player_name(c.player_name);
     return c;
+}
+
+std::string ClientConfig::played_name(std::string_view settings_name) const {
+    if (player_name_given || settings_name.empty()) return player_name;
+    return game::protocol::messages::sanitize_player_name(settings_name);
 }
 
 ClientConfig ClientConfig::from_args(const std::vector<std::string>& args) {

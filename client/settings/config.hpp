@@ -49,6 +49,9 @@ struct ClientConfig {
     std::optional<std::string> server_flag;
     std::string player_name;
     std::optional<std::string> name_flag;
+    // False when the command line named no player (neither the positional
+    // name nor `--name`): the settings' name is then played under.
+    bool player_name_given = true;
     game::Team preferred_team = game::Team::Spectator;
     std::optional<std::string> test_scenario;
     std::optional<std::string> test_role;
@@ -104,6 +107,10 @@ struct ClientConfig {
     // with a non-zero physical address, else empty (after a warning).
     std::string resolve_mac() const;
     std::string resolve_mac(const AdapterListing& list_adapters) const;
+
+    // The name to play under: the command line's when it named one, else
+    // the name saved in the settings when there is one, else the default.
+    std::string played_name(std::string_view settings_name) const;
 };
 
 // Value rules of the command line; each gives the value or the rejection text.

@@ -35,6 +35,10 @@ using Rgb8 = std::array<std::uint8_t, 3>;
 // Width, height.
 using SizePair = std::array<std::uint32_t, 2>;
 
+// The window sizes the settings offer, smallest first.
+inline constexpr SizePair LISTED_RESOLUTIONS[] = {{1280, 720},  {1366, 768},  {1600, 900},
+                                                  {1920, 1080}, {2560, 1440}, {3840, 2160}};
+
 // A saved server: "host:port" and an optional display name.
 struct ServerEntry {
     static constexpr std::string_view TYPE_NAME = "ServerEntry";
@@ -296,6 +300,8 @@ struct GameSettings {
     // Never fails: a missing, unreadable or drifted file gives defaults or a
     // key-by-key repair, and the file is written back when anything changed.
     static GameSettings load(const std::filesystem::path& path = "settings.json");
+    // Whether a settings file is there at all (a first start has none).
+    static bool file_present(const std::filesystem::path& path = "settings.json");
     // Writes the whole record; failures are logged, never returned.
     // Writes the whole record; a failure is logged and handed back.
     std::expected<void, std::string> save(const std::filesystem::path& path = "settings.json") const;

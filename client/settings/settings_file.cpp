@@ -164,6 +164,12 @@ void keep_identity_rules(GameSettings& s, bool& write_back) {
 
 }  // namespace
 
+bool GameSettings::file_present(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status);
+}
+
 GameSettings GameSettings::load(const std::filesystem::path& path) {
     Loaded loaded = read_file(path);
     keep_identity_rules(loaded.settings, loaded.write_back);

@@ -16,6 +16,7 @@
 
 #include "client/settings/config.hpp"
 #include "client/settings/game_settings.hpp"
+#include "client/startup/window_fit.hpp"
 #include "client/test_scenarios/registry.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
@@ -130,20 +131,29 @@ std::uint32_t real_clock_frame_cap(std::uint32_t cap, bool background_window, bo
     return cap == 0 ? 0 : std::min(cap, SCRIPTED_BACKGROUND_FRAME_CAP);
 }
 
-quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config, bool bot) {
+quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config, bool bot,
+                                                  std::optional<quarn::PhysicalSize> display) {
     quarn::WindowAttributes attributes;
     attributes.title = "Tarvex";
     if (settings.window_mode == WindowMode::Borderless && !config.background_window && !config.resolution_override) {
         attributes.fullscreen = true;
-    } else if (config.resolution_override) {
-        attributes.inner_size = quarn::PhysicalSize{config.resolution_override->first, config.resolution_override->second};
     } else {
-        attributes.inner_size = quarn::PhysicalSize{settings.resolution[0], settings.resolution[1]};
+        const SizePair wanted = config.resolution_override
+                                    ? SizePair{config.resolution_override->first, config.resolution_override->second}
+                                    : settings.resolution;
+        const SizePair size = window_fit::fit_to_display(wanted, display);
+        attributes.inner_size = quarn::PhysicalSize{size[0], size[1]};
     }
     if (config.background_window) attributes.active = false;
     // Shown, a hosted match's bots would sit over the host's own window.
     if (config.background_window && bot) attributes.visible = false;
     return attributes;
+}
+
+quarn::WindowAttributes start_window_attributes(GameSettings& settings, const ClientConfig& config, bool bot,
+                                                bool first_start, std::optional<quarn::PhysicalSize> display) {
+    if (first_start && display) settings.resolution = window_fit::largest_listed_inside(*display);
+    return initial_window_attributes(settings, config, bot, display);
 }
 
 std::string scenario_listing() {

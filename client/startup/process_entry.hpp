@@ -83,9 +83,18 @@ std::uint32_t real_clock_frame_cap(std::uint32_t cap, bool background_window, bo
 
 // The attributes the window opens with. A bot's background window is never
 // shown, so it never takes input either; its frames, drawn only when the
-// window system asks, are then never drawn.
+// window system asks, are then never drawn. A windowed size larger than
+// `display` (the usable area of the display the window opens on; none when
+// unknown) is fitted to it.
 quarn::WindowAttributes initial_window_attributes(const GameSettings& settings, const ClientConfig& config,
-                                                  bool bot = false);
+                                                  bool bot = false,
+                                                  std::optional<quarn::PhysicalSize> display = std::nullopt);
+
+// The attributes of the window a start opens, on a display of usable area
+// `display`: at a first start (no settings file) the resolution setting
+// becomes the largest listed one that fits, when the display is known.
+quarn::WindowAttributes start_window_attributes(GameSettings& settings, const ClientConfig& config, bool bot,
+                                                bool first_start, std::optional<quarn::PhysicalSize> display);
 
 // "Available test scenarios:" and one indented name a line.
 std::string scenario_listing();

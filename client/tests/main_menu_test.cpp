@@ -5,10 +5,13 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "client/tests/support/fake_server.hpp"
 #include "client/tests/support/menu_fixture.hpp"
 #include "client/ui/main_menu/menu_lines.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/ui/text_layout.hpp"
 
 namespace main_menu_test {
 
@@ -431,6 +434,60 @@ TEST(MonitorCycle, StepsThroughTheCurrentAndEachCachedMonitor) {
         game.settings.monitor_index = k.from;
         game.cycle_monitor_index(k.delta);
         EXPECT_EQ(game.settings.monitor_index, k.to) << k.cached << " " << k.delta;
+    }
+}
+
+// A refusal longer than the column the menu's rows stand in breaks inside
+// it, in the home menu a refusal lands on and in the browser, and a click
+// on a row below the broken lines still picks that row.
+TEST(MenuText, ALongRefusalWrapsInsideItsColumn) {
+    const std::string refusal =
+        "client_id '0123456789abcdef0123456789abcdef' is already in use by another active client. Two processes are "
+        "sharing the same client_id \u2014 each client must have a unique id.";
+    struct Case {
+        const char* name;
+        glm::vec2 screen;
+        GameState state;
+        // The column's right edge, in units of the screen's height / 720.
+        float right_from_centre;
+        std::string row_start;
+        MenuAction row;
+    };
+    const Case cases[] = {
+        {"browser at 1280x720", {1280.0f, 720.0f}, GameState::ServerBrowser, 300.0f, "> [ ",
+         MenuAction{client::ServerBrowserOption::direct_connect()}},
+        {"browser at 1920x1080", {1920.0f, 1080.0f}, GameState::ServerBrowser, 300.0f, "> [ ",
+         MenuAction{client::ServerBrowserOption::direct_connect()}},
+        {"home menu at 1280x720", {1280.0f, 720.0f}, GameState::MainMenu, 0.0f, "> PLAY", MenuAction{O::Play}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MenuClient c(k.screen);
+        c.build_tree();
+        c.game.game_state = GameState::ServerBrowser;
+        c.game.handle_connect_rejected(refusal);
+        c.game.game_state = k.state;
+        c.refresh();
+        const float s = k.screen.y / 720.0f;
+        const float right = k.state == GameState::ServerBrowser ? 0.5f * k.screen.x + k.right_from_centre * s
+                                                                : k.screen.x - 20.0f * s;
+        const auto* layout = c.ui().tree().formatted_text(c.game.menu_text);
+        ASSERT_NE(layout, nullptr);
+        const auto& box = c.widget(c.game.menu_text).bounds;
+        const std::vector<char32_t> scalars = quarn::decode_utf8(c.game.menu_display_text);
+        const std::size_t logical = std::size_t(std::count(scalars.begin(), scalars.end(), U'\n')) + 1;
+        EXPECT_GT(layout->lines.size(), logical + 1) << "the refusal took one line";
+        std::optional<std::size_t> row_line;
+        for (std::size_t l = 0; l < layout->lines.size(); ++l) {
+            const auto& line = layout->lines[l];
+            EXPECT_LE(box.x + line.x + line.width, right + 0.5f) << "line " << l;
+            const std::u32string_view rest(scalars.data() + line.first_char, scalars.size() - line.first_char);
+            const std::vector<char32_t> start = quarn::decode_utf8(k.row_start);
+            if (!row_line && rest.starts_with(std::u32string_view(start.data(), start.size()))) row_line = l;
+        }
+        ASSERT_TRUE(row_line.has_value());
+        c.game.cursor_screen_pos = {box.x + 5.0f, box.y + layout->lines[*row_line].y + 1.0f};
+        EXPECT_EQ(c.game.menu_action_under_cursor(c.ui()), k.row);
     }
 }
 

@@ -104,6 +104,46 @@ TEST(MenuDriver, AWindowThatRefusesTheSizeEndsTheResizeAfterSixtyPasses) {
     EXPECT_EQ(g.game.menu_built_size, glm::vec2(1600.0f, 900.0f));
 }
 
+// A windowed size applied from the settings on a display smaller than it
+// gives the largest listed size that fits the display's usable area; the
+// setting keeps what the player chose. Fullscreen keeps the display's mode.
+TEST(MenuDriver, AnAppliedSizeLargerThanTheDisplayIsFittedToIt) {
+    struct Case {
+        const char* name;
+        client::WindowMode mode;
+        client::SizePair setting;
+        std::optional<quarn::PhysicalSize> usable;
+        std::vector<quarn::PhysicalSize> requested;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"larger than the display", client::WindowMode::Windowed, {1920, 1080}, quarn::PhysicalSize{1280, 720},
+         {{1280, 720}}, true},
+        {"under a panel", client::WindowMode::Windowed, {1920, 1080}, quarn::PhysicalSize{1920, 1040}, {{1600, 900}},
+         true},
+        {"fits", client::WindowMode::Windowed, {1600, 900}, quarn::PhysicalSize{1920, 1040}, {{1600, 900}}, false},
+        {"unknown display", client::WindowMode::Windowed, {1920, 1080}, std::nullopt, {{1920, 1080}}, false},
+        {"borderless", client::WindowMode::Borderless, {1920, 1080}, quarn::PhysicalSize{1280, 720}, {}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MenuClient c;
+        c.window->size = {800, 600};
+        c.window->current = quarn::Monitor{0, "Main"};
+        if (k.usable) c.window->usable_areas = {{0, *k.usable}};
+        c.game.settings.window_mode = k.mode;
+        c.game.settings.resolution = k.setting;
+        c.game.pending_settings_apply = true;
+        quarn::log::Capture log;
+        c.pass();
+        c.pass();
+        EXPECT_EQ(c.window->size_requests, k.requested);
+        EXPECT_FALSE(c.game.pending_windowed_resize.has_value());
+        EXPECT_EQ(c.game.settings.resolution, k.setting);
+        EXPECT_EQ(log.contains("is larger than the display's usable"), k.logged);
+    }
+}
+
 TEST(MenuDriver, WindowModeFollowsTheSettingUnlessABackgroundWindowWasAskedFor) {
     struct Case {
         const char* name;

@@ -35,6 +35,8 @@ TEST(NetSessionSignOn, AnAddressIsNormalisedAndRememberedFirst) {
     };
     for (const auto& c : cases) {
         Session s(false);
+        // No name on the command line: the settings' name signs on.
+        s.game.config.player_name_given = false;
         s.game.settings.player_name = "Bob";
         s.game.initiate_server_connection(c.typed);
         EXPECT_EQ(s.game.config.server_addr, c.used) << c.typed;

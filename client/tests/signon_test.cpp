@@ -63,6 +63,75 @@ TEST(NetSignOn, ConnectRetriesAtLeastAQuarterSecondApart) {
     EXPECT_EQ(connect.mac, "00:11:22:33:44:55");
 }
 
+// The name a client signs on under, from the command line as main parses it
+// and the settings file as the player left it: a given name wins on every
+// path, else the settings' name, else "Player".
+TEST(NetSignOn, TheNameIsTheGivenOneElseTheSettingsOne) {
+    enum class Path { Map, Host, Browser };
+    struct Case {
+        const char* name;
+        Path path;
+        std::vector<std::string> args;
+        std::optional<std::string> saved;  // none: no settings file
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"--map, saved name", Path::Map, {}, "Zoe", "Zoe"},
+        {"--map, --name wins", Path::Map, {"--name", "Alice"}, "Zoe", "Alice"},
+        {"hosting, saved name", Path::Host, {}, "Zoe", "Zoe"},
+        {"hosting, --name wins", Path::Host, {"--name", "Alice"}, "Zoe", "Alice"},
+        {"hosting, no name anywhere", Path::Host, {}, std::nullopt, "Player"},
+        {"browser, saved name", Path::Browser, {}, "Zoe", "Zoe"},
+        {"browser, --name wins", Path::Browser, {"--name", "Alice"}, "Zoe", "Alice"},
+        {"browser, positional name wins", Path::Browser, {"127.0.0.1:9", "Bob"}, "Zoe", "Bob"},
+        {"browser, saved name is cleaned", Path::Browser, {}, "  Zo\u00eb!! ", "Zo"},
+        {"browser, no name anywhere", Path::Browser, {}, std::nullopt, "Player"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_test_support::GameFixture fixture;
+        FakeServer server;
+        if (c.saved) {
+            client::GameSettings settings = client::GameSettings::make_default();
+            settings.player_name = *c.saved;
+            ASSERT_TRUE(settings.save().has_value());
+        }
+        std::vector<std::string> args{"--mac", "00:11:22:33:44:55", "--update-url", "http://127.0.0.1:9"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.path == Path::Map) args.insert(args.end(), {"--server", server.address(), "--map", "data/maps/x.glb"});
+        if (c.path == Path::Host) {
+            args.insert(args.end(), {"--host-map", "data/maps/x.glb"});
+            // A host watches its shaders.
+            std::filesystem::create_directories("data/shaders");
+        }
+        client::ClientConfig config = client::ClientConfig::from_args(args);
+        // As the host does once its server runs.
+        if (c.path == Path::Host) config.server_addr = server.address();
+        client::Game game = fixture.build(std::move(config));
+        game.initialized = true;
+        if (c.path == Path::Browser) {
+            game.text_input_active = game.editing_player_name = game.force_name_entry = false;
+            game.game_state = GameState::ServerBrowser;
+            game.process_server_browser_input(quarn::KeyCode::Space);
+            game.text_input_buffer.clear();
+            for (char ch : server.address()) game.process_text_input_for_fields(quarn::KeyCode::KeyA, char32_t(ch));
+            game.process_text_input_for_fields(quarn::KeyCode::Enter, std::nullopt);
+        }
+        ASSERT_EQ(game.game_state, GameState::Handshaking);
+        quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+        bool running = true;
+        float lag = 0.0f;
+        auto context =
+            executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}}, kDt, lag);
+        game.tick_handshaking(context);
+        const auto sent = server.receive();
+        ASSERT_EQ(FakeServer::count<ClientMessage::Connect>(sent), 1u);
+        EXPECT_EQ(std::get<ClientMessage::Connect>(sent.front()).name, c.expected);
+        // The scoreboard's own row and the chat read this name.
+        EXPECT_EQ(game.config.player_name, c.expected);
+    }
+}
+
 TEST(NetSignOn, RejectionReturnsToTheBrowserAndSaysGoodbye) {
     SignOn s;
     s.step();

@@ -175,7 +175,6 @@ E cycle3(E value, std::int32_t steps) {
     return E(i);
 }
 
-constexpr SizePair RESOLUTIONS[] = {{1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
 constexpr std::uint32_t FPS_CAPS[] = {60, 120, 144, 240, 500, 1000};
 
 template <class T, std::size_t N>
@@ -466,7 +465,7 @@ void adjust_setting_value(Game& game, std::int32_t steps) {
             case O::HomeRankMode: s.home_rank_mode = cycle3(s.home_rank_mode, steps); break;
             case O::WindowMode: s.window_mode = cycle3(s.window_mode, steps); break;
             case O::Vsync: s.vsync = cycle3(s.vsync, steps); break;
-            case O::Resolution: s.resolution = next_in(RESOLUTIONS, s.resolution, 0, steps); break;
+            case O::Resolution: s.resolution = next_in(LISTED_RESOLUTIONS, s.resolution, 0, steps); break;
             case O::FpsCap: s.fps_cap = next_in(FPS_CAPS, s.fps_cap, std::size(FPS_CAPS) - 1, steps); break;
             case O::Monitor: game.cycle_monitor_index(steps); break;
             case O::AudioOutputDevice:

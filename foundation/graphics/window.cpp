@@ -17,6 +17,7 @@ std::optional<Monitor> Window::current_monitor() const { return std::nullopt; }
 std::optional<Monitor> Window::nearest_monitor() const { return current_monitor(); }
 std::vector<VideoMode> Window::video_modes(const Monitor&) const { return {}; }
 std::optional<PhysicalSize> Window::monitor_size(const Monitor&) const { return std::nullopt; }
+std::optional<PhysicalSize> Window::usable_area(const Monitor&) const { return std::nullopt; }
 void Window::set_maximized(bool) {}
 void Window::request_inner_size(PhysicalSize) {}
 

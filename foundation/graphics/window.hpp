@@ -128,6 +128,9 @@ public:
     virtual std::vector<VideoMode> video_modes(const Monitor& monitor) const;
     // A monitor's current size in physical pixels; none when unknown.
     virtual std::optional<PhysicalSize> monitor_size(const Monitor& monitor) const;
+    // The part of a monitor a window may cover (without panels and docks);
+    // none when unknown or when no screen shows the window.
+    virtual std::optional<PhysicalSize> usable_area(const Monitor& monitor) const;
     // Maximizes or restores the window.
     virtual void set_maximized(bool maximized);
     // Asks for a drawable size in physical pixels (the platform adds the

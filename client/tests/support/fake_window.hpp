@@ -52,6 +52,11 @@ public:
         if (it == monitor_sizes.end()) return std::nullopt;
         return it->second;
     }
+    std::optional<quarn::PhysicalSize> usable_area(const quarn::Monitor& m) const override {
+        auto it = usable_areas.find(m.index);
+        if (it == usable_areas.end()) return std::nullopt;
+        return it->second;
+    }
     void set_maximized(bool on) override {
         maximize_requests.push_back(on);
         maximized = on;
@@ -68,6 +73,7 @@ public:
     std::vector<bool> maximize_requests;
     std::vector<quarn::PhysicalSize> size_requests;
     std::map<std::uint32_t, quarn::PhysicalSize> monitor_sizes;
+    std::map<std::uint32_t, quarn::PhysicalSize> usable_areas;
     int redraws = 0;
     std::vector<quarn::PhysicalPosition> cursor_moves;
     std::vector<quarn::CursorGrabMode> grabs;

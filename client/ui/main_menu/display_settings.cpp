@@ -4,6 +4,7 @@
 
 #include "client/core/game_display.hpp"
 #include "client/core/game_struct.hpp"
+#include "client/startup/window_fit.hpp"
 #include "client/ui/main_menu/menu_lines.hpp"
 #include "engine/core/renderer.hpp"
 #include "foundation/graphics/window.hpp"
@@ -42,7 +43,9 @@ void apply_display_settings(game_struct::Game& game, quarn::Window& window, quar
     window.set_fullscreen(game_display::desired_fullscreen(window, mode, settings.monitor_index, size[0], size[1]));
     if (mode == WindowMode::Windowed) {
         window.set_maximized(false);
-        game.pending_windowed_resize = PendingWindowedResize{size, RESIZE_PASSES};
+        const std::optional<quarn::Monitor> monitor = window.current_monitor();
+        const SizePair fitted = window_fit::fit_to_display(size, monitor ? window.usable_area(*monitor) : std::nullopt);
+        game.pending_windowed_resize = PendingWindowedResize{fitted, RESIZE_PASSES};
     }
     // A driver that refuses keeps its interval; the setting stays for the next start.
     if (auto applied = set_vsync(settings.vsync); !applied) {

@@ -1,4 +1,5 @@
 // The one widget tree of the menu screens and its per-frame refresh.
+#include <algorithm>
 #include <unordered_set>
 
 #include <fmt/core.h>
@@ -50,7 +51,12 @@ void Game::construct_menu_user_interface(quarn::ObjectPool<quarn::UiContext>& us
     menu_background = ui.add(quarn::WidgetLayout{{0.0f, 0.0f}, W, H, true}, background);
     menu_title = add_text(ui, {0.5f * W - 180.0f * s, 0.2f * H}, 72.0f * s, {255, 80, 80, 255}, "TARVEX");
     menu_version = add_text(ui, {W - 100.0f * s, H - 30.0f * s}, 14.0f * s, {100, 100, 100, 255}, "v0.1.0");
-    menu_text = add_text(ui, {0.5f * W - 80.0f * s, 0.45f * H}, 22.0f * s, {255, 255, 255, 255}, "");
+    // A line wider than its column (a long refusal) breaks inside it; picking
+    // maps the broken pieces back to their line.
+    quarn::TextWidget rows;
+    rows.font_size = 22.0f * s;
+    rows.wrap = true;
+    menu_text = ui.add(quarn::WidgetLayout{{0.5f * W - 80.0f * s, 0.45f * H}, 0.0f, 0.0f, true}, std::move(rows));
     menu_stats_text = add_text(ui, {0.05f * W, 0.15f * H}, 14.0f * s, {205, 205, 215, 255},
                                ui::main_menu::career_summary_text(local_stats, settings.home_rank_mode), mono);
     menu_rank_toggle = add_text(ui, {0.05f * W, 0.6f * H}, 14.0f * s, {120, 190, 235, 255},
@@ -109,6 +115,10 @@ void Game::refresh_menu_display_text(quarn::ObjectPool<quarn::UiContext>& user_i
     const glm::vec2 text_at = wide_screen ? glm::vec2(0.5f * W - 300.0f * s, 0.08f * H)
                                           : glm::vec2(0.5f * W - 80.0f * s, 0.45f * H);
     ui.send_message(quarn::UiMessage(menu_text, quarn::UiMessageData::DesiredPosition{text_at}));
+    // The browser's rows sit in a column centred on the screen; the other
+    // screens' text may run to the window's right edge.
+    const float column = game_state == GameState::ServerBrowser ? 600.0f * s : W - text_at.x - 20.0f * s;
+    ui.send_message(quarn::UiMessage(menu_text, quarn::UiMessageData::Width{std::max(column, 1.0f)}));
 
     // 2, 3: the browser's probe, the monitor cache.
     if (game_state == GameState::ServerBrowser) probe_listed_servers();
