@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
         sim->clock->set_frame_interval(std::chrono::nanoseconds(1'000'000'000 / pass_rate));
     } else {
         game->unseen_window = bot && game->config.background_window;
+        if (game->unseen_window) executor.desired_update_rate.set(process_entry::BOT_UPDATE_RATE);
         executor.frame_rate_limit.set(process_entry::real_clock_frame_cap(
             executor.frame_rate_limit.get(), game->config.background_window, game->config.test_scenario.has_value(), bot));
     }

@@ -2,6 +2,7 @@
 // reconciliation, the window of the last 16 input frames sent every tick,
 // and the tick clock.
 #include "client/core/game_struct.hpp"
+#include "client/local_tick/input_window.hpp"
 #include "game/simulate.hpp"
 
 namespace client::game_struct {
@@ -77,19 +78,7 @@ void Game::send_input_window(const PlayerInput& tick_input) {
     while (input_backup_ring.size() >= WINDOW_CAP) input_backup_ring.pop_front();
     input_backup_ring.push_back(std::move(frame));
 
-    if (!network) return;
-    const auto spectate = spectate_target(spectator_mode, spectated_player_id, free_cam_position);
-    if (observer) {
-        network->send(messages::ClientMessage::InputBatch{{}, spectate});
-        return;
-    }
-    if (input_backup_ring.empty()) return;
-    scratch_input_batch.clear();
-    scratch_input_batch.assign(input_backup_ring.begin(), input_backup_ring.end());
-    messages::ClientMessage message{messages::ClientMessage::InputBatch{std::move(scratch_input_batch), spectate}};
-    network->send(message);
-    // Keep the list's storage for the next tick.
-    scratch_input_batch = std::move(std::get<messages::ClientMessage::InputBatch>(message).frames);
+    if (input_window::sent_every_tick(*this)) input_window::send(*this);
 }
 
 void Game::advance_tick_clock() {
@@ -97,3 +86,28 @@ void Game::advance_tick_clock() {
 }
 
 }  // namespace client::game_struct
+
+namespace client::input_window {
+
+namespace messages = game::protocol::messages;
+
+bool sent_every_tick(const game_struct::Game& game) { return !game.unseen_window; }
+
+void send(game_struct::Game& game) {
+    if (!game.network) return;
+    const auto spectate = game_struct::spectate_target(game.spectator_mode, game.spectated_player_id,
+                                                       game.free_cam_position);
+    if (game.observer) {
+        game.network->send(messages::ClientMessage::InputBatch{{}, spectate});
+        return;
+    }
+    if (game.input_backup_ring.empty()) return;
+    game.scratch_input_batch.clear();
+    game.scratch_input_batch.assign(game.input_backup_ring.begin(), game.input_backup_ring.end());
+    messages::ClientMessage message{messages::ClientMessage::InputBatch{std::move(game.scratch_input_batch), spectate}};
+    game.network->send(message);
+    // Keep the list's storage for the next tick.
+    game.scratch_input_batch = std::move(std::get<messages::ClientMessage::InputBatch>(message).frames);
+}
+
+}  // namespace client::input_window

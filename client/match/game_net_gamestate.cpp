@@ -240,8 +240,10 @@ void Game::apply_local_snapshot(const NetworkPlayer& p, std::uint64_t t) {
         s.health = game::Hp(server_health);
     }
     pending_reconcile = PendingReconcile{p.acked_client_tick.value, p.position, p.velocity};
-    // An injected clock fixes every instant, so there is no race to watch.
-    if (services.clock && services.clock->is_real_time())
+    // An injected clock fixes every instant, so there is no race to watch; a
+    // bot nobody watches sends several ticks at once, so most server ticks
+    // find none of its input by design.
+    if (services.clock && services.clock->is_real_time() && !unseen_window)
         (void)input_phase.observe(t, p.acked_client_tick.value, p.is_alive && s.is_alive && !observer);
 }
 

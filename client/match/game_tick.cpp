@@ -14,6 +14,7 @@
 #include "client/settings/crosshair.hpp"
 #include "client/util/exit_process.hpp"
 #include "client/game_hud/hud_build.hpp"
+#include "client/local_tick/input_window.hpp"
 #include "client/test_input/test_events.hpp"
 #include "client/test_input/test_output.hpp"
 #include "engine/core/graphics_context.hpp"
@@ -291,6 +292,7 @@ void Game::run_physics_phase(const quarn::Graph* graph, Instant step_due) {
             slow_us.push_back(std::chrono::duration<double, std::micro>(took).count());
     }
     if (due > MAX_TICKS_PER_UPDATE) last_physics_time = anchor;
+    if (ticks > 0 && !input_window::sent_every_tick(*this)) input_window::send(*this);
 
     if (ticks > 0) {
         const double total = ms(clock.now() - loop_start);

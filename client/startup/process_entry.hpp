@@ -74,6 +74,11 @@ inline constexpr std::uint32_t SCRIPTED_BACKGROUND_FRAME_CAP = 16;
 // burst after it. It is drawn only when the window system asks
 // (Game::unseen_window), and then one frame a second at most.
 inline constexpr std::uint32_t BOT_BACKGROUND_FRAME_CAP = 1;
+// Engine steps a second of a bot's window on the real clock: each step runs
+// three of its 192 ticks, so its process wakes, updates its scene and
+// presentation, reads the network and sends its input a third as often (the
+// server applies the step's inputs together in one of its ticks).
+inline constexpr std::uint32_t BOT_UPDATE_RATE = 64;
 // A background window's task pool: its loads are few and nobody waits on
 // them, and one worker a core in each of a match's bots only crowds it.
 inline constexpr std::size_t BACKGROUND_TASK_THREADS = 2;

@@ -2,6 +2,7 @@
 // connection timeout and the scripted-test verdict.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "client/tests/match_test_support.hpp"
@@ -105,6 +106,55 @@ TEST(NetMatchUpdate, OnTheRealClockEveryStepRunsOneTickAndSendsItsInput) {
     }
 }
 
+// A bot nobody watches steps its engine at a fraction of the tick rate: each
+// step on the real clock runs several ticks, and their inputs leave in one
+// batch that holds them all (the window's last frames), where a seen window
+// sends a batch for each tick. A step that runs one tick still sends it.
+TEST(NetMatchUpdate, ABotNobodyWatchesSendsTheTicksOfAStepInOneBatch) {
+    constexpr std::chrono::nanoseconds TICK(5'208'333);
+    struct Case {
+        const char* what;
+        bool unseen;
+        std::vector<int> ticks_per_step;
+    };
+    const Case cases[] = {
+        {"seen window", false, {3, 3, 2, 1, 4}},
+        {"unseen window", true, {3, 3, 2, 1, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Updates u;
+        u.connect();
+        u.clock.real_time = true;
+        u.game.unseen_window = c.unseen;
+        const quarn::Instant start = *u.game.last_physics_time;
+        int due = 0;
+        for (std::size_t k = 0; k < c.ticks_per_step.size(); ++k) {
+            due += c.ticks_per_step[k];
+            u.clock.time = start + due * TICK + std::chrono::microseconds(100);
+            u.lag = float(c.ticks_per_step[k]) / 192.0f;
+            u.update();
+            ASSERT_EQ(u.game.perf_physics_ticks, std::uint32_t(c.ticks_per_step[k])) << "step " << k;
+            std::vector<std::vector<std::uint64_t>> batches;
+            for (const ClientMessage& m : u.sent()) {
+                const auto* batch = std::get_if<ClientMessage::InputBatch>(&m);
+                if (!batch || batch->frames.empty()) continue;
+                std::vector<std::uint64_t> ticks;
+                for (const auto& f : batch->frames) ticks.push_back(f.client_tick.value);
+                batches.push_back(ticks);
+            }
+            const std::uint64_t last = u.game.game_tick;
+            const std::size_t want = c.unseen ? 1 : std::size_t(c.ticks_per_step[k]);
+            ASSERT_EQ(batches.size(), want) << "step " << k;
+            EXPECT_EQ(batches.back().back(), last) << "step " << k;
+            // Every tick of the step went out in a window.
+            for (std::uint64_t t = last - std::uint64_t(c.ticks_per_step[k]) + 1; t <= last; ++t)
+                EXPECT_NE(std::find(batches.back().begin(), batches.back().end(), t), batches.back().end())
+                    << "step " << k << " tick " << t;
+        }
+    }
+}
+
 // Server ticks that applied none of this client's input, seen often enough
 // in the snapshots, move the client's ticks half a tick earlier: the next
 // engine step comes that much sooner and still runs one tick, and so does
@@ -123,9 +173,12 @@ TEST(NetMatchUpdate, InputThatKeepsMissingTheServerTicksMovesTheTicksEarlier) {
         // Server ticks, of each 192, that found none of our input.
         int stalls_per_second;
         bool moves;
+        // A bot nobody watches, whose ticks leave several at once by design.
+        bool unseen = false;
     };
     const Case cases[] = {
         {"every other tick", true, true, 96, true},
+        {"every other tick, a bot nobody watches", true, true, 96, false, true},
         {"three a second", true, true, 3, true},
         {"two a second", true, true, 2, false},
         {"dead", true, false, 96, false},
@@ -138,6 +191,7 @@ TEST(NetMatchUpdate, InputThatKeepsMissingTheServerTicksMovesTheTicksEarlier) {
         u.clock.real_time = c.real_time;
         u.game.my_player_id = me;
         u.game.player.state.is_alive = c.alive;
+        u.game.unseen_window = c.unseen;
         u.game.last_physics_time.reset();
         const int spacing = 192 / c.stalls_per_second;
         quarn::Instant step_at = u.clock.time;
