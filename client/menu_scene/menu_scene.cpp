@@ -1,6 +1,8 @@
 // The home menu's 3D set: built while the main menu shows without a
 // connection, torn down when either changes.
 #include <array>
+#include <utility>
+#include <variant>
 
 #include <glm/geometric.hpp>
 
@@ -10,6 +12,7 @@
 #include "engine/core/scene_container.hpp"
 #include "engine/scene/animation/animation_player.hpp"
 #include "engine/scene/base.hpp"
+#include "engine/scene/camera.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/light/base_light.hpp"
 #include "engine/scene/light/directional_light.hpp"
@@ -83,6 +86,20 @@ void place_camera(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> camera, gl
     if (*t.rotation() != rotation) t.set_rotation(rotation);
 }
 
+// The set is framed through the camera's start-up field of view, not the one
+// a match left (its field-of-view setting, or a scope).
+void frame_set(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> camera) {
+    quarn::Node* node = graph.try_get(camera);
+    quarn::Camera* eye = node ? node->cast<quarn::Camera>() : nullptr;
+    if (!eye) return;
+    const auto* perspective = std::get_if<quarn::PerspectiveProjection>(&eye->projection());
+    const float start_fov = quarn::PerspectiveProjection{}.fov;
+    if (!perspective || perspective->fov == start_fov) return;
+    quarn::PerspectiveProjection framed = *perspective;
+    framed.fov = start_fov;
+    eye->set_projection(framed);
+}
+
 }  // namespace
 
 void Game::build_menu_scene(quarn::PluginContext& context) {
@@ -94,6 +111,17 @@ void Game::build_menu_scene(quarn::PluginContext& context) {
     if (!character_manager) quarn::stop("character_manager must exist to build the menu scene");
     quarn::Scene& s = *game_scene;
     quarn::Graph& graph = s.graph;
+    // The camera sees the set alone. Whatever else stands in the scene goes
+    // out of sight until the set goes: a map left loaded by a dropped
+    // connection (kept so that a rejoin need not load it again) with its
+    // outlines and labels, and anything a match left beside it.
+    std::vector<PoolHandle<Node>> hidden;
+    for (const PoolHandle<Node> child : graph[graph.root()].base().children()) {
+        quarn::Node& node = graph[child];
+        if (child == camera || !node.base().visibility()) continue;
+        node.base_mut().set_visibility(false);
+        hidden.push_back(child);
+    }
     std::vector<PoolHandle<Node>> nodes;
     const auto cube = quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::mat4(1.0f)));
     for (const SetPiece& piece : MESHES) {
@@ -130,9 +158,7 @@ void Game::build_menu_scene(quarn::PluginContext& context) {
             for (auto [handle, clip] : player->animations.get_mut().pairs()) clip.set_speed(0.0f);
 
     place_camera(graph, camera, MENU_EYE, MENU_LOOK);
-    // A map left loaded by a dropped connection stays, out of sight, so that
-    // a rejoin need not load it again.
-    if (quarn::Node* map = graph.try_get(map_root); map && map->base().visibility()) map->base_mut().set_visibility(false);
+    frame_set(graph, camera);
     viewmodel.hide(graph);
     offhand_viewmodel.hide(graph);
     graph.update_global_transform_recursively(graph.root());
@@ -140,6 +166,7 @@ void Game::build_menu_scene(quarn::PluginContext& context) {
     graph.update_visibility_recursively(graph.root());
 
     menu_scene_nodes = std::move(nodes);
+    menu_hidden_nodes = std::move(hidden);
     menu_character = std::move(rig);
     menu_scene_built = true;
     quarn::log::info(LOG_MENU_SCENE, "Built 3D home-menu scene (idle soldier)");
@@ -150,6 +177,7 @@ void Game::teardown_menu_scene(quarn::PluginContext& context) {
     quarn::Scene* game_scene = context.scenes.try_get(scene);
     if (!game_scene) {
         menu_scene_nodes.clear();
+        menu_hidden_nodes.clear();
         menu_character.reset();
         menu_scene_built = false;
         return;
@@ -165,7 +193,8 @@ void Game::teardown_menu_scene(quarn::PluginContext& context) {
     menu_scene_nodes.clear();
     for (PoolHandle<Node> node : nodes)
         if (graph.is_valid_handle(node)) graph.remove_node(node);
-    if (quarn::Node* map = graph.try_get(map_root); map && !map->base().visibility()) map->base_mut().set_visibility(true);
+    for (PoolHandle<Node> node : std::exchange(menu_hidden_nodes, {}))
+        if (quarn::Node* n = graph.try_get(node); n && !n->base().visibility()) n->base_mut().set_visibility(true);
     viewmodel.show(graph);
     offhand_viewmodel.show(graph);
     {

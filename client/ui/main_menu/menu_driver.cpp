@@ -22,12 +22,30 @@ void step_home_scene(Game& game, quarn::PluginContext& context) {
 }
 
 // Every way of dropping the connection (the menu, a time-out, a refusal)
-// ends here without one: the match's HUD goes with it, and its effects (a
-// fire or a smoke left burning would stand in the home set).
-void step_drop_hud(Game& game, quarn::PluginContext& context) {
-    if (game.network || !game.hud_created) return;
-    if (quarn::UiContext* ui = ui_access::any_user_interface(context.user_interfaces)) game_hud::tear_down_hud(game, *ui);
-    if (!game.scene.is_none()) round_reset::reset_round_visuals(game, context.scenes[game.scene]);
+// ends here without one, and what the match put on screen goes with it: its
+// HUD, its effects, and the other players with their rigs, ragdolls,
+// outlines and name tags. The local player's camera stops following its
+// last tick, so the home set's camera pose holds.
+void step_drop_match(Game& game, quarn::PluginContext& context) {
+    if (game.network) return;
+    if (!game.hud_created && !game.last_physics_time && game.remote_players.empty()) return;
+    if (game.hud_created)
+        if (quarn::UiContext* ui = ui_access::any_user_interface(context.user_interfaces))
+            game_hud::tear_down_hud(game, *ui);
+    game.last_physics_time.reset();
+    game.remote_players.clear();
+    game.interp_tracks.clear();
+    game.pending_ragdolls.clear();
+    game.pending_clear_ragdolls = true;
+    quarn::Scene* scene = game.scene.is_none() ? nullptr : context.scenes.try_get(game.scene);
+    if (!scene) return;
+    round_reset::reset_round_visuals(game, *scene);
+    // The map's reflection probes, picked each frame from where the player
+    // stood, would light the home set with the match's light.
+    scene->active_hdri_probes = {};
+    scene->hdri_probe_blend = 0.0f;
+    // With nobody left, the per-frame pass takes every player's pieces away.
+    if (context.resource_manager) game.update_remote_characters(*scene, 0.0f, *context.resource_manager);
 }
 
 void step_screenshots(Game& game, quarn::PluginContext& context) {
@@ -105,8 +123,8 @@ void Game::request_menu_frames(quarn::PluginContext& context, quarn::Window& win
 }
 
 void Game::update_menu_state_and_display(quarn::PluginContext& context) {
+    step_drop_match(*this, context);
     step_home_scene(*this, context);
-    step_drop_hud(*this, context);
     updater.start_check();
     updater.poll();
     step_screenshots(*this, context);

@@ -1,0 +1,303 @@
+// A match as a session makes it, then DISCONNECT through the menu keys: the
+// real server in-process on the example map, our client set up by the
+// plugin's own start-up and a second player beside us, lock-step on the
+// server's fake clock over UDP on 127.0.0.1. Once the connection is gone,
+// nothing of the match (map, other players with their rigs, outlines and
+// name tags, effects, zone outlines) may be left in sight: every node of the
+// scene is checked, and the frame drawn from the game's camera is the home
+// set's own.
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/core/game_struct.hpp"
+#include "client/tests/game_test_support.hpp"
+#include "client/tests/support/fake_window.hpp"
+#include "client/tests/support/loopback_client.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/executor.hpp"
+#include "engine/core/renderer.hpp"
+#include "engine/core/user_interfaces.hpp"
+#include "engine/scene/graph/graph.hpp"
+#include "engine/scene/scene.hpp"
+#include "engine/scene/sound/listener.hpp"
+#include "foundation/resource/resource_hub.hpp"
+#include "graphics_gl/tests/support/gl_harness.hpp"
+#include "server/tests/support/match_fixture.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace dropped_match_test {
+
+using client::GameState;
+using game::protocol::messages::RoundState;
+using loopback_support::kDt;
+using loopback_support::kStep;
+using NodeHandle = quarn::PoolHandle<quarn::Node>;
+
+// A client as the process runs it: the plugin's start-up builds its scene
+// (camera, listener, viewmodels, character rigs), on the server's clock.
+struct PluginClient {
+    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
+    game_test_support::FakeWallClock wall;
+    bool running = true;
+    float lag = 0.0f;
+    client::Game game;
+    client_test_support::FakeWindow* window = nullptr;
+
+    // No address: a client that never connects and shows its home menu.
+    PluginClient(quarn::Clock& clock, std::optional<std::string> server_addr, const std::string& name, game::Team team,
+                 int identity) {
+        client::ClientConfig config;
+        if (server_addr) {
+            config.server_addr = *server_addr;
+            config.map_path = loopback_support::kMap;
+        }
+        config.player_name = name;
+        config.preferred_team = team;
+        const loopback_support::Identity who = loopback_support::Identity::numbered(identity);
+        config.client_id_override = who.client_id;
+        config.mac_override = who.mac;
+        config.update_url = "http://127.0.0.1:9";
+        game = client::Game::create(std::move(config), client::GameServices{&clock, &wall});
+        game.initialized = true;
+        game.force_name_entry = false;
+        game.text_input_active = false;
+        // No update check thread.
+        game.updater.status = client::UpdateStatus::Checking{};
+        game.settings.ally_outline_enabled = true;
+        game.settings.enemy_outline_enabled = true;
+        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
+        auto owned = std::make_unique<client_test_support::FakeWindow>();
+        window = owned.get();
+        executor.engine->graphics_context.state =
+            quarn::InitializedGraphicsContext(quarn::GraphicsContextParams{}, nullptr, std::move(owned));
+        auto c = context();
+        EXPECT_TRUE(game.init(std::nullopt, c).has_value());
+    }
+
+    quarn::PluginContext context() {
+        return executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}}, kDt,
+                                               lag);
+    }
+    quarn::UiContext& ui() {
+        for (auto& u : executor.engine->user_interfaces) return u;
+        std::abort();
+    }
+    // One engine step: the plugin's update, the scene's own pass, and what
+    // the plugin does before a frame is drawn.
+    void update() {
+        auto c = context();
+        ASSERT_TRUE(game.update(c).has_value());
+        scene().update(quarn::GraphUpdateSwitches{});
+        ASSERT_TRUE(game.before_rendering(c).has_value());
+    }
+    void press(quarn::KeyCode key) {
+        for (const auto state : {quarn::ElementState::Pressed, quarn::ElementState::Released})
+            game.route_os_event({quarn::WindowEvent{quarn::WindowEvent::KeyboardInput{quarn::PhysicalKey::code(key),
+                                                                                       state, std::nullopt, false}}},
+                                window, &ui());
+    }
+    quarn::Scene& scene() { return executor.engine->scenes[game.scene]; }
+    quarn::Graph& graph() { return scene().graph; }
+};
+
+// The server in a long warmup, so everyone stands alive, with us and a
+// player of the other team signed on.
+struct HostedMatch {
+    loopback_support::DataFolder data;
+    std::optional<server_test_support::TestServer> srv;
+    std::unique_ptr<PluginClient> us;
+    std::unique_ptr<PluginClient> other;
+
+    HostedMatch() {
+        srv.emplace(server_test_support::test_config());
+        server::GameServer& s = **srv;
+        s.match.rules = server_test_support::short_rules(game::GameMode::Casual);
+        s.match.rules.warmup_secs = 600.0f;
+        s.match.phase = RoundState::Warmup;
+        s.match.phase_timer = s.match.rules.warmup_secs;
+        const std::string addr = fmt::format("127.0.0.1:{}", srv->addr().port());
+        us = std::make_unique<PluginClient>(srv->clock, addr, "Alice", game::Team::Red, 1);
+        other = std::make_unique<PluginClient>(srv->clock, addr, "Bob", game::Team::Blue, 2);
+    }
+
+    void step() {
+        srv->clock.advance(kStep);
+        srv->pass();
+        for (PluginClient* c : {us.get(), other.get()}) c->update();
+    }
+
+    // Both sign on, then play for a second with us firing, so that the
+    // other's rig, outline and tag and our shots' effects are in the scene.
+    void play() {
+        for (int i = 0; i < 192 * 30 && !::testing::Test::HasFatalFailure(); ++i) {
+            bool all_playing = true;
+            for (PluginClient* c : {us.get(), other.get()}) {
+                if (c->game.game_state == GameState::LoadingMap && c->game.pending_map_load)
+                    c->game.pending_map_load->wait();
+                all_playing &= c->game.game_state == GameState::Playing;
+            }
+            if (all_playing) break;
+            if (!(*srv)->pending_admissions.empty()) {
+                ASSERT_TRUE((*srv)->stats.watch().wait_drained(std::chrono::seconds(10)));
+            }
+            step();
+        }
+        ASSERT_EQ(us->game.game_state, GameState::Playing);
+        ASSERT_EQ(other->game.game_state, GameState::Playing);
+        for (int i = 0; i < 192; ++i) {
+            us->game.input = {};
+            us->game.input.fire = i % 48 < 4;
+            step();
+        }
+        us->game.input = {};
+    }
+
+    // Escape, then DISCONNECT pressed twice, as the player does; then a few
+    // steps of the menu.
+    void disconnect() {
+        us->press(quarn::KeyCode::Escape);
+        ASSERT_EQ(us->game.game_state, GameState::MainMenu);
+        us->press(quarn::KeyCode::ArrowDown);
+        ASSERT_EQ(us->game.main_menu_selection, client::MainMenuOption::Disconnect);
+        us->press(quarn::KeyCode::Enter);
+        us->press(quarn::KeyCode::Enter);
+        ASSERT_FALSE(us->game.network.has_value());
+        for (int i = 0; i < 4; ++i) step();
+    }
+};
+
+// The nodes in the subtrees of `tops`.
+std::set<NodeHandle> subtrees(const quarn::Graph& graph, const std::vector<NodeHandle>& tops) {
+    std::set<NodeHandle> out;
+    std::vector<NodeHandle> stack = tops;
+    while (!stack.empty()) {
+        const NodeHandle h = stack.back();
+        stack.pop_back();
+        const quarn::Node* node = graph.try_get(h);
+        if (!node || !out.insert(h).second) continue;
+        stack.insert(stack.end(), node->base().children().begin(), node->base().children().end());
+    }
+    return out;
+}
+
+// Every node in sight (visible and enabled down from the root) that is not
+// the home set, the soldier, the root, the camera or the listener under it.
+std::vector<std::string> in_sight_but_not_home(client::Game& game, const quarn::Graph& graph) {
+    std::vector<NodeHandle> home = game.menu_scene_nodes;
+    if (game.menu_character) {
+        home.push_back(game.menu_character->root);
+        home.push_back(game.menu_character->collider_body);
+    }
+    const std::set<NodeHandle> allowed = subtrees(graph, home);
+    std::vector<std::string> out;
+    for (auto [handle, node] : graph.pool().pairs()) {
+        const quarn::Base& base = node.base();
+        if (!base.global_visibility() || !base.is_globally_enabled()) continue;
+        if (allowed.contains(handle) || handle == graph.root() || handle == game.camera) continue;
+        if (base.parent() == game.camera && node.cast<quarn::sound::Listener>()) continue;
+        out.push_back(fmt::format("{} (parent {})", base.name().view(),
+                                  graph.try_get(base.parent()) ? graph[base.parent()].base().name().view() : "-"));
+    }
+    return out;
+}
+
+TEST(NetDroppedMatch, NothingOfTheMatchIsInSightAfterDisconnect) {
+    HostedMatch m;
+    m.play();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    client::Game& g = m.us->game;
+    // What a match has on screen, outside the map's root.
+    ASSERT_FALSE(g.remote_players.empty());
+    ASSERT_TRUE(g.character_manager && !g.character_manager->characters.empty());
+    ASSERT_FALSE(g.player_outlines.empty());
+    ASSERT_FALSE(g.nameplate_sprites.empty());
+    ASSERT_FALSE(g.spawn_markers.empty());
+    ASSERT_TRUE(g.hud_created);
+    const std::vector<std::string> seen_in_play = in_sight_but_not_home(g, m.us->graph());
+    ASSERT_FALSE(seen_in_play.empty());
+
+    m.disconnect();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(g.game_state, GameState::MainMenu);
+    ASSERT_TRUE(g.menu_scene_built);
+    EXPECT_TRUE(g.map_loaded) << "the map stays loaded for a rejoin";
+    // The other player is gone with the session, with every piece of it.
+    EXPECT_TRUE(g.remote_players.empty());
+    EXPECT_TRUE(g.character_manager->characters.empty());
+    EXPECT_TRUE(g.player_outlines.empty());
+    EXPECT_TRUE(g.nameplate_sprites.empty());
+    EXPECT_FALSE(g.hud_created);
+    const std::vector<std::string> seen = in_sight_but_not_home(g, m.us->graph());
+    EXPECT_TRUE(seen.empty()) << seen.size() << " nodes of the match in sight, first " << seen.front();
+    // The camera stands where the set is seen from, frame after frame.
+    const quarn::Transform& eye = m.us->graph()[g.camera].base().local_transform();
+    EXPECT_EQ(*eye.position(), glm::vec3(0.0f, 1.15f, 2.7f));
+
+    // Leaving the home menu shows the map again for the next join.
+    g.game_state = GameState::ServerBrowser;
+    m.step();
+    EXPECT_FALSE(g.menu_scene_built);
+    EXPECT_TRUE(m.us->graph()[g.map_root].base().global_visibility());
+}
+
+// The frame the game's camera draws after DISCONNECT, against the one a
+// client that never connected draws of its home menu: the same pixels.
+TEST(GlDroppedMatch, TheFrameAfterDisconnectIsTheHomeSetAlone) {
+    QUARN_REQUIRE_OWN_GL_BACKEND(backend);
+    HostedMatch m;
+    m.play();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    m.disconnect();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(m.us->game.menu_scene_built);
+
+    PluginClient fresh(m.srv->clock, std::nullopt, "Alice", game::Team::Red, 3);
+    for (int i = 0; i < 5; ++i) fresh.update();
+    ASSERT_TRUE(fresh.game.menu_scene_built);
+
+    constexpr std::uint32_t kSide = 96;
+    const auto draw = [&](PluginClient& c) {
+        quarn::ResourceHub& hub = *c.executor.engine->resource_manager;
+        auto renderer = quarn::Renderer::new_(backend, quarn::PhysicalSize{kSide, kSide}, hub);
+        EXPECT_TRUE(renderer.has_value());
+        if (!renderer) return std::vector<std::uint8_t>{};
+        quarn::ObjectPool<quarn::UiContext> no_ui;
+        std::vector<std::uint8_t> pixels;
+        // Two frames, so that what the first one uploads is in the second.
+        for (int frame = 0; frame < 2; ++frame) {
+            auto drawn = (*renderer)->render_frame(c.executor.engine->scenes, 0.0f, no_ui, hub);
+            EXPECT_TRUE(drawn.has_value()) << drawn.error().to_string();
+        }
+        return (*renderer)
+            ->scene_render_data(c.game.scene)
+            ->scene_data.ldr_scene_frame_buffer->read_pixels(quarn::ReadTarget::Color, 0)
+            .value();
+    };
+    const std::vector<std::uint8_t> home = draw(fresh);
+    const std::vector<std::uint8_t> after = draw(*m.us);
+    ASSERT_EQ(home.size(), std::size_t(kSide) * kSide * 4);
+    ASSERT_EQ(after.size(), home.size());
+    int differ = 0, first = -1;
+    for (std::size_t i = 0; i < home.size(); i += 4)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (std::abs(int(home[i + k]) - int(after[i + k])) > 2) {
+                if (first < 0) first = int(i / 4);
+                ++differ;
+                break;
+            }
+    // A handful of pixels at the soldier's edges may differ: each client's
+    // rig took its frozen pose after its own number of updates.
+    EXPECT_LE(differ, int(kSide * kSide / 100)) << "first at pixel " << first << ": home (" << int(home[std::size_t(first) * 4]) << ", "
+                         << int(home[std::size_t(first) * 4 + 1]) << ", " << int(home[std::size_t(first) * 4 + 2])
+                         << "), after (" << int(after[std::size_t(first) * 4]) << ", "
+                         << int(after[std::size_t(first) * 4 + 1]) << ", " << int(after[std::size_t(first) * 4 + 2])
+                         << ")";
+}
+
+}  // namespace dropped_match_test
