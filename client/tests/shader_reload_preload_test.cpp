@@ -163,7 +163,9 @@ TEST(ShaderReload, ABrokenOrMissingFileKeepsTheCurrentDefinition) {
         quarn::log::Capture again;
         EXPECT_EQ(f.game.reload_shaders(), (std::pair<std::size_t, std::size_t>{4, 1}));
         EXPECT_EQ(again.count("SHADER_RELOAD: "), 0u);
-        if (std::string_view(c.stem) == "puddle") EXPECT_EQ(broken.data()->definition().name, "PuddleMended");
+        if (std::string_view(c.stem) == "puddle") {
+            EXPECT_EQ(broken.data()->definition().name, "PuddleMended");
+        }
     }
 }
 
