@@ -409,9 +409,9 @@ TEST(NetSignOnExampleMap, AMapFileThatIsNoModelEndsTheConnection) {
     }
 }
 
-// A server naming a map this client cannot load (gone, or damaged), at the
-// join and as a map change in play: the connection ends with a notice, the
-// program goes on.
+// A server naming a map file this client holds but cannot load (damaged,
+// another build's), at the join and as a map change in play: the connection
+// ends with a notice, the program goes on.
 TEST(NetSignOnExampleMap, AMapThatDoesNotLoadEndsTheConnection) {
     struct Case {
         const char* what;
@@ -419,8 +419,8 @@ TEST(NetSignOnExampleMap, AMapThatDoesNotLoadEndsTheConnection) {
         std::optional<std::string> content;  // none: no such file
     };
     const Case cases[] = {
-        {"missing", "data/maps/gone/map_baked.glb", std::nullopt},
         {"damaged", "data/maps/damaged/map_baked.glb", std::string("glTF\x02\0\0\0 but nothing more")},
+        {"empty", "data/maps/empty/map_baked.glb", std::string()},
     };
     for (const Case& c : cases) {
         for (const bool in_play : {false, true}) {
