@@ -18,6 +18,7 @@
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
+#include "game/map_load_check.hpp"
 #include "game/text_case.hpp"
 
 namespace game::scene_loader {
@@ -346,6 +347,15 @@ LoadedMapHandles load_map_into(quarn::Scene& scene, quarn::ResourceHub& resource
     // The hub's loader threads read the file; the lock is held only to look.
     while (model.lock()->is_loading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return finish_map_load(scene, std::move(model), map_path);
+}
+
+std::optional<std::string> map_load_failure(quarn::ResourceHub& resources, const std::string& map_path) {
+    quarn::ResourceHandle<quarn::Model> model = resources.request<quarn::Model>(map_path);
+    if (!model) return std::string(quarn::to_string(quarn::LoadStateKind::Unloaded));
+    while (model.lock()->is_loading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto header = model.lock();
+    if (header->is_ok()) return std::nullopt;
+    return state_debug_text(*header);
 }
 
 LoadedMapHandles finish_map_load(quarn::Scene& scene, quarn::ResourceHandle<quarn::Model> model,

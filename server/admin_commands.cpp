@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/log/log.hpp"
+#include "game/map_load_check.hpp"
 #include "server/full_lower_case.hpp"
 #include "server/game_server.hpp"
 
@@ -248,6 +249,8 @@ private:
             return out("[admin] map path '" + path.string() +
                        "' has no parent folder \u2014 map identity is the folder name\n");
         }
+        if (auto why = game::scene_loader::map_load_failure(*s_.resources, path.string()))
+            return out("[admin] map cannot be loaded, staying on the current one: " + *why + "\n");
         out("[admin] changelevel \u2192 " + path.string() + "\n");
         s_.send_server_chat_to_all("[ADMIN] changing level to " + map);
         s_.reload_map(path.string());

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "foundation/log/log.hpp"
+#include "game/map_load_check.hpp"
 #include "game/time_units.hpp"
 #include "server/game_server.hpp"
 #include "server/map_catalog.hpp"
@@ -94,7 +95,15 @@ void GameServer::update_map_vote() {
     broadcast_message_with_reliability(ServerMessage::MapVoteResult{name});
 
     const std::string next = map_catalog::map_file(maps_folder, name);
-    const bool rematch = next == map_path;
+    bool rematch = next == map_path;
+    // A map file that no longer loads is refused: the match goes on here.
+    if (!rematch) {
+        if (auto why = game::scene_loader::map_load_failure(*resources, next)) {
+            quarn::log::error(LOG_MAP_VOTE, "Map change to {} refused, it cannot be loaded: {}; staying on {}", next,
+                              *why, map_path);
+            rematch = true;
+        }
+    }
     reset_match_for_next_map(rematch);
     if (!rematch) return reload_map(next);
 

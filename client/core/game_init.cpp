@@ -272,6 +272,16 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         }
         if (!pending_map_path) quarn::stop("pending_map_path must be set during LoadingMap stage");
         const std::string path = *pending_map_path;
+        // The server names the map: one this client cannot load (missing,
+        // damaged, another build's) ends this connection, not the program.
+        if (pending_map_load->state_kind() != quarn::LoadStateKind::Ok) {
+            const auto error = pending_map_load->load_error();
+            pending_map_load.reset();
+            pending_map_path.reset();
+            end_connection_to_menu(*this, fmt::format("map {:?} could not be loaded: {}", path,
+                                                      error ? error->text() : std::string("not loaded")));
+            return;
+        }
         finish_map_load_for_client(context.scenes, *context.resource_manager, path);
         map_load_completed_at = services.clock->now();
     }
@@ -283,10 +293,16 @@ void Game::tick_map_loading(quarn::PluginContext& context) {
         if (!pending_map_path) quarn::stop("pending_map_path must be set during LoadingMap stage");
         const std::string path = *pending_map_path;
         std::ifstream in(path, std::ios::binary);
-        if (!in.is_open())
-            quarn::stop(fmt::format("FATAL: cannot read local map '{}' for sha echo: {}", path, std::strerror(errno)));
+        if (!in.is_open()) {
+            end_connection_to_menu(*this,
+                                   fmt::format("cannot read local map '{}' for sha echo: {}", path, std::strerror(errno)));
+            return;
+        }
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) quarn::stop(fmt::format("FATAL: cannot read local map '{}' for sha echo: read failed", path));
+        if (in.bad()) {
+            end_connection_to_menu(*this, fmt::format("cannot read local map '{}' for sha echo: read failed", path));
+            return;
+        }
         const Sha256Digest d = Sha256::of(bytes);
         // Another version of the map ends this connection only, as a refusal does.
         if (d != *server_map_sha256) {

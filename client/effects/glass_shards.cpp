@@ -272,8 +272,15 @@ void handle_glass_breaks(game_struct::Game& game, quarn::Scene& scene, quarn::Re
         // more than the rest of its world together.
         std::vector<ShardCut> cuts;
         if (!game.unseen_window) {
-            if (!shader) shader = custom_shaders::load_shader_resource("glass_window");
-            cuts = cut_pane(*pane, shatter);
+            // The file is read at the first break, long after the map load: one
+            // saved broken meanwhile costs the shards, never the match.
+            if (!shader) {
+                if (auto loaded = custom_shaders::try_load_shader_resource("glass_window"))
+                    shader = std::move(*loaded);
+                else
+                    quarn::log::error(TARGET, "GLASS: pane {} breaks without shards: {}", shatter.pane_id, loaded.error());
+            }
+            if (shader) cuts = cut_pane(*pane, shatter);
         }
         quarn::log::info(TARGET, "GLASS: pane_id={} shattered → {} shards (impact_local_xy=[{:.2f},{:.2f}], seed={})",
                          shatter.pane_id, cuts.size(), shatter.impact_local_xy.x, shatter.impact_local_xy.y,

@@ -49,10 +49,13 @@ NodeHandle spawn_firearm(quarn::Scene& scene, quarn::ResourceHub& hub, WeaponTyp
                          const game::character::ThirdPersonModel& row, glm::vec3 position, const glm::quat& rotation) {
     const std::string path(row.path);
     const quarn::ModelResource model = hub.request<quarn::Model>(path);
+    // Read at the first drop of the kind, mid-match: a file that does not
+    // load costs the gun its look, not the match.
     if (model.wait() != quarn::LoadStateKind::Ok) {
         const auto error = model.load_error();
-        quarn::fatal_contentf("ground-gun model failed to load: {} from {} — {}", game::weapon::debug_name(kind), path,
-                              error ? error->debug_text() : std::string("not loaded"));
+        quarn::log::error(TARGET, "ground-gun model failed to load: {} from {} — {}; the gun is not shown",
+                          game::weapon::debug_name(kind), path, error ? error->debug_text() : std::string("not loaded"));
+        return {};
     }
     const NodeHandle root = quarn::instantiate_or_stop(model, scene);
     quarn::Graph& graph = scene.graph;

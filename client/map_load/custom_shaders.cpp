@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,22 +53,28 @@ quarn::MaterialResource material_from(const quarn::ShaderResource& shader, const
 
 }  // namespace
 
-quarn::ShaderResource load_shader_resource(std::string_view stem) {
+std::expected<quarn::ShaderResource, std::string> try_load_shader_resource(std::string_view stem) {
     const std::filesystem::path path = std::filesystem::path("data/shaders") / fmt::format("{}.ron", stem);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        quarn::stop(fmt::format("FATAL: custom shader '{}' missing. Expected {}. IO error: {}", stem, path.string(),
-                                std::strerror(errno)));
+        return std::unexpected(fmt::format("custom shader '{}' missing. Expected {}. IO error: {}", stem, path.string(),
+                                           std::strerror(errno)));
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto definition = quarn::ShaderDefinition::from_buf(bytes);
     if (!definition) {
         if (definition.error().kind() == quarn::ShaderError::Kind::NotUtf8)
-            quarn::stop(fmt::format("FATAL: custom shader '{}' missing. Expected {}. IO error: {}", stem, path.string(),
-                                    definition.error().to_string()));
-        quarn::stop(fmt::format("FATAL: custom shader '{}' failed to parse RON at {}: {}", stem, path.string(),
-                                definition.error().to_string()));
+            return std::unexpected(fmt::format("custom shader '{}' missing. Expected {}. IO error: {}", stem,
+                                               path.string(), definition.error().to_string()));
+        return std::unexpected(fmt::format("custom shader '{}' failed to parse RON at {}: {}", stem, path.string(),
+                                           definition.error().to_string()));
     }
     return quarn::ShaderResource::new_embedded(quarn::ShaderAsset(std::move(*definition)));
+}
+
+quarn::ShaderResource load_shader_resource(std::string_view stem) {
+    auto shader = try_load_shader_resource(stem);
+    if (!shader) quarn::stop("FATAL: " + shader.error());
+    return std::move(*shader);
 }
 
 std::optional<std::string> stem_of_node_name(std::string_view name) {
@@ -86,12 +93,19 @@ std::optional<std::string> stem_of_node_name(std::string_view name) {
     return std::nullopt;
 }
 
-quarn::ShaderResource ShaderCache::get_or_load_shader(std::string_view stem) {
+std::expected<quarn::ShaderResource, std::string> ShaderCache::try_get_or_load_shader(std::string_view stem) {
     if (auto it = shaders_by_stem.find(stem); it != shaders_by_stem.end()) return it->second;
-    auto shader = load_shader_resource(stem);
+    auto shader = try_load_shader_resource(stem);
+    if (!shader) return shader;
     quarn::log::info(LOG_CUSTOM_SHADERS, "CUSTOM_SHADER: '{}' compiled (registered for hot reload)", stem);
-    shaders_by_stem.emplace(std::string(stem), shader);
+    shaders_by_stem.emplace(std::string(stem), *shader);
     return shader;
+}
+
+quarn::ShaderResource ShaderCache::get_or_load_shader(std::string_view stem) {
+    auto shader = try_get_or_load_shader(stem);
+    if (!shader) quarn::stop("FATAL: " + shader.error());
+    return std::move(*shader);
 }
 
 AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> root, quarn::Instant now) {

@@ -1,6 +1,7 @@
 #pragma once
 // Map surfaces drawn with shaders read from data/shaders/<stem>.ron, and the
 // meshes whose names ask for them.
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,8 +19,10 @@ class Node;
 
 namespace client::custom_shaders {
 
-// data/shaders/<stem>.ron parsed into a new embedded shader; a missing or
-// unparsable file stops the program.
+// data/shaders/<stem>.ron parsed into a new embedded shader, or the one-line
+// reason it cannot be (naming the file and the error).
+std::expected<quarn::ShaderResource, std::string> try_load_shader_resource(std::string_view stem);
+// The same, where a missing or unparsable file stops the program.
 quarn::ShaderResource load_shader_resource(std::string_view stem);
 
 // The lower-cased stem a node name asks for after the first of
@@ -31,7 +34,10 @@ std::optional<std::string> stem_of_node_name(std::string_view name);
 struct ShaderCache {
     std::map<std::string, quarn::ShaderResource, std::less<>> shaders_by_stem;
 
-    // The cached shader of the stem, loaded (and logged) on first use.
+    // The cached shader of the stem, loaded (and logged) on first use; a
+    // file that cannot be loaded is the error, and nothing is cached.
+    std::expected<quarn::ShaderResource, std::string> try_get_or_load_shader(std::string_view stem);
+    // The same, where such a file stops the program.
     quarn::ShaderResource get_or_load_shader(std::string_view stem);
 };
 

@@ -2,6 +2,8 @@
 // existing shader resources, then every map-wide material rebuilt from the
 // fresh "map_default" shader with its textures and values carried over.
 #include <array>
+#include <expected>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/map_load/custom_shaders.hpp"
 #include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/shader/shader.hpp"
 
@@ -23,9 +26,23 @@ constexpr std::array<std::string_view, 7> kProperties = {"sunDirection",  "sunCo
                                                          "normalScale",   "diffuseColor",   "metallicFactor",
                                                          "roughnessFactor"};
 
-// A fresh definition and an empty renderer cache slot in place of the old.
-void swap_in_fresh(std::string_view stem, const quarn::ShaderResource& cached) {
-    const quarn::ShaderResource fresh = custom_shaders::load_shader_resource(stem);
+constexpr std::string_view LOG_SHADER_RELOAD = "client::shader_reload";
+
+// The host's process is also the match's server: a file saved half-done or
+// with a typo must not end the match, so the shader keeps what it draws.
+void keep_current(std::string_view stem, const std::string& why) {
+    quarn::log::error(LOG_SHADER_RELOAD, "SHADER_RELOAD: {}; '{}' keeps its current definition", why, stem);
+}
+
+// A fresh definition and an empty renderer cache slot in place of the old;
+// false, with the old one kept, when the file does not load.
+bool swap_in_fresh(std::string_view stem, const quarn::ShaderResource& cached) {
+    auto loaded = custom_shaders::try_load_shader_resource(stem);
+    if (!loaded) {
+        keep_current(stem, loaded.error());
+        return false;
+    }
+    const quarn::ShaderResource fresh = std::move(*loaded);
     std::optional<quarn::ShaderAsset> copy;
     {
         auto data = fresh.data();
@@ -44,6 +61,7 @@ void swap_in_fresh(std::string_view stem, const quarn::ShaderResource& cached) {
     // A copied slot keeps the old one's index; an unassigned one makes the
     // renderer compile the new definition on next use.
     data->cache_index().unassign();
+    return true;
 }
 
 struct Carried {
@@ -76,25 +94,30 @@ bool rebuild(const quarn::MaterialResource& material, const quarn::ShaderResourc
 }  // namespace
 
 std::pair<std::size_t, std::size_t> Game::reload_shaders() {
-    // 1: every cached stem, not only the edited one.
+    // 1: every cached stem, not only the edited one; the count is of those
+    // that did reload.
     std::size_t custom = 0;
     if (custom_shaders) {
-        for (const auto& [stem, shader] : custom_shaders->shaders_by_stem) swap_in_fresh(stem, shader);
-        custom = custom_shaders->shaders_by_stem.size();
+        for (const auto& [stem, shader] : custom_shaders->shaders_by_stem)
+            if (swap_in_fresh(stem, shader)) ++custom;
     }
     // 2: the map-wide shader.
-    quarn::ShaderResource map_default;
+    std::expected<quarn::ShaderResource, std::string> map_default;
     if (custom_shaders) {
         custom_shaders::ShaderCache cache{std::move(custom_shaders->shaders_by_stem)};
-        map_default = cache.get_or_load_shader("map_default");
+        map_default = cache.try_get_or_load_shader("map_default");
         custom_shaders->shaders_by_stem = std::move(cache.shaders_by_stem);
     } else {
-        map_default = custom_shaders::load_shader_resource("map_default");
+        map_default = custom_shaders::try_load_shader_resource("map_default");
+    }
+    if (!map_default) {
+        keep_current("map_default", map_default.error());
+        return {custom, 0};
     }
     // 3: the map materials.
     std::size_t rebuilt = 0;
     for (const quarn::MaterialResource& material : map_default_materials)
-        if (rebuild(material, map_default)) ++rebuilt;
+        if (rebuild(material, *map_default)) ++rebuilt;
     return {custom, rebuilt};
 }
 

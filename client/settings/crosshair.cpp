@@ -59,11 +59,11 @@ std::expected<CrosshairLoadout, std::string> read_crosshair_loadout(const nlohma
 }
 
 nlohmann::ordered_json write_crosshair_config(const CrosshairConfig& c) {
-    return json_fields::value_of<nlohmann::ordered_json, json_fields::NonFinite::Null>(c);
+    return json_fields::value_of<nlohmann::ordered_json, json_fields::NonFinite::Default>(c);
 }
 
 nlohmann::ordered_json write_crosshair_loadout(const CrosshairLoadout& l) {
-    return json_fields::value_of<nlohmann::ordered_json, json_fields::NonFinite::Null>(l);
+    return json_fields::value_of<nlohmann::ordered_json, json_fields::NonFinite::Default>(l);
 }
 
 std::string debug_string(const CrosshairConfig& c) { return json_fields::debug_text(c); }

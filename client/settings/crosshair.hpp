@@ -125,8 +125,9 @@ struct CrosshairLoadout {
     bool operator==(const CrosshairLoadout&) const = default;
 };
 
-// JSON forms inside settings.json. Readers refuse with an error text;
-// writers put every key, a non-finite number as null.
+// JSON forms inside settings.json. Readers refuse with an error text, and a
+// number beyond the float range leaves its field at the default; writers put
+// every key, a non-finite number as the field's default.
 std::expected<CrosshairConfig, std::string> read_crosshair_config(const nlohmann::json& j);
 nlohmann::ordered_json write_crosshair_config(const CrosshairConfig& c);
 std::expected<CrosshairLoadout, std::string> read_crosshair_loadout(const nlohmann::json& j);

@@ -8,7 +8,7 @@ namespace client {
 
 namespace {
 using Ordered = nlohmann::ordered_json;
-constexpr auto SETTINGS_NON_FINITE = json_fields::NonFinite::Null;
+constexpr auto SETTINGS_NON_FINITE = json_fields::NonFinite::Default;
 }  // namespace
 
 ServerEntry default_favorite_server() {

@@ -28,6 +28,7 @@
 #include <glm/vec3.hpp>
 
 #include "client/settings/client_identity.hpp"
+#include "foundation/log/log.hpp"
 #include "client/util/record_field.hpp"
 #include "game/axis.hpp"
 #include "game/float_text.hpp"
@@ -39,10 +40,16 @@ struct JsonFieldError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
-// How a writer puts a float that is not finite: settings write null (which
-// then fails that key on the next load), the career file writes 0 so that
-// the whole file stays readable.
-enum class NonFinite { Null, Zero };
+// How a writer puts a float that is not finite, so that every file reads
+// back whole: settings write the field's default (0 where the float is not a
+// record's own field), the career file writes 0.
+enum class NonFinite { Default, Zero };
+
+// A number that is no finite 32-bit float; the field that meets it keeps
+// its default.
+struct NotFiniteFloat : JsonFieldError {
+    using JsonFieldError::JsonFieldError;
+};
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -95,14 +102,14 @@ template <class J>
     throw JsonFieldError(fmt::format("invalid type: {}, expected {}", kind_text(j), expected));
 }
 
-// Any number; beyond the float range it becomes an infinity of that sign
-// (never an out-of-range conversion).
+// Any number within the float range; one beyond it would read as an
+// infinity, which no field holds and no writer can put back.
 template <class J>
 float read_f32(const J& j) {
     if (!j.is_number()) wrong_type(j, "f32");
     const double d = j.template get<double>();
-    if (d > double(FLT_MAX)) return std::numeric_limits<float>::infinity();
-    if (d < -double(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    if (!std::isfinite(d) || d > double(FLT_MAX) || d < -double(FLT_MAX))
+        throw NotFiniteFloat(fmt::format("{} is beyond the 32-bit float range", d));
     return static_cast<float>(d);
 }
 
@@ -249,6 +256,40 @@ struct Shape {
     }
 };
 
+template <class T>
+void log_kept_default(std::string_view name, const T& kept, const NotFiniteFloat& e) {
+    if constexpr (std::is_same_v<T, float>)
+        quarn::log::warn("client::json_fields", "field `{}`: {}; it keeps its default {}", name, e.what(), kept);
+    else
+        quarn::log::warn("client::json_fields", "field `{}`: {}; it keeps its default", name, e.what());
+}
+
+// The member is written only once the whole value has read, so a number
+// beyond the float range leaves it at its default.
+template <class J, class T>
+void read_or_keep(std::string_view name, const J& j, T& member) {
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, game::axis::Degrees> || is_array<T>::value ||
+                  is_pair<T>::value) {
+        T read = member;
+        try {
+            read_value(j, read);
+        } catch (const NotFiniteFloat& e) {
+            if constexpr (std::is_same_v<T, game::axis::Degrees>)
+                log_kept_default(name, member.value, e);
+            else
+                log_kept_default(name, member, e);
+            return;
+        }
+        member = std::move(read);
+    } else {
+        try {
+            read_value(j, member);
+        } catch (const NotFiniteFloat& e) {
+            log_kept_default(name, member, e);
+        }
+    }
+}
+
 template <class J>
 struct ObjectReader {
     const J& object;
@@ -263,7 +304,7 @@ struct ObjectReader {
             }
             return;
         }
-        in_field(name, [&] { read_value(*it, member); });
+        in_field(name, [&] { read_or_keep(name, *it, member); });
     }
 };
 
@@ -274,7 +315,7 @@ struct ArrayReader {
     template <class T>
     void field(std::string_view name, T& member, Field rule = Field::Required) {
         if (next < array.size()) {
-            in_field(name, [&] { read_value(array[next], member); });
+            in_field(name, [&] { read_or_keep(name, array[next], member); });
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (rule == Field::Identity) member = settings::generate_client_id();
         }
@@ -322,8 +363,7 @@ struct Writer;
 template <class J, NonFinite NF, class T>
 J value_of(const T& v) {
     if constexpr (std::is_same_v<T, float>) {
-        if (std::isfinite(v)) return J(shortest_f32(v));
-        return NF == NonFinite::Null ? J(nullptr) : J(0.0);
+        return J(std::isfinite(v) ? shortest_f32(v) : 0.0);
     } else if constexpr (std::is_same_v<T, game::axis::Degrees>) {
         return value_of<J, NF>(v.value);
     } else if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> || std::is_same_v<T, std::string>) {
@@ -351,8 +391,12 @@ J value_of(const T& v) {
         return j;
     } else {
         J o = J::object();
-        Writer<J, NF> w{o};
+        Writer<J, NF> w{o, {}};
         const_cast<T&>(v).describe(w);
+        if (!w.not_finite.empty()) {
+            const J defaults = value_of<J, NF>(T{});
+            for (const std::string& name : w.not_finite) o[name] = defaults[name];
+        }
         return o;
     }
 }
@@ -360,8 +404,18 @@ J value_of(const T& v) {
 template <class J, NonFinite NF>
 struct Writer {
     J& out;
+    // The float fields that are not finite, to take the record's defaults.
+    std::vector<std::string> not_finite;
     template <class T, class... Rule>
     void field(std::string_view name, const T& member, Rule...) {
+        if constexpr (NF == NonFinite::Default && (std::is_same_v<T, float> || std::is_same_v<T, game::axis::Degrees>)) {
+            float f = 0.0f;
+            if constexpr (std::is_same_v<T, float>)
+                f = member;
+            else
+                f = member.value;
+            if (!std::isfinite(f)) not_finite.emplace_back(name);
+        }
         out[std::string(name)] = value_of<J, NF>(member);
     }
 };

@@ -44,8 +44,13 @@ std::string debug_string(const LocalStats& s) { return json_fields::debug_text(s
 LocalStats LocalStats::load(const std::filesystem::path& path) {
     auto text = json_file::read_utf8(path);
     if (!text) {
+        if (text.error().kind == json_file::ReadFailure::Missing) return {};
+        log::warn(LOG_LOCAL_STATS, "stats.json at {} is unreadable ({}); starting an empty stats panel", path.string(),
+                  text.error().message);
         // Kept aside: the next save would replace it.
-        if (text.error().kind == json_file::ReadFailure::Unreadable) (void)json_file::back_up(path, STATS_MODE);
+        if (auto kept = json_file::back_up(path, STATS_MODE); !kept) {
+            log::warn(LOG_LOCAL_STATS, "Failed to keep a copy of {}: {}", path.string(), kept.error());
+        }
         return {};
     }
     auto parsed = parse_local_stats(*text);

@@ -169,8 +169,12 @@ TEST_F(Editor, ClipboardActions) {
 
     const auto before = game.settings.crosshair;
     clipboard.text = "TX1-nonsense";
-    keys({KeyCode::Enter});
-    EXPECT_EQ(game.crosshair_editor_message, "Invalid share code in clipboard");
+    {
+        quarn::log::Capture log;
+        keys({KeyCode::Enter});
+        EXPECT_EQ(game.crosshair_editor_message, "Invalid share code in clipboard");
+        EXPECT_EQ(log.count("Invalid share code in clipboard; the style is unchanged"), 1u);
+    }
     clipboard.error = "no display";
     keys({KeyCode::Enter});
     EXPECT_EQ(game.crosshair_editor_message, "Clipboard error: no display");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "client/settings/crosshair.hpp"
@@ -74,13 +76,18 @@ TEST(Crosshair, MissingSpreadKeysAndNumberForms) {
     EXPECT_EQ(c->center_fade_on_move, 0.0f);
     EXPECT_EQ(c->gap, 3.0f);
     EXPECT_EQ(c->dynamic, client::DynamicMode::ExpandAll);
-    EXPECT_TRUE(std::isinf(c->arm_length) && c->arm_length > 0);
+    // Beyond the float range: that value alone keeps its default.
+    EXPECT_EQ(c->arm_length, 5.0f);
 
-    // Written back with all 22 keys, the infinite one as null, which then refuses.
+    // Written back with all 22 keys; one that is not finite as its default,
+    // so the style reads back.
+    c->gap = std::numeric_limits<float>::infinity();
     const auto written = client::write_crosshair_config(*c);
     EXPECT_EQ(written.size(), 22u);
-    EXPECT_TRUE(written["arm_length"].is_null());
-    EXPECT_FALSE(client::read_crosshair_config(json::parse(written.dump())));
+    EXPECT_EQ(written["gap"], 3.0);
+    auto back = client::read_crosshair_config(json::parse(written.dump()));
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->gap, 3.0f);
 }
 
 TEST(Crosshair, PositionalStyleLengths) {

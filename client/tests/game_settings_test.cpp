@@ -53,7 +53,9 @@ TEST(GameSettings, ReaderAcceptsAndRefuses) {
         {"fov integer", [](json& j) { j["fov"] = 90; }, "", [](auto& s) { return s.fov.value == 90.0f; }},
         {"fov text", [](json& j) { j["fov"] = "90"; }, "fov"},
         {"fov beyond float range", [](json& j) { j["fov"] = -1e39; }, "",
-         [](auto& s) { return std::isinf(s.fov.value) && s.fov.value < 0; }},
+         [](auto& s) { return s.fov.value == 90.0f; }},
+        {"volume beyond float range", [](json& j) { j["master_volume"] = 1e39; }, "",
+         [](auto& s) { return s.master_volume == 0.5f; }},
         {"master_volume null", [](json& j) { j["master_volume"] = nullptr; }, "master_volume"},
         {"vsync lower case", [](json& j) { j["vsync"] = "off"; }, "unknown variant `off`"},
         {"vsync unit object", [](json& j) { j["vsync"] = {{"Adaptive", nullptr}}; }, "",
@@ -137,17 +139,17 @@ TEST(GameSettings, WriterPutsAll85KeysInOrder) {
     EXPECT_EQ(keys, table);
     EXPECT_EQ(written["key_net_overlay"], "F4");
     EXPECT_EQ(written["key_area_overlay"], "F3");
-    EXPECT_TRUE(written["master_volume"].is_null());
+    // Not finite: the default, so the file reads back whole.
+    EXPECT_EQ(written["master_volume"], 0.5);
     EXPECT_TRUE(written["monitor_index"].is_null());
     EXPECT_TRUE(written["recent_servers"][0]["name"].is_null());
     EXPECT_EQ(written["vsync"], "Off");
     EXPECT_EQ(written["fov"], 90.0);
     EXPECT_EQ(written["outline_thickness_3d"].dump(), "0.02");
     EXPECT_EQ(written["viewmodel_muzzle_lift_degrees"].dump(), "-2.9");
-    // Null does not read back as a float.
     auto back = client::read_game_settings(json::parse(written.dump()));
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().find("master_volume"), std::string::npos) << back.error();
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->master_volume, 0.5f);
 }
 
 TEST(GameSettings, PositionalRecord) {

@@ -250,4 +250,66 @@ TEST(ScenarioHostMap, AStartTheUserCanMendEndsWithOneLineAndStatusTwo) {
     }
 }
 
+// A shader file saved broken while hosting, then mended: the host's shader
+// watcher reloads both times, the broken save keeps the old shader with one
+// line, and the match goes on to a round result with both bots in it. The
+// host runs in a folder of its own whose shader files it may edit.
+TEST(ScenarioHostMap, AShaderSavedBrokenWhileHostingKeepsTheMatch) {
+    namespace fs = std::filesystem;
+    TempDir home, game;
+    const fs::path generated = kExe.parent_path() / "data";
+    fs::create_directories(game / "data");
+    for (const auto& entry : fs::directory_iterator(generated))
+        if (entry.path().filename() != "shaders")
+            fs::create_directory_symlink(entry.path(), game / "data" / entry.path().filename().string());
+    fs::copy(generated / "shaders", game / "data/shaders");
+    const fs::path shader = game / "data/shaders/map_default.ron";
+    ChildProcess host(kExe,
+                      {"--host-map", "data/maps/harbor/map_baked.glb", "--observer", "--host-bots", "2", "--host-port",
+                       std::to_string(free_udp_port()), "--background-window", "--resolution", "320x240",
+                       "--debug-verbose"},
+                      headless_env(home), game.path());
+    ASSERT_TRUE(host.started());
+    for (const char* bot : {"Player Bot_1 (", "Player Bot_2 ("})
+        ASSERT_TRUE(host.wait_for_stderr(bot, 240s)) << bot << "\n" << tail(host.err) << host.proc_state();
+
+    const auto reloads = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = host.err.find("SHADER_WATCH: file change"); at != std::string::npos;
+             at = host.err.find("SHADER_WATCH: file change", at + 1))
+            ++n;
+        return n;
+    };
+    client_test_support::write_text(shader, "(name: \"MapDefault\", passes: [");
+    ASSERT_TRUE(host.wait_for_stderr("SHADER_RELOAD: custom shader 'map_default' failed to parse RON at "
+                                     "data/shaders/map_default.ron: ",
+                                     120s))
+        << tail(host.err);
+    ASSERT_TRUE(host.read_until([&] { return reloads() >= 1; }, 120s)) << tail(host.err);
+    const std::size_t broken_at = host.err.find("SHADER_RELOAD: ");
+    EXPECT_NE(host.err.find("; 'map_default' keeps its current definition\n", broken_at), std::string::npos)
+        << tail(host.err);
+    EXPECT_EQ(host.err.find("FATAL"), std::string::npos) << tail(host.err);
+
+    // Mended: a reload that meets no error (one save may bring more than one
+    // reload, so the last is looked at, from the line before it).
+    fs::copy_file(generated / "shaders/map_default.ron", shader, fs::copy_options::overwrite_existing);
+    const auto clean_reload = [&] {
+        const std::size_t last = host.err.rfind("SHADER_WATCH: file change");
+        if (last == std::string::npos || last == 0) return false;
+        const std::size_t previous = host.err.rfind("SHADER_WATCH: file change", last - 1);
+        const std::size_t from = previous == std::string::npos ? 0 : previous;
+        return host.err.find("SHADER_RELOAD: ", from) > last;
+    };
+    ASSERT_TRUE(host.read_until(clean_reload, 120s)) << tail(host.err);
+
+    // The match plays on: a round to its result, no player dropped.
+    EXPECT_TRUE(host.wait_for_stderr_any({"RED wins round 1! ", "BLUE wins round 1! ", " round 1 - Round drawn"}, 420s))
+        << tail(host.err);
+    const std::size_t timed_out = host.err.find(") timed out");
+    EXPECT_EQ(timed_out, std::string::npos) << before(host.err, timed_out);
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.finish(180s), 0) << tail(host.err);
+}
+
 }  // namespace host_map_scenario_test

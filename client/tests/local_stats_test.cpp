@@ -43,7 +43,7 @@ TEST(LocalStats, LoadCases) {
         {"empty file", "", true},
         {"white space", " \n\t ", true},
         {"byte-order mark", "\xEF\xBB\xBF{}", true},
-        {"not UTF-8", "{\"player_name\": \"\xff\"}", false},
+        {"not UTF-8", "{\"player_name\": \"\xff\"}", true},
         {"duplicate key", R"({"player_name": "Ana", "player_name": "Bo"})", true},
         {"duplicate nested key", R"({"ranks": {"comp": {"rank": 1, "rank": 2, "total": 3}, "casual": {"rank": 0, "total": 0}}})", true},
         {"career without kd", "{\"career\": " + career_json("kd") + "}", true},
@@ -85,8 +85,7 @@ TEST(LocalStats, LoadCases) {
         // A file that could not be used is kept aside, untouched.
         if (c.content) {
             EXPECT_EQ(read_text(path), *c.content) << c.what;
-            const bool unusable = c.warned || c.what == "not UTF-8";
-            EXPECT_EQ(std::filesystem::exists(dir / "stats.json.bak"), unusable) << c.what;
+            EXPECT_EQ(std::filesystem::exists(dir / "stats.json.bak"), c.warned) << c.what;
         }
     }
 }

@@ -6,6 +6,9 @@
 
 #include <fmt/ranges.h>
 
+#include <functional>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "client/settings/game_settings.hpp"
@@ -141,7 +144,7 @@ TEST(SettingsFile, RepairResetsOnlyTheBadKey) {
     json no_gap = json::parse(client::write_crosshair_loadout(client::CrosshairLoadout{}).dump());
     no_gap["default"].erase("gap");
     const Case cases[] = {
-        {"master_volume", nullptr},            // float (a non-finite one is written as null)
+        {"master_volume", nullptr},            // float
         {"fps_cap", -5},                       // u32
         {"fxaa", 1},                           // bool
         {"vsync", "on"},                       // enumeration
@@ -179,6 +182,86 @@ TEST(SettingsFile, RepairResetsOnlyTheBadKey) {
         EXPECT_EQ(lines.back(), "info Saved settings to " + path.string()) << c.key;
         EXPECT_EQ(client::GameSettings::load(path), loaded) << c.key;
     }
+}
+
+// A hand-edited number beyond the float range: that value alone takes its
+// default, and the saved styles and the rest of the file outlive a save and
+// the next start.
+TEST(SettingsFile, ANumberBeyondTheFloatRangeTakesItsDefaultAndKeepsTheStyles) {
+    struct Case {
+        std::string what;
+        std::function<void(json&)> edit;
+        std::function<void(client::GameSettings&)> expect;  // the custom record as it should load
+        std::string field;
+    };
+    const client::CrosshairConfig plain;
+    const Case cases[] = {
+        {"default style gap", [](json& j) { j["crosshair"]["default"]["gap"] = 1e39; },
+         [&](client::GameSettings& s) { s.crosshair.default_style.gap = plain.gap; }, "gap"},
+        {"saved style arm, negative", [](json& j) { j["crosshair"]["saved"][1][1]["arm_length"] = -1e39; },
+         [&](client::GameSettings& s) { s.crosshair.saved[1].second.arm_length = plain.arm_length; }, "arm_length"},
+        {"rifle style ring", [](json& j) { j["crosshair"]["rifle"]["ring_radius"] = 1e300; },
+         [&](client::GameSettings& s) { s.crosshair.rifle->ring_radius = plain.ring_radius; }, "ring_radius"},
+        {"a setting's float", [](json& j) { j["hud_scale"] = 1e39; },
+         [](client::GameSettings& s) { s.hud_scale = 1.0f; }, "hud_scale"},
+        {"an angle", [](json& j) { j["fov"] = -1e39; }, [](client::GameSettings& s) { s.fov.value = 90.0f; }, "fov"},
+    };
+    client::GameSettings custom = custom_settings();
+    custom.crosshair.saved.emplace_back("tight", client::CrosshairConfig{});
+    custom.crosshair.saved.back().second.arm_length = 9.5f;
+    custom.crosshair.rifle = client::CrosshairConfig{};
+    custom.crosshair.rifle->ring_radius = 4.0f;
+    custom.hud_scale = 1.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto path = dir / "settings.json";
+        write_text(path, file_text(custom, c.edit));
+        client::GameSettings expected = custom;
+        c.expect(expected);
+
+        quarn::log::Capture capture;
+        const client::GameSettings loaded = client::GameSettings::load(path);
+        EXPECT_EQ(loaded, expected);
+        EXPECT_EQ(capture.count("field `" + c.field + "`: "), 1u);
+        EXPECT_TRUE(capture.contains("is beyond the 32-bit float range; it keeps its default"));
+        ASSERT_TRUE(loaded.save(path));
+        const std::string saved = read_text(path);
+        EXPECT_EQ(saved.find("e+"), std::string::npos) << saved;
+        // The next start reads the file as written, without repair.
+        quarn::log::Capture again;
+        EXPECT_EQ(client::GameSettings::load(path), expected);
+        EXPECT_EQ(settings_lines(again), std::vector<std::string>{"info Loaded settings from " + path.string()});
+        EXPECT_EQ(again.count("beyond the 32-bit float range"), 0u);
+    }
+}
+
+// Whatever a running game put into the record, the file it saves reads back
+// whole: a float that is not finite is saved as its default.
+TEST(SettingsFile, NonFiniteValuesAreSavedAsTheirDefaults) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    client::GameSettings s = custom_settings();
+    const float inf = std::numeric_limits<float>::infinity();
+    s.master_volume = inf;
+    s.fov.value = -inf;
+    s.crosshair.default_style.gap = std::numeric_limits<float>::quiet_NaN();
+    s.crosshair.saved.front().second.dot_size = inf;
+    ASSERT_TRUE(s.save(path));
+    const json written = json::parse(read_text(path));
+    EXPECT_EQ(written["master_volume"], 0.5);
+    EXPECT_EQ(written["fov"], 90.0);
+    EXPECT_EQ(written["crosshair"]["default"]["gap"], 3.0);
+    EXPECT_EQ(written["crosshair"]["saved"][0][1]["dot_size"], 2.0);
+
+    client::GameSettings expected = custom_settings();
+    expected.master_volume = 0.5f;
+    expected.fov.value = 90.0f;
+    expected.crosshair.default_style.gap = 3.0f;
+    expected.crosshair.saved.front().second.dot_size = 2.0f;
+    quarn::log::Capture capture;
+    EXPECT_EQ(client::GameSettings::load(path), expected);
+    EXPECT_EQ(settings_lines(capture), std::vector<std::string>{"info Loaded settings from " + path.string()});
 }
 
 TEST(SettingsFile, DriftListsKeysInByteOrderAndDropsUnknownOnes) {

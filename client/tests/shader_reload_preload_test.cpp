@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -105,13 +106,89 @@ TEST(ShaderReload, NewDefinitionsGoIntoTheSameResourcesAndMaterialsKeepTheirValu
     EXPECT_EQ(rebuilt->property("properties", "unrelated"), nullptr);
 }
 
-TEST(ShaderReload, ABrokenFileStopsTheReload) {
+// The host's process is also the match's server: a shader file saved broken
+// while it runs leaves that shader as it was, one line says why, the other
+// stems still reload, and the next good save takes effect.
+TEST(ShaderReload, ABrokenOrMissingFileKeepsTheCurrentDefinition) {
+    struct Case {
+        const char* what;
+        const char* stem;
+        std::optional<std::string> content;  // none: the file is removed
+        std::string line;                    // after "SHADER_RELOAD: "
+    };
+    const Case cases[] = {
+        {"unbalanced", "puddle", "(", "custom shader 'puddle' failed to parse RON at data/shaders/puddle.ron: "},
+        {"empty", "puddle", "", "custom shader 'puddle' failed to parse RON at data/shaders/puddle.ron: "},
+        {"not a shader", "puddle", "(name: 3)", "custom shader 'puddle' failed to parse RON at data/shaders/puddle.ron: "},
+        {"not UTF-8", "puddle", "(name: \"\xff\")", "custom shader 'puddle' missing. Expected data/shaders/puddle.ron. IO error: "},
+        {"removed", "puddle", std::nullopt, "custom shader 'puddle' missing. Expected data/shaders/puddle.ron. IO error: No such file"},
+        {"map-wide shader", "map_default", "(", "custom shader 'map_default' failed to parse RON at data/shaders/map_default.ron: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShaderFolder f;
+        f.cache({"puddle", "water_a", "map_default", "shadow_blocker"});
+        const auto& stems = f.game.custom_shaders->shaders_by_stem;
+        const auto broken = stems.at(c.stem);
+        const auto other = stems.at("water_a");
+        const auto map_default = stems.at("map_default");
+        const std::string kept_name = broken.data()->definition().name;
+        const std::string kept_fragment = broken.data()->definition().passes.at(0).fragment_shader;
+        const auto material = quarn::MaterialResource::new_embedded(quarn::MaterialAsset(map_default));
+        f.game.map_default_materials.push_back(material);
+        ShaderFolder::replace_in("data/shaders/water_a.ron", "name: \"Puddle\"", "name: \"WaterEdited\"");
+        const fs::path path = fmt::format("data/shaders/{}.ron", c.stem);
+        if (c.content)
+            std::ofstream(path, std::ios::trunc | std::ios::binary) << *c.content;
+        else
+            fs::remove(path);
+
+        quarn::ScopedFatalThrow throws;  // a stop fails the case
+        quarn::log::Capture log;
+        const auto [custom, rebuilt] = f.game.reload_shaders();
+        EXPECT_EQ(custom, 3u);
+        EXPECT_EQ(rebuilt, 1u);
+        EXPECT_EQ(log.count("SHADER_RELOAD: "), 1u);
+        EXPECT_EQ(log.count("SHADER_RELOAD: " + c.line), 1u);
+        EXPECT_EQ(log.count(fmt::format("; '{}' keeps its current definition", c.stem)), 1u);
+        EXPECT_EQ(broken.data()->definition().name, kept_name);
+        EXPECT_EQ(broken.data()->definition().passes.at(0).fragment_shader, kept_fragment);
+        EXPECT_EQ(other.data()->definition().name, "WaterEdited");
+        EXPECT_EQ(material.data()->shader().resource_uuid(), map_default.resource_uuid());
+
+        // Mended: the next reload takes the file again.
+        fs::copy_file(kGeneratedShaders / (c.stem + std::string(".ron")), path, fs::copy_options::overwrite_existing);
+        if (std::string_view(c.stem) == "puddle")
+            ShaderFolder::replace_in(path, "name: \"Puddle\"", "name: \"PuddleMended\"");
+        quarn::log::Capture again;
+        EXPECT_EQ(f.game.reload_shaders(), (std::pair<std::size_t, std::size_t>{4, 1}));
+        EXPECT_EQ(again.count("SHADER_RELOAD: "), 0u);
+        if (std::string_view(c.stem) == "puddle") {
+            EXPECT_EQ(broken.data()->definition().name, "PuddleMended");
+        }
+    }
+}
+
+// Before any map there is no cache: an unusable map-wide shader file rebuilds
+// nothing and stops nothing.
+TEST(ShaderReload, WithoutAMapAnUnusableMapWideShaderRebuildsNothing) {
     ShaderFolder f;
-    f.cache({"puddle"});
+    fs::remove("data/shaders/map_default.ron");
+    quarn::ScopedFatalThrow throws;
+    quarn::log::Capture log;
+    EXPECT_EQ(f.game.reload_shaders(), (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_EQ(log.count("SHADER_RELOAD: custom shader 'map_default' missing. Expected data/shaders/map_default.ron. "
+                        "IO error: No such file or directory; 'map_default' keeps its current definition"),
+              1u);
+}
+
+// The map load itself still refuses a broken file.
+TEST(ShaderReload, TheLoadAtMapLoadStillStops) {
+    ShaderFolder f;
     std::ofstream("data/shaders/puddle.ron", std::ios::trunc) << "(";
     quarn::ScopedFatalThrow throws;
     try {
-        f.game.reload_shaders();
+        (void)client::custom_shaders::load_shader_resource("puddle");
         ADD_FAILURE() << "no stop";
     } catch (const quarn::FatalError& e) {
         EXPECT_TRUE(std::string_view(e.what()).starts_with("FATAL: custom shader 'puddle' failed to parse RON at"));

@@ -478,6 +478,50 @@ TEST(NetSignOnExampleMap, AMapFileThatIsNoModelEndsTheConnection) {
     }
 }
 
+// A server naming a map file this client holds but cannot load (damaged,
+// another build's), at the join and as a map change in play: the connection
+// ends with a notice, the program goes on.
+TEST(NetSignOnExampleMap, AMapThatDoesNotLoadEndsTheConnection) {
+    struct Case {
+        const char* what;
+        const char* map;
+        std::optional<std::string> content;  // none: no such file
+    };
+    const Case cases[] = {
+        {"damaged", "data/maps/damaged/map_baked.glb", std::string("glTF\x02\0\0\0 but nothing more")},
+        {"empty", "data/maps/empty/map_baked.glb", std::string()},
+    };
+    for (const Case& c : cases) {
+        for (const bool in_play : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}, {}", c.what, in_play ? "map change in play" : "join"));
+            FakeServer server;
+            MapSignOn s(server.address());
+            if (c.content) {
+                fs::create_directories(fs::path(c.map).parent_path());
+                std::ofstream(c.map, std::ios::binary) << *c.content;
+            }
+            if (in_play) reach_play(s, server);
+            else s.update();
+            server.receive();
+            server.send_reliable(in_play ? 4 : 1, accepted(c.map));
+            quarn::log::Capture log;
+            for (int frame = 0; frame < 600; ++frame) {
+                ASSERT_EQ(s.stop_of_update(std::chrono::milliseconds(50)), "") << frame;
+                if (s.game.game_state == GameState::MainMenu) break;
+                if (s.game.pending_map_load) (void)s.game.pending_map_load->wait();
+            }
+            const std::string why = fmt::format("map \"{}\" could not be loaded: ", c.map);
+            EXPECT_EQ(s.game.game_state, GameState::MainMenu);
+            const std::string notice = s.game.disconnect_notice.value_or("");
+            EXPECT_TRUE(notice.starts_with(why)) << notice;
+            EXPECT_FALSE(s.game.network);
+            EXPECT_FALSE(s.game.pending_map_load);
+            EXPECT_EQ(log.count("Connection ended: " + why), 1u);
+            EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(server.receive()), 1u);
+        }
+    }
+}
+
 // After one server's map, the next server's sign-on starts afresh: its own
 // reliable numbers, the connect retries, and a map that is loaded and proved
 // unless it is the very file already built.

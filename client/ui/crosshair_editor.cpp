@@ -11,6 +11,7 @@
 #include "client/ui/clipboard.hpp"
 #include "client/ui/crosshair_presets.hpp"
 #include "client/ui/crosshair_share_code.hpp"
+#include "foundation/log/log.hpp"
 #include "foundation/util/white_space.hpp"
 
 namespace client::crosshair_editor {
@@ -96,6 +97,7 @@ void paste_code(Game& game) {
     }
     const auto config = crosshair::decode_share_code(quarn::text::trim_white_space(*text));
     if (!config) {
+        quarn::log::warn("client::crosshair_editor", "Invalid share code in clipboard; the style is unchanged");
         game.crosshair_editor_message = "Invalid share code in clipboard";
         return;
     }

@@ -65,7 +65,10 @@ void ResourceHubState::update(float dt) {
             UntypedResourceHandle resource = find(p);
             if (!resource) continue;
             EngineLog::info("Reloading resource " + p + ", because its file has changed.");
-            hub_->reload_locked(*this, resource, ReloadMode::DropData);
+            // A file saved half-done or broken while the game runs must not
+            // take away what was loaded from it: the data stays until new
+            // data replaces it.
+            hub_->reload_locked(*this, resource, ReloadMode::KeepData);
         }
     }
 
@@ -338,10 +341,15 @@ void ResourceHub::run_load(UntypedResourceHandle resource, const std::shared_ptr
         }
     }();
 
-    // Logged before the commit wakes the waiters.
+    // Logged before the commit wakes the waiters. A reload that kept the
+    // loaded data keeps it when the new load fails.
     const bool ok = result.has_value();
+    const bool keeps_data = !ok && reload && resource.lock()->is_ok();
     if (ok) {
         EngineLog::info(fmt::format("Resource {} was {} successfully!", shown, reload ? "reloaded" : "loaded"));
+    } else if (keeps_data) {
+        EngineLog::err(fmt::format("Unable to reload resource {}! It keeps the data it had. Reason: {}", shown,
+                                   result.error().text()));
     } else {
         EngineLog::err(fmt::format("Unable to load resource {}! Reason: {}", shown, result.error().text()));
     }
@@ -349,7 +357,10 @@ void ResourceHub::run_load(UntypedResourceHandle resource, const std::shared_ptr
     {
         auto header = resource.lock();
         header->set_load_in_flight(false);
-        settled = ok ? header->settle_ok(std::move(*result)) : header->settle_error(std::move(result.error()));
+        if (ok)
+            settled = header->settle_ok(std::move(*result));
+        else if (!keeps_data)
+            settled = header->settle_error(std::move(result.error()));
     }
     if (ok) {
         auto state = state_.lock();

@@ -301,6 +301,44 @@ TEST_F(ResourceHubTest, UpdateReloadsResourcesWhoseFilesTheWatcherSawChange) {
     EXPECT_EQ(text_loader_->loads, 3);
 }
 
+// A file saved broken while the game runs: what was loaded from it stays,
+// with one line, until a good save replaces it; a resource that never
+// loaded still fails.
+TEST_F(ResourceHubOneWorkerTest, AWatchedFileThatNoLongerLoadsKeepsTheLoadedData) {
+    dir_.write("data/a.txt", "one");
+    dir_.write("data/b.txt", "fail");
+    auto watcher = FileWatcher::create(dir_ / "data");
+    ASSERT_TRUE(watcher) << watcher.error();
+    hub_->state()->watcher = std::move(*watcher);
+    auto a = hub_->request<TextData>(dir_ / "data/a.txt");
+    auto b = hub_->request<TextData>(dir_ / "data/b.txt");
+    await_loaded(a.untyped());
+    EXPECT_EQ(b.wait(), LoadStateKind::LoadError);
+
+    for (const char* broken : {"fail", "throw", "null"}) {
+        SCOPED_TRACE(broken);
+        log::Capture capture;
+        dir_.write("data/a.txt", broken);
+        hub_->state()->update(0.0f);
+        settle_worker();
+        EXPECT_EQ(a.state_kind(), LoadStateKind::Ok);
+        EXPECT_EQ(text_of(a), "one");
+        EXPECT_EQ(capture.count("It keeps the data it had. Reason: "), 1u);
+    }
+    fs::remove(dir_ / "data/a.txt");
+    hub_->state()->update(0.0f);
+    settle_worker();
+    EXPECT_EQ(text_of(a), "one");
+
+    dir_.write("data/a.txt", "two");
+    dir_.write("data/b.txt", "fail");
+    hub_->state()->update(0.0f);
+    ASSERT_NE(as<ResourceReloaded>(next_event()), nullptr);
+    EXPECT_EQ(a.wait(), LoadStateKind::Ok);
+    EXPECT_EQ(text_of(a), "two");
+    EXPECT_EQ(b.wait(), LoadStateKind::LoadError);
+}
+
 TEST_F(ResourceHubOneWorkerTest, UpdateLetsGoOfResourcesNobodyHoldsForTheirLifetime) {
     dir_.write("a.txt", "one");
     auto r = hub_->request_untyped(dir_ / "a.txt");

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/scene/graph/graph.hpp"
+#include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "game/net_sim.hpp"
@@ -411,6 +412,45 @@ TEST_F(MapReload, AVoteForAnotherMapLoadsIt) {
     EXPECT_EQ(gs().match.phase, RoundState::Warmup);
     EXPECT_EQ(gs().clients.at(a).stage, ClientStage::Loading);
     gs().maps_folder = "data/maps";
+}
+
+// The winning map's file went bad after the vote opened: the change is
+// refused with one line and the match starts over where it is, with every
+// player still in it.
+TEST_F(MapReload, AVoteForAMapThatNoLongerLoadsKeepsTheMatchWhereItIs) {
+    struct Case {
+        const char* what;
+        const char* content;  // none: the file is gone
+    };
+    const Case cases[] = {{"damaged", "glTF but not really"}, {"removed", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_match(game::GameMode::Comp);
+        const std::string name = std::string("bad_") + c.what;
+        const std::string bad = copy_map(maps_->path(), name, false);
+        gs().maps_folder = maps_->path().string();
+        const PlayerId a = join(Team::Red);
+        const PlayerId b = join(Team::Blue);
+        gs().map_vote = server::MapVoteState{{"example_map", name}, {}, 0.001f};
+        gs().handle_map_vote(a, 1, true);
+        if (c.content)
+            std::ofstream(bad, std::ios::binary | std::ios::trunc) << c.content;
+        else
+            std::filesystem::remove(bad);
+        forget_received();
+        quarn::log::Capture log;
+        quarn::ScopedFatalThrow throws;  // a stop fails the case
+        tick();
+        EXPECT_EQ(log.count("Map change to " + bad + " refused, it cannot be loaded: "), 1u);
+        EXPECT_EQ(gs().map_path, EXAMPLE_MAP);
+        EXPECT_EQ(gs().match.phase, RoundState::BuyPhase);
+        EXPECT_EQ(gs().match.round_number, 1u);
+        for (PlayerId id : {a, b}) {
+            EXPECT_EQ(gs().clients.at(id).stage, ClientStage::Playing);
+            EXPECT_NE(gs().game_state.get_player(id), nullptr);
+        }
+        gs().maps_folder = "data/maps";
+    }
 }
 
 }  // namespace map_change_test

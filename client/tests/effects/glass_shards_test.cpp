@@ -14,12 +14,14 @@
 #include <glm/geometric.hpp>
 
 #include "client/effects/glass_shards.hpp"
+#include "client/tests/client_test_support.hpp"
 #include "client/tests/support/effects_frame.hpp"
 #include "engine/core/built_in_resources.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/physics/collider.hpp"
 #include "engine/scene/physics/rigid_body.hpp"
+#include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/material/material.hpp"
 
@@ -280,6 +282,41 @@ TEST(GlassBreak, AHiddenWindowBreaksThePaneWithoutShards) {
         f.frame();
         EXPECT_EQ(g.glass_shards.size(), thrown + cg::cut_pane(second, shatter(1, {0, 0}, 8)).size());
     }
+}
+
+// The glass shader is read at the first break, mid-match: a file saved
+// broken by then costs that break its shards, never the match.
+TEST(GlassBreak, AnUnusableGlassShaderFileBreaksThePaneWithoutShards) {
+    EffectsFrame f;
+    auto& g = f.game;
+    add_pane(f, {0, 1.5f, -3});
+    add_pane(f, {4, 1.5f, -3});
+    const std::filesystem::path game_folder = std::filesystem::current_path();
+    client_test_support::TempDir dir;
+    std::filesystem::create_directories(dir / "data/shaders");
+    struct Back {
+        std::filesystem::path to;
+        ~Back() { std::filesystem::current_path(to); }
+    } back{game_folder};
+    std::filesystem::current_path(dir.path());
+    client_test_support::write_text("data/shaders/glass_window.ron", "(");
+    quarn::ScopedFatalThrow throws;  // a stop fails the test
+    quarn::log::Capture log;
+    g.pending_glass_breaks = {shatter(0, {0.2f, 0.1f}, 7)};
+    f.frame();
+    EXPECT_FALSE(g.glass_registry.panes[0].alive);
+    EXPECT_TRUE(g.glass_shards.empty());
+    EXPECT_EQ(log.count("GLASS: pane 0 breaks without shards: custom shader 'glass_window' failed to parse RON at "
+                        "data/shaders/glass_window.ron: "),
+              1u);
+    EXPECT_EQ(log.count("GLASS: pane_id=0 shattered → 0 shards"), 1u);
+
+    std::filesystem::copy_file(game_folder / "data/shaders/glass_window.ron", "data/shaders/glass_window.ron",
+                               std::filesystem::copy_options::overwrite_existing);
+    g.pending_glass_breaks = {shatter(1, {0, 0}, 8)};
+    f.frame();
+    EXPECT_EQ(g.glass_shards.size(), cg::cut_pane(g.glass_registry.panes[1], shatter(1, {0, 0}, 8)).size());
+    EXPECT_FALSE(g.glass_shards.empty());
 }
 
 }  // namespace glass_shards_test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <glm/geometric.hpp>
@@ -11,8 +13,11 @@
 #include "client/effects/ground_weapons.hpp"
 #include "client/test_input/test_events.hpp"
 #include "client/test_input/test_input_player.hpp"
+#include "client/tests/client_test_support.hpp"
 #include "client/tests/support/effects_frame.hpp"
+#include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "game/character/weapon_models.hpp"
 
 namespace ground_weapons_test {
 
@@ -142,6 +147,53 @@ TEST(GroundWeapons, BadRecordsAreSkippedWithAWarningAtMostOnceASecond) {
     f.session.fixture.clock.time += std::chrono::milliseconds(1);
     f.frame();
     EXPECT_EQ(log.count("dropped-weapon record skipped"), 2u);
+}
+
+// The game's folder as links, but for one file that is saved broken; the
+// working folder while it lives.
+class FolderWithABrokenFile {
+public:
+    explicit FolderWithABrokenFile(const std::filesystem::path& broken) : game_(std::filesystem::current_path()) {
+        namespace fs = std::filesystem;
+        fs::path from = game_, to = dir_.path();
+        for (auto part = broken.begin(); part != broken.end(); ++part) {
+            const bool leaf = std::next(part) == broken.end();
+            for (const auto& entry : fs::directory_iterator(from))
+                if (entry.path().filename() != *part) fs::create_symlink(entry.path(), to / entry.path().filename());
+            from /= *part;
+            to /= *part;
+            if (!leaf) fs::create_directory(to);
+        }
+        client_test_support::write_text(to, "glTF but not really");
+        fs::current_path(dir_.path());
+    }
+    ~FolderWithABrokenFile() { std::filesystem::current_path(game_); }
+
+private:
+    std::filesystem::path game_;
+    client_test_support::TempDir dir_;
+};
+
+// A gun model read at its kind's first drop, mid-match, that does not load:
+// that gun is listed without a look, with one line, and the rest show.
+TEST(GroundWeapons, AModelThatDoesNotLoadLeavesTheGunUnseen) {
+    const auto rifle = game::character::third_person_model(WeaponType::Rifle);
+    ASSERT_TRUE(rifle);
+    EffectsFrame f;
+    auto& g = f.game;
+    FolderWithABrokenFile folder{std::filesystem::path(std::string(rifle->path))};
+    quarn::ScopedFatalThrow throws;  // a stop fails the test
+    quarn::log::Capture log;
+    g.latest_dropped_weapons = {record(1, WeaponType::Rifle, {1, 0.1f, 2}), record(2, WeaponType::HE, {0, 0.1f, -1})};
+    client::ground_guns::update_ground_guns(g, f.scene(), f.hub());
+    client::ground_guns::update_ground_guns(g, f.scene(), f.hub());
+    ASSERT_EQ(g.ground_guns.size(), 2u);
+    EXPECT_FALSE(f.graph().is_valid_handle(gun(g, 1)->handle));
+    EXPECT_TRUE(f.graph().is_valid_handle(gun(g, 2)->handle));
+    EXPECT_EQ(log.count("ground-gun model failed to load: Rifle from " + std::string(rifle->path)), 1u);
+    g.latest_dropped_weapons.clear();
+    client::ground_guns::update_ground_guns(g, f.scene(), f.hub());
+    EXPECT_TRUE(g.ground_guns.empty());
 }
 
 }  // namespace ground_weapons_test
