@@ -333,7 +333,10 @@ TEST_F(ResourceHubOneWorkerTest, AWatchedFileThatNoLongerLoadsKeepsTheLoadedData
     dir_.write("data/a.txt", "two");
     dir_.write("data/b.txt", "fail");
     hub_->state()->update(0.0f);
-    ASSERT_NE(as<ResourceReloaded>(next_event()), nullptr);
+    // Only a reload that succeeds is announced; the loads before it are
+    // still queued ahead of it.
+    while (!as<ResourceReloaded>(next_event())) {
+    }
     EXPECT_EQ(a.wait(), LoadStateKind::Ok);
     EXPECT_EQ(text_of(a), "two");
     EXPECT_EQ(b.wait(), LoadStateKind::LoadError);

@@ -438,11 +438,13 @@ TEST_F(MapReload, AVoteForAMapThatNoLongerLoadsKeepsTheMatchWhereItIs) {
         else
             std::filesystem::remove(bad);
         forget_received();
+        // The suite's server keeps the map an earlier test changed to.
+        const std::string current = gs().map_path;
         quarn::log::Capture log;
         quarn::ScopedFatalThrow throws;  // a stop fails the case
         tick();
         EXPECT_EQ(log.count("Map change to " + bad + " refused, it cannot be loaded: "), 1u);
-        EXPECT_EQ(gs().map_path, EXAMPLE_MAP);
+        EXPECT_EQ(gs().map_path, current);
         EXPECT_EQ(gs().match.phase, RoundState::BuyPhase);
         EXPECT_EQ(gs().match.round_number, 1u);
         for (PlayerId id : {a, b}) {
