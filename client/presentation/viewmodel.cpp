@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -119,10 +120,9 @@ quarn::Color placeholder_color(WeaponType w) {
         case WeaponType::Molotov: return quarn::Color::rgba(180, 80, 30, 255);
         case WeaponType::HE: return quarn::Color::rgba(60, 120, 60, 255);
         case WeaponType::Bomb: return quarn::Color::rgba(250, 230, 70, 255);
-        default: break;
+        // A gun whose model could not be loaded.
+        default: return quarn::Color::rgba(70, 72, 78, 255);
     }
-    quarn::invariant_failed("create_grenade_sphere_placeholder called with non-grenade {}",
-                            game::weapon::debug_name(w));
 }
 
 quarn::SurfaceData placeholder_shape(WeaponType w) {
@@ -138,7 +138,7 @@ quarn::SurfaceData placeholder_shape(WeaponType w) {
 
 // Imported viewmodel models, one per file for the program's life, so that
 // every instance shares the surface data the palette step prepares.
-quarn::ModelResource load_viewmodel_gltf(quarn::ResourceHub& hub, const std::string& path, WeaponType weapon) {
+std::expected<quarn::ModelResource, std::string> load_viewmodel_gltf(quarn::ResourceHub& hub, const std::string& path) {
     static std::mutex mutex;
     static std::map<std::string, quarn::ModelResource> cache;
     const std::lock_guard lock(mutex);
@@ -147,21 +147,30 @@ quarn::ModelResource load_viewmodel_gltf(quarn::ResourceHub& hub, const std::str
     if (const auto it = cache.find(key); it != cache.end()) return it->second;
     auto model = quarn::gltf::load_with_shader(path, hub.io(), hub.weak_from_this().lock(), quarn::ModelImportOptions{},
                                                false, quarn::viewmodel_pbr_shader());
-    if (!model)
-        quarn::fatal_contentf("FATAL: failed to load weapon model '{}' for weapon {}: {}", path,
-                              game::weapon::debug_name(weapon), model.error().text());
+    if (!model) return std::unexpected(model.error().text());
     return cache.emplace(key, quarn::ModelResource::new_embedded(std::move(*model))).first->second;
 }
 
-quarn::ModelResource load_hub_model(quarn::ResourceHub& hub, const std::string& path, WeaponType weapon) {
+std::expected<quarn::ModelResource, std::string> load_hub_model(quarn::ResourceHub& hub, const std::string& path) {
     const quarn::ModelResource model = hub.request<quarn::Model>(path);
     if (model.wait() != quarn::LoadStateKind::Ok) {
         const auto error = model.load_error();
-        quarn::fatal_contentf("FATAL: failed to load weapon model '{}' for weapon {}: {}", path,
-                              game::weapon::debug_name(weapon),
-                              error ? error->debug_text() : std::string("not loaded"));
+        return std::unexpected(error ? error->debug_text() : std::string("not loaded"));
     }
     return model;
+}
+
+// The weapon's model, instantiated under the scene's graph, or why not.
+std::expected<NodeHandle, std::string> instantiate_weapon_model(quarn::Scene& scene, const std::string& path,
+                                                               quarn::ResourceHub& resources) {
+    if (!resources.io() || !resources.io()->exists(path)) return std::unexpected(std::string("no such file"));
+    const std::string ext = lower(std::filesystem::path(path).extension().string());
+    const auto model = ext == ".glb" || ext == ".gltf" ? load_viewmodel_gltf(resources, path)
+                                                       : load_hub_model(resources, path);
+    if (!model) return std::unexpected(model.error());
+    auto instance = quarn::instantiate(*model, scene);
+    if (!instance) return std::unexpected(std::string(instance.error()));
+    return *instance;
 }
 
 // The marker is the first best-scoring candidate; the other candidates are
@@ -316,8 +325,20 @@ void Viewmodel::switch_weapon(quarn::Scene& scene, WeaponType weapon, quarn::Res
     // 3
     const ModelRow row = row_for(weapon, mirrored);
 
+    // 5, 6
+    const std::string path(row.path);
+    std::expected<NodeHandle, std::string> instance = std::unexpected(std::string());
+    if (!is_placeholder(weapon)) {
+        instance = instantiate_weapon_model(scene, path, resources);
+        // A model that cannot be read leaves the weapon drawn as a plain
+        // shape: the match goes on.
+        if (!instance)
+            quarn::log::error(LOG_VIEWMODEL, "Weapon model '{}' for weapon {} could not be loaded: {}; it is drawn as a plain shape",
+                              path, game::weapon::debug_name(weapon), instance.error());
+    }
+
     // 4: grenades and the bomb are built-in shapes.
-    if (is_placeholder(weapon)) {
+    if (!instance) {
         quarn::MaterialAsset material(quarn::viewmodel_pbr_shader());
         (void)material.set_property("properties", "diffuseColor", quarn::MaterialValue(placeholder_color(weapon)));
         (void)material.set_property("properties", "metallicFactor", quarn::MaterialValue(0.0f));
@@ -327,7 +348,8 @@ void Viewmodel::switch_weapon(quarn::Scene& scene, WeaponType weapon, quarn::Res
         std::vector<quarn::Surface> surfaces;
         surfaces.emplace_back(quarn::SurfaceResource::new_embedded(placeholder_shape(weapon)),
                               quarn::MaterialResource::new_embedded(std::move(material)));
-        const NodeHandle node = quarn::MeshBuilder(quarn::BaseBuilder().with_name("GrenadeViewmodel"))
+        const NodeHandle node = quarn::MeshBuilder(quarn::BaseBuilder().with_name(
+                                                       is_placeholder(weapon) ? "GrenadeViewmodel" : "PlainWeaponViewmodel"))
                                     .with_surfaces(std::move(surfaces))
                                     .build(graph);
         graph.link_nodes(node, weapon_pivot);
@@ -340,18 +362,6 @@ void Viewmodel::switch_weapon(quarn::Scene& scene, WeaponType weapon, quarn::Res
         return;
     }
 
-    // 5, 6
-    const std::string path(row.path);
-    if (!resources.io() || !resources.io()->exists(path))
-        quarn::fatal_contentf("FATAL: weapon model not found at '{}' for weapon {}", path,
-                              game::weapon::debug_name(weapon));
-    const std::string ext = lower(std::filesystem::path(path).extension().string());
-    const quarn::ModelResource model = ext == ".glb" || ext == ".gltf" ? load_viewmodel_gltf(resources, path, weapon)
-                                                                       : load_hub_model(resources, path, weapon);
-    const auto instance = quarn::instantiate(model, scene);
-    if (!instance)
-        quarn::fatal_contentf("FATAL: failed to load weapon model '{}' for weapon {}: {}", path,
-                              game::weapon::debug_name(weapon), instance.error());
     const NodeHandle root = *instance;
 
     // 7, 8

@@ -176,6 +176,43 @@ TEST(ViewmodelModels, MirroredPlacementAndPlaceholders) {
     }
 }
 
+// A gun whose model is missing or damaged is drawn as a plain shape, with
+// one error line, and the game goes on; the next weapon loads as usual.
+TEST(ViewmodelModels, AWeaponWhoseModelCannotBeReadIsDrawnAsAPlainShape) {
+    Rig rig;
+    game_test_support::InTempFolder folder;
+    std::filesystem::create_directories("data/weapons");
+    std::ofstream("data/weapons/pistol_2.glb", std::ios::binary) << "glTF\x02\x00\x00\x00 not a model";
+    std::ofstream("data/weapons/Knife_Lowpoly.fbx", std::ios::binary) << "Kaydara FBX Binary  \x00 cut short";
+    const struct {
+        WeaponType weapon;
+        const char* file;
+    } cases[] = {
+        {WeaponType::Rifle, "rifle_1.glb"},     // missing
+        {WeaponType::Pistol, "pistol_2.glb"},   // damaged glTF
+        {WeaponType::Knife, "Knife_Lowpoly.fbx"},  // damaged, through the hub
+    };
+    Viewmodel vm = Viewmodel::create(rig.scene, rig.camera);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        quarn::log::Capture log;
+        vm.switch_weapon(rig.scene, c.weapon, rig.hub());
+        EXPECT_EQ(vm.current_weapon, c.weapon);
+        ASSERT_TRUE(rig.graph().is_valid_handle(vm.weapon_model));
+        EXPECT_EQ(rig.graph()[vm.weapon_model].base().name_owned(), "PlainWeaponViewmodel");
+        EXPECT_EQ(rig.graph()[vm.weapon_model].base().parent(), vm.weapon_pivot);
+        EXPECT_EQ(Viewmodel::current_mesh_render_path_name(vm.weapon_model, rig.graph()), "Forward");
+        EXPECT_TRUE(vm.muzzle_marker.is_none());
+        EXPECT_TRUE(log.contains(std::string("data/weapons/") + c.file)) << "no error line names the file";
+        EXPECT_TRUE(log.contains("it is drawn as a plain shape"));
+    }
+    // The switch away removes the plain shape like any model.
+    const NodeHandle plain = vm.weapon_model;
+    vm.switch_weapon(rig.scene, WeaponType::HE, rig.hub());
+    EXPECT_FALSE(rig.graph().is_valid_handle(plain));
+    EXPECT_EQ(rig.graph()[vm.weapon_model].base().name_owned(), "GrenadeViewmodel");
+}
+
 // Candidate nodes of a model: the best-scoring one marks the muzzle, the
 // others are hidden.
 TEST(ViewmodelModels, MuzzleMarkerScoring) {
