@@ -549,6 +549,14 @@ void GameServer::finish_player_admission(PendingAdmission& p) {
         sp.inventory = stashed->inventory;
         sp.inventory.money = stashed->money;
         if (!stashed->round_purchases.empty()) round_purchases[id] = stashed->round_purchases;
+        const auto restore = [&](auto& ledger, auto& kept, auto none) {
+            if (kept != none) ledger[id] = std::move(kept);
+        };
+        restore(moderation.slur_strikes, stashed->slur_strikes, std::vector<quarn::Instant>{});
+        restore(moderation.link_strikes, stashed->link_strikes, std::vector<quarn::Instant>{});
+        restore(moderation.chat_message_times, stashed->chat_message_times, std::vector<quarn::Instant>{});
+        restore(moderation.report_counts, stashed->report_count, 0u);
+        restore(moderation.kick_vote_mark_counts, stashed->kick_vote_mark_count, 0u);
         quarn::log::info(LOG_ADMISSION_CLIENTS,
                          "Restored stashed state for {}: money={} k/d={}/{} a/fa={}/{} tf/ef={}/{} score={:.2f}", r.name,
                          stashed->money, stashed->kills, stashed->deaths, stashed->assists, stashed->flash_assists,

@@ -168,6 +168,11 @@ struct StashedPlayer {
     std::uint8_t flash_assists = 0;
     // A team seat stays held for a leaver this recent (see admission).
     quarn::Instant left_at{};
+    // The match's chat windows and counters, so that leaving and signing on
+    // again under a new id wipes none of them.
+    std::vector<quarn::Instant> slur_strikes, link_strikes, chat_message_times;
+    std::uint32_t report_count = 0;
+    std::uint32_t kick_vote_mark_count = 0;
 };
 
 // The 64 lower-case hexadecimal digits of a digest.

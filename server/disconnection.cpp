@@ -37,6 +37,15 @@ void GameServer::stash_leaver(PlayerId player, const std::string& client_id) {
     stashed.assists = p->assists;
     stashed.flash_assists = p->flash_assists;
     stashed.left_at = clock_->now();
+    const auto kept = [&](const auto& ledger) {
+        const auto it = ledger.find(player);
+        return it == ledger.end() ? decltype(it->second){} : it->second;
+    };
+    stashed.slur_strikes = kept(moderation.slur_strikes);
+    stashed.link_strikes = kept(moderation.link_strikes);
+    stashed.chat_message_times = kept(moderation.chat_message_times);
+    stashed.report_count = kept(moderation.report_counts);
+    stashed.kick_vote_mark_count = kept(moderation.kick_vote_mark_counts);
 
     // Entries taken back by admission leave their ids behind here.
     std::erase_if(stash_order, [&](const std::string& id) { return id == client_id || !stash.contains(id); });

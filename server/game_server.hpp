@@ -604,6 +604,8 @@ public:
     void enforce_autobans(const std::vector<stats::AutoBan>& bans);
     // Per-match report and mark counts, cleared at match end and map change.
     void forget_match_report_counts();
+    // The chat strike and flood windows of the match, left players' too.
+    void forget_match_chat_windows();
 
     std::unique_ptr<CharacterRigs> rigs = make_stand_in_rigs();
     std::vector<QueuedShot> queued_shots;

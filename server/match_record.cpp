@@ -203,9 +203,7 @@ void GameServer::stats_on_match_end(Team winner) {
     r.match_open = false;
     r.match_voided = false;
     r.accums.clear();
-    moderation.slur_strikes.clear();
-    moderation.link_strikes.clear();
-    moderation.chat_message_times.clear();
+    forget_match_chat_windows();
     forget_match_report_counts();
 }
 

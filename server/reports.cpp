@@ -191,6 +191,18 @@ void GameServer::enforce_autobans(const std::vector<stats::AutoBan>& bans) {
 void GameServer::forget_match_report_counts() {
     moderation.report_counts.clear();
     moderation.kick_vote_mark_counts.clear();
+    for (auto& [client_id, s] : stash) s.report_count = s.kick_vote_mark_count = 0;
+}
+
+void GameServer::forget_match_chat_windows() {
+    moderation.slur_strikes.clear();
+    moderation.link_strikes.clear();
+    moderation.chat_message_times.clear();
+    for (auto& [client_id, s] : stash) {
+        s.slur_strikes.clear();
+        s.link_strikes.clear();
+        s.chat_message_times.clear();
+    }
 }
 
 }  // namespace server

@@ -127,9 +127,7 @@ void GameServer::stats_note_smoke_cloud(game::WorldPos center, std::uint32_t unt
 void GameServer::stats_abandon_open_match(std::string_view why) {
     // The chat strikes of the match end with it; the map change has no other
     // way to reach them.
-    moderation.slur_strikes.clear();
-    moderation.link_strikes.clear();
-    moderation.chat_message_times.clear();
+    forget_match_chat_windows();
     // A void armed by a ban belongs to the match dropped here, not to the next one.
     pending_match_void.reset();
     if (!stats_recorder.match_open) return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/protocol/build_id.hpp"
+#include "server/chat_moderation.hpp"
 #include "server/tests/support/fake_client.hpp"
 #include "server/tests/support/test_server.hpp"
 
@@ -220,6 +221,46 @@ TEST(NetRejoin, ANewProcessOfTheSamePlayerIsHeardAndItsEconomyFollowsTheMatch) {
         if (map_vote) {
             EXPECT_EQ(s.server->compute_map_vote_counts(), (std::vector<std::uint32_t>{1, 0}));
         }
+    }
+}
+
+// Chat strikes count per person for the whole match: a leaver who signs on
+// again under a new id after the time-out brings them back, unless the match
+// they belong to ended meanwhile.
+TEST(NetRejoin, ChatStrikesOfAMatchCountAcrossASignOnUnderANewId) {
+    const std::string slur = server::chat_moderation::hard_slurs().words.front();
+    const struct {
+        const char* name;
+        bool match_ends_meanwhile;
+        bool banned_by_the_next_line;
+    } cases[] = {
+        {"the same match", false, true},
+        {"the match ended while away", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        s.add("00000000000000b1");
+        Session::Peer& old = s.add(kRejoinerId);
+        const PlayerId first_id = old.id;
+        for (int i = 0; i < 3; ++i) {
+            old.client.send(ClientMessage::Chat{"you " + slur, false});
+            s.step();
+        }
+        ASSERT_EQ(s.server->moderation.slur_strikes.at(first_id).size(), 3u);
+        old.silent = true;
+        s.steps(1);
+        s.server.clock.advance(std::chrono::seconds(6));
+        s.steps(2);
+        ASSERT_FALSE(s.server->clients.contains(first_id));
+        if (c.match_ends_meanwhile) s.server->stats_abandon_open_match("map change");
+
+        Session::Peer& again = s.add(kRejoinerId);
+        ASSERT_NE(again.id, first_id);
+        again.client.send(ClientMessage::Chat{"you " + slur, false});
+        s.steps(2);
+        EXPECT_EQ(!s.server->clients.contains(again.id), c.banned_by_the_next_line);
+        if (!c.banned_by_the_next_line) EXPECT_EQ(s.server->moderation.slur_strikes.at(again.id).size(), 1u);
     }
 }
 
