@@ -20,6 +20,8 @@
 #include "engine/scene/mesh/mesh.hpp"
 #include "engine/scene/mesh/surface_data.hpp"
 #include "engine/scene/scene.hpp"
+#include "engine/scene/sound/sound.hpp"
+#include "engine/scene/graph/subtree.hpp"
 #include "engine/scene/transform.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
@@ -122,6 +124,14 @@ void Game::build_menu_scene(quarn::PluginContext& context) {
         node.base_mut().set_visibility(false);
         hidden.push_back(child);
     }
+    // Out of sight is not out of hearing: the map's ambient loops, whose
+    // gains stopped with the match's update, would play on under the menu.
+    std::vector<PoolHandle<Node>> silenced;
+    for (const PoolHandle<Node> top : hidden)
+        quarn::walk_subtree(graph, top, [&](PoolHandle<Node> h, const quarn::Node& n) {
+            if (n.cast<quarn::sound::Sound>() && n.base().is_enabled()) silenced.push_back(h);
+        });
+    for (const PoolHandle<Node> h : silenced) graph[h].base_mut().set_enabled(false);
     std::vector<PoolHandle<Node>> nodes;
     const auto cube = quarn::SurfaceResource::new_embedded(quarn::SurfaceData::make_cube(glm::mat4(1.0f)));
     for (const SetPiece& piece : MESHES) {
@@ -167,6 +177,7 @@ void Game::build_menu_scene(quarn::PluginContext& context) {
 
     menu_scene_nodes = std::move(nodes);
     menu_hidden_nodes = std::move(hidden);
+    menu_silenced_sounds = std::move(silenced);
     menu_character = std::move(rig);
     menu_scene_built = true;
     quarn::log::info(LOG_MENU_SCENE, "Built 3D home-menu scene (idle soldier)");
@@ -178,6 +189,7 @@ void Game::teardown_menu_scene(quarn::PluginContext& context) {
     if (!game_scene) {
         menu_scene_nodes.clear();
         menu_hidden_nodes.clear();
+        menu_silenced_sounds.clear();
         menu_character.reset();
         menu_scene_built = false;
         return;
@@ -195,6 +207,8 @@ void Game::teardown_menu_scene(quarn::PluginContext& context) {
         if (graph.is_valid_handle(node)) graph.remove_node(node);
     for (PoolHandle<Node> node : std::exchange(menu_hidden_nodes, {}))
         if (quarn::Node* n = graph.try_get(node); n && !n->base().visibility()) n->base_mut().set_visibility(true);
+    for (PoolHandle<Node> node : std::exchange(menu_silenced_sounds, {}))
+        if (quarn::Node* n = graph.try_get(node); n && !n->base().is_enabled()) n->base_mut().set_enabled(true);
     viewmodel.show(graph);
     offhand_viewmodel.show(graph);
     {

@@ -4,8 +4,8 @@
 // server's fake clock over UDP on 127.0.0.1. Once the connection is gone,
 // nothing of the match (map, other players with their rigs, outlines and
 // name tags, effects, zone outlines) may be left in sight: every node of the
-// scene is checked, and the frame drawn from the game's camera is the home
-// set's own.
+// scene is checked, no sound of it plays on, and the frame drawn from the
+// game's camera is the home set's own.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/scene.hpp"
 #include "engine/scene/sound/listener.hpp"
+#include "engine/scene/sound/sound.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "graphics_gl/tests/support/gl_harness.hpp"
 #include "server/tests/support/match_fixture.hpp"
@@ -207,6 +208,19 @@ std::vector<std::string> in_sight_but_not_home(client::Game& game, const quarn::
     return out;
 }
 
+// The sounds that could be heard: enabled down from the root, outside the
+// home set.
+std::vector<std::string> heard_but_not_home(client::Game& game, const quarn::Graph& graph) {
+    std::vector<NodeHandle> home = game.menu_scene_nodes;
+    if (game.menu_character) home.push_back(game.menu_character->root);
+    const std::set<NodeHandle> allowed = subtrees(graph, home);
+    std::vector<std::string> out;
+    for (auto [handle, node] : graph.pool().pairs())
+        if (node.cast<quarn::sound::Sound>() && node.base().is_globally_enabled() && !allowed.contains(handle))
+            out.push_back(std::string(node.base().name().view()));
+    return out;
+}
+
 TEST(NetDroppedMatch, NothingOfTheMatchIsInSightAfterDisconnect) {
     HostedMatch m;
     m.play();
@@ -221,6 +235,9 @@ TEST(NetDroppedMatch, NothingOfTheMatchIsInSightAfterDisconnect) {
     ASSERT_TRUE(g.hud_created);
     const std::vector<std::string> seen_in_play = in_sight_but_not_home(g, m.us->graph());
     ASSERT_FALSE(seen_in_play.empty());
+    // The map's ambient loops.
+    const std::vector<std::string> heard_in_play = heard_but_not_home(g, m.us->graph());
+    ASSERT_FALSE(heard_in_play.empty());
 
     m.disconnect();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -235,6 +252,8 @@ TEST(NetDroppedMatch, NothingOfTheMatchIsInSightAfterDisconnect) {
     EXPECT_FALSE(g.hud_created);
     const std::vector<std::string> seen = in_sight_but_not_home(g, m.us->graph());
     EXPECT_TRUE(seen.empty()) << seen.size() << " nodes of the match in sight, first " << seen.front();
+    const std::vector<std::string> heard = heard_but_not_home(g, m.us->graph());
+    EXPECT_TRUE(heard.empty()) << heard.size() << " sounds of the match heard, first " << heard.front();
     // The camera stands where the set is seen from, frame after frame.
     const quarn::Transform& eye = m.us->graph()[g.camera].base().local_transform();
     EXPECT_EQ(*eye.position(), glm::vec3(0.0f, 1.15f, 2.7f));
@@ -244,6 +263,7 @@ TEST(NetDroppedMatch, NothingOfTheMatchIsInSightAfterDisconnect) {
     m.step();
     EXPECT_FALSE(g.menu_scene_built);
     EXPECT_TRUE(m.us->graph()[g.map_root].base().global_visibility());
+    EXPECT_EQ(heard_but_not_home(g, m.us->graph()), heard_in_play);
 }
 
 // The frame the game's camera draws after DISCONNECT, against the one a
