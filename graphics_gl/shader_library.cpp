@@ -180,19 +180,33 @@ bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2
 // never from an indexed array). The weights are whole numbers, so their sum
 // is exact in any order. Texels past the last weigh nothing, so neither the
 // clamping of the reads nor the wrap mode shows.
-float Internal_WindowShadowed(sampler2D shadowMap, int blocks, ivec2 first, float z, ivec2 counts) {
+// With stopEarly the four corner blocks come first, and where all their
+// taps agree (wholly lit or wholly shadowed) the window counts as theirs:
+// an edge would have to pass between them unseen. Coherent areas then pay
+// four reads instead of nine; the factor differs only where a shadow
+// smaller than the window hides between the corners.
+float Internal_WindowShadowed(sampler2D shadowMap, int blocks, ivec2 first, float z, ivec2 counts, bool stopEarly) {
     float shadowed = 0.0;
 #ifdef GL_ARB_texture_gather
     // Four texels a read: nine gathers at texel corners cover 6 x 6 texels
     // (four fetches a block cost llvmpipe far more than one gather).
     vec2 texelSize = 1.0 / vec2(textureSize(shadowMap, 0));
+    float seen = 0.0;
     for (int i = 0; i < blocks; ++i) {
-        ivec2 block = ivec2(i % 3, i / 3);
+        if (stopEarly && i == 4 && (shadowed == 0.0 || shadowed == seen)) {
+            shadowed = shadowed == 0.0 ? 0.0 : 81.0;
+            break;
+        }
+        int j = i - 4;
+        ivec2 block = !stopEarly ? ivec2(i % 3, i / 3)
+                      : i < 4    ? ivec2(i & 1, i >> 1) * 2
+                                 : ivec2(j == 1 ? 0 : j == 3 ? 2 : 1, j == 0 ? 0 : j == 4 ? 2 : 1);
         vec4 stored = textureGather(shadowMap, (vec2(first + 2 * block) + 1.0) * texelSize);
         vec2 even = vec2((counts >> (block * 8)) & 15), odd = vec2((counts >> (block * 8 + 4)) & 15);
         // x holds the upper left texel, y the upper right, z the lower right, w the lower left.
         vec4 weight = vec4(even.x * odd.y, odd.x * odd.y, odd.x * even.y, even.x * even.y);
         shadowed += dot(vec4(greaterThan(vec4(z), stored)), weight);
+        seen += dot(weight, vec4(1.0));
     }
 #else
     ivec2 last = textureSize(shadowMap, 0) - 1;
@@ -226,7 +240,7 @@ float Internal_EveryTapShadowed(sampler2D shadowMap, int taps, vec2 center, floa
 float Internal_SoftShadowed(bool taken, sampler2D shadowMap, vec2 center, float z, float invSize) {
     ivec2 first, counts;
     bool fits = Internal_SoftShadowWindow(textureSize(shadowMap, 0), center, invSize, first, counts);
-    return Internal_WindowShadowed(shadowMap, taken && fits ? 9 : 0, first, z, counts) +
+    return Internal_WindowShadowed(shadowMap, taken && fits ? 9 : 0, first, z, counts, false) +
            Internal_EveryTapShadowed(shadowMap, taken && !fits ? 9 : 0, center, z, invSize);
 }
 
@@ -255,11 +269,15 @@ float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias
 
 // The sun's factor: the first of the three cascades whose distance reaches
 // viewDepth shadows the fragment as S_SpotShadowFactor does, none beyond
-// the last. The window is placed once and only the chosen cascade's texels
-// are read in full: the other two run one pass of their loops.
-float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
-                            float viewDepth, vec3 cascadeDistances, mat4 matrix0, mat4 matrix1, mat4 matrix2,
-                            sampler2D cascade0, sampler2D cascade1, sampler2D cascade2) {
+// the last, except that a window whose four corner blocks agree wholly
+// counts as wholly lit or shadowed. The window is placed once and only the
+// chosen cascade's texels are read in full: the other two run one pass of
+// their loops. Where taken is false (a pixel the sun adds nothing to) no
+// texel is read in full and the factor means nothing.
+float S_CascadeShadowFactorWhere(bool taken, bool shadowsEnabled, bool softShadows, float shadowBias,
+                                 vec3 fragmentPosition, float viewDepth, vec3 cascadeDistances, mat4 matrix0,
+                                 mat4 matrix1, mat4 matrix2, sampler2D cascade0, sampler2D cascade1,
+                                 sampler2D cascade2) {
     int c = viewDepth <= cascadeDistances.x   ? 0
             : viewDepth <= cascadeDistances.y ? 1
             : viewDepth <= cascadeDistances.z ? 2
@@ -289,10 +307,17 @@ float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowB
     // pass of for every pixel.
     ivec2 first, counts;
     Internal_SoftShadowWindow(size, p.xy, invSize, first, counts);
-    float shadowed = Internal_WindowShadowed(cascade0, c == 0 ? 9 : 0, first, z, counts) +
-                     Internal_WindowShadowed(cascade1, c == 1 ? 9 : 0, first, z, counts) +
-                     Internal_WindowShadowed(cascade2, c == 2 ? 9 : 0, first, z, counts);
+    float shadowed = Internal_WindowShadowed(cascade0, taken && c == 0 ? 9 : 0, first, z, counts, true) +
+                     Internal_WindowShadowed(cascade1, taken && c == 1 ? 9 : 0, first, z, counts, true) +
+                     Internal_WindowShadowed(cascade2, taken && c == 2 ? 9 : 0, first, z, counts, true);
     return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
+}
+
+float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
+                            float viewDepth, vec3 cascadeDistances, mat4 matrix0, mat4 matrix1, mat4 matrix2,
+                            sampler2D cascade0, sampler2D cascade1, sampler2D cascade2) {
+    return S_CascadeShadowFactorWhere(true, shadowsEnabled, softShadows, shadowBias, fragmentPosition, viewDepth,
+                                      cascadeDistances, matrix0, matrix1, matrix2, cascade0, cascade1, cascade2);
 }
 
 float Internal_FetchHeight(sampler2D heightTexture, vec2 texCoords, float center) {
