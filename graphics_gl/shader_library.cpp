@@ -180,33 +180,19 @@ bool Internal_SoftShadowWindow(ivec2 size, vec2 center, float invSize, out ivec2
 // never from an indexed array). The weights are whole numbers, so their sum
 // is exact in any order. Texels past the last weigh nothing, so neither the
 // clamping of the reads nor the wrap mode shows.
-// With stopEarly the four corner blocks come first, and where all their
-// taps agree (wholly lit or wholly shadowed) the window counts as theirs:
-// an edge would have to pass between them unseen. Coherent areas then pay
-// four reads instead of nine; the factor differs only where a shadow
-// smaller than the window hides between the corners.
-float Internal_WindowShadowed(sampler2D shadowMap, int blocks, ivec2 first, float z, ivec2 counts, bool stopEarly) {
+float Internal_WindowShadowed(sampler2D shadowMap, int blocks, ivec2 first, float z, ivec2 counts) {
     float shadowed = 0.0;
 #ifdef GL_ARB_texture_gather
     // Four texels a read: nine gathers at texel corners cover 6 x 6 texels
     // (four fetches a block cost llvmpipe far more than one gather).
     vec2 texelSize = 1.0 / vec2(textureSize(shadowMap, 0));
-    float seen = 0.0;
     for (int i = 0; i < blocks; ++i) {
-        if (stopEarly && i == 4 && (shadowed == 0.0 || shadowed == seen)) {
-            shadowed = shadowed == 0.0 ? 0.0 : 81.0;
-            break;
-        }
-        int j = i - 4;
-        ivec2 block = !stopEarly ? ivec2(i % 3, i / 3)
-                      : i < 4    ? ivec2(i & 1, i >> 1) * 2
-                                 : ivec2(j == 1 ? 0 : j == 3 ? 2 : 1, j == 0 ? 0 : j == 4 ? 2 : 1);
+        ivec2 block = ivec2(i % 3, i / 3);
         vec4 stored = textureGather(shadowMap, (vec2(first + 2 * block) + 1.0) * texelSize);
         vec2 even = vec2((counts >> (block * 8)) & 15), odd = vec2((counts >> (block * 8 + 4)) & 15);
         // x holds the upper left texel, y the upper right, z the lower right, w the lower left.
         vec4 weight = vec4(even.x * odd.y, odd.x * odd.y, odd.x * even.y, even.x * even.y);
         shadowed += dot(vec4(greaterThan(vec4(z), stored)), weight);
-        seen += dot(weight, vec4(1.0));
     }
 #else
     ivec2 last = textureSize(shadowMap, 0) - 1;
@@ -240,7 +226,7 @@ float Internal_EveryTapShadowed(sampler2D shadowMap, int taps, vec2 center, floa
 float Internal_SoftShadowed(bool taken, sampler2D shadowMap, vec2 center, float z, float invSize) {
     ivec2 first, counts;
     bool fits = Internal_SoftShadowWindow(textureSize(shadowMap, 0), center, invSize, first, counts);
-    return Internal_WindowShadowed(shadowMap, taken && fits ? 9 : 0, first, z, counts, false) +
+    return Internal_WindowShadowed(shadowMap, taken && fits ? 9 : 0, first, z, counts) +
            Internal_EveryTapShadowed(shadowMap, taken && !fits ? 9 : 0, center, z, invSize);
 }
 
@@ -267,13 +253,76 @@ float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias
                                    lightViewProjMatrix, shadowMapInvSize, spotShadowTexture);
 }
 
+// The sun's window in texel units. Its 9 taps a row, half a texel apart,
+// start two texels before the centre, so from the texel first on they fall
+// 2, 2, 2, 2, 1 to a column where the start lies in a texel's first half
+// and 1, 2, 2, 2, 2 where it lies in the second (late), and likewise to a
+// row. The sixth texel of the 2 x 2 blocks weighs nothing. Texels past the
+// edges are read as the clamp-to-edge sampler reads them, which is where
+// the taps clamped onto the edge would have counted.
+void Internal_SunWindow(vec2 center, ivec2 size, out ivec2 first, out bvec2 late) {
+    vec2 start = center * vec2(size) - 2.0;
+    vec2 base = floor(start);
+    first = ivec2(base);
+    late = greaterThanEqual(start - base, vec2(0.5));
+}
+
+// The taps on the texel pair of block 0, 1 or 2 along one axis.
+vec2 Internal_SunPairTaps(int block, bool late) {
+    return block == 1 ? vec2(2.0) : block == 0 ? vec2(late ? 1.0 : 2.0, 2.0) : vec2(late ? 2.0 : 1.0, 0.0);
+}
+
+// How many of the window's four corner texels see an occluder, on the
+// chosen cascade only (0 elsewhere). The reads are straight-line, not a
+// loop as the window's: inside a loop llvmpipe's fetches cost about three
+// times as much, more than reading texel 0 of the two other cascades.
+float Internal_SunCornersShadowed(sampler2D shadowMap, bool chosen, ivec2 first, float z) {
+    ivec2 last = textureSize(shadowMap, 0) - 1;
+    ivec2 near = chosen ? first : ivec2(0), far = chosen ? first + 4 : ivec2(0);
+    vec4 stored = vec4(texelFetch(shadowMap, clamp(near, ivec2(0), last), 0).r,
+                       texelFetch(shadowMap, clamp(ivec2(far.x, near.y), ivec2(0), last), 0).r,
+                       texelFetch(shadowMap, clamp(ivec2(near.x, far.y), ivec2(0), last), 0).r,
+                       texelFetch(shadowMap, clamp(far, ivec2(0), last), 0).r);
+    return chosen ? dot(vec4(greaterThan(vec4(z), stored)), vec4(1.0)) : 0.0;
+}
+
+// The window's taps that see an occluder, over blocks blocks of 2 x 2
+// texels (9 for the whole window, 0 for none).
+float Internal_SunWindowShadowed(sampler2D shadowMap, int blocks, ivec2 first, bvec2 late, float z) {
+    float shadowed = 0.0;
+#ifdef GL_ARB_texture_gather
+    vec2 texelSize = 1.0 / vec2(textureSize(shadowMap, 0));
+    for (int i = 0; i < blocks; ++i) {
+        ivec2 block = ivec2(i % 3, i / 3);
+        vec4 stored = textureGather(shadowMap, (vec2(first + 2 * block) + 1.0) * texelSize);
+        vec2 across = Internal_SunPairTaps(block.x, late.x), down = Internal_SunPairTaps(block.y, late.y);
+        // x holds the upper left texel, y the upper right, z the lower right, w the lower left.
+        vec4 weight = vec4(across.x * down.y, across.y * down.y, across.y * down.x, across.x * down.x);
+        shadowed += dot(vec4(greaterThan(vec4(z), stored)), weight);
+    }
+#else
+    ivec2 last = textureSize(shadowMap, 0) - 1;
+    for (int i = 0; i < blocks * 4; ++i) {
+        ivec2 block = ivec2(i / 4 % 3, i / 12);
+        ivec2 pair = ivec2(i % 2, i / 2 % 2);
+        vec2 across = Internal_SunPairTaps(block.x, late.x), down = Internal_SunPairTaps(block.y, late.y);
+        float weight = (pair.x == 0 ? across.x : across.y) * (pair.y == 0 ? down.x : down.y);
+        shadowed += z > texelFetch(shadowMap, clamp(first + 2 * block + pair, ivec2(0), last), 0).r ? weight : 0.0;
+    }
+#endif
+    return shadowed;
+}
+
 // The sun's factor: the first of the three cascades whose distance reaches
-// viewDepth shadows the fragment as S_SpotShadowFactor does, none beyond
-// the last, except that a window whose four corner blocks agree wholly
-// counts as wholly lit or shadowed. The window is placed once and only the
-// chosen cascade's texels are read in full: the other two run one pass of
-// their loops. Where taken is false (a pixel the sun adds nothing to) no
-// texel is read in full and the factor means nothing.
+// viewDepth shadows the fragment with the 9 x 9 taps of S_SpotShadowFactor,
+// none beyond the last. Where the window's four corner texels agree, the
+// window counts as wholly lit or wholly shadowed: a straight shadow edge
+// cannot cross it then (its texels lie within the corners' hull), and only
+// the windows an edge crosses are read in full. A shadow's own corner or a
+// sliver thinner than the window can still hide between them. Only the
+// chosen cascade's window is read: the other two run one pass of their
+// loops. Where taken is false (a pixel the sun adds nothing to) nothing is
+// read in full and the factor means nothing.
 float S_CascadeShadowFactorWhere(bool taken, bool shadowsEnabled, bool softShadows, float shadowBias,
                                  vec3 fragmentPosition, float viewDepth, vec3 cascadeDistances, mat4 matrix0,
                                  mat4 matrix1, mat4 matrix2, sampler2D cascade0, sampler2D cascade1,
@@ -286,7 +335,6 @@ float S_CascadeShadowFactorWhere(bool taken, bool shadowsEnabled, bool softShado
         return 1.0;
     }
     ivec2 size = c == 0 ? textureSize(cascade0, 0) : c == 1 ? textureSize(cascade1, 0) : textureSize(cascade2, 0);
-    float invSize = 1.0 / float(size.x);
     // Each cascade projected as a single cascade's pass would (a selected
     // matrix can round the last bit differently, and a tap on a texel's
     // edge then moves), and the result picked rather than stored under
@@ -302,14 +350,18 @@ float S_CascadeShadowFactorWhere(bool taken, bool shadowsEnabled, bool softShado
                                 : textureLod(cascade2, p.xy, 0.0).r;
         return z > stored ? 0.0 : 1.0;
     }
-    // Cascade maps are square, so the taps half a texel apart always fit the
-    // window: no tap-by-tap reads follow, whose loops llvmpipe would run one
-    // pass of for every pixel.
-    ivec2 first, counts;
-    Internal_SoftShadowWindow(size, p.xy, invSize, first, counts);
-    float shadowed = Internal_WindowShadowed(cascade0, taken && c == 0 ? 9 : 0, first, z, counts, true) +
-                     Internal_WindowShadowed(cascade1, taken && c == 1 ? 9 : 0, first, z, counts, true) +
-                     Internal_WindowShadowed(cascade2, taken && c == 2 ? 9 : 0, first, z, counts, true);
+    ivec2 first;
+    bvec2 late;
+    Internal_SunWindow(p.xy, size, first, late);
+    float corners = Internal_SunCornersShadowed(cascade0, taken && c == 0, first, z) +
+                    Internal_SunCornersShadowed(cascade1, taken && c == 1, first, z) +
+                    Internal_SunCornersShadowed(cascade2, taken && c == 2, first, z);
+    bool agree = corners == 0.0 || corners == 4.0;
+    int blocks = taken && !agree ? 9 : 0;
+    float shadowed = (agree ? corners * (81.0 / 4.0) : 0.0) +
+                     Internal_SunWindowShadowed(cascade0, c == 0 ? blocks : 0, first, late, z) +
+                     Internal_SunWindowShadowed(cascade1, c == 1 ? blocks : 0, first, late, z) +
+                     Internal_SunWindowShadowed(cascade2, c == 2 ? blocks : 0, first, late, z);
     return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
 }
 
