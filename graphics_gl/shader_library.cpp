@@ -253,13 +253,91 @@ float S_SpotShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias
                                    lightViewProjMatrix, shadowMapInvSize, spotShadowTexture);
 }
 
+// The sun's window in texel units. Its 9 taps a row, half a texel apart,
+// start two texels before the centre, so from the texel first on they fall
+// 2, 2, 2, 2, 1 to a column where the start lies in a texel's first half
+// and 1, 2, 2, 2, 2 where it lies in the second (late), and likewise to a
+// row. The sixth texel of the 2 x 2 blocks weighs nothing. Texels past the
+// edges are read as the clamp-to-edge sampler reads them, which is where
+// the taps clamped onto the edge would have counted.
+void Internal_SunWindow(vec2 center, ivec2 size, out ivec2 first, out bvec2 late) {
+    vec2 start = center * vec2(size) - 2.0;
+    vec2 base = floor(start);
+    first = ivec2(base);
+    late = greaterThanEqual(start - base, vec2(0.5));
+}
+
+// The taps on the texel pair of block 0, 1 or 2 along one axis.
+vec2 Internal_SunPairTaps(int block, bool late) {
+    return block == 1 ? vec2(2.0) : block == 0 ? vec2(late ? 1.0 : 2.0, 2.0) : vec2(late ? 2.0 : 1.0, 0.0);
+}
+
+// How many of the window's four corner texels (spread texels apart) see an
+// occluder, on the chosen cascade only (0 elsewhere). The reads are straight-line, not a
+// loop as the window's: inside a loop llvmpipe's fetches cost about three
+// times as much, more than reading texel 0 of the two other cascades.
+float Internal_SunCornersShadowed(sampler2D shadowMap, bool chosen, ivec2 first, int spread, float z) {
+    ivec2 last = textureSize(shadowMap, 0) - 1;
+    ivec2 near = chosen ? first : ivec2(0), far = chosen ? first + spread : ivec2(0);
+    vec4 stored = vec4(texelFetch(shadowMap, clamp(near, ivec2(0), last), 0).r,
+                       texelFetch(shadowMap, clamp(ivec2(far.x, near.y), ivec2(0), last), 0).r,
+                       texelFetch(shadowMap, clamp(ivec2(near.x, far.y), ivec2(0), last), 0).r,
+                       texelFetch(shadowMap, clamp(far, ivec2(0), last), 0).r);
+    return chosen ? dot(vec4(greaterThan(vec4(z), stored)), vec4(1.0)) : 0.0;
+}
+
+// The window's taps that see an occluder on cascade c, over blocks blocks of
+// 2 x 2 texels (9 for the whole window, 0 for none). One loop reads all
+// three cascades, the two not chosen at texel 0: windows are rare (a
+// shadow's edge), and llvmpipe pays for every loop a shader holds, taken
+// or not.
+float Internal_SunWindowShadowed(int c, int blocks, ivec2 first, bvec2 late, float z, sampler2D cascade0,
+                                 sampler2D cascade1, sampler2D cascade2) {
+    float shadowed = 0.0;
+#ifdef GL_ARB_texture_gather
+    vec2 texelSize = 1.0 / vec2(c == 0 ? textureSize(cascade0, 0) : c == 1 ? textureSize(cascade1, 0) : textureSize(cascade2, 0));
+    for (int i = 0; i < blocks; ++i) {
+        ivec2 block = ivec2(i % 3, i / 3);
+        vec2 at = (vec2(first + 2 * block) + 1.0) * texelSize;
+        vec4 stored0 = textureGather(cascade0, c == 0 ? at : vec2(0.0));
+        vec4 stored1 = textureGather(cascade1, c == 1 ? at : vec2(0.0));
+        vec4 stored2 = textureGather(cascade2, c == 2 ? at : vec2(0.0));
+        vec4 stored = c == 0 ? stored0 : c == 1 ? stored1 : stored2;
+        vec2 across = Internal_SunPairTaps(block.x, late.x), down = Internal_SunPairTaps(block.y, late.y);
+        // x holds the upper left texel, y the upper right, z the lower right, w the lower left.
+        vec4 weight = vec4(across.x * down.y, across.y * down.y, across.y * down.x, across.x * down.x);
+        shadowed += dot(vec4(greaterThan(vec4(z), stored)), weight);
+    }
+#else
+    ivec2 last = (c == 0 ? textureSize(cascade0, 0) : c == 1 ? textureSize(cascade1, 0) : textureSize(cascade2, 0)) - 1;
+    for (int i = 0; i < blocks * 4; ++i) {
+        ivec2 block = ivec2(i / 4 % 3, i / 12);
+        ivec2 pair = ivec2(i % 2, i / 2 % 2);
+        vec2 across = Internal_SunPairTaps(block.x, late.x), down = Internal_SunPairTaps(block.y, late.y);
+        float weight = (pair.x == 0 ? across.x : across.y) * (pair.y == 0 ? down.x : down.y);
+        ivec2 at = clamp(first + 2 * block + pair, ivec2(0), last);
+        float stored0 = texelFetch(cascade0, c == 0 ? at : ivec2(0), 0).r;
+        float stored1 = texelFetch(cascade1, c == 1 ? at : ivec2(0), 0).r;
+        float stored2 = texelFetch(cascade2, c == 2 ? at : ivec2(0), 0).r;
+        shadowed += z > (c == 0 ? stored0 : c == 1 ? stored1 : stored2) ? weight : 0.0;
+    }
+#endif
+    return shadowed;
+}
+
 // The sun's factor: the first of the three cascades whose distance reaches
-// viewDepth shadows the fragment as S_SpotShadowFactor does, none beyond
-// the last. The window is placed once and only the chosen cascade's texels
-// are read in full: the other two run one pass of their loops.
-float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
-                            float viewDepth, vec3 cascadeDistances, mat4 matrix0, mat4 matrix1, mat4 matrix2,
-                            sampler2D cascade0, sampler2D cascade1, sampler2D cascade2) {
+// viewDepth shadows the fragment with the 9 x 9 taps of S_SpotShadowFactor,
+// none beyond the last. Where the window's four corner texels agree, the
+// window counts as wholly lit or wholly shadowed: a straight shadow edge
+// cannot cross it then (its texels lie within the corners' hull), and only
+// the windows an edge crosses are read in full. A shadow's own corner or a
+// sliver thinner than the window can still hide between them. Only the
+// chosen cascade's texels are read. Where taken is false (a pixel the sun
+// adds nothing to) nothing is read and the factor means nothing.
+float S_CascadeShadowFactorWhere(bool taken, bool shadowsEnabled, bool softShadows, float shadowBias,
+                                 vec3 fragmentPosition, float viewDepth, vec3 cascadeDistances, mat4 matrix0,
+                                 mat4 matrix1, mat4 matrix2, sampler2D cascade0, sampler2D cascade1,
+                                 sampler2D cascade2) {
     int c = viewDepth <= cascadeDistances.x   ? 0
             : viewDepth <= cascadeDistances.y ? 1
             : viewDepth <= cascadeDistances.z ? 2
@@ -268,7 +346,6 @@ float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowB
         return 1.0;
     }
     ivec2 size = c == 0 ? textureSize(cascade0, 0) : c == 1 ? textureSize(cascade1, 0) : textureSize(cascade2, 0);
-    float invSize = 1.0 / float(size.x);
     // Each cascade projected as a single cascade's pass would (a selected
     // matrix can round the last bit differently, and a tap on a texel's
     // edge then moves), and the result picked rather than stored under
@@ -278,21 +355,29 @@ float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowB
     vec4 projected = c == 0 ? projected0 : c == 1 ? projected1 : projected2;
     vec3 p = (projected.xyz / projected.w) * 0.5 + 0.5;
     float z = p.z - shadowBias;
-    if (!softShadows) {
-        float stored = c == 0   ? textureLod(cascade0, p.xy, 0.0).r
-                       : c == 1 ? textureLod(cascade1, p.xy, 0.0).r
-                                : textureLod(cascade2, p.xy, 0.0).r;
-        return z > stored ? 0.0 : 1.0;
-    }
-    // Cascade maps are square, so the taps half a texel apart always fit the
-    // window: no tap-by-tap reads follow, whose loops llvmpipe would run one
-    // pass of for every pixel.
-    ivec2 first, counts;
-    Internal_SoftShadowWindow(size, p.xy, invSize, first, counts);
-    float shadowed = Internal_WindowShadowed(cascade0, c == 0 ? 9 : 0, first, z, counts) +
-                     Internal_WindowShadowed(cascade1, c == 1 ? 9 : 0, first, z, counts) +
-                     Internal_WindowShadowed(cascade2, c == 2 ? 9 : 0, first, z, counts);
+    ivec2 first;
+    bvec2 late;
+    Internal_SunWindow(p.xy, size, first, late);
+    // Hard, the one tap's texel (the nearest sampler's) stands for all four
+    // corners, which then agree: no read of its own, which llvmpipe would
+    // make for every pixel under the uniform branch too.
+    first = softShadows ? first : ivec2(floor(p.xy * vec2(size)));
+    int spread = softShadows ? 4 : 0;
+    float corners = Internal_SunCornersShadowed(cascade0, taken && c == 0, first, spread, z) +
+                    Internal_SunCornersShadowed(cascade1, taken && c == 1, first, spread, z) +
+                    Internal_SunCornersShadowed(cascade2, taken && c == 2, first, spread, z);
+    bool agree = corners == 0.0 || corners == 4.0;
+    int blocks = taken && !agree ? 9 : 0;
+    float shadowed = (agree ? corners * (81.0 / 4.0) : 0.0) +
+                     Internal_SunWindowShadowed(c, blocks, first, late, z, cascade0, cascade1, cascade2);
     return clamp(1.0 - shadowed / 81.0, 0.0, 1.0);
+}
+
+float S_CascadeShadowFactor(bool shadowsEnabled, bool softShadows, float shadowBias, vec3 fragmentPosition,
+                            float viewDepth, vec3 cascadeDistances, mat4 matrix0, mat4 matrix1, mat4 matrix2,
+                            sampler2D cascade0, sampler2D cascade1, sampler2D cascade2) {
+    return S_CascadeShadowFactorWhere(true, shadowsEnabled, softShadows, shadowBias, fragmentPosition, viewDepth,
+                                      cascadeDistances, matrix0, matrix1, matrix2, cascade0, cascade1, cascade2);
 }
 
 float Internal_FetchHeight(sampler2D heightTexture, vec2 texCoords, float center) {

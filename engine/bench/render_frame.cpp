@@ -192,10 +192,21 @@ struct MapScene {
         }
         // Eye height over the spawn marker, facing where the marker points.
         const glm::mat4& marker = spawn->base().global_transform();
-        const glm::quat facing = glm::quat_cast(glm::mat3(glm::normalize(glm::vec3(marker[0])),
+        glm::quat facing = glm::quat_cast(glm::mat3(glm::normalize(glm::vec3(marker[0])),
                                                           glm::normalize(glm::vec3(marker[1])),
                                                           glm::normalize(glm::vec3(marker[2]))));
-        const glm::vec3 eye = glm::vec3(marker[3]) + glm::vec3(0, 1.7f, 0);
+        glm::vec3 eye = glm::vec3(marker[3]) + glm::vec3(0, 1.7f, 0);
+        // RENDER_FRAME_EYE="x,y,z,yaw,pitch" (radians; yaw as the spawn
+        // markers turn, 0 facing -z) moves the camera, to compare pictures
+        // of other views.
+        if (const char* at = std::getenv("RENDER_FRAME_EYE")) {
+            float yaw = 0.0f, pitch = 0.0f;
+            if (std::sscanf(at, "%f,%f,%f,%f,%f", &eye.x, &eye.y, &eye.z, &yaw, &pitch) != 5) {
+                error = "RENDER_FRAME_EYE wants x,y,z,yaw,pitch";
+                return;
+            }
+            facing = glm::angleAxis(yaw, glm::vec3(0, 1, 0)) * glm::angleAxis(pitch, glm::vec3(1, 0, 0));
+        }
         CameraBuilder(BaseBuilder().with_local_transform(
                           TransformBuilder().with_local_position(eye).with_local_rotation(facing).build()))
             .with_projection(PerspectiveProjection{1.2f, 0.05f, 500.0f})

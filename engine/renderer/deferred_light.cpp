@@ -234,6 +234,24 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
             boxes[0].parallax > 0.5f, boxes[1].parallax > 0.5f, probe_blend, format_vec(boxes[1].min),
             format_vec(boxes[1].max), format_vec(boxes[1].center)));
 
+    // The first sun is drawn by the ambient pass, which reads the same
+    // G-buffer texels, where nothing would come between the two passes
+    // (with the light queries on, its volume marking would).
+    const LightSource* sun = nullptr;
+    std::optional<ForwardCsmData> sun_csm;
+    if (!c.settings.light_occlusion_culling_enabled)
+        for (const LightSource& light : c.bundle_storage.light_sources()) {
+            if (!std::holds_alternative<DirectionalLightSource>(light.kind)) continue;
+            const std::optional<LightPlan> plan = plan_light(light, observer.observer_position, c.settings);
+            if (plan && frame.frustum.is_intersects_sphere(light.position, plan->bounding_radius)) {
+                auto prepared = render_sun_shadows(c, light, plan->wants_shadows, result);
+                if (!prepared) return std::unexpected(std::move(prepared).error());
+                sun = &light;
+                sun_csm = *prepared;
+            }
+            break;
+        }
+
     // Ambient pass.
     {
         const DebugScope ambient_scope = c.backend.begin_scope("AmbientLighting");
@@ -292,13 +310,80 @@ GraphicsResult<DeferredLightingResult> DeferredLightRenderer::render(const Defer
         const std::size_t probes_read =
             sky_lit ? std::size_t(probe_blend != 1.0f) | std::size_t(probe_blend != 0.0f) << 1 : 0;
         const std::size_t maps_read = probes_read | std::size_t(!c.settings.ssao_enabled) << 2;
-        auto drawn = run_primary(*r.shaders.ambient_light_reading[maps_read], target, *r.quad, frame.viewport,
-                                 material, c.uniform_buffer_cache, counters);
-        if (!drawn) return std::unexpected(std::move(drawn).error());
+        if (!sun) {
+            auto drawn = run_primary(*r.shaders.ambient_light_reading[maps_read], target, *r.quad, frame.viewport,
+                                     material, c.uniform_buffer_cache, counters);
+            if (!drawn) return std::unexpected(std::move(drawn).error());
+        } else {
+            static const InternedString view_name("viewMatrix"), matrices_name("lightViewProjMatrices"),
+                color_name("lightColor"), direction_name("lightDirection"), intensity_name("lightIntensity"),
+                enabled_name("shadowsEnabled"), bias_name("shadowBias"), soft_name("softShadows"),
+                distances_name("cascadeDistances"), cascade0("shadowCascade0"), cascade1("shadowCascade1"),
+                cascade2("shadowCascade2");
+            const ForwardCsmData& csm = *sun_csm;
+            const glm::vec3 sun_direction = plan_light(*sun, observer.observer_position, c.settings)->direction;
+            const MaterialValue view(observer.view_matrix),
+                matrices(std::vector<glm::mat4>(csm.light_view_proj_matrices.begin(), csm.light_view_proj_matrices.end())),
+                color(linear_light_color(sun->color)), direction(sun_direction),
+                intensity(sun->intensity), enabled(csm.shadows_enabled), bias(csm.shadow_bias), soft(csm.soft_shadows),
+                distances(std::vector<float>(csm.cascade_distances.begin(), csm.cascade_distances.end()));
+            const auto with_sun = PropertyGroup<24>::from({{
+                {wvp_name, &wvp},
+                {ambient_color_name, &ambient},
+                {camera_name, &camera},
+                {inv_view_proj_name, &inverse_view_projection},
+                {skybox_lighting_name, &skybox_lighting},
+                {brightness_name, &brightness},
+                {blend_name, &blend},
+                {min0, &box_min0},
+                {max0, &box_max0},
+                {center0, &box_center0},
+                {parallax0, &box_parallax0},
+                {min1, &box_min1},
+                {max1, &box_max1},
+                {center1, &box_center1},
+                {parallax1, &box_parallax1},
+                {view_name, &view},
+                {matrices_name, &matrices},
+                {color_name, &color},
+                {direction_name, &direction},
+                {intensity_name, &intensity},
+                {enabled_name, &enabled},
+                {bias_name, &bias},
+                {soft_name, &soft},
+                {distances_name, &distances},
+            }});
+            const auto& cascades = csm_renderer.cascades();
+            // The ambient pass's maps, the cascades and both passes' properties.
+            std::array<NamedRenderValue<GpuResourceBinding>, 15> bound{};
+            std::size_t k = 0;
+            for (const NamedRenderValue<GpuResourceBinding>& value : material.values())
+                if (!(value.name == properties_name)) bound[k++] = value;
+            bound[k++] = {cascade0, GpuResourceBinding::texture(cascades[0].texture(), r.nearest_clamp_sampler)};
+            bound[k++] = {cascade1, GpuResourceBinding::texture(cascades[1].texture(), r.nearest_clamp_sampler)};
+            bound[k++] = {cascade2, GpuResourceBinding::texture(cascades[2].texture(), r.nearest_clamp_sampler)};
+            bound[k++] = {properties_name, GpuResourceBinding::property_group(with_sun.values())};
+            const auto sun_material = RenderMaterial<15>::from(bound);
+            // The ambient part comes premultiplied by its alpha, the sun's
+            // light added whole, as its own pass would add it.
+            const RenderPassContainer& shader = *r.shaders.ambient_and_sun_reading[maps_read];
+            const RenderPassData* pass = shader.pass(render_pass_names().primary);
+            DrawState state = pass ? pass->draw_params : DrawState{};
+            state.blend = BlendParameters{BlendFunc{BlendFactor::One, BlendFactor::OneMinusSrcAlpha, BlendFactor::One,
+                                                    BlendFactor::OneMinusSrcAlpha},
+                                          BlendEquation{}};
+            auto drawn = run_primary(shader, target, *r.quad, frame.viewport, sun_material, c.uniform_buffer_cache,
+                                     counters, state);
+            if (!drawn) return std::unexpected(std::move(drawn).error());
+            result.lighting.directional_lights_rendered += 1;
+            csm_data = csm;
+        }
     }
 
-    for (const LightSource& light : c.bundle_storage.light_sources())
+    for (const LightSource& light : c.bundle_storage.light_sources()) {
+        if (&light == sun) continue;
         if (auto lit = render_light(c, frame, light, result); !lit) return std::unexpected(std::move(lit).error());
+    }
     return result;
 }
 

@@ -104,6 +104,10 @@ private:
                                       const LightSource& light, DeferredLightingResult& result);
     GraphicsResult<PassCounters> render_scatter(const DeferredLightingContext& context, const LightFrame& frame,
                                                 const LightSource& light);
+    // A sun's cascades, drawn where it wants shadows, and what its pass reads
+    // of them; adds what it draws to the result.
+    GraphicsResult<ForwardCsmData> render_sun_shadows(const DeferredLightingContext& context, const LightSource& light,
+                                                      bool wants_shadows, DeferredLightingResult& result);
 
     // Light volumes: the sphere of point and directional lights, the cone
     // of spot lights (apex at the origin, opening along -Y), and the

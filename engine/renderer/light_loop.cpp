@@ -485,28 +485,12 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
                                               limited_to(*r.shaders.deferred_point_light, reach));
             if (!drawn) return drawn;
             stats.point_lights_rendered += 1;
-        } else if (const auto* directional = std::get_if<DirectionalLightSource>(&light.kind)) {
-            if (plan.wants_shadows) {
-                auto shadow = csm_renderer.render(CsmRenderContext{
-                    c.backend, c.scene.graph, light, c.observer, c.geometry_cache, c.shader_cache, c.texture_cache,
-                    r, c.uniform_memory_allocator, c.dynamic_surface_cache, c.resource_hub,
-                    glm::vec2(float(c.gbuffer.width()), float(c.gbuffer.height())), c.elapsed_time});
-                if (!shadow) return std::unexpected(std::move(shadow).error());
-                counters += *shadow;
-                if (shadow->shadowed)
-                    stats.csm_rendered += 1;
-                else
-                    skipped();
-            }
+        } else if (std::holds_alternative<DirectionalLightSource>(light.kind)) {
+            auto prepared = render_sun_shadows(c, light, plan.wants_shadows, result);
+            if (!prepared) return std::unexpected(std::move(prepared).error());
+            const ForwardCsmData csm = *prepared;
+            if (!csm.shadows_enabled) skipped();
             const auto& cascades = csm_renderer.cascades();
-            ForwardCsmData csm;
-            for (std::size_t i = 0; i < 3; ++i) {
-                csm.light_view_proj_matrices[i] = cascades[i].view_proj_matrix;
-                csm.cascade_distances[i] = cascades[i].z_far;
-            }
-            csm.shadow_bias = directional->csm_options.shadow_bias;
-            csm.shadows_enabled = shadowed;
-            csm.soft_shadows = c.settings.csm_soft_shadows;
             const MaterialValue view(observer.view_matrix),
                 matrices(std::vector<glm::mat4>(csm.light_view_proj_matrices.begin(), csm.light_view_proj_matrices.end())),
                 direction(plan.direction), bias(csm.shadow_bias), soft(csm.soft_shadows),
@@ -552,6 +536,35 @@ GraphicsResult<void> DeferredLightRenderer::render_light(const DeferredLightingC
         counters += *scatter;
     }
     return {};
+}
+
+GraphicsResult<ForwardCsmData> DeferredLightRenderer::render_sun_shadows(const DeferredLightingContext& c,
+                                                                         const LightSource& light, bool wants_shadows,
+                                                                         DeferredLightingResult& result) {
+    bool shadowed = wants_shadows;
+    if (wants_shadows) {
+        auto shadow = csm_renderer.render(CsmRenderContext{
+            c.backend, c.scene.graph, light, c.observer, c.geometry_cache, c.shader_cache, c.texture_cache,
+            c.renderer_resources, c.uniform_memory_allocator, c.dynamic_surface_cache, c.resource_hub,
+            glm::vec2(float(c.gbuffer.width()), float(c.gbuffer.height())), c.elapsed_time});
+        if (!shadow) return std::unexpected(std::move(shadow).error());
+        result.counters += *shadow;
+        if (shadow->shadowed)
+            result.lighting.csm_rendered += 1;
+        else
+            shadowed = false;
+    }
+    const auto& cascades = csm_renderer.cascades();
+    ForwardCsmData csm;
+    for (std::size_t i = 0; i < 3; ++i) {
+        csm.light_view_proj_matrices[i] = cascades[i].view_proj_matrix;
+        csm.cascade_distances[i] = cascades[i].z_far;
+    }
+    if (const auto* directional = std::get_if<DirectionalLightSource>(&light.kind))
+        csm.shadow_bias = directional->csm_options.shadow_bias;
+    csm.shadows_enabled = shadowed;
+    csm.soft_shadows = c.settings.csm_soft_shadows;
+    return csm;
 }
 
 GraphicsResult<PassCounters> DeferredLightRenderer::render_scatter(const DeferredLightingContext& c,

@@ -85,16 +85,41 @@ GraphicsResult<ShadersContainer> ShadersContainer::create(GraphicsBackend& backe
     shaders.deferred_directional_light = std::move(*deferred_directional_light);
     {
         const std::string_view text = built_in_text("renderer/ambient_light.shader");
-        constexpr std::string_view every_map = "#define AMBIENT_READS 3";
-        const std::size_t at = text.find(every_map);
-        if (at == std::string_view::npos)
-            return std::unexpected(GraphicsError::custom("The ambient light shader names no set of maps"));
+        constexpr std::string_view every_map = "#define AMBIENT_READS 3", no_sun = "#define AMBIENT_SUN 0";
+        // The sun's resources go after the last map and the last property
+        // of the ambient pass, for the programs that add the sun only.
+        constexpr std::string_view last_map = "binding: 10),\n", last_property = "(name: \"probeParallaxEnabled1\", kind: Float()),\n";
+        constexpr std::string_view sun_maps =
+            "        (name: \"shadowCascade0\", kind: Texture(kind: Sampler2D, fallback: White), binding: 11),\n"
+            "        (name: \"shadowCascade1\", kind: Texture(kind: Sampler2D, fallback: White), binding: 12),\n"
+            "        (name: \"shadowCascade2\", kind: Texture(kind: Sampler2D, fallback: White), binding: 13),\n";
+        constexpr std::string_view sun_properties =
+            "(name: \"viewMatrix\", kind: Matrix4()),\n"
+            "(name: \"lightViewProjMatrices\", kind: Matrix4Array(max_len: 3, value: [])),\n"
+            "(name: \"lightColor\", kind: Vector4()),\n"
+            "(name: \"lightDirection\", kind: Vector3()),\n"
+            "(name: \"lightIntensity\", kind: Float()),\n"
+            "(name: \"shadowsEnabled\", kind: Bool()),\n"
+            "(name: \"shadowBias\", kind: Float()),\n"
+            "(name: \"softShadows\", kind: Bool()),\n"
+            "(name: \"cascadeDistances\", kind: FloatArray(max_len: 3, value: [])),\n";
+        const std::size_t at = text.find(every_map), sun_at = text.find(no_sun), maps_end = text.find(last_map),
+                          properties_end = text.find(last_property);
+        if (at == std::string_view::npos || sun_at == std::string_view::npos || maps_end == std::string_view::npos ||
+            properties_end == std::string_view::npos || !(maps_end < properties_end && properties_end < at))
+            return std::unexpected(GraphicsError::custom("The ambient light shader names no set of maps or no sun"));
         for (std::size_t mask = 0; mask < shaders.ambient_light_reading.size(); ++mask) {
             std::string variant(text);
             variant[at + every_map.size() - 1] = char('0' + mask);
             auto made = RenderPassContainer::from_str(backend, variant);
             if (!made) return std::unexpected(std::move(made).error());
             shaders.ambient_light_reading[mask] = std::move(*made);
+            variant[sun_at + no_sun.size() - 1] = '1';
+            variant.insert(properties_end + last_property.size(), sun_properties);
+            variant.insert(maps_end + last_map.size(), sun_maps);
+            auto with_sun = RenderPassContainer::from_str(backend, variant);
+            if (!with_sun) return std::unexpected(std::move(with_sun).error());
+            shaders.ambient_and_sun_reading[mask] = std::move(*with_sun);
         }
         shaders.ambient_light = shaders.ambient_light_reading[3];
     }

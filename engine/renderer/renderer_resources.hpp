@@ -28,6 +28,9 @@ struct ShadersContainer {
     // bit 1 the second) and, with bit 2, taking the occlusion map for the
     // white placeholder; [3] is ambient_light.
     std::array<std::shared_ptr<RenderPassContainer>, 8> ambient_light_reading;
+    // The same with a sun's light added in the pass (blended One,
+    // OneMinusSrcAlpha).
+    std::array<std::shared_ptr<RenderPassContainer>, 8> ambient_and_sun_reading;
     std::shared_ptr<RenderPassContainer> volume_marker_lighting;
     std::shared_ptr<RenderPassContainer> pixel_counter;
     std::shared_ptr<RenderPassContainer> spot_volumetric;

@@ -413,14 +413,14 @@ TEST(DeferredLightRender, EachLightIsLitAndCountedAndMarkedOnlyForTheVisibilityQ
     EXPECT_EQ(marks[1].state.color_write, ColorMask::all(false));
     EXPECT_EQ(marks[1].state.depth_test, CompareFunc::Less);
 
-    // Without the queries nothing reads the marks, so none are drawn.
+    // Without the queries nothing reads the marks, so none are drawn, and
+    // the ambient pass draws the first sun itself.
     rig.settings.light_occlusion_culling_enabled = false;
     const auto result = rig.render();
     ASSERT_TRUE(result) << result.error().to_string();
     EXPECT_EQ(rig.programs(),
               (std::vector<std::string>{"SkyBox_Primary", "AmbientLight_Primary", "DeferredSpotLight_Primary",
-                                        "DeferredPointLight_Primary", "DeferredDirectionalLight_Primary",
-                                        "DeferredDirectionalLight_Primary"}));
+                                        "DeferredPointLight_Primary", "DeferredDirectionalLight_Primary"}));
     EXPECT_EQ(result->lighting, (LightingStatistics{1, 0, 1, 0, 2, 0}));
     EXPECT_EQ(result->counters.draw_calls, rig.backend->draws.size());
     const std::vector<test::RecordedDraw> draws = rig.own_draws();

@@ -225,6 +225,43 @@ TEST(GlDeferredLight, TheWallFacingTheSunIsBrighterThanTheOneFacingAway) {
     EXPECT_GT(seen[0], seen[1] + 0.1f) << seen[0] << " vs " << seen[1];
 }
 
+// With the light queries off, the sun is drawn by the ambient pass itself,
+// reading the G-buffer once; with them on, by its own pass after the
+// ambient one. Both must light every pixel alike, shadows included, but for
+// the one rounding of the frame's 10 bits that the single pass saves.
+TEST(GlDeferredLight, TheSunDrawnWithTheAmbientLightLightsAsItsOwnPassDoes) {
+    GL_DEFERRED_LIGHT_TEST_SERVER(backend);
+    Rig rig(backend);
+    rig.settings.csm_enabled = true;
+    Scene scene = example_map(*rig.hub, rig.root);
+    add_camera(scene, {-44, 1.5f, 0}, kNorth);
+    rig.frame(scene);  // the environment convolutions run in the first frame only
+    const auto unlit = rig.frame(scene);
+    const glm::quat sun_rotation = glm::angleAxis(-std::atan2(1.0f, 0.5f), glm::vec3(1, 0, 0));
+    quarn::DirectionalLightBuilder(quarn::BaseLightBuilder(light_at({0, 20, 0}, sun_rotation)).with_intensity(2.0f))
+        .build(scene.graph);
+    quarn::DeferredLightingResult apart_result, together_result;
+    rig.settings.light_occlusion_culling_enabled = true;
+    const auto apart = rig.frame(scene, &apart_result);
+    rig.settings.light_occlusion_culling_enabled = false;
+    const auto together = rig.frame(scene, &together_result);
+    for (const auto* result : {&apart_result, &together_result}) {
+        EXPECT_EQ(result->lighting.directional_lights_rendered, 1u);
+        EXPECT_EQ(result->lighting.csm_rendered, 1u);
+    }
+    std::size_t lit = 0, differing = 0;
+    for (std::size_t i = 0; i < apart.size(); ++i) {
+        const glm::vec3 step = glm::abs(apart[i] - together[i]) * 1023.0f;
+        if (std::max(step.r, std::max(step.g, step.b)) > 1.01f && differing++ < 5)
+            ADD_FAILURE() << "pixel " << i << ": " << together[i].r << " " << together[i].g << " " << together[i].b
+                          << " where its own pass gives " << apart[i].r << " " << apart[i].g << " " << apart[i].b;
+        if (brightness(apart[i]) > brightness(unlit[i]) + 0.05f) ++lit;
+    }
+    EXPECT_EQ(differing, 0u);
+    // The sun shows: it lights most of the view.
+    EXPECT_GT(lit, apart.size() / 4);
+}
+
 TEST(GlDeferredLight, APointLightReachesOnlyItsRadius) {
     GL_DEFERRED_LIGHT_TEST_SERVER(backend);
     Rig rig(backend);

@@ -323,22 +323,23 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
     };
 
     // The sun: pixel i falls in cascade i (the last one beyond all three);
-    // cascades 0 and 2 hold an occluder everywhere, cascade 1 none.
+    // cascades 0 and 2 hold an occluder everywhere, cascade 1 none. Soft,
+    // every window's corners agree, so the factor is as exact as the hard
+    // one, and a pixel the sun lights must read its cascade.
     const glm::vec3 sun_direction = glm::normalize(glm::vec3(0.2f, 0.5f, 1.0f));
     const glm::vec3 sun_color(1.0f, 0.9f, 0.8f);
     auto view_depth = [](std::size_t i) { return std::abs((kView * glm::vec4(surface(i).position, 1.0f)).z); };
     const std::vector<float> cascade_ends = {(view_depth(0) + view_depth(1)) / 2, (view_depth(1) + view_depth(2)) / 2,
                                              (view_depth(2) + view_depth(3)) / 2};
     const glm::mat4 light_matrix = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / 30.0f));
-    const Pass directional{
-        "directional with cascades",
-        [&](Rig& r) {
+    const auto directional_pass = [&](const char* name, bool soft_shadows) {
+        return Pass{name, [&, soft_shadows](Rig& r) {
             const auto shape = TextureShape::rectangle(4, 4);
             const auto occluded = r.uniform(GpuPixelFormat::R32F, shape, {0.0f});
             const auto open = r.uniform(GpuPixelFormat::R32F, shape, {1.0f});
             const MaterialValue view(kView), matrices(std::vector<glm::mat4>(3, light_matrix)),
                 color(glm::vec4(sun_color, 1.0f)), direction(sun_direction), intensity(2.0f), on(true), bias(0.001f),
-                soft(false), distances(cascade_ends);
+                soft(soft_shadows), distances(cascade_ends);
             const auto properties = PropertyGroup<12>::from({{
                 {n("worldViewProjection"), &frame},
                 {n("viewMatrix"), &view},
@@ -372,6 +373,7 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
             const float shadow = i == 0 || i == 2 ? 0.0f : 1.0f;
             return clear_color() + shadow * glm::vec4(2.0f * pbr_light(s, sun_color, sun_direction), s.albedo.a);
         }};
+    };
 
     // A spot above the camera shining down the view: every pixel lies in
     // its falloff band, fully in shadow at shadowAlpha 0.25, under a
@@ -486,7 +488,8 @@ TEST(GlLightPasses, EveryPassMatchesItsFormulasOnATwoByTwoGBuffer) {
                            ambient_pass({"ambient from the first probe alone", true, 0.0f, 1}),
                            ambient_pass({"ambient from the second probe alone", true, 1.0f, 2}),
                            ambient_pass({"ambient colour, no probe read", false, 0.25f, 0}),
-                           directional,
+                           directional_pass("directional with cascades", false),
+                           directional_pass("directional with soft cascades", true),
                            spot,
                            point};
     auto draw = [&](const Pass& pass) -> std::optional<std::array<glm::vec4, 4>> {
@@ -607,10 +610,12 @@ TEST(GlLightPasses, SoftShadowFactorCountsEveryTapAsTheEightyOneReadsDo) {
 
 // The sun's factor places the soft-shadow window once and reads only the
 // chosen cascade: each pixel must get what the first cascade whose distance
-// reaches its view depth gives through S_SpotShadowFactor, and 1 beyond the
-// last one, soft and hard. The three maps differ, so reading the wrong one
-// shows.
-TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) {
+// reaches its view depth gives, and 1 beyond the last one. Hard, that is
+// S_SpotShadowFactor's; soft too, except where the window's four corner
+// texels (those of its four extreme taps) agree: there it is exactly 0 or
+// 1 as they say, although the 81 taps on these noisy maps give a part. The
+// three maps differ, so reading the wrong one shows.
+TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepthUnlessItsCornersAgree) {
     QUARN_REQUIRE_OWN_GL_BACKEND(backend);
     Rig rig(backend);
     auto shader = RenderPassContainer::from_str(
@@ -635,17 +640,26 @@ TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) 
                     mat4 m1 = mat4(vec4(-1.0, 0.0, 0.0, 0.0), vec4(0.0, 1.0, 0.0, 0.0), vec4(0.0, 0.0, 1.0, 0.0), vec4(0.1037, 0.0, 0.0, 1.0));
                     mat4 m2 = mat4(vec4(0.0, 1.0, 0.0, 0.0), vec4(1.0, 0.0, 0.0, 0.0), vec4(0.0, 0.0, 1.0, 0.0), vec4(0.0, -0.1071, 0.0, 1.0));
                     bool soft = properties.soft;
-                    float expected = 1.0;
+                    // The extreme taps lie two texels either way of the centre.
+                    #define SHADOWED_AT(map, p, dx, dy) float(p.z - 0.01 > textureLod(map, p.xy + vec2(dx, dy) * 2.0 / vec2(textureSize(map, 0)), 0.0).r)
+                    #define CORNERS(map, p) (SHADOWED_AT(map, p, -1.0, -1.0) + SHADOWED_AT(map, p, 1.0, -1.0) + SHADOWED_AT(map, p, -1.0, 1.0) + SHADOWED_AT(map, p, 1.0, 1.0))
+                    float taps = 1.0, corners = 1.0;
                     if (viewDepth <= distances.x) {
-                        expected = S_SpotShadowFactor(true, soft, 0.01, position, m0, 1.0 / float(textureSize(cascade0, 0).x), cascade0);
+                        taps = S_SpotShadowFactor(true, soft, 0.01, position, m0, 1.0 / float(textureSize(cascade0, 0).x), cascade0);
+                        corners = CORNERS(cascade0, S_Project(position, m0));
                     } else if (viewDepth <= distances.y) {
-                        expected = S_SpotShadowFactor(true, soft, 0.01, position, m1, 1.0 / float(textureSize(cascade1, 0).x), cascade1);
+                        taps = S_SpotShadowFactor(true, soft, 0.01, position, m1, 1.0 / float(textureSize(cascade1, 0).x), cascade1);
+                        corners = CORNERS(cascade1, S_Project(position, m1));
                     } else if (viewDepth <= distances.z) {
-                        expected = S_SpotShadowFactor(true, soft, 0.01, position, m2, 1.0 / float(textureSize(cascade2, 0).x), cascade2);
+                        taps = S_SpotShadowFactor(true, soft, 0.01, position, m2, 1.0 / float(textureSize(cascade2, 0).x), cascade2);
+                        corners = CORNERS(cascade2, S_Project(position, m2));
                     }
+                    bool stops = soft && (corners == 0.0 || corners == 4.0);
+                    float expected = stops ? 1.0 - corners / 4.0 : taps;
+                    // Alpha 2 marks a pixel where stopping changes the factor.
                     FragColor = vec4(S_CascadeShadowFactor(true, soft, 0.01, position, viewDepth, distances, m0, m1, m2,
                                                            cascade0, cascade1, cascade2),
-                                     expected, viewDepth, 1.0);
+                                     expected, viewDepth, stops && taps != expected ? 2.0 : 1.0);
 )"));
     ASSERT_TRUE(shader.has_value()) << shader.error().to_string();
 
@@ -681,22 +695,28 @@ TEST(GlLightPasses, CascadeShadowFactorIsThatOfTheFirstCascadeReachingTheDepth) 
         ASSERT_TRUE(drawn.has_value()) << drawn.error().to_string();
         rig.uniforms.mark_all_unused();
         const auto bytes = frame_buffer->read_pixels(ReadTarget::Color, 0).value();
-        std::size_t differing = 0, partly_shadowed[4] = {}, by_cascade[4] = {};
+        std::size_t differing = 0, partly_shadowed[4] = {}, stopped_short[4] = {}, by_cascade[4] = {};
         for (std::size_t i = 0; i < std::size_t(kPixels * kPixels); ++i) {
             float rgba[4];
             std::memcpy(rgba, bytes.data() + i * 16, 16);
             if (rgba[0] != rgba[1] && differing++ < 5)
                 ADD_FAILURE() << "pixel " << i << " at depth " << rgba[2] << ": " << rgba[0] << " where "
                               << rgba[1] << " is due";
-            const int cascade = std::min(int(std::ceil(rgba[2])) - 1, 3);
-            ++by_cascade[std::max(cascade, 0)];
-            if (rgba[1] > 0.0f && rgba[1] < 1.0f) ++partly_shadowed[std::max(cascade, 0)];
+            const int cascade = std::max(std::min(int(std::ceil(rgba[2])) - 1, 3), 0);
+            ++by_cascade[cascade];
+            if (rgba[1] > 0.0f && rgba[1] < 1.0f) ++partly_shadowed[cascade];
+            if (rgba[3] == 2.0f) ++stopped_short[cascade];
         }
         EXPECT_EQ(differing, 0u);
-        // The fixture shows something: every cascade holds pixels, soft ones partly shadowed.
+        // The fixture shows something: every cascade holds pixels; soft, each
+        // has pixels read in full to a part and pixels where the corners
+        // decide against the taps.
         for (int c = 0; c < 4; ++c) EXPECT_GT(by_cascade[c], std::size_t(kPixels * kPixels / 8)) << c;
         if (soft) {
-            for (int c = 0; c < 3; ++c) EXPECT_GT(partly_shadowed[c], by_cascade[c] / 2) << c;
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_GT(partly_shadowed[c], by_cascade[c] / 3) << c;
+                EXPECT_GT(stopped_short[c], by_cascade[c] / 20) << c;
+            }
         }
     }
 }

@@ -2,7 +2,12 @@
 // reflection blended from two box-projected probes (or the flat ambient
 // colour), plus the baked lighting, darkened by ambient occlusion. Its alpha
 // is the baked-lighting alpha, so where the G-buffer holds no surface the
-// sky below stays.
+// sky below stays. With AMBIENT_SUN the sun's light is added in the same
+// pass, as the directional light's own pass would add it, reading the
+// G-buffer once for both: the renderer then blends it One,
+// OneMinusSrcAlpha with the ambient part premultiplied, and gives that
+// program the sun's resources, those of the directional light's pass
+// (shadowCascade0..2 and the sun's properties).
 (
     name: "AmbientLight",
     resources: [
@@ -96,14 +101,18 @@
                 // branch not taken as well.
                 #define AMBIENT_READS 3
                 #define AMBIENT_PROBES_READ (AMBIENT_READS & 3)
+                #define AMBIENT_SUN 0
 
                 void main() {
                     // Where the baked alpha is 0 (no surface) the blend keeps the
-                    // target as it is: nothing this pixel computes would show.
+                    // target as it is: nothing this pixel computes would show,
+                    // but the sun's light.
                     vec4 baked = texture(bakedLightingTexture, texCoord);
+                #if AMBIENT_SUN == 0
                     if (baked.a == 0.0) {
                         discard;
                     }
+                #endif
                     float depth = texture(depthTexture, texCoord).r;
                     vec3 fragmentPosition = S_UnProject(vec3(texCoord, depth), properties.invViewProj);
                     vec4 albedo = S_SRGBToLinear(texture(diffuseTexture, texCoord));
@@ -158,7 +167,28 @@
 
                     vec3 envDiffuse = properties.environmentLightingBrightness * irradiance * albedo.rgb;
 
-                    FragColor = vec4((baked.rgb + kD * envDiffuse + specular) * ao, baked.a);
+                    vec3 ambient = (baked.rgb + kD * envDiffuse + specular) * ao;
+                #if AMBIENT_SUN
+                    TPBRContext ctx;
+                    ctx.lightColor = properties.lightColor.rgb;
+                    ctx.viewVector = V;
+                    ctx.fragmentToLight = properties.lightDirection;
+                    ctx.fragmentNormal = N;
+                    ctx.metallic = metallic;
+                    ctx.roughness = roughness;
+                    ctx.albedo = albedo.rgb;
+                    vec3 lighting = S_PBR_CalculateLight(ctx);
+                    float z = abs((properties.viewMatrix * vec4(fragmentPosition, 1.0)).z);
+                    float shadow = S_CascadeShadowFactorWhere(
+                        any(notEqual(lighting, vec3(0.0))), properties.shadowsEnabled, properties.softShadows,
+                        properties.shadowBias, fragmentPosition, z,
+                        vec3(properties.cascadeDistances[0], properties.cascadeDistances[1], properties.cascadeDistances[2]),
+                        properties.lightViewProjMatrices[0], properties.lightViewProjMatrices[1],
+                        properties.lightViewProjMatrices[2], shadowCascade0, shadowCascade1, shadowCascade2);
+                    FragColor = vec4(ambient * baked.a + shadow * (properties.lightIntensity * lighting), baked.a);
+                #else
+                    FragColor = vec4(ambient, baked.a);
+                #endif
                 }
             "#,
         ),

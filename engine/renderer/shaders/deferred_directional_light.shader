@@ -83,8 +83,11 @@
                     vec3 lighting = S_PBR_CalculateLight(ctx);
 
                     float z = abs((properties.viewMatrix * vec4(fragmentPosition, 1.0)).z);
-                    float shadow = S_CascadeShadowFactor(
-                        properties.shadowsEnabled, properties.softShadows, properties.shadowBias, fragmentPosition, z,
+                    // Facing away, the sun adds nothing in colour whatever the
+                    // shadow, so its texels are not read there.
+                    float shadow = S_CascadeShadowFactorWhere(
+                        any(notEqual(lighting, vec3(0.0))), properties.shadowsEnabled, properties.softShadows,
+                        properties.shadowBias, fragmentPosition, z,
                         vec3(properties.cascadeDistances[0], properties.cascadeDistances[1], properties.cascadeDistances[2]),
                         properties.lightViewProjMatrices[0], properties.lightViewProjMatrices[1],
                         properties.lightViewProjMatrices[2], shadowCascade0, shadowCascade1, shadowCascade2);
