@@ -152,8 +152,8 @@ void Game::emit_pickup_sound(PlayerId who, std::optional<glm::vec3> position) {
     const std::optional<PlayerId> eyes =
         spectator_mode == SpectatorMode::FollowPlayer ? spectated_player_id : my_player_id;
     const bool spatial = !(eyes && *eyes == who);
-    pending_remote_player_sounds.emplace_back(*position + glm::vec3(0.0f, 1.8f, 0.0f), PlayerSoundType::WeaponPickup,
-                                              std::uint8_t(0), spatial);
+    pending_remote_player_sounds.emplace_back(*position + glm::vec3(0.0f, audio::REMOTE_SOUND_HEIGHT, 0.0f),
+                                              PlayerSoundType::WeaponPickup, std::uint8_t(0), spatial);
 }
 
 void Game::update_sfx(quarn::Scene& scene, float dt, quarn::ResourceHub& hub) {
@@ -331,7 +331,9 @@ void Game::update_sfx(quarn::Scene& scene, float dt, quarn::ResourceHub& hub) {
         switch (kind) {
             case PlayerSoundType::Footstep:
             case PlayerSoundType::FootstepWalk:
-                path = footstep_under(*this, scene, at, remote_footstep_index.pick(6));
+                // Heard from the head, stepped on at the feet.
+                path = footstep_under(*this, scene, at - glm::vec3(0.0f, audio::REMOTE_SOUND_HEIGHT, 0.0f),
+                                      remote_footstep_index.pick(6));
                 c = kind == PlayerSoundType::Footstep ? SoundClass::Footstep : SoundClass::FootstepQuiet;
                 gain = kind == PlayerSoundType::Footstep ? 0.3f : 0.15f;
                 break;

@@ -18,6 +18,9 @@ class Scene;
 namespace client::audio {
 
 inline constexpr std::string_view GAMEPLAY_BUS = "Gameplay";
+// Other players' sounds are heard from their heads, this far above the feet
+// their messages give; a footstep's floor is looked for back at the feet.
+inline constexpr float REMOTE_SOUND_HEIGHT = 1.8f;
 
 // The file name without folder ("/" only) and without a final ".ogg".
 std::string_view stem_of(std::string_view path);

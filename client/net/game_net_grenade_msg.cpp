@@ -4,6 +4,7 @@
 // bot hears. Nothing is drawn or played here.
 #include <fmt/core.h>
 
+#include "client/audio/spawning.hpp"
 #include "client/core/game_struct.hpp"
 #include "client/test_input/test_events.hpp"
 #include "foundation/log/log.hpp"
@@ -15,8 +16,6 @@ namespace {
 constexpr std::string_view SHOTS = "client::game_net_player";
 constexpr std::string_view GRENADES = "client::game_net_grenade_msg";
 constexpr std::string_view GLASS = "client::glass";
-// Other players' sounds come from their heads.
-constexpr float SOUND_HEIGHT_M = 1.8f;
 
 using messages::ServerMessage;
 
@@ -53,8 +52,8 @@ void Game::handle_player_sound(const ServerMessage::PlayerSound& m) {
     const bool not_viewed = spectator_mode != SpectatorMode::FollowPlayer || m.player_id != spectated_player_id;
     const auto it = remote_players.find(m.player_id);
     const std::uint8_t weapon = it != remote_players.end() ? it->second.current_weapon : 0;
-    pending_remote_player_sounds.emplace_back(glm::vec3(m.position) + glm::vec3(0.0f, SOUND_HEIGHT_M, 0.0f), m.sound,
-                                              weapon, not_viewed);
+    pending_remote_player_sounds.emplace_back(glm::vec3(m.position) + glm::vec3(0.0f, audio::REMOTE_SOUND_HEIGHT, 0.0f),
+                                              m.sound, weapon, not_viewed);
     // Only running steps carry far enough for a bot to hear.
     if (m.sound == PlayerSoundType::Footstep && test_player && test_player->bot_brain)
         bot_recent_sounds.emplace_back(m.player_id, SoundEventKind::Footstep, glm::vec3(m.position), game_tick);
