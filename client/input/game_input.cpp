@@ -27,10 +27,6 @@ bool in_menu(GameState s) {
            s == GameState::ServerBrowser;
 }
 
-bool signing_on(GameState s) {
-    return s == GameState::Handshaking || s == GameState::LoadingMap || s == GameState::JoiningGame;
-}
-
 // The player gave up waiting: the connection is dropped (its disconnect
 // sent) and the server browser is back.
 void cancel_signon(Game& game) {
@@ -74,6 +70,8 @@ void Game::release_cursor(quarn::Window& window) {
     (void)window.set_cursor_grab(quarn::CursorGrabMode::None);
     window.set_cursor_visible(true);
     cursor_grabbed = false;
+    // Free now: a scoreboard still held would take it back into a grab.
+    tab_cursor_unlocked = false;
 }
 
 void Game::route_os_event(const quarn::OsEvent& event, quarn::Window* window, quarn::UiContext* ui) {

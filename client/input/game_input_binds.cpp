@@ -95,8 +95,11 @@ void set_latch(PlayerInputPressLatch& latch, HeldBind held) {
 void Game::reset_held_input() {
     input = PlayerInput{};
     input_press_latch = PlayerInputPressLatch{};
-    // The reload key's release may go to the menu or the console instead.
+    // The release of a held key may go to the menu or the console instead:
+    // the reload chord, the scoreboard and the microphone would stay held.
     reload_chord.reset();
+    tab_held = false;
+    if (ptt_held) push_to_talk_edge(false);
 }
 
 bool Game::try_toggle_debug_overlay(std::string_view bind) {

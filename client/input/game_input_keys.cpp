@@ -213,6 +213,8 @@ void Game::process_keyboard_input(KeyCode key, bool pressed, std::optional<char3
             if (name == settings.key_interact) input.use_key = false;
             if (name == settings.key_drop) input.drop_key = false;
             if (name == settings.key_reload) reload_chord.reset();
+            // A spectator does not talk, but lets go of a key held at death.
+            if (name == settings.key_ptt && ptt_held) push_to_talk_edge(false);
         }
         bool movement = false;
         if (camera) movement = game_input::apply_held_player_input_bind(settings, name, pressed, input).has_value();

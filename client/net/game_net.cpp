@@ -78,8 +78,9 @@ void Game::dispatch_server_message(ServerMessage&& message) {
             else if constexpr (std::is_same_v<T, M::GameState>) {
                 // Until the baseline there is no tick to judge one by (a map
                 // reload's batch goes on after its ConnectAccepted), and one
-                // taken would set the pace for the new session.
-                if (game_state != GameState::Playing) {
+                // taken would set the pace for the new session. A menu open
+                // over the match is no reason: the world goes on behind it.
+                if (signing_on(game_state)) {
                     quarn::log::warn(LOG_GAME_NET, "Dropped a GameState of tick {}: no baseline yet", m.tick.value);
                     return;
                 }
@@ -211,8 +212,8 @@ void Game::handle_map_info(const ServerMessage::MapInfo& m) { server_map_sha256 
 
 void Game::handle_server_tick(game::Tick tick) {
     // Only the server's reload message reloads the map; a tick alone says
-    // nothing in play.
-    if (game_state != GameState::Playing) return;
+    // nothing in play, nor behind a menu.
+    if (signing_on(game_state)) return;
     if (tick.value >= latest_server_tick || latest_server_tick - tick.value <= kStaleTickGap) return;
     quarn::log::warn(LOG_GAME_NET, "Ignored a ServerTick that went back from {} to {}", latest_server_tick, tick.value);
 }

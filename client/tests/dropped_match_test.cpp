@@ -18,6 +18,7 @@
 #include "client/core/game_struct.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "client/tests/support/fake_window.hpp"
+#include "client/tests/support/hosted_match.hpp"
 #include "client/tests/support/loopback_client.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
@@ -40,117 +41,14 @@ using loopback_support::kDt;
 using loopback_support::kStep;
 using NodeHandle = quarn::PoolHandle<quarn::Node>;
 
-// A client as the process runs it: the plugin's start-up builds its scene
-// (camera, listener, viewmodels, character rigs), on the server's clock.
-struct PluginClient {
-    quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
-    game_test_support::FakeWallClock wall;
-    bool running = true;
-    float lag = 0.0f;
-    client::Game game;
-    client_test_support::FakeWindow* window = nullptr;
+using hosted_match::PluginClient;
 
-    // No address: a client that never connects and shows its home menu.
-    PluginClient(quarn::Clock& clock, std::optional<std::string> server_addr, const std::string& name, game::Team team,
-                 int identity) {
-        client::ClientConfig config;
-        if (server_addr) {
-            config.server_addr = *server_addr;
-            config.map_path = loopback_support::kMap;
-        }
-        config.player_name = name;
-        config.preferred_team = team;
-        const loopback_support::Identity who = loopback_support::Identity::numbered(identity);
-        config.client_id_override = who.client_id;
-        config.mac_override = who.mac;
-        config.update_url = "http://127.0.0.1:9";
-        game = client::Game::create(std::move(config), client::GameServices{&clock, &wall});
-        game.initialized = true;
-        game.force_name_entry = false;
-        game.text_input_active = false;
-        // No update check thread.
-        game.updater.status = client::UpdateStatus::Checking{};
-        game.settings.ally_outline_enabled = true;
-        game.settings.enemy_outline_enabled = true;
-        executor.engine->user_interfaces.spawn(quarn::UiContext(glm::vec2(320.0f, 240.0f)));
-        auto owned = std::make_unique<client_test_support::FakeWindow>();
-        window = owned.get();
-        executor.engine->graphics_context.state =
-            quarn::InitializedGraphicsContext(quarn::GraphicsContextParams{}, nullptr, std::move(owned));
-        auto c = context();
-        EXPECT_TRUE(game.init(std::nullopt, c).has_value());
-    }
-
-    quarn::PluginContext context() {
-        return executor.engine->plugin_context(quarn::LoopController{quarn::LoopController::Headless{&running}}, kDt,
-                                               lag);
-    }
-    quarn::UiContext& ui() {
-        for (auto& u : executor.engine->user_interfaces) return u;
-        std::abort();
-    }
-    // One engine step: the plugin's update, the scene's own pass, and what
-    // the plugin does before a frame is drawn.
-    void update() {
-        auto c = context();
-        ASSERT_TRUE(game.update(c).has_value());
-        scene().update(quarn::GraphUpdateSwitches{});
-        ASSERT_TRUE(game.before_rendering(c).has_value());
-    }
-    void press(quarn::KeyCode key) {
-        for (const auto state : {quarn::ElementState::Pressed, quarn::ElementState::Released})
-            game.route_os_event({quarn::WindowEvent{quarn::WindowEvent::KeyboardInput{quarn::PhysicalKey::code(key),
-                                                                                       state, std::nullopt, false}}},
-                                window, &ui());
-    }
-    quarn::Scene& scene() { return executor.engine->scenes[game.scene]; }
-    quarn::Graph& graph() { return scene().graph; }
-};
-
-// The server in a long warmup, so everyone stands alive, with us and a
-// player of the other team signed on.
-struct HostedMatch {
-    loopback_support::DataFolder data;
-    std::optional<server_test_support::TestServer> srv;
-    std::unique_ptr<PluginClient> us;
-    std::unique_ptr<PluginClient> other;
-
-    HostedMatch() {
-        srv.emplace(server_test_support::test_config());
-        server::GameServer& s = **srv;
-        s.match.rules = server_test_support::short_rules(game::GameMode::Casual);
-        s.match.rules.warmup_secs = 600.0f;
-        s.match.phase = RoundState::Warmup;
-        s.match.phase_timer = s.match.rules.warmup_secs;
-        const std::string addr = fmt::format("127.0.0.1:{}", srv->addr().port());
-        us = std::make_unique<PluginClient>(srv->clock, addr, "Alice", game::Team::Red, 1);
-        other = std::make_unique<PluginClient>(srv->clock, addr, "Bob", game::Team::Blue, 2);
-    }
-
-    void step() {
-        srv->clock.advance(kStep);
-        srv->pass();
-        for (PluginClient* c : {us.get(), other.get()}) c->update();
-    }
-
-    // Both sign on, then play for a second with us firing, so that the
-    // other's rig, outline and tag and our shots' effects are in the scene.
+// Both signed on, then a second of play with us firing, so that the other's
+// rig, outline and tag and our shots' effects are in the scene.
+struct HostedMatch : hosted_match::HostedMatch {
     void play() {
-        for (int i = 0; i < 192 * 30 && !::testing::Test::HasFatalFailure(); ++i) {
-            bool all_playing = true;
-            for (PluginClient* c : {us.get(), other.get()}) {
-                if (c->game.game_state == GameState::LoadingMap && c->game.pending_map_load)
-                    c->game.pending_map_load->wait();
-                all_playing &= c->game.game_state == GameState::Playing;
-            }
-            if (all_playing) break;
-            if (!(*srv)->pending_admissions.empty()) {
-                ASSERT_TRUE((*srv)->stats.watch().wait_drained(std::chrono::seconds(10)));
-            }
-            step();
-        }
-        ASSERT_EQ(us->game.game_state, GameState::Playing);
-        ASSERT_EQ(other->game.game_state, GameState::Playing);
+        sign_on();
+        if (::testing::Test::HasFatalFailure()) return;
         for (int i = 0; i < 192; ++i) {
             us->game.input = {};
             us->game.input.fire = i % 48 < 4;
@@ -158,7 +56,6 @@ struct HostedMatch {
         }
         us->game.input = {};
     }
-
     // Escape, then DISCONNECT pressed twice, as the player does; then a few
     // steps of the menu.
     void disconnect() {

@@ -1,5 +1,8 @@
 // The per-frame driver of everything that is not the in-game HUD, its steps
 // in order.
+#include <algorithm>
+#include <unordered_set>
+
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
 #include "client/effects/round_reset.hpp"
@@ -68,6 +71,38 @@ void destroy_menu_tree(Game& game, quarn::UiContext& ui) {
     game.menu_created = false;
 }
 
+bool is_crosshair(const Game& game, WidgetHandle h) { return h == game.crosshair.root || h == game.crosshair.image; }
+
+// The child of the root a widget is drawn under.
+WidgetHandle top_level(const quarn::UiContext& ui, WidgetHandle h) {
+    for (const quarn::Widget* w = ui.tree().get(h); w && !w->parent.is_none() && w->parent != ui.root();
+         w = ui.tree().get(h))
+        h = w->parent;
+    return h;
+}
+
+// Over a live match the menus and the loading screen of a map change lie
+// above the HUD, built after the menu tree; the crosshair editor's crosshair,
+// which shows the slot edited, lies above them. Tree order is drawing order.
+bool hud_over_menu(const Game& game, const quarn::UiContext& ui) {
+    if (!game.hud_created || game.menu_background.is_none()) return false;
+    const auto& order = ui.tree().get(ui.root())->children;
+    const auto menu_at = std::find(order.begin(), order.end(), game.menu_background);
+    if (menu_at == order.end()) return false;
+    const std::unordered_set<WidgetHandle> above(menu_at + 1, order.end());
+    const bool preview = game.game_state == GameState::CrosshairEditor;
+    return std::ranges::any_of(game.hud_handles, [&](WidgetHandle h) {
+        return !(preview && is_crosshair(game, h)) && above.contains(top_level(ui, h));
+    });
+}
+
+bool crosshair_under_menu(const Game& game, const quarn::UiContext& ui) {
+    if (!game.hud_created || game.crosshair.root.is_none() || game.menu_background.is_none()) return false;
+    const auto& order = ui.tree().get(ui.root())->children;
+    const auto menu_at = std::find(order.begin(), order.end(), game.menu_background);
+    return std::find(order.begin(), menu_at, top_level(ui, game.crosshair.root)) != menu_at;
+}
+
 void step_widget_tree(Game& game, quarn::PluginContext& context) {
     quarn::UiContext& ui = *ui_access::any_user_interface(context.user_interfaces);
     if (auto* gc = context.graphics_context.initialized(); gc && gc->window) {
@@ -79,11 +114,15 @@ void step_widget_tree(Game& game, quarn::PluginContext& context) {
                 destroy_menu_tree(game, ui);
         }
     }
+    if (game.menu_created && hud_over_menu(game, ui)) destroy_menu_tree(game, ui);
     if (!game.menu_created) {
         game.construct_menu_user_interface(context.user_interfaces);
         game.menu_created = true;
     }
     game.stats_panel_dirty = false;
+    // The crosshair's refresh after the state machine builds it anew, last.
+    if (game.game_state == GameState::CrosshairEditor && crosshair_under_menu(game, ui))
+        game.crosshair_pending_rebuild = true;
 }
 
 // How long an idle menu keeps drawing every step once it starts to idle.
