@@ -66,6 +66,18 @@ void GameServer::reset_stashed_economy(std::optional<std::uint32_t> money, bool 
     }
 }
 
+void GameServer::reset_stashed_match_counters() {
+    for (auto& [id, s] : stash) {
+        s.score = 0.0f;
+        s.kills = 0;
+        s.deaths = 0;
+        s.assists = 0;
+        s.flash_assists = 0;
+        s.team_flashes = 0;
+        s.enemies_flashed = 0;
+    }
+}
+
 void GameServer::remove_departed_player(PlayerId player, msg::LeaveReason reason, bool keep_for_return) {
     apply_disconnect_kill_and_drop_carried(player);
     if (auto c = clients.find(player); c != clients.end()) {

@@ -452,6 +452,8 @@ public:
     // time and a map change give the start money and loadout, overtime its
     // money.
     void reset_stashed_economy(std::optional<std::uint32_t> money, bool new_loadout);
+    // And the match start clears their warmup scoreboard counts.
+    void reset_stashed_match_counters();
     // Unordered pairs (smaller id first) that collided lately, with the ticks
     // left before they may collide again.
     std::unordered_map<std::pair<PlayerId, PlayerId>, std::uint32_t, PlayerPairHash> collision_pair_cooldowns;

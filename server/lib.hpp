@@ -11,8 +11,10 @@
 namespace server {
 
 // `started` is told once: when the socket is bound and the store open, or
-// why the start failed, and run then returns.
-void run(ServerConfig config, const std::function<void(const std::expected<void, StartUpError>&)>& started);
+// why the start failed, and run then returns. `serving`, when given, is
+// called once the map is loaded, as the server starts taking datagrams.
+void run(ServerConfig config, const std::function<void(const std::expected<void, StartUpError>&)>& started,
+         const std::function<void()>& serving = {});
 
 // Everything of start-up but the engine-log switch and the loop: builds the
 // server and runs the steps up to the match settings. A socket that cannot

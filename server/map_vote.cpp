@@ -124,6 +124,8 @@ void GameServer::reset_match_counters(msg::NetworkPlayer& p, std::uint32_t money
     p.deaths = 0;
     p.assists = 0;
     p.flash_assists = 0;
+    p.team_flashes = 0;
+    p.enemies_flashed = 0;
     p.last_killer_id.reset();
     p.last_kill_type = msg::KillType::Unknown{};
 }

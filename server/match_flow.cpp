@@ -104,11 +104,14 @@ void GameServer::update_round_state_and_check_end_conditions() {
                 start = kind != 2;
             }
             if (!start) return;
+            // What warmup counted is not the match's: the scoreboard starts
+            // where the match record does, a warmup leaver's kept counts too.
             for (auto& [id, p] : game_state.players) {
-                p.money = match.rules.per_round_money;
+                reset_match_counters(p, match.rules.per_round_money);
                 p.died_this_round = true;
             }
             reset_stashed_economy(match.rules.per_round_money, true);
+            reset_stashed_match_counters();
             initialize_new_round_and_spawn_players();
             return;
         }

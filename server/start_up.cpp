@@ -239,7 +239,8 @@ std::unique_ptr<GameServer> start_server(const ServerConfig& config, const Serve
     return std::move(*server);
 }
 
-void run(ServerConfig config, const std::function<void(const std::expected<void, StartUpError>&)>& started) {
+void run(ServerConfig config, const std::function<void(const std::expected<void, StartUpError>&)>& started,
+         const std::function<void()>& serving) {
     const char* info = std::getenv("QUARN_LOG_INFO");
     if (!(info && std::string_view(info) == "1")) quarn::EngineLog::set_info_enabled(false);
     ServerEnv env;
@@ -250,6 +251,7 @@ void run(ServerConfig config, const std::function<void(const std::expected<void,
         return;
     }
     (*server)->finish_start_up(config);
+    if (serving) serving();
     (*server)->run_main_server_loop();
 }
 

@@ -98,12 +98,14 @@ int main(int argc, char** argv) {
 
     // 11: host-map mode.
     std::optional<host_map::BotSupervisor> bots;
+    std::optional<HostedServer> hosted;
     if (config.host_map) {
         auto started = host_map::start(*config.host_map, config.host_map_skip_bake, config.host_map_fast_bake,
                                        config.host_map_bake_workers, config.host_map_no_bake_gpu, config.host_map_port,
                                        config.host_map_bots, config.observer, config.host_map_mr_rounds);
         config.server_addr = fmt::format("127.0.0.1:{}", started.port);
         bots.emplace(std::move(started.bots));
+        hosted = HostedServer{config.server_addr, std::move(started.serving)};
     }
 
     // 12: the client's state.
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
         services.audio_host = sim->audio.get();
     }
     auto game = std::make_unique<Game>(Game::create(std::move(config), services));
+    game->hosted_server = std::move(hosted);
     if (boot_manifest) game->updater.offer_boot_update(std::move(*boot_manifest));
 
     // 13: window, executor, plugin, run.

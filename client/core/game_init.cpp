@@ -20,10 +20,13 @@
 #include "client/test_input/test_events.hpp"
 #include "engine/core/graphics_context.hpp"
 #include "engine/core/scene_container.hpp"
+#include "engine/core/user_interfaces.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
+#include "foundation/texture/texture.hpp"
+#include "foundation/ui/widget.hpp"
 #include "game/protocol/build_id.hpp"
 #include "game/protocol/messages.hpp"
 
@@ -54,14 +57,22 @@ using std::chrono::seconds;
 constexpr std::string_view MAP_LOAD = "client::game_map_load";
 constexpr std::chrono::seconds SIGNON_ANSWER_LIMIT(10);
 
-// The menu text as the sign-on screen; the loading picture replaces the
-// plain background.
+// The map's picture once it is drawn: it covers the whole window.
+bool backdrop_drawn(const Game& g, quarn::UiContext& ui) {
+    if (g.loading_screen_image.is_none() || g.game_state == GameState::Handshaking) return false;
+    const quarn::Widget* widget = ui.tree().get(g.loading_screen_image);
+    const auto* image = widget ? std::get_if<quarn::ImageWidget>(&widget->kind) : nullptr;
+    return image && image->texture.is_ok();
+}
+
+// The menu text as the sign-on screen, over the loading picture or, until
+// that is drawn, over the opaque panel: nothing of the scene behind shows.
 void show_screen_text(Game& g, quarn::PluginContext& context, const std::string& text) {
     if (g.menu_text.is_none()) return;
     auto& ui = ui_access::first_user_interface(context.user_interfaces);
     ui_access::set_text(ui, g.menu_text, text);
     ui_access::set_visible(ui, g.menu_text, true);
-    if (!g.menu_background.is_none()) ui_access::set_visible(ui, g.menu_background, g.loading_screen_image.is_none());
+    if (!g.menu_background.is_none()) ui_access::set_visible(ui, g.menu_background, !backdrop_drawn(g, ui));
 }
 
 // What the server said cannot be used: this connection ends, not the game,
@@ -73,6 +84,18 @@ void end_connection_to_menu(Game& g, const std::string& why) {
     g.game_state = GameState::MainMenu;
     g.main_menu_selection = MainMenuOption{};
     g.input = PlayerInput{};
+}
+
+// Since when the server being joined owes an answer: the last word from it.
+// This process's own server owes none while it loads its map (the host
+// then joins it), and once it serves the limit runs from when it was seen
+// serving.
+std::optional<quarn::Instant> signon_silent_since(Game& g, quarn::Instant now) {
+    const quarn::Instant heard = g.network->last_recv();
+    if (!g.hosted_server || g.hosted_server->address != g.config.server_addr) return heard;
+    if (!g.hosted_server->serving || !g.hosted_server->serving->load(std::memory_order_acquire)) return std::nullopt;
+    if (!g.hosted_server_serving_since) g.hosted_server_serving_since = now;
+    return std::max(heard, *g.hosted_server_serving_since);
 }
 
 std::string team_debug(game::Team t) { return std::string(game::player::name(t)); }
@@ -111,16 +134,10 @@ void Game::tick_handshaking(quarn::PluginContext& context) {
                                                            std::string(game::protocol::build_id()), r.mac, r.observer}));
         last_connect_sent = services.clock->now();
     }
-    // 4: the screen.
-    if (!config.host_map) {
-        show_screen_text(*this, context,
-                         fmt::format("\n\n CONNECTING...\n\n Server: {}\n Player: {}\n\n", config.server_addr,
-                                     config.player_name));
-    } else {
-        const auto file = config.host_map->filename();
-        show_screen_text(*this, context,
-                         fmt::format("\n\n LOADING\n\n {}\n\n", file.empty() ? config.host_map->string() : file.string()));
-    }
+    // 4: the screen. No server has named a map yet, not even a host's own.
+    show_screen_text(*this, context,
+                     fmt::format("\n\n CONNECTING...\n\n Server: {}\n Player: {}\n\n", config.server_addr,
+                                 config.player_name));
     // 5: what the server said.
     if (!network) return;
     for (ServerMessage& received : network->receive_all()) {
@@ -136,10 +153,12 @@ void Game::tick_handshaking(quarn::PluginContext& context) {
         handle_handshake_message(*message, context);
     }
     // 6: a server that never answers ends the sign-on, judged after what
-    // waits in the socket was read; bots, scripted runs and the host's own
-    // client wait for theirs.
-    if (game_state == GameState::Handshaking && network && !my_player_id && !config.host_map && !config.test_scenario &&
-        quarn::elapsed_since(network->last_recv(), services.clock->now()) > SIGNON_ANSWER_LIMIT) {
+    // waits in the socket was read. Bots and scripted runs wait for theirs:
+    // nobody is there to pick another server, and their own limits (the
+    // run's exit time, its controller) end them.
+    if (game_state != GameState::Handshaking || !network || my_player_id || config.test_scenario) return;
+    const std::optional<quarn::Instant> silent_since = signon_silent_since(*this, services.clock->now());
+    if (silent_since && quarn::elapsed_since(*silent_since, services.clock->now()) > SIGNON_ANSWER_LIMIT) {
         quarn::log::warn(LOG_GAME_NET, "No answer from {} within {}s; back to the server browser", config.server_addr,
                          std::chrono::duration_cast<seconds>(SIGNON_ANSWER_LIMIT).count());
         network.reset();

@@ -640,7 +640,7 @@ inline constexpr std::size_t GAME_FIELD_COUNT = 0
 #undef GAME_FIELD
 #undef GAME_FIELD_REFLECTED
     ;
-static_assert(GAME_FIELD_COUNT == 588);
+static_assert(GAME_FIELD_COUNT == 590);
 
 #undef GAME_UNPAREN
 

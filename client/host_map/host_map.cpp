@@ -68,13 +68,16 @@ std::string start_up_failure(const server::StartUpError& e) {
 }
 
 // Runs the server on a thread of its own and waits until it is bound; a start
-// that fails ends the process with the reason.
-void start_server_thread(server::ServerConfig config) {
+// that fails ends the process with the reason. `serving` is set once the
+// map is loaded.
+void start_server_thread(server::ServerConfig config, std::shared_ptr<std::atomic<bool>> serving) {
     using Outcome = std::expected<void, server::StartUpError>;
     auto told = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> outcome = told->get_future();
-    auto thread = quarn::spawn_named_thread("host-map-server", [config = std::move(config), told]() mutable {
-        server::run(std::move(config), [&](const Outcome& o) { told->set_value(o); });
+    auto thread = quarn::spawn_named_thread("host-map-server", [config = std::move(config), told, serving]() mutable {
+        server::run(
+            std::move(config), [&](const Outcome& o) { told->set_value(o); },
+            [&] { serving->store(true, std::memory_order_release); });
     });
     if (!thread) quarn::stop(fmt::format("failed to spawn embedded server thread: {}", thread.error()));
     thread->detach();
@@ -116,11 +119,12 @@ Started start(const fs::path& map, bool skip_bake, bool fast_bake, std::optional
     }
     // 7: the server thread, detached for the rest of the process; 3: the
     // reachability banner once it is bound.
-    start_server_thread(std::move(config));
+    auto serving = std::make_shared<std::atomic<bool>>(false);
+    start_server_thread(std::move(config), serving);
     quarn::log::info(LOG_HOST_MAP, "{}", banner(server::primary_lan_ip(), port));
 
     // 8: the bots.
-    Started started{port, BotSupervisor{}};
+    Started started{port, BotSupervisor{}, serving};
     if (plan.bot_count == 0) {
         yield_to_server_and_bots();
         return started;

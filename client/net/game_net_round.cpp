@@ -82,11 +82,16 @@ void Game::handle_round_started(const ServerMessage::RoundStarted& m) {
     quarn::log::info(ROUND, "Round {} starting!", m.round_number);
     round_number = m.round_number;
     game_phase = GamePhase::BuyPhase;
-    // 2: the statistics every round-end difference is taken from.
+    // 2: the statistics every round-end difference is taken from. A match's
+    // first round counts from zero: its start cleared warmup's counts, and
+    // the snapshot that shows it comes after this message.
     round_start_stats.clear();
+    const bool match_start = m.round_number == 1;
     for (const auto& [id, p] : remote_players)
-        round_start_stats[id] = RoundStatSnapshot{p.kills, p.assists, p.deaths, p.score};
-    if (my_player_id) round_start_stats[*my_player_id] = RoundStatSnapshot{my_kills, my_assists, my_deaths, my_score};
+        round_start_stats[id] = match_start ? RoundStatSnapshot{} : RoundStatSnapshot{p.kills, p.assists, p.deaths, p.score};
+    if (my_player_id)
+        round_start_stats[*my_player_id] =
+            match_start ? RoundStatSnapshot{} : RoundStatSnapshot{my_kills, my_assists, my_deaths, my_score};
     // 3
     match_recap_active = false;
     match_recap_timer = 0.0f;

@@ -1,11 +1,20 @@
 #pragma once
 // Records of the net session kept in the client record.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <glm/vec3.hpp>
 
 namespace client {
+
+// The server this process hosts: its loopback address, and whether it has
+// its map loaded and answers (set by its own thread).
+struct HostedServer {
+    std::string address;
+    std::shared_ptr<const std::atomic<bool>> serving;
+};
 
 // A player's statistics taken at round start.
 struct RoundStatSnapshot {

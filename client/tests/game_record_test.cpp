@@ -25,7 +25,7 @@ std::vector<std::string> names_from_data_file() {
 
 TEST(GameRecord, DebugPrintListsEveryFieldInOrder) {
     const auto names = names_from_data_file();
-    ASSERT_EQ(588u, names.size());
+    ASSERT_EQ(590u, names.size());
     const Game g;
     const std::string text = g.debug_string();
     ASSERT_TRUE(text.starts_with("Game { "));

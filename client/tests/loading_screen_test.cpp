@@ -120,8 +120,9 @@ TEST(LoadingScreen, OneLookupPerMapAndItsFailures) {
 }
 
 // The backdrop is the loading screen's alone: a join given up with Escape
-// leaves it behind the server browser's back, hidden, and joining the same
-// map again, after play had hidden it, shows it again.
+// leaves it behind the server browser's back, hidden; a new join shows it
+// only once its server names the map, and joining the same map again, after
+// play had hidden it, shows it again.
 TEST(LoadingScreen, TheBackdropShowsOnlyWhileAMapIsJoined) {
     MenuClient c;
     picture("maps/d.png", 8, 8);
@@ -150,6 +151,8 @@ TEST(LoadingScreen, TheBackdropShowsOnlyWhileAMapIsJoined) {
     c.settle();
     EXPECT_FALSE(shown());
     loading_frame(client::GameState::Handshaking);
+    EXPECT_FALSE(shown()) << "no server has named the map of this join yet";
+    loading_frame(client::GameState::LoadingMap);
     EXPECT_TRUE(shown()) << "the same map joined again shows its picture again";
 }
 

@@ -85,6 +85,25 @@ TEST(NetSessionRound, SummaryNamesTheRoundsMvp) {
     }
 }
 
+// A match's first round counts from the zero its start cleared warmup's
+// counts to, though the round's start comes before the snapshot that shows
+// the cleared counts.
+TEST(NetSessionRound, TheFirstRoundsSummaryCountsFromTheMatchStart) {
+    Local s;
+    s.game.remote_players[PlayerId{2}] = remote(2, "Bob", Team::Blue, 30.0f, 9);
+    s.game.my_kills = 11;
+    s.game.my_deaths = 4;
+    s.game.my_score = 25.0f;
+    s.game.handle_round_started(M::RoundStarted{game::Tick{1}, 1, {}});
+    // The first round's snapshots: the match's counts.
+    s.game.my_kills = 1;
+    s.game.my_deaths = 0;
+    s.game.my_score = 2.0f;
+    s.game.remote_players[PlayerId{2}] = remote(2, "Bob", Team::Blue, 0.0f, 0);
+    s.game.handle_round_ended(M::RoundEnded{game::Tick{2}, Team::Red, RoundEndReason::Elimination, 1, 0});
+    EXPECT_EQ(s.game.round_summary_message, "YOU WIN\nTeam eliminated\n\n★ MVP  Alice\n1 kill · 0 assists · 0 deaths");
+}
+
 TEST(NetSessionRound, RoundStartListsTheQueuedBonuses) {
     Local s;
     s.game.handle_money_update(kMe, 900, 300, MoneyReason::KillReward);

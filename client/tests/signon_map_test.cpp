@@ -4,7 +4,9 @@
 // clock; a load is waited for through its resource handle.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "client/core/game_struct.hpp"
+#include "client/core/ui_access.hpp"
 #include "client/util/sha256.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "client/tests/support/fake_server.hpp"
@@ -649,6 +652,72 @@ TEST(NetSignOnExampleMap, AServerThatNeverAnswersEndsTheSignOn) {
         if (silent) {
             EXPECT_TRUE(silent->receive().empty());
         }
+    }
+}
+
+// A process that hosts a match and then joins a server from the browser
+// gives up on one that never answers as any client does: 10 s on the
+// client's clock after the last word from it, back to the browser with the
+// reason. Its own server owes no answer while it loads its map; once it
+// serves, the same limit runs. Until a server names its map the screen
+// names none, shows no map's picture, and hides the scene behind it (the
+// map left loaded, the held gun).
+TEST(NetSignOnExampleMap, AHostingProcessGivesUpOnAServerThatNeverAnswers) {
+    struct Case {
+        const char* name;
+        bool own_server;
+    };
+    for (const Case c : {Case{"another server", false}, Case{"its own server, loading its map, then serving", true}}) {
+        SCOPED_TRACE(c.name);
+        FakeServer silent;
+        const std::string address = silent.address();
+        MapSignOn s(address);
+        s.game.text_input_active = false;
+        s.game.editing_player_name = false;
+        s.game.force_name_entry = false;
+        // The hosted map has a picture, and a previous session left its map.
+        s.game.config.host_map = fs::path(kMap);
+        s.game.current_map_path = kMap;
+        std::vector<std::uint8_t> grey(8 * 8, 128);
+        ASSERT_NE(stbi_write_png("data/maps/_tests/example_map/map.png", 8, 8, 1, grey.data(), 8), 0);
+        const auto serving = std::make_shared<std::atomic<bool>>(false);
+        s.game.hosted_server = client::HostedServer{c.own_server ? address : std::string("127.0.0.1:1"), serving};
+        quarn::log::Capture log;
+        s.update();
+        ASSERT_EQ(s.game.game_state, GameState::Handshaking);
+
+        // The screen while no server has answered.
+        quarn::UiContext& ui = *client::ui_access::any_user_interface(s.executor.engine->user_interfaces);
+        while (ui.poll_message()) {
+        }
+        const auto& text = std::get<quarn::TextWidget>(ui.tree().get(s.game.menu_text)->kind).text;
+        EXPECT_NE(text.find("CONNECTING..."), std::string::npos) << text;
+        EXPECT_NE(text.find(address), std::string::npos) << text;
+        EXPECT_EQ(text.find("map_baked"), std::string::npos) << text;
+        EXPECT_EQ(text.find("LOADING"), std::string::npos) << text;
+        const quarn::Widget& panel = *ui.tree().get(s.game.menu_background);
+        EXPECT_TRUE(panel.layout.visible);
+        EXPECT_EQ(std::get<quarn::BorderWidget>(panel.kind).fill.a, 255) << "the scene shows through";
+        if (!s.game.loading_screen_image.is_none()) {
+            EXPECT_FALSE(ui.tree().get(s.game.loading_screen_image)->layout.visible) << "a map's picture shows";
+        }
+
+        if (c.own_server) {
+            s.update(std::chrono::seconds(30));
+            ASSERT_EQ(s.game.game_state, GameState::Handshaking) << "gave up on its own server loading its map";
+            serving->store(true);
+            s.update();
+        }
+        s.update(std::chrono::seconds(5));
+        s.update(std::chrono::seconds(5));
+        ASSERT_EQ(s.game.game_state, GameState::Handshaking) << "10 s exactly: still waiting";
+        s.update(std::chrono::nanoseconds(1));
+        EXPECT_EQ(s.game.game_state, GameState::ServerBrowser);
+        EXPECT_FALSE(s.game.network.has_value());
+        EXPECT_EQ(s.game.disconnect_notice, fmt::format("Could not reach {}", address));
+        EXPECT_EQ(log.count(fmt::format("No answer from {} within 10s; back to the server browser", address)), 1u);
+        const auto sent = silent.receive();
+        EXPECT_EQ(FakeServer::count<ClientMessage::Disconnect>(sent), 1u);
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/log/log.hpp"
 #include "game/time_units.hpp"
+#include "game/weapon/weapon.hpp"
 #include "server/tests/support/match_fixture.hpp"
 
 namespace match_flow_test {
@@ -366,6 +368,89 @@ TEST_F(NetMatchFlow, ACasualMatchDownToOnePlayerResetsToWarmupWithANilScore) {
     const auto states = got_of<game::protocol::messages::MatchState>(stays);
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back().round_state, RoundState::Warmup);
+}
+
+// Warmup is play before the match: its kills, deaths, assists and score are
+// gone from the scoreboard when round 1 starts, a warmup leaver's kept ones
+// too, so that the scoreboard counts the match as its record does.
+TEST_F(NetMatchFlow, TheMatchStartClearsWhatWarmupCounted) {
+    namespace msg = game::protocol::messages;
+    for (const game::GameMode mode : {game::GameMode::Comp, game::GameMode::Casual}) {
+        SCOPED_TRACE(mode == game::GameMode::Comp ? "ready-up" : "casual countdown");
+        reset_match(mode);
+        gs().team_size = 1;
+        gs().stats_recorder.match_open = false;
+        gs().stats_recorder.accums.clear();
+        const PlayerId red = join(Team::Red);
+        const PlayerId blue = join(Team::Blue);
+        gs().clients.at(red).client_id = "red-id";
+        gs().clients.at(blue).client_id = "blue-id";
+        const auto row = [&](PlayerId id) -> msg::NetworkPlayer& { return *gs().game_state.get_player(id); };
+        const auto frag = [&](PlayerId killer, PlayerId victim) {
+            gs().apply_player_damage_and_check_kill(
+                killer, victim, 500.0f, msg::Hitbox::Chest,
+                msg::KillType::Weapon{static_cast<std::uint8_t>(game::weapon::WeaponType::Rifle), false},
+                {1.0f, 0.0f, 0.0f}, 10.0f, false);
+        };
+        // Warmup: a kill, and the assists and flashes a warmup also counts.
+        frag(red, blue);
+        ASSERT_EQ(row(red).kills, 1u);
+        ASSERT_EQ(row(blue).deaths, 1u);
+        ASSERT_GT(row(red).score, 0.0f);
+        row(red).assists = 2;
+        row(red).flash_assists = 1;
+        row(red).team_flashes = 1;
+        row(red).enemies_flashed = 3;
+        server::StashedPlayer leaver;
+        leaver.team = Team::Blue;
+        leaver.kills = 4;
+        leaver.deaths = 1;
+        leaver.assists = 1;
+        leaver.flash_assists = 1;
+        leaver.team_flashes = 2;
+        leaver.enemies_flashed = 2;
+        leaver.score = 6.0f;
+        gs().stash["left-id"] = leaver;
+        gs().match.ready_set = {red, blue};
+
+        ASSERT_TRUE(tick_until_phase(RoundState::BuyPhase, 192 * 31));
+        ASSERT_EQ(gs().match.round_number, 1u);
+        tick();
+        // The scoreboard as the players get it at round 1's start.
+        const auto& snapshot = last_snapshot(red);
+        ASSERT_TRUE(snapshot.has_value());
+        ASSERT_EQ(snapshot->players.size(), 2u);
+        for (const msg::NetworkPlayer& p : snapshot->players) {
+            SCOPED_TRACE(p.id.value);
+            EXPECT_EQ(std::tuple(p.kills, p.deaths, p.assists, p.flash_assists, p.team_flashes, p.enemies_flashed),
+                      std::tuple(0, 0, 0, 0, 0u, 0u));
+            EXPECT_EQ(p.score, 0.0f);
+        }
+        const server::StashedPlayer& kept = gs().stash.at("left-id");
+        EXPECT_EQ(std::tuple(kept.kills, kept.deaths, kept.assists, kept.flash_assists, kept.team_flashes,
+                             kept.enemies_flashed),
+                  std::tuple(0, 0, 0, 0, 0u, 0u));
+        EXPECT_EQ(kept.score, 0.0f);
+        EXPECT_EQ(kept.team, Team::Blue) << "the seat stays held";
+
+        // Round 1's kill: the scoreboard and the record count it alike.
+        ASSERT_TRUE(tick_until_phase(RoundState::Playing));
+        frag(red, blue);
+        tick();
+        ASSERT_EQ(gs().match.phase, RoundState::RoundEnd);
+        const auto& record = gs().stats_recorder.accums;
+        ASSERT_TRUE(record.contains("red-id") && record.contains("blue-id"));
+        EXPECT_EQ(row(red).kills, 1u);
+        EXPECT_EQ(record.at("red-id").stats.kills, 1u);
+        EXPECT_EQ(row(blue).deaths, 1u);
+        EXPECT_EQ(record.at("blue-id").stats.deaths, 1u);
+        EXPECT_EQ(row(red).assists, 0u);
+
+        gs().stats_recorder.match_open = false;
+        gs().stats_recorder.accums.clear();
+        server().forget_participants();
+        TearDown();
+    }
 }
 
 TEST_F(NetMatchFlow, ABanVoidsACompMatchFiveSecondsLaterWhileItsRecordIsOpen) {

@@ -98,6 +98,9 @@ std::uint64_t unsigned_pixels(float v) { return v > 0.0f ? std::uint64_t(v) : 0;
 }  // namespace
 
 void Game::ensure_loading_screen_image(quarn::PluginContext& context) {
+    // Until the server names its map there is none to show: neither the
+    // last session's nor the one this process hosts.
+    if (game_state == GameState::Handshaking) return;
     const std::optional<std::filesystem::path> map = loading_map_path(*this);
     if (!map) return;
     const std::string map_text = map->string();

@@ -101,13 +101,18 @@ void Game::refresh_menu_display_text(quarn::ObjectPool<quarn::UiContext>& user_i
     for (WidgetHandle h : {menu_stats_text, menu_rank_toggle, menu_chart_label}) ui_access::set_visible(ui, h, summary);
     for (WidgetHandle h : menu_chart_bars) ui_access::set_visible(ui, h, summary);
     for (WidgetHandle h : menu_dashboard) ui_access::set_visible(ui, h, career_showing);
-    // The map's backdrop belongs to the loading screen: a join given up or
-    // refused must not leave it over the menus, and joining the same map
-    // again shows it again.
-    ui_access::set_visible(ui, loading_screen_image, !menu_state);
+    // The map's backdrop belongs to the loading screen of a map the server
+    // named: a join given up or refused must not leave it over the menus, a
+    // new sign-on shows none before its server names one, and joining the
+    // same map again shows it again.
+    const bool map_named = game_state == GameState::LoadingMap || game_state == GameState::JoiningGame;
+    ui_access::set_visible(ui, loading_screen_image, map_named);
     std::uint8_t alpha = 180;
     if (career_showing) alpha = 240;
     else if (!connected) alpha = menu_scene_built ? 0 : 255;
+    // The sign-on screen hides the scene behind it: the last map and the
+    // held gun are no part of the match being joined.
+    if (map_named || game_state == GameState::Handshaking) alpha = 255;
     if (!menu_background.is_none())
         ui.send_message(quarn::UiMessage(menu_background, quarn::UiMessageData::Background{{15, 15, 25, alpha}}));
     const bool wide_screen = game_state == GameState::SettingsMenu || game_state == GameState::CrosshairEditor ||

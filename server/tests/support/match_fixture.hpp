@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ protected:
         return w.log;
     }
 
+    // The last per-tick state the player's client got, if any.
+    const std::optional<ServerMessage::GameState>& last_snapshot(PlayerId id) {
+        Watched& w = watched(id);
+        drain(w);
+        return w.last_snapshot;
+    }
+
     template <class T>
     std::vector<T> got_of(PlayerId id) {
         std::vector<T> out;
@@ -123,6 +131,7 @@ private:
         FakeClient client;
         PlayerId id;
         std::vector<ServerMessage> log;
+        std::optional<ServerMessage::GameState> last_snapshot;
     };
 
     Watched& watched(PlayerId id) {
@@ -132,9 +141,11 @@ private:
     }
     static void drain(Watched& w) {
         for (auto& m : w.client.receive()) {
-            if (std::holds_alternative<ServerMessage::GameState>(m) ||
-                std::holds_alternative<ServerMessage::SpectatorEconomy>(m))
+            if (auto* state = std::get_if<ServerMessage::GameState>(&m)) {
+                w.last_snapshot = std::move(*state);
                 continue;
+            }
+            if (std::holds_alternative<ServerMessage::SpectatorEconomy>(m)) continue;
             w.log.push_back(std::move(m));
         }
     }
