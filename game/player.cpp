@@ -15,12 +15,6 @@ constexpr float DT = time_units::TICK_DT;
 constexpr float RUN_SPEED = 6.0f;
 constexpr float WALK_SPEED = 2.65f;
 constexpr float CROUCH_SPEED = 1.85f;
-// Fixed at the defaults of their tunables: a change would need both sides to
-// agree on it mid-match.
-constexpr float REVERSAL_ACCEL_MULT = 0.3f;
-constexpr float BHOP_FRICTION_MULT = 0.1f;
-constexpr float COYOTE_TIME = 0.05f;
-constexpr float MIN_JUMP_INTERVAL = 0.25f;
 constexpr float BHOP_WINDOW = 0.1f;
 constexpr float GRAVITY_PER_TICK = 0.079375f;
 constexpr float PITCH_LIMIT = 1.5f;
@@ -138,7 +132,7 @@ void PlayerState::simulate_movement_tick_with_all_options(const PlayerInput& inp
         if (s0 > 0.0f) {
             const float control = max_num(player::STOP_SPEED_T.value(), s0);
             float friction = player::GROUND_FRICTION_T.value();
-            if (bhop) friction *= BHOP_FRICTION_MULT;
+            if (bhop) friction *= player::BHOP_FRICTION_MULT_T.value();
             const float s1 = max_num(0.0f, s0 - control * friction * DT);
             const float scale = s1 / s0;
             velocity.x *= scale;
@@ -153,7 +147,7 @@ void PlayerState::simulate_movement_tick_with_all_options(const PlayerInput& inp
             const float add = wish_len * speed - cur;
             if (add > 0.0f) {
                 float accel = player::GROUND_ACCEL_T.value();
-                if (cur < 0.0f) accel *= REVERSAL_ACCEL_MULT;
+                if (cur < 0.0f) accel *= player::REVERSAL_ACCEL_MULT_T.value();
                 const float step = min_num(add, accel * speed * DT);
                 velocity.x += ux * step;
                 velocity.z += uz * step;
@@ -169,7 +163,7 @@ void PlayerState::simulate_movement_tick_with_all_options(const PlayerInput& inp
             velocity.z *= scale;
         }
 
-        if ((fresh || buffered) && time_since_last_jump >= MIN_JUMP_INTERVAL) {
+        if ((fresh || buffered) && time_since_last_jump >= player::MIN_JUMP_INTERVAL_T.value()) {
             velocity.y = player::JUMP_FORCE_T.value();
             is_grounded = false;
             ground_time = 0.0f;
@@ -189,8 +183,8 @@ void PlayerState::simulate_movement_tick_with_all_options(const PlayerInput& inp
                 velocity.z += uz * step;
             }
         }
-        if (time_since_grounded < COYOTE_TIME && input.jump && !jump_press_consumed &&
-            time_since_last_jump >= MIN_JUMP_INTERVAL) {
+        if (time_since_grounded < player::COYOTE_TIME_T.value() && input.jump && !jump_press_consumed &&
+            time_since_last_jump >= player::MIN_JUMP_INTERVAL_T.value()) {
             velocity.y = player::JUMP_FORCE_T.value();
             jump_press_consumed = true;
             time_since_grounded = 1.0f;

@@ -20,6 +20,7 @@
 #include "game/simulate.hpp"
 #include "game/tests/map_fixture.hpp"
 #include "game/time_units.hpp"
+#include "game/tuning.hpp"
 
 namespace movement_test {
 
@@ -306,6 +307,135 @@ TEST(MovementTick, EdgeCasesOnTheFixtureMap) {
         // The first tick whose movement step starts on the ground.
         const int landing = c.start.is_grounded ? 0 : dry.first([](const PlayerState& s) { return s.is_grounded; }) + 1;
         c.check(simulate(c.start, c.ticks, c.keys, c.weight, landing));
+    }
+}
+
+// Sets one tunable, as the server's replication sets it, and puts the
+// default back at the end of the scope.
+class ScopedTunable {
+public:
+    ScopedTunable(const game::tuning::Tunable& record, float value) : record_(record) {
+        game::tuning::client_apply(record.name, value);
+    }
+    ~ScopedTunable() { game::tuning::client_apply(record_.name, record_.default_value); }
+    ScopedTunable(const ScopedTunable&) = delete;
+    ScopedTunable& operator=(const ScopedTunable&) = delete;
+
+private:
+    const game::tuning::Tunable& record_;
+};
+
+// dt added k times in single precision, as the step's timers add it.
+float ticks_of_dt(int k) {
+    float t = 0.0f;
+    for (int i = 0; i < k; ++i) t += kDt;
+    return t;
+}
+
+// The fewest ticks whose single-precision sum of dt reaches `interval`.
+int ticks_to_reach(float interval) {
+    int k = 0;
+    while (ticks_of_dt(k) < interval) ++k;
+    return k;
+}
+
+TEST(MovementTick, TheJumpFrictionAndReversalTunablesChangeTheStep) {
+    using namespace game::player;
+    const PlayerState off_edge = standing_at({-15.3f, 1.0f, -20.0f});
+    PlayerState landing_run = falling_at({-20.0f, 0.3f, 0.0f}, 0.0f);
+    landing_run.velocity.x = 20.0f;
+    PlayerState backing = standing_at({-20.0f, 0.0f, 5.0f});
+    backing.velocity.x = -3.0f;  // against the forward key
+
+    // Walks off the platform and presses jump on the k-th airborne tick only.
+    auto jump_on_airborne = [](int k) {
+        return [k](const TickView& v) {
+            PlayerInput in;
+            in.forward = in.walk = true;
+            in.jump = v.airborne == k;
+            return in;
+        };
+    };
+    // A jump fires while the step's air timer is still under the coyote time.
+    auto coyote = [](int k) {
+        return [k](const Trace& r, float coyote_time) {
+            const bool jumps = ticks_of_dt(k) < coyote_time;
+            EXPECT_EQ(jumps ? 1u : 0u, r.jumps().size());
+        };
+    };
+    // Jump held whenever the player stands under the low ceiling: the second
+    // jump waits for the landing and for the minimum interval.
+    auto held_under_ceiling = [](const TickView& v) {
+        PlayerInput in;
+        in.jump = v.tick == 1 || v.now.is_grounded;
+        return in;
+    };
+    auto second_jump = [](const Trace& r, float interval) {
+        ASSERT_GE(r.jumps().size(), 2u);
+        ASSERT_EQ(1, r.jumps()[0]);
+        int landed = 2;
+        while (!r.states[landed - 1].is_grounded) ++landed;
+        EXPECT_EQ(std::max(landed, 1 + ticks_to_reach(interval)), r.jumps()[1]);
+    };
+    auto jump_on_landing = [](const TickView& v) {
+        PlayerInput in;
+        in.jump = v.landing > 0 && v.tick == v.landing;
+        return in;
+    };
+    // The share of the horizontal speed a bunny hop's friction takes.
+    auto bhop_share = [](const Trace& r, float mult) {
+        ASSERT_EQ(1u, r.jumps().size());
+        const int t = r.jumps()[0];
+        const float before = horizontal_speed(r.states[t - 1]);
+        const float share = (before - horizontal_speed(r.states[t])) / before;
+        EXPECT_NEAR(8.5f * kDt * mult, share, 1e-5f);
+    };
+    // One tick of forward against a 3 m/s backwards slide: friction, then the
+    // ground acceleration scaled by the reversal factor.
+    auto reversal = [](const Trace& r, float mult) {
+        const float slid = -(3.0f - 3.0f * 8.5f * kDt);
+        EXPECT_NEAR(slid + 40.0f * mult * 6.0f * kDt, r.states[1].velocity.x, 1e-5f);
+    };
+
+    struct TunedCase {
+        const char* what;
+        const game::tuning::Tunable& record;
+        std::vector<float> values;  // besides the default
+        PlayerState start;
+        int ticks;
+        std::function<PlayerInput(const TickView&)> keys;
+        std::function<void(const Trace&, float)> check;
+    };
+    const TunedCase cases[] = {
+        {"a longer coyote time lets the 10th airborne tick jump", COYOTE_TIME_T, {0.1f}, off_edge, 100,
+         jump_on_airborne(10), coyote(10)},
+        {"a shorter coyote time refuses the 9th", COYOTE_TIME_T, {0.04f}, off_edge, 100, jump_on_airborne(9),
+         coyote(9)},
+        {"no coyote time refuses the 1st", COYOTE_TIME_T, {0.0f}, off_edge, 100, jump_on_airborne(1), coyote(1)},
+        {"a longer minimum interval holds the second jump back", MIN_JUMP_INTERVAL_T, {0.5f}, standing_at({0, 0, -10}),
+         200, held_under_ceiling, second_jump},
+        {"a shorter minimum interval lets it fire on the landing", MIN_JUMP_INTERVAL_T, {0.05f},
+         standing_at({0, 0, -10}), 200, held_under_ceiling, second_jump},
+        {"the bunny-hop friction factor scales the landing tick's friction", BHOP_FRICTION_MULT_T, {0.0f, 1.0f},
+         landing_run, 60, jump_on_landing, bhop_share},
+        {"the reversal factor scales the acceleration against the slide", REVERSAL_ACCEL_MULT_T, {0.0f, 1.0f},
+         backing, 1, forward, reversal},
+    };
+
+    for (const TunedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Trace dry = simulate(c.start, c.ticks, no_keys);
+        const int landing = c.start.is_grounded ? 0 : dry.first([](const PlayerState& s) { return s.is_grounded; }) + 1;
+        const Trace at_default = simulate(c.start, c.ticks, c.keys, 1.0f, landing);
+        c.check(at_default, c.record.default_value);
+        for (float value : c.values) {
+            SCOPED_TRACE(value);
+            const ScopedTunable set(c.record, value);
+            ASSERT_EQ(value, c.record.value());
+            const Trace tuned = simulate(c.start, c.ticks, c.keys, 1.0f, landing);
+            c.check(tuned, value);
+            EXPECT_TRUE(at_default.states != tuned.states) << "the record changed nothing";
+        }
     }
 }
 
