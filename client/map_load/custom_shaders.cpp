@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/built_in_resources.hpp"
 #include "engine/scene/graph/graph.hpp"
 #include "engine/scene/mesh/mesh.hpp"
 #include "foundation/log/fatal.hpp"
@@ -71,11 +72,25 @@ std::expected<quarn::ShaderResource, std::string> try_load_shader_resource(std::
     return quarn::ShaderResource::new_embedded(quarn::ShaderAsset(std::move(*definition)));
 }
 
-quarn::ShaderResource load_shader_resource(std::string_view stem) {
-    auto shader = try_load_shader_resource(stem);
-    if (!shader) quarn::stop("FATAL: " + shader.error());
-    return std::move(*shader);
+quarn::ShaderResource standard_stand_in() {
+    const auto standard = quarn::built_ins::standard_shader().resource.typed<quarn::ShaderAsset>();
+    std::optional<quarn::ShaderAsset> copy;
+    if (auto data = standard.data()) copy.emplace(*data);
+    if (!copy) quarn::invariant_failed("the built-in standard shader is loaded");
+    // A copy's renderer slot starts empty: the stand-in compiles apart, and
+    // a later swap of the file's definition into it leaves the built-in be.
+    return quarn::ShaderResource::new_embedded(std::move(*copy));
 }
+
+LoadedShader load_or_stand_in(std::string_view stem) {
+    auto shader = try_load_shader_resource(stem);
+    if (shader) return {std::move(*shader), LoadedShader::From::File};
+    quarn::log::error(LOG_CUSTOM_SHADERS, "CUSTOM_SHADER: {}; its surfaces use the standard shader until the file loads",
+                      shader.error());
+    return {standard_stand_in(), LoadedShader::From::StandIn};
+}
+
+quarn::ShaderResource load_shader_resource(std::string_view stem) { return load_or_stand_in(stem).shader; }
 
 std::optional<std::string> stem_of_node_name(std::string_view name) {
     const std::string lowered = lower(name);
@@ -102,10 +117,20 @@ std::expected<quarn::ShaderResource, std::string> ShaderCache::try_get_or_load_s
     return shader;
 }
 
+LoadedShader ShaderCache::get_or_stand_in(std::string_view stem) {
+    if (auto it = shaders_by_stem.find(stem); it != shaders_by_stem.end()) return {it->second, LoadedShader::From::Cache};
+    LoadedShader loaded = load_or_stand_in(stem);
+    // A stand-in is kept too: the hot reload swaps the file's definition
+    // into it once a save loads.
+    shaders_by_stem.emplace(std::string(stem), loaded.shader);
+    return loaded;
+}
+
 quarn::ShaderResource ShaderCache::get_or_load_shader(std::string_view stem) {
-    auto shader = try_get_or_load_shader(stem);
-    if (!shader) quarn::stop("FATAL: " + shader.error());
-    return std::move(*shader);
+    LoadedShader loaded = get_or_stand_in(stem);
+    if (loaded.from == LoadedShader::From::File)
+        quarn::log::info(LOG_CUSTOM_SHADERS, "CUSTOM_SHADER: '{}' compiled (registered for hot reload)", stem);
+    return std::move(loaded.shader);
 }
 
 AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> root, quarn::Instant now) {
@@ -122,7 +147,6 @@ AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> 
     }
     AppliedShaders applied;
     CustomShaderSystem& system = applied.system;
-    auto& shaders_by_stem = applied.cache.shaders_by_stem;
     system.start = now;
     if (entries.empty()) {
         quarn::log::info(LOG_CUSTOM_SHADERS, "CUSTOM_SHADER: no shader_* meshes in map");
@@ -133,11 +157,9 @@ AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> 
         const std::string name = node.base().name_owned();
         if (!plain_file_name(stem))
             quarn::stop(fmt::format("FATAL: custom shader stem '{}' from node '{}' is not a plain file name", stem, name));
-        auto it = shaders_by_stem.find(stem);
-        if (it == shaders_by_stem.end()) {
-            it = shaders_by_stem.emplace(stem, load_shader_resource(stem)).first;
+        const LoadedShader shader = applied.cache.get_or_stand_in(stem);
+        if (shader.from == LoadedShader::From::File)
             quarn::log::info(LOG_CUSTOM_SHADERS, "CUSTOM_SHADER: '{}' compiled", stem);
-        }
         quarn::Mesh* mesh = node.cast<quarn::Mesh>();
         if (!mesh)
             quarn::stop(fmt::format("FATAL: node matched shader_* substring but is not a Mesh: node name '{}'. Only mesh "
@@ -145,7 +167,7 @@ AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> 
                                     name));
         mesh->set_render_path(quarn::RenderPath::Forward);
         for (quarn::Surface& surface : mesh->surfaces_mut()) {
-            auto made = material_from(it->second, *surface.material);
+            auto made = material_from(shader.shader, *surface.material);
             system.animated.push_back(made);
             surface.material.set(std::move(made));
         }

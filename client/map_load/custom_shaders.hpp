@@ -22,7 +22,21 @@ namespace client::custom_shaders {
 // data/shaders/<stem>.ron parsed into a new embedded shader, or the one-line
 // reason it cannot be (naming the file and the error).
 std::expected<quarn::ShaderResource, std::string> try_load_shader_resource(std::string_view stem);
-// The same, where a missing or unparsable file stops the program.
+
+// The engine's standard shader in a new resource of its own, drawn where a
+// custom shader file does not load.
+quarn::ShaderResource standard_stand_in();
+
+struct LoadedShader {
+    enum class From { File, Cache, StandIn };
+    quarn::ShaderResource shader;
+    From from;
+};
+// The stem's shader read from its file or, when the file is missing or does
+// not parse, a standard stand-in, after one error line naming the file and
+// the error: a file saved broken never ends a map load.
+LoadedShader load_or_stand_in(std::string_view stem);
+// The same, without saying which.
 quarn::ShaderResource load_shader_resource(std::string_view stem);
 
 // The lower-cased stem a node name asks for after the first of
@@ -37,7 +51,11 @@ struct ShaderCache {
     // The cached shader of the stem, loaded (and logged) on first use; a
     // file that cannot be loaded is the error, and nothing is cached.
     std::expected<quarn::ShaderResource, std::string> try_get_or_load_shader(std::string_view stem);
-    // The same, where such a file stops the program.
+    // The cached shader of the stem or else `load_or_stand_in`'s, cached
+    // either way (a stand-in is where the hot reload puts the mended file),
+    // without a log line of its own.
+    LoadedShader get_or_stand_in(std::string_view stem);
+    // The same, logging a shader first read from its file.
     quarn::ShaderResource get_or_load_shader(std::string_view stem);
 };
 
@@ -48,8 +66,9 @@ struct AppliedShaders {
 };
 
 // Gives every surface of the marked meshes under `root` a material of its
-// stem's shader. A marked node that is not a mesh, or a stem that is not a
-// plain file name, stops the program.
+// stem's shader (a stand-in where the file does not load). A marked node
+// that is not a mesh, or a stem that is not a plain file name, stops the
+// program.
 AppliedShaders apply_to_map(quarn::Graph& graph, quarn::PoolHandle<quarn::Node> root, quarn::Instant now);
 
 }  // namespace client::custom_shaders

@@ -86,9 +86,9 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     // warmup away.
     round_reset::reset_round_visuals(*this, s);
     // 7: the breakable-glass look.
+    const custom_shaders::LoadedShader glass_shader = custom_shaders::load_or_stand_in("glass_window");
     {
-        const auto glass = quarn::MaterialResource::new_embedded(
-            quarn::MaterialAsset(custom_shaders::load_shader_resource("glass_window")));
+        const auto glass = quarn::MaterialResource::new_embedded(quarn::MaterialAsset(glass_shader.shader));
         for (const NodeHandle h : handles.glass_window_breakable_mesh_handles) {
             quarn::Node* node = graph.try_get(h);
             quarn::Mesh* mesh = node ? node->cast<quarn::Mesh>() : nullptr;
@@ -199,6 +199,10 @@ void Game::finish_map_load_for_client(quarn::SceneContainer& scenes, quarn::Reso
     bomb_beep_track = bomb_beep::build_bomb_beep_track(resources);
     // 24: custom-shader meshes.
     custom_shaders::AppliedShaders shaders = custom_shaders::apply_to_map(graph, map_root, services.clock->now());
+    // The panes' shader is read apart from the map's; a stand-in for it joins
+    // them, so that the reload that mends the file reaches the panes too.
+    if (glass_shader.from == custom_shaders::LoadedShader::From::StandIn)
+        shaders.cache.shaders_by_stem.emplace("glass_window", glass_shader.shader);
     custom_shaders = std::move(shaders.system);
     // 25: sky domes and foliage.
     map_materials::convert_sky_domes(graph, handles.sky_dome_meshes);

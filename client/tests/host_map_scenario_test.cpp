@@ -250,10 +250,20 @@ TEST(ScenarioHostMap, AStartTheUserCanMendEndsWithOneLineAndStatusTwo) {
     }
 }
 
-// A shader file saved broken while hosting, then mended: the host's shader
-// watcher reloads both times, the broken save keeps the old shader with one
-// line, and the match goes on to a round result with both bots in it. The
-// host runs in a folder of its own whose shader files it may edit.
+// Each line holding `text` in `log`.
+std::size_t count_of(const std::string& log, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+// A shader file that does not load, met by every map load of a hosted match
+// and by the host's hot reload. Saved broken before the start, it meets the
+// host's own load and each bot's, seconds after they connect: each draws the
+// map with the standard shader after one line. A good save brings the shader
+// back; saved broken again once every client is in play, the host keeps the
+// mended one; and the match plays a round with both bots in it throughout.
+// The host runs in a folder of its own whose shader files it may edit.
 TEST(ScenarioHostMap, AShaderSavedBrokenWhileHostingKeepsTheMatch) {
     namespace fs = std::filesystem;
     TempDir home, game;
@@ -264,44 +274,70 @@ TEST(ScenarioHostMap, AShaderSavedBrokenWhileHostingKeepsTheMatch) {
             fs::create_directory_symlink(entry.path(), game / "data" / entry.path().filename().string());
     fs::copy(generated / "shaders", game / "data/shaders");
     const fs::path shader = game / "data/shaders/map_default.ron";
+    const std::string broken = "(name: \"MapDefault\", passes: [";
+    const std::string at_load = "CUSTOM_SHADER: custom shader 'map_default' failed to parse RON at "
+                                "data/shaders/map_default.ron: ";
+    client_test_support::write_text(shader, broken);
     ChildProcess host(kExe,
                       {"--host-map", "data/maps/harbor/map_baked.glb", "--observer", "--host-bots", "2", "--host-port",
                        std::to_string(free_udp_port()), "--background-window", "--resolution", "320x240",
                        "--debug-verbose"},
                       headless_env(home), game.path());
     ASSERT_TRUE(host.started());
-    for (const char* bot : {"Player Bot_1 (", "Player Bot_2 ("})
-        ASSERT_TRUE(host.wait_for_stderr(bot, 240s)) << bot << "\n" << tail(host.err) << host.proc_state();
+    ASSERT_TRUE(host.wait_for_stderr("[HOST-MAP] Bot_2's output goes to ", 240s)) << tail(host.err) << host.proc_state();
+    std::vector<std::string> bot_logs;
+    static const std::regex bot_file(R"(\[HOST-MAP\] Bot_\d+'s output goes to (\S+))");
+    for (std::sregex_iterator it(host.err.begin(), host.err.end(), bot_file), end; it != end; ++it)
+        bot_logs.push_back((*it)[1].str());
+    ASSERT_EQ(bot_logs.size(), 2u) << tail(host.err);
 
-    const auto reloads = [&] {
-        std::size_t n = 0;
-        for (std::size_t at = host.err.find("SHADER_WATCH: file change"); at != std::string::npos;
-             at = host.err.find("SHADER_WATCH: file change", at + 1))
-            ++n;
-        return n;
+    // In play: the host's client and both bots have loaded the map, each
+    // with the standard shader for the broken file.
+    const auto loaded = [](const std::string& log) { return log.find("Map loaded: ") != std::string::npos; };
+    const auto all_in_play = [&] {
+        if (!loaded(host.err)) return false;
+        for (const std::string& file : bot_logs)
+            if (!loaded(client_test_support::read_text(file))) return false;
+        return true;
     };
-    client_test_support::write_text(shader, "(name: \"MapDefault\", passes: [");
-    ASSERT_TRUE(host.wait_for_stderr("SHADER_RELOAD: custom shader 'map_default' failed to parse RON at "
-                                     "data/shaders/map_default.ron: ",
-                                     120s))
-        << tail(host.err);
-    ASSERT_TRUE(host.read_until([&] { return reloads() >= 1; }, 120s)) << tail(host.err);
-    const std::size_t broken_at = host.err.find("SHADER_RELOAD: ");
-    EXPECT_NE(host.err.find("; 'map_default' keeps its current definition\n", broken_at), std::string::npos)
-        << tail(host.err);
-    EXPECT_EQ(host.err.find("FATAL"), std::string::npos) << tail(host.err);
+    ASSERT_TRUE(host.read_until(all_in_play, 300s)) << tail(host.err);
+    EXPECT_EQ(count_of(host.err, at_load), 1u) << tail(host.err);
+    for (const std::string& file : bot_logs) {
+        const std::string log = client_test_support::read_text(file);
+        EXPECT_EQ(count_of(log, at_load), 1u) << file;
+        EXPECT_EQ(log.find("PANIC"), std::string::npos) << file;
+    }
 
-    // Mended: a reload that meets no error (one save may bring more than one
-    // reload, so the last is looked at, from the line before it).
-    fs::copy_file(generated / "shaders/map_default.ron", shader, fs::copy_options::overwrite_existing);
-    const auto clean_reload = [&] {
+    // A reload that met no error: the last one, looked at from the line
+    // before it (one save may bring more than one reload).
+    const auto clean_reload_since = [&](std::size_t from) {
         const std::size_t last = host.err.rfind("SHADER_WATCH: file change");
-        if (last == std::string::npos || last == 0) return false;
+        if (last == std::string::npos || last < from) return false;
         const std::size_t previous = host.err.rfind("SHADER_WATCH: file change", last - 1);
-        const std::size_t from = previous == std::string::npos ? 0 : previous;
-        return host.err.find("SHADER_RELOAD: ", from) > last;
+        const std::size_t after = previous == std::string::npos || previous < from ? from : previous;
+        return host.err.find("SHADER_RELOAD: ", after) > last;
     };
-    ASSERT_TRUE(host.read_until(clean_reload, 120s)) << tail(host.err);
+    const auto mend = [&] {
+        const std::size_t from = host.err.size();
+        fs::copy_file(generated / "shaders/map_default.ron", shader, fs::copy_options::overwrite_existing);
+        return host.read_until([&] { return clean_reload_since(from); }, 120s);
+    };
+    // Mended: the standard stand-in takes the file's shader.
+    ASSERT_TRUE(mend()) << tail(host.err);
+
+    // Broken again while every client plays: the host keeps the mended one.
+    const std::size_t broken_from = host.err.size();
+    client_test_support::write_text(shader, broken);
+    const auto refused = [&] {
+        return host.err.find("SHADER_RELOAD: custom shader 'map_default' failed to parse RON at "
+                             "data/shaders/map_default.ron: ",
+                             broken_from) != std::string::npos;
+    };
+    ASSERT_TRUE(host.read_until(refused, 120s)) << tail(host.err);
+    EXPECT_NE(host.err.find("; 'map_default' keeps its current definition\n", broken_from), std::string::npos)
+        << tail(host.err);
+    ASSERT_TRUE(mend()) << tail(host.err);
+    EXPECT_EQ(host.err.find("FATAL"), std::string::npos) << tail(host.err);
 
     // The match plays on: a round to its result, no player dropped.
     EXPECT_TRUE(host.wait_for_stderr_any({"RED wins round 1! ", "BLUE wins round 1! ", " round 1 - Round drawn"}, 420s))

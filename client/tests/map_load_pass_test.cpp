@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "client/core/game_struct.hpp"
 #include "client/effects/glass_shards.hpp"
+#include "client/map_load/custom_shaders.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/executor.hpp"
@@ -40,10 +43,14 @@ struct Loaded {
     quarn::Executor executor = quarn::Executor::from_params(nullptr, quarn::GraphicsContextParams{});
     client::Game game;
 
-    Loaded() {
+    // `own_shaders`: a copy of the shader files the test may edit.
+    explicit Loaded(bool own_shaders = false) {
         fs::create_directory("data");
         for (const auto& entry : fs::directory_iterator(kGeneratedData))
-            fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
+            if (own_shaders && entry.path().filename() == "shaders")
+                fs::copy(entry.path(), "data/shaders");
+            else
+                fs::create_directory_symlink(entry.path(), "data" / entry.path().filename());
         client::ClientConfig config;
         config.map_path = kMap;
         game = fixture.build(config);
@@ -255,6 +262,86 @@ TEST(MapLoadPass, OnlyASeenWindowTimesTheMapsRays) {
                 l.graph(), game::WorldPos(glm::vec3(0.0f, 5.0f, 0.0f)), game::WorldVec(glm::vec3(0.0f, -1.0f, 0.0f)),
                 50.0f);
         EXPECT_EQ(physics.performance_statistics.total_ray_cast_time.count() > 0, !unseen) << unseen;
+    }
+}
+
+// Every client loads the map again at a map change, and the host's own a
+// few seconds after its bots connect: a shader file missing or saved broken
+// then draws its surfaces with the standard shader, says so once, and the
+// next save that loads brings the shader back through the hot reload.
+TEST(MapLoadPass, AShaderFileThatDoesNotLoadIsDrawnStandardUntilASaveMendsIt) {
+    struct Case {
+        const char* stem;
+        std::optional<std::string> content;  // none: the file is removed
+        bool at_map_change;                  // else at the first load
+        std::string line;
+    };
+    const Case cases[] = {
+        {"map_default", "(name: \"MapDefault\", passes: [", false,
+         "custom shader 'map_default' failed to parse RON at data/shaders/map_default.ron: A parsing error"},
+        {"map_default", std::nullopt, true,
+         "custom shader 'map_default' missing. Expected data/shaders/map_default.ron. IO error: No such file"},
+        {"puddle", std::nullopt, false, "custom shader 'puddle' missing. Expected data/shaders/puddle.ron. IO error: "},
+        {"shadow_blocker", "", true,
+         "custom shader 'shadow_blocker' failed to parse RON at data/shaders/shadow_blocker.ron: "},
+        {"glass_window", "(", true, "custom shader 'glass_window' failed to parse RON at data/shaders/glass_window.ron: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} at {}", c.stem, c.at_map_change ? "a map change" : "the first load"));
+        Loaded l(true);
+        const fs::path path = fmt::format("data/shaders/{}.ron", c.stem);
+        const std::string own_name = (*client::custom_shaders::try_load_shader_resource(c.stem)).data()->definition().name;
+        if (c.at_map_change) l.load();
+        if (c.content)
+            std::ofstream(path, std::ios::trunc | std::ios::binary) << *c.content;
+        else
+            fs::remove(path);
+
+        quarn::ScopedFatalThrow throws;  // a stop fails the case
+        quarn::log::Capture log;
+        l.load();
+        EXPECT_TRUE(l.game.map_loaded);
+        EXPECT_TRUE(log.contains("Map loaded: 5 red spawns, 5 blue spawns"));
+        EXPECT_EQ(log.count("CUSTOM_SHADER: " + c.line), 1u);
+        EXPECT_EQ(log.count("; its surfaces use the standard shader until the file loads"), 1u);
+        ASSERT_TRUE(l.game.custom_shaders.has_value());
+        ASSERT_TRUE(l.game.custom_shaders->shaders_by_stem.contains(c.stem));
+        const quarn::ShaderResource stand_in = l.game.custom_shaders->shaders_by_stem.at(c.stem);
+        EXPECT_EQ(stand_in.data()->definition().name, "Standard");
+        // The surfaces of the stem draw with it, and only those.
+        const auto surfaces_of = [&](const quarn::ShaderResource& shader) {
+            std::size_t n = 0;
+            const auto& pool = l.graph().pool();
+            for (std::uint32_t i = 0; i < pool.record_count(); ++i) {
+                const auto h = pool.handle_from_index(i);
+                const auto* mesh = h.is_none() ? nullptr : l.graph()[h].cast<quarn::Mesh>();
+                if (!mesh) continue;
+                for (const quarn::Surface& surface : mesh->surfaces()) {
+                    if (!*surface.material) continue;
+                    if (auto m = surface.material->data(); m && m->shader() == shader) ++n;
+                }
+            }
+            return n;
+        };
+        const std::size_t drawn = surfaces_of(stand_in);
+        EXPECT_GT(drawn, 0u);
+        for (const auto& [stem, shader] : l.game.custom_shaders->shaders_by_stem)
+            if (stem != c.stem) {
+                EXPECT_NE(shader.data()->definition().name, "Standard") << stem;
+            }
+
+        // Saved again whole: the watcher's reload puts the file's shader into
+        // the same resource, which the same surfaces still hold.
+        fs::copy_file(kGeneratedData / "shaders" / path.filename(), path, fs::copy_options::overwrite_existing);
+        quarn::log::Capture reload;
+        const auto [custom, rebuilt] = l.game.reload_shaders();
+        EXPECT_EQ(custom, l.game.custom_shaders->shaders_by_stem.size());
+        EXPECT_EQ(rebuilt, l.game.map_default_materials.size());
+        EXPECT_EQ(reload.count("SHADER_RELOAD: "), 0u);
+        EXPECT_EQ(stand_in.data()->definition().name, own_name);
+        EXPECT_EQ(surfaces_of(stand_in), drawn);
+        for (const quarn::MaterialResource& material : l.game.map_default_materials)
+            EXPECT_EQ(material.data()->shader().data()->definition().name, "MapDefault");
     }
 }
 

@@ -276,10 +276,9 @@ TEST(CustomShaders, MeshesGetOneShaderPerStemAndAMaterialPerSurface) {
     EXPECT_EQ(graph[b].cast<quarn::Mesh>()->surfaces()[0].material->data()->shader(), made->shader());
 }
 
-TEST(CustomShaders, ContentErrorsStopTheProgram) {
+TEST(CustomShaders, ContentErrorsOfTheMapStopTheProgram) {
     ShaderFolder shaders;
     shaders.write("water", "Water");
-    std::ofstream("data/shaders/empty.ron");
     struct Case {
         const char* node;
         bool mesh;
@@ -288,8 +287,6 @@ TEST(CustomShaders, ContentErrorsStopTheProgram) {
     const std::vector<Case> cases = {
         {"shader_dynamic_water", false,
          "FATAL: node matched shader_* substring but is not a Mesh: node name 'shader_dynamic_water'"},
-        {"shader_bake_missing", true, "FATAL: custom shader 'missing' missing. Expected data/shaders/missing.ron"},
-        {"shader_bake_empty", true, "FATAL: custom shader 'empty' failed to parse RON at data/shaders/empty.ron"},
         {"Shader_Bake_../../Secret", true,
          "FATAL: custom shader stem '../../secret' from node 'Shader_Bake_../../Secret' is not a plain file name"},
         {"shader_bake_a/b", true, "FATAL: custom shader stem 'a/b' from node 'shader_bake_a/b' is not a plain file name"},
@@ -304,6 +301,44 @@ TEST(CustomShaders, ContentErrorsStopTheProgram) {
             stop_message([&] { client::custom_shaders::apply_to_map(graph, graph.root(), quarn::Instant{}); });
         EXPECT_TRUE(message.starts_with(c.message)) << message;
     }
+}
+
+// A shader file is edited while the game runs: one missing or saved broken
+// gives its meshes the standard shader, with one line per stem, and the
+// stand-in is cached where the hot reload finds it.
+TEST(CustomShaders, AFileThatDoesNotLoadGivesItsMeshesTheStandardShader) {
+    ShaderFolder shaders;
+    shaders.write("water", "Water");
+    std::ofstream("data/shaders/empty.ron");
+    quarn::Graph graph;
+    const NodeHandle missing_a = add_mesh(graph, "shader_bake_missing", {surface_with(gltf_like(0.5f, 0.5f))});
+    const NodeHandle missing_b = add_mesh(graph, "shader_bake_missing.001", {quarn::Surface()});
+    const NodeHandle empty = add_mesh(graph, "shader_bake_empty", {quarn::Surface()});
+    const NodeHandle water = add_mesh(graph, "shader_bake_water", {quarn::Surface()});
+    quarn::ScopedFatalThrow throws;
+    quarn::log::Capture log;
+    const auto applied = client::custom_shaders::apply_to_map(graph, graph.root(), quarn::Instant{});
+    EXPECT_EQ(log.count("CUSTOM_SHADER: custom shader 'missing' missing. Expected data/shaders/missing.ron. IO error: "
+                        "No such file or directory; its surfaces use the standard shader until the file loads"),
+              1u);
+    EXPECT_EQ(log.count("CUSTOM_SHADER: custom shader 'empty' failed to parse RON at data/shaders/empty.ron: "), 1u);
+    EXPECT_EQ(log.count("until the file loads"), 2u);
+    EXPECT_EQ(log.count("CUSTOM_SHADER: 'water' compiled"), 1u);
+    EXPECT_EQ(log.count("compiled"), 1u);
+    const auto shader_of = [&](NodeHandle h) { return graph[h].cast<quarn::Mesh>()->surfaces()[0].material->data()->shader(); };
+    for (const auto& [h, name] : {std::pair{missing_a, "Standard"}, {missing_b, "Standard"}, {empty, "Standard"},
+                                  {water, "Water"}})
+        EXPECT_EQ(shader_of(h).data()->definition().name, name);
+    EXPECT_EQ(shader_of(missing_a), shader_of(missing_b));
+    EXPECT_NE(shader_of(missing_a), shader_of(empty));
+    // Not the engine's own resource: a mended file goes into the stand-in.
+    EXPECT_NE(shader_of(empty).resource_uuid(), quarn::built_ins::standard_shader().resource_uuid());
+    EXPECT_EQ(applied.cache.shaders_by_stem.size(), 3u);
+    EXPECT_EQ(applied.cache.shaders_by_stem.at("missing"), shader_of(missing_a));
+    // The old bindings come along, as with the file's own shader.
+    EXPECT_NE(graph[missing_a].cast<quarn::Mesh>()->surfaces()[0].material->data()->property("properties",
+                                                                                             "metallicFactor"),
+              nullptr);
 }
 
 TEST(CustomShaders, TheCacheLoadsEachStemOnceAndTellsLetterCasesApart) {

@@ -182,17 +182,17 @@ TEST(ShaderReload, WithoutAMapAnUnusableMapWideShaderRebuildsNothing) {
               1u);
 }
 
-// The map load itself still refuses a broken file.
-TEST(ShaderReload, TheLoadAtMapLoadStillStops) {
+// A broken file met outside the reload gives a stand-in of the standard
+// shader, never a stop.
+TEST(ShaderReload, ALoadOutsideTheReloadGivesAStandIn) {
     ShaderFolder f;
     std::ofstream("data/shaders/puddle.ron", std::ios::trunc) << "(";
     quarn::ScopedFatalThrow throws;
-    try {
-        (void)client::custom_shaders::load_shader_resource("puddle");
-        ADD_FAILURE() << "no stop";
-    } catch (const quarn::FatalError& e) {
-        EXPECT_TRUE(std::string_view(e.what()).starts_with("FATAL: custom shader 'puddle' failed to parse RON at"));
-    }
+    quarn::log::Capture log;
+    const auto loaded = client::custom_shaders::load_or_stand_in("puddle");
+    EXPECT_EQ(loaded.from, client::custom_shaders::LoadedShader::From::StandIn);
+    EXPECT_EQ(loaded.shader.data()->definition().name, "Standard");
+    EXPECT_EQ(log.count("CUSTOM_SHADER: custom shader 'puddle' failed to parse RON at data/shaders/puddle.ron: "), 1u);
 }
 
 TEST(SoundPreload, OnlyExactOggExtensionsAnywhereBelowTheFolder) {
