@@ -1,5 +1,5 @@
 // The navigation grid over small box scenes, flow fields over hand-made
-// grids, the goal keys, and the grid and fields of the generated example map.
+// grids, the goal keys, and the grid and fields of the generated maps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -370,50 +370,59 @@ TEST(FlowGoals, ObjectivePositionsAndTheUnknownKeyStop) {
     }
 }
 
-TEST(NavExampleMap, BasesAndSitesAreWalkableAndTheFieldsLeadFromSpawnsToSites) {
-    ASSERT_TRUE(std::filesystem::exists(bench_support::EXAMPLE_MAP));
-    const auto map = bench_support::load_example_map("client_tests_nav_field");
-    const nav_map::MapSites sites = nav_map::sites_of(map->scene.graph, map->handles);
-    ASSERT_FALSE(sites.spawns_red.empty() || sites.spawns_blue.empty() || sites.markers_red.empty() ||
-                 sites.markers_blue.empty());
-    const auto grid = NavGrid::build(map->scene.graph, sites.build_input());
-    ASSERT_TRUE(grid);
-    const auto goals = sites.goal_sites();
-    const glm::vec3 red_centroid = *client::nav_field::bot_objective_pos("red_spawn", goals);
-    const glm::vec3 blue_centroid = *client::nav_field::bot_objective_pos("blue_spawn", goals);
-    for (glm::vec3 p : {red_centroid, blue_centroid, sites.markers_red[0], sites.markers_blue[0]})
-        EXPECT_TRUE(grid->node_at(p)) << p.x << "," << p.z << " is walkable in the kept region";
+// On both shipped maps, from every start point and from either end of mid,
+// the fields lead down to both spawns and both sites: the cover before the
+// spawns leaves their paths open.
+TEST(NavShippedMaps, BasesAndSitesAreWalkableAndTheFieldsLeadFromSpawnsAndMidToSpawnsAndSites) {
+    for (const char* path : {bench_support::EXAMPLE_MAP, "data/maps/harbor/map_baked.glb"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const auto map = bench_support::load_map(path, "client_tests_nav_field");
+        const nav_map::MapSites sites = nav_map::sites_of(map->scene.graph, map->handles);
+        ASSERT_FALSE(sites.spawns_red.empty() || sites.spawns_blue.empty() || sites.markers_red.empty() ||
+                     sites.markers_blue.empty());
+        const auto grid = NavGrid::build(map->scene.graph, sites.build_input());
+        ASSERT_TRUE(grid);
+        const auto goals = sites.goal_sites();
+        const glm::vec3 red_centroid = *client::nav_field::bot_objective_pos("red_spawn", goals);
+        const glm::vec3 blue_centroid = *client::nav_field::bot_objective_pos("blue_spawn", goals);
+        for (glm::vec3 p : {red_centroid, blue_centroid, sites.markers_red[0], sites.markers_blue[0]})
+            EXPECT_TRUE(grid->node_at(p)) << p.x << "," << p.z << " is walkable in the kept region";
 
-    const auto fields = client::nav_field::compute_flow_fields(*grid, goals);
-    for (const char* key : {"red_spawn", "blue_spawn", "bomb_red_0", "bomb_blue_0"})
-        EXPECT_TRUE(fields.contains(key)) << key;
-
-    const auto column_of = client::nav_field::node_columns(*grid);
-    for (const char* key : {"bomb_red_0", "bomb_blue_0"}) {
-        const FlowField& f = fields.at(key);
-        for (glm::vec3 start : {red_centroid, blue_centroid}) {
-            auto at = grid->node_at(start);
-            ASSERT_TRUE(at);
-            // Step to the neighbour a move reaches with the smallest distance
-            // until the goal; each step must descend.
-            std::size_t steps = 0;
-            while (at && f.distances[*at] != 0 && steps++ < 10000) {
-                const std::size_t col = column_of[*at] % grid->cols, row = column_of[*at] / grid->cols;
-                std::optional<std::size_t> best;
-                for (std::size_t k = 0; k < 8; ++k) {
-                    const auto next = grid->neighbor_column(col, row, client::nav_field::NEIGHBORS[k]);
-                    if (!next || !client::nav_field::diagonal_allowed(*grid, col, row, k, grid->nodes[*at].floor_y))
-                        continue;
-                    for (std::uint32_t m = grid->column_begin(*next); m < grid->column_end(*next); ++m)
-                        if (grid->nodes[m].walkable &&
-                            client::nav_field::step_between(*grid, grid->nodes[*at], k, grid->nodes[m].floor_y) &&
-                            (!best || f.distances[m] < f.distances[*best]))
-                            best = m;
+        const auto fields = client::nav_field::compute_flow_fields(*grid, goals);
+        std::vector<glm::vec3> starts{red_centroid, blue_centroid, {-20, 0, 0}, {20, 0, 0}};
+        starts.insert(starts.end(), sites.spawns_red.begin(), sites.spawns_red.end());
+        starts.insert(starts.end(), sites.spawns_blue.begin(), sites.spawns_blue.end());
+        const auto column_of = client::nav_field::node_columns(*grid);
+        for (const char* key : {"red_spawn", "blue_spawn", "bomb_red_0", "bomb_blue_0"}) {
+            ASSERT_TRUE(fields.contains(key)) << key;
+            const FlowField& f = fields.at(key);
+            for (glm::vec3 start : starts) {
+                SCOPED_TRACE(testing::Message() << key << " from " << start.x << "," << start.z);
+                auto at = grid->node_at(start);
+                ASSERT_TRUE(at);
+                // Step to the neighbour a move reaches with the smallest
+                // distance until the goal; each step must descend.
+                std::size_t steps = 0;
+                while (at && f.distances[*at] != 0 && steps++ < 10000) {
+                    const std::size_t col = column_of[*at] % grid->cols, row = column_of[*at] / grid->cols;
+                    std::optional<std::size_t> best;
+                    for (std::size_t k = 0; k < 8; ++k) {
+                        const auto next = grid->neighbor_column(col, row, client::nav_field::NEIGHBORS[k]);
+                        if (!next ||
+                            !client::nav_field::diagonal_allowed(*grid, col, row, k, grid->nodes[*at].floor_y))
+                            continue;
+                        for (std::uint32_t m = grid->column_begin(*next); m < grid->column_end(*next); ++m)
+                            if (grid->nodes[m].walkable &&
+                                client::nav_field::step_between(*grid, grid->nodes[*at], k, grid->nodes[m].floor_y) &&
+                                (!best || f.distances[m] < f.distances[*best]))
+                                best = m;
+                    }
+                    ASSERT_TRUE(best && f.distances[*best] < f.distances[*at]) << "stuck after " << steps;
+                    at = best;
                 }
-                ASSERT_TRUE(best && f.distances[*best] < f.distances[*at]) << key << " stuck after " << steps;
-                at = best;
+                EXPECT_EQ(f.distances[*at], 0u);
             }
-            EXPECT_EQ(f.distances[*at], 0u) << key;
         }
     }
 }

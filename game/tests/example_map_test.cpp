@@ -1,12 +1,16 @@
 // The generated example map loaded headless, as the server loads it.
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "game/game_state.hpp"
 #include "game/glass.hpp"
+#include "game/player.hpp"
 #include "game/scene_loader.hpp"
 #include "game/scene_util.hpp"
 #include "game/tests/map_fixture.hpp"
@@ -14,14 +18,15 @@
 namespace example_map_test {
 
 const char* const kMap = "data/maps/_tests/example_map/map_baked.glb";
+const char* const kHarbor = "data/maps/harbor/map_baked.glb";
 
 struct Loaded {
     map_fixture::TempFolder registry{"example_map"};
     map_fixture::LoadedMap map;
 
-    Loaded() {
+    explicit Loaded(const char* path = kMap) {
         auto hub = map_fixture::headless_hub(registry.path());
-        map.handles = game::scene_loader::load_map_into(map.scene, *hub, kMap);
+        map.handles = game::scene_loader::load_map_into(map.scene, *hub, path);
         map.update();
     }
 };
@@ -80,6 +85,36 @@ TEST(ExampleMapLoad, EveryRoleOfTheGeneratedMapIsThere) {
         EXPECT_EQ(s.blue,
                   game::scene_util::check_if_position_on_zone_collider(map.graph(), s.at, h.bomb_zone_blue_collider))
             << s.at.x;
+    }
+}
+
+// Both shipped maps as the server loads them: from no start point does an
+// eye, crouched or standing, see an eye on any start point of the other team,
+// so no round opens on a shot from base to base.
+TEST(ShippedMapSpawns, NoStartPointsEyeSeesAnEyeOfTheOtherTeamsStartPoints) {
+    // Crouched, a bot's (0.1 m under the player's) and standing.
+    const float eyes[] = {game::player::player_height(1.0f), game::player::STANDING_HEIGHT - 0.1f,
+                          game::player::STANDING_HEIGHT};
+    for (const char* path : {kMap, kHarbor}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(std::filesystem::exists(path)) << "no generated data in " << std::filesystem::current_path();
+        const Loaded loaded(path);
+        const auto spawns = game::game_state::GameState::new_with_map(path);
+        ASSERT_FALSE(spawns.red_spawns.empty());
+        ASSERT_FALSE(spawns.blue_spawns.empty());
+        for (const auto& red : spawns.red_spawns)
+            for (const auto& blue : spawns.blue_spawns)
+                for (float red_eye : eyes)
+                    for (float blue_eye : eyes) {
+                        const glm::vec3 from = glm::vec3(red.position) + glm::vec3(0, red_eye, 0);
+                        const glm::vec3 to = glm::vec3(blue.position) + glm::vec3(0, blue_eye, 0);
+                        EXPECT_TRUE(game::scene_util::raycast_scene_blocked(
+                            loaded.map.graph(), game::WorldPos(from), game::WorldVec(glm::normalize(to - from)),
+                            glm::distance(from, to)))
+                            << "red (" << red.position.x << ", " << red.position.z << ") at " << red_eye
+                            << " m sees blue (" << blue.position.x << ", " << blue.position.z << ") at " << blue_eye
+                            << " m";
+                    }
     }
 }
 

@@ -59,8 +59,9 @@ TEST_F(Detonations, AnHEHurtsByDistanceUnlessAWallBeyondTwoMetresCoversTheEye) {
 }
 
 TEST_F(Detonations, AFlashBlindsByFacingAndDistanceAndScoresItsThrowerAtPointSixOrMore) {
-    // The victim looks along +x down an open line.
-    const WorldPos at{-45.0f, 0.0f, 4.0f};
+    // The victim looks along +x down an open line, from the west base into
+    // the long lane (the screens before mid stand in the line at z = 4).
+    const WorldPos at{-45.0f, 0.0f, 25.0f};
     const glm::vec3 eye = glm::vec3(at) + glm::vec3(0.0f, 1.7f, 0.0f);
     const struct {
         const char* name;

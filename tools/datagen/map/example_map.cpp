@@ -26,6 +26,8 @@ namespace {
 
 const glm::vec3 kCrate{1.2f, 1.2f, 1.2f};
 const glm::vec3 kSmallBox{0.6f, 0.6f, 0.6f};
+// Above the eye of a player jumping on the floor.
+constexpr float kScreenHeight = 3.0f;
 
 // Centre of a crate standing on a floor at height `floor`.
 glm::vec3 on_floor(float x, float floor, float z, glm::vec3 size) { return {x, floor + size.y * 0.5f, z}; }
@@ -198,6 +200,22 @@ std::vector<std::uint8_t> build_two_site_map_glb(const MapLayout& layout) {
     m.solid(cover, "material_metal_container_east", {38, 0, 8}, {40, 2.6f, 14}, Look::Metal);
     m.shared_box(cover, "material_wood_crate_west_1", on_floor(-42, 0, 10, kCrate), kCrate, Look::Wood);
     m.shared_box(cover, "material_wood_crate_east_1", on_floor(42, 0, -10, kCrate), kCrate, Look::Wood);
+    // Two staggered screens before each mouth of mid: every line between
+    // the two bases' start points (|z| <= 4) meets one of them, so no one is
+    // shot in spawn from the far base, while players walk round either end
+    // or zigzag through the 2.2 m gap between them. Steel, not concrete:
+    // the concrete colliders are one merged mesh that the recorded movement
+    // run walks on, and growing it moves that run's contact normals.
+    for (int side = 0; side < 2; ++side) {
+        const float s = side == 0 ? 1.0f : -1.0f;  // west, then east turned half round
+        const std::string base = side == 0 ? "west" : "east";
+        auto screen = [&](const std::string& name, float x0, float x1, float z0, float z1) {
+            const glm::vec3 a(s * x0, 0, s * z0), b(s * x1, kScreenHeight, s * z1);
+            m.solid(cover, "material_steel_screen_" + base + "_" + name, glm::min(a, b), glm::max(a, b), Look::Steel);
+        };
+        screen("outer", -34.8f, -34.4f, -4.5f, 0.8f);
+        screen("inner", -32.2f, -31.8f, -0.8f, 4.5f);
+    }
 
     // Bomb sites: a raised deck reached by a ramp, with cover on it. Each
     // zone is a sensor box whose top stands 1.6 m above the ground, so the
