@@ -260,7 +260,9 @@ TEST(NetRejoin, ChatStrikesOfAMatchCountAcrossASignOnUnderANewId) {
         again.client.send(ClientMessage::Chat{"you " + slur, false});
         s.steps(2);
         EXPECT_EQ(!s.server->clients.contains(again.id), c.banned_by_the_next_line);
-        if (!c.banned_by_the_next_line) EXPECT_EQ(s.server->moderation.slur_strikes.at(again.id).size(), 1u);
+        if (!c.banned_by_the_next_line) {
+            EXPECT_EQ(s.server->moderation.slur_strikes.at(again.id).size(), 1u);
+        }
     }
 }
 
