@@ -2,7 +2,10 @@
 // the timed exit, the cursor, the state machine and the step report.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "client/audio/output_device.hpp"
 #include "client/core/game_struct.hpp"
@@ -13,6 +16,7 @@
 #include "foundation/material/material.hpp"
 #include "foundation/log/fatal.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/log/log_file.hpp"
 
 namespace client::game_struct {
 namespace {
@@ -134,11 +138,18 @@ quarn::GameResult Game::update(quarn::PluginContext& context) {
 void Game::report_slow_step(nanoseconds update_time, nanoseconds gap) {
     const float u = millis(update_time);
     const float g = millis(gap);
-    if (u > 50.0f || g > 50.0f) {
-        const auto& p = player.state.position;
-        quarn::log::warn("client", "[SLOW_FRAME] gap={:.1f}ms update={:.1f}ms tick={} pos=({:+.2f},{:+.2f},{:+.2f})", g, u,
-                         game_tick, p.x, p.y, p.z);
-    }
+    const bool slow = u > 50.0f || g > 50.0f;
+    // The file gets every line; a filtered terminal the first of a slow
+    // spell and the report's tallies.
+    const bool on_terminal = slow_frame_report.frame(services.clock->now(), slow ? std::optional(std::max(g, u)) : std::nullopt);
+    if (!slow) return;
+    const auto& p = player.state.position;
+    const std::string line = fmt::format("[SLOW_FRAME] gap={:.1f}ms update={:.1f}ms tick={} pos=({:+.2f},{:+.2f},{:+.2f})",
+                                         g, u, game_tick, p.x, p.y, p.z);
+    if (on_terminal)
+        quarn::log::write(quarn::log::Level::Warn, "client", line);
+    else
+        quarn::log::write_summarised(quarn::log::Level::Warn, "client", line);
 }
 
 void Game::grab_cursor(quarn::Window& window) {

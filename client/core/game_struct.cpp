@@ -72,7 +72,8 @@ Game& Game::operator=(Game&&) noexcept = default;
 
 Game::Game(const Game& other)
     : quarn::Plugin(other),
-      services(other.services)
+      services(other.services),
+      slow_frame_report(other.slow_frame_report)
 #define GAME_FIELD(i, name, type, init) , name(copy_of(other.name))
 #define GAME_FIELD_REFLECTED(i, name, type, init, doc) GAME_FIELD(i, name, type, init)
 #include "client/core/game_fields.def"

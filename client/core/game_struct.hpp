@@ -35,6 +35,7 @@
 #include "client/core/held_input.hpp"
 #include "client/core/vec_deque.hpp"
 #include "client/core/shader_watcher.hpp"
+#include "client/core/slow_frame_report.hpp"
 #include "client/settings/game_settings.hpp"
 #include "client/hud/hud_types.hpp"
 #include "client/hud/raster_font.hpp"
@@ -313,6 +314,8 @@ public:
 
     // Not one of the fields: neither printed, carried nor released.
     GameServices services = GameServices::system();
+    // How much of the slow-step report the terminal shows (game_misc.cpp).
+    SlowFrameReport slow_frame_report;
 
     template <class F>
     void for_each_field(F&& f) {

@@ -1,5 +1,7 @@
 #include "client/startup/terminal_lines.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 
 #include "client/host_map/bot_supervisor.hpp"
@@ -70,18 +72,22 @@ bool shown(quarn::log::Level level, std::string_view target, std::string_view me
     });
 }
 
-std::optional<std::string> start_log_file(bool everything) {
+std::optional<std::string> start_log_file(bool everything, const std::filesystem::path& folder) {
     // A file given as standard error is a record already, and two writers
     // of one file (a bot's own file and its output) would mix their lines.
     if (host_map::host_log_file()) return std::nullopt;
-    auto opened = quarn::log::open_file("logs", "client");
+    auto opened = quarn::log::open_file(folder.string(), "client");
     if (!opened) {
         quarn::log::warn(LOG_CLIENT, "No log file ({}): the terminal shows every line", opened.error());
         return std::nullopt;
     }
     if (!everything) quarn::log::set_terminal_filter(&shown);
-    quarn::log::info(LOG_CLIENT, "Full log: {}{}", *opened, everything ? "" : " (--debug-verbose shows it all here)");
-    return *opened;
+    std::string notes;
+    if (opened->previous) notes = fmt::format("the previous run's: {}", *opened->previous);
+    if (!everything) notes += fmt::format("{}--debug-verbose shows it all here", notes.empty() ? "" : "; ");
+    quarn::log::info(LOG_CLIENT, "Full log: {}{}{}{}", opened->path, notes.empty() ? "" : " (", notes,
+                     notes.empty() ? "" : ")");
+    return opened->path;
 }
 
 }  // namespace client::terminal_lines

@@ -14,8 +14,10 @@
 
 #include "client/core/game_struct.hpp"
 #include "client/core/ui_access.hpp"
+#include "client/startup/terminal_lines.hpp"
 #include "client/test_input/test_input_player.hpp"
 #include "client/util/sha256.hpp"
+#include "client/tests/client_test_support.hpp"
 #include "client/tests/game_test_support.hpp"
 #include "client/tests/support/fake_server.hpp"
 #include "client/tests/support/fake_window.hpp"
@@ -29,6 +31,7 @@
 #include "engine/scene/scene.hpp"
 #include "foundation/material/material.hpp"
 #include "foundation/log/log.hpp"
+#include "foundation/log/log_file.hpp"
 #include "foundation/platform/exit_hooks.hpp"
 
 namespace frame_update_test {
@@ -123,6 +126,78 @@ TEST(FrameUpdate, SlowFrameOnlyForAnUpdatePastFiftyMilliseconds) {
     EXPECT_EQ(log.count("[SLOW_FRAME]"), 0u);
     f.game.report_slow_step(std::chrono::microseconds(50'100), std::chrono::nanoseconds(0));
     EXPECT_EQ(log.count("[SLOW_FRAME] gap=0.0ms update=50.1ms tick=0 pos=("), 1u);
+}
+
+// The terminal's fold of repeats within a second, measured on a fixture's
+// fake clock while the object lives.
+class RepeatsOnFakeTime {
+public:
+    explicit RepeatsOnFakeTime(const game_test_support::FakeClock& clock) {
+        // Repeats held on the real clock would not fall due on this one.
+        quarn::log::flush();
+        source = &clock;
+        quarn::log::set_repeat_clock([] { return source->time; });
+    }
+    ~RepeatsOnFakeTime() {
+        quarn::log::flush();
+        quarn::log::set_repeat_clock(nullptr);
+        source = nullptr;
+    }
+    RepeatsOnFakeTime(const RepeatsOnFakeTime&) = delete;
+    RepeatsOnFakeTime& operator=(const RepeatsOnFakeTime&) = delete;
+
+private:
+    static inline const game_test_support::FakeClock* source = nullptr;
+};
+
+// A software renderer: nine frames in ten slow for over a minute, then
+// frames back to normal, then one more hitch. The terminal gets the first
+// line of each spell, a tally for the minute and the return to normal; the
+// log file gets every line.
+TEST(FrameUpdate, ARunOfSlowFramesGivesTheTerminalItsFirstLineAndATallyAMinute) {
+    client_test_support::TempDir folder;
+    const auto opened = quarn::log::open_file(folder.path().string(), "client");
+    ASSERT_TRUE(opened) << opened.error();
+    quarn::log::set_terminal_filter(&client::terminal_lines::shown);
+    FrameUpdate f(false);
+    RepeatsOnFakeTime repeats(f.fixture.clock);
+    f.game.game_state = GameState::MainMenu;
+    f.update();
+    testing::internal::CaptureStderr();
+    for (int i = 1; i <= 1200; ++i)
+        f.update(i % 10 == 0 ? std::chrono::milliseconds(10) : std::chrono::milliseconds(i == 501 ? 250 : 60));
+    for (int i = 0; i < 1100; ++i) f.update(std::chrono::milliseconds(10));
+    f.update(std::chrono::milliseconds(80));
+    quarn::log::flush();
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    quarn::log::set_terminal_filter(nullptr);
+    quarn::log::close_file();
+    const std::string file = client_test_support::read_text(opened->path);
+
+    const auto count = [](const std::string& text, std::string_view part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(terminal, "[SLOW_FRAME] gap="), 2u) << terminal;
+    EXPECT_EQ(count(terminal, "client: [SLOW_FRAME] gap=60.0ms update=0.0ms tick=0 pos=("), 1u) << terminal;
+    EXPECT_EQ(count(terminal, "client: [SLOW_FRAME] gap=80.0ms update=0.0ms tick=0 pos=("), 1u) << terminal;
+    const std::string tally =
+        "client: [SLOW_FRAME] frames still slow: 980 of 1088 frames in the last minute, worst gap 250.0ms "
+        "(each in the log file)\n";
+    const std::string normal =
+        "client: [SLOW_FRAME] frames back to normal: 1080 of 2199 frames over 76 s were slow, worst gap 250.0ms\n";
+    EXPECT_EQ(count(terminal, "[SLOW_FRAME]"), 4u) << terminal;
+    EXPECT_EQ(count(terminal, tally), 1u) << terminal;
+    EXPECT_EQ(count(terminal, normal), 1u) << terminal;
+    EXPECT_LT(terminal.find(tally), terminal.find(normal));
+    EXPECT_LT(terminal.find(normal), terminal.find("gap=80.0ms"));
+    // Every slow frame's own line, as the file always had it.
+    EXPECT_EQ(count(file, "client: [SLOW_FRAME] gap="), 1081u);
+    EXPECT_EQ(count(file, "client: [SLOW_FRAME] gap=60.0ms update=0.0ms tick=0 pos=("), 1079u);
+    EXPECT_EQ(count(file, "client: [SLOW_FRAME] gap=250.0ms update=0.0ms tick=0 pos=("), 1u);
+    EXPECT_EQ(count(file, tally), 1u);
+    EXPECT_EQ(count(file, normal), 1u);
 }
 
 TEST(FrameUpdate, VoiceSessionIsReleasedOnceWithoutAConnection) {

@@ -1,12 +1,19 @@
 // What the terminal keeps of a hosted match's log while the log file gets
 // all of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "client/startup/terminal_lines.hpp"
 #include "client/tests/client_test_support.hpp"
+#include "client/tests/support/child_process.hpp"
 #include "foundation/log/log_file.hpp"
 
 namespace terminal_lines_test {
@@ -71,13 +78,100 @@ TEST(TerminalLines, AHostedMatchsLinesSplitBetweenTheTerminalAndTheLogFile) {
     const std::string terminal = testing::internal::GetCapturedStderr();
     quarn::log::set_terminal_filter(nullptr);
     quarn::log::close_file();
-    const std::string file = client_test_support::read_text(*opened);
+    const std::string file = client_test_support::read_text(opened->path);
 
     for (const MatchLine& line : MATCH_LINES) {
         const std::string written = std::string(line.target) + ": " + std::string(line.message) + "\n";
         EXPECT_EQ(terminal.find(written) != std::string::npos, line.on_terminal) << written;
         EXPECT_NE(file.find(written), std::string::npos) << written;
     }
+}
+
+// Standard error as a terminal would give it (not a file), read back.
+class StderrInPipe {
+public:
+    StderrInPipe() {
+        std::fflush(stderr);
+        if (::pipe(fds_) != 0) return;
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(fds_[1], STDERR_FILENO);
+        ::close(fds_[1]);
+    }
+    ~StderrInPipe() {
+        (void)text();
+        ::close(fds_[0]);
+    }
+    std::string text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) text_.append(buffer, std::size_t(n));
+        }
+        return text_;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    int saved_ = -1;
+    std::string text_;
+};
+
+// Starting again keeps the last run's log beside the new one and says so in
+// the terminal's first line; a second game beside a running one takes the
+// next name and moves nothing of the running game's.
+TEST(TerminalLines, ASecondStartKeepsTheFirstRunsLog) {
+    client_test_support::TempDir game;
+    const std::filesystem::path logs = game / "logs";
+    const std::string first_path = (logs / "client.log").string();
+    const std::string previous_path = (logs / "client.previous.log").string();
+    struct Start {
+        std::optional<std::string> opened;
+        std::string terminal;
+    };
+    const auto start = [&](std::string_view line) {
+        Start s;
+        {
+            StderrInPipe err;
+            s.opened = client::terminal_lines::start_log_file(false, logs);
+            quarn::log::error("client::game_net", "{}", line);
+            quarn::log::flush();
+            s.terminal = err.text();
+        }
+        quarn::log::set_terminal_filter(nullptr);
+        quarn::log::close_file();
+        return s;
+    };
+
+    const Start first = start("the first run went wrong");
+    ASSERT_EQ(first.opened, first_path);
+    EXPECT_EQ(client_test_support::named_log_file(first.terminal), first_path) << first.terminal;
+    EXPECT_EQ(first.terminal.find("previous"), std::string::npos) << first.terminal;
+
+    const Start second = start("the second run");
+    ASSERT_EQ(second.opened, first_path);
+    EXPECT_EQ(client_test_support::named_log_file(second.terminal), first_path) << second.terminal;
+    EXPECT_NE(second.terminal.find(fmt::format("(the previous run's: {}; --debug-verbose shows it all here)", previous_path)),
+              std::string::npos)
+        << second.terminal;
+    const std::string kept = client_test_support::read_text(previous_path);
+    EXPECT_NE(kept.find("the first run went wrong"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("the second run"), std::string::npos) << kept;
+    const std::string now = client_test_support::read_text(first_path);
+    EXPECT_NE(now.find("the second run"), std::string::npos) << now;
+    EXPECT_EQ(now.find("the first run went wrong"), std::string::npos) << now;
+
+    // The second run still plays: its lock stands for the running process.
+    const int running = ::open(first_path.c_str(), O_RDONLY);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+    const Start beside = start("a game beside it");
+    ::close(running);
+    EXPECT_EQ(beside.opened, (logs / "client.2.log").string());
+    EXPECT_NE(client_test_support::read_text(first_path).find("the second run"), std::string::npos);
+    EXPECT_NE(client_test_support::read_text(previous_path).find("the first run went wrong"), std::string::npos);
 }
 
 }  // namespace terminal_lines_test

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <spdlog/sinks/base_sink.h>
@@ -220,7 +221,8 @@ RepeatFilter& repeats() {
     return *filter;
 }
 
-void write_to(spdlog::logger& out, Level l, std::string_view target, std::string_view message) {
+void write_to(spdlog::logger& out, Level l, std::string_view target, std::string_view message,
+              bool summarised = false) {
     if (g_has_observer.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_observer_mutex);
         if (g_observer) g_observer(Record{l, std::string(target), std::string(message)});
@@ -232,7 +234,7 @@ void write_to(spdlog::logger& out, Level l, std::string_view target, std::string
     }
     if (&out == &sink()) {
         const TerminalFilter shown = g_terminal_filter.load(std::memory_order_acquire);
-        if (shown && !shown(l, target, message)) {
+        if (shown && (summarised || !shown(l, target, message))) {
             repeats().write_due(repeat_now());
             return;
         }
@@ -243,22 +245,61 @@ void write_to(spdlog::logger& out, Level l, std::string_view target, std::string
 
 // An exclusive lock on the open file marks it as written by a running
 // process; it goes with the process, however that ends. The descriptor of
-// the emptied file, or -1 when another holds it.
-std::expected<int, std::string> open_if_free(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0644);
-    if (fd < 0) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
+// the file locked, or -1 when another holds it.
+std::expected<int, std::string> lock_if_free(const std::filesystem::path& path) {
+    // A starting run may move the name on to a new file between our open
+    // and our lock: the lock then holds a file that is no longer this one.
+    constexpr int TRIES = 8;
+    for (int attempt = 0; attempt < TRIES; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0644);
+        if (fd < 0) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            ::close(fd);
+            if (e == EWOULDBLOCK) return -1;
+            return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(e)));
+        }
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return fd;
         ::close(fd);
-        if (e == EWOULDBLOCK) return -1;
+    }
+    return -1;
+}
+
+std::filesystem::path previous_of(const std::filesystem::path& path) {
+    return path.parent_path() / fmt::format("{}.previous.log", path.stem().string());
+}
+
+struct Taken {
+    int fd = -1;
+    bool kept_previous = false;
+};
+
+// The file of that name emptied and locked, the last run's lines moved to
+// the previous file first; fd -1 when a running process holds the name.
+std::expected<Taken, std::string> take_if_free(const std::filesystem::path& path) {
+    auto fd = lock_if_free(path);
+    if (!fd) return std::unexpected(fd.error());
+    if (*fd < 0) return Taken{};
+    Taken taken{*fd};
+    struct stat st{};
+    // The lock shows no run writes it any more: its lines are the last run's.
+    if (::fstat(*fd, &st) == 0 && st.st_size > 0 && ::rename(path.c_str(), previous_of(path).c_str()) == 0) {
+        auto fresh = lock_if_free(path);
+        ::close(*fd);
+        if (!fresh) return std::unexpected(fresh.error());
+        if (*fresh < 0) return Taken{};
+        taken = Taken{*fresh, true};
+    }
+    // Where the rename failed, the old lines go as they always did.
+    if (::ftruncate(taken.fd, 0) != 0) {
+        const int e = errno;
+        ::close(taken.fd);
         return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(e)));
     }
-    if (::ftruncate(fd, 0) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(e)));
-    }
-    return fd;
+    return taken;
 }
 
 constexpr int LOG_FILE_CHOICES = 16;
@@ -266,7 +307,7 @@ constexpr int LOG_FILE_CHOICES = 16;
 
 void set_terminal_filter(TerminalFilter filter) { g_terminal_filter.store(filter, std::memory_order_release); }
 
-std::expected<std::string, std::string> open_file(std::string_view folder, std::string_view stem) {
+std::expected<OpenedFile, std::string> open_file(std::string_view folder, std::string_view stem) {
     std::error_code ec;
     const std::filesystem::path dir(folder);
     std::filesystem::create_directories(dir, ec);
@@ -275,16 +316,18 @@ std::expected<std::string, std::string> open_file(std::string_view folder, std::
         const std::filesystem::path path =
             std::filesystem::absolute(dir / (n == 1 ? fmt::format("{}.log", stem) : fmt::format("{}.{}.log", stem, n)), ec);
         if (ec) return std::unexpected(fmt::format("{}: {}", dir.string(), ec.message()));
-        auto fd = open_if_free(path);
-        if (!fd) return std::unexpected(fd.error());
-        if (*fd < 0) continue;
-        auto* logger = new spdlog::logger("file", std::make_shared<FdSink>(*fd));
+        auto taken = take_if_free(path);
+        if (!taken) return std::unexpected(taken.error());
+        if (taken->fd < 0) continue;
+        auto* logger = new spdlog::logger("file", std::make_shared<FdSink>(taken->fd));
         logger->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %-5l %v", spdlog::pattern_time_type::utc);
         logger->set_level(spdlog::level::trace);
         std::lock_guard lock(g_file_mutex);
         delete std::exchange(g_file, logger);
         g_has_file.store(true, std::memory_order_release);
-        return path.string();
+        OpenedFile opened{path.string(), std::nullopt};
+        if (taken->kept_previous) opened.previous = previous_of(path).string();
+        return opened;
     }
     return std::unexpected(fmt::format("{}.log and the {} names after it in {} are all in use", stem,
                                        LOG_FILE_CHOICES - 1, dir.string()));
@@ -299,6 +342,10 @@ void close_file() {
 void set_repeat_clock(RepeatClock clock) { g_repeat_clock.store(clock, std::memory_order_relaxed); }
 
 void write(Level l, std::string_view target, std::string_view message) { write_to(sink(), l, target, message); }
+
+void write_summarised(Level l, std::string_view target, std::string_view message) {
+    write_to(sink(), l, target, message, true);
+}
 
 void write_engine(Level l, std::string_view message) { write_to(engine_sink(), l, "quarn", message); }
 

@@ -191,7 +191,7 @@ TEST(Log, TheFileGetsEveryRecordAndTheTerminalWhatItsFilterShows) {
     LogFileFolder folder;
     const auto opened = log::open_file(folder.path.string(), "game");
     ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(std::filesystem::path(*opened), folder.path / "game.log");
+    EXPECT_EQ(std::filesystem::path(opened->path), folder.path / "game.log");
     log::set_terminal_filter(&terminal_test_filter);
     StderrInFile err;
     for (int i = 0; i < 3; ++i) {
@@ -207,7 +207,7 @@ TEST(Log, TheFileGetsEveryRecordAndTheTerminalWhatItsFilterShows) {
     const std::string terminal = err.text();
     log::flush();
     log::set_repeat_clock(nullptr);
-    const std::string file = whole_file(*opened);
+    const std::string file = whole_file(opened->path);
 
     EXPECT_EQ(terminal.find("[SLOW_FRAME]"), std::string::npos) << terminal;
     EXPECT_EQ(occurrences(terminal, "server::round_end: [SHOWN] frame 16.5 ms\n"), 1u) << terminal;
@@ -227,31 +227,49 @@ TEST(Log, TheFileGetsEveryRecordAndTheTerminalWhatItsFilterShows) {
 }
 
 // A file that another running process still writes is left alone: the next
-// free name is taken and the first file keeps its lines.
-TEST(Log, AFileInUseIsNotTakenOver) {
+// free name is taken and the first file keeps its lines. A finished run's
+// file is kept one run back when its name is taken again.
+TEST(Log, AFileInUseIsNotTakenOverAndAFinishedRunsIsKept) {
     LogFileFolder folder;
     const auto first = log::open_file(folder.path.string(), "game");
     ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->previous, std::nullopt);
     log::error("server::dispatch", "first run's line");
     // Another open of the file stands for another process holding it.
-    const int other = ::open(first->c_str(), O_RDONLY);
+    const int other = ::open(first->path.c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
     const auto second = log::open_file(folder.path.string(), "game");
     ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(std::filesystem::path(*second), folder.path / "game.2.log");
+    EXPECT_EQ(std::filesystem::path(second->path), folder.path / "game.2.log");
+    EXPECT_EQ(second->previous, std::nullopt);
     log::error("server::dispatch", "second run's line");
-    EXPECT_NE(whole_file(*first).find("first run's line"), std::string::npos);
-    EXPECT_EQ(whole_file(*first).find("second run's line"), std::string::npos);
-    EXPECT_NE(whole_file(*second).find("second run's line"), std::string::npos);
-    // Once free, a name is taken again and emptied.
+    EXPECT_NE(whole_file(first->path).find("first run's line"), std::string::npos);
+    EXPECT_EQ(whole_file(first->path).find("second run's line"), std::string::npos);
+    EXPECT_NE(whole_file(second->path).find("second run's line"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "game.previous.log"));
+    // Once free, a name is taken again, its last run's lines kept beside it.
     log::close_file();
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     ::close(other);
     const auto again = log::open_file(folder.path.string(), "game");
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(*again, *first);
-    EXPECT_EQ(whole_file(*again), "");
+    EXPECT_EQ(again->path, first->path);
+    ASSERT_EQ(again->previous, (folder.path / "game.previous.log").string());
+    EXPECT_EQ(whole_file(again->path), "");
+    EXPECT_NE(whole_file(*again->previous).find("first run's line"), std::string::npos);
+    // One run back only, and an empty last run keeps the one before it.
+    log::error("server::dispatch", "third run's line");
+    log::close_file();
+    ASSERT_TRUE(log::open_file(folder.path.string(), "game"));
+    const std::string kept = whole_file(folder.path / "game.previous.log");
+    EXPECT_NE(kept.find("third run's line"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("first run's line"), std::string::npos) << kept;
+    log::close_file();
+    const auto after_empty = log::open_file(folder.path.string(), "game");
+    ASSERT_TRUE(after_empty);
+    EXPECT_EQ(after_empty->previous, std::nullopt);
+    EXPECT_NE(whole_file(folder.path / "game.previous.log").find("third run's line"), std::string::npos);
 }
 
 TEST(Fatal, ContentErrorsCarryThePrefixOnce) {
