@@ -14,6 +14,7 @@
 #include "client/audio/early_reflections.hpp"
 #include "engine/scene/scene.hpp"
 #include "foundation/log/fatal.hpp"
+#include "foundation/log/log.hpp"
 #include "foundation/resource/resource_hub.hpp"
 #include "game/scene_util.hpp"
 
@@ -334,6 +335,8 @@ void Game::update_sfx(quarn::Scene& scene, float dt, quarn::ResourceHub& hub) {
                 // Heard from the head, stepped on at the feet.
                 path = footstep_under(*this, scene, at - glm::vec3(0.0f, audio::REMOTE_SOUND_HEIGHT, 0.0f),
                                       remote_footstep_index.pick(6));
+                quarn::log::debug("client::game_sfx", "Remote footstep at ({:.1f}, {:.1f}, {:.1f}): {}", at.x,
+                                  at.y - audio::REMOTE_SOUND_HEIGHT, at.z, path);
                 c = kind == PlayerSoundType::Footstep ? SoundClass::Footstep : SoundClass::FootstepQuiet;
                 gain = kind == PlayerSoundType::Footstep ? 0.3f : 0.15f;
                 break;
