@@ -77,7 +77,8 @@ bool paints(const quarn::Widget& w) {
     return std::holds_alternative<quarn::ImageWidget>(w.kind);
 }
 
-void painted_over(const quarn::UiContext& ui, WidgetHandle h, const quarn::UiRect& area, std::vector<WidgetHandle>& out) {
+void painted_over(const quarn::UiContext& ui, WidgetHandle h, const quarn::UiRect& area,
+                  std::vector<WidgetHandle>& out) {
     const quarn::Widget* w = ui.tree().get(h);
     if (!w || !w->layout.visible) return;
     if (paints(*w) && overlaps(w->bounds, area)) out.push_back(h);
@@ -162,8 +163,10 @@ TEST(NetMenusInMatch, TheMatchGoesOnBehindEveryScreen) {
     const std::string alice = fmt::format("{}", me.value);
     const std::vector<Case> cases = {
         {"Escape menu", [](PluginClient& c) { c.press(KeyCode::Escape); }, GameState::MainMenu, false,
-         [](client::Game& g) { return g.menu_text; }, Shown::OverHud, [](PluginClient& c) { c.press(KeyCode::Escape); }},
-        {"SETTINGS", open_settings, GameState::SettingsMenu, false, [](client::Game& g) { return g.menu_text; }, Shown::OverHud,
+         [](client::Game& g) { return g.menu_text; }, Shown::OverHud,
+         [](PluginClient& c) { c.press(KeyCode::Escape); }},
+        {"SETTINGS", open_settings, GameState::SettingsMenu, false, [](client::Game& g) { return g.menu_text; },
+         Shown::OverHud,
          [](PluginClient& c) {
              c.press(KeyCode::Escape);
              c.press(KeyCode::Escape);
@@ -201,7 +204,8 @@ TEST(NetMenusInMatch, TheMatchGoesOnBehindEveryScreen) {
              ASSERT_TRUE(c.game.stats_page_open);
          },
          GameState::MainMenu, false,
-         [](client::Game& g) { return g.menu_dashboard.empty() ? WidgetHandle{} : g.menu_dashboard.front(); }, Shown::OverHud,
+         [](client::Game& g) { return g.menu_dashboard.empty() ? WidgetHandle{} : g.menu_dashboard.front(); },
+         Shown::OverHud,
          [](PluginClient& c) {
              c.press(KeyCode::Escape);
              c.press(KeyCode::Escape);
@@ -210,13 +214,15 @@ TEST(NetMenusInMatch, TheMatchGoesOnBehindEveryScreen) {
          [](client::Game& g) { return g.console_display_panel; }, Shown::InHud,
          [](PluginClient& c) { c.press(KeyCode::Backquote); }},
         {"chat", [](PluginClient& c) { c.press(KeyCode::KeyT); }, GameState::Playing, true,
-         [](client::Game& g) { return g.chat_input_text; }, Shown::InHud, [](PluginClient& c) { c.press(KeyCode::Escape); }},
+         [](client::Game& g) { return g.chat_input_text; }, Shown::InHud,
+         [](PluginClient& c) { c.press(KeyCode::Escape); }},
         {"buy menu", [](PluginClient& c) { c.press(KeyCode::KeyB); }, GameState::Playing, true,
-         [](client::Game& g) { return g.buy_menu_panel; }, Shown::InHud, [](PluginClient& c) { c.press(KeyCode::KeyB); }},
+         [](client::Game& g) { return g.buy_menu_panel; }, Shown::InHud,
+         [](PluginClient& c) { c.press(KeyCode::KeyB); }},
         {"scoreboard", [](PluginClient& c) { c.key(KeyCode::Tab, ElementState::Pressed); }, GameState::Playing, true,
          [](client::Game& g) { return g.scoreboard_panel; }, Shown::InHud,
          [](PluginClient& c) { c.key(KeyCode::Tab, ElementState::Released); }},
-        // What the server does to us. A live round, and we, Red's only
+        // What the server does to us. A live round, and we, our team's only
         // player, are slain in it: the death camera, then free roam (no
         // teammate to follow in casual), over the round's end.
         {"death camera",
@@ -239,7 +245,10 @@ TEST(NetMenusInMatch, TheMatchGoesOnBehindEveryScreen) {
              for (int i = 0; i < 48; ++i) step();
              EXPECT_GT(glm::length(g.free_cam_position - from), 0.5f);
          }},
-        {"round end", [&](PluginClient&) { ASSERT_TRUE(step_until([&] { return g.game_phase == client::GamePhase::RoundEnd; })); },
+        {"round end",
+         [&](PluginClient&) {
+             ASSERT_TRUE(step_until([&] { return g.game_phase == client::GamePhase::RoundEnd; }));
+         },
          GameState::Playing, true, [](client::Game& g) { return g.round_summary_text; }, Shown::Unhidden,
          [](PluginClient&) {}, true,
          [&](PluginClient&) {
@@ -247,7 +256,10 @@ TEST(NetMenusInMatch, TheMatchGoesOnBehindEveryScreen) {
              EXPECT_TRUE(g.round_summary_message.starts_with("YOU LOSE")) << g.round_summary_message;
          }},
         // The round end runs out into the swap of sides.
-        {"half time", [&](PluginClient&) { ASSERT_TRUE(step_until([&] { return g.halftime_announce_timer > 0.0f; }, 192 * 10)); },
+        {"half time",
+         [&](PluginClient&) {
+             ASSERT_TRUE(step_until([&] { return g.halftime_announce_timer > 0.0f; }, 192 * 10));
+         },
          GameState::Playing, true, [](client::Game& g) { return g.halftime_announce_text; }, Shown::Unhidden,
          [](PluginClient&) {}, true, [&](PluginClient&) { EXPECT_TRUE(g.player.state.is_alive); }},
         // The vote comes once the match's recap is over.
