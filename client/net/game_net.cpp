@@ -186,6 +186,9 @@ void Game::reset_map_session(std::string map) {
     is_ready = false;
     match_recap_active = false;
     match_recap_timer = 0.0f;
+    // Keys let go while the map loads reach no handler: what was held would
+    // stay held on the new map.
+    reset_held_input();
     game_state = GameState::LoadingMap;
 }
 
