@@ -231,8 +231,10 @@ void GameServer::simulate_player_inputs(PlayerId id) {
 
         stats_watch_input(id, input, p.state.is_grounded, frame.yaw);
         const auto step_started = std::chrono::steady_clock::now();
+        // The server's own clock times the collision pass for its slow-pass
+        // warning: on an injected clock a starved machine raises none.
         fall_damage += game::simulate::execute_player_simulation_tick(p.state, input, scene.graph, SENSITIVITY, false,
-                                                                      speed_factor, rigs->collider(id));
+                                                                      speed_factor, rigs->collider(id), *clock_);
         movement_nanoseconds += static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - step_started)
                 .count());

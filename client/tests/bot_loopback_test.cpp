@@ -67,6 +67,8 @@ struct BotMatch {
         s.game_state.blue_spawns = {kIdleSpawn};
         s.game_state.red_fallback_spawns.clear();
         s.game_state.blue_fallback_spawns.clear();
+        // Both admissions settle in the pass that takes their Connects.
+        srv->answer_store_within_each_pass();
         const std::string addr = fmt::format("127.0.0.1:{}", srv->addr().port());
         bot = std::make_unique<HeadlessClient>(srv->clock, addr, "Bot", game::Team::Red, Identity::numbered(1));
         idle = std::make_unique<HeadlessClient>(srv->clock, addr, "Idle", game::Team::Blue, Identity::numbered(2));

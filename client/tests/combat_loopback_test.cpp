@@ -98,6 +98,8 @@ struct CombatMatch {
         s.game_state.blue_spawns = {kDefenderSpawn};
         s.game_state.red_fallback_spawns.clear();
         s.game_state.blue_fallback_spawns.clear();
+        // Both admissions settle in the pass that takes their Connects.
+        srv->answer_store_within_each_pass();
         const std::string addr = fmt::format("127.0.0.1:{}", srv->addr().port());
         attacker = std::make_unique<HeadlessClient>(srv->clock, addr, "Red", game::Team::Red, 1);
         defender = std::make_unique<HeadlessClient>(srv->clock, addr, "Blue", game::Team::Blue, 2);

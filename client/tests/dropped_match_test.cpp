@@ -106,15 +106,18 @@ std::vector<std::string> in_sight_but_not_home(client::Game& game, const quarn::
 }
 
 // The sounds that could be heard: enabled down from the root, outside the
-// home set.
-std::vector<std::string> heard_but_not_home(client::Game& game, const quarn::Graph& graph) {
+// home set. `lasting` leaves out one-shots (a shot's report), which live as
+// long as the audio device takes to play them on the real clock.
+std::vector<std::string> heard_but_not_home(client::Game& game, const quarn::Graph& graph, bool lasting = false) {
     std::vector<NodeHandle> home = game.menu_scene_nodes;
     if (game.menu_character) home.push_back(game.menu_character->root);
     const std::set<NodeHandle> allowed = subtrees(graph, home);
     std::vector<std::string> out;
-    for (auto [handle, node] : graph.pool().pairs())
-        if (node.cast<quarn::sound::Sound>() && node.base().is_globally_enabled() && !allowed.contains(handle))
+    for (auto [handle, node] : graph.pool().pairs()) {
+        const auto* sound = node.cast<quarn::sound::Sound>();
+        if (sound && node.base().is_globally_enabled() && !allowed.contains(handle) && !(lasting && sound->play_once()))
             out.push_back(std::string(node.base().name().view()));
+    }
     return out;
 }
 
@@ -133,7 +136,7 @@ TEST(NetDroppedMatch, NothingOfTheMatchIsInSightAfterDisconnect) {
     const std::vector<std::string> seen_in_play = in_sight_but_not_home(g, m.us->graph());
     ASSERT_FALSE(seen_in_play.empty());
     // The map's ambient loops.
-    const std::vector<std::string> heard_in_play = heard_but_not_home(g, m.us->graph());
+    const std::vector<std::string> heard_in_play = heard_but_not_home(g, m.us->graph(), true);
     ASSERT_FALSE(heard_in_play.empty());
 
     m.disconnect();

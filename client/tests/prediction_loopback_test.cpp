@@ -140,6 +140,8 @@ struct LoopbackMatch {
         s.match.phase = RoundState::Warmup;
         s.match.phase_timer = s.match.rules.warmup_secs;
         s.team_size = 1;
+        // Both admissions settle in the pass that takes their Connects.
+        srv->answer_store_within_each_pass();
         const std::string addr = fmt::format("127.0.0.1:{}", srv->addr().port());
         auto seed = [&](std::uint64_t v) { return bad_network ? std::optional(v) : std::nullopt; };
         red = std::make_unique<HeadlessClient>(srv->clock, addr, "Red", game::Team::Red, false, seed(11));

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <expected>
 #include <future>
 #include <random>
+#include <string>
 
 #include "client/tests/client_test_support.hpp"
 #include "client/tests/support/fake_http_server.hpp"
@@ -97,9 +100,15 @@ TEST(NetUpdateCheck, StalledServiceTimesOut) {
     EXPECT_THAT(u.status.get<UpdateStatus::Failed>()->text, HasSubstr("Timeout was reached"));
 
     server.route(MANIFEST_PATH, {200, manifest_text("x"), FakeHttpServer::Mode::StallAfterHeaders});
-    // Long enough for the headers to arrive on a busy machine.
-    auto body_stall = client::updater::fetch_manifest(client::updater::manifest_url(server.base_url()),
-                                                      std::chrono::milliseconds(1500));
+    // The limit has to outlast the headers, which a starved machine can hold
+    // back: a time-out that came before them is tried again on a longer one.
+    std::expected<Manifest, std::string> body_stall = std::unexpected(std::string("never fetched"));
+    for (std::chrono::milliseconds limit{1500}; limit <= std::chrono::seconds(48); limit *= 2) {
+        body_stall = client::updater::fetch_manifest(client::updater::manifest_url(server.base_url()), limit);
+        const bool before_headers = !body_stall && body_stall.error().find("Timeout was reached") != std::string::npos &&
+                                    !body_stall.error().starts_with("reading manifest: ");
+        if (!before_headers) break;
+    }
     EXPECT_EQ(body_stall, std::unexpected(std::string("reading manifest: Timeout was reached")))
         << (body_stall ? "" : body_stall.error());
 }

@@ -117,6 +117,8 @@ struct HostedMatch {
         s.match.rules.warmup_secs = 600.0f;
         s.match.phase = game::protocol::messages::RoundState::Warmup;
         s.match.phase_timer = s.match.rules.warmup_secs;
+        // Both admissions settle in the pass that takes their Connects.
+        srv->answer_store_within_each_pass();
         const std::string addr = fmt::format("127.0.0.1:{}", srv->addr().port());
         us = std::make_unique<PluginClient>(srv->clock, addr, "Alice", game::Team::Red, 1);
         other = std::make_unique<PluginClient>(srv->clock, addr, "Bob", game::Team::Blue, 2);

@@ -4,6 +4,7 @@
 // test says. The loop is stepped one pass at a time, ticks one at a time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,8 +52,22 @@ public:
 
     // Enters the loop (start line, spawn pools, clocks) on first use.
     server::MainLoop& loop() {
-        if (!loop_) loop_.emplace(*server_);
+        if (!loop_) {
+            loop_.emplace(*server_);
+            if (store_answers_in_pass_) drain_store_after_intake();
+        }
         return *loop_;
+    }
+
+    // From now on the statistics store answers only between a pass's intake
+    // and its polls: what a pass asked of it (an admission's ban and rank
+    // lookups) is answered in that same pass, on a quick machine as on a
+    // starved one. Left to its own thread, one client's answers can come a
+    // pass before another's and the two sign on out of step.
+    void answer_store_within_each_pass() {
+        store_answers_in_pass_ = true;
+        server_->stats.watch().hold(true);
+        if (loop_) drain_store_after_intake();
     }
     void pass() { loop().pass(); }
     void tick() { server_->execute_game_server_tick(); }
@@ -122,6 +137,13 @@ public:
     FakeClock clock;
 
 private:
+    void drain_store_after_intake() {
+        loop_->after_intake = [this] {
+            EXPECT_TRUE(server_->stats.watch().wait_drained(std::chrono::seconds(60))) << "the statistics store stalled";
+        };
+    }
+
+    bool store_answers_in_pass_ = false;
     stats_test_support::TempFolder folder_;
     std::unique_ptr<GameServer> server_;
     std::optional<server::MainLoop> loop_;
