@@ -163,7 +163,7 @@ TEST(NetDroppedMatch, NothingOfTheMatchIsInSightAfterDisconnect) {
     m.step();
     EXPECT_FALSE(g.menu_scene_built);
     EXPECT_TRUE(m.us->graph()[g.map_root].base().global_visibility());
-    EXPECT_EQ(heard_but_not_home(g, m.us->graph()), heard_in_play);
+    EXPECT_EQ(heard_but_not_home(g, m.us->graph(), true), heard_in_play);
 }
 
 // The frame the game's camera draws after DISCONNECT, against the one a
